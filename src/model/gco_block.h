@@ -143,3 +143,8 @@ enum gco_error_code {
     GCO_ERR_NULL_POINTER = 7
 };
 void print_gco_error(int code, const char* routine_name);
+
+// Structure checks used by every create, copy and free routine of the library.
+// check_gco_object: 0 when `code` is one of 1-10, 12-21, 46 or 48 and both `address` and the
+// pointer stored there are non-null; -1 otherwise (codes 11, 22-45 and 47 always give -1).
+int check_gco_object(int code, void* address);

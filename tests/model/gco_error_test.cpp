@@ -34,3 +34,18 @@ TEST(GcoAlloc, HookFailsTheChosenAllocationOnce)
     std::free(first);
     std::free(third);
 }
+
+TEST(CheckGcoObject, KnownCodesNeedAStructure)
+{
+    int value = 1;
+    void* present = &value;
+    void* absent = nullptr;
+    const int accepted[] = {1, 7, 10, 12, 17, 19, 21, 46, 48};
+    const int refused[] = {0, 11, 22, 26, 45, 47, 49};
+    for (int code : accepted) {
+        EXPECT_EQ(check_gco_object(code, &present), 0) << code;
+        EXPECT_EQ(check_gco_object(code, &absent), -1) << code;
+        EXPECT_EQ(check_gco_object(code, nullptr), -1) << code;
+    }
+    for (int code : refused) EXPECT_EQ(check_gco_object(code, &present), -1) << code;
+}
