@@ -1,0 +1,235 @@
+// Opening, closing and buffering of a GCO file stream: the magic, the text line reader,
+// the byte path into the write buffer with its 80-character line rule, and the binary
+// block refill. The value kinds built on top of it are in gco_values.cpp.
+#include "gcofile/gco_file_stream.h"
+
+#include "model/message_printers.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+static const char GCO_TEXT_MAGIC[] = "QNC GCO ";
+static const char GCO_BINARY_MAGIC[] = "qnc gco ";
+static const int GCO_MAGIC_LEN = 8;
+// A text piece is at most 82 bytes: 80 characters, CR and LF, with one to spare.
+static const int GCO_LINE_PIECE_LEN = 82;
+
+static void set_stream_path(gco_file_stream* stream, const char* path)
+{
+    std::strncpy(stream->path, path, GCO_PATH_LEN - 1);
+    stream->path[GCO_PATH_LEN - 1] = '\0';
+}
+
+int read_gco_line(FILE* file, char* buffer, int32_t* length, int32_t* consumed)
+{
+    int32_t n = 0;
+    int c = 0;
+    while (n < GCO_LINE_PIECE_LEN && (c = getc_unlocked(file)) != EOF) {
+        if (c == '\n') {
+            if (consumed) *consumed = n + 1;
+            if (n > 0 && buffer[n - 1] == '\r') --n;
+            buffer[n] = '\0';
+            *length = n;
+            return 0;
+        }
+        buffer[n++] = static_cast<char>(c);
+    }
+    if (n == 0) return std::ferror(file) ? -2 : -1;
+    // No line feed within the piece (or the file ends without one): the piece is used whole.
+    if (consumed) *consumed = n;
+    buffer[n] = '\0';
+    *length = n;
+    return 0;
+}
+
+int refill_gco_buffer(gco_file_stream* stream)
+{
+    if (stream->text_mode) {
+        int32_t length = 0, consumed = 0;
+        int result = read_gco_line(stream->file, stream->buffer, &length, &consumed);
+        if (result != 0) return result;
+        stream->file_offset += consumed;
+        stream->limit = length;
+        stream->pos = 0;
+        return 0;
+    }
+    size_t got = std::fread(stream->buffer, 1, GCO_BINARY_BLOCK_LEN, stream->file);
+    if (got == 0) return std::ferror(stream->file) ? -2 : -1;
+    stream->file_offset += static_cast<int64_t>(got);
+    stream->limit = static_cast<int32_t>(got);
+    stream->pos = 0;
+    return 0;
+}
+
+int open_gco_file_read(const char* path, gco_file_stream* stream)
+{
+    std::memset(stream, 0, sizeof *stream);
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file) {
+        print_error_msg("Error - failure to open file %s for read access\n", path ? path : "");
+        return -1;
+    }
+    char magic[GCO_MAGIC_LEN];
+    if (std::fread(magic, 1, GCO_MAGIC_LEN, file) != static_cast<size_t>(GCO_MAGIC_LEN)) {
+        print_error_msg("Error - failure to read header from file %s \n", path);
+        std::fclose(file);
+        return -1;
+    }
+    if (std::memcmp(magic, GCO_TEXT_MAGIC, GCO_MAGIC_LEN) == 0) {
+        stream->text_mode = 1;
+        stream->limit = GCO_TEXT_LINE_LEN;
+    } else if (std::memcmp(magic, GCO_BINARY_MAGIC, GCO_MAGIC_LEN) == 0) {
+        stream->text_mode = 0;
+        stream->limit = GCO_BINARY_BLOCK_LEN;
+    } else {
+        print_error_msg("Error - failure to find gco header in file %s \n", path);
+        std::fclose(file);
+        return -1;
+    }
+    struct stat info;
+    stream->file_size = (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) ? info.st_size : -1;
+    stream->file_offset = GCO_MAGIC_LEN;
+    stream->file = file;
+    set_stream_path(stream, path);
+    stream->marker = '#';
+    stream->reserved = 0;
+    stream->pos = 0;
+    int result = refill_gco_buffer(stream);
+    if (result != 0) {
+        std::fclose(file);
+        stream->file = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes, int binary_bytes)
+{
+    if (count < 0) return 0;
+    if (stream->file_size < 0) return 1;   // not a regular file: nothing to measure against
+    int64_t left = stream->file_size - stream->file_offset + (stream->limit - stream->pos);
+    if (left < 0) left = 0;
+    int64_t each = stream->text_mode ? text_bytes : binary_bytes;
+    if (each <= 0) return 1;
+    return count <= left / each ? 1 : 0;
+}
+
+int close_gco_file_read(gco_file_stream* stream)
+{
+    if (!stream->file) return 0;
+    int result = std::fclose(stream->file);
+    stream->file = nullptr;
+    if (result != 0) {
+        print_error_msg("Error in close of gco file\n");
+        return -1;
+    }
+    return 0;
+}
+
+int open_gco_text_file(const char* path, FILE** file)
+{
+    const char* mode = std::getenv("QN_APPEND_TO_CONFIRM_FILE") ? "a" : "w";
+    *file = std::fopen(path, mode);
+    if (!*file) {
+        // Reported straight to the progress file, not through a printer.
+        if (progress_stream) {
+            std::fprintf(progress_stream, "Error - failure to open text file for write access\n");
+            std::fprintf(progress_stream, "File name %s\n", path);
+            std::fflush(progress_stream);
+        }
+        return -1;
+    }
+    return 0;
+}
+
+int open_gco_file_write(const char* path, int mode, gco_file_stream* stream)
+{
+    std::memset(stream, 0, sizeof *stream);
+    if (!path) return -1;
+    if (mode == 1) {
+        if (open_gco_text_file(path, &stream->file) != 0) return -1;
+        stream->text_mode = 1;
+        stream->limit = GCO_TEXT_LINE_LEN;
+    } else {
+        stream->file = std::fopen(path, "wb");
+        if (!stream->file) {
+            print_error_msg("Error - failure to open binary file for write access\n");
+            print_error_msg("File name %s\n", path);
+            return -1;
+        }
+        stream->text_mode = 0;
+        stream->limit = GCO_BINARY_BLOCK_LEN;
+    }
+    set_stream_path(stream, path);
+    stream->pos = 0;
+    stream->marker = '#';
+    stream->reserved = 0;
+    stream->file_size = -1;
+    char magic[GCO_MAGIC_LEN];
+    std::memcpy(magic, stream->text_mode ? GCO_TEXT_MAGIC : GCO_BINARY_MAGIC, GCO_MAGIC_LEN);
+    if (put_gco_bytes(stream, magic, GCO_MAGIC_LEN) != 0) {
+        print_error_msg("Error - failure to write file header\n");
+        std::fclose(stream->file);
+        stream->file = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+int end_gco_line(gco_file_stream* stream)
+{
+    if (stream->pos == 0) return 0;
+    if (stream->text_mode) {
+        // The stdio stream buffers the lines; a failed write shows at the latest at close.
+        stream->buffer[stream->pos] = '\n';
+        size_t want = static_cast<size_t>(stream->pos) + 1;
+        size_t wrote = std::fwrite(stream->buffer, 1, want, stream->file);
+        stream->pos = 0;
+        return wrote == want ? 0 : -1;
+    }
+    size_t want = static_cast<size_t>(stream->pos);
+    size_t wrote = std::fwrite(stream->buffer, 1, want, stream->file);
+    stream->pos = 0;
+    return wrote == want ? 0 : -1;
+}
+
+int put_gco_bytes(gco_file_stream* stream, char* bytes, int32_t n)
+{
+    if (n <= 0) return 0;
+    if (stream->text_mode) {
+        for (int32_t i = 0; i < n; ++i)
+            if (bytes[i] == '\r' || bytes[i] == '\n') bytes[i] = ' ';
+        if (stream->pos > 0 && stream->pos + n > stream->limit && end_gco_line(stream) != 0) return -1;
+    }
+    if (stream->pos + n <= stream->limit) {
+        std::memcpy(stream->buffer + stream->pos, bytes, static_cast<size_t>(n));
+        stream->pos += n;
+        return 0;
+    }
+    // Longer than the room: fill the buffer, write it out, go on with the rest.
+    int32_t done = 0;
+    while (done < n) {
+        if (stream->pos >= stream->limit && end_gco_line(stream) != 0) return -1;
+        int32_t room = stream->limit - stream->pos;
+        int32_t piece = n - done < room ? n - done : room;
+        std::memcpy(stream->buffer + stream->pos, bytes + done, static_cast<size_t>(piece));
+        stream->pos += piece;
+        done += piece;
+    }
+    return 0;
+}
+
+int close_gco_file_write(gco_file_stream* stream)
+{
+    if (!stream->file) return 0;
+    end_gco_line(stream);   // a failure here shows in the close below
+    bool failed = std::ferror(stream->file) != 0;
+    if (std::fclose(stream->file) != 0) failed = true;
+    stream->file = nullptr;
+    if (failed) {
+        print_error_msg("Error in close of gco file\n");
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,124 @@
+// The GCO file stream: the state of one GCO file being read or written, and the value
+// kinds every other part of the file is built from (int, short, ushort, char, double,
+// string, point, matrix and the entity marker), each in its text and binary form.
+// Text files are lines of at most 80 characters with "," between values; binary files
+// are one continuous big-endian byte stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct gco_data;
+
+enum {
+    GCO_PATH_LEN = 256,
+    GCO_BUFFER_LEN = 800,
+    GCO_TEXT_LINE_LEN = 80,     // longest line the writer produces
+    GCO_BINARY_BLOCK_LEN = 800  // bytes per binary write-out and read
+};
+
+struct gco_file_stream {
+    char path[GCO_PATH_LEN];   // the path opened, at most 255 characters of it
+    int32_t text_mode;         // 1 text encoding, 0 binary encoding
+    FILE* file;
+    char buffer[GCO_BUFFER_LEN + 1];  // one spare byte keeps a text line terminated
+    int32_t limit;   // writer: line or block capacity; reader: bytes held in buffer
+    int32_t pos;     // writer: bytes held; reader: next unread byte
+    char marker;     // '#', the character that opens an entity marker
+    int32_t reserved;
+    // Reader only: size of the file (-1 when unknown) and bytes taken from it so far,
+    // so that counts read from the file can be checked against what is left of it.
+    int64_t file_size;
+    int64_t file_offset;
+};
+
+// ---- Reading ----
+
+// Opens `path` for reading, checks the magic ("QNC GCO " text, "qnc gco " binary) and
+// fills the first buffer. 0 on success; -1 (reported) when the file cannot be opened,
+// has no valid magic or ends right after it.
+int open_gco_file_read(const char* path, gco_file_stream* stream);
+
+// Next line (text) or block (binary) into the buffer: 0, -1 at end of file, -2 on a read error.
+int refill_gco_buffer(gco_file_stream* stream);
+
+// Reads one piece of a text line (at most 82 bytes, ended by LF; a CR before the LF is
+// dropped) into `buffer` (NUL-terminated), storing its length in `length` and, when given,
+// the bytes taken from the file in `consumed`. 0, -1 at end of file, -2 on a read error.
+int read_gco_line(FILE* file, char* buffer, int32_t* length, int32_t* consumed = nullptr);
+
+// Value readers: 0 on success, -1 when the value is missing or malformed (a malformed
+// text number is reported). A failed read leaves the target unchanged.
+int get_gco_int(gco_file_stream* stream, int32_t* value);
+int get_gco_char(gco_file_stream* stream, char* value);
+int get_gco_double(gco_file_stream* stream, double* value);
+int get_gco_short(gco_file_stream* stream, int16_t* value);    // an int kept in 16 bits
+int get_gco_ushort(gco_file_stream* stream, uint16_t* value);  // an int kept in 16 bits
+
+// Reads a string into a new NUL-terminated text owned by the caller. -1 (text null) when
+// the length is negative or larger than what is left of the file, or the text is cut short.
+int get_gco_string(gco_file_stream* stream, char** text);
+
+// Reads an entity marker into `index`. 0 or -1.
+int get_gco_marker(gco_file_stream* stream, int32_t* index);
+
+// Two ints into the entry's he_id and mark. 0 or the first failure.
+int get_gco_slot_ids(gco_file_stream* stream, gco_data* entry);
+
+// Three, four or nine doubles in memory order; reading stops at the first failure.
+int get_gco_point(gco_file_stream* stream, double point[3]);
+int get_gco_four_doubles(gco_file_stream* stream, double values[4]);
+int get_gco_matrix(gco_file_stream* stream, double matrix[9]);
+// n doubles in order (n >= 0); 0 or -1.
+int get_gco_doubles(gco_file_stream* stream, int32_t n, double* values);
+// n ints in order (n >= 0); 0 or -1.
+int get_gco_ints(gco_file_stream* stream, int32_t n, int32_t* values);
+
+// Reads an int count n and, when n > 0, n points into a new array of 3 x n doubles owned
+// by the caller (`points` untouched when n <= 0). 0; -1 when the count or a point cannot
+// be read, the count is larger than what is left of the file, or the array cannot be made.
+int get_gco_point_list(gco_file_stream* stream, int32_t* count, double** points);
+
+// 1 when `count` items, each taking at least `text_bytes` characters in a text file or
+// `binary_bytes` bytes in a binary one, can still follow in the file; 0 for a negative
+// count or one the rest of the file cannot hold. Guards every allocation sized by the file.
+int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes, int binary_bytes);
+
+// Closes a stream opened for reading. 0, or -1 with "Error in close of gco file\n".
+int close_gco_file_read(gco_file_stream* stream);
+
+// ---- Writing ----
+
+// Creates `path` for writing, mode 1 text and any other value binary, and puts the magic
+// into the buffer. 0, or -1 (reported; nothing left open) when the file cannot be made.
+int open_gco_file_write(const char* path, int mode, gco_file_stream* stream);
+
+// The text-mode open: "w", or "a" when QN_APPEND_TO_CONFIRM_FILE is set. 0 or -1 (reported
+// straight to the progress file).
+int open_gco_text_file(const char* path, FILE** file);
+
+// Appends n raw bytes through the buffer, ending lines (text) or writing out blocks
+// (binary) as the buffer fills. In text mode every CR or LF among the bytes is replaced
+// by a blank in the caller's bytes themselves. 0 or -1.
+int put_gco_bytes(gco_file_stream* stream, char* bytes, int32_t n);
+
+// Value writers: 0 or -1 on a failed write-out.
+int put_gco_int(gco_file_stream* stream, int32_t value);
+int put_gco_short(gco_file_stream* stream, int16_t value);
+int put_gco_ushort(gco_file_stream* stream, uint16_t value);
+int put_gco_char(gco_file_stream* stream, char value);
+int put_gco_double(gco_file_stream* stream, double value);
+int put_gco_string(gco_file_stream* stream, char* text);   // a null text is written as ""
+int put_gco_marker(gco_file_stream* stream, int32_t index);
+
+// Write their doubles only while *status is 0 and leave the first failure in it.
+void put_gco_point(gco_file_stream* stream, const double point[3], int* status);
+void put_gco_matrix(gco_file_stream* stream, const double matrix[9], int* status);
+void put_gco_four_doubles(gco_file_stream* stream, const double values[4], int* status);
+void put_gco_doubles(gco_file_stream* stream, int32_t n, const double* values, int* status);
+
+// Writes out what the buffer holds: a text line followed by "\n", or the binary bytes. 0 or -1.
+int end_gco_line(gco_file_stream* stream);
+
+// Writes out the buffer and closes the file. 0, or -1 with "Error in close of gco file\n".
+int close_gco_file_write(gco_file_stream* stream);

@@ -1,0 +1,382 @@
+// The value kinds of a GCO file in their two forms. Text: decimal numbers separated by
+// "," ("%d", "%.16g", characters as signed decimals), strings as length "," characters,
+// markers as "#" and the index. Binary: big-endian 4-byte ints, 8-byte IEEE doubles,
+// single bytes for characters, length-prefixed strings, markers with "#" in their top byte.
+#include "gcofile/gco_file_stream.h"
+
+#include "model/gco_alloc.h"
+#include "model/gco_block.h"
+#include "model/message_printers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+// ---- Reading: text helpers ----
+
+// Moves to the first character of the next text value, reading lines as needed.
+// 0, or -1 when the file ends (or a line is empty where a value should be).
+static int text_value_start(gco_file_stream* stream)
+{
+    if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
+    if (stream->pos < stream->limit && stream->buffer[stream->pos] == ',') ++stream->pos;
+    while (stream->pos < stream->limit && stream->buffer[stream->pos] == ' ') ++stream->pos;
+    if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
+    return stream->pos < stream->limit ? 0 : -1;
+}
+
+// The end of a number must be the end of the line, a "," or a blank.
+static bool text_value_ends_at(const gco_file_stream* stream, const char* end)
+{
+    int32_t at = static_cast<int32_t>(end - stream->buffer);
+    if (at == stream->limit) return true;
+    return at < stream->limit && (*end == ',' || *end == ' ');
+}
+
+static void report_malformed_value(const gco_file_stream* stream, const char* kind)
+{
+    char token[41];
+    int32_t n = 0;
+    while (n < 40 && stream->pos + n < stream->limit) {
+        char c = stream->buffer[stream->pos + n];
+        if (c == ',' || c == ' ') break;
+        token[n++] = (c >= 32 && c < 127) ? c : '?';
+    }
+    token[n] = '\0';
+    print_error_msg("Error - invalid %s value \"%s\" in gco file %s\n", kind, token, stream->path);
+}
+
+static int get_text_long(gco_file_stream* stream, long long* value, const char* kind)
+{
+    if (text_value_start(stream) != 0) return -1;
+    const char* start = stream->buffer + stream->pos;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(start, &end, 10);
+    if (end == start || errno == ERANGE || !text_value_ends_at(stream, end) || v < INT32_MIN || v > INT32_MAX) {
+        report_malformed_value(stream, kind);
+        return -1;
+    }
+    stream->pos = static_cast<int32_t>(end - stream->buffer);
+    *value = v;
+    return 0;
+}
+
+// ---- Reading: binary helpers ----
+
+static int get_binary_bytes(gco_file_stream* stream, unsigned char* out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
+        out[i] = static_cast<unsigned char>(stream->buffer[stream->pos++]);
+    }
+    return 0;
+}
+
+static uint32_t big_endian_u32(const unsigned char* b)
+{
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+}
+
+// ---- Reading: the value kinds ----
+
+int get_gco_int(gco_file_stream* stream, int32_t* value)
+{
+    if (stream->text_mode) {
+        long long v = 0;
+        if (get_text_long(stream, &v, "integer") != 0) return -1;
+        *value = static_cast<int32_t>(v);
+        return 0;
+    }
+    unsigned char b[4];
+    if (get_binary_bytes(stream, b, 4) != 0) return -1;
+    *value = static_cast<int32_t>(big_endian_u32(b));
+    return 0;
+}
+
+int get_gco_char(gco_file_stream* stream, char* value)
+{
+    if (stream->text_mode) {
+        long long v = 0;
+        if (get_text_long(stream, &v, "character") != 0) return -1;
+        *value = static_cast<char>(static_cast<unsigned char>(v & 0xff));
+        return 0;
+    }
+    unsigned char b = 0;
+    if (get_binary_bytes(stream, &b, 1) != 0) return -1;
+    *value = static_cast<char>(b);
+    return 0;
+}
+
+int get_gco_short(gco_file_stream* stream, int16_t* value)
+{
+    int32_t v = 0;
+    if (get_gco_int(stream, &v) != 0) return -1;
+    *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffff));
+    return 0;
+}
+
+int get_gco_ushort(gco_file_stream* stream, uint16_t* value)
+{
+    int32_t v = 0;
+    if (get_gco_int(stream, &v) != 0) return -1;
+    *value = static_cast<uint16_t>(v & 0xffff);
+    return 0;
+}
+
+int get_gco_double(gco_file_stream* stream, double* value)
+{
+    if (stream->text_mode) {
+        if (text_value_start(stream) != 0) return -1;
+        const char* start = stream->buffer + stream->pos;
+        char* end = nullptr;
+        double v = std::strtod(start, &end);
+        if (end == start || !text_value_ends_at(stream, end)) {
+            report_malformed_value(stream, "real");
+            return -1;
+        }
+        stream->pos = static_cast<int32_t>(end - stream->buffer);
+        *value = v;
+        return 0;
+    }
+    unsigned char b[8];
+    if (get_binary_bytes(stream, b, 8) != 0) return -1;
+    uint64_t bits = (uint64_t(big_endian_u32(b)) << 32) | big_endian_u32(b + 4);
+    std::memcpy(value, &bits, sizeof bits);
+    return 0;
+}
+
+// Text form of a string: after the length, one "," and the characters, which begin on the
+// next line when they did not fit on the length's line, and run over as many lines as needed.
+static int get_text_string_chars(gco_file_stream* stream, int32_t length, char* text)
+{
+    bool skipped = false;
+    if (stream->pos < stream->limit) {
+        if (stream->buffer[stream->pos] != ',') return -1;
+        ++stream->pos;
+        skipped = true;
+    }
+    int32_t rest = stream->limit - stream->pos;
+    if (length > rest || (length == 0 && rest <= 0)) {
+        int result = refill_gco_buffer(stream);
+        if (result != 0 && length > 0) return -1;
+        if (result == 0 && !skipped) {
+            // The length ended its line, so the separator opens the next one.
+            if (stream->limit == 0 || stream->buffer[0] != ',') return -1;
+            ++stream->pos;
+        }
+    }
+    int32_t copied = 0;
+    while (copied < length) {
+        if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
+        int32_t piece = stream->limit - stream->pos;
+        if (piece > length - copied) piece = length - copied;
+        std::memcpy(text + copied, stream->buffer + stream->pos, static_cast<size_t>(piece));
+        copied += piece;
+        stream->pos += piece;
+    }
+    return 0;
+}
+
+int get_gco_string(gco_file_stream* stream, char** text)
+{
+    *text = nullptr;
+    int32_t length = 0;
+    if (get_gco_int(stream, &length) != 0) return -1;
+    if (!gco_count_fits(stream, length, 1, 1)) {
+        print_error_msg("Error - invalid string length %d in gco file %s\n", length, stream->path);
+        return -1;
+    }
+    char* result = static_cast<char*>(gco_malloc(static_cast<size_t>(length) + 1));
+    if (!result) return -1;
+    int status = 0;
+    if (stream->text_mode) {
+        status = get_text_string_chars(stream, length, result);
+    } else {
+        status = get_binary_bytes(stream, reinterpret_cast<unsigned char*>(result), length);
+    }
+    if (status != 0) {
+        std::free(result);
+        return -1;
+    }
+    result[length] = '\0';
+    *text = result;
+    return 0;
+}
+
+int get_gco_marker(gco_file_stream* stream, int32_t* index)
+{
+    if (stream->text_mode) {
+        // A frame begins a line; a separator before the marker is passed over.
+        if (stream->pos < stream->limit && stream->buffer[stream->pos] == ',') ++stream->pos;
+        while (stream->pos < stream->limit && stream->buffer[stream->pos] == ' ') ++stream->pos;
+        if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
+        while (stream->pos < stream->limit && stream->buffer[stream->pos] == ' ') ++stream->pos;
+        if (stream->pos >= stream->limit || stream->buffer[stream->pos] != stream->marker) return -1;
+        ++stream->pos;
+        // The index follows the "#" directly.
+        const char* start = stream->buffer + stream->pos;
+        char* end = nullptr;
+        errno = 0;
+        long long v = std::strtoll(start, &end, 10);
+        if (end == start || errno == ERANGE || !text_value_ends_at(stream, end) || v < INT32_MIN ||
+            v > INT32_MAX) {
+            report_malformed_value(stream, "marker");
+            return -1;
+        }
+        stream->pos = static_cast<int32_t>(end - stream->buffer);
+        *index = static_cast<int32_t>(v);
+        return 0;
+    }
+    unsigned char b[4];
+    if (get_binary_bytes(stream, b, 4) != 0) return -1;
+    if (b[0] == '#') b[0] = 0;
+    *index = static_cast<int32_t>(big_endian_u32(b));
+    return 0;
+}
+
+int get_gco_slot_ids(gco_file_stream* stream, gco_data* entry)
+{
+    int32_t he_id = 0, mark = 0;
+    if (get_gco_int(stream, &he_id) != 0) return -1;
+    entry->he_id = he_id;
+    if (get_gco_int(stream, &mark) != 0) return -1;
+    entry->mark = mark;
+    return 0;
+}
+
+int get_gco_doubles(gco_file_stream* stream, int32_t n, double* values)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (get_gco_double(stream, &values[i]) != 0) return -1;
+    return 0;
+}
+
+int get_gco_ints(gco_file_stream* stream, int32_t n, int32_t* values)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (get_gco_int(stream, &values[i]) != 0) return -1;
+    return 0;
+}
+
+int get_gco_point(gco_file_stream* stream, double point[3]) { return get_gco_doubles(stream, 3, point); }
+int get_gco_four_doubles(gco_file_stream* stream, double values[4]) { return get_gco_doubles(stream, 4, values); }
+int get_gco_matrix(gco_file_stream* stream, double matrix[9]) { return get_gco_doubles(stream, 9, matrix); }
+
+int get_gco_point_list(gco_file_stream* stream, int32_t* count, double** points)
+{
+    int32_t n = 0;
+    if (get_gco_int(stream, &n) != 0) return -1;
+    *count = n;
+    if (n <= 0) return 0;
+    if (!gco_count_fits(stream, n, 3, 24)) {
+        print_error_msg("Error - invalid point count %d in gco file %s\n", n, stream->path);
+        return -1;
+    }
+    double* list = static_cast<double*>(gco_malloc(sizeof(double) * 3 * static_cast<size_t>(n)));
+    if (!list) return -1;
+    if (get_gco_doubles(stream, 3 * n, list) != 0) {
+        std::free(list);
+        return -1;
+    }
+    *points = list;
+    return 0;
+}
+
+// ---- Writing ----
+
+static int put_separator(gco_file_stream* stream)
+{
+    if (!stream->text_mode || stream->pos == 0) return 0;
+    char comma = ',';
+    return put_gco_bytes(stream, &comma, 1);
+}
+
+static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
+{
+    char bytes[8];
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>((bits >> (8 * (n - 1 - i))) & 0xff);
+    return put_gco_bytes(stream, bytes, n);
+}
+
+int put_gco_int(gco_file_stream* stream, int32_t value)
+{
+    if (stream->text_mode) {
+        if (put_separator(stream) != 0) return -1;
+        char digits[16];
+        int n = std::snprintf(digits, sizeof digits, "%d", value);
+        return put_gco_bytes(stream, digits, n);
+    }
+    return put_big_endian(stream, static_cast<uint32_t>(value), 4);
+}
+
+int put_gco_short(gco_file_stream* stream, int16_t value) { return put_gco_int(stream, static_cast<int32_t>(value)); }
+
+int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int(stream, static_cast<int32_t>(value)); }
+
+int put_gco_char(gco_file_stream* stream, char value)
+{
+    if (stream->text_mode) {
+        if (put_separator(stream) != 0) return -1;
+        char digits[8];
+        int n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(static_cast<signed char>(value)));
+        return put_gco_bytes(stream, digits, n);
+    }
+    return put_gco_bytes(stream, &value, 1);
+}
+
+int put_gco_double(gco_file_stream* stream, double value)
+{
+    if (stream->text_mode) {
+        if (put_separator(stream) != 0) return -1;
+        char digits[40];
+        int n = std::snprintf(digits, sizeof digits, "%.16g", value);
+        return put_gco_bytes(stream, digits, n);
+    }
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return put_big_endian(stream, bits, 8);
+}
+
+int put_gco_string(gco_file_stream* stream, char* text)
+{
+    char empty[1] = {'\0'};
+    if (!text) text = empty;
+    size_t length = std::strlen(text);
+    if (length > static_cast<size_t>(INT32_MAX)) return -1;
+    if (put_gco_int(stream, static_cast<int32_t>(length)) != 0) return -1;
+    if (stream->text_mode) {
+        char comma = ',';
+        if (put_gco_bytes(stream, &comma, 1) != 0) return -1;
+    }
+    return put_gco_bytes(stream, text, static_cast<int32_t>(length));
+}
+
+int put_gco_marker(gco_file_stream* stream, int32_t index)
+{
+    if (stream->text_mode) {
+        if (put_separator(stream) != 0) return -1;
+        char digits[16];
+        int n = std::snprintf(digits, sizeof digits, "%c%d", stream->marker, index);
+        return put_gco_bytes(stream, digits, n);
+    }
+    char bytes[4];
+    uint32_t bits = static_cast<uint32_t>(index);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((bits >> (8 * (3 - i))) & 0xff);
+    if (bytes[0] == 0) bytes[0] = '#';
+    return put_gco_bytes(stream, bytes, 4);
+}
+
+void put_gco_doubles(gco_file_stream* stream, int32_t n, const double* values, int* status)
+{
+    for (int32_t i = 0; i < n && *status == 0; ++i)
+        if (put_gco_double(stream, values[i]) != 0) *status = -1;
+}
+
+void put_gco_point(gco_file_stream* stream, const double point[3], int* status) { put_gco_doubles(stream, 3, point, status); }
+void put_gco_matrix(gco_file_stream* stream, const double matrix[9], int* status) { put_gco_doubles(stream, 9, matrix, status); }
+void put_gco_four_doubles(gco_file_stream* stream, const double values[4], int* status)
+{
+    put_gco_doubles(stream, 4, values, status);
+}

@@ -1,0 +1,33 @@
+// Shared helpers of the GCO file tests: a scratch folder per test, whole-file reads and
+// writes, and capture of what the printers write to the progress file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// A unique scratch folder, removed with its contents when the object goes.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string read_whole_file(const std::string& path);
+void write_whole_file(const std::string& path, const std::string& bytes);
+
+// Sends the printers' output into a temporary file for the life of the object.
+class progress_capture {
+public:
+    progress_capture();
+    ~progress_capture();
+    std::string text();   // everything printed so far
+
+private:
+    FILE* file_;
+    FILE* saved_;
+};
