@@ -1,0 +1,45 @@
+// Vector helpers used by the record constructors to keep frames and knot vectors well formed.
+#include "model/vector_helpers.h"
+
+#include <cmath>
+
+// Squared length below which a vector has no usable direction (a length of 1e-5).
+static const double min_squared_length = 1e-10;
+
+int normalise_vector(double* v)
+{
+    double s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (s < min_squared_length) return -1;
+    double f = 1.0 / std::sqrt(s);
+    v[0] *= f;
+    v[1] *= f;
+    v[2] *= f;
+    return 0;
+}
+
+int unit_cross_product(const double* a, const double* b, double* out, double tol)
+{
+    double la = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+    double lb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
+    double tol2 = tol * tol;
+    if (la < tol2 || lb < tol2) return -1;
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+    double len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    // The one tolerance also bounds the sine of the angle between the inputs.
+    double sine = len / std::sqrt(la * lb);
+    if (sine < tol) return -1;
+    double f = 1.0 / len;
+    out[0] *= f;
+    out[1] *= f;
+    out[2] *= f;
+    return 0;
+}
+
+void make_uniform_knot_vector(int m, int n, double* knots)
+{
+    for (int j = 0; j < m && j < n; ++j) knots[j] = 0.0;
+    for (int j = m; j <= n - m; ++j) knots[j] = knots[j - 1] + 1.0;
+    for (int j = (n - m + 1 > m ? n - m + 1 : m); j < n; ++j) knots[j] = knots[j - 1];
+}
