@@ -1,0 +1,26 @@
+// Polygon triangulation: planar facets with any number of points and with holes are cut
+// into triangles. Each facet is mapped into a 2-D frame in its plane, its holes are joined
+// to the outer loop by bridges, and the single loop left is cut by ear cutting (with a
+// dedicated split for four-point loops and clean-up of near-coincident points and spikes).
+#pragma once
+
+#include <array>
+#include <vector>
+
+using triangle_indices = std::array<int, 3>;
+
+// Cuts one closed 2-D loop of n points into triangles appended to `triangles` (vertex
+// indices taken from `indices`), keeping the loop's orientation. `points` holds 2 x n
+// doubles and `indices` n ints; both are changed. At most n - 2 triangles are written.
+// 0 on success, also when an area-free remainder is dropped; -1 (reported) when no valid
+// cut exists (the triangles already written stay).
+int triangulate_loop(int n, std::vector<double>& points, std::vector<int>& indices,
+                     std::vector<triangle_indices>& triangles);
+
+// Triangulates one facet given by its loops (per loop: count, then vertex indices into
+// `verts`, outer loop first) and its normal. Appends the triangles' vertex indices.
+// 0 on success; 1 when the facet cannot be set in a frame (fewer than three points, a
+// vertex index outside 0 .. nverts - 1, or no two points apart), leaving nothing; -1 when
+// the loop cannot be cut.
+int triangulate_facet(const double* verts, int nverts, const double normal[3], int nloops, const int* loops,
+                      std::vector<triangle_indices>& triangles);
