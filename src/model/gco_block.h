@@ -148,3 +148,13 @@ void print_gco_error(int code, const char* routine_name);
 // check_gco_object: 0 when `code` is one of 1-10, 12-21, 46 or 48 and both `address` and the
 // pointer stored there are non-null; -1 otherwise (codes 11, 22-45 and 47 always give -1).
 int check_gco_object(int code, void* address);
+
+// check_null_structure: whether the structure at *address holds content: -1 when it
+// does, 0 when it is empty (copy routines copy an empty structure as a new empty one).
+// Codes: 1 point (always content), 2 conic (form set), 3 string (sections counted),
+// 4 text (the pointer itself), 6 pcurve (points), 7 psurface (rows), 8 tcylinder (both
+// generators), 9 srevolution (generator and axis), 10 rsurface (both generators),
+// 13/14/15/16/46/48 named records (name present), 17 header (type non-zero), 18/19
+// relation and attribute lists (count non-zero and array present), 20 generator (curve
+// type and curve). Any other code prints error 1 and gives 0; so does a null structure.
+int check_null_structure(int code, void* address);
