@@ -1,0 +1,275 @@
+// Degree elevation (the Bezier-extraction algorithm of Piegl and Tiller on homogeneous
+// poles), constrained Bezier fitting and Bezier evaluation helpers.
+#include "geom/eval/bezier_tools.h"
+
+#include "geom/eval/vector_ops.h"
+#include "model/gco_alloc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+const int HDIM = 4;   // homogeneous pole width
+}
+
+double binomial_coefficient(int n, int k)
+{
+    if (n <= 0 || k < 0 || k > n)
+        return 0.0;
+    if (k == 0 || k == n)
+        return 1.0;
+    if (k > n - k)
+        k = n - k;
+    double r = 1.0;
+    for (int i = 1; i <= k; i++)
+        r = r * (n - k + i) / i;
+    return std::round(r);
+}
+
+int elevate_bspline_curve_degree(int npoints, const double* pw, int p, const double* u,
+                                 int t, int* new_npoints, double** new_hpoles, int* new_nknots,
+                                 double** new_knots)
+{
+    const int n = npoints - 1;
+    const int m = n + p + 1;
+    // The loop below compares knots exactly, so the result is sized by the exactly distinct
+    // knots: nearly equal knots then always have their room.
+    int ndistinct = 1;
+    for (int i = 1; i <= m; i++)
+        if (u[i] != u[i - 1])
+            ndistinct++;
+    const int max_poles = npoints + t * (ndistinct - 1);
+    const int max_knots = m + 1 + t * ndistinct;
+    double* qw = (double*)gco_malloc(sizeof(double) * (size_t)max_poles * HDIM);
+    double* uh = (double*)gco_malloc(sizeof(double) * (size_t)max_knots);
+    if (!qw || !uh) {
+        free(qw);
+        free(uh);
+        return -1;
+    }
+    const int ph = p + t;
+    const int ph2 = ph / 2;
+    std::vector<double> bezalfs((size_t)(ph + 1) * (p + 1), 0.0);
+    auto alf_at = [&bezalfs, p](int i, int j) -> double& { return bezalfs[(size_t)i * (p + 1) + j]; };
+    std::vector<double> bpts((size_t)(p + 1) * HDIM), ebpts((size_t)(ph + 1) * HDIM);
+    std::vector<double> next_bpts((size_t)std::max(p - 1, 1) * HDIM), alfs((size_t)std::max(p - 1, 1));
+
+    alf_at(0, 0) = 1.0;
+    alf_at(ph, p) = 1.0;
+    for (int i = 1; i <= ph2; i++) {
+        double inv = 1.0 / binomial_coefficient(ph, i);
+        int mpi = std::min(p, i);
+        for (int j = std::max(0, i - t); j <= mpi; j++)
+            alf_at(i, j) = inv * binomial_coefficient(p, j) * binomial_coefficient(t, i - j);
+    }
+    for (int i = ph2 + 1; i <= ph - 1; i++) {
+        int mpi = std::min(p, i);
+        for (int j = std::max(0, i - t); j <= mpi; j++)
+            alf_at(i, j) = alf_at(ph - i, p - j);
+    }
+    auto copy4 = [](double* dst, const double* src) { std::memcpy(dst, src, sizeof(double) * HDIM); };
+    auto blend = [](double* dst, double a, const double* x, const double* y) {
+        for (int c = 0; c < HDIM; c++)
+            dst[c] = a * x[c] + (1.0 - a) * y[c];
+    };
+
+    int mh = ph, kind = ph + 1, r = -1, a = p, b = p + 1, cind = 1;
+    double ua = u[0];
+    copy4(qw, pw);
+    for (int i = 0; i <= ph; i++)
+        uh[i] = ua;
+    for (int i = 0; i <= p; i++)
+        copy4(&bpts[i * HDIM], pw + i * HDIM);
+    while (b < m) {
+        int i = b;
+        while (b < m && u[b] == u[b + 1])
+            b++;
+        int mul = b - i + 1;
+        mh = mh + mul + t;
+        double ub = u[b];
+        int oldr = r;
+        r = p - mul;
+        int lbz = (oldr > 0) ? (oldr + 2) / 2 : 1;
+        int rbz = (r > 0) ? ph - (r + 1) / 2 : ph;
+        if (r > 0) {
+            double numer = ub - ua;
+            for (int k = p; k > mul; k--)
+                alfs[k - mul - 1] = numer / (u[a + k] - ua);
+            for (int j = 1; j <= r; j++) {
+                int save = r - j, s = mul + j;
+                for (int k = p; k >= s; k--)
+                    blend(&bpts[k * HDIM], alfs[k - s], &bpts[k * HDIM], &bpts[(k - 1) * HDIM]);
+                copy4(&next_bpts[save * HDIM], &bpts[p * HDIM]);
+            }
+        }
+        for (int e = lbz; e <= ph; e++) {
+            double* eb = &ebpts[e * HDIM];
+            std::fill(eb, eb + HDIM, 0.0);
+            int mpi = std::min(p, e);
+            for (int j = std::max(0, e - t); j <= mpi; j++)
+                for (int c = 0; c < HDIM; c++)
+                    eb[c] += alf_at(e, j) * bpts[j * HDIM + c];
+        }
+        if (oldr > 1) {
+            int first = kind - 2, last = kind;
+            double den = ub - ua;
+            double bet = (ub - uh[kind - 1]) / den;
+            for (int tr = 1; tr < oldr; tr++) {
+                int ii = first, jj = last, kj = jj - kind + 1;
+                while (jj - ii > tr) {
+                    if (ii < cind) {
+                        double alf = (ub - uh[ii]) / (ua - uh[ii]);
+                        blend(qw + ii * HDIM, alf, qw + ii * HDIM, qw + (ii - 1) * HDIM);
+                    }
+                    if (jj >= lbz) {
+                        if (jj - tr <= kind - ph + oldr) {
+                            double gam = (ub - uh[jj - tr]) / den;
+                            blend(&ebpts[kj * HDIM], gam, &ebpts[kj * HDIM], &ebpts[(kj + 1) * HDIM]);
+                        } else {
+                            blend(&ebpts[kj * HDIM], bet, &ebpts[kj * HDIM], &ebpts[(kj + 1) * HDIM]);
+                        }
+                    }
+                    ii++;
+                    jj--;
+                    kj--;
+                }
+                first--;
+                last++;
+            }
+        }
+        if (a != p)
+            for (int k = 0; k < ph - oldr; k++)
+                uh[kind++] = ua;
+        for (int j = lbz; j <= rbz; j++)
+            copy4(qw + (cind++) * HDIM, &ebpts[j * HDIM]);
+        if (b < m) {
+            for (int j = 0; j < r; j++)
+                copy4(&bpts[j * HDIM], &next_bpts[j * HDIM]);
+            for (int j = r; j <= p; j++)
+                copy4(&bpts[j * HDIM], pw + (b - p + j) * HDIM);
+            a = b;
+            b = b + 1;
+            ua = ub;
+        } else {
+            for (int k = 0; k <= ph; k++)
+                uh[kind + k] = ub;
+        }
+    }
+    *new_npoints = mh - ph;
+    *new_nknots = mh + 1;
+    *new_hpoles = qw;
+    *new_knots = uh;
+    return 0;
+}
+
+void build_bernstein_matrix(int count, const double* params, int c, double* rows, double* tpow,
+                            double* upow)
+{
+    const int n = c - 1;
+    for (int i = 0; i < count; i++) {
+        double t = params[i], s = 1.0 - t;
+        tpow[i * c] = 1.0;
+        upow[i * c] = 1.0;
+        for (int k = 1; k < c; k++) {
+            tpow[i * c + k] = tpow[i * c + k - 1] * t;
+            upow[i * c + k] = upow[i * c + k - 1] * s;
+        }
+    }
+    if (!rows)
+        return;
+    for (int j = 2; j <= n - 2; j++) {
+        for (int k = 0; k <= n; k++) {
+            double sum = 0.0;
+            for (int i = 1; i < count - 1; i++)
+                sum += tpow[i * c + j] * upow[i * c + n - j]
+                       * binomial_coefficient(n, k) * tpow[i * c + k] * upow[i * c + n - k];
+            rows[(j - 2) * c + k] = sum;
+        }
+    }
+}
+
+int fit_bezier_poles_with_end_tangents(const double* samples, int count, const double* params,
+                                       const double* start_tangent, const double* end_tangent,
+                                       int dim, int c, double* out)
+{
+    if (c <= 3)
+        return -1;
+    const int n = c - 1;
+    for (int d = 0; d < dim; d++) {
+        out[d] = samples[d];
+        out[n * dim + d] = samples[(count - 1) * dim + d];
+        out[dim + d] = out[d] + start_tangent[d] / n;
+        out[(n - 1) * dim + d] = out[n * dim + d] - end_tangent[d] / n;
+    }
+    if (c == 4)
+        return 0;
+    if (count < c)
+        return -1;
+    const int unknowns = c - 4;
+    std::vector<double> rows((size_t)unknowns * c), tpow((size_t)count * c), upow((size_t)count * c);
+    build_bernstein_matrix(count, params, c, rows.data(), tpow.data(), upow.data());
+    std::vector<double> system((size_t)unknowns * (unknowns + 1)), x((size_t)unknowns);
+    const int known[4] = {0, 1, n - 1, n};
+    for (int d = 0; d < dim; d++) {
+        for (int r = 0; r < unknowns; r++) {
+            int j = r + 2;
+            double rhs = 0.0;
+            for (int i = 1; i < count - 1; i++)
+                rhs += tpow[i * c + j] * upow[i * c + n - j] * samples[i * dim + d];
+            for (int kk : known)
+                rhs -= rows[r * c + kk] * out[kk * dim + d];
+            for (int q = 0; q < unknowns; q++)
+                system[r * (unknowns + 1) + q] = rows[r * c + q + 2];
+            system[r * (unknowns + 1) + unknowns] = rhs;
+        }
+        if (solve_linear_system(system.data(), unknowns, x.data()) != 0)
+            return -1;
+        for (int q = 0; q < unknowns; q++)
+            out[(q + 2) * dim + d] = x[q];
+    }
+    return 0;
+}
+
+void eval_bezier_point_deriv(const double* poles, int n, int dim, double t, double* out)
+{
+    std::vector<double> q(poles, poles + (size_t)(n + 1) * dim);
+    if (n == 0) {
+        for (int d = 0; d < dim; d++) {
+            out[d] = q[d];
+            out[dim + d] = 0.0;
+        }
+        return;
+    }
+    // Reduce to the two points of the last but one level; their difference gives the
+    // derivative without dividing by t or 1 - t.
+    for (int level = 1; level < n; level++)
+        for (int j = 0; j <= n - level; j++)
+            for (int d = 0; d < dim; d++)
+                q[j * dim + d] += t * (q[(j + 1) * dim + d] - q[j * dim + d]);
+    for (int d = 0; d < dim; d++) {
+        double l = q[d], r = q[dim + d];
+        out[d] = l + t * (r - l);
+        out[dim + d] = n * (r - l);
+    }
+}
+
+int calc_max_curve_deviation(const double* samples, int count, const double* params, int dim,
+                             int npoles, const double* poles, double* result)
+{
+    double worst = 0.0;
+    std::vector<double> pd((size_t)2 * dim);
+    for (int i = 0; i < count; i++) {
+        eval_bezier_point_deriv(poles, npoles - 1, dim, params[i], pd.data());
+        double d2 = 0.0;
+        for (int d = 0; d < dim; d++) {
+            double e = pd[d] - samples[i * dim + d];
+            d2 += e * e;
+        }
+        worst = std::max(worst, d2);
+    }
+    *result = std::sqrt(worst);
+    return 0;
+}
