@@ -1,0 +1,157 @@
+// Whole-entry operations of the gco block: the per-type dispatch of free and copy, block
+// release, entry deletion and the entry copy that leaves nothing half-written.
+#include "model/gco_entries.h"
+
+#include "model/attributes.h"
+#include "model/block_growth.h"
+#include "model/entity_header.h"
+#include "model/gco_alloc.h"
+#include "model/materials.h"
+#include "model/message_printers.h"
+#include "model/relations.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+// Records of the annotation, dimension, primitive-solid and drawing types (4, 11, 14, 15, 16,
+// 29, 37 to 42, 46) are added to both dispatches together with their records.
+
+void free_entity_data(gco_data* items, int gco_id)
+{
+    if (!items || gco_id < 0) return;
+    gco_data* entry = &items[gco_id];
+    if (!entry->header || !entry->data) return;
+    switch (entry->header->type) {
+        case GCO_MATERIAL: free_material(reinterpret_cast<material**>(&entry->data)); break;
+        default: break;   // a type without a record owns nothing here
+    }
+}
+
+int free_gco_block(gco_block* block)
+{
+    if (std::getenv("QN_DONT_FREE_BLOCK")) return 0;
+    if (!block) return 0;
+    for (int i = 0; block->items && i < block->count; ++i) {
+        gco_data* entry = &block->items[i];
+        free_entity_data(block->items, i);
+        if (entry->header) free_entity_header(&entry->header);
+        if (entry->attributes) free_attributes(&entry->attributes);
+        if (entry->relations) free_relations(&entry->relations);
+    }
+    std::free(block->items);
+    block->items = nullptr;
+    block->count = 0;
+    block->capacity = 0;
+    return 0;
+}
+
+// Empties an entry but keeps its header, as type 0.
+static void empty_entry(gco_data* entry, gco_data* items, int gco_id)
+{
+    free_entity_data(items, gco_id);
+    // A record of a type without a free routine is released as a plain block, never leaked.
+    free_and_null(&entry->data);
+    if (entry->header) entry->header->type = GCO_NONE;
+    if (entry->attributes) free_attributes(&entry->attributes);
+    if (entry->relations) free_relations(&entry->relations);
+    entry->attributes = nullptr;
+    entry->relations = nullptr;
+}
+
+int delete_gco_entry(gco_data* items, int gco_id)
+{
+    if (!items || gco_id < 0) return -1;
+    gco_data* entry = &items[gco_id];
+    empty_entry(entry, items, gco_id);
+    entry->he_id = GCO_DEAD_DELETED;
+    entry->mark = GCO_DEAD_DELETED;
+    return 0;
+}
+
+int delete_entity(gco_data* items, int gco_id)
+{
+    if (!items || gco_id < 0) return -1;
+    gco_data* entry = &items[gco_id];
+    empty_entry(entry, items, gco_id);
+    entry->he_id = GCO_DEAD_UNFILLED;
+    entry->mark = GCO_DEAD_DELETED;
+    return 0;
+}
+
+// Deep copy of a typed record by its type; null when the type has no copy here or the copy
+// failed. *unsupported tells the two apart.
+static void* copy_record(int type, void** source, bool* unsupported)
+{
+    *unsupported = false;
+    switch (type) {
+        case GCO_MATERIAL: return copy_material(reinterpret_cast<material**>(source));
+        default: *unsupported = true; return nullptr;
+    }
+}
+
+// Releases whatever the copy attached to the destination and marks it never filled.
+static void leave_entry_dead(gco_data* entry, gco_data* items, int gco_id)
+{
+    free_entity_data(items, gco_id);
+    free_and_null(&entry->data);
+    if (entry->header) free_entity_header(&entry->header);
+    if (entry->attributes) free_attributes(&entry->attributes);
+    if (entry->relations) free_relations(&entry->relations);
+    *entry = gco_data{GCO_DEAD_UNFILLED, -1, nullptr, nullptr, nullptr, nullptr};
+}
+
+int copy_gco_data_entity(gco_data* src_items, int src_id, gco_data* dst_items, int dst_id)
+{
+    if (!src_items || !dst_items || src_id < 0 || dst_id < 0) return -1;
+    if (src_items == dst_items && src_id == dst_id) return 0;   // an entry is its own copy
+    gco_data* src = &src_items[src_id];
+    gco_data* dst = &dst_items[dst_id];
+    *dst = gco_data{GCO_DEAD_UNFILLED, -1, nullptr, nullptr, nullptr, nullptr};
+    if (!src->header) {
+        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_gco_data_entity");
+        return -1;
+    }
+    int type = src->header->type;
+    dst->header = copy_entity_header(&src->header);
+    bool ok = dst->header != nullptr;
+    if (ok && check_gco_object(GCO_RELATIONS_CODE, &src->relations) == 0) {
+        dst->relations = copy_relations(&src->relations);
+        ok = dst->relations != nullptr;
+    }
+    if (ok && check_gco_object(GCO_ATTRIBUTES_CODE, &src->attributes) == 0) {
+        dst->attributes = copy_attributes(&src->attributes);
+        ok = dst->attributes != nullptr;
+    }
+    if (ok) {
+        bool unsupported;
+        dst->data = copy_record(type, &src->data, &unsupported);
+        if (unsupported) print_error_msg("Error in copy gco_data entity - unsupported type %d\n", type);
+        ok = dst->data != nullptr;
+    }
+    if (!ok) {
+        leave_entry_dead(dst, dst_items, dst_id);
+        return -1;
+    }
+    dst->he_id = src->he_id;
+    dst->mark = src->mark;
+    return 0;
+}
+
+int compare_names_nocase(const char* a, const char* b)
+{
+    if (!a || !b) return -1;
+    char* lower_a = gco_strdup(a);
+    char* lower_b = gco_strdup(b);
+    int result = -1;
+    if (lower_a && lower_b) {
+        for (char* c = lower_a; *c; ++c)
+            if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+        for (char* c = lower_b; *c; ++c)
+            if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+        result = std::strcmp(lower_a, lower_b) == 0 ? 0 : -1;
+    }
+    std::free(lower_a);
+    std::free(lower_b);
+    return result;
+}
