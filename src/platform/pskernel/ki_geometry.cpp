@@ -1,0 +1,963 @@
+// Geometry creators and read-back: points, analytic and B-spline surfaces and curves, trimmed
+// and SP curves, transforms, evaluation and projection. Each record holds one immutable OCCT
+// handle; a transform replaces it with a transformed copy.
+#include <algorithm>
+#include <cmath>
+
+#include <GCPnts_AbscissaPoint.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2dConvert.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <GeomConvert.hxx>
+#include <GeomFill.hxx>
+#include <GeomProjLib.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <gp_Ax3.hxx>
+
+#include "platform/pskernel/ki_routines.h"
+#include "platform/pskernel/psk_records.h"
+
+// Smallest length of a direction vector the creators accept (kernel units).
+static constexpr double MIN_DIRECTION_LENGTH = 1e-12;
+// Rotation angles below this give CREROT's "too small" answer.
+static constexpr double MIN_ROTATION_ANGLE = 1e-11;
+// CRSPTC accepts a projection that lands within this multiple of the given tolerance.
+static constexpr double SP_PROJECTION_FACTOR = 100.0;
+
+static bool unit_direction(const double* v, gp_Dir* out) {
+  double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (!(len > MIN_DIRECTION_LENGTH)) return false;
+  *out = gp_Dir(v[0] / len, v[1] / len, v[2] / len);
+  return true;
+}
+
+static gp_Pnt to_pnt(const double* v) { return gp_Pnt(v[0], v[1], v[2]); }
+
+int psk_surface_type_of(const Handle(Geom_Surface)& s) {
+  if (s.IsNull()) return 0;
+  Handle(Geom_Surface) b = s;
+  if (Handle(Geom_RectangularTrimmedSurface) t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s))
+    b = t->BasisSurface();
+  if (b->IsKind(STANDARD_TYPE(Geom_Plane))) return PSK_SURF_PLANE;
+  if (b->IsKind(STANDARD_TYPE(Geom_CylindricalSurface))) return PSK_SURF_CYLINDER;
+  if (b->IsKind(STANDARD_TYPE(Geom_ConicalSurface))) return PSK_SURF_CONE;
+  if (b->IsKind(STANDARD_TYPE(Geom_SphericalSurface))) return PSK_SURF_SPHERE;
+  if (b->IsKind(STANDARD_TYPE(Geom_ToroidalSurface))) return PSK_SURF_TORUS;
+  if (b->IsKind(STANDARD_TYPE(Geom_SurfaceOfLinearExtrusion))) return PSK_SURF_SWEPT;
+  if (b->IsKind(STANDARD_TYPE(Geom_SurfaceOfRevolution))) return PSK_SURF_SPUN;
+  return PSK_SURF_BSPLINE;
+}
+
+int psk_curve_type_of(const Handle(Geom_Curve)& c) {
+  if (c.IsNull()) return 0;
+  if (c->IsKind(STANDARD_TYPE(Geom_TrimmedCurve))) return PSK_CURVE_TRIMMED;
+  if (c->IsKind(STANDARD_TYPE(Geom_Line))) return PSK_CURVE_LINE;
+  if (c->IsKind(STANDARD_TYPE(Geom_Circle))) return PSK_CURVE_CIRCLE;
+  if (c->IsKind(STANDARD_TYPE(Geom_Ellipse))) return PSK_CURVE_ELLIPSE;
+  return PSK_CURVE_BSPLINE;
+}
+
+int psk_new_curve(const Handle(Geom_Curve)& c) {
+  PskRecord& r = psk_create(PSK_CLASS_CURVE);
+  r.curve = c;
+  r.type = psk_curve_type_of(c);
+  if (Handle(Geom_TrimmedCurve) t = Handle(Geom_TrimmedCurve)::DownCast(c)) {
+    r.t0 = t->FirstParameter();
+    r.t1 = t->LastParameter();
+    r.bounded = true;
+  }
+  return r.tag;
+}
+
+int psk_new_surface(const Handle(Geom_Surface)& s) {
+  PskRecord& r = psk_create(PSK_CLASS_SURFACE);
+  r.surface = s;
+  r.type = psk_surface_type_of(s);
+  return r.tag;
+}
+
+// ---- knot vectors ------------------------------------------------------------------------
+
+// Splits a flat knot vector of n_poles + order values into distinct knots and multiplicities.
+// Answers 0 or the validation ifail (978 decreasing, 980 count, 983 interior multiplicity).
+static int split_knots(const double* flat, int n_poles, int order, std::vector<double>* knots,
+                       std::vector<int>* mults) {
+  if (order < 2) return PSK_BAD_ORDER;
+  if (n_poles < order) return PSK_WRONG_NUMBER_KNOTS;
+  int n = n_poles + order;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && flat[i] < flat[i - 1]) return PSK_BAD_KNOTS;
+    if (i > 0 && flat[i] == flat[i - 1])
+      ++mults->back();
+    else {
+      knots->push_back(flat[i]);
+      mults->push_back(1);
+    }
+  }
+  int degree = order - 1;
+  for (size_t k = 1; k + 1 < mults->size(); ++k)
+    if ((*mults)[k] > degree) return PSK_REPEATED_KNOTS;
+  if (knots->size() < 2) return PSK_BAD_KNOTS;
+  return 0;
+}
+
+static void fill_knots(const std::vector<double>& knots, const std::vector<int>& mults,
+                       TColStd_Array1OfReal* k, TColStd_Array1OfInteger* m) {
+  for (size_t i = 0; i < knots.size(); ++i) {
+    k->SetValue(static_cast<int>(i) + 1, knots[i]);
+    m->SetValue(static_cast<int>(i) + 1, mults[i]);
+  }
+}
+
+// ---- shared logging -----------------------------------------------------------------------
+
+// Creates the geometry with `make` (which answers an ifail and sets *out) under fault rules,
+// OCCT exceptions and the call log.
+template <class F>
+static void run_creator(const char* name, const std::string& args, int* out, int* ifail, F make) {
+  *out = 0;
+  const PskFaultRule* rule = psk_begin(name);
+  int code = psk_injected(rule) ? rule->ifail : psk_guard(PSK_BAD_PARAMETER, [&] { return make(); });
+  if (code != 0 && *out) {
+    psk_erase(*out);
+    *out = 0;
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log(name, args, *ifail, std::to_string(*out));
+}
+
+void CRCAPO(const double* xyz, int* point, int* ifail) {
+  run_creator("CRCAPO", psk_fmt_reals(xyz, 3), point, ifail, [&] {
+    PskRecord& r = psk_create(PSK_CLASS_POINT);
+    std::copy(xyz, xyz + 3, r.xyz);
+    *point = r.tag;
+    return 0;
+  });
+}
+
+void CRPLSU(const double* origin, const double* normal, int* surface, int* ifail) {
+  run_creator("CRPLSU", psk_fmt_reals(origin, 3) + " " + psk_fmt_reals(normal, 3), surface, ifail, [&] {
+    gp_Dir n;
+    if (!unit_direction(normal, &n)) return PSK_BAD_PARAMETER;
+    *surface = psk_new_surface(new Geom_Plane(gp_Ax3(to_pnt(origin), n)));
+    return 0;
+  });
+}
+
+static int radius_code(double r) { return r == 0.0 ? PSK_RADIUS_EQ_0 : (r < 0.0 ? PSK_BAD_PARAMETER : 0); }
+
+void CRCYSU(const double* point, const double* axis, const double* radius, int* surface, int* ifail) {
+  run_creator("CRCYSU", psk_fmt_reals(point, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(radius, 1),
+              surface, ifail, [&] {
+                gp_Dir a;
+                if (!unit_direction(axis, &a)) return PSK_BAD_PARAMETER;
+                if (int c = radius_code(*radius)) return c;
+                *surface = psk_new_surface(new Geom_CylindricalSurface(gp_Ax3(to_pnt(point), a), *radius));
+                return 0;
+              });
+}
+
+void CRCOSU(const double* point, const double* axis, const double* radius, const double* angle,
+            int* surface, int* ifail) {
+  run_creator("CRCOSU",
+              psk_fmt_reals(point, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(radius, 1) + " " +
+                  psk_fmt_reals(angle, 1),
+              surface, ifail, [&] {
+                gp_Dir a;
+                if (!unit_direction(axis, &a) || *radius < 0.0) return PSK_BAD_PARAMETER;
+                if (!(std::fabs(*angle) > 1e-12 && std::fabs(*angle) < M_PI / 2 - 1e-12)) return 1;
+                // OCCT's cone widens by tan(angle) per unit along its axis; ours narrows.
+                *surface = psk_new_surface(new Geom_ConicalSurface(gp_Ax3(to_pnt(point), a), -*angle, *radius));
+                return 0;
+              });
+}
+
+void CRSPSU(const double* centre, const double* radius, int* surface, int* ifail) {
+  run_creator("CRSPSU", psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(radius, 1), surface, ifail, [&] {
+    if (int c = radius_code(*radius)) return c;
+    *surface = psk_new_surface(new Geom_SphericalSurface(gp_Ax3(to_pnt(centre), gp::DZ()), *radius));
+    return 0;
+  });
+}
+
+void CRTOSU(const double* centre, const double* axis, const double* major, const double* minor,
+            int* surface, int* ifail) {
+  run_creator("CRTOSU",
+              psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(major, 1) + " " +
+                  psk_fmt_reals(minor, 1),
+              surface, ifail, [&] {
+                gp_Dir a;
+                if (!unit_direction(axis, &a)) return PSK_BAD_PARAMETER;
+                if (int c = radius_code(*minor)) return c;
+                if (*major <= 0.0) return PSK_BAD_PARAMETER;
+                *surface = psk_new_surface(new Geom_ToroidalSurface(gp_Ax3(to_pnt(centre), a), *major, *minor));
+                return 0;
+              });
+}
+
+void CRBSPS(const int* dim, const int* order_u, const int* order_v, const int* n_cols,
+            const int* n_rows, const double* poles, const double* knots_u, const double* knots_v,
+            const int* n_options, const int* options, int* surface, int* ifail) {
+  (void)n_options;
+  (void)options;
+  std::string args = std::to_string(*dim) + " " + std::to_string(*order_u) + " " + std::to_string(*order_v) + " " +
+                     std::to_string(*n_cols) + " " + std::to_string(*n_rows);
+  run_creator("CRBSPS", args, surface, ifail, [&] {
+    if (*dim != 3 && *dim != 4) return PSK_BAD_PARAMETER;
+    std::vector<double> ku, kv;
+    std::vector<int> mu, mv;
+    if (int c = split_knots(knots_u, *n_cols, *order_u, &ku, &mu)) return c;
+    if (int c = split_knots(knots_v, *n_rows, *order_v, &kv, &mv)) return c;
+    TColgp_Array2OfPnt p(1, *n_cols, 1, *n_rows);
+    TColStd_Array2OfReal w(1, *n_cols, 1, *n_rows);
+    for (int j = 0; j < *n_rows; ++j)
+      for (int i = 0; i < *n_cols; ++i) {
+        const double* q = poles + (static_cast<size_t>(j) * *n_cols + i) * *dim;
+        p.SetValue(i + 1, j + 1, gp_Pnt(q[0], q[1], q[2]));
+        w.SetValue(i + 1, j + 1, *dim == 4 ? q[3] : 1.0);
+      }
+    TColStd_Array1OfReal uk(1, static_cast<int>(ku.size())), vk(1, static_cast<int>(kv.size()));
+    TColStd_Array1OfInteger um(1, static_cast<int>(mu.size())), vm(1, static_cast<int>(mv.size()));
+    fill_knots(ku, mu, &uk, &um);
+    fill_knots(kv, mv, &vk, &vm);
+    Handle(Geom_BSplineSurface) s = *dim == 4
+        ? new Geom_BSplineSurface(p, w, uk, vk, um, vm, *order_u - 1, *order_v - 1)
+        : new Geom_BSplineSurface(p, uk, vk, um, vm, *order_u - 1, *order_v - 1);
+    *surface = psk_new_surface(s);
+    return 0;
+  });
+}
+
+static Handle(Geom_BSplineCurve) make_bspline_curve(int dim, int order, int n_poles, const double* poles,
+                                                    const double* knots, int* code) {
+  *code = 0;
+  if (order == 1) {
+    *code = PSK_ORDER_LT_2;
+    return nullptr;
+  }
+  if (dim != 3 && dim != 4) {
+    *code = PSK_BAD_PARAMETER;
+    return nullptr;
+  }
+  std::vector<double> k;
+  std::vector<int> m;
+  if ((*code = split_knots(knots, n_poles, order, &k, &m)) != 0) return nullptr;
+  TColgp_Array1OfPnt p(1, n_poles);
+  TColStd_Array1OfReal w(1, n_poles);
+  for (int i = 0; i < n_poles; ++i) {
+    const double* q = poles + static_cast<size_t>(i) * dim;
+    p.SetValue(i + 1, gp_Pnt(q[0], q[1], q[2]));
+    w.SetValue(i + 1, dim == 4 ? q[3] : 1.0);
+  }
+  TColStd_Array1OfReal ka(1, static_cast<int>(k.size()));
+  TColStd_Array1OfInteger ma(1, static_cast<int>(m.size()));
+  fill_knots(k, m, &ka, &ma);
+  return dim == 4 ? new Geom_BSplineCurve(p, w, ka, ma, order - 1) : new Geom_BSplineCurve(p, ka, ma, order - 1);
+}
+
+void CRBSPC(const int* dim, const int* order, const int* n_poles, const double* poles,
+            const double* knots, const int* n_options, const int* options, int* curve, int* ifail) {
+  (void)n_options;
+  (void)options;
+  std::string args = std::to_string(*dim) + " " + std::to_string(*order) + " " + std::to_string(*n_poles) + " " +
+                     psk_fmt_reals(poles, std::max(0, *dim * *n_poles));
+  run_creator("CRBSPC", args, curve, ifail, [&] {
+    int code = 0;
+    Handle(Geom_BSplineCurve) c = make_bspline_curve(*dim, *order, *n_poles, poles, knots, &code);
+    if (code) return code;
+    *curve = psk_new_curve(c);
+    return 0;
+  });
+}
+
+static Handle(Geom_Curve) live_curve(int tag) {
+  PskRecord* r = psk_live(tag);
+  return r && r->cls == PSK_CLASS_CURVE ? r->curve : nullptr;
+}
+
+void CRSIPS(const int* curve, const double* axis_point, const double* axis, const double* angle,
+            int* surface, int* ifail) {
+  run_creator("CRSIPS", std::to_string(*curve) + " " + psk_fmt_reals(axis_point, 3) + " " + psk_fmt_reals(axis, 3) +
+                            " " + psk_fmt_reals(angle, 1),
+              surface, ifail, [&] {
+                Handle(Geom_Curve) c = live_curve(*curve);
+                gp_Dir a;
+                if (c.IsNull()) return PSK_DEAD_TAG;
+                if (!unit_direction(axis, &a) || *angle == 0.0) return PSK_BAD_PARAMETER;
+                Handle(Geom_Surface) s = new Geom_SurfaceOfRevolution(c, gp_Ax1(to_pnt(axis_point), a));
+                if (std::fabs(*angle) < 2 * M_PI - 1e-12)
+                  s = new Geom_RectangularTrimmedSurface(s, std::min(0.0, *angle), std::max(0.0, *angle), true);
+                *surface = psk_new_surface(s);
+                psk_modify(*surface).type = PSK_SURF_SPUN;
+                return 0;
+              });
+}
+
+void CRSEPS(const int* curve, const double* vector, int* surface, int* ifail) {
+  run_creator("CRSEPS", std::to_string(*curve) + " " + psk_fmt_reals(vector, 3), surface, ifail, [&] {
+    Handle(Geom_Curve) c = live_curve(*curve);
+    gp_Dir d;
+    if (c.IsNull()) return PSK_DEAD_TAG;
+    if (!unit_direction(vector, &d)) return PSK_BAD_PARAMETER;
+    double len = std::sqrt(vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2]);
+    Handle(Geom_Surface) s = new Geom_SurfaceOfLinearExtrusion(c, d);
+    s = new Geom_RectangularTrimmedSurface(s, 0.0, len, false);
+    *surface = psk_new_surface(s);
+    psk_modify(*surface).type = PSK_SURF_SWEPT;
+    return 0;
+  });
+}
+
+void CRLFPS(const int* n_curves, const int* curves, const int* n_options, const int* options,
+            const int* option_data, int* surface, int* ifail) {
+  (void)n_options;
+  (void)options;
+  (void)option_data;
+  run_creator("CRLFPS", psk_fmt_ints(curves, std::max(*n_curves, 0)), surface, ifail, [&] {
+    if (*n_curves != 2) return PSK_BAD_PARAMETER;
+    Handle(Geom_Curve) a = live_curve(curves[0]), b = live_curve(curves[1]);
+    if (a.IsNull() || b.IsNull()) return PSK_DEAD_TAG;
+    if (Precision::IsInfinite(a->FirstParameter()) || Precision::IsInfinite(a->LastParameter()) ||
+        Precision::IsInfinite(b->FirstParameter()) || Precision::IsInfinite(b->LastParameter()))
+      return PSK_BAD_PARAMETER;
+    *surface = psk_new_surface(GeomFill::Surface(a, b));
+    psk_modify(*surface).type = PSK_SURF_RULED;
+    return 0;
+  });
+}
+
+void CRCICU(const double* centre, const double* axis, const double* radius, int* curve, int* ifail) {
+  run_creator("CRCICU", psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(radius, 1),
+              curve, ifail, [&] {
+                gp_Dir a;
+                if (!unit_direction(axis, &a)) return PSK_BAD_PARAMETER;
+                if (int c = radius_code(*radius)) return c;
+                *curve = psk_new_curve(new Geom_Circle(gp_Ax2(to_pnt(centre), a), *radius));
+                return 0;
+              });
+}
+
+void CRELCU(const double* centre, const double* normal, const double* major,
+            const double* major_direction, const double* minor, int* curve, int* ifail) {
+  run_creator("CRELCU",
+              psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(normal, 3) + " " + psk_fmt_reals(major, 1) + " " +
+                  psk_fmt_reals(major_direction, 3) + " " + psk_fmt_reals(minor, 1),
+              curve, ifail, [&] {
+                gp_Dir n, x;
+                if (!unit_direction(normal, &n) || !unit_direction(major_direction, &x)) return PSK_BAD_PARAMETER;
+                if (*minor <= 0.0 || *major < *minor) return PSK_BAD_PARAMETER;
+                if (n.IsParallel(x, 1e-9)) return PSK_BAD_PARAMETER;
+                *curve = psk_new_curve(new Geom_Ellipse(gp_Ax2(to_pnt(centre), n, x), *major, *minor));
+                return 0;
+              });
+}
+
+void CRLICU(const double* point, const double* direction, int* curve, int* ifail) {
+  run_creator("CRLICU", psk_fmt_reals(point, 3) + " " + psk_fmt_reals(direction, 3), curve, ifail, [&] {
+    gp_Dir d;
+    if (!unit_direction(direction, &d)) return PSK_BAD_PARAMETER;
+    *curve = psk_new_curve(new Geom_Line(to_pnt(point), d));
+    return 0;
+  });
+}
+
+void CRTRCU(const int* curve, const double* t0, const double* t1, int* trimmed, int* ifail) {
+  run_creator("CRTRCU", std::to_string(*curve) + " " + psk_fmt_reals(t0, 1) + " " + psk_fmt_reals(t1, 1), trimmed,
+              ifail, [&] {
+                PskRecord* b = psk_live(*curve);
+                if (!b || b->cls != PSK_CLASS_CURVE) return PSK_DEAD_TAG;
+                if (!(*t1 > *t0)) return PSK_BAD_PARAMETER;
+                Handle(Geom_Curve) basis = b->curve;
+                Handle(Geom2d_Curve) basis2d = b->curve2d;
+                int surface = b->basis;
+                PskRecord& r = psk_create(PSK_CLASS_CURVE);
+                r.type = PSK_CURVE_TRIMMED;
+                r.basis = *curve;
+                r.t0 = *t0;
+                r.t1 = *t1;
+                r.bounded = true;
+                *trimmed = r.tag;
+                if (!basis2d.IsNull()) {
+                  // An SP-curve basis: the trim applies to the uv curve, the 3-D source follows it.
+                  r.curve2d = new Geom2d_TrimmedCurve(basis2d, *t0, *t1);
+                  if (!basis.IsNull()) r.curve = new Geom_TrimmedCurve(basis, *t0, *t1);
+                  (void)surface;
+                } else {
+                  r.curve = new Geom_TrimmedCurve(basis, *t0, *t1);
+                }
+                return 0;
+              });
+}
+
+// Parameter of a point on a curve, normalised into the period of a periodic curve.
+static int project_parameter(const Handle(Geom_Curve)& c, const gp_Pnt& p, double* t) {
+  GeomAPI_ProjectPointOnCurve proj(p, c);
+  if (proj.NbPoints() == 0) return PSK_NOT_ON_SURFACE;
+  *t = proj.LowerDistanceParameter();
+  if (c->IsPeriodic()) *t = psk_normalise_periodic(c, *t);
+  return 0;
+}
+
+double psk_normalise_periodic(const Handle(Geom_Curve)& c, double t) {
+  double first = c->FirstParameter(), period = c->Period();
+  while (t < first - 1e-12) t += period;
+  while (t >= first + period - 1e-12) t -= period;
+  return t;
+}
+
+void CRCUPC(const int* circle, const double* points, int* curve, const int* n_points, int* ifail) {
+  run_creator("CRCUPC", std::to_string(*circle) + " " + psk_fmt_reals(points, 3 * std::max(*n_points, 0)), curve,
+              ifail, [&] {
+                Handle(Geom_Curve) c = live_curve(*circle);
+                if (c.IsNull()) return PSK_DEAD_TAG;
+                if (*n_points != 2) return PSK_BAD_PARAMETER;
+                double t0 = 0, t1 = 0;
+                if (int e = project_parameter(c, to_pnt(points), &t0)) return e;
+                if (int e = project_parameter(c, to_pnt(points + 3), &t1)) return e;
+                if (t1 <= t0) t1 += c->Period();
+                PskRecord& r = psk_create(PSK_CLASS_CURVE);
+                r.type = PSK_CURVE_TRIMMED;
+                r.basis = *circle;
+                r.t0 = t0;
+                r.t1 = t1;
+                r.bounded = true;
+                r.curve = new Geom_TrimmedCurve(c, t0, t1);
+                *curve = r.tag;
+                return 0;
+              });
+}
+
+void CREROT(const double* point, const double* direction, const double* angle, int* transform, int* ifail) {
+  run_creator("CREROT", psk_fmt_reals(point, 3) + " " + psk_fmt_reals(direction, 3) + " " + psk_fmt_reals(angle, 1),
+              transform, ifail, [&] {
+                gp_Dir d;
+                if (!unit_direction(direction, &d)) return PSK_BAD_PARAMETER;
+                if (std::fabs(*angle) < MIN_ROTATION_ANGLE) return PSK_ROTATION_TOO_SMALL;
+                PskRecord& r = psk_create(PSK_CLASS_TRANSFORM);
+                r.trsf.SetRotation(gp_Ax1(to_pnt(point), d), *angle);
+                *transform = r.tag;
+                return 0;
+              });
+}
+
+void CRETRA(const double* direction, const double* distance, int* transform, int* ifail) {
+  run_creator("CRETRA", psk_fmt_reals(direction, 3) + " " + psk_fmt_reals(distance, 1), transform, ifail, [&] {
+    gp_Dir d;
+    if (!unit_direction(direction, &d)) return PSK_BAD_PARAMETER;
+    PskRecord& r = psk_create(PSK_CLASS_TRANSFORM);
+    r.trsf.SetTranslation(gp_Vec(d) * *distance);
+    *transform = r.tag;
+    return 0;
+  });
+}
+
+// Replaces a geometry record's handle by a transformed copy.
+static void transform_geometry(int tag, const gp_Trsf& t) {
+  PskRecord& r = psk_modify(tag);
+  if (r.cls == PSK_CLASS_POINT) {
+    gp_Pnt p = to_pnt(r.xyz).Transformed(t);
+    r.xyz[0] = p.X();
+    r.xyz[1] = p.Y();
+    r.xyz[2] = p.Z();
+  }
+  if (!r.curve.IsNull()) r.curve = Handle(Geom_Curve)::DownCast(r.curve->Transformed(t));
+  if (!r.surface.IsNull()) r.surface = Handle(Geom_Surface)::DownCast(r.surface->Transformed(t));
+}
+
+void APPTRA(const int* entity, const int* transform, int* ifail) {
+  const PskFaultRule* rule = psk_begin("APPTRA");
+  int code = 0;
+  PskRecord* e = psk_live(*entity);
+  PskRecord* t = psk_live(*transform);
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else if (!e || !t || t->cls != PSK_CLASS_TRANSFORM) {
+    code = PSK_DEAD_TAG;
+  } else {
+    gp_Trsf trsf = t->trsf;
+    code = psk_guard(PSK_BAD_PARAMETER, [&] {
+      if (e->cls == PSK_CLASS_BODY) {
+        // Each geometry of the body is transformed once, also when several entities share it.
+        std::set<int> geometry;
+        for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
+          for (auto& kv : psk_session().records)
+            if (kv.second.cls == cls && kv.second.body == *entity && psk_live(kv.second.geom))
+              geometry.insert(kv.second.geom);
+        for (int g : geometry) transform_geometry(g, trsf);
+        psk_touch_body(*entity);
+        return 0;
+      }
+      if (e->cls != PSK_CLASS_POINT && e->cls != PSK_CLASS_CURVE && e->cls != PSK_CLASS_SURFACE)
+        return PSK_BAD_PARAMETER;
+      transform_geometry(*entity, trsf);
+      return 0;
+    });
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("APPTRA", std::to_string(*entity) + " " + std::to_string(*transform), *ifail);
+}
+
+void ENPAPC(const int* curve, const double* xyz, double* t, int* ifail) {
+  *t = 0.0;
+  const PskFaultRule* rule = psk_begin("ENPAPC");
+  Handle(Geom_Curve) c = live_curve(*curve);
+  int code = psk_injected(rule) ? rule->ifail
+             : c.IsNull()       ? PSK_DEAD_TAG
+                                : psk_guard(PSK_NOT_ON_SURFACE, [&] { return project_parameter(c, to_pnt(xyz), t); });
+  *ifail = psk_finish(rule, code);
+  psk_log("ENPAPC", std::to_string(*curve) + " " + psk_fmt_reals(xyz, 3), *ifail, psk_fmt_reals(t, 1));
+}
+
+void ENPOPC(const int* curve, const double* t, double* xyz, int* ifail) {
+  const PskFaultRule* rule = psk_begin("ENPOPC");
+  Handle(Geom_Curve) c = live_curve(*curve);
+  int code = psk_injected(rule) ? rule->ifail
+             : c.IsNull()       ? PSK_DEAD_TAG
+                                : psk_guard(PSK_BAD_PARAMETER, [&] {
+                                    gp_Pnt p = c->Value(*t);
+                                    xyz[0] = p.X();
+                                    xyz[1] = p.Y();
+                                    xyz[2] = p.Z();
+                                    return 0;
+                                  });
+  *ifail = psk_finish(rule, code);
+  psk_log("ENPOPC", std::to_string(*curve) + " " + psk_fmt_reals(t, 1), *ifail);
+}
+
+int psk_edge_range(const PskRecord& edge, double* t0, double* t1) {
+  PskRecord* cr = psk_live(edge.geom);
+  if (!cr || cr->curve.IsNull()) return PSK_BAD_GEOM_TOPOL;
+  Handle(Geom_Curve) c = cr->curve;
+  PskRecord* v0 = edge.children.empty() ? nullptr : psk_live(edge.children.front());
+  PskRecord* v1 = edge.children.empty() ? nullptr : psk_live(edge.children.back());
+  PskRecord* p0 = v0 ? psk_live(v0->geom) : nullptr;
+  PskRecord* p1 = v1 ? psk_live(v1->geom) : nullptr;
+  if (!p0 || !p1) {
+    if (Precision::IsInfinite(c->FirstParameter()) || Precision::IsInfinite(c->LastParameter()))
+      return PSK_BAD_PARAMETER;
+    *t0 = c->FirstParameter();
+    *t1 = c->LastParameter();
+    return 0;
+  }
+  if (int e = project_parameter(c, to_pnt(p0->xyz), t0)) return e;
+  if (edge.children.size() == 1 || v0 == v1) {
+    if (!c->IsPeriodic()) return PSK_BAD_PARAMETER;
+    *t1 = *t0 + c->Period();
+    return 0;
+  }
+  if (int e = project_parameter(c, to_pnt(p1->xyz), t1)) return e;
+  if (c->IsPeriodic() && *t1 <= *t0) *t1 += c->Period();
+  return 0;
+}
+
+void ENCUPA(const int* curve, double* t0, double* t1, int* ifail) {
+  *t0 = *t1 = 0.0;
+  const PskFaultRule* rule = psk_begin("ENCUPA");
+  PskRecord* r = psk_live(*curve);
+  int code = 0;
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else if (!r || r->cls != PSK_CLASS_CURVE) {
+    code = PSK_DEAD_TAG;
+  } else {
+    code = psk_guard(PSK_BAD_PARAMETER, [&] {
+      std::vector<int> edges;
+      for (auto& kv : psk_session().records)
+        if (kv.second.cls == PSK_CLASS_EDGE && kv.second.geom == *curve) edges.push_back(kv.first);
+      if (edges.size() == 1) return psk_edge_range(*psk_live(edges[0]), t0, t1);
+      if (r->bounded) {
+        *t0 = r->t0;
+        *t1 = r->t1;
+        return 0;
+      }
+      Handle(Geom_Curve) c = r->curve;
+      if (c.IsNull() && !r->curve2d.IsNull()) {
+        *t0 = r->curve2d->FirstParameter();
+        *t1 = r->curve2d->LastParameter();
+        return 0;
+      }
+      if (c.IsNull() || Precision::IsInfinite(c->FirstParameter()) || Precision::IsInfinite(c->LastParameter()))
+        return PSK_BAD_PARAMETER;
+      *t0 = c->FirstParameter();
+      *t1 = c->LastParameter();
+      return 0;
+    });
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("ENCUPA", std::to_string(*curve), *ifail);
+}
+
+void CLPTEN(const double* xyz, const int* entity, double* distance, double* nearest, int* ifail) {
+  *distance = 0.0;
+  const PskFaultRule* rule = psk_begin("CLPTEN");
+  PskRecord* r = psk_live(*entity);
+  int code = 0;
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else if (!r) {
+    code = PSK_DEAD_TAG;
+  } else {
+    code = psk_guard(PSK_NOT_ON_SURFACE, [&] {
+      gp_Pnt p = to_pnt(xyz), best;
+      if (r->cls == PSK_CLASS_VERTEX || r->cls == PSK_CLASS_POINT) {
+        PskRecord* pr = r->cls == PSK_CLASS_POINT ? r : psk_live(r->geom);
+        if (!pr) return PSK_BAD_GEOM_TOPOL;
+        best = to_pnt(pr->xyz);
+      } else if (r->cls == PSK_CLASS_EDGE || r->cls == PSK_CLASS_CURVE) {
+        Handle(Geom_Curve) c = r->cls == PSK_CLASS_CURVE ? r->curve : live_curve(r->geom);
+        if (c.IsNull()) return PSK_BAD_GEOM_TOPOL;
+        double a = c->FirstParameter(), b = c->LastParameter();
+        if (r->cls == PSK_CLASS_EDGE && psk_edge_range(*r, &a, &b) != 0) {
+          a = c->FirstParameter();
+          b = c->LastParameter();
+        }
+        GeomAPI_ProjectPointOnCurve proj(p, c);
+        double t = proj.NbPoints() ? proj.LowerDistanceParameter() : a;
+        if (c->IsPeriodic()) {
+          while (t < a) t += c->Period();
+          while (t > a + c->Period()) t -= c->Period();
+        }
+        if (!Precision::IsInfinite(a) && !Precision::IsInfinite(b)) {
+          // Outside the edge's range the nearest point is an end.
+          if (t < a || t > b) t = p.Distance(c->Value(a)) < p.Distance(c->Value(b)) ? a : b;
+        }
+        best = c->Value(t);
+      } else {
+        return PSK_BAD_PARAMETER;
+      }
+      *distance = p.Distance(best);
+      nearest[0] = best.X();
+      nearest[1] = best.Y();
+      nearest[2] = best.Z();
+      return 0;
+    });
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("CLPTEN", psk_fmt_reals(xyz, 3) + " " + std::to_string(*entity), *ifail, psk_fmt_reals(distance, 1));
+}
+
+static void put3(double* out, const gp_XYZ& v) {
+  out[0] = v.X();
+  out[1] = v.Y();
+  out[2] = v.Z();
+}
+
+void OUTCUR(const int* curve, int* type, double* v1, double* v2, double* v3, double* len1,
+            double* len2, int* ifail) {
+  *type = 0;
+  *len1 = *len2 = 0.0;
+  const PskFaultRule* rule = psk_begin("OUTCUR");
+  PskRecord* r = psk_live(*curve);
+  int code = 0;
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else if (!r || r->cls != PSK_CLASS_CURVE) {
+    code = PSK_DEAD_TAG;
+  } else {
+    code = psk_guard(PSK_BAD_PARAMETER, [&] {
+      *type = r->type;
+      for (double* v : {v1, v2, v3}) v[0] = v[1] = v[2] = 0.0;
+      if (Handle(Geom_Line) l = Handle(Geom_Line)::DownCast(r->curve)) {
+        put3(v1, l->Position().Location().XYZ());
+        put3(v2, l->Position().Direction().XYZ());
+      } else if (Handle(Geom_Circle) c = Handle(Geom_Circle)::DownCast(r->curve)) {
+        put3(v1, c->Location().XYZ());
+        put3(v2, c->Axis().Direction().XYZ());
+        put3(v3, c->XAxis().Direction().XYZ());
+        *len1 = c->Radius();
+      } else if (Handle(Geom_Ellipse) e = Handle(Geom_Ellipse)::DownCast(r->curve)) {
+        put3(v1, e->Location().XYZ());
+        put3(v2, e->XAxis().Direction().XYZ());
+        put3(v3, e->YAxis().Direction().XYZ());
+        *len1 = e->MajorRadius();
+        *len2 = e->MinorRadius();
+      } else if (r->type == PSK_CURVE_TRIMMED && !r->curve.IsNull()) {
+        put3(v1, r->curve->Value(r->t0).XYZ());
+        put3(v2, r->curve->Value(r->t1).XYZ());
+      }
+      return 0;
+    });
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("OUTCUR", std::to_string(*curve), *ifail, std::to_string(*type));
+}
+
+// B-spline data of a curve as kernel lists: poles (x, y, z[, w]) with unscaled weights, the flat
+// knot vector, and the properties list (13701 when periodic).
+static void bspline_lists(const Handle(Geom_BSplineCurve)& b, int* poles, int* dim, int* order, int* n_poles,
+                          int* knots, int* props) {
+  Handle(Geom_BSplineCurve) c = b;
+  if (c->IsPeriodic()) {
+    c = Handle(Geom_BSplineCurve)::DownCast(b->Copy());
+    c->SetNotPeriodic();
+  }
+  *dim = c->IsRational() ? 4 : 3;
+  *order = c->Degree() + 1;
+  *n_poles = c->NbPoles();
+  std::vector<double> p, k;
+  for (int i = 1; i <= c->NbPoles(); ++i) {
+    gp_Pnt q = c->Pole(i);
+    p.insert(p.end(), {q.X(), q.Y(), q.Z()});
+    if (*dim == 4) p.push_back(c->Weight(i));
+  }
+  for (int i = 1; i <= c->NbKnots(); ++i) k.insert(k.end(), c->Multiplicity(i), c->Knot(i));
+  *poles = psk_new_list(PSK_LIST_REAL, {}, p);
+  *knots = psk_new_list(PSK_LIST_REAL, {}, k);
+  std::vector<int> flags;
+  if (b->IsPeriodic()) flags.push_back(PSK_PROP_PERIODIC);
+  *props = psk_new_list(PSK_LIST_INT, flags);
+}
+
+void OUBSPC(const int* curve, int* poles, int* dim, int* order, int* n_poles, int* knots, int* props, int* ifail) {
+  *poles = *knots = *props = 0;
+  const PskFaultRule* rule = psk_begin("OUBSPC");
+  PskRecord* r = psk_live(*curve);
+  int code = 0;
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else if (!r || r->cls != PSK_CLASS_CURVE) {
+    code = PSK_DEAD_TAG;
+  } else {
+    Handle(Geom_BSplineCurve) b = Handle(Geom_BSplineCurve)::DownCast(r->curve);
+    if (b.IsNull()) {
+      code = PSK_BAD_PARAMETER;
+    } else {
+      code = psk_guard(PSK_BAD_PARAMETER, [&] {
+        bspline_lists(b, poles, dim, order, n_poles, knots, props);
+        return 0;
+      });
+    }
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("OUBSPC", std::to_string(*curve), *ifail);
+}
+
+static int convert_to_bspline(const Handle(Geom_Curve)& c, double t0, double t1, int* poles, int* dim,
+                              int* order, int* n_poles, int* knots, int* props) {
+  if (c.IsNull()) return PSK_BAD_SURFACE;
+  if (Precision::IsInfinite(t0) || Precision::IsInfinite(t1)) return PSK_BAD_PARAMETER;
+  Handle(Geom_TrimmedCurve) t = new Geom_TrimmedCurve(c, t0, t1);
+  Handle(Geom_BSplineCurve) b = GeomConvert::CurveToBSplineCurve(t);
+  bspline_lists(b, poles, dim, order, n_poles, knots, props);
+  return 0;
+}
+
+void OUBSCU(const int* curve, const double* tolerance, const int* flag, int* poles, int* dim, int* order,
+            int* n_poles, int* knots, int* props, int* ifail) {
+  (void)flag;
+  *poles = *knots = *props = 0;
+  const PskFaultRule* rule = psk_begin("OUBSCU");
+  PskRecord* r = psk_live(*curve);
+  int code = 0;
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else if (!r || r->cls != PSK_CLASS_CURVE) {
+    code = PSK_DEAD_TAG;
+  } else {
+    code = psk_guard(PSK_BAD_PARAMETER, [&] {
+      double t0 = r->bounded ? r->t0 : (r->curve.IsNull() ? 0.0 : r->curve->FirstParameter());
+      double t1 = r->bounded ? r->t1 : (r->curve.IsNull() ? 0.0 : r->curve->LastParameter());
+      Handle(Geom_Curve) c = r->curve;
+      if (Handle(Geom_TrimmedCurve) tc = Handle(Geom_TrimmedCurve)::DownCast(c)) c = tc->BasisCurve();
+      return convert_to_bspline(c, t0, t1, poles, dim, order, n_poles, knots, props);
+    });
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("OUBSCU", std::to_string(*curve) + " " + psk_fmt_reals(tolerance, 1), *ifail);
+}
+
+void OUBSED(const int* edge, const double* tolerance, const int* flag, int* poles, int* dim, int* order,
+            int* n_poles, int* knots, int* props, int* ifail) {
+  (void)flag;
+  *poles = *knots = *props = 0;
+  const PskFaultRule* rule = psk_begin("OUBSED");
+  PskRecord* r = psk_live(*edge);
+  int code = 0;
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else if (!r || r->cls != PSK_CLASS_EDGE) {
+    code = PSK_DEAD_TAG;
+  } else {
+    code = psk_guard(PSK_BAD_PARAMETER, [&] {
+      double t0 = 0, t1 = 0;
+      Handle(Geom_Curve) c = live_curve(r->geom);
+      if (c.IsNull()) return PSK_BAD_SURFACE;
+      if (int e = psk_edge_range(*r, &t0, &t1)) return e;
+      if (Handle(Geom_TrimmedCurve) tc = Handle(Geom_TrimmedCurve)::DownCast(c)) c = tc->BasisCurve();
+      return convert_to_bspline(c, t0, t1, poles, dim, order, n_poles, knots, props);
+    });
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("OUBSED", std::to_string(*edge) + " " + psk_fmt_reals(tolerance, 1), *ifail);
+}
+
+void OUSPCU(const int* spcurve, int* surface, int* poles, int* dim, int* order, int* n_poles, int* knots,
+            int* ifail) {
+  *surface = *poles = *knots = 0;
+  const PskFaultRule* rule = psk_begin("OUSPCU");
+  PskRecord* r = psk_live(*spcurve);
+  int code = 0;
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else if (!r || r->cls != PSK_CLASS_CURVE || r->curve2d.IsNull()) {
+    code = r ? PSK_BAD_PARAMETER : PSK_DEAD_TAG;
+  } else {
+    code = psk_guard(PSK_BAD_PARAMETER, [&] {
+      Handle(Geom2d_BSplineCurve) b = Geom2dConvert::CurveToBSplineCurve(r->curve2d);
+      *surface = r->basis;
+      if (PskRecord* basis = psk_live(r->basis); basis && basis->cls == PSK_CLASS_CURVE) *surface = basis->basis;
+      *dim = b->IsRational() ? 3 : 2;
+      *order = b->Degree() + 1;
+      *n_poles = b->NbPoles();
+      std::vector<double> p, k;
+      for (int i = 1; i <= b->NbPoles(); ++i) {
+        p.push_back(b->Pole(i).X());
+        p.push_back(b->Pole(i).Y());
+        if (*dim == 3) p.push_back(b->Weight(i));
+      }
+      for (int i = 1; i <= b->NbKnots(); ++i) k.insert(k.end(), b->Multiplicity(i), b->Knot(i));
+      *poles = psk_new_list(PSK_LIST_REAL, {}, p);
+      *knots = psk_new_list(PSK_LIST_REAL, {}, k);
+      return 0;
+    });
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("OUSPCU", std::to_string(*spcurve), *ifail);
+}
+
+void OUTRCU(const int* trimmed, int* basis, double* t0, double* t1, int* ifail) {
+  *basis = 0;
+  const PskFaultRule* rule = psk_begin("OUTRCU");
+  PskRecord* r = psk_live(*trimmed);
+  int code = 0;
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else if (!r || r->cls != PSK_CLASS_CURVE || r->type != PSK_CURVE_TRIMMED) {
+    code = r ? PSK_BAD_PARAMETER : PSK_DEAD_TAG;
+  } else {
+    *basis = r->basis;
+    *t0 = r->t0;
+    *t1 = r->t1;
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("OUTRCU", std::to_string(*trimmed), *ifail);
+}
+
+void OUCOCU(const int* curve, const double* start, const double* end, const double* tolerance, const double* chord,
+            const double* spacing, int* points, int* n_coords, int* ifail) {
+  (void)start;
+  (void)end;
+  (void)tolerance;
+  (void)chord;
+  (void)spacing;
+  *points = 0;
+  *n_coords = 0;
+  const PskFaultRule* rule = psk_begin("OUCOCU");
+  // No intersection curves exist in this kernel: nothing to polygonise.
+  *ifail = psk_finish(rule, psk_injected(rule) ? rule->ifail : PSK_TOLERANCES_TOO_TIGHT);
+  psk_log("OUCOCU", std::to_string(*curve), *ifail);
+}
+
+void CRSPCU(const int* surface, const int* dim, const int* order, const int* n_points, const double* points,
+            const double* knots, const int* flag1, const int* flag2, int* count, int* list, int* ifail) {
+  (void)flag1;
+  (void)flag2;
+  *count = 0;
+  *list = 0;
+  int made = 0;
+  run_creator("CRSPCU", std::to_string(*surface) + " " + std::to_string(*dim) + " " + std::to_string(*order) + " " +
+                            std::to_string(*n_points),
+              &made, ifail, [&] {
+                PskRecord* s = psk_live(*surface);
+                if (!s || s->cls != PSK_CLASS_SURFACE) return PSK_DEAD_TAG;
+                if (*dim != 2 && *dim != 3) return PSK_BAD_PARAMETER;
+                if (*order == 1) return PSK_ORDER_LT_2;
+                std::vector<double> k;
+                std::vector<int> m;
+                if (int c = split_knots(knots, *n_points, *order, &k, &m)) return c;
+                TColgp_Array1OfPnt2d p(1, *n_points);
+                TColStd_Array1OfReal w(1, *n_points);
+                for (int i = 0; i < *n_points; ++i) {
+                  const double* q = points + static_cast<size_t>(i) * *dim;
+                  p.SetValue(i + 1, gp_Pnt2d(q[0], q[1]));
+                  w.SetValue(i + 1, *dim == 3 ? q[2] : 1.0);
+                }
+                TColStd_Array1OfReal ka(1, static_cast<int>(k.size()));
+                TColStd_Array1OfInteger ma(1, static_cast<int>(m.size()));
+                fill_knots(k, m, &ka, &ma);
+                PskRecord& r = psk_create(PSK_CLASS_CURVE);
+                r.type = PSK_CURVE_SP;
+                r.basis = *surface;
+                r.curve2d = *dim == 3 ? new Geom2d_BSplineCurve(p, w, ka, ma, *order - 1)
+                                      : new Geom2d_BSplineCurve(p, ka, ma, *order - 1);
+                made = r.tag;
+                return 0;
+              });
+  if (*ifail == 0 && made) {
+    *list = psk_new_list(PSK_LIST_TAG, {made});
+    *count = 1;
+  }
+}
+
+void CRSPTC(const int* curve, const int* surface, const double* tolerance, const int* option, int* flag, int* list,
+            int* ifail) {
+  (void)option;
+  *list = 0;
+  int made = 0;
+  run_creator("CRSPTC", std::to_string(*curve) + " " + std::to_string(*surface) + " " + psk_fmt_reals(tolerance, 1),
+              &made, ifail, [&] {
+                PskRecord* c = psk_live(*curve);
+                PskRecord* s = psk_live(*surface);
+                if (!c || c->cls != PSK_CLASS_CURVE || c->curve.IsNull()) return PSK_DEAD_TAG;
+                if (!s || s->cls != PSK_CLASS_SURFACE) return PSK_DEAD_TAG;
+                double t0 = c->curve->FirstParameter(), t1 = c->curve->LastParameter();
+                if (Precision::IsInfinite(t0) || Precision::IsInfinite(t1)) return PSK_FAILED_TO_CREATE_SP;
+                double tol = std::max(*tolerance, 1e-9);
+                double achieved = 0.0;
+                Handle(Geom2d_Curve) uv =
+                    GeomProjLib::Curve2d(c->curve, t0, t1, s->surface, tol);
+                if (uv.IsNull()) return PSK_FAILED_TO_CREATE_SP;
+                // Measure how far the projection lands from the 3-D curve.
+                const int samples = 16;
+                for (int i = 0; i <= samples; ++i) {
+                  double t = t0 + (t1 - t0) * i / samples;
+                  gp_Pnt2d q = uv->Value(t);
+                  achieved = std::max(achieved, s->surface->Value(q.X(), q.Y()).Distance(c->curve->Value(t)));
+                }
+                if (achieved > SP_PROJECTION_FACTOR * tol) return PSK_FAILED_TO_CREATE_SP;
+                Handle(Geom_Curve) source = c->curve;
+                PskRecord& r = psk_create(PSK_CLASS_CURVE);
+                r.type = PSK_CURVE_SP;
+                r.basis = *surface;
+                r.curve2d = uv;
+                r.curve = source;  // the 3-D curve that was projected becomes the edge curve
+                made = r.tag;
+                return 0;
+              });
+  if (*ifail == 0 && made) {
+    *list = psk_new_list(PSK_LIST_TAG, {made});
+    *flag = 1;
+  }
+}

@@ -1,0 +1,364 @@
+// Realisation of a body's records as an OCCT shape, and import of OCCT shapes as records.
+// Records built through CRTOBY have no seams and no degenerate edges; realisation adds what
+// OCCT needs (pcurves, seams) through ShapeFix and follows the replacements through its context.
+// Imported bodies keep OCCT's sub-shapes on their records, seams and degenerate edges flagged
+// as hidden artefacts.
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <ShapeBuild_ReShape.hxx>
+#include <ShapeFix_Shape.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+
+#include "platform/pskernel/psk_records.h"
+
+namespace {
+
+std::vector<int> body_records(int body, int cls) {
+  std::vector<int> out;
+  for (auto& kv : psk_session().records)
+    if (kv.second.cls == cls && kv.second.body == body && kv.first != body) out.push_back(kv.first);
+  return out;
+}
+
+void bind(PskBodyCache* cache, int tag, const TopoDS_Shape& shape) {
+  if (shape.IsNull()) return;
+  cache->shape_of[tag] = shape;
+  if (!cache->tag_of.IsBound(shape)) cache->tag_of.Bind(shape, tag);
+}
+
+TopoDS_Shape assemble(int body_type, const std::vector<TopoDS_Shell>& shells) {
+  BRep_Builder b;
+  if (body_type == PSK_BODY_SOLID) {
+    TopoDS_Solid solid;
+    b.MakeSolid(solid);
+    for (const TopoDS_Shell& s : shells) b.Add(solid, s);
+    return solid;
+  }
+  if (shells.size() == 1) return shells[0];
+  TopoDS_Compound c;
+  b.MakeCompound(c);
+  for (const TopoDS_Shell& s : shells) b.Add(c, s);
+  return c;
+}
+
+// An imported body: its faces are OCCT faces already, oriented by the face sense.
+bool realise_imported(const PskRecord& body, PskBodyCache* cache) {
+  BRep_Builder b;
+  std::vector<TopoDS_Shell> shells;
+  for (int shell_tag : body.children) {
+    const PskRecord* sr = psk_live(shell_tag);
+    if (!sr) continue;
+    TopoDS_Shell shell;
+    b.MakeShell(shell);
+    for (int face_tag : sr->children) {
+      const PskRecord* fr = psk_live(face_tag);
+      if (!fr || fr->shape.IsNull()) return false;
+      b.Add(shell, fr->shape.Oriented(fr->sense ? TopAbs_FORWARD : TopAbs_REVERSED));
+      bind(cache, face_tag, fr->shape);
+    }
+    shell.Closed(BRep_Tool::IsClosed(shell));
+    shells.push_back(shell);
+    bind(cache, shell_tag, shell);
+  }
+  for (int cls : {PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
+    for (int t : body_records(body.tag, cls)) bind(cache, t, psk_live(t)->shape);
+  cache->shape = assemble(body.body_type, shells);
+  return true;
+}
+
+// A body built from records: vertices, edges on their curves ranged by their vertices, faces
+// with one wire per loop, then pcurves and seams for the faces that are not planes.
+bool realise_records(const PskRecord& body, PskBodyCache* cache) {
+  BRep_Builder b;
+  std::map<int, TopoDS_Vertex> vertices;
+  std::map<int, TopoDS_Edge> edges;
+  for (int t : body_records(body.tag, PSK_CLASS_VERTEX)) {
+    const PskRecord& v = *psk_live(t);
+    const PskRecord* p = psk_live(v.geom);
+    if (!p) return false;
+    TopoDS_Vertex vx;
+    b.MakeVertex(vx, gp_Pnt(p->xyz[0], p->xyz[1], p->xyz[2]), psk_tolerance_of(v));
+    vertices[t] = vx;
+  }
+  for (int t : body_records(body.tag, PSK_CLASS_EDGE)) {
+    const PskRecord& e = *psk_live(t);
+    const PskRecord* c = psk_live(e.geom);
+    if (!c || c->curve.IsNull() || e.children.empty()) return false;
+    Handle(Geom_Curve) curve = c->curve;
+    double t0 = 0, t1 = 0;
+    if (psk_edge_range(e, &t0, &t1) != 0) return false;
+    if (t1 < t0) {
+      // A non-periodic curve running against its vertices: realised reversed, reported as 13819.
+      cache->realise_faults.push_back(t);
+      curve = curve->Reversed();
+      double r0 = curve->ReversedParameter(t0), r1 = curve->ReversedParameter(t1);
+      t0 = r0;
+      t1 = r1;
+    }
+    double tol = psk_tolerance_of(e);
+    TopoDS_Edge edge;
+    b.MakeEdge(edge, curve, tol);
+    TopoDS_Vertex v0 = vertices.at(e.children.front());
+    TopoDS_Vertex v1 = vertices.at(e.children.back());
+    b.Add(edge, v0.Oriented(TopAbs_FORWARD));
+    b.Add(edge, v1.Oriented(TopAbs_REVERSED));
+    b.Range(edge, t0, t1);
+    b.UpdateVertex(v0, t0, edge, BRep_Tool::Tolerance(v0));
+    b.UpdateVertex(v1, t1, edge, BRep_Tool::Tolerance(v1));
+    edges[t] = edge;
+  }
+  bool needs_fix = false;
+  std::vector<TopoDS_Shell> shells;
+  std::map<int, TopoDS_Shape> faces, shell_shapes;
+  for (int shell_tag : body.children) {
+    const PskRecord* sr = psk_live(shell_tag);
+    if (!sr) continue;
+    TopoDS_Shell shell;
+    b.MakeShell(shell);
+    for (int face_tag : sr->children) {
+      const PskRecord& fr = *psk_live(face_tag);
+      const PskRecord* s = psk_live(fr.geom);
+      if (!s || s->surface.IsNull()) return false;
+      TopoDS_Face face;
+      if (fr.children.empty()) {
+        face = BRepBuilderAPI_MakeFace(s->surface, PSK_SESSION_PRECISION).Face();
+      } else {
+        b.MakeFace(face, s->surface, PSK_SESSION_PRECISION);
+        for (int loop_tag : fr.children) {
+          const PskRecord& lr = *psk_live(loop_tag);
+          if (lr.vertex) {
+            b.Add(face, vertices.at(lr.vertex).Oriented(TopAbs_INTERNAL));
+            continue;
+          }
+          TopoDS_Wire wire;
+          b.MakeWire(wire);
+          for (int fin_tag : lr.children) {
+            const PskRecord& fin = *psk_live(fin_tag);
+            bool forward = (fin.sense > 0) != (fr.sense == 0);
+            const TopoDS_Edge& e = edges.at(fin.edge);
+            b.Add(wire, forward ? e : TopoDS::Edge(e.Reversed()));
+          }
+          wire.Closed(true);
+          b.Add(face, wire);
+        }
+        if (!s->surface->IsKind(STANDARD_TYPE(Geom_Plane))) needs_fix = true;
+      }
+      faces[face_tag] = face;
+      b.Add(shell, fr.sense ? face : TopoDS::Face(face.Reversed()));
+    }
+    shell.Closed(body.body_type == PSK_BODY_SOLID);
+    shells.push_back(shell);
+    shell_shapes[shell_tag] = shell;
+  }
+  TopoDS_Shape shape = assemble(body.body_type, shells);
+  Handle(ShapeBuild_ReShape) context;
+  if (needs_fix) {
+    // Curved faces need pcurves and, on periodic surfaces, seams; ShapeFix adds both and
+    // records which sub-shapes it replaced.
+    Handle(ShapeFix_Shape) fix = new ShapeFix_Shape(shape);
+    fix->SetPrecision(PSK_SESSION_PRECISION);
+    fix->Perform();
+    shape = fix->Shape();
+    context = fix->Context();
+  }
+  auto traced = [&](const TopoDS_Shape& s) { return context.IsNull() ? s : context->Value(s); };
+  for (auto& kv : vertices) bind(cache, kv.first, traced(kv.second));
+  for (auto& kv : edges) bind(cache, kv.first, traced(kv.second));
+  for (auto& kv : faces) bind(cache, kv.first, traced(kv.second));
+  for (auto& kv : shell_shapes) bind(cache, kv.first, traced(kv.second));
+  cache->shape = shape;
+  return true;
+}
+
+}  // namespace
+
+const PskBodyCache* psk_realise(int body) {
+  PskSession& s = psk_session();
+  PskRecord* b = psk_live(body);
+  if (!b || b->cls != PSK_CLASS_BODY) return nullptr;
+  unsigned long revision = s.body_revision[body];
+  auto it = s.caches.find(body);
+  if (it != s.caches.end() && it->second.revision == revision) return &it->second;
+  PskBodyCache cache;
+  cache.revision = revision;
+  bool ok = psk_guard(0, [&] { return (b->imported ? realise_imported(*b, &cache) : realise_records(*b, &cache)) ? 1 : 0; });
+  if (!ok) return nullptr;
+  PskBodyCache& stored = s.caches[body];
+  stored = cache;
+  return &stored;
+}
+
+// ---- import --------------------------------------------------------------------------------
+
+namespace {
+
+struct Importer {
+  int body = 0;
+  PskBodyCache* cache = nullptr;
+  NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> tags;
+
+  int vertex(const TopoDS_Vertex& v) {
+    if (const int* t = tags.Seek(v)) return *t;
+    gp_Pnt p = BRep_Tool::Pnt(v);
+    PskRecord& pr = psk_create(PSK_CLASS_POINT);
+    pr.xyz[0] = p.X();
+    pr.xyz[1] = p.Y();
+    pr.xyz[2] = p.Z();
+    int point = pr.tag;
+    PskRecord& r = psk_create(PSK_CLASS_VERTEX);
+    r.body = body;
+    r.geom = point;
+    r.tolerance = BRep_Tool::Tolerance(v);
+    r.shape = v.Oriented(TopAbs_FORWARD);
+    tags.Bind(v, r.tag);
+    bind(cache, r.tag, r.shape);
+    return r.tag;
+  }
+
+  int edge(const TopoDS_Edge& e, const TopoDS_Face& f) {
+    if (const int* t = tags.Seek(e)) return *t;
+    TopoDS_Vertex v0, v1;
+    TopExp::Vertices(TopoDS::Edge(e.Oriented(TopAbs_FORWARD)), v0, v1);
+    std::vector<int> children;
+    if (!v0.IsNull()) children.push_back(vertex(v0));
+    if (!v1.IsNull() && !v1.IsSame(v0)) children.push_back(vertex(v1));
+    int curve = 0;
+    bool artefact = BRep_Tool::Degenerated(e) || BRep_Tool::IsClosed(e, f);
+    if (!BRep_Tool::Degenerated(e)) {
+      double a = 0, b = 0;
+      Handle(Geom_Curve) c = BRep_Tool::Curve(e, a, b);
+      if (!c.IsNull()) {
+        if (Handle(Geom_TrimmedCurve) tc = Handle(Geom_TrimmedCurve)::DownCast(c)) c = tc->BasisCurve();
+        curve = psk_new_curve(c);
+      }
+    }
+    PskRecord& r = psk_create(PSK_CLASS_EDGE);
+    r.body = body;
+    r.children = children;
+    r.geom = curve;
+    r.tolerance = BRep_Tool::Tolerance(e);
+    r.artefact = artefact;
+    r.shape = e.Oriented(TopAbs_FORWARD);
+    tags.Bind(e, r.tag);
+    bind(cache, r.tag, r.shape);
+    return r.tag;
+  }
+
+  int face(const TopoDS_Face& f, int shell) {
+    TopoDS_Face raw = TopoDS::Face(f.Oriented(TopAbs_FORWARD));
+    int surface = psk_new_surface(BRep_Tool::Surface(raw));
+    PskRecord& r = psk_create(PSK_CLASS_FACE);
+    int face_tag = r.tag;
+    r.body = body;
+    r.owner = shell;
+    r.geom = surface;
+    r.sense = f.Orientation() == TopAbs_REVERSED ? 0 : 1;
+    r.shape = raw;
+    int sense = r.sense;
+    bind(cache, face_tag, raw);
+    for (TopoDS_Iterator wi(raw); wi.More(); wi.Next()) {
+      if (wi.Value().ShapeType() != TopAbs_WIRE) continue;
+      PskRecord& loop = psk_create(PSK_CLASS_LOOP);
+      int loop_tag = loop.tag;
+      loop.body = body;
+      loop.owner = face_tag;
+      psk_live(face_tag)->children.push_back(loop_tag);
+      for (TopoDS_Iterator ei(wi.Value()); ei.More(); ei.Next()) {
+        if (ei.Value().ShapeType() != TopAbs_EDGE) continue;
+        const TopoDS_Edge& e = TopoDS::Edge(ei.Value());
+        int edge_tag = edge(e, raw);
+        bool forward = e.Orientation() == TopAbs_FORWARD;
+        PskRecord& fin = psk_create(PSK_CLASS_FIN);
+        fin.body = body;
+        fin.owner = loop_tag;
+        fin.edge = edge_tag;
+        fin.sense = forward != (sense == 0) ? 1 : -1;
+        fin.artefact = psk_live(edge_tag)->artefact;
+        int fin_tag = fin.tag;
+        psk_live(loop_tag)->children.push_back(fin_tag);
+        psk_live(edge_tag)->fins.push_back(fin_tag);
+      }
+    }
+    return face_tag;
+  }
+};
+
+}  // namespace
+
+int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body) {
+  PskSession& s = psk_session();
+  int body = reuse_body;
+  if (body) {
+    // The body keeps its tag; its old topology goes.
+    std::vector<int> doomed;
+    for (auto& kv : s.records)
+      if (psk_is_topology(kv.second.cls) && kv.second.body == body && kv.first != body) doomed.push_back(kv.first);
+    for (int t : doomed) {
+      for (int a : std::vector<int>(psk_live(t)->attribs)) psk_erase(a);
+      psk_erase(t);
+    }
+    PskRecord& b = psk_modify(body);
+    b.children.clear();
+    b.body_type = body_type;
+    b.imported = true;
+  } else {
+    PskRecord& b = psk_create(PSK_CLASS_BODY);
+    b.body = b.tag;
+    b.body_type = body_type;
+    b.imported = true;
+    body = b.tag;
+  }
+  psk_touch_body(body);
+  PskBodyCache& cache = s.caches[body];
+  cache = PskBodyCache();
+  cache.revision = s.body_revision[body];
+  Importer im;
+  im.body = body;
+  im.cache = &cache;
+  std::vector<TopoDS_Shape> shells;
+  TopTools_IndexedMapOfShape in_shells;
+  for (TopExp_Explorer x(shape, TopAbs_SHELL); x.More(); x.Next()) {
+    shells.push_back(x.Current());
+    TopExp::MapShapes(x.Current(), TopAbs_FACE, in_shells);
+  }
+  // Faces outside any shell each get a shell of their own.
+  for (TopExp_Explorer x(shape, TopAbs_FACE); x.More(); x.Next()) {
+    if (in_shells.Contains(x.Current())) continue;
+    TopoDS_Shell sh;
+    BRep_Builder().MakeShell(sh);
+    BRep_Builder().Add(sh, x.Current());
+    shells.push_back(sh);
+  }
+  std::vector<TopoDS_Shell> realised;
+  for (const TopoDS_Shape& sh : shells) {
+    PskRecord& sr = psk_create(PSK_CLASS_SHELL);
+    int shell_tag = sr.tag;
+    sr.body = body;
+    sr.owner = body;
+    sr.shape = sh;
+    psk_live(body)->children.push_back(shell_tag);
+    bind(&cache, shell_tag, sh);
+    for (TopoDS_Iterator fi(sh); fi.More(); fi.Next()) {
+      if (fi.Value().ShapeType() != TopAbs_FACE) continue;
+      int f = im.face(TopoDS::Face(fi.Value()), shell_tag);
+      psk_live(shell_tag)->children.push_back(f);
+    }
+    realised.push_back(TopoDS::Shell(sh));
+  }
+  cache.shape = body_type == PSK_BODY_SOLID && shape.ShapeType() == TopAbs_SOLID ? shape : assemble(body_type, realised);
+  return body;
+}

@@ -1,0 +1,182 @@
+// Records of the solid-kernel stand-in's session, its roll-back journal, the realisation cache
+// and the helpers every routine file shares. Internal to src/platform/pskernel: it includes
+// OpenCASCADE headers and must not be included from outside the stand-in.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <NCollection_DataMap.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_Trsf.hxx>
+
+#include "platform/pskernel/ki_codes.h"
+#include "platform/pskernel/psk_session.h"
+
+// One kernel entity. A single record kind keeps the journal trivial (a copy is a value); each
+// class uses its own fields. Geometry handles are immutable once stored, so copies share them.
+struct PskRecord {
+  int tag = 0;
+  int cls = 0;
+  int identifier = 0;
+
+  // Topology.
+  int body = 0;               // owning body (the body itself for a body)
+  int owner = 0;              // shell -> body, face -> shell, loop -> face, fin -> loop
+  std::vector<int> children;  // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
+  int body_type = 0;
+  int sense = 1;              // face: 1 same as surface, 0 opposite; fin: +1 / -1
+  int geom = 0;               // face surface, edge curve, vertex point
+  int edge = 0;               // fin: its edge
+  int vertex = 0;             // vertex loop: its vertex
+  std::vector<int> fins;      // edge: its fins in creation order
+  double tolerance = 0.0;     // edge, vertex: 0 means the session precision
+  bool artefact = false;      // seam or degenerate edge imported from OCCT, hidden from queries
+  std::vector<int> attribs;   // attributes owned
+  bool imported = false;      // body: its faces carry OCCT shapes from an import
+  TopoDS_Shape shape;         // imported shell, face, edge or vertex (orientation FORWARD)
+
+  // Geometry.
+  int type = 0;               // curve or surface type code
+  Handle(Geom_Curve) curve;
+  Handle(Geom_Surface) surface;
+  Handle(Geom2d_Curve) curve2d;  // SP curve
+  double xyz[3] = {0, 0, 0};     // point
+  int basis = 0;              // trimmed curve: basis curve; SP curve: surface
+  double t0 = 0.0, t1 = 0.0;  // trimmed curve parameters
+  bool bounded = false;
+
+  // Lists.
+  int list_type = 0;
+  std::vector<int> ints;
+  std::vector<double> reals;
+
+  // Attributes and definitions.
+  int attdef = 0;
+  int owner_entity = 0;
+  std::vector<std::string> strings;
+  std::string name;
+  int att_class = 0;
+  std::vector<int> owner_classes;
+  std::vector<int> field_types;
+
+  // Transforms, assemblies, instances.
+  gp_Trsf trsf;
+  int part = 0;
+  int assembly = 0;
+};
+
+// The OCCT shape of one body revision and the map between record tags and its sub-shapes.
+struct PskBodyCache {
+  unsigned long revision = 0;
+  TopoDS_Shape shape;
+  std::map<int, TopoDS_Shape> shape_of;
+  NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> tag_of;
+  std::vector<int> realise_faults;  // 13819 edges found while realising
+  bool corrupt = false;
+};
+
+struct PskJournalEntry {
+  int tag = 0;
+  bool existed = false;
+  PskRecord saved;
+};
+
+struct PskMark {
+  int tag = 0;
+  size_t position = 0;
+};
+
+struct PskSession {
+  std::map<int, PskRecord> records;
+  int next_tag = 1;
+  std::vector<PskJournalEntry> journal;
+  std::set<int> saved_since_mark;
+  std::vector<PskMark> marks;
+  std::map<int, unsigned long> body_revision;
+  std::map<int, PskBodyCache> caches;
+  unsigned long revision_counter = 0;
+  std::map<int, std::pair<int, double>> parameters;
+  std::vector<PskFaultRule> rules;
+  std::map<std::string, int> call_counts;
+  std::vector<std::string> log;
+  int live_pk_arrays = 0;
+  int behaviour = 0;
+  int callbacks[2] = {0, 0};
+};
+
+constexpr size_t PSK_MAX_MARKS = 64;
+
+PskSession& psk_session();
+
+// Record access. psk_live: the record or null for a dead tag or tag <= 0.
+PskRecord* psk_live(int tag);
+// A new record of `cls` with a fresh tag (journaled as "did not exist").
+PskRecord& psk_create(int cls);
+// The record for change: journaled once per mark, its body's cache invalidated.
+PskRecord& psk_modify(int tag, bool invalidate = true);
+// Deletes a record (journaled).
+void psk_erase(int tag);
+// Marks a body changed without touching a record (drops its cache).
+void psk_touch_body(int body);
+
+// Roll-back marks.
+int psk_push_mark();
+int psk_goto_mark(int mark_tag);
+
+// Lists.
+int psk_new_list(int type, const std::vector<int>& ints, const std::vector<double>& reals = {});
+
+// Topology helpers.
+bool psk_is_topology(int cls);
+std::vector<int> psk_body_entities(int body, int cls);  // non-artefact entities of a body
+void psk_delete_body(int body);
+double psk_tolerance_of(const PskRecord& r);
+
+// Fault injection and logging. psk_begin counts the call; it answers the rule that fires or null.
+const PskFaultRule* psk_begin(const char* routine);
+void psk_log(const char* routine, const std::string& arguments, int ifail, const std::string& results = "");
+std::string psk_fmt_reals(const double* v, int n);
+std::string psk_fmt_ints(const int* v, int n);
+
+// Realisation of a body's records as an OCCT shape (cached per revision); null on failure.
+const PskBodyCache* psk_realise(int body);
+// Imports an OCCT shape as a new body (or into the existing body record `reuse_body`).
+int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body = 0);
+// Record of a body's shape cache is replaced by `shape` and its map rebuilt by import.
+int psk_surface_type_of(const Handle(Geom_Surface)& s);
+int psk_curve_type_of(const Handle(Geom_Curve)& c);
+int psk_new_curve(const Handle(Geom_Curve)& c);
+int psk_new_surface(const Handle(Geom_Surface)& s);
+
+// Exceptions of OCCT stop at every routine boundary: run `body`, answer `failure` on a throw.
+template <class F>
+int psk_guard(int failure, F body) {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+// An injected ifail stops the routine at once (a rule with check faults or an override does not).
+inline bool psk_injected(const PskFaultRule* rule) {
+  return rule && !rule->override_code && rule->faults.empty();
+}
+// The routine's own code, or the rule's replacement when it overrides.
+inline int psk_finish(const PskFaultRule* rule, int code) {
+  return rule && rule->override_code ? rule->ifail : code;
+}
+
+// Parameter t moved into [first, first + period) of a periodic curve.
+double psk_normalise_periodic(const Handle(Geom_Curve)& c, double t);
+// Parameter range of an edge on its curve, from its vertices (one full period for a closed edge
+// on a periodic curve). 0 or an ifail.
+int psk_edge_range(const PskRecord& edge, double* t0, double* t1);

@@ -1,0 +1,329 @@
+// The stand-in's session: tag-indexed records, the undo journal behind roll-back marks, fault
+// rules and the call log. Tags come from one counter and are never reused, also not after a
+// roll-back, so a stale tag is always dead (ifail 22) rather than naming a different entity.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pskernel/psk_records.h"
+
+static PskSession* g_session = nullptr;
+
+static void add_standard_attdefs(PskSession& s) {
+  struct Def {
+    const char* name;
+    int n_reals;
+  };
+  // Colour and translucency exist from the start: the builders only look them up.
+  for (Def d : {Def{"SDL/TYSA_COLOUR", 3}, Def{"SDL/TYSA_TRANSLUCENCY", 1}}) {
+    PskRecord r;
+    r.tag = s.next_tag++;
+    r.cls = PSK_CLASS_ATTDEF;
+    r.identifier = r.tag;
+    r.name = d.name;
+    r.att_class = PSK_ATTCLASS_SINGLE;
+    r.owner_classes = {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX, PSK_CLASS_BODY};
+    r.field_types.assign(d.n_reals, PSK_FIELD_REAL);
+    s.records[r.tag] = r;
+  }
+}
+
+static void set_default_parameters(PskSession& s) {
+  s.parameters[6] = {1, 1.0};
+  s.parameters[8] = {1, 1.0};
+  s.parameters[10] = {1, 1.0};
+  s.parameters[12] = {0, 0.0};
+}
+
+PskSession& psk_session() {
+  if (!g_session) psk_session_reset(1);
+  return *g_session;
+}
+
+void psk_session_reset(int first_tag) {
+  delete g_session;
+  g_session = new PskSession();
+  g_session->next_tag = first_tag > 0 ? first_tag : 1;
+  set_default_parameters(*g_session);
+  add_standard_attdefs(*g_session);
+  const char* env = std::getenv("PSK_FAULTS");
+  if (env && *env) psk_fault_parse(env);
+}
+
+PskRecord* psk_live(int tag) {
+  if (tag <= 0) return nullptr;
+  PskSession& s = psk_session();
+  auto it = s.records.find(tag);
+  return it == s.records.end() ? nullptr : &it->second;
+}
+
+bool psk_is_topology(int cls) {
+  return (cls >= PSK_CLASS_VERTEX && cls <= PSK_CLASS_BODY) || cls == PSK_CLASS_FIN;
+}
+
+static void invalidate_for(PskSession& s, const PskRecord& r) {
+  if (psk_is_topology(r.cls) && r.body > 0) {
+    s.body_revision[r.body] = ++s.revision_counter;
+    s.caches.erase(r.body);
+  } else if (r.cls == PSK_CLASS_POINT || r.cls == PSK_CLASS_CURVE || r.cls == PSK_CLASS_SURFACE) {
+    // Geometry may be shared by several bodies; it changes rarely (APPTRA), so drop every cache.
+    s.caches.clear();
+    ++s.revision_counter;
+  }
+}
+
+static void journal_save(PskSession& s, int tag, bool existed) {
+  if (s.marks.empty()) return;
+  if (!s.saved_since_mark.insert(tag).second) return;
+  PskJournalEntry e;
+  e.tag = tag;
+  e.existed = existed;
+  if (existed) e.saved = s.records[tag];
+  s.journal.push_back(std::move(e));
+}
+
+PskRecord& psk_create(int cls) {
+  PskSession& s = psk_session();
+  int tag = s.next_tag++;
+  // Attribute definitions live for the whole run: they are outside the journal.
+  if (cls != PSK_CLASS_ATTDEF) journal_save(s, tag, false);
+  PskRecord& r = s.records[tag];
+  r.tag = tag;
+  r.cls = cls;
+  r.identifier = tag;
+  return r;
+}
+
+PskRecord& psk_modify(int tag, bool invalidate) {
+  PskSession& s = psk_session();
+  PskRecord& r = s.records.at(tag);
+  if (r.cls != PSK_CLASS_ATTDEF) journal_save(s, tag, true);
+  if (invalidate) invalidate_for(s, r);
+  return r;
+}
+
+void psk_erase(int tag) {
+  PskSession& s = psk_session();
+  auto it = s.records.find(tag);
+  if (it == s.records.end()) return;
+  if (it->second.cls != PSK_CLASS_ATTDEF) journal_save(s, tag, true);
+  invalidate_for(s, it->second);
+  if (it->second.cls == PSK_CLASS_BODY) {
+    s.caches.erase(tag);
+    s.body_revision.erase(tag);
+  }
+  s.records.erase(it);
+}
+
+void psk_touch_body(int body) {
+  PskSession& s = psk_session();
+  s.body_revision[body] = ++s.revision_counter;
+  s.caches.erase(body);
+}
+
+int psk_push_mark() {
+  PskSession& s = psk_session();
+  if (s.marks.size() >= PSK_MAX_MARKS) {
+    // Forget the oldest mark and the part of the journal only it could undo.
+    size_t cut = s.marks[1].position;
+    s.journal.erase(s.journal.begin(), s.journal.begin() + cut);
+    s.marks.erase(s.marks.begin());
+    for (PskMark& m : s.marks) m.position -= cut;
+    psk_log("MARK_FORGOTTEN", "", 0);
+  }
+  PskMark m;
+  m.tag = s.next_tag++;
+  m.position = s.journal.size();
+  s.marks.push_back(m);
+  s.saved_since_mark.clear();
+  return m.tag;
+}
+
+int psk_goto_mark(int mark_tag) {
+  PskSession& s = psk_session();
+  size_t k = s.marks.size();
+  while (k > 0 && s.marks[k - 1].tag != mark_tag) --k;
+  if (k == 0) return PSK_BAD_MARK;
+  size_t position = s.marks[k - 1].position;
+  while (s.journal.size() > position) {
+    PskJournalEntry& e = s.journal.back();
+    if (e.existed)
+      s.records[e.tag] = std::move(e.saved);
+    else
+      s.records.erase(e.tag);
+    s.journal.pop_back();
+  }
+  s.marks.resize(k);
+  s.saved_since_mark.clear();
+  // Every body may have changed: caches are rebuilt from the restored records on demand.
+  s.caches.clear();
+  for (auto& br : s.body_revision) br.second = ++s.revision_counter;
+  return 0;
+}
+
+int psk_new_list(int type, const std::vector<int>& ints, const std::vector<double>& reals) {
+  PskRecord& r = psk_create(PSK_CLASS_LIST);
+  r.list_type = type;
+  r.ints = ints;
+  r.reals = reals;
+  return r.tag;
+}
+
+double psk_tolerance_of(const PskRecord& r) {
+  return r.tolerance > 0.0 ? r.tolerance : PSK_SESSION_PRECISION;
+}
+
+std::vector<int> psk_body_entities(int body, int cls) {
+  std::vector<int> out;
+  PskRecord* b = psk_live(body);
+  if (!b) return out;
+  // Table order is creation order; artefacts stay hidden.
+  for (auto& kv : psk_session().records) {
+    const PskRecord& r = kv.second;
+    if (r.cls == cls && r.body == body && !r.artefact && r.tag != body) out.push_back(r.tag);
+  }
+  return out;
+}
+
+void psk_delete_body(int body) {
+  std::vector<int> doomed;
+  for (auto& kv : psk_session().records) {
+    const PskRecord& r = kv.second;
+    if (psk_is_topology(r.cls) && r.body == body) doomed.push_back(r.tag);
+  }
+  for (int t : doomed) {
+    PskRecord* r = psk_live(t);
+    if (!r) continue;
+    for (int a : std::vector<int>(r->attribs)) psk_erase(a);
+  }
+  for (int t : doomed) psk_erase(t);
+}
+
+// ---- fault rules and the call log ----------------------------------------------------------
+
+const PskFaultRule* psk_begin(const char* routine) {
+  PskSession& s = psk_session();
+  int n = ++s.call_counts[routine];
+  for (const PskFaultRule& rule : s.rules)
+    if (rule.routine == routine && (rule.call == 0 || rule.call == n)) return &rule;
+  return nullptr;
+}
+
+void psk_fault(const PskFaultRule& rule) { psk_session().rules.push_back(rule); }
+
+void psk_fault_clear() { psk_session().rules.clear(); }
+
+static bool parse_check_fault(const std::string& item, PskCheckFault* f) {
+  size_t at = item.find('@');
+  if (at == std::string::npos) return false;
+  f->code = std::atoi(item.substr(0, at).c_str());
+  std::string where = item.substr(at + 1);
+  static const char* kinds[] = {"body", "face", "edge", "vertex"};
+  for (const char* k : kinds) {
+    size_t len = std::strlen(k);
+    if (where.compare(0, len, k) == 0) {
+      f->kind = k[0];
+      f->k = where.size() > len ? std::atoi(where.c_str() + len) : 1;
+      return f->code > 0 && f->k > 0;
+    }
+  }
+  return false;
+}
+
+static std::string trim(const std::string& t) {
+  size_t a = t.find_first_not_of(" \t\n");
+  size_t b = t.find_last_not_of(" \t\n");
+  return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+}
+
+int psk_fault_parse(const char* text) {
+  std::vector<PskFaultRule> parsed;
+  std::string all = text ? text : "";
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(';', start);
+    std::string item = trim(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    start = end == std::string::npos ? all.size() + 1 : end + 1;
+    if (item.empty()) continue;
+    size_t at = item.find('@'), eq = item.find('=');
+    if (at == std::string::npos || eq == std::string::npos || eq < at) return -1;
+    PskFaultRule rule;
+    rule.routine = item.substr(0, at);
+    std::string call = item.substr(at + 1, eq - at - 1);
+    rule.call = call == "*" ? 0 : std::atoi(call.c_str());
+    if (call != "*" && rule.call <= 0) return -1;
+    std::string value = item.substr(eq + 1);
+    if (value.compare(0, 3, "ok:") == 0) {
+      rule.override_code = true;
+      rule.ifail = std::atoi(value.c_str() + 3);
+    } else if (value.compare(0, 7, "faults:") == 0 || value.compare(0, 8, "faults=:") == 0) {
+      std::string list = value.substr(value.find(':') + 1);
+      size_t p = 0;
+      while (p <= list.size()) {
+        size_t c = list.find(',', p);
+        PskCheckFault f;
+        if (!parse_check_fault(list.substr(p, c == std::string::npos ? std::string::npos : c - p), &f))
+          return -1;
+        rule.faults.push_back(f);
+        p = c == std::string::npos ? list.size() + 1 : c + 1;
+      }
+    } else {
+      if (value.size() >= 5 && value.compare(value.size() - 5, 5, "+body") == 0) {
+        rule.make_body = true;
+        value.resize(value.size() - 5);
+      }
+      char* rest = nullptr;
+      rule.ifail = static_cast<int>(std::strtol(value.c_str(), &rest, 10));
+      if (rest == value.c_str()) return -1;
+      if (*rest == '/') {
+        rule.state = static_cast<int>(std::strtol(rest + 1, &rest, 10));
+        if (*rest == ':') rule.extra = static_cast<int>(std::strtol(rest + 1, &rest, 10));
+      }
+      if (*rest != '\0') return -1;
+    }
+    parsed.push_back(rule);
+  }
+  for (const PskFaultRule& r : parsed) psk_fault(r);
+  return 0;
+}
+
+void psk_log(const char* routine, const std::string& arguments, int ifail, const std::string& results) {
+  std::string line = routine;
+  if (!arguments.empty()) line += " " + arguments;
+  line += " -> " + std::to_string(ifail);
+  if (!results.empty()) line += " " + results;
+  psk_session().log.push_back(line);
+}
+
+std::string psk_fmt_reals(const double* v, int n) {
+  std::string out;
+  char buf[40];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(buf, sizeof buf, "%s%.17g", i ? "," : "", v ? v[i] : 0.0);
+    out += buf;
+  }
+  return "(" + out + ")";
+}
+
+std::string psk_fmt_ints(const int* v, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(v ? v[i] : 0);
+  return "(" + out + ")";
+}
+
+const std::vector<std::string>& psk_call_log() { return psk_session().log; }
+void psk_call_log_clear() { psk_session().log.clear(); }
+
+int psk_live_list_count() {
+  int n = 0;
+  for (auto& kv : psk_session().records) n += kv.second.cls == PSK_CLASS_LIST;
+  return n;
+}
+
+int psk_live_pk_array_count() { return psk_session().live_pk_arrays; }
+
+int psk_live_body_count() {
+  int n = 0;
+  for (auto& kv : psk_session().records) n += kv.second.cls == PSK_CLASS_BODY;
+  return n;
+}

@@ -1,0 +1,81 @@
+// Session controls of the solid-kernel stand-in: reset, fault injection, the call log, leak
+// counters, the transmit writer and per-face tessellation. These are the stand-in's own
+// services for tests, the JT toolkit stand-in and benchmarks; the builders call only KI/PK.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starts a fresh, empty session (all records, marks, rules and the log dropped). Tags start at
+// `first_tag` (positive). Attribute definitions "SDL/TYSA_COLOUR" and "SDL/TYSA_TRANSLUCENCY"
+// exist from the start.
+void psk_session_reset(int first_tag = 1);
+
+// Fault rule: the `call`-th call (1-based, counted since the reset; 0 = every call) of `routine`
+// returns `ifail` at once with no effect. A state rule additionally answers `state` (CRTOBY,
+// CRTSFA, CRSOFA, MENDEN) and `extra` (CRTOBY's failing id). A rule with `override_code` set runs
+// the routine and then replaces its ifail. Check rules add fault codes to CHCKEN/PK_BODY_check:
+// each {code, kind, k} names the k-th (1-based) face, edge or vertex of the body (kind 'f', 'e',
+// 'v', or 'b' for the body). `replace_faults` drops the real faults.
+struct PskCheckFault {
+  int code;
+  char kind;
+  int k;
+};
+struct PskFaultRule {
+  std::string routine;
+  int call = 0;
+  int ifail = 0;
+  int state = 0;
+  int extra = 0;
+  bool make_body = false;
+  bool override_code = false;
+  std::vector<PskCheckFault> faults;
+  bool replace_faults = false;
+};
+void psk_fault(const PskFaultRule& rule);
+// Parses rules in the one-line grammar of PSK_FAULTS, e.g.
+// "ATTGEO@3=999; CRTOBY@1=0/15113:27; SETLEN@*=1043; MERGEN@1=ok:48;
+//  CHCKEN@1=faults:13818@edge3,13822@face1". Returns 0, or -1 on a syntax error (nothing added).
+int psk_fault_parse(const char* text);
+// Clears every rule.
+void psk_fault_clear();
+
+// The call log: one line per routine call, "<NAME> <arguments> -> <ifail> [results]".
+const std::vector<std::string>& psk_call_log();
+void psk_call_log_clear();
+
+// Leak counters: live list entities and unfreed PK arrays.
+int psk_live_list_count();
+int psk_live_pk_array_count();
+// Number of live bodies.
+int psk_live_body_count();
+
+// Writes body (or assembly) `part` as a transmit file at `path` (exact name; binary when
+// `binary`). 0 on success, -1 on failure.
+int psk_write_transmit(int part, const char* path, bool binary);
+
+// One meshed face: positions and normals in kernel units (3 per node), triangles as node
+// indices wound counter-clockwise seen from outside, colour and translucency when attached.
+struct PskFaceMesh {
+  int face = 0;
+  bool has_colour = false;
+  double colour[3] = {0.0, 0.0, 0.0};
+  bool has_translucency = false;
+  double translucency = 0.0;
+  std::vector<double> positions;
+  std::vector<double> normals;
+  std::vector<int> triangles;
+};
+// Meshing parameters: chord (absolute, kernel units) and angle (radians). The defaults derive the
+// chord from the body's box diagonal (psk_default_chord).
+struct PskMeshParameters {
+  double chord = 0.0;
+  double angle = 0.5;
+};
+// Chord for a body of the given box diagonal: `relative` x diagonal, at least 1e-6 m.
+double psk_default_chord(double diagonal, double relative);
+// Meshes every face of `body`. 0 on success; -1 for a dead tag or a body that cannot be
+// realised; faces that do not mesh are listed in `failed_faces` and get no mesh.
+int psk_tessellate_body(int body, const PskMeshParameters& parameters,
+                        std::vector<PskFaceMesh>* faces, std::vector<int>* failed_faces);

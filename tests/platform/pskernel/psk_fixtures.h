@@ -1,0 +1,35 @@
+// Test fixtures for the solid-kernel stand-in: lists, and bodies built through the KI routines
+// the way the body builder does (explicit topology, then geometry).
+#pragma once
+
+#include <vector>
+
+#include "platform/pskernel/ki_routines.h"
+#include "platform/pskernel/psk_session.h"
+
+int int_list(const std::vector<int>& values);
+int tag_list(const std::vector<int>& values);
+std::vector<int> read_tags(int list);
+std::vector<int> read_ints(int list);
+double first_real(int list);
+void delete_entity(int tag);
+
+// A cube of side `side` with one corner at `origin`, built through CRTOBY (34 entities: body 1,
+// shell 2, faces 3-8, loops 9-14, edges 15-26, vertices 27-34) and ATTGEO. Faces listed in
+// `reversed_faces` (0-5) get an inward plane and sense 0. `vertex_offset` moves vertex 0's point
+// off its edges; `face_offset` moves face 0's plane along its normal.
+struct CubeBody {
+  int body = 0;
+  std::vector<int> tags;  // in id order
+  int face(int k) const { return tags[2 + k]; }
+  int edge(int k) const { return tags[14 + k]; }
+  int vertex(int k) const { return tags[26 + k]; }
+};
+CubeBody make_cube(double side, const double origin[3] = nullptr, const std::vector<int>& reversed_faces = {},
+                   double vertex_offset = 0.0, double face_offset = 0.0);
+// The same cube as six separate one-face sheet bodies (each built through CRTOBY as a sheet).
+std::vector<int> make_cube_sheets(double side, double gap = 0.0);
+// Area and volume through MASSPR.
+void mass_of(int body, double* area, double* volume);
+// Faults of CHCKEN as {code, entity} pairs (positions deleted).
+std::vector<std::pair<int, int>> check_faults(int body);
