@@ -4,11 +4,13 @@
 
 #include "model/attributes.h"
 #include "model/block_growth.h"
+#include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
 #include "model/materials.h"
 #include "model/message_printers.h"
 #include "model/relations.h"
+#include "model/surface_records.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -22,8 +24,23 @@ void free_entity_data(gco_data* items, int gco_id)
     if (!items || gco_id < 0) return;
     gco_data* entry = &items[gco_id];
     if (!entry->header || !entry->data) return;
+    void** data = &entry->data;
     switch (entry->header->type) {
-        case GCO_MATERIAL: free_material(reinterpret_cast<material**>(&entry->data)); break;
+        case GCO_POINT: free_point(reinterpret_cast<point**>(data)); break;
+        case GCO_CONIC: free_conic(reinterpret_cast<conic**>(data)); break;
+        case GCO_STRING: free_string(reinterpret_cast<string**>(data)); break;
+        case GCO_PCURVE: free_pcurve(reinterpret_cast<pcurve**>(data)); break;
+        case GCO_PSURFACE: free_psurface(reinterpret_cast<psurface**>(data)); break;
+        case GCO_TCYLINDER: free_tcylinder(reinterpret_cast<tcylinder**>(data)); break;
+        case GCO_SREVOLUTION: free_srevolution(reinterpret_cast<srevolution**>(data)); break;
+        case GCO_RSURFACE: free_rsurface(reinterpret_cast<rsurface**>(data)); break;
+        case GCO_PLANE:
+        case GCO_EDGE: free_flat_record(data); break;
+        case GCO_CYLINDER: free_cylinder(reinterpret_cast<cylinder**>(data)); break;
+        case GCO_CONE: free_cone(reinterpret_cast<cone**>(data)); break;
+        case GCO_SPHERE: free_sphere(reinterpret_cast<sphere**>(data)); break;
+        case GCO_TORUS: free_torus(reinterpret_cast<torus**>(data)); break;
+        case GCO_MATERIAL: free_material(reinterpret_cast<material**>(data)); break;
         default: break;   // a type without a record owns nothing here
     }
 }
@@ -85,6 +102,19 @@ static void* copy_record(int type, void** source, bool* unsupported)
 {
     *unsupported = false;
     switch (type) {
+        case GCO_POINT: return qn_copy_point(reinterpret_cast<point**>(source));
+        case GCO_CONIC: return copy_conic(reinterpret_cast<conic**>(source));
+        case GCO_STRING: return copy_string(reinterpret_cast<string**>(source));
+        case GCO_PCURVE: return copy_pcurve(reinterpret_cast<pcurve**>(source));
+        case GCO_PSURFACE: return copy_psurface(reinterpret_cast<psurface**>(source));
+        case GCO_TCYLINDER: return copy_tcylinder(reinterpret_cast<tcylinder**>(source));
+        case GCO_SREVOLUTION: return copy_srevolution(reinterpret_cast<srevolution**>(source));
+        case GCO_RSURFACE: return copy_rsurface(reinterpret_cast<rsurface**>(source));
+        case GCO_PLANE: return copy_plane(reinterpret_cast<plane**>(source));
+        case GCO_CYLINDER: return copy_cylinder(reinterpret_cast<cylinder**>(source));
+        case GCO_CONE: return copy_cone(reinterpret_cast<cone**>(source));
+        case GCO_SPHERE: return copy_sphere(reinterpret_cast<sphere**>(source));
+        case GCO_TORUS: return copy_torus(reinterpret_cast<torus**>(source));
         case GCO_MATERIAL: return copy_material(reinterpret_cast<material**>(source));
         default: *unsupported = true; return nullptr;
     }

@@ -280,3 +280,66 @@ TEST(CompareNamesNocase, Cases)
     gco_fail_alloc_after(1);
     EXPECT_EQ(compare_names_nocase("a", "a"), -1);
 }
+
+#include "model/curve_records.h"
+#include "model/surface_records.h"
+
+namespace {
+
+// One default record of each type that the entry copy carries.
+struct TypedRecord { int type; void* (*make)(); };
+
+const TypedRecord typed_records[] = {
+    {GCO_POINT, [] { return static_cast<void*>(create_point(-1)); }},
+    {GCO_CONIC, [] { return static_cast<void*>(create_conic(-1)); }},
+    {GCO_STRING, [] { return static_cast<void*>(create_string(-1)); }},
+    {GCO_PCURVE, [] { return static_cast<void*>(create_pcurve(-1)); }},
+    {GCO_PSURFACE, [] { return static_cast<void*>(create_psurface(-1)); }},
+    {GCO_TCYLINDER, [] { return static_cast<void*>(create_tcylinder(-1)); }},
+    {GCO_SREVOLUTION, [] { return static_cast<void*>(create_srevolution(-1)); }},
+    {GCO_RSURFACE, [] { return static_cast<void*>(create_rsurface(-1)); }},
+    {GCO_PLANE, [] { return static_cast<void*>(create_plane(-1)); }},
+    {GCO_CYLINDER, [] { return static_cast<void*>(create_cylinder(-1)); }},
+    {GCO_CONE, [] { return static_cast<void*>(create_cone(-1)); }},
+    {GCO_SPHERE, [] { return static_cast<void*>(create_sphere(-1)); }},
+    {GCO_TORUS, [] { return static_cast<void*>(create_torus(-1)); }},
+    {GCO_MATERIAL, [] { return static_cast<void*>(create_material(-1, nullptr, nullptr, 0, 0, nullptr, 0, nullptr)); }},
+};
+
+}  // namespace
+
+TEST(CopyGcoDataEntity, EveryCarriedTypeCopiesAndFreesUnderAllocationFailures)
+{
+    const int n = static_cast<int>(sizeof typed_records / sizeof typed_records[0]);
+    gco_block src = make_block(n);
+    for (int i = 0; i < n; ++i) {
+        gco_data& e = src.items[i];
+        e.he_id = i;
+        e.header = create_entity_header(HEADER_CREATE_TYPE, typed_records[i].type, 0, 0, 0, 0, 0);
+        e.data = typed_records[i].make();
+        ASSERT_NE(e.data, nullptr) << typed_records[i].type;
+        add_int_attribute(src.items, i, 5, "N", i);
+    }
+    src.count = n;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < n; ++i) {
+        gco_block dst = make_block(2);
+        dst.count = 1;
+        int failures = sweep_allocation_failures([&] {
+            if (copy_gco_data_entity(src.items, i, dst.items, 0) != 0) {
+                const gco_data& e = dst.items[0];
+                EXPECT_TRUE(e.he_id == -1 && !e.header && !e.data && !e.attributes && !e.relations);
+                return false;
+            }
+            bool ok = dst.items[0].header->type == typed_records[i].type && dst.items[0].data != src.items[i].data &&
+                      *static_cast<int32_t*>(dst.items[0].data) == *static_cast<int32_t*>(src.items[i].data);
+            delete_entity(dst.items, 0);
+            free_entity_header(&dst.items[0].header);
+            return ok;
+        });
+        EXPECT_GT(failures, 3) << typed_records[i].type;
+        free_gco_block(&dst);
+    }
+    testing::internal::GetCapturedStdout();
+    free_gco_block(&src);
+}
