@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-Generic_Int_Graph entity_jt_part_graph;
+Generic_Int_Graph he_id_part_map;
 
 // ---------------------------------------------------------------------------------------
 // Generic_Str

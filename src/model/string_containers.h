@@ -130,6 +130,7 @@ private:
     Page* last;
 };
 
-// The run-wide map from entity ids to JT parts: filled by the JT geometry writer and
-// read by the JT geometry and PMI writers. Constructed at start-up, destroyed at exit.
-extern Generic_Int_Graph entity_jt_part_graph;
+// The run-wide map from geometry he_ids to the index of the JT part node holding them:
+// filled by the JT geometry writer, read by the PMI writer. Constructed at start-up,
+// destroyed at exit.
+extern Generic_Int_Graph he_id_part_map;
