@@ -148,46 +148,36 @@ static int print_prefixed(const Prefixed_Level& level, int on, const char* forma
     return on;
 }
 
-#define QN_PREFIXED_PRINTER(name, level, on)                   \
-    int name(const char* format, ...)                          \
-    {                                                          \
-        va_list args;                                          \
-        va_start(args, format);                                \
-        int result = print_prefixed(level, on, format, args);  \
-        va_end(args);                                          \
-        return result;                                         \
+// One printer: its variable arguments handed to `call`, which names them `args`.
+#define QN_DEFINE_PRINTER(name, call)  \
+    int name(const char* format, ...)  \
+    {                                  \
+        va_list args;                  \
+        va_start(args, format);        \
+        int result = call;             \
+        va_end(args);                  \
+        return result;                 \
     }
+#define QN_PREFIXED_PRINTER(name, level, on) QN_DEFINE_PRINTER(name, print_prefixed(level, on, format, args))
 
 QN_PREFIXED_PRINTER(print_error_msg, error_level, errors_on)
 QN_PREFIXED_PRINTER(print_warn_msg, warn_level, warnings_on)
 QN_PREFIXED_PRINTER(print_info_msg, info_level, info_on)
 QN_PREFIXED_PRINTER(print_debug_msg, debug_level, debug_on)
 
-int print_read_msg(const char* format, ...)
+// Writes a stage marker to standard error, once per stage, whatever the printer's switch.
+static void write_stage_marker(int both_stages, int one_stage, const char* marker)
 {
-    if (progress_bar_state == STAGE_READ_BOTH || progress_bar_state == STAGE_READ_ONLY) {
-        std::fputs("QN_Translation_Read\n", stderr);
+    if (progress_bar_state == both_stages || progress_bar_state == one_stage) {
+        std::fputs(marker, stderr);
         ++progress_bar_state;
     }
-    va_list args;
-    va_start(args, format);
-    int result = print_prefixed(read_level, readents_on, format, args);
-    va_end(args);
-    return result;
 }
 
-int print_write_msg(const char* format, ...)
-{
-    if (progress_bar_state == STAGE_WRITE_BOTH || progress_bar_state == STAGE_WRITE_ONLY) {
-        std::fputs("QN_Translation_Write\n", stderr);
-        ++progress_bar_state;
-    }
-    va_list args;
-    va_start(args, format);
-    int result = print_prefixed(write_level, writeents_on, format, args);
-    va_end(args);
-    return result;
-}
+QN_DEFINE_PRINTER(print_read_msg, (write_stage_marker(STAGE_READ_BOTH, STAGE_READ_ONLY, "QN_Translation_Read\n"),
+                                   print_prefixed(read_level, readents_on, format, args)))
+QN_DEFINE_PRINTER(print_write_msg, (write_stage_marker(STAGE_WRITE_BOTH, STAGE_WRITE_ONLY, "QN_Translation_Write\n"),
+                                    print_prefixed(write_level, writeents_on, format, args)))
 
 // Appends an attribute value escaped for XML; Latin-1 bytes become UTF-8.
 static void append_attribute(std::string* out, const char* text, size_t length)
@@ -309,15 +299,7 @@ static int print_unprefixed(Unprefixed_Level level, int on, const char* format, 
     return on;
 }
 
-#define QN_UNPREFIXED_PRINTER(name, level, on)                   \
-    int name(const char* format, ...)                            \
-    {                                                            \
-        va_list args;                                            \
-        va_start(args, format);                                  \
-        int result = print_unprefixed(level, on, format, args);  \
-        va_end(args);                                            \
-        return result;                                           \
-    }
+#define QN_UNPREFIXED_PRINTER(name, level, on) QN_DEFINE_PRINTER(name, print_unprefixed(level, on, format, args))
 
 QN_UNPREFIXED_PRINTER(print_opts_msg, LEVEL_OPTS, options_on)
 QN_UNPREFIXED_PRINTER(print_header_msg, LEVEL_HEADER, header_on)

@@ -257,7 +257,9 @@ int begin_progress_capture(FILE** saved_stream, char** capture_path)
     return 0;
 }
 
-// Closes the capture file and, when that succeeded, runs `use` on its path and deletes it.
+// Closes the capture file and, when that succeeded, copies its lines to the saved stream
+// (when `keep`) and deletes it. The path is freed in every case (a file that cannot be
+// closed stays on disk).
 // The saved stream is put back in every case.
 static int end_progress_capture(FILE* saved_stream, char* capture_path, bool keep)
 {

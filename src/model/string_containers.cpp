@@ -75,15 +75,28 @@ Generic_Str_List::Generic_Str_List() : head(nullptr), tail(nullptr) {}
 
 Generic_Str_List::~Generic_Str_List() { clear(); }
 
+// A node holding a copy of `text` (null stays null); null when no room can be had.
+static void* new_str_node(size_t node_size, const char* text, char** node_text)
+{
+    void* node = gco_malloc(node_size);
+    if (!node) return nullptr;
+    *node_text = nullptr;
+    if (text) {
+        *node_text = gco_strdup(text);
+        if (!*node_text) {
+            std::free(node);
+            return nullptr;
+        }
+    }
+    return node;
+}
+
 int Generic_Str_List::append(const char* text)
 {
-    Node* node = static_cast<Node*>(gco_malloc(sizeof(Node)));
+    char* copy = nullptr;
+    Node* node = static_cast<Node*>(new_str_node(sizeof(Node), text, &copy));
     if (!node) return 0;
-    node->text = gco_strdup(text);
-    if (text && !node->text) {
-        std::free(node);
-        return 0;
-    }
+    node->text = copy;
     node->next = nullptr;
     if (tail) tail->next = node;
     else head = node;
@@ -94,13 +107,10 @@ int Generic_Str_List::append(const char* text)
 
 int Generic_Str_List::prepend(const char* text)
 {
-    Node* node = static_cast<Node*>(gco_malloc(sizeof(Node)));
+    char* copy = nullptr;
+    Node* node = static_cast<Node*>(new_str_node(sizeof(Node), text, &copy));
     if (!node) return 0;
-    node->text = gco_strdup(text);
-    if (text && !node->text) {
-        std::free(node);
-        return 0;
-    }
+    node->text = copy;
     node->next = head;
     head = node;
     if (!tail) tail = node;
