@@ -1,0 +1,13 @@
+// String (polyline) evaluation over the first section only. Native parameter: segment index
+// plus the fraction along the segment, 0 .. npoints - 1; flag exactly 1: normalised 0 .. 1
+// with every segment given the same parameter length. Parameters outside the range
+// extrapolate the first or last segment; derivatives are by the native parameter.
+#pragma once
+
+struct string;
+
+// count triples into out; always 0.
+int eval_string_points(const string* s, int count, const double* params, int flag, double* out);
+// count blocks of 6 doubles (point, derivative) into out; always 0.
+int eval_string_points_derivs(const string* s, int count, const double* params, int flag,
+                              double* out);

@@ -1,0 +1,109 @@
+#include "geom/eval/geom_test_support.h"
+
+#include "model/vector_helpers.h"
+
+TestBlock::~TestBlock()
+{
+    for (gco_data& e : entries_)
+        if (e.header)
+            free_record(e.header->type, e.data);
+}
+
+int TestBlock::add(int type, void* data)
+{
+    headers_.push_back(entity_header{(int8_t)type, 0, 'm', 0, 'y', 'y', 'n'});
+    gco_data e{};
+    e.he_id = (int)entries_.size() + 1;
+    e.mark = -1;
+    e.header = &headers_.back();
+    e.data = data;
+    entries_.push_back(e);
+    return (int)entries_.size() - 1;
+}
+
+void free_record(int type, void* data)
+{
+    switch (type) {
+    case GCO_POINT: { point* p = (point*)data; free_point(&p); break; }
+    case GCO_CONIC: { conic* c = (conic*)data; free_conic(&c); break; }
+    case GCO_STRING: { string* s = (string*)data; free_string(&s); break; }
+    case GCO_PCURVE: { pcurve* c = (pcurve*)data; free_pcurve(&c); break; }
+    case GCO_PSURFACE: { psurface* s = (psurface*)data; free_psurface(&s); break; }
+    case GCO_TCYLINDER: { tcylinder* s = (tcylinder*)data; free_tcylinder(&s); break; }
+    case GCO_SREVOLUTION: { srevolution* s = (srevolution*)data; free_srevolution(&s); break; }
+    case GCO_RSURFACE: { rsurface* s = (rsurface*)data; free_rsurface(&s); break; }
+    case GCO_PLANE: free_flat_record(&data); break;
+    case GCO_CYLINDER: { cylinder* s = (cylinder*)data; free_cylinder(&s); break; }
+    case GCO_CONE: { cone* s = (cone*)data; free_cone(&s); break; }
+    case GCO_SPHERE: { sphere* s = (sphere*)data; free_sphere(&s); break; }
+    case GCO_TORUS: { torus* s = (torus*)data; free_torus(&s); break; }
+    default: break;
+    }
+}
+
+conic* make_arc(const double* centre, double radius, double start, double end,
+                const double* x_axis, const double* normal)
+{
+    const double xd[3] = {1, 0, 0}, zd[3] = {0, 0, 1};
+    const double* x = x_axis ? x_axis : xd;
+    const double* z = normal ? normal : zd;
+    double y[3];
+    unit_cross_product(z, x, y, 1e-9);
+    double orient[9];
+    for (int i = 0; i < 3; i++) {
+        orient[3 * i] = x[i];
+        orient[3 * i + 1] = y[i];
+        orient[3 * i + 2] = z[i];
+    }
+    // The vertex is the centre in the conic's own frame: orient^T x centre.
+    double v[3];
+    for (int k = 0; k < 3; k++)
+        v[k] = orient[k] * centre[0] + orient[3 + k] * centre[1] + orient[6 + k] * centre[2];
+    return create_conic(CONIC_ARC, v, radius, start, end, orient);
+}
+
+conic* make_conic(char form, const double* vertex, double theta, double a, double b,
+                  double start, double end)
+{
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    switch (form) {
+    case 'a': return create_conic(CONIC_ARC, vertex, a, start, end, identity);
+    case 'e': return create_conic(CONIC_ELLIPSE, vertex, theta, a, b, start, end, identity);
+    case 'h': return create_conic(CONIC_HYPERBOLA, vertex, theta, a, b, start, end, identity);
+    default: return create_conic(CONIC_PARABOLA, vertex, theta, a, start, end, identity);
+    }
+}
+
+string* make_string(const std::vector<double>& xyz)
+{
+    return create_string(STRING_OP_ARRAY, (int)(xyz.size() / 3), xyz.data(), STRING_OP_END);
+}
+
+pcurve* make_nurbs(int degree, const std::vector<double>& poles4, const std::vector<double>& knots,
+                   int rational, const double* origin)
+{
+    const double zero[3] = {0, 0, 0};
+    const double extents[2] = {0, 0};
+    return create_pcurve(PCURVE_NURBS, degree, (int)(poles4.size() / 4), poles4.data(), knots.data(),
+                         origin ? origin : zero, 0, extents, 0, rational, 0, 0, 0);
+}
+
+generator* make_generator(int type, void* curve)
+{
+    return create_generator(GENERATOR_COPY, type, &curve);
+}
+
+psurface* make_psurface(char form, int du, int dv, int ncols, int nrows,
+                        const std::vector<double>& poles4, const std::vector<double>& uknots,
+                        const std::vector<double>& vknots, int rational)
+{
+    const double zero[3] = {0, 0, 0};
+    if (form == 'n')
+        return create_psurface(PSURFACE_NURBS, du, dv, ncols, nrows, poles4.data(), 0.0, uknots.data(),
+                               vknots.data(), zero, 0, 0, rational, 0, 0, 0, 0);
+    psurface* s = create_psurface(form == 's' ? PSURFACE_UNIFORM : PSURFACE_BEZIER, du, dv, ncols, nrows,
+                                  poles4.data(), 0.0);
+    if (s)
+        s->rational = (int16_t)rational;
+    return s;
+}
