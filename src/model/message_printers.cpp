@@ -128,11 +128,14 @@ static int print_prefixed(const Prefixed_Level& level, int on, const char* forma
     size_t skipped = (level.is_info && progress_xml_mode && format_length > 1 && format[0] == '\n') ? 1 : 0;
     size_t prefix_length = find_prefix_length(format + skipped, level.prefixes, level.n_prefixes);
     if (skipped + prefix_length == format_length) {
-        // Nothing but a prefix: INFO writes it as it is, the others write nothing.
-        if (level.is_info && !(progress_xml_mode && progress_section == PROGRESS_SECTION_NONE)) {
-            std::vfprintf(progress_stream, format, args);
-            std::fflush(progress_stream);
-        }
+        // Nothing but a prefix: INFO writes it as it is (in XML form as the element's
+        // text, escaped, so that a prefix such as "<INFO> - " cannot break the document);
+        // the others write nothing.
+        if (!level.is_info) return on;
+        if (!progress_xml_mode) std::vfprintf(progress_stream, format, args);
+        else if (progress_section != PROGRESS_SECTION_NONE)
+            write_progress_xml_text(level.xml_word, format_progress_message(format, args));
+        std::fflush(progress_stream);
         return on;
     }
     if (progress_xml_mode) {

@@ -96,7 +96,8 @@ TEST_F(MessagePrinters, InfoInXmlOnlyInsideASection)
     progress_section = PROGRESS_SECTION_OPTIONS;
     print_info_msg("\nINFO : kept\n");   // one leading newline is skipped before the prefix
     print_info_msg("\n");
-    EXPECT_EQ(written(), "<qn_info> kept </qn_info>\n<qn_info>  </qn_info>\n");
+    print_info_msg("<INFO> - ");   // nothing but a prefix: kept whole, escaped
+    EXPECT_EQ(written(), "<qn_info> kept </qn_info>\n<qn_info>  </qn_info>\n<qn_info> &lt;INFO&gt; -  </qn_info>\n");
 }
 
 TEST_F(MessagePrinters, SwitchedOffLevelDropsItsContinuation)
