@@ -1,0 +1,49 @@
+// The body reader and writer of each entity type, and the type-specific steps the file
+// reader takes after a body. Types without an entry here are written as type 0 and fail
+// to read ("unrecognised entity type").
+#include "gcofile/gco_layout.h"
+
+#include "gcofile/gco_bodies.h"
+
+namespace {
+
+struct body_entry {
+    int type;
+    gco_body_reader reader;
+    gco_body_writer writer;
+};
+
+const body_entry BODY_TABLE[] = {
+    {GCO_DRAWING, get_drawing, put_drawing},
+    {GCO_VIEW, get_view, put_view},
+    {GCO_ESPACE, get_espace, put_espace},
+    {GCO_VIEW_3D, get_view_3d, put_view_3d},
+};
+
+const body_entry* find_entry(int type)
+{
+    if (type == 0) return nullptr;
+    for (const body_entry& e : BODY_TABLE)
+        if (e.type == type) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+gco_body_reader find_gco_body_reader(int type)
+{
+    const body_entry* e = find_entry(type);
+    return e ? e->reader : nullptr;
+}
+
+gco_body_writer find_gco_body_writer(int type)
+{
+    const body_entry* e = find_entry(type);
+    return e ? e->writer : nullptr;
+}
+
+void after_gco_body_read(gco_data* items, int i)
+{
+    (void)items;
+    (void)i;
+}

@@ -1,0 +1,46 @@
+// Layout of a GCO file above the value kinds: the file header, the entity frame of one
+// entry (marker, ids, header block, relations block, attributes block, body), the entity
+// type names of the reader's messages and the table of body readers and writers by type.
+#pragma once
+
+#include "gcofile/gco_file_stream.h"
+#include "model/gco_block.h"
+
+enum {
+    GCO_FILE_VERSION = 9,
+    GCO_HEADER_VERSION = 2,
+    GCO_RELATIONS_VERSION = 10,
+    GCO_ATTRIBUTES_VERSION = 1
+};
+
+// A body reader makes the typed record from the file into *data (null on failure) and
+// returns 0 or non-zero. A body writer writes the record while *status is 0 and leaves
+// its first failure in *status.
+typedef int (*gco_body_reader)(gco_file_stream* stream, void** data);
+typedef void (*gco_body_writer)(gco_file_stream* stream, void* record, int* status);
+
+// The body reader / writer of an entity type; null for a type without a body.
+gco_body_reader find_gco_body_reader(int type);
+gco_body_writer find_gco_body_writer(int type);
+
+// The name of an entity type in the reader's messages ("point", "brep" ...): for type 0
+// "redundant", with " edge" or " vertex" for he_id -24 or -23; "unknown" for other types.
+const char* gco_entity_type_name(int type, int he_id);
+
+// Header, relations and attributes blocks of one entry. The writers write while *status
+// is 0; an absent or empty list is written as its version and a count of 0.
+void put_gco_header_block(gco_file_stream* stream, const entity_header* header, int* status);
+void put_gco_relations_block(gco_file_stream* stream, const relations* list, int* status);
+void put_gco_attributes_block(gco_file_stream* stream, const attributes* list, int* status);
+
+// The readers store what they made in the entry (a list is made only for a count above
+// 0) and return 0, or -1 when a value is missing or malformed, a count is negative or
+// larger than the file can hold, or an allocation fails.
+int get_gco_header_block(gco_file_stream* stream, gco_data* entry);
+int get_gco_relations_block(gco_file_stream* stream, gco_data* entry);
+int get_gco_attributes_block(gco_file_stream* stream, gco_data* entry);
+
+// Type-specific steps after a body was read into entry i: a closed brep flagged incomplete
+// becomes open (27), a detail read for a group takes the group's code and fixes its
+// NUM_ALLOC attribute, a material is printed.
+void after_gco_body_read(gco_data* items, int i);

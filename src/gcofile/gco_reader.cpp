@@ -1,0 +1,211 @@
+// read_gco_file: the file header, then every entity frame in index order, each body read
+// by the reader of its type; the design entity gets its CAD_SOURCE; the polygon facets of
+// facetted solids are cut into triangles afterwards. A damaged file fails the read and
+// leaves every entry not read dead (he_id -1).
+#include "gcofile/gco_file.h"
+#include "gcofile/gco_layout.h"
+
+#include "model/attributes.h"
+#include "model/gco_alloc.h"
+#include "model/message_printers.h"
+#include "model/run_state.h"
+#include "model/settings.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const int GCO_SOURCE_SYSTEM = 10;     // code of data that came from a GCO file
+const int GCO_BLOCK_ROOM_FACTOR = 5;  // entries allocated per entity of the file
+// Least bytes of one entity frame (marker, ids, header, empty relations and attributes).
+const int MIN_FRAME_TEXT_BYTES = 20;
+const int MIN_FRAME_BINARY_BYTES = 41;
+const int ATTR_KEY_CAD_SYSTEM = 30313;
+const int ATTR_KEY_CAD_SOURCE = 30317;
+const int CAD_LABEL_LEN = 64;
+
+int system_code_of_letter(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 36;
+    return -1;
+}
+
+char letter_of_system_code(int code)
+{
+    if (code < 0) return leg_letters[0];
+    if (code <= 9) return static_cast<char>('0' + code);
+    if (code <= 35) return static_cast<char>('a' + code - 10);
+    return static_cast<char>('A' + code - 36);
+}
+
+void kill_entry(gco_data* entry)
+{
+    entry->he_id = GCO_DEAD_UNFILLED;
+    if (entry->header) entry->header->type = 0;
+}
+
+}  // namespace
+
+void cad_system_label(char code, int underscore, char* text)
+{
+    text[0] = '\0';
+    if (underscore) std::strcpy(text, "_");
+    char name[CAD_LABEL_LEN] = {};
+    cad_system_name(code, name);
+    const char* replaced = name;
+    if (std::strcmp(name, "DirectModel") == 0) replaced = "jt";
+    else if (std::strcmp(name, "Parasolid") == 0) replaced = "ps";
+    else if (std::strcmp(name, "ProductView") == 0) replaced = "pview";
+    std::strncat(text, replaced, CAD_LABEL_LEN - 2);
+    for (char* c = text; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+}
+
+int get_design_system_code(gco_data* items, int count, int* code)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!items[i].header || items[i].header->type != GCO_DESIGN) continue;
+        attributes* list = items[i].attributes;
+        if (!list || !list->items) return -1;
+        for (int a = list->count - 1; a >= 0; --a) {
+            const attribute& attr = list->items[a];
+            if (attr.key == ATTR_KEY_CAD_SYSTEM && attr.value_type == 'i' && attr.nvalues > 0 && attr.values) {
+                *code = attr.values[0].i;
+                return 0;
+            }
+        }
+        return -1;
+    }
+    return -1;
+}
+
+int set_design_cad_source(gco_data* design, int32_t* source_system)
+{
+    if (*source_system == GCO_SOURCE_SYSTEM) *source_system = system_code_of_letter(leg_letters[0]);
+    attributes* list = design->attributes;
+    if (!list) return 0;
+    bool has_source_text = false;
+    for (int a = 0; a < list->count && list->items; ++a) {
+        const attribute& attr = list->items[a];
+        if (attr.key == ATTR_KEY_CAD_SYSTEM && attr.value_type == 'i' && attr.nvalues > 0 && attr.values)
+            *source_system = attr.values[0].i;
+        if (attr.key == ATTR_KEY_CAD_SOURCE && attr.value_type == 't') has_source_text = true;
+    }
+    if (has_source_text) return 0;
+    char label[CAD_LABEL_LEN];
+    cad_system_label(letter_of_system_code(*source_system), 0, label);
+    const char* text = label;
+    if (std::strcmp(label, "ug") == 0) text = "NX";
+    else if (std::strcmp(label, "catia6") == 0) text = "3D Experience";
+    else if (std::strcmp(label, "proe") == 0) text = "Creo";
+    attributes* source = create_attributes(ATTR_CREATE_VARARGS, 1, ATTR_KEY_CAD_SOURCE, ATTR_KNOWN, "CAD_SOURCE",
+                                           't', 1, text);
+    if (!source) return -1;
+    modify_attributes(&design->attributes, 'c', &source);
+    free_attributes(&source);
+    return 0;
+}
+
+int read_gco_file(const char* path, gco_block* block)
+{
+    block->source_system = GCO_SOURCE_SYSTEM;
+    gco_file_stream stream;
+    if (open_gco_file_read(path, &stream) != 0) {
+        print_error_msg("Error in opening gco file %s\n", path ? path : "");
+        return -1;
+    }
+    int32_t version = 0, count = 0;
+    if (get_gco_int(&stream, &version) != 0) {
+        print_error_msg("Error in reading gco file version\n");
+        close_gco_file_read(&stream);
+        return -1;
+    }
+    if (get_gco_int(&stream, &count) != 0) {
+        print_error_msg("Error in reading gco file entity count\n");
+        close_gco_file_read(&stream);
+        return -1;
+    }
+    // The count sizes an allocation: it must be one the rest of the file can hold.
+    int64_t capacity = static_cast<int64_t>(count) * GCO_BLOCK_ROOM_FACTOR;
+    if (count < 0 || capacity > INT32_MAX ||
+        !gco_count_fits(&stream, count, MIN_FRAME_TEXT_BYTES, MIN_FRAME_BINARY_BYTES)) {
+        print_error_msg("Error - invalid gco file entity count %d\n", count);
+        close_gco_file_read(&stream);
+        return -1;
+    }
+    gco_data* items = nullptr;
+    if (capacity > 0) {
+        items = static_cast<gco_data*>(gco_calloc(static_cast<size_t>(capacity), sizeof(gco_data)));
+        if (!items) {
+            print_error_msg("Error - cannot allocate %d gco entries\n", count);
+            close_gco_file_read(&stream);
+            return -1;
+        }
+        for (int64_t i = 0; i < capacity; ++i) {
+            items[i].he_id = GCO_DEAD_UNFILLED;
+            items[i].mark = -1;
+        }
+    }
+    block->items = items;
+    block->count = count;
+    block->capacity = static_cast<int32_t>(capacity);
+    if (get_gco_double(&stream, &units_factor) != 0) {
+        print_error_msg("Error in reading gco file units value\n");
+        close_gco_file_read(&stream);
+        return -1;
+    }
+
+    bool complete = true;
+    bool design_seen = false;
+    for (int32_t i = 0; i < count; ++i) {
+        gco_data* entry = &items[i];
+        int32_t index = -1;
+        if (get_gco_marker(&stream, &index) != 0) {
+            print_error_msg("Error in reading gco file entity %d header\n", i);
+            close_gco_file_read(&stream);
+            return -1;
+        }
+        if (index != i) {
+            print_error_msg("Error in synchronization of gco file entity %d header %d\n", i, index);
+            close_gco_file_read(&stream);
+            return -1;
+        }
+        if (get_gco_slot_ids(&stream, entry) != 0 || get_gco_header_block(&stream, entry) != 0 ||
+            get_gco_relations_block(&stream, entry) != 0 || get_gco_attributes_block(&stream, entry) != 0) {
+            print_error_msg("Error in reading gco file entity %d header\n", i);
+            kill_entry(entry);
+            complete = false;
+            break;
+        }
+        const int type = entry->header->type;
+        int failed = 0;
+        if (type != 0) {
+            gco_body_reader reader = find_gco_body_reader(type);
+            if (!reader) {
+                print_error_msg("Error - unrecognised entity type %d\n", type);
+                failed = 1;
+            } else {
+                failed = reader(&stream, &entry->data);
+            }
+        }
+        if (failed) {
+            print_error_msg("Error for gco id %d - %s entity\n", i, gco_entity_type_name(type, entry->he_id));
+            kill_entry(entry);
+            complete = false;
+            break;
+        }
+        after_gco_body_read(items, i);
+        if (type == GCO_DESIGN && !design_seen) {
+            design_seen = true;
+            set_design_cad_source(entry, &block->source_system);
+        }
+        print_read_msg("gco id %d - %s entity read\n", i, gco_entity_type_name(type, entry->he_id));
+    }
+    close_gco_file_read(&stream);
+    convert_fsol_polygons(items, count);
+    return complete ? count : -1;
+}
