@@ -12,3 +12,29 @@ void put_espace(gco_file_stream* stream, void* record, int* status);
 int get_espace(gco_file_stream* stream, void** data);
 void put_view_3d(gco_file_stream* stream, void* record, int* status);
 int get_view_3d(gco_file_stream* stream, void** data);
+
+// Geometry.
+void put_point(gco_file_stream* stream, void* record, int* status);
+int get_point(gco_file_stream* stream, void** data);
+void put_conic(gco_file_stream* stream, void* record, int* status);
+int get_conic(gco_file_stream* stream, void** data);
+void put_string(gco_file_stream* stream, void* record, int* status);
+int get_string(gco_file_stream* stream, void** data);
+void put_pcurve(gco_file_stream* stream, void* record, int* status);
+int get_pcurve(gco_file_stream* stream, void** data);
+void put_psurface(gco_file_stream* stream, void* record, int* status);
+int get_psurface(gco_file_stream* stream, void** data);
+void put_tcylinder(gco_file_stream* stream, void* record, int* status);
+int get_tcylinder(gco_file_stream* stream, void** data);
+void put_srevolution(gco_file_stream* stream, void* record, int* status);
+int get_srevolution(gco_file_stream* stream, void** data);
+void put_rsurface(gco_file_stream* stream, void* record, int* status);
+int get_rsurface(gco_file_stream* stream, void** data);
+void put_plane(gco_file_stream* stream, void* record, int* status);
+int get_plane(gco_file_stream* stream, void** data);
+void put_cylinder(gco_file_stream* stream, void* record, int* status);   // cylinder and sphere
+int get_cylinder(gco_file_stream* stream, void** data);
+int get_sphere(gco_file_stream* stream, void** data);
+void put_cone(gco_file_stream* stream, void* record, int* status);       // cone and torus
+int get_cone(gco_file_stream* stream, void** data);
+int get_torus(gco_file_stream* stream, void** data);

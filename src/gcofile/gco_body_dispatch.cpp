@@ -14,6 +14,19 @@ struct body_entry {
 };
 
 const body_entry BODY_TABLE[] = {
+    {GCO_POINT, get_point, put_point},
+    {GCO_CONIC, get_conic, put_conic},
+    {GCO_STRING, get_string, put_string},
+    {GCO_PCURVE, get_pcurve, put_pcurve},
+    {GCO_PSURFACE, get_psurface, put_psurface},
+    {GCO_TCYLINDER, get_tcylinder, put_tcylinder},
+    {GCO_SREVOLUTION, get_srevolution, put_srevolution},
+    {GCO_RSURFACE, get_rsurface, put_rsurface},
+    {GCO_PLANE, get_plane, put_plane},
+    {GCO_CYLINDER, get_cylinder, put_cylinder},
+    {GCO_CONE, get_cone, put_cone},
+    {GCO_SPHERE, get_sphere, put_cylinder},
+    {GCO_TORUS, get_torus, put_cone},
     {GCO_DRAWING, get_drawing, put_drawing},
     {GCO_VIEW, get_view, put_view},
     {GCO_ESPACE, get_espace, put_espace},

@@ -288,5 +288,5 @@ int put_gco_file(const char* path, int mode, gco_data* items, int count)
     if (close_gco_file_write(&stream) != 0) status = -1;
     if (status != 0) raise_error_count();
     report_gco_write_result(path, status, processed, omitted);
-    return status;
+    return status == 0 ? 0 : -1;
 }

@@ -5,6 +5,7 @@
 #include "model/attributes.h"
 #include "model/block_growth.h"
 #include "model/curve_records.h"
+#include "model/drawing_records.h"
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
 #include "model/materials.h"
@@ -41,6 +42,10 @@ void free_entity_data(gco_data* items, int gco_id)
         case GCO_SPHERE: free_sphere(reinterpret_cast<sphere**>(data)); break;
         case GCO_TORUS: free_torus(reinterpret_cast<torus**>(data)); break;
         case GCO_MATERIAL: free_material(reinterpret_cast<material**>(data)); break;
+        case GCO_DRAWING: free_drawing(reinterpret_cast<drawing**>(data)); break;
+        case GCO_VIEW: free_view(reinterpret_cast<view**>(data)); break;
+        case GCO_ESPACE: free_espace(reinterpret_cast<espace**>(data)); break;
+        case GCO_VIEW_3D: free_view_3d(reinterpret_cast<view_3d**>(data)); break;
         default: break;   // a type without a record owns nothing here
     }
 }
@@ -116,6 +121,10 @@ static void* copy_record(int type, void** source, bool* unsupported)
         case GCO_SPHERE: return copy_sphere(reinterpret_cast<sphere**>(source));
         case GCO_TORUS: return copy_torus(reinterpret_cast<torus**>(source));
         case GCO_MATERIAL: return copy_material(reinterpret_cast<material**>(source));
+        case GCO_DRAWING: return copy_drawing(reinterpret_cast<drawing**>(source));
+        case GCO_VIEW: return copy_view(reinterpret_cast<view**>(source));
+        case GCO_ESPACE: return copy_espace(reinterpret_cast<espace**>(source));
+        case GCO_VIEW_3D: return copy_view_3d(reinterpret_cast<view_3d**>(source));
         default: *unsupported = true; return nullptr;
     }
 }

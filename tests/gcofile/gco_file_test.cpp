@@ -5,6 +5,8 @@
 
 #include "model/attributes.h"
 #include "model/drawing_records.h"
+#include "model/entity_header.h"
+#include "model/gco_entries.h"
 #include "model/gco_alloc.h"
 #include "model/relations.h"
 #include "model/run_state.h"
@@ -23,34 +25,17 @@ namespace {
 const int TEXT = 1;
 const int BINARY = 0;
 
-void free_record(int type, void** data)
-{
-    if (!*data) return;
-    switch (type) {
-    case GCO_DRAWING: free_drawing(reinterpret_cast<drawing**>(data)); break;
-    case GCO_VIEW: free_view(reinterpret_cast<view**>(data)); break;
-    case GCO_ESPACE: free_espace(reinterpret_cast<espace**>(data)); break;
-    case GCO_VIEW_3D: free_view_3d(reinterpret_cast<view_3d**>(data)); break;
-    default: std::free(*data); *data = nullptr; break;
-    }
-}
-
 void free_entries(gco_data* items, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (items[i].header) free_record(items[i].header->type, &items[i].data);
-        std::free(items[i].header);
+        free_entity_data(items, i);
+        if (items[i].header) free_entity_header(&items[i].header);
         if (items[i].attributes) free_attributes(&items[i].attributes);
         if (items[i].relations) free_relations(&items[i].relations);
     }
 }
 
-void free_block(gco_block* block)
-{
-    free_entries(block->items, block->count);
-    std::free(block->items);
-    *block = gco_block{};
-}
+void free_block(gco_block* block) { free_gco_block(block); }
 
 entity_header* make_header(int type, char state = 'n')
 {
