@@ -1,9 +1,573 @@
-// Export run (being built).
+// The export run: decides which node goes to which file (one file, per part, full shatter, or
+// the names set on nodes), builds each file's scene graph with references between files, and
+// writes the files. Everything the model holds that the file cannot carry is logged and
+// reported as a notice fault.
 #include "platform/jtk/jt_export.h"
-int jt_export_tree(JtkCADExporter*, JtkHierarchy* root, const std::string&, bool, JtkEntityList*) {
-  if (!root) jtk_report_error("export: null root");
-  return 0;
+
+#include <cmath>
+#include <cstdarg>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/jtk/jt_file_writer.h"
+#include "platform/jtk/jt_shape_mesh.h"
+
+namespace fs = std::filesystem;
+
+// Severity of faults: 0 a notice, 1 geometry could not be produced, 2 a file was not written.
+static const int kSeverityNotice = 0, kSeverityNoGeometry = 1, kSeverityError = 2;
+
+// Geometry of one part, made once per run.
+struct JtPartGeometry {
+  std::vector<std::vector<JtShapeMesh>> lods;
+  JtBox box;
+  double area = 0;
+  long vertices = 0, triangles = 0;
+};
+
+// Totals of a subtree: box in the node's own coordinates, area and counts over all placements.
+struct JtSubtree {
+  JtBox box;
+  double area = 0;
+  long vertices = 0, triangles = 0;
+};
+
+struct JtExportRun {
+  JtkCADExporter* ex;
+  JtkEntityList* faults;
+  int structure = JtkPER_PART;
+  int base = JtkPER_PART;
+  bool custom = false;
+  int which_files = 3;
+  fs::path out_dir, root_path;
+  std::map<const JtkHierarchy*, fs::path> file_of;
+  std::map<std::string, const JtkHierarchy*> path_owner;
+  std::vector<const JtkHierarchy*> queue;
+  std::set<const JtkHierarchy*> queued;
+  std::map<const JtkPart*, JtPartGeometry> geometry;
+  std::map<const JtkPart*, int> callback_result;
+  std::map<const JtkHierarchy*, JtSubtree> subtree;
+  int n_parts = 0, part_ordinal = 0;
+  bool ok = true;
+
+  void log(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ex->log_.push_back(text);
+  }
+  void fault(int code, int severity, const std::string& message, const std::string& context) {
+    JtkFault* f = new JtkFault(code, severity, message, context);
+    if (faults) faults->append(f);
+    else delete f;
+    if (severity >= kSeverityError) ok = false;
+  }
+
+  static std::string name_of(const JtkHierarchy* n) {
+    std::string s = n->getName().str();
+    return s.empty() ? std::string("unnamed") : s;
+  }
+  static std::string file_stem(const JtkHierarchy* n) {
+    JtkString s(name_of(n));
+    JtkSanitizeString::GetSanitizedFileName(s);
+    return s.str();
+  }
+  static bool has_jt_extension(const std::string& p) {
+    if (p.size() < 3) return false;
+    std::string e = p.substr(p.size() - 3);
+    for (char& c : e) c = (char)tolower((unsigned char)c);
+    return e == ".jt";
+  }
+  // A JT file name given on a node: backslashes are separators, relative names are below the
+  // output directory, and ".jt" is added when missing.
+  fs::path resolve(std::string name) const {
+    for (char& c : name)
+      if (c == '\\') c = '/';
+    if (!has_jt_extension(name)) name += ".jt";
+    fs::path p(name);
+    return p.is_absolute() ? p : out_dir / p;
+  }
+  fs::path default_file(const JtkHierarchy* n) const {
+    if (base == JtkPER_PART) {
+      fs::path folder = root_path;
+      folder.replace_extension();
+      return folder / (file_stem(n) + ".jt");
+    }
+    return root_path.parent_path() / (file_stem(n) + ".jt");
+  }
+  // Whether a node (not the root) is written to a file of its own.
+  bool owns_file(const JtkHierarchy* n) const {
+    if (n->isOfType(JtkINSTANCE)) return false;
+    if (custom && !n->getJtFileName().isEmpty()) return true;
+    if (base == JtkMONOLITHIC) return false;
+    if (base == JtkPER_PART) return n->isOfType(JtkPART);
+    return true;  // full shatter: every assembly and part
+  }
+  // The file of a node, made unique when another node already claimed the same path.
+  fs::path file_for(const JtkHierarchy* n) {
+    auto it = file_of.find(n);
+    if (it != file_of.end()) return it->second;
+    fs::path p = (custom && !n->getJtFileName().isEmpty()) ? resolve(n->getJtFileName().str()) : default_file(n);
+    fs::path stem = p;
+    stem.replace_extension();
+    for (int k = 2; path_owner.count(p.lexically_normal().string()); ++k) {
+      p = fs::path(stem.string() + "_" + std::to_string(k) + ".jt");
+    }
+    if (p != stem.string() + ".jt" && stem.string() + ".jt" != p.string())
+      log("node [%s]: file name taken by another node, written as %s", name_of(n).c_str(), p.string().c_str());
+    path_owner[p.lexically_normal().string()] = n;
+    file_of[n] = p;
+    return p;
+  }
+
+  const JtPartGeometry& part_geometry(const JtkPart* part);
+  const JtSubtree& subtree_of(const JtkHierarchy* n, std::set<const JtkHierarchy*>& path);
+  int count_parts(const JtkHierarchy* n, std::set<const JtkHierarchy*>& seen, std::set<const JtkHierarchy*>& path);
+  void report_not_carried(const JtkHierarchy* n);
+  // The pre-export callback's answer for a part (asked once per run): 2 write, 1 skip.
+  int decide(const JtkPart* part);
+  bool write_file(const JtkHierarchy* top, const fs::path& path, bool top_is_root);
+};
+
+// One file's scene graph under construction.
+struct JtFileContext {
+  JtExportRun& run;
+  JtFileBuilder& b;
+  fs::path path;
+  std::map<const JtkHierarchy*, int> node_id;       // nodes written in this file
+  std::map<const JtkHierarchy*, int> reference_id;  // partitions that reference other files
+  std::map<const JtkMaterial*, int> material_id;
+  std::set<const JtkHierarchy*> path_nodes;         // current walk, for cycle detection
+
+  int emit(const JtkHierarchy* n, bool file_top);
+  int emit_reference(const JtkHierarchy* n);
+  int emit_child(const JtkHierarchy* child);
+  int material(const JtkMaterial* m);
+  void node_properties(int id, const JtkHierarchy* n, bool part);
+  void part_geometry(int id, const JtkPart* part);
+};
+
+static void transform_box(const JtBox& in, const double* m, JtBox& out) {
+  if (in.empty) return;
+  for (int c = 0; c < 8; ++c) {
+    double p[3] = {(c & 1) ? in.hi[0] : in.lo[0], (c & 2) ? in.hi[1] : in.lo[1], (c & 4) ? in.hi[2] : in.lo[2]};
+    float q[3];
+    for (int j = 0; j < 3; ++j) q[j] = (float)(p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j]);
+    out.add(q);
+  }
 }
+
+const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
+  auto it = geometry.find(part);
+  if (it != geometry.end()) return it->second;
+  JtPartGeometry& g = geometry[part];
+  std::vector<std::string> not_carried;
+  for (int lod = 0; lod < part->numLODs(); ++lod) {
+    std::vector<JtShapeMesh> shapes;
+    for (int i = 0; i < part->numPolyShapes(lod); ++i) jt_shape_triangles(part->getPolyShape(lod, i), shapes, not_carried);
+    g.lods.push_back(std::move(shapes));
+  }
+  // Exact bodies get a mesh through the solid kernel's hooks when it can make one.
+  JtkMesh kernel;
+  bool hooked = jtk_kernel_hooks().tessellate_xt_bodies != nullptr;
+  if (part->numXTBodies() > 0) {
+    if (jtk_mesh_xt_bodies(part, &kernel) == 0) {
+      if (g.lods.empty()) g.lods.emplace_back();
+      g.lods[0].push_back(jt_kernel_mesh(kernel, nullptr));
+    } else {
+      std::string what = std::to_string(part->numXTBodies()) + " XT body(ies) kept in the model, not written";
+      not_carried.push_back(what);
+      if (hooked)
+        fault(JtkFAULT_NO_GEOMETRY, kSeverityNoGeometry, "no mesh for the XT bodies", name_of(part));
+    }
+  }
+  const JtkBrep* brep = part->getBrep();
+  int faces = brep ? brep->numEntities(JtkFACE) : 0;
+  if (faces > 0) {
+    JtkMesh m;
+    if (jtk_mesh_brep(part, &m) == 0) {
+      if (g.lods.empty()) g.lods.emplace_back();
+      g.lods[0].push_back(jt_kernel_mesh(m, nullptr));
+    } else {
+      not_carried.push_back(std::to_string(faces) + " exact B-rep face(s) kept in the model, not written");
+    }
+  }
+  if (brep && brep->numWires() > 0)
+    not_carried.push_back(std::to_string(brep->numWires()) + " B-rep wire(s) kept in the model, not written");
+  if (part->numPMI() > 0) not_carried.push_back(std::to_string(part->numPMI()) + " PMI entity(ies) kept in the model, not written");
+  if (part->numTessAssociations() > 0)
+    not_carried.push_back(std::to_string(part->numTessAssociations()) + " tessellation face association(s) kept in the model");
+  for (const std::string& what : not_carried) {
+    log("part [%s]: %s", name_of(part).c_str(), what.c_str());
+    fault(JtkFAULT_NOT_WRITTEN, kSeverityNotice, what, name_of(part));
+  }
+  for (auto& lod : g.lods) {
+    // Drop empty groups (a shape whose primitives gave no triangles).
+    std::vector<JtShapeMesh> kept;
+    for (auto& s : lod)
+      if (s.mesh.numTriangles() > 0) kept.push_back(std::move(s));
+    lod = std::move(kept);
+  }
+  while (!g.lods.empty() && g.lods.back().empty()) g.lods.pop_back();
+  if (!g.lods.empty()) {
+    for (const JtShapeMesh& s : g.lods[0]) {
+      for (size_t i = 0; i + 2 < s.mesh.xyz.size(); i += 3) g.box.add(&s.mesh.xyz[i]);
+      g.triangles += s.mesh.numTriangles();
+      g.vertices += 3L * s.mesh.numTriangles();
+      for (int t = 0; t < s.mesh.numTriangles(); ++t) {
+        const float* p = &s.mesh.xyz[9 * (size_t)t];
+        double u[3], v[3];
+        for (int k = 0; k < 3; ++k) {
+          u[k] = (double)p[3 + k] - p[k];
+          v[k] = (double)p[6 + k] - p[k];
+        }
+        double cx = u[1] * v[2] - u[2] * v[1], cy = u[2] * v[0] - u[0] * v[2], cz = u[0] * v[1] - u[1] * v[0];
+        g.area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+      }
+    }
+  }
+  return g;
+}
+
+const JtSubtree& JtExportRun::subtree_of(const JtkHierarchy* n, std::set<const JtkHierarchy*>& path) {
+  auto it = subtree.find(n);
+  if (it != subtree.end()) return it->second;
+  JtSubtree s;
+  if (path.insert(n).second) {
+    if (n->isOfType(JtkPART)) {
+      const JtPartGeometry& g = part_geometry(static_cast<const JtkPart*>(n));
+      s.box = g.box;
+      s.area = g.area;
+      s.vertices = g.vertices;
+      s.triangles = g.triangles;
+    }
+    std::vector<const JtkHierarchy*> below;
+    if (n->isOfType(JtkINSTANCE)) below.push_back(static_cast<const JtkInstance*>(n)->original());
+    for (int i = 0; i < n->numChildren(); ++i) below.push_back(n->getChild(i));
+    for (const JtkHierarchy* c : below) {
+      if (!c) continue;
+      const JtSubtree& cs = subtree_of(c, path);
+      const JtkTransform* t = c->getTransform();
+      if (t && !c->isOfType(JtkINSTANCE)) transform_box(cs.box, t->elements(), s.box);
+      else if (c->isOfType(JtkINSTANCE) && t) transform_box(cs.box, t->elements(), s.box);
+      else s.box.add(cs.box);
+      s.area += cs.area;
+      s.vertices += cs.vertices;
+      s.triangles += cs.triangles;
+    }
+    path.erase(n);
+  }
+  return subtree[n] = s;
+}
+
+int JtExportRun::count_parts(const JtkHierarchy* n, std::set<const JtkHierarchy*>& seen,
+                             std::set<const JtkHierarchy*>& path) {
+  if (!n || seen.count(n)) return 0;
+  if (!path.insert(n).second) return -1;  // cycle
+  seen.insert(n);
+  int count = n->isOfType(JtkPART) ? 1 : 0;
+  std::vector<const JtkHierarchy*> below;
+  if (n->isOfType(JtkINSTANCE)) below.push_back(static_cast<const JtkInstance*>(n)->original());
+  for (int i = 0; i < n->numChildren(); ++i) below.push_back(n->getChild(i));
+  for (const JtkHierarchy* c : below) {
+    int k = count_parts(c, seen, path);
+    if (k < 0) return -1;
+    count += k;
+  }
+  path.erase(n);
+  return count;
+}
+
+void JtExportRun::report_not_carried(const JtkHierarchy* n) {
+  if (n->numAssociations() > 0) {
+    std::string what = std::to_string(n->numAssociations()) + " PMI association(s) kept in the model, not written";
+    log("node [%s]: %s", name_of(n).c_str(), what.c_str());
+    fault(JtkFAULT_NOT_WRITTEN, kSeverityNotice, what, name_of(n));
+  }
+}
+
+int JtFileContext::material(const JtkMaterial* m) {
+  auto it = material_id.find(m);
+  if (it != material_id.end()) return it->second;
+  JtMaterialValues v = jt_material_values(m);
+  int id = b.add_material(v.ambient, v.diffuse, v.specular, v.emission, v.shininess);
+  material_id[m] = id;
+  return id;
+}
+
+static JtValue property_value(const JtkProperty* p) {
+  JtValue v;
+  switch (p->getValueType()) {
+    case JtkProperty::INTEGER: v = JtValue::i32(p->getIntValue()); break;
+    case JtkProperty::FLOAT: v = JtValue::f32(p->getFloatValue()); break;
+    case JtkProperty::DATE: {
+      v.type = JtValue::kDate;
+      JtkDate d = p->getDateValue();
+      int16_t parts[6] = {d.year, d.month, d.day, d.hour, d.minute, d.second};
+      for (int k = 0; k < 6; ++k) v.date[k] = parts[k];
+      break;
+    }
+    default: v = JtValue::str(p->getStringValue().str()); break;
+  }
+  return v;
+}
+
+static std::string join_numbers(const std::vector<int>& numbers) {
+  std::string s;
+  for (int n : numbers) s += (s.empty() ? "" : ",") + std::to_string(n);
+  return s;
+}
+
+void JtFileContext::node_properties(int id, const JtkHierarchy* n, bool part) {
+  std::string name = JtExportRun::name_of(n);
+  if (n->isOfType(JtkPART)) b.add_property(id, "JT_PROP_NAME", JtValue::str(name + ".part;0;0:"));
+  else if (n->isOfType(JtkASSEMBLY)) b.add_property(id, "JT_PROP_NAME", JtValue::str(name + ".asm;0;0:"));
+  else b.add_property(id, "JT_PROP_NAME", JtValue::str(name));
+  if (n->isOfType(JtkUNITHIERARCHY))
+    b.add_property(id, "JT_PROP_MEASUREMENT_UNITS",
+                   JtValue::str(jtk_units_name(static_cast<const JtkUnitHierarchy*>(n)->getUnits())));
+  if (!n->layers().empty()) b.add_property(id, "LAYER::", JtValue::str(join_numbers(n->layers())));
+  JtkLayerManager* lm = JtkEntityFactory::getLayerManager();
+  for (JtkLayerFilter* f : lm->filtersOf(n)) {
+    b.add_property(id, "LAYER_FILTER::" + f->getName().str(), JtValue::str(join_numbers(f->layers())));
+    if (lm->getDefaultFilter() == f) b.add_property(id, "LAYER_FILTER_DEFAULT", JtValue::str(f->getName().str()));
+  }
+  for (JtkReferenceSet* s : JtkEntityFactory::getReferenceSetManager()->setsOf(n)) {
+    std::string members;
+    for (int i = 0; i < s->numMembers(); ++i)
+      members += (i ? ";" : "") + JtExportRun::name_of(s->getMember(i));
+    b.add_property(id, "REFSET::" + s->getName().str(), JtValue::str(members));
+  }
+  if (!part) {
+    for (int i = 0; i < n->numProperties(); ++i) {
+      const JtkProperty* p = n->getProperty(i);
+      b.add_property(id, p->getKey().str(), property_value(p));
+    }
+    return;
+  }
+  // Part properties and mass data go to the part's metadata segment.
+  std::vector<std::pair<std::string, JtValue>> meta;
+  for (int i = 0; i < n->numProperties(); ++i) {
+    const JtkProperty* p = n->getProperty(i);
+    meta.emplace_back(p->getKey().str(), property_value(p));
+  }
+  const JtkMassProperties& m = static_cast<const JtkPart*>(n)->massProperties();
+  if (m.mass_units) meta.emplace_back("MASS_UNITS", JtValue::i32(m.mass_units));
+  if (m.has_mass) meta.emplace_back("MASS", JtValue::f32((float)m.mass));
+  if (m.has_volume) meta.emplace_back("VOLUME", JtValue::f32((float)m.volume));
+  if (m.has_area) meta.emplace_back("SURFACE_AREA", JtValue::f32((float)m.area));
+  if (m.has_density) meta.emplace_back("DENSITY", JtValue::f32((float)m.density));
+  if (m.has_cog) {
+    char text[96];
+    snprintf(text, sizeof text, "%.9g %.9g %.9g", m.cog[0], m.cog[1], m.cog[2]);
+    meta.emplace_back("CENTRE_OF_GRAVITY", JtValue::str(text));
+  }
+  if (!meta.empty()) b.add_metadata(id, meta);
+}
+
+int JtExportRun::decide(const JtkPart* part) {
+  auto cb = callback_result.find(part);
+  if (cb != callback_result.end()) return cb->second;
+  int decision = 2;
+  if (ex->pre_callback_) decision = ex->pre_callback_(ex, const_cast<JtkPart*>(part), part_ordinal, n_parts);
+  ++part_ordinal;
+  callback_result[part] = decision;
+  if (decision == 1) log("part [%s]: skipped by the pre-export callback", name_of(part).c_str());
+  return decision;
+}
+
+void JtFileContext::part_geometry(int id, const JtkPart* part) {
+  if (run.decide(part) == 1) return;
+  const JtPartGeometry& g = run.part_geometry(part);
+  if (run.ex->post_callback_) run.ex->post_callback_(run.ex, const_cast<JtkPart*>(part), run.part_ordinal - 1, run.n_parts);
+  if (g.lods.empty()) return;
+  int range_lod = b.add_node(kJtRangeLOD);
+  b.add_child(id, range_lod);
+  for (const auto& lod : g.lods) {
+    int group = b.add_node(kJtGroup);
+    b.add_child(range_lod, group);
+    for (const JtShapeMesh& s : lod) {
+      int shape = b.add_node(kJtTriStripSet);
+      if (s.has_material) {
+        const JtMaterialValues& v = s.material;
+        b.add_attribute(shape, b.add_material(v.ambient, v.diffuse, v.specular, v.emission, v.shininess));
+      }
+      b.set_shape(shape, s.mesh);
+      b.add_child(group, shape);
+    }
+  }
+}
+
+int JtFileContext::emit_reference(const JtkHierarchy* n) {
+  auto it = reference_id.find(n);
+  if (it != reference_id.end()) return it->second;
+  fs::path target = run.file_for(n);
+  std::string rel = target.lexically_relative(path.parent_path()).generic_string();
+  if (rel.empty()) rel = target.generic_string();
+  else if (rel.compare(0, 2, "..") != 0) rel = "./" + rel;
+  std::set<const JtkHierarchy*> walk;
+  const JtSubtree& s = run.subtree_of(n, walk);
+  int id = b.add_node(kJtPartition);
+  b.set_partition(id, rel, s.box, (float)s.area, (int)s.vertices, (int)s.triangles);
+  node_properties(id, n, false);
+  reference_id[n] = id;
+  if (!run.queued.count(n)) {
+    run.queued.insert(n);
+    run.queue.push_back(n);
+  }
+  return id;
+}
+
+int JtFileContext::emit_child(const JtkHierarchy* child) {
+  if (!child) return -1;
+  if (child->isOfType(JtkINSTANCE)) return emit(child, false);
+  if (run.owns_file(child)) {
+    bool fresh = !reference_id.count(child);
+    int id = emit_reference(child);
+    if (fresh && child->getTransform() && !child->getTransform()->isIdentity())
+      b.add_attribute(id, b.add_transform(child->getTransform()->elements()));
+    return id;
+  }
+  return emit(child, false);
+}
+
+int JtFileContext::emit(const JtkHierarchy* n, bool file_top) {
+  auto it = node_id.find(n);
+  if (it != node_id.end()) return it->second;
+  if (path_nodes.count(n)) {
+    run.fault(JtkFAULT_BAD_TREE, kSeverityError, "cycle in the node graph", JtExportRun::name_of(n));
+    run.log("node [%s]: cycle in the node graph, not written again", JtExportRun::name_of(n).c_str());
+    return -1;
+  }
+  path_nodes.insert(n);
+  int id = -1;
+  if (n->isOfType(JtkINSTANCE)) {
+    const JtkHierarchy* original = static_cast<const JtkInstance*>(n)->original();
+    id = b.add_node(kJtInstance);
+    node_id[n] = id;
+    if (n->getTransform() && !n->getTransform()->isIdentity())
+      b.add_attribute(id, b.add_transform(n->getTransform()->elements()));
+    if (n->getMaterial()) b.add_attribute(id, material(n->getMaterial()));
+    node_properties(id, n, false);
+    int target = !original ? -1 : run.owns_file(original) ? emit_reference(original) : emit(original, false);
+    if (target < 0) {
+      // Nothing to place: an empty group keeps the instance's name and placement readable.
+      target = b.add_node(kJtGroup);
+    }
+    b.set_instance_target(id, target);
+  } else {
+    bool part = n->isOfType(JtkPART);
+    id = b.add_node(part ? kJtPart : kJtMetaData);
+    node_id[n] = id;
+    // A file's top node sits at the file's origin; its placement lives where it is referenced.
+    if (!file_top && n->getTransform() && !n->getTransform()->isIdentity())
+      b.add_attribute(id, b.add_transform(n->getTransform()->elements()));
+    if (n->getMaterial()) b.add_attribute(id, material(n->getMaterial()));
+    node_properties(id, n, part);
+    run.report_not_carried(n);
+    if (part) part_geometry(id, static_cast<const JtkPart*>(n));
+    for (int i = 0; i < n->numChildren(); ++i) {
+      int c = emit_child(n->getChild(i));
+      if (c >= 0) b.add_child(id, c);
+    }
+  }
+  path_nodes.erase(n);
+  return id;
+}
+
+bool JtExportRun::write_file(const JtkHierarchy* top, const fs::path& path, bool top_is_root) {
+  // A part the callback skips keeps its reference but gets no file (an existing one stays).
+  if (!top_is_root && top->isOfType(JtkPART) && decide(static_cast<const JtkPart*>(top)) == 1) return true;
+  JtFileBuilder b(path.generic_string());
+  JtFileContext ctx{*this, b, path, {}, {}, {}, {}};
+  int partition = b.add_node(kJtPartition);
+  if (top_is_root && top->getTransform() && !top->getTransform()->isIdentity())
+    b.add_attribute(partition, b.add_transform(top->getTransform()->elements()));
+  int id = ctx.emit(top, true);
+  if (id >= 0) b.add_child(partition, id);
+  std::set<const JtkHierarchy*> walk;
+  const JtSubtree& s = subtree_of(top, walk);
+  b.set_partition(partition, path.filename().string(), s.box, (float)s.area, (int)s.vertices, (int)s.triangles);
+  b.add_property(partition, "JT_PROP_NAME",
+                 JtValue::str(name_of(top) + (top->isOfType(JtkPART) ? ".part;0;0:" : ".asm;0;0:")));
+  bool write = top_is_root ? which_files != 2 || base == JtkMONOLITHIC
+                           : !(top->isOfType(JtkPART) ? which_files == 1 : which_files == 2);
+  if (!write) {
+    log("file %s: not written (which-files setting)", path.string().c_str());
+    return true;
+  }
+  std::vector<uint8_t> bytes = b.finish();
+  std::string error;
+  std::error_code ec;
+  if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ec);
+  if (bytes.empty()) {
+    error = "the file would exceed the 2 GB that 32-bit offsets address";
+  } else if (ec) {
+    error = "cannot make folder " + path.parent_path().string() + ": " + ec.message();
+  } else if (jt_write_file(path.string(), bytes, &error) == 0) {
+    ex->written_.push_back(path.string());
+    log("file %s: %zu bytes", path.string().c_str(), bytes.size());
+    return true;
+  }
+  log("file %s: not written: %s", path.string().c_str(), error.c_str());
+  fault(JtkFAULT_WRITE_FAILED, kSeverityError, error, path.string());
+  return false;
+}
+
+static const char* version_text(int value) {
+  static const char* names[] = {"9.0", "9.1", "9.2", "9.3", "9.4", "9.5", "10.0", "10.1", "10.2", "10.3",
+                                "10.4", "10.5", "10.6", "10.7", "10.8", "10.9"};
+  return (value >= 13 && value <= 28) ? names[value - 13] : "9.5";
+}
+
+int jt_export_tree(JtkCADExporter* exporter, JtkHierarchy* root, const std::string& file_path, bool single_file,
+                   JtkEntityList* faults) {
+  if (!exporter) return 0;
+  exporter->log_.clear();
+  exporter->written_.clear();
+  JtExportRun run;
+  run.ex = exporter;
+  run.faults = faults;
+  if (!root) {
+    jtk_report_error("export: null root node");
+    run.fault(JtkFAULT_BAD_TREE, kSeverityError, "null root node", "");
+    return 0;
+  }
+  int version = exporter->version_;
+  run.log("JT version %s requested (value %d); files are written as JT 9.5", version_text(version), version);
+  run.structure = exporter->structure();
+  run.base = single_file ? JtkMONOLITHIC : exporter->base_structure_;
+  run.custom = !single_file && exporter->custom_;
+  run.which_files = exporter->which_files_;
+  run.out_dir = exporter->out_dir_.isEmpty() ? fs::path(".") : fs::path(exporter->out_dir_.str());
+  std::set<const JtkHierarchy*> seen, path;
+  run.n_parts = run.count_parts(root, seen, path);
+  if (run.n_parts < 0) {
+    run.fault(JtkFAULT_BAD_TREE, kSeverityError, "cycle in the node graph", JtExportRun::name_of(root));
+    run.log("node graph under [%s] has a cycle: nothing written", JtExportRun::name_of(root).c_str());
+    return 0;
+  }
+  if (single_file) {
+    run.root_path = run.resolve(file_path);
+  } else if (!root->getJtFileName().isEmpty()) {
+    run.root_path = run.resolve(root->getJtFileName().str());
+  } else {
+    run.root_path = run.out_dir / (JtExportRun::file_stem(root) + ".jt");
+  }
+  run.path_owner[run.root_path.lexically_normal().string()] = root;
+  run.file_of[root] = run.root_path;
+  run.queued.insert(root);
+  run.write_file(root, run.root_path, true);
+  for (size_t i = 0; i < run.queue.size(); ++i) {
+    const JtkHierarchy* n = run.queue[i];
+    run.write_file(n, run.file_for(n), false);
+  }
+  return run.ok ? 1 : 0;
+}
+
 JtkHierarchy* JtkCADImporter::importJt(const JtkString& path) {
   jtk_report_error("importJt: cannot read [%s]", path.getString());
   return nullptr;

@@ -47,6 +47,7 @@ class JtkFault : public JtkEntity {
 
  private:
   friend class JtkCADExporter;
+  friend struct JtExportRun;
   JtkFault(int code, int severity, const std::string& message, const std::string& context)
       : code_(code), severity_(severity), message_(message), context_(context) {}
   int code_, severity_;
@@ -122,6 +123,8 @@ class JtkCADExporter : public JtkEntity {
  private:
   friend class JtkEntityFactory;
   friend struct JtExportRun;
+  friend struct JtFileContext;
+  friend int jt_export_tree(JtkCADExporter*, JtkHierarchy*, const std::string&, bool, JtkEntityList*);
   JtkCADExporter() = default;
   int structure() const;
   int base_structure_ = JtkPER_PART;

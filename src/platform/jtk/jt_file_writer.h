@@ -1,0 +1,104 @@
+// One JT 9.5 file in the making: the logical scene graph (nodes, attributes, property atoms and
+// the property table), shape segments and metadata segments, and the file framing (header,
+// table of contents, zlib-compressed segments). Element ids are unique within the file; the
+// writer numbers graph elements as they are made and property atoms after them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/jtk/jt_bytes.h"
+#include "platform/jtk/jt_mesh_encoder.h"
+
+// Node kinds of the scene graph.
+enum JtNodeKind { kJtPartition, kJtMetaData, kJtPart, kJtInstance, kJtGroup, kJtRangeLOD, kJtTriStripSet };
+
+// Segment types.
+enum JtSegmentType { kJtSegLSG = 1, kJtSegMetaData = 4, kJtSegShape = 6 };
+
+struct JtBox {
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool empty = true;
+  void add(const float* p);
+  void add(const JtBox& other);
+};
+
+// A property value: text, integer, float, date (6 shorts: Y M D h m s) or late-loaded segment.
+struct JtValue {
+  enum Type { kString = 1, kInteger = 2, kFloat = 3, kDate = 4, kLateLoaded = 8 } type = kString;
+  std::string text;
+  int32_t integer = 0;
+  float real = 0;
+  int16_t date[6] = {0, 0, 0, 0, 0, 0};
+  JtGuid segment;
+  int32_t segment_type = 0;
+  static JtValue str(const std::string& s) { JtValue v; v.text = s; return v; }
+  static JtValue i32(int32_t i) { JtValue v; v.type = kInteger; v.integer = i; return v; }
+  static JtValue f32(float f) { JtValue v; v.type = kFloat; v.real = f; return v; }
+};
+
+class JtFileBuilder {
+ public:
+  // `guid_key` seeds the stable segment GUIDs (use the file's path).
+  explicit JtFileBuilder(const std::string& guid_key);
+
+  // Graph nodes; the first node made must be the root Partition. Returns the node's id.
+  int add_node(JtNodeKind kind);
+  void add_child(int parent, int child);
+  void add_attribute(int node, int attribute);
+  void set_instance_target(int instance, int target);
+  // Partition data: file name (this file's own, or the referenced file's), box, area, counts.
+  void set_partition(int node, const std::string& file_name, const JtBox& box, float area, int n_vertices,
+                     int n_polygons);
+  // Shape node data; the mesh goes to its own shape segment bound by a late-loaded property.
+  void set_shape(int node, const JtTriangleMesh& mesh);
+
+  // Attributes. Colours are RGBA; the matrix is 16 values, row-vector convention.
+  int add_material(const float ambient[4], const float diffuse[4], const float specular[4], const float emission[4],
+                   float shininess);
+  int add_transform(const double m[16]);
+
+  // A property of a node (key atom shared by text).
+  void add_property(int node, const std::string& key, const JtValue& value);
+  // A metadata segment for the node (property proxy keys and values), bound by JT_LLPROP_METADATA.
+  void add_metadata(int node, const std::vector<std::pair<std::string, JtValue>>& entries);
+
+  // Serialises everything into a complete file image.
+  std::vector<uint8_t> finish();
+
+  int numNodes() const { return (int)elements_.size(); }
+
+ private:
+  struct Element {
+    JtNodeKind kind = kJtGroup;
+    bool is_attribute = false;
+    int attribute_kind = 0;  // 1 material, 2 transform
+    std::vector<int> attrs, children;
+    int target = -1;
+    std::string file_name;
+    JtBox box;
+    float area = 0;
+    int n_vertices = 0, n_polygons = 0;
+    float colours[4][4] = {};
+    float shininess = 0;
+    double matrix[16] = {};
+  };
+  struct Prop {
+    int node;
+    std::string key;
+    JtValue value;
+  };
+  struct Segment {
+    JtGuid guid;
+    int type;
+    JtByteWriter body;  // everything after the 24-byte segment header
+  };
+  void write_graph_element(JtByteWriter& out, int id, const Element& e);
+  std::string guid_key_;
+  std::vector<Element> elements_;
+  std::vector<Prop> props_;
+  std::vector<Segment> segments_;
+};
+
+// Writes bytes to a file (replacing it). Returns 0, or -1 with *error set.
+int jt_write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);

@@ -1,0 +1,219 @@
+// Triangle-soup encoder of the topologically compressed mesh form, and its reader.
+#include "platform/jtk/jt_mesh_encoder.h"
+
+#include <cstring>
+
+#include "platform/jtk/jt_codec.h"
+
+namespace {
+
+const int kDegreeContexts = 8;
+const int kMaskContexts = 8;
+// Contexts the soup uses: a triangle's first corner has no known faces yet (context 1), its
+// second and third corners know faces of smaller degree sum than 6 per known face (context 0);
+// a degree-1 face takes attribute-mask context 0.
+const int kFirstCornerContext = 1, kOtherCornerContext = 0, kMaskContext = 0;
+
+uint32_t float_bits(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+
+float bits_float(uint32_t u) {
+  float f;
+  memcpy(&f, &u, 4);
+  return f;
+}
+
+// Splits component k (of 3) of n points into exponent (sign and biased exponent, 9 bits) and
+// mantissa streams.
+void split_component(const std::vector<float>& xyz, int k, std::vector<int32_t>& exps, std::vector<int32_t>& mants) {
+  size_t n = xyz.size() / 3;
+  exps.resize(n);
+  mants.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t b = float_bits(xyz[3 * i + k]);
+    exps[i] = (int32_t)(b >> 23);
+    mants[i] = (int32_t)(b & 0x7FFFFF);
+  }
+}
+
+void write_coordinate_array(JtByteWriter& out, const std::vector<float>& xyz) {
+  int n = (int)(xyz.size() / 3);
+  out.i32(n);
+  out.u8(3);
+  for (int k = 0; k < 3; ++k) {
+    float lo = 0, hi = 0;
+    for (int i = 0; i < n; ++i) {
+      float v = xyz[3 * i + k];
+      if (i == 0 || v < lo) lo = v;
+      if (i == 0 || v > hi) hi = v;
+    }
+    out.f32(lo);
+    out.f32(hi);
+    out.u8(0);  // 0 bits: lossless
+  }
+  std::vector<int32_t> exps, mants;
+  for (int k = 0; k < 3; ++k) {
+    split_component(xyz, k, exps, mants);
+    jt_write_int32_cdp(out, jt_lag1_residuals(exps));
+    jt_write_int32_cdp(out, jt_lag1_residuals(mants));
+  }
+  out.u32(0);  // hash
+}
+
+void write_normal_array(JtByteWriter& out, const std::vector<float>& normals) {
+  out.i32((int32_t)(normals.size() / 3));
+  out.u8(3);
+  out.u8(0);  // 0 bits: lossless
+  std::vector<int32_t> exps, mants;
+  for (int k = 0; k < 3; ++k) {
+    split_component(normals, k, exps, mants);
+    jt_write_int32_cdp(out, exps);
+    jt_write_int32_cdp(out, mants);
+  }
+  out.u32(0);  // hash
+}
+
+}  // namespace
+
+void jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out) {
+  const int t = mesh.numTriangles();
+  const std::vector<int32_t> none;
+  // Streams 1-8: face degrees per context.
+  for (int ctx = 0; ctx < kDegreeContexts; ++ctx) {
+    int n = ctx == kFirstCornerContext ? t : ctx == kOtherCornerContext ? 2 * t : 0;
+    jt_write_int32_cdp(out, std::vector<int32_t>(n, 1));
+  }
+  jt_write_int32_cdp(out, std::vector<int32_t>(t, 3));  // 9: valences
+  jt_write_int32_cdp(out, std::vector<int32_t>(t, 0));  // 10: polygon groups (all output)
+  jt_write_int32_cdp(out, jt_lag1_residuals(std::vector<int32_t>(t, 0)));  // 11: vertex flags
+  for (int ctx = 0; ctx < kMaskContexts; ++ctx)                              // 12-19: attribute masks
+    jt_write_int32_cdp(out, std::vector<int32_t>(ctx == kMaskContext ? 3 * t : 0, 1));
+  jt_write_int32_cdp(out, none);  // 20: high mask bits
+  jt_write_int32_cdp(out, none);  // 21: mask bit 4
+  jt_write_int32_cdp(out, none);  // 22: large masks (no face exceeds degree 64)
+  jt_write_int32_cdp(out, none);  // 23: split face offsets
+  jt_write_int32_cdp(out, none);  // 24: split positions
+  out.u32(0);                     // hash
+  // Vertex records: one per corner, in corner order.
+  out.u64(kJtVertexBindings);
+  for (int k = 0; k < 4; ++k) out.u8(0);
+  out.i32(3 * t);  // topological vertices (dual faces)
+  out.i32(3 * t);  // vertex attributes (set mask bits)
+  if (t == 0) return;
+  write_coordinate_array(out, mesh.xyz);
+  write_normal_array(out, mesh.normals);
+}
+
+namespace {
+
+struct Cursor {
+  const uint8_t* data;
+  size_t size;
+  size_t* pos;
+  bool ok = true;
+  template <class T>
+  T get() {
+    T v{};
+    if (*pos + sizeof(T) > size) {
+      ok = false;
+      return v;
+    }
+    memcpy(&v, data + *pos, sizeof(T));
+    *pos += sizeof(T);
+    return v;
+  }
+  bool packet(std::vector<int32_t>& v) {
+    if (!ok) return false;
+    ok = jt_read_int32_cdp(data, size, pos, v) == 0;
+    return ok;
+  }
+};
+
+bool all_equal(const std::vector<int32_t>& v, int32_t value) {
+  for (int32_t x : v)
+    if (x != value) return false;
+  return true;
+}
+
+bool read_float_streams(Cursor& c, size_t n, bool lag1, std::vector<float>& out) {
+  out.assign(3 * n, 0.0f);
+  std::vector<int32_t> exps, mants;
+  for (int k = 0; k < 3; ++k) {
+    if (!c.packet(exps) || !c.packet(mants) || exps.size() != n || mants.size() != n) return false;
+    if (lag1) {
+      jt_undo_lag1(exps);
+      jt_undo_lag1(mants);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if ((uint32_t)exps[i] > 0x1FF || (uint32_t)mants[i] > 0x7FFFFF) return false;
+      out[3 * i + k] = bits_float(((uint32_t)exps[i] << 23) | (uint32_t)mants[i]);
+    }
+  }
+  c.get<uint32_t>();  // hash
+  return c.ok;
+}
+
+}  // namespace
+
+int jt_decode_topo_mesh(const uint8_t* data, size_t size, size_t* pos, JtTriangleMesh& mesh, std::string* error) {
+  std::string dummy;
+  if (!error) error = &dummy;
+  Cursor c{data, size, pos};
+  std::vector<int32_t> degrees[kDegreeContexts], masks[kMaskContexts], valences, groups, flags, tail[5];
+  for (auto& d : degrees) c.packet(d);
+  c.packet(valences);
+  c.packet(groups);
+  c.packet(flags);
+  for (auto& m : masks) c.packet(m);
+  for (auto& s : tail) c.packet(s);
+  c.get<uint32_t>();
+  if (!c.ok) {
+    *error = "malformed symbol stream";
+    return -1;
+  }
+  size_t t = valences.size();
+  bool soup = all_equal(valences, 3) && groups.size() == t && all_equal(groups, 0) &&
+              degrees[kFirstCornerContext].size() == t && degrees[kOtherCornerContext].size() == 2 * t &&
+              all_equal(degrees[kFirstCornerContext], 1) && all_equal(degrees[kOtherCornerContext], 1) &&
+              masks[kMaskContext].size() == 3 * t && all_equal(masks[kMaskContext], 1);
+  for (int ctx = 2; ctx < kDegreeContexts; ++ctx) soup = soup && degrees[ctx].empty();
+  for (int ctx = 1; ctx < kMaskContexts; ++ctx) soup = soup && masks[ctx].empty();
+  for (auto& s : tail) soup = soup && s.empty();
+  if (!soup) {
+    *error = "mesh connectivity other than one component per triangle";
+    return -1;
+  }
+  uint64_t bindings = c.get<uint64_t>();
+  for (int k = 0; k < 4; ++k) c.get<uint8_t>();
+  int32_t n_topo = c.get<int32_t>(), n_attr = c.get<int32_t>();
+  if (!c.ok || bindings != kJtVertexBindings || n_topo != (int32_t)(3 * t) || n_attr != (int32_t)(3 * t)) {
+    *error = "vertex records do not match the triangles";
+    return -1;
+  }
+  mesh.xyz.clear();
+  mesh.normals.clear();
+  if (t == 0) return 0;
+  int32_t n_coords = c.get<int32_t>();
+  uint8_t n_comp = c.get<uint8_t>();
+  for (int k = 0; k < 3; ++k) {
+    c.get<float>();
+    c.get<float>();
+    if (c.get<uint8_t>() != 0) c.ok = false;  // quantised coordinates are not read
+  }
+  if (!c.ok || n_coords != n_topo || n_comp != 3 || !read_float_streams(c, (size_t)n_coords, true, mesh.xyz)) {
+    *error = "malformed coordinate array";
+    return -1;
+  }
+  int32_t n_normals = c.get<int32_t>();
+  n_comp = c.get<uint8_t>();
+  uint8_t bits = c.get<uint8_t>();
+  if (!c.ok || n_normals != n_attr || n_comp != 3 || bits != 0 ||
+      !read_float_streams(c, (size_t)n_normals, false, mesh.normals)) {
+    *error = "malformed normal array";
+    return -1;
+  }
+  return 0;
+}

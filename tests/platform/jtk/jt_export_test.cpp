@@ -1,0 +1,448 @@
+// Exporter round trips: models written as JT 9.5 files and read back with the project's reader
+// (structure, names, transforms, colours, properties, triangle coordinates bit for bit), the
+// file structures (one file, per part, full shatter, custom names), and failures reported.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/jtk/jtk_exporter.h"
+#include "platform/jtk/reader/jt_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A unit-free box of integer corners as 6 quads in a polygon set (per-facet normals), so that
+// coordinates compare exactly.
+JtkPart* box_part(const char* name, float size, const float* rgb = nullptr) {
+  JtkPart* part = JtkEntityFactory::createPart(name, 0, 1);
+  JtkPolygonSet* faces = JtkEntityFactory::createPolygonSet(JtkShape::PER_FACET, 0, 0);
+  const float s = size;
+  const float quads[6][12] = {
+      {0, 0, 0, 0, s, 0, s, s, 0, s, 0, 0}, {0, 0, s, s, 0, s, s, s, s, 0, s, s},
+      {0, 0, 0, s, 0, 0, s, 0, s, 0, 0, s}, {0, s, 0, 0, s, s, s, s, s, s, s, 0},
+      {0, 0, 0, 0, 0, s, 0, s, s, 0, s, 0}, {s, 0, 0, s, s, 0, s, s, s, s, 0, s}};
+  const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+  for (int f = 0; f < 6; ++f) faces->addPrimitive(quads[f], 4, normals[f], 1);
+  if (rgb) {
+    JtkMaterial* m = JtkEntityFactory::createMaterial(1);
+    float rgba[4] = {rgb[0], rgb[1], rgb[2], 1};
+    m->setDiffuseColour(rgba, 3, 3);
+    faces->setMaterial(m);
+  }
+  part->addPolyShape(faces, 0);
+  part->setUnits(JtkMILLIMETERS);
+  return part;
+}
+
+JtkTransform* translation(float x, float y, float z) {
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+  return JtkEntityFactory::createTransform(m);
+}
+
+class JtExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    JtkEntityFactory::init(1, 0, nullptr);
+    char tmpl[] = "/tmp/qn_jtk_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    exporter_ = JtkEntityFactory::createCADExporter();
+    exporter_->ref();
+    exporter_->setOutputDirectory(dir_.c_str());
+  }
+  void TearDown() override {
+    JtkEntityFactory::fini();
+    fs::remove_all(dir_);
+  }
+  JtReadFile read(const fs::path& p) {
+    JtReadFile f;
+    std::string error;
+    EXPECT_EQ(0, jt_read_file(p.string(), f, &error)) << p << ": " << error;
+    return f;
+  }
+  // The single child of a node, by kind.
+  const JtReadElement* only_child(const JtReadFile& f, const JtReadElement& e, const char* kind) {
+    auto kids = f.children(e);
+    EXPECT_EQ(1u, kids.size()) << e.kind;
+    if (kids.size() != 1) return nullptr;
+    EXPECT_EQ(kind, kids[0]->kind);
+    return kids[0];
+  }
+  // All triangles under a part element, as written order of shapes.
+  std::vector<const JtReadElement*> shapes_of(const JtReadFile& f, const JtReadElement& part) {
+    std::vector<const JtReadElement*> out;
+    for (const JtReadElement* c : f.children(part))
+      if (c->kind == "RangeLOD")
+        for (const JtReadElement* g : f.children(*f.children(*c)[0])) out.push_back(g);
+    return out;
+  }
+  bool logged(const char* needle) const {
+    for (const std::string& l : exporter_->exportLog())
+      if (l.find(needle) != std::string::npos) return true;
+    return false;
+  }
+  std::string dir_;
+  JtkCADExporter* exporter_ = nullptr;
+};
+
+TEST_F(JtExport, SinglePartKeepsNamesUnitsColourAndEveryCoordinate) {
+  const float red[3] = {1, 0, 0};
+  JtkPart* part = box_part("bolt", 10, red);
+  part->setUnits(JtkINCHES);
+  part->ref();
+  exporter_->setOption(JtkMONOLITHIC);
+  JtkEntityList* faults = nullptr;
+  ASSERT_EQ(1, exporter_->exportAssembly(part, &faults));
+  EXPECT_EQ(0, faults->count());
+  faults->unref();
+  JtReadFile f = read(fs::path(dir_) / "bolt.jt");
+  EXPECT_EQ(9, f.major);
+  EXPECT_EQ(5, f.minor);
+  EXPECT_EQ(0, f.version_text.compare(0, 15, "Version 9.5 JT "));
+  const JtReadElement* p = only_child(f, f.root(), "Part");
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ("bolt", p->name());
+  EXPECT_EQ("Inches", p->property("JT_PROP_MEASUREMENT_UNITS")->text);
+  auto shapes = shapes_of(f, *p);
+  ASSERT_EQ(1u, shapes.size());
+  const JtReadElement* s = shapes[0];
+  ASSERT_TRUE(s->has_mesh);
+  ASSERT_EQ(12, s->mesh.numTriangles());
+  // The first quad (0,0,0)(0,10,0)(10,10,0)(10,0,0) fans into two triangles from its first corner.
+  const float expected[18] = {0, 0, 0, 0, 10, 0, 10, 10, 0, 0, 0, 0, 10, 10, 0, 10, 0, 0};
+  EXPECT_EQ(0, memcmp(expected, s->mesh.xyz.data(), sizeof expected));
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(-1.0f, s->mesh.normals[3 * c + 2]);
+  const JtReadElement* m = f.attribute(*s, "Material");
+  ASSERT_NE(nullptr, m);
+  EXPECT_EQ(1.0f, m->colours[1][0]);
+  EXPECT_EQ(0.0f, m->colours[1][1]);
+  EXPECT_EQ(12, s->n_polygons);
+  EXPECT_EQ(10.0f, f.root().box.hi[2]);
+}
+
+TEST_F(JtExport, AssemblyInstancesShareOnePartAndKeepTheirTransforms) {
+  JtkAssembly* root = JtkEntityFactory::createAssembly("Root");
+  root->ref();
+  JtkPart* part = box_part("Box", 1);
+  for (int i = 0; i < 2; ++i) {
+    JtkInstance* inst = JtkEntityFactory::createInstance(part);
+    inst->setName(i == 0 ? "Box_1" : "Box_2");
+    inst->setTransform(translation(200.0f * i, -25.0f, 15.5f));
+    root->addChild(inst);
+  }
+  exporter_->setOption(JtkMONOLITHIC);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  ASSERT_EQ(1u, exporter_->writtenFiles().size());
+  JtReadFile f = read(fs::path(dir_) / "Root.jt");
+  const JtReadElement* asm_node = only_child(f, f.root(), "MetaData");
+  ASSERT_NE(nullptr, asm_node);
+  EXPECT_EQ("Root", asm_node->name());
+  EXPECT_EQ("Root.asm;0;0:", asm_node->property("JT_PROP_NAME")->text);
+  auto instances = f.children(*asm_node);
+  ASSERT_EQ(2u, instances.size());
+  EXPECT_EQ(instances[0]->target, instances[1]->target);  // one shared part
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ("Instance", instances[i]->kind);
+    EXPECT_EQ(i == 0 ? "Box_1" : "Box_2", instances[i]->name());
+    const JtReadElement* t = f.attribute(*instances[i], "Transform");
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(200.0 * i, t->matrix[12]);
+    EXPECT_EQ(-25.0, t->matrix[13]);
+    EXPECT_EQ(15.5, t->matrix[14]);
+    EXPECT_EQ(1.0, t->matrix[15]);
+  }
+  EXPECT_EQ("Box", f.byId(instances[0]->target)->name());
+}
+
+TEST_F(JtExport, PropertiesOfEveryTypeReachTheGraphAndThePartMetadata) {
+  JtkAssembly* root = JtkEntityFactory::createAssembly("Root");
+  root->ref();
+  root->addAttrib(JtkEntityFactory::createProperty("OWNER", "caf\xC3\xA9"));
+  root->addAttrib(JtkEntityFactory::createProperty("COUNT", 7));
+  root->addAttrib(JtkEntityFactory::createProperty("RATIO", 0.25f));
+  JtkDate d;
+  d.year = 2026;
+  d.month = 12;
+  d.day = 16;
+  d.hour = 3;
+  root->addAttrib(JtkEntityFactory::createProperty("STAMP", d));
+  JtkPart* part = box_part("Box", 1);
+  part->addAttrib(JtkEntityFactory::createProperty("MATERIAL", "Steel"));
+  part->addAttrib(JtkEntityFactory::createProperty("DENSITY", 7.85f));
+  part->setMass(2.5);
+  root->addChild(part);
+  exporter_->setOption(JtkMONOLITHIC);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  JtReadFile f = read(fs::path(dir_) / "Root.jt");
+  const JtReadElement* a = only_child(f, f.root(), "MetaData");
+  EXPECT_EQ("caf\xC3\xA9", a->property("OWNER")->text);
+  EXPECT_EQ(7, a->property("COUNT")->integer);
+  EXPECT_EQ(0.25f, a->property("RATIO")->real);
+  ASSERT_EQ(JtValue::kDate, a->property("STAMP")->type);
+  EXPECT_EQ(2026, a->property("STAMP")->date[0]);
+  EXPECT_EQ(3, a->property("STAMP")->date[3]);
+  const JtReadElement* p = only_child(f, *a, "Part");
+  EXPECT_EQ("Steel", p->meta("MATERIAL")->text);
+  EXPECT_EQ(7.85f, p->meta("DENSITY")->real);
+  EXPECT_EQ(2.5f, p->meta("MASS")->real);
+  EXPECT_EQ(nullptr, p->property("MATERIAL"));  // part properties live in its metadata
+}
+
+TEST_F(JtExport, FacetColoursBecomeOneShapePerColour) {
+  JtkPart* part = JtkEntityFactory::createPart("strips");
+  part->ref();
+  JtkTriStripSet* strips = JtkEntityFactory::createTriStripSet(JtkShape::PER_VERTEX, JtkShape::PER_FACET, 0);
+  // A strip of four vertices: triangles (0,1,2) and (2,1,3), both facing +z.
+  float v[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  float n[3] = {0, 0, 1};
+  float c[6] = {1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(1, strips->addPrimitive(v, 4, n, 1, c, 2));
+  part->addPolyShape(strips);
+  exporter_->setOption(JtkMONOLITHIC);
+  ASSERT_EQ(1, exporter_->exportAssembly(part));
+  JtReadFile f = read(fs::path(dir_) / "strips.jt");
+  auto shapes = shapes_of(f, *only_child(f, f.root(), "Part"));
+  ASSERT_EQ(2u, shapes.size());
+  EXPECT_EQ(1.0f, f.attribute(*shapes[0], "Material")->colours[1][0]);
+  EXPECT_EQ(1.0f, f.attribute(*shapes[1], "Material")->colours[1][2]);
+  const float second[9] = {0, 1, 0, 1, 0, 0, 1, 1, 0};  // odd triangle swapped to keep facing +z
+  EXPECT_EQ(0, memcmp(second, shapes[1]->mesh.xyz.data(), sizeof second));
+}
+
+TEST_F(JtExport, CylinderSetsAreTessellatedOnTheirRadius) {
+  JtkPart* part = JtkEntityFactory::createPart("pin");
+  part->ref();
+  JtkCylinderSet* cyl = JtkEntityFactory::createCylinderSet(0, 0);
+  float base[3] = {1, 2, 3}, axis_radii[5] = {0, 0, 10, 2, 2};
+  ASSERT_EQ(1, cyl->addCylinder(base, 3, axis_radii, 5, nullptr, 0));
+  part->addPolyShape(cyl);
+  exporter_->setOption(JtkMONOLITHIC);
+  ASSERT_EQ(1, exporter_->exportAssembly(part));
+  JtReadFile f = read(fs::path(dir_) / "pin.jt");
+  auto shapes = shapes_of(f, *only_child(f, f.root(), "Part"));
+  ASSERT_EQ(1u, shapes.size());
+  const JtTriangleMesh& m = shapes[0]->mesh;
+  EXPECT_EQ(4 * 24, m.numTriangles());  // two side triangles and two cap triangles per segment
+  double area = 0;
+  for (int t = 0; t < m.numTriangles(); ++t) {
+    const float* p = &m.xyz[9 * t];
+    for (int c = 0; c < 3; ++c) {
+      double r = std::hypot(p[3 * c] - 1.0, p[3 * c + 1] - 2.0);
+      bool on_axis = r < 1e-6, on_rim = std::fabs(r - 2.0) < 1e-5;
+      EXPECT_TRUE(on_axis || on_rim) << r;
+    }
+    double u[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+      u[k] = p[3 + k] - p[k];
+      w[k] = p[6 + k] - p[k];
+    }
+    area += 0.5 * std::sqrt(std::pow(u[1] * w[2] - u[2] * w[1], 2) + std::pow(u[2] * w[0] - u[0] * w[2], 2) +
+                            std::pow(u[0] * w[1] - u[1] * w[0], 2));
+  }
+  // The inscribed 24-gon: side 2 n r sin(pi/n) h, caps n r^2 sin(2 pi/n).
+  const double n = 24, pi = 3.14159265358979;
+  double expected = 2 * n * 2 * std::sin(pi / n) * 10 + n * 4 * std::sin(2 * pi / n);
+  EXPECT_NEAR(expected, area, 1e-3);
+}
+
+TEST_F(JtExport, ObjectsTheFileCannotCarryAreListedNotDropped) {
+  JtkPart* part = box_part("body", 1);
+  part->ref();
+  part->setXTBody(42);
+  part->addXTBody(43);
+  JtkEntityFactory::createPMI(JtkPMI_NOTE, part);
+  JtkLineStripSet* lines = JtkEntityFactory::createLineStripSet(0, 0, 0);
+  float v[6] = {0, 0, 0, 1, 1, 1};
+  lines->addPrimitive(v, 2);
+  part->addPolyShape(lines);
+  exporter_->setOption(JtkMONOLITHIC);
+  JtkEntityList* faults = nullptr;
+  ASSERT_EQ(1, exporter_->exportAssembly(part, &faults));
+  EXPECT_TRUE(logged("2 XT body(ies) kept in the model"));
+  EXPECT_TRUE(logged("1 PMI entity(ies)"));
+  EXPECT_TRUE(logged("line-strip set"));
+  ASSERT_EQ(3, faults->count());
+  for (int i = 0; i < faults->count(); ++i) {
+    auto* fault = static_cast<JtkFault*>(faults->at(i));
+    EXPECT_EQ(0, fault->getSeverity());
+    EXPECT_STREQ("body", fault->getContextString().getString());
+  }
+  faults->unref();
+  EXPECT_EQ(2, part->numXTBodies());  // still in the model
+  JtReadFile f = read(fs::path(dir_) / "body.jt");
+  EXPECT_EQ(12, shapes_of(f, *only_child(f, f.root(), "Part"))[0]->mesh.numTriangles());
+}
+
+TEST_F(JtExport, RequestedVersionIsLoggedOnceAndTheFileStaysNinePointFive) {
+  JtkPart* part = box_part("v", 1);
+  part->ref();
+  exporter_->setOption(20);
+  exporter_->setOption(JtkMONOLITHIC);
+  ASSERT_EQ(1, exporter_->exportAssembly(part));
+  int lines = 0;
+  for (const std::string& l : exporter_->exportLog()) lines += l.find("10.1 requested") != std::string::npos;
+  EXPECT_EQ(1, lines);
+  EXPECT_EQ(5, read(fs::path(dir_) / "v.jt").minor);
+}
+
+// An assembly with a sub-assembly; the part sits twice under the sub-assembly.
+JtkAssembly* two_level(JtkPart** part_out) {
+  JtkAssembly* root = JtkEntityFactory::createAssembly("top");
+  JtkAssembly* sub = JtkEntityFactory::createAssembly("sub");
+  JtkPart* part = box_part("bolt", 2);
+  for (int i = 0; i < 2; ++i) {
+    JtkInstance* inst = JtkEntityFactory::createInstance(part);
+    inst->setTransform(translation(5.0f * i, 0, 0));
+    sub->addChild(inst);
+  }
+  JtkInstance* sub_inst = JtkEntityFactory::createInstance(sub);
+  sub_inst->setTransform(translation(0, 0, 100));
+  root->addChild(sub_inst);
+  if (part_out) *part_out = part;
+  return root;
+}
+
+struct StructureCase {
+  int option;
+  std::vector<std::string> files;      // relative to the output folder, root first
+  std::string reference;               // file name the root file uses for the part (or "")
+};
+
+class JtStructure : public JtExport, public ::testing::WithParamInterface<StructureCase> {};
+
+TEST_P(JtStructure, FilesLandWhereTheStructureSays) {
+  const StructureCase& c = GetParam();
+  JtkAssembly* root = two_level(nullptr);
+  root->ref();
+  exporter_->setOption(c.option);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  std::vector<std::string> written;
+  for (const std::string& w : exporter_->writtenFiles()) written.push_back(fs::path(w).lexically_relative(dir_).string());
+  EXPECT_EQ(c.files, written);
+  // Every file reads back; the bolt's mesh lives in exactly one of them.
+  int meshes = 0;
+  std::vector<std::string> references;
+  for (const std::string& w : exporter_->writtenFiles()) {
+    JtReadFile f = read(w);
+    for (const JtReadElement& e : f.elements) {
+      meshes += e.has_mesh;
+      if (e.kind == "Partition" && e.id != 0) references.push_back(e.file_name);
+    }
+  }
+  EXPECT_EQ(1, meshes);
+  if (!c.reference.empty()) {
+    EXPECT_NE(references.end(), std::find(references.begin(), references.end(), c.reference));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, JtStructure,
+    ::testing::Values(StructureCase{JtkMONOLITHIC, {"top.jt"}, ""},
+                      StructureCase{JtkPER_PART, {"top.jt", "top/bolt.jt"}, "./top/bolt.jt"},
+                      StructureCase{JtkFULL_SHATTER, {"top.jt", "sub.jt", "bolt.jt"}, "./sub.jt"}));
+
+TEST_F(JtExport, PerPartReferencesKeepPlacementsInTheAssemblyFile) {
+  JtkAssembly* root = two_level(nullptr);
+  root->ref();
+  exporter_->setOption(JtkPER_PART);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  JtReadFile f = read(fs::path(dir_) / "top.jt");
+  const JtReadElement* top = only_child(f, f.root(), "MetaData");
+  const JtReadElement* sub_inst = only_child(f, *top, "Instance");
+  EXPECT_EQ(100.0, f.attribute(*sub_inst, "Transform")->matrix[14]);
+  const JtReadElement* sub = f.byId(sub_inst->target);
+  auto bolts = f.children(*sub);
+  ASSERT_EQ(2u, bolts.size());
+  EXPECT_EQ(bolts[0]->target, bolts[1]->target);
+  const JtReadElement* ref = f.byId(bolts[0]->target);
+  EXPECT_EQ("Partition", ref->kind);
+  EXPECT_EQ("./top/bolt.jt", ref->file_name);
+  EXPECT_TRUE(ref->children.empty());
+  EXPECT_EQ("bolt", ref->name());
+  EXPECT_EQ(2.0f, ref->box.hi[0]);
+  EXPECT_EQ(5.0, f.attribute(*bolts[1], "Transform")->matrix[12]);
+  JtReadFile part_file = read(fs::path(dir_) / "top" / "bolt.jt");
+  EXPECT_EQ("bolt", only_child(part_file, part_file.root(), "Part")->name());
+}
+
+TEST_F(JtExport, CustomNamesAreHonouredAndClashesMadeUnique) {
+  JtkAssembly* root = JtkEntityFactory::createAssembly("top");
+  root->ref();
+  JtkPart* a = box_part("same", 1);
+  JtkPart* b = box_part("same", 2);
+  a->setJtFileName("parts\\same.jt");
+  b->setJtFileName("parts\\same.jt");
+  root->addChild(a);
+  root->addChild(b);
+  exporter_->setOption(JtkMONOLITHIC);
+  exporter_->setOption(JtkCUSTOM);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  EXPECT_TRUE(fs::exists(fs::path(dir_) / "parts" / "same.jt"));
+  EXPECT_TRUE(fs::exists(fs::path(dir_) / "parts" / "same_2.jt"));
+  EXPECT_TRUE(logged("file name taken"));
+  JtReadFile f = read(fs::path(dir_) / "top.jt");
+  auto refs = f.children(*only_child(f, f.root(), "MetaData"));
+  ASSERT_EQ(2u, refs.size());
+  EXPECT_EQ("./parts/same.jt", refs[0]->file_name);
+  EXPECT_EQ("./parts/same_2.jt", refs[1]->file_name);
+}
+
+int skip_all(JtkCADExporter*, JtkPart*, int, int) { return 1; }
+
+TEST_F(JtExport, PartsSkippedByTheCallbackAreNotWrittenButStayReferenced) {
+  JtkAssembly* root = two_level(nullptr);
+  root->ref();
+  exporter_->setOption(JtkPER_PART);
+  exporter_->setPartExportPreCallback(skip_all);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  EXPECT_EQ(1u, exporter_->writtenFiles().size());
+  EXPECT_TRUE(logged("skipped by the pre-export callback"));
+  EXPECT_FALSE(fs::exists(fs::path(dir_) / "top" / "bolt.jt"));
+}
+
+TEST_F(JtExport, FailuresAreReportedNotCrashed) {
+  // Unwritable output folder: a regular file stands where the folder should be.
+  fs::path blocker = fs::path(dir_) / "blocked";
+  std::ofstream(blocker.string()) << "x";
+  exporter_->setOutputDirectory((blocker / "out").string().c_str());
+  JtkPart* part = box_part("p", 1);
+  part->ref();
+  JtkEntityList* faults = nullptr;
+  EXPECT_EQ(0, exporter_->exportAssembly(part, &faults));
+  ASSERT_EQ(1, faults->count());
+  EXPECT_EQ(2, static_cast<JtkFault*>(faults->at(0))->getSeverity());
+  faults->unref();
+  EXPECT_TRUE(exporter_->writtenFiles().empty());
+  // A null root.
+  EXPECT_EQ(0, exporter_->exportAssembly(nullptr));
+}
+
+TEST_F(JtExport, ReaderRejectsDamagedFiles) {
+  JtkPart* part = box_part("d", 1);
+  part->ref();
+  exporter_->setOption(JtkMONOLITHIC);
+  ASSERT_EQ(1, exporter_->exportAssembly(part));
+  std::ifstream in(fs::path(dir_) / "d.jt", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  JtReadFile f;
+  std::string error;
+  ASSERT_EQ(0, jt_read_bytes(bytes, f, &error)) << error;
+  int32_t lsg_offset;
+  memcpy(&lsg_offset, bytes.data() + 105 + 4 + 16, 4);
+  struct Damage {
+    size_t at;
+    uint8_t value;
+  } damages[] = {{0, 'X'}, {85, 0xff}, {(size_t)lsg_offset + 24 + 30, 0x55}, {(size_t)lsg_offset, 0x01}};
+  for (const Damage& d : damages) {
+    std::vector<uint8_t> bad = bytes;
+    bad[d.at] ^= d.value;
+    EXPECT_EQ(-1, jt_read_bytes(bad, f, &error)) << "byte " << d.at;
+  }
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
+  EXPECT_EQ(-1, jt_read_bytes(cut, f, &error));
+}
+
+}  // namespace
