@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,10 @@ TEST(GcoBodies, EveryTypeSurvivesWriteReadWriteInBothForms)
         ASSERT_EQ(static_cast<int>(items.size()), read_gco_file(first.c_str(), &block)) << capture.text();
         ASSERT_EQ(0, put_gco_file(second.c_str(), mode, block.items, block.count));
         EXPECT_EQ(read_whole_file(first), read_whole_file(second)) << mode;
+        if (std::getenv("QN_UPDATE_GOLDEN"))   // also the fuzzer's seeds of every type
+            write_whole_file(std::string(QN_SOURCE_DIR) + "/fuzz/corpus/gco_read/all_types_" +
+                                 (mode == TEXT ? "text" : "binary") + ".rzf",
+                             read_whole_file(first));
 
         // Spot checks against the source.
         const string* s = static_cast<const string*>(block.items[5].data);
