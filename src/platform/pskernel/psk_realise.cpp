@@ -206,10 +206,29 @@ const PskBodyCache* psk_realise(int body) {
 
 namespace {
 
+struct KeptState {
+  int identifier = 0;
+  std::vector<int> attribs;
+};
+
 struct Importer {
   int body = 0;
   PskBodyCache* cache = nullptr;
   NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> tags;
+  const PskKeptTags* kept = nullptr;
+  std::map<int, KeptState> kept_state;
+
+  // A new record, or the record of a kept tag with its identifier and attributes back.
+  PskRecord& make(int cls, const TopoDS_Shape& s) {
+    const int* keep = kept ? kept->Seek(s) : nullptr;
+    if (!keep || !kept_state.count(*keep)) return psk_create(cls);
+    KeptState st = kept_state[*keep];
+    kept_state.erase(*keep);
+    PskRecord& r = psk_create_with_tag(cls, *keep);
+    r.identifier = st.identifier;
+    r.attribs = st.attribs;
+    return r;
+  }
 
   int vertex(const TopoDS_Vertex& v) {
     if (const int* t = tags.Seek(v)) return *t;
@@ -219,7 +238,7 @@ struct Importer {
     pr.xyz[1] = p.Y();
     pr.xyz[2] = p.Z();
     int point = pr.tag;
-    PskRecord& r = psk_create(PSK_CLASS_VERTEX);
+    PskRecord& r = make(PSK_CLASS_VERTEX, v);
     r.body = body;
     r.geom = point;
     r.tolerance = BRep_Tool::Tolerance(v);
@@ -246,7 +265,7 @@ struct Importer {
         curve = psk_new_curve(c);
       }
     }
-    PskRecord& r = psk_create(PSK_CLASS_EDGE);
+    PskRecord& r = make(PSK_CLASS_EDGE, e);
     r.body = body;
     r.children = children;
     r.geom = curve;
@@ -261,7 +280,7 @@ struct Importer {
   int face(const TopoDS_Face& f, int shell) {
     TopoDS_Face raw = TopoDS::Face(f.Oriented(TopAbs_FORWARD));
     int surface = psk_new_surface(BRep_Tool::Surface(raw));
-    PskRecord& r = psk_create(PSK_CLASS_FACE);
+    PskRecord& r = make(PSK_CLASS_FACE, f);
     int face_tag = r.tag;
     r.body = body;
     r.owner = shell;
@@ -299,9 +318,22 @@ struct Importer {
 
 }  // namespace
 
-int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body) {
+int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body, const PskKeptTags* kept) {
   PskSession& s = psk_session();
   int body = reuse_body;
+  Importer im;
+  im.kept = kept;
+  std::set<int> kept_tags;
+  if (kept) {
+    for (PskKeptTags::Iterator it(*kept); it.More(); it.Next()) {
+      PskRecord* r = psk_live(it.Value());
+      if (!r) continue;
+      kept_tags.insert(r->tag);
+      im.kept_state[r->tag] = {r->identifier, r->attribs};
+    }
+    // The kept records are made anew below; drop the old ones (their attributes stay).
+    for (int t : kept_tags) psk_erase(t);
+  }
   if (body) {
     // The body keeps its tag; its old topology goes.
     std::vector<int> doomed;
@@ -326,7 +358,6 @@ int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body) {
   PskBodyCache& cache = s.caches[body];
   cache = PskBodyCache();
   cache.revision = s.body_revision[body];
-  Importer im;
   im.body = body;
   im.cache = &cache;
   std::vector<TopoDS_Shape> shells;
@@ -360,5 +391,8 @@ int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body) {
     realised.push_back(TopoDS::Shell(sh));
   }
   cache.shape = body_type == PSK_BODY_SOLID && shape.ShapeType() == TopAbs_SOLID ? shape : assemble(body_type, realised);
+  // Kept tags whose sub-shape did not come back die now, with their attributes.
+  for (auto& ks : im.kept_state)
+    for (int a : ks.second.attribs) psk_erase(a);
   return body;
 }

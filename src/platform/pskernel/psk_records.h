@@ -148,9 +148,15 @@ std::string psk_fmt_ints(const int* v, int n);
 
 // Realisation of a body's records as an OCCT shape (cached per revision); null on failure.
 const PskBodyCache* psk_realise(int body);
-// Imports an OCCT shape as a new body (or into the existing body record `reuse_body`).
-int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body = 0);
-// Record of a body's shape cache is replaced by `shape` and its map rebuilt by import.
+// Sub-shapes whose records keep an existing tag (with its identifier and attributes) on import.
+typedef NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> PskKeptTags;
+// Imports an OCCT shape as a new body, or into the existing body record `reuse_body` (whose old
+// topology goes). Sub-shapes named in `kept` take those tags; every other record is new.
+int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body = 0, const PskKeptTags* kept = nullptr);
+// Deletes a body's records; those in `kept_tags` lose the record but keep their attributes.
+void psk_delete_body_keeping(int body, const std::set<int>& kept_tags);
+// A record under an existing (or dead) tag, journaled like any change.
+PskRecord& psk_create_with_tag(int cls, int tag);
 int psk_surface_type_of(const Handle(Geom_Surface)& s);
 int psk_curve_type_of(const Handle(Geom_Curve)& c);
 int psk_new_curve(const Handle(Geom_Curve)& c);

@@ -94,6 +94,17 @@ PskRecord& psk_create(int cls) {
   return r;
 }
 
+PskRecord& psk_create_with_tag(int cls, int tag) {
+  PskSession& s = psk_session();
+  journal_save(s, tag, s.records.count(tag) != 0);
+  PskRecord& r = s.records[tag];
+  r = PskRecord();
+  r.tag = tag;
+  r.cls = cls;
+  r.identifier = tag;
+  return r;
+}
+
 PskRecord& psk_modify(int tag, bool invalidate) {
   PskSession& s = psk_session();
   PskRecord& r = s.records.at(tag);
@@ -185,7 +196,7 @@ std::vector<int> psk_body_entities(int body, int cls) {
   return out;
 }
 
-void psk_delete_body(int body) {
+void psk_delete_body_keeping(int body, const std::set<int>& kept_tags) {
   std::vector<int> doomed;
   for (auto& kv : psk_session().records) {
     const PskRecord& r = kv.second;
@@ -193,11 +204,13 @@ void psk_delete_body(int body) {
   }
   for (int t : doomed) {
     PskRecord* r = psk_live(t);
-    if (!r) continue;
+    if (!r || kept_tags.count(t)) continue;
     for (int a : std::vector<int>(r->attribs)) psk_erase(a);
   }
   for (int t : doomed) psk_erase(t);
 }
+
+void psk_delete_body(int body) { psk_delete_body_keeping(body, {}); }
 
 // ---- fault rules and the call log ----------------------------------------------------------
 

@@ -148,7 +148,7 @@ CubeBody make_cube(double side, const double origin_in[3], const std::vector<int
   return cube;
 }
 
-std::vector<int> make_cube_sheets(double side, double gap) {
+std::vector<int> make_cube_sheets(double side, double gap, double shift) {
   std::vector<int> bodies;
   for (int f = 0; f < 6; ++f) {
     // body 1, shell 2, face 3, loop 4, edges 5-8, vertices 9-12
@@ -172,7 +172,7 @@ std::vector<int> make_cube_sheets(double side, double gap) {
     for (int l : {lt, li, lc, result}) delete_entity(l);
     for (int c : childs)
       if (c) delete_entity(c);
-    const double origin[3] = {0, 0, 0};
+    const double origin[3] = {shift, 0, 0};
     // One corner of the last sheet is moved by `gap`, so sewing has a small gap to close.
     std::array<std::array<double, 3>, 4> pts;
     for (int k = 0; k < 4; ++k) {
