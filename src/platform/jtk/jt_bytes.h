@@ -46,12 +46,14 @@ class JtByteWriter {
   const std::vector<uint8_t>& data() const { return buf_; }
   std::vector<uint8_t>& data() { return buf_; }
   void clear() { buf_.clear(); }
+  void reserve(size_t n) { buf_.reserve(n); }
 
  private:
   // The target is little-endian (x86-64, AArch64); values are copied as they lie in memory.
   void raw(const void* p, size_t n) {
-    const uint8_t* b = (const uint8_t*)p;
-    buf_.insert(buf_.end(), b, b + n);
+    size_t at = buf_.size();
+    buf_.resize(at + n);
+    memcpy(buf_.data() + at, p, n);
   }
   std::vector<uint8_t> buf_;
 };

@@ -5,16 +5,28 @@
 
 namespace {
 
-// Bit sink, MSB-first within 32-bit words.
+// Bit sink, MSB-first within 32-bit words; bits gather in a 64-bit accumulator.
 struct BitSink {
   std::vector<uint32_t> words;
   uint64_t n_bits = 0;
+  uint64_t acc = 0;
+  int acc_bits = 0;
+  // Appends the low `width` (0..32) bits of value.
   void put(uint64_t value, int width) {
-    for (int b = width - 1; b >= 0; --b) {
-      if (n_bits % 32 == 0) words.push_back(0);
-      if ((value >> b) & 1u) words.back() |= 1u << (31 - (n_bits % 32));
-      ++n_bits;
+    if (width == 0) return;
+    acc = (acc << width) | (value & ((1ull << width) - 1));
+    acc_bits += width;
+    n_bits += (uint64_t)width;
+    if (acc_bits >= 32) {
+      acc_bits -= 32;
+      words.push_back((uint32_t)(acc >> acc_bits));
+      acc &= (1ull << acc_bits) - 1;
     }
+  }
+  void flush() {
+    if (acc_bits > 0) words.push_back((uint32_t)(acc << (32 - acc_bits)));
+    acc = 0;
+    acc_bits = 0;
   }
 };
 
@@ -78,15 +90,21 @@ void jt_write_int32_cdp(JtByteWriter& out, const std::vector<int32_t>& values) {
     int w = bit_length((uint64_t)((int64_t)hi - lo));
     for (int32_t v : values) bits.put((uint64_t)((int64_t)v - lo), w);
   }
+  bits.flush();
   out.u8(kCodecBitlength);
   out.i32((int32_t)bits.n_bits);
-  for (uint32_t w : bits.words) out.u32(w);
+  // Words go out in file byte order, which is the host's (little-endian).
+  out.bytes(bits.words.data(), 4 * bits.words.size());
 }
 
 std::vector<int32_t> jt_lag1_residuals(const std::vector<int32_t>& values) {
   std::vector<int32_t> r(values);
   for (size_t i = 4; i < values.size(); ++i) r[i] = (int32_t)((uint32_t)values[i] - (uint32_t)values[i - 1]);
   return r;
+}
+
+void jt_apply_lag1(std::vector<int32_t>& values) {
+  for (size_t i = values.size(); i-- > 4;) values[i] = (int32_t)((uint32_t)values[i] - (uint32_t)values[i - 1]);
 }
 
 void jt_undo_lag1(std::vector<int32_t>& values) {

@@ -14,6 +14,7 @@ void jt_write_int32_cdp(JtByteWriter& out, const std::vector<int32_t>& values);
 // Lag1 residuals: the first four values stay raw, then each value minus the one before
 // (32-bit wrap-around).
 std::vector<int32_t> jt_lag1_residuals(const std::vector<int32_t>& values);
+void jt_apply_lag1(std::vector<int32_t>& values);  // the same, in place
 
 // Reader side: decodes one packet at data[*pos] into `values` (Null and Bitlength codecs),
 // advancing *pos. Returns 0, or -1 on a malformed or truncated packet.

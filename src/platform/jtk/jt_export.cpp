@@ -46,6 +46,7 @@ struct JtExportRun {
   std::vector<const JtkHierarchy*> queue;
   std::set<const JtkHierarchy*> queued;
   std::map<const JtkPart*, JtPartGeometry> geometry;
+  std::set<const JtkPart*> reported;
   std::map<const JtkPart*, int> callback_result;
   std::map<const JtkHierarchy*, JtSubtree> subtree;
   int n_parts = 0, part_ordinal = 0;
@@ -180,7 +181,7 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
     } else {
       std::string what = std::to_string(part->numXTBodies()) + " XT body(ies) kept in the model, not written";
       not_carried.push_back(what);
-      if (hooked)
+      if (hooked && !reported.count(part))
         fault(JtkFAULT_NO_GEOMETRY, kSeverityNoGeometry, "no mesh for the XT bodies", name_of(part));
     }
   }
@@ -200,9 +201,12 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
   if (part->numPMI() > 0) not_carried.push_back(std::to_string(part->numPMI()) + " PMI entity(ies) kept in the model, not written");
   if (part->numTessAssociations() > 0)
     not_carried.push_back(std::to_string(part->numTessAssociations()) + " tessellation face association(s) kept in the model");
-  for (const std::string& what : not_carried) {
-    log("part [%s]: %s", name_of(part).c_str(), what.c_str());
-    fault(JtkFAULT_NOT_WRITTEN, kSeverityNotice, what, name_of(part));
+  // A part's mesh may be made again after it was released; its notices are given once.
+  if (reported.insert(part).second) {
+    for (const std::string& what : not_carried) {
+      log("part [%s]: %s", name_of(part).c_str(), what.c_str());
+      fault(JtkFAULT_NOT_WRITTEN, kSeverityNotice, what, name_of(part));
+    }
   }
   for (auto& lod : g.lods) {
     // Drop empty groups (a shape whose primitives gave no triangles).
@@ -399,6 +403,9 @@ void JtFileContext::part_geometry(int id, const JtkPart* part) {
       b.add_child(group, shape);
     }
   }
+  // The shape segments hold the encoded mesh now; the triangles are released (a part that is
+  // written into another file too gets them made again).
+  run.geometry.erase(part);
 }
 
 int JtFileContext::emit_reference(const JtkHierarchy* n) {
@@ -486,10 +493,10 @@ bool JtExportRun::write_file(const JtkHierarchy* top, const fs::path& path, bool
   int partition = b.add_node(kJtPartition);
   if (top_is_root && top->getTransform() && !top->getTransform()->isIdentity())
     b.add_attribute(partition, b.add_transform(top->getTransform()->elements()));
+  std::set<const JtkHierarchy*> walk;
+  const JtSubtree s = subtree_of(top, walk);  // before the walk releases part meshes
   int id = ctx.emit(top, true);
   if (id >= 0) b.add_child(partition, id);
-  std::set<const JtkHierarchy*> walk;
-  const JtSubtree& s = subtree_of(top, walk);
   b.set_partition(partition, path.filename().string(), s.box, (float)s.area, (int)s.vertices, (int)s.triangles);
   b.add_property(partition, "JT_PROP_NAME",
                  JtValue::str(name_of(top) + (top->isOfType(JtkPART) ? ".part;0;0:" : ".asm;0;0:")));
@@ -499,17 +506,15 @@ bool JtExportRun::write_file(const JtkHierarchy* top, const fs::path& path, bool
     log("file %s: not written (which-files setting)", path.string().c_str());
     return true;
   }
-  std::vector<uint8_t> bytes = b.finish();
   std::string error;
   std::error_code ec;
+  long long size = 0;
   if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ec);
-  if (bytes.empty()) {
-    error = "the file would exceed the 2 GB that 32-bit offsets address";
-  } else if (ec) {
+  if (ec) {
     error = "cannot make folder " + path.parent_path().string() + ": " + ec.message();
-  } else if (jt_write_file(path.string(), bytes, &error) == 0) {
+  } else if (b.write(path.string(), &size, &error) == 0) {
     ex->written_.push_back(path.string());
-    log("file %s: %zu bytes", path.string().c_str(), bytes.size());
+    log("file %s: %lld bytes", path.string().c_str(), size);
     return true;
   }
   log("file %s: not written: %s", path.string().c_str(), error.c_str());

@@ -43,7 +43,7 @@ const uint16_t kMaterialDataFlags = 0x3980;  // blend factors set, blending off,
 const int32_t kPartReserved = 99;
 const int16_t kVertexShapeVersion = 2;
 const int32_t kPartitionHasUntransformedBox = 1;
-const size_t kHeaderSize = 105;
+const size_t kHeaderSize = 105, kSegmentHeaderSize = 24;
 const int kVersionTextSize = 80;
 
 // Starts an element: length placeholder, class, base type, object id. Returns the length slot.
@@ -171,6 +171,9 @@ void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh) {
   Segment s;
   s.guid = jt_guid_from_key(guid_key_ + "#shape" + std::to_string(segments_.size()));
   s.type = kJtSegShape;
+  // About 70 bytes per triangle in the soup form; reserving avoids regrowing large meshes.
+  const size_t kSoupBytesPerTriangle = 72, kShapeOverhead = 1024;
+  s.body.reserve(kSoupBytesPerTriangle * (size_t)mesh.numTriangles() + kShapeOverhead);
   size_t slot = begin_element(s.body, kTriStripLodGuid, kBaseShapeLod, 0);
   s.body.i16(1);  // base shape LOD
   s.body.i16(1);  // vertex shape LOD
@@ -342,7 +345,7 @@ void JtFileBuilder::write_graph_element(JtByteWriter& out, int id, const Element
   end_element(out, slot);
 }
 
-std::vector<uint8_t> JtFileBuilder::finish() {
+int JtFileBuilder::write(const std::string& path, long long* bytes_written, std::string* error) {
   JtByteWriter lsg;
   for (size_t i = 0; i < elements_.size(); ++i) write_graph_element(lsg, (int)i, elements_[i]);
   end_of_elements(lsg);
@@ -416,47 +419,50 @@ std::vector<uint8_t> JtFileBuilder::finish() {
   std::vector<const Segment*> order;
   order.push_back(&lsg_segment);
   for (const Segment& s : segments_) order.push_back(&s);
-  const size_t kTocEntrySize = 28, kSegmentHeaderSize = 24;
+  const size_t kTocEntrySize = 28;
   size_t offset = kHeaderSize + 4 + kTocEntrySize * order.size();
-  JtByteWriter file;
+  JtByteWriter head;
   char version[kVersionTextSize + 1];
   snprintf(version, sizeof version, "%-75s \n\r\n ", "Version 9.5 JT qn-jtk");
-  file.bytes(version, kVersionTextSize);
-  file.u8(0);  // little-endian
-  file.i32(0);
-  file.i32((int32_t)kHeaderSize);
-  file.guid(lsg_segment.guid);
-  file.i32((int32_t)order.size());
+  head.bytes(version, kVersionTextSize);
+  head.u8(0);  // little-endian
+  head.i32(0);
+  head.i32((int32_t)kHeaderSize);
+  head.guid(lsg_segment.guid);
+  head.i32((int32_t)order.size());
   for (const Segment* s : order) {
     size_t length = kSegmentHeaderSize + s->body.size();
-    file.guid(s->guid);
-    file.i32(offset > INT32_MAX ? -1 : (int32_t)offset);
-    file.i32(length > INT32_MAX ? -1 : (int32_t)length);
-    file.u32((uint32_t)s->type << 24);
+    head.guid(s->guid);
+    head.i32(offset > INT32_MAX ? -1 : (int32_t)offset);
+    head.i32(length > INT32_MAX ? -1 : (int32_t)length);
+    head.u32((uint32_t)s->type << 24);
     offset += length;
   }
-  if (offset > INT32_MAX) return std::vector<uint8_t>();  // beyond what 32-bit offsets address
-  for (const Segment* s : order) {
-    file.guid(s->guid);
-    file.i32(s->type);
-    file.i32((int32_t)(kSegmentHeaderSize + s->body.size()));
-    file.append(s->body);
+  if (offset > INT32_MAX) {
+    if (error) *error = "the file would exceed the 2 GB that 32-bit offsets address";
+    return -1;
   }
-  return std::move(file.data());
-}
-
-int jt_write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) {
     if (error) *error = std::string("cannot open for writing: ") + strerror(errno);
     return -1;
   }
-  size_t n = fwrite(bytes.data(), 1, bytes.size(), f);
-  int closed = fclose(f);
-  if (n != bytes.size() || closed != 0) {
-    if (error) *error = std::string("write failed: ") + strerror(errno);
+  bool ok = fwrite(head.data().data(), 1, head.size(), f) == head.size();
+  for (const Segment* s : order) {
+    JtByteWriter sh;
+    sh.guid(s->guid);
+    sh.i32(s->type);
+    sh.i32((int32_t)(kSegmentHeaderSize + s->body.size()));
+    ok = ok && fwrite(sh.data().data(), 1, sh.size(), f) == sh.size();
+    ok = ok && fwrite(s->body.data().data(), 1, s->body.size(), f) == s->body.size();
+  }
+  int saved = errno;
+  ok = (fclose(f) == 0) && ok;
+  if (!ok) {
+    if (error) *error = std::string("write failed: ") + strerror(saved ? saved : errno);
     remove(path.c_str());
     return -1;
   }
+  if (bytes_written) *bytes_written = (long long)offset;
   return 0;
 }

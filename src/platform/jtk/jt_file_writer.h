@@ -63,8 +63,9 @@ class JtFileBuilder {
   // A metadata segment for the node (property proxy keys and values), bound by JT_LLPROP_METADATA.
   void add_metadata(int node, const std::vector<std::pair<std::string, JtValue>>& entries);
 
-  // Serialises everything into a complete file image.
-  std::vector<uint8_t> finish();
+  // Serialises everything and writes the file (replacing it). Returns 0 with *bytes_written set,
+  // or -1 with *error set (the file is removed on a failed write).
+  int write(const std::string& path, long long* bytes_written, std::string* error);
 
   int numNodes() const { return (int)elements_.size(); }
 
@@ -99,6 +100,3 @@ class JtFileBuilder {
   std::vector<Prop> props_;
   std::vector<Segment> segments_;
 };
-
-// Writes bytes to a file (replacing it). Returns 0, or -1 with *error set.
-int jt_write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);

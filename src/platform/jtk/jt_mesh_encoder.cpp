@@ -57,8 +57,10 @@ void write_coordinate_array(JtByteWriter& out, const std::vector<float>& xyz) {
   std::vector<int32_t> exps, mants;
   for (int k = 0; k < 3; ++k) {
     split_component(xyz, k, exps, mants);
-    jt_write_int32_cdp(out, jt_lag1_residuals(exps));
-    jt_write_int32_cdp(out, jt_lag1_residuals(mants));
+    jt_apply_lag1(exps);
+    jt_apply_lag1(mants);
+    jt_write_int32_cdp(out, exps);
+    jt_write_int32_cdp(out, mants);
   }
   out.u32(0);  // hash
 }

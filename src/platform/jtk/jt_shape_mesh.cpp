@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "platform/jtk/jtk_kernel_seam.h"
@@ -85,6 +86,14 @@ struct Grouper {
 int strip_or_polygon_triangles(const JtkShape* s, Grouper& g) {
   bool strip = s->isOfType(JtkTRISTRIPSET);
   int nb = s->normalBinding(), cb = s->colourBinding(), count = 0;
+  if (cb == JtkShape::NONE) {
+    // One group takes every triangle: size it once.
+    size_t n = 0;
+    for (int i = 0; i < s->numPrimitives(); ++i) n += (size_t)std::max(0, s->primEnd(i) - s->primStart(i) - 2);
+    JtShapeMesh& only = g.group(nullptr);
+    only.mesh.xyz.reserve(only.mesh.xyz.size() + 9 * n);
+    only.mesh.normals.reserve(only.mesh.normals.size() + 9 * n);
+  }
   for (int i = 0; i < s->numPrimitives(); ++i) {
     int first = s->primStart(i), n = s->primEnd(i) - first;
     for (int k = 0; k + 2 < n; ++k) {
