@@ -301,10 +301,12 @@ char* config_file_path = nullptr;
 char* config_copy_path = nullptr;
 char* output_directory = nullptr;
 
+int entity_colour[3];
 int entity_mask[ENTITY_MASK_SIZE];
 int layer_mask[LAYER_MASK_SIZE];
 char mask_drawing_name[MASK_DRAWING_NAME_SIZE];
 
+// The tables and the entity colour (-1: off).
 static void reset_masks()
 {
     std::memset(entity_mask, 0, sizeof entity_mask);
@@ -313,6 +315,7 @@ static void reset_masks()
     entity_mask[MASK_FOOTER] = 1;
     entity_mask[MASK_LISTENTS] = 1;
     mask_drawing_name[0] = '\0';
+    entity_colour[0] = entity_colour[1] = entity_colour[2] = -1;
 }
 
 // The tables hold their defaults from program start as well.

@@ -1,0 +1,16 @@
+// libFuzzer target: option word lists through the option parser and the range parsers.
+#include "fuzz_cases.h"
+
+#include <cstdio>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The code under test talks on the console; keep the fuzzer's output readable.
+    if (!std::freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzz_option_words_case(data, size);
+}
