@@ -189,11 +189,14 @@ static int take_real_in(Word_Cursor* c, double low, double high, double* setting
 static const double NO_UPPER_LIMIT = 1e308;
 
 // Ten times a version number: values below `limit` are version numbers, larger ones are
-// taken as they stand. Rounded, so that 8.1 gives 81.
-static int version_times_ten(double value, double limit)
+// taken as they stand. Rounded, so that 8.1 gives 81. Stored in `*version` only when it
+// lies in [low, high] (checked before the conversion, so no value can overflow); 1 then.
+static int set_version_times_ten(double value, double limit, int low, int high, int* version)
 {
-    double tenfold = value < limit ? value * 10.0 : value;
-    return (int)(tenfold + 0.5);
+    double tenfold = (value < limit ? value * 10.0 : value) + 0.5;
+    if (!(tenfold >= low && tenfold < high + 1.0)) return 0;
+    *version = (int)tenfold;
+    return 1;
 }
 
 // ---- group 1: general, selection, PMI stroking, analysis, simplification ----------------
@@ -932,9 +935,8 @@ static int parse_group_5(Word_Cursor* c)
         plmxml_only = write_plmxml = 1;
     } else if (is_word(w, "jtver") || is_word(w, "jtversion")) {
         if (value && std::atof(value) > 0.0) {
-            int version = version_times_ten(std::atof(value), 50.0);
-            if (version < 60 || version > 990) console(" INVALID JT version supplied - ignored");
-            else jt_version = version;
+            if (!set_version_times_ten(std::atof(value), 50.0, 60, 990, &jt_version))
+                console(" INVALID JT version supplied - ignored");
             consume(c);
         }
     } else if (is_exact(w, "max_shape_size")) {
@@ -1057,9 +1059,8 @@ static int parse_group_6(Word_Cursor* c)
         if (!take_real_in(c, 0.0, NO_UPPER_LIMIT, &pstolmin)) console("pstolmin value not defined\n");
     } else if (is_word(w, "psver") || is_word(w, "psversion")) {
         if (value && std::atof(value) > 0.0) {
-            int version = version_times_ten(std::atof(value), 99.0);
-            if (version < 70 || version > 990) console(" INVALID Parasolid version supplied - ignored");
-            else psver = version;
+            if (!set_version_times_ten(std::atof(value), 99.0, 70, 990, &psver))
+                console(" INVALID Parasolid version supplied - ignored");
             consume(c);
         }
     } else if (is_word(w, "pssew")) {
