@@ -40,7 +40,19 @@ PskSession& psk_session() {
   return *g_session;
 }
 
+// The session goes at exit, so its OCCT shapes release their arrays (OCCT keeps offset pointers
+// to them, which a leak checker cannot follow while the shapes are alive).
+static void release_session() {
+  delete g_session;
+  g_session = nullptr;
+}
+
 void psk_session_reset(int first_tag) {
+  static bool release_registered = false;
+  if (!release_registered) {
+    std::atexit(release_session);
+    release_registered = true;
+  }
   delete g_session;
   g_session = new PskSession();
   g_session->next_tag = first_tag > 0 ? first_tag : 1;
