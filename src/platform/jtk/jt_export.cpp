@@ -573,7 +573,3 @@ int jt_export_tree(JtkCADExporter* exporter, JtkHierarchy* root, const std::stri
   return run.ok ? 1 : 0;
 }
 
-JtkHierarchy* JtkCADImporter::importJt(const JtkString& path) {
-  jtk_report_error("importJt: cannot read [%s]", path.getString());
-  return nullptr;
-}

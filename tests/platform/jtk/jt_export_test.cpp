@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/jtk/jtk_exporter.h"
+#include "platform/jtk/jtk_kernel_seam.h"
 #include "platform/jtk/reader/jt_reader.h"
 
 namespace fs = std::filesystem;
@@ -443,6 +444,115 @@ TEST_F(JtExport, ReaderRejectsDamagedFiles) {
   }
   std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
   EXPECT_EQ(-1, jt_read_bytes(cut, f, &error));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JtExport, ImporterReadsBackAPerPartTree) {
+  JtkAssembly* root = two_level(nullptr);
+  root->ref();
+  exporter_->setOption(JtkPER_PART);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  JtkCADImporter* importer = JtkEntityFactory::createCADImporter();
+  importer->ref();
+  importer->setShapeLoadOption(2);
+  importer->setBrepLoadOption(0, 0);
+  importer->setAssemblyOption(0);
+  JtkHierarchy* back = importer->importJt((fs::path(dir_) / "top.jt").string().c_str());
+  ASSERT_NE(nullptr, back);
+  back->ref();
+  EXPECT_STREQ("top", back->getName().getString());
+  ASSERT_EQ(1, back->numChildren());
+  auto* sub_inst = static_cast<JtkInstance*>(back->getChild(0));
+  ASSERT_TRUE(sub_inst->isOfType(JtkINSTANCE));
+  float m[16];
+  sub_inst->getTransform()->getTElements(m);
+  EXPECT_EQ(100.0f, m[14]);
+  JtkHierarchy* sub = sub_inst->original();
+  ASSERT_EQ(2, sub->numChildren());
+  auto* bolt_a = static_cast<JtkInstance*>(sub->getChild(0));
+  auto* bolt_b = static_cast<JtkInstance*>(sub->getChild(1));
+  EXPECT_EQ(bolt_a->original(), bolt_b->original());  // the part file is read once and shared
+  auto* bolt = static_cast<JtkPart*>(bolt_a->original());
+  ASSERT_TRUE(bolt->isOfType(JtkPART));
+  EXPECT_STREQ("bolt", bolt->getName().getString());
+  ASSERT_EQ(1, bolt->numPolyShapes(0));
+  EXPECT_EQ(12, bolt->getPolyShape(0, 0)->numPrimitives());
+  EXPECT_EQ(nullptr, importer->importJt((fs::path(dir_) / "missing.jt").string().c_str()));
+  back->unref();
+  importer->unref();
+}
+
+TEST_F(JtExport, ExportOfOneNodeToAPathWritesOneFile) {
+  JtkAssembly* root = two_level(nullptr);
+  root->ref();
+  exporter_->setOption(JtkPER_PART);
+  fs::path target = fs::path(dir_) / "one" / "sub_only.jt";
+  ASSERT_NE(0, exporter_->setOutputPath(target.string().c_str()));
+  JtkHierarchy* sub = static_cast<JtkInstance*>(root->getChild(0))->original();
+  ASSERT_EQ(1, exporter_->exportToJT(sub));
+  ASSERT_EQ(1u, exporter_->writtenFiles().size());
+  JtReadFile f = read(target);
+  int meshes = 0;
+  for (const JtReadElement& e : f.elements) meshes += e.has_mesh;
+  EXPECT_EQ(1, meshes);
+}
+
+TEST_F(JtExport, AssemblyOnlyWritesTheAssemblyFileWithItsReferences) {
+  JtkAssembly* root = two_level(nullptr);
+  root->ref();
+  exporter_->setOption(JtkPER_PART);
+  exporter_->setOption(JtkOPT_ASSEMBLY_ONLY);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  ASSERT_EQ(1u, exporter_->writtenFiles().size());
+  JtReadFile f = read(fs::path(dir_) / "top.jt");
+  bool referenced = false;
+  for (const JtReadElement& e : f.elements) referenced |= e.file_name == "./top/bolt.jt";
+  EXPECT_TRUE(referenced);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in solid kernel: body tag 7 gives one triangle, any other body nothing.
+int mesh_bodies(const JtkPart* part, JtkMesh* mesh, void*) {
+  if (part->getXTBody(0) != 7) return -1;
+  mesh->xyz = {0, 0, 0, 4, 0, 0, 0, 3, 0};
+  return 0;
+}
+
+TEST_F(JtExport, KernelBodiesAreMeshedThroughTheSeamWhenAKernelIsThere) {
+  JtkKernelHooks hooks;
+  hooks.tessellate_xt_bodies = mesh_bodies;
+  jtk_set_kernel_hooks(&hooks);
+  JtkAssembly* root = JtkEntityFactory::createAssembly("r");
+  root->ref();
+  JtkPart* good = JtkEntityFactory::createPart("good");
+  good->setXTBody(7);
+  JtkPart* bad = JtkEntityFactory::createPart("bad");
+  bad->setXTBody(8);
+  root->addChild(good);
+  root->addChild(bad);
+  exporter_->setOption(JtkMONOLITHIC);
+  JtkEntityList* faults = nullptr;
+  ASSERT_EQ(1, exporter_->exportAssembly(root, &faults));
+  jtk_set_kernel_hooks(nullptr);
+  // The body that gave no mesh is a tessellation failure, and is still listed.
+  ASSERT_EQ(2, faults->count());
+  EXPECT_EQ(1, static_cast<JtkFault*>(faults->at(0))->getSeverity());
+  EXPECT_STREQ("bad", static_cast<JtkFault*>(faults->at(0))->getContextString().getString());
+  faults->unref();
+  JtReadFile f = read(fs::path(dir_) / "r.jt");
+  auto parts = f.children(*only_child(f, f.root(), "MetaData"));
+  ASSERT_EQ(2u, parts.size());
+  auto shapes = shapes_of(f, *parts[0]);
+  ASSERT_EQ(1u, shapes.size());
+  EXPECT_EQ(1, shapes[0]->mesh.numTriangles());
+  EXPECT_EQ(1.0f, shapes[0]->mesh.normals[2]);  // facet normal made for the kernel's triangle
+  EXPECT_TRUE(shapes_of(f, *parts[1]).empty());
 }
 
 }  // namespace
