@@ -38,3 +38,27 @@ int get_sphere(gco_file_stream* stream, void** data);
 void put_cone(gco_file_stream* stream, void* record, int* status);       // cone and torus
 int get_cone(gco_file_stream* stream, void** data);
 int get_torus(gco_file_stream* stream, void** data);
+
+// Topology and facetted solids.
+void put_vertex(gco_file_stream* stream, void* record, int* status);
+int get_vertex(gco_file_stream* stream, void** data);
+void put_edge(gco_file_stream* stream, void* record, int* status);
+int get_edge(gco_file_stream* stream, void** data);
+void put_face(gco_file_stream* stream, void* record, int* status);
+int get_face(gco_file_stream* stream, void** data);
+void put_brep(gco_file_stream* stream, void* record, int* status);
+int get_brep(gco_file_stream* stream, void** data);
+void put_fsol(gco_file_stream* stream, void* record, int* status);
+int get_fsol(gco_file_stream* stream, void** data);
+void put_fsol2(gco_file_stream* stream, void* record, int* status);
+int get_fsol2(gco_file_stream* stream, void** data);
+
+// Assembly and composite curve.
+void put_detail(gco_file_stream* stream, void* record, int* status);   // detail and group
+int get_detail(gco_file_stream* stream, void** data);
+void put_ditto(gco_file_stream* stream, void* record, int* status);
+int get_ditto(gco_file_stream* stream, void** data);
+void put_design(gco_file_stream* stream, void* record, int* status);
+int get_design(gco_file_stream* stream, void** data);
+void put_comp_crv(gco_file_stream* stream, void* record, int* status);
+int get_comp_crv(gco_file_stream* stream, void** data);

@@ -49,5 +49,6 @@ void free_facet_blocks(ogl_fsurf** blocks, int number);
 // Reader helpers.
 int set_design_cad_source(gco_data* design, int32_t* source_system);
 int get_design_system_code(gco_data* items, int count, int* code);
+// `text` must hold 64 characters.
 void cad_system_label(char code, int underscore, char* text);
 void convert_fsol_polygons(gco_data* items, int count);

@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,15 +54,13 @@ void kill_entry(gco_data* entry)
 
 void cad_system_label(char code, int underscore, char* text)
 {
-    text[0] = '\0';
-    if (underscore) std::strcpy(text, "_");
     char name[CAD_LABEL_LEN] = {};
     cad_system_name(code, name);
     const char* replaced = name;
     if (std::strcmp(name, "DirectModel") == 0) replaced = "jt";
     else if (std::strcmp(name, "Parasolid") == 0) replaced = "ps";
     else if (std::strcmp(name, "ProductView") == 0) replaced = "pview";
-    std::strncat(text, replaced, CAD_LABEL_LEN - 2);
+    std::snprintf(text, CAD_LABEL_LEN, "%s%s", underscore ? "_" : "", replaced);
     for (char* c = text; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
 }
 
