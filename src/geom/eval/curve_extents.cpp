@@ -2,6 +2,7 @@
 #include "geom/eval/curve_extents.h"
 
 #include "geom/eval/conic_eval.h"
+#include "geom/eval/curve_cut_reverse.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/pcurve_knot_ops.h"
 #include "geom/eval/string_eval.h"
@@ -26,17 +27,6 @@ bool differ(const double* a, const double* b, double tol)
     return std::fabs(a[0] - b[0]) > tol || std::fabs(a[1] - b[1]) > tol || std::fabs(a[2] - b[2]) > tol;
 }
 
-void set_string_range(string* s, double start, double end)
-{
-    const double t[2] = {start, end};
-    double p[6];
-    eval_string_points(s, 2, t, 1, p);
-    for (int k = 0; k < 3; k++) {
-        s->sections[0].points[0][k] = p[k];
-        s->sections[0].points[1][k] = p[3 + k];
-    }
-}
-
 int set_curve_range(int type, void* curve, double start, double end, bool knot_range_trim)
 {
     switch (type) {
@@ -47,8 +37,7 @@ int set_curve_range(int type, void* curve, double start, double end, bool knot_r
         return 0;
     }
     case GCO_STRING:
-        set_string_range((string*)curve, start, end);
-        return 0;
+        return cut_string_to_range((string*)curve, start, end);
     case GCO_PCURVE: {
         pcurve* c = (pcurve*)curve;
         c->extents[0] = start;

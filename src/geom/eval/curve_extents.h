@@ -14,8 +14,8 @@ struct pcurve;
 // and "- unsupported curve type %d\n" and gives -1.
 int get_gco_curve_extents(gco_data* entries, int gco_id, double* start, double* end);
 
-// Sets a curve's range: conic angles; a string's first two points become its points at the
-// normalised parameters start and end; a pcurve gets extents, the trim flag and is cut with
+// Sets a curve's range: conic angles; a string keeps its points between the normalised
+// parameters start and end (cut_string_to_range); a pcurve gets extents, the trim flag and is cut with
 // trim_pcurve_to_range (its result). -1 silently for another type.
 int set_gco_curve_extents(gco_data* entries, int gco_id, double start, double end);
 // The same on a generator's curve, a pcurve being cut with apply_pcurve_trim_extents.
