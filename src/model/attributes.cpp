@@ -100,20 +100,31 @@ static bool copy_attribute_record(attribute* dst, const attribute* src)
     return true;
 }
 
-// Appends deep copies of n attributes; the array grows to exactly the new count. Stops at the
-// first failure, leaving a valid list. 0, or -1.
+// Appends deep copies of n attributes; the array grows to exactly the new count. The copies
+// are made before the array moves, so the source may lie in the list itself. Stops at the
+// first failure, leaving a valid list holding what was appended. 0, or -1.
 static int append_attribute_copies(attributes* list, const attribute* src, int n)
 {
     if (n <= 0) return 0;
     if (list->count + n > max_attribute_count) return -1;
-    attribute* grown = static_cast<attribute*>(gco_realloc(list->items, (list->count + n) * sizeof(attribute)));
-    if (!grown) return -1;
-    list->items = grown;
+    std::vector<attribute> copies;
+    copies.reserve(n);
     for (int i = 0; i < n; ++i) {
-        if (!copy_attribute_record(&list->items[list->count], &src[i])) return -1;
-        ++list->count;
+        attribute copy;
+        if (!copy_attribute_record(&copy, &src[i])) break;
+        copies.push_back(copy);
     }
-    return 0;
+    int made = static_cast<int>(copies.size());
+    attribute* grown = made ? static_cast<attribute*>(gco_realloc(list->items, (list->count + made) * sizeof(attribute)))
+                            : list->items;
+    if (!grown) {
+        for (attribute& copy : copies) free_attribute_values(&copy);
+        return -1;
+    }
+    list->items = grown;
+    for (int i = 0; i < made; ++i) list->items[list->count + i] = copies[i];
+    list->count = static_cast<int16_t>(list->count + made);
+    return made == n ? 0 : -1;
 }
 
 static void release_list(attributes* list)

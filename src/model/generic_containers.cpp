@@ -242,14 +242,18 @@ void Generic_CharChar_Hash::listKeys(Generic_Char_List* list)
 
 // ---- Generic_Int_List, Generic_Ptr_List, Generic_Short_Buffer ----
 
-Generic_Int_List::~Generic_Int_List()
+// Frees a singly linked chain of nodes.
+template <typename Node>
+static void free_node_chain(Node* node)
 {
-    for (Node* node = head; node;) {
+    while (node) {
         Node* next = node->next;
         std::free(node);
         node = next;
     }
 }
+
+Generic_Int_List::~Generic_Int_List() { free_node_chain(head); }
 
 int Generic_Int_List::add(int value)
 {
@@ -292,14 +296,7 @@ int Generic_Int_List::contains(int value)
     return 0;
 }
 
-Generic_Ptr_List::~Generic_Ptr_List()
-{
-    for (Node* node = head; node;) {
-        Node* next = node->next;
-        std::free(node);
-        node = next;
-    }
-}
+Generic_Ptr_List::~Generic_Ptr_List() { free_node_chain(head); }
 
 int Generic_Ptr_List::add(void* pointer)
 {
@@ -321,14 +318,7 @@ void* Generic_Ptr_List::getItem(int index)
     return node->pointer;
 }
 
-Generic_Short_Buffer::~Generic_Short_Buffer()
-{
-    for (Node* node = head; node;) {
-        Node* next = node->next;
-        std::free(node);
-        node = next;
-    }
-}
+Generic_Short_Buffer::~Generic_Short_Buffer() { free_node_chain(head); }
 
 int Generic_Short_Buffer::add(int16_t value)
 {

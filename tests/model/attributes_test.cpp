@@ -445,3 +445,16 @@ TEST(AttributeAllocation, EveryFailureReleasesWhatWasTaken)
     EXPECT_NE(out.find(error_line(6, "merge_attributes", "MALLOC / REALLOC RETURNED A NULL POINTER")), std::string::npos);
     free_attributes(&source);
 }
+
+TEST(ModifyAttributes, AppendsFromTheListItself)
+{
+    attributes* list = create_attributes(ATTR_CREATE_VARARGS, 2, 5, 'u', "A", 't', 1, "one", 6, 'u', "B", 'i', 1, 2);
+    modify_attributes(&list, 'c', &list);
+    ASSERT_EQ(list->count, 4);
+    EXPECT_STREQ(list->items[2].values[0].t, "one");
+    modify_attributes(&list, 'e', &list->items[0]);
+    ASSERT_EQ(list->count, 5);
+    EXPECT_STREQ(list->items[4].values[0].t, "one");
+    EXPECT_NE(list->items[4].values[0].t, list->items[0].values[0].t);
+    free_attributes(&list);
+}
