@@ -324,7 +324,12 @@ std::string psk_fmt_reals(const double* v, int n) {
   std::string out;
   char buf[40];
   for (int i = 0; i < n; ++i) {
-    std::snprintf(buf, sizeof buf, "%s%.17g", i ? "," : "", v ? v[i] : 0.0);
+    // The shortest text that reads back to the same double.
+    double x = v ? v[i] : 0.0;
+    for (int digits = 15; digits <= 17; ++digits) {
+      std::snprintf(buf, sizeof buf, "%s%.*g", i ? "," : "", digits, x);
+      if (std::strtod(buf + (i ? 1 : 0), nullptr) == x) break;
+    }
     out += buf;
   }
   return "(" + out + ")";

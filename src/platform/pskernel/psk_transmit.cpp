@@ -1,0 +1,310 @@
+// Transmit files of the stand-in: a text header (part, bodies, attribute definitions,
+// identifiers, attributes keyed by sub-shape index) followed by OCCT's BRep text or binary shape
+// data. Sub-shape indices follow TopExp::MapShapes of the written compound, an order that reading
+// the shape back reproduces, so identifiers and attributes return to the same entities.
+#include <fstream>
+#include <sstream>
+
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
+
+#include "platform/pskernel/ki_routines.h"
+#include "platform/pskernel/psk_records.h"
+
+static const char* const TRANSMIT_MAGIC = "PSK-TRANSMIT";
+static constexpr int TRANSMIT_MAJOR = 1;
+static constexpr int TRANSMIT_MINOR = 0;
+
+namespace {
+
+// Strings travel as <length>:<bytes>, so any byte is allowed in them.
+void put_string(std::ostream& os, const std::string& s) { os << s.size() << ':' << s; }
+
+bool get_string(std::istream& is, std::string* s) {
+  size_t n = 0;
+  char colon = 0;
+  if (!(is >> n) || !is.get(colon) || colon != ':') return false;
+  s->assign(n, '\0');
+  return n == 0 || static_cast<bool>(is.read(&(*s)[0], static_cast<std::streamsize>(n)));
+}
+
+struct Written {
+  std::vector<int> bodies;
+  std::vector<int> types;
+  bool assembly = false;
+};
+
+bool collect_part(int part, Written* w) {
+  PskRecord* r = psk_live(part);
+  if (!r) return false;
+  if (r->cls == PSK_CLASS_BODY) {
+    w->bodies.push_back(part);
+    w->types.push_back(r->body_type);
+    return true;
+  }
+  if (r->cls != PSK_CLASS_ASSEMBLY) return false;
+  w->assembly = true;
+  for (auto& kv : psk_session().records)
+    if (kv.second.cls == PSK_CLASS_INSTANCE && kv.second.assembly == part) {
+      PskRecord* b = psk_live(kv.second.part);
+      if (!b || b->cls != PSK_CLASS_BODY) return false;
+      w->bodies.push_back(b->tag);
+      w->types.push_back(b->body_type);
+    }
+  return true;
+}
+
+int write_file(int part, const char* path, bool binary) {
+  Written w;
+  if (!collect_part(part, &w)) return -1;
+  TopoDS_Compound all;
+  BRep_Builder builder;
+  builder.MakeCompound(all);
+  for (int b : w.bodies) {
+    const PskBodyCache* c = psk_realise(b);
+    if (!c) return -1;
+    builder.Add(all, c->shape);
+  }
+  TopTools_IndexedMapOfShape index;
+  TopExp::MapShapes(all, index);
+  std::ostringstream head;
+  head << TRANSMIT_MAGIC << ' ' << TRANSMIT_MAJOR << ' ' << TRANSMIT_MINOR << (binary ? " BINARY" : " TEXT") << '\n';
+  if (w.assembly)
+    head << "PART ASSEMBLY " << w.bodies.size() << '\n';
+  else
+    head << "PART BODY " << w.types[0] << '\n';
+  for (size_t i = 0; i < w.bodies.size(); ++i) head << "BODY " << i + 1 << ' ' << w.types[i] << '\n';
+  std::set<int> defs;
+  std::ostringstream tail;
+  for (int b : w.bodies) {
+    const PskBodyCache* c = psk_realise(b);
+    for (const auto& ts : c->shape_of) {
+      PskRecord* r = psk_live(ts.first);
+      int k = index.FindIndex(ts.second);
+      if (!r || k == 0 || r->cls == PSK_CLASS_SHELL) continue;
+      tail << "IDENT " << k << ' ' << r->identifier << '\n';
+      for (int a : r->attribs) {
+        PskRecord* at = psk_live(a);
+        PskRecord* def = at ? psk_live(at->attdef) : nullptr;
+        if (!def) continue;
+        defs.insert(def->tag);
+        tail << "ATTRIB " << k << ' ';
+        put_string(tail, def->name);
+        tail << ' ' << at->ints.size();
+        for (int v : at->ints) tail << ' ' << v;
+        tail << ' ' << at->reals.size();
+        tail.precision(17);
+        for (double v : at->reals) tail << ' ' << v;
+        tail << ' ' << at->strings.size();
+        for (const std::string& s : at->strings) {
+          tail << ' ';
+          put_string(tail, s);
+        }
+        tail << '\n';
+      }
+    }
+  }
+  for (int d : defs) {
+    PskRecord* def = psk_live(d);
+    head << "ATTDEF ";
+    put_string(head, def->name);
+    head << ' ' << def->att_class << ' ' << def->owner_classes.size();
+    for (int v : def->owner_classes) head << ' ' << v;
+    head << ' ' << def->field_types.size();
+    for (int v : def->field_types) head << ' ' << v;
+    head << '\n';
+  }
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return -1;
+  out << head.str() << tail.str() << "SHAPES\n";
+  if (binary)
+    BinTools::Write(all, out);
+  else
+    BRepTools::Write(all, out, Standard_False, Standard_False, TopTools_FormatVersion_VERSION_1);
+  return out.good() ? 0 : -1;
+}
+
+struct PendingAttrib {
+  int index;
+  std::string def;
+  std::vector<int> ints;
+  std::vector<double> reals;
+  std::vector<std::string> strings;
+};
+
+int find_or_define(const std::string& name, int att_class, const std::vector<int>& owners,
+                   const std::vector<int>& fields) {
+  for (auto& kv : psk_session().records)
+    if (kv.second.cls == PSK_CLASS_ATTDEF && kv.second.name == name) return kv.first;
+  PskRecord& d = psk_create(PSK_CLASS_ATTDEF);
+  d.name = name;
+  d.att_class = att_class;
+  d.owner_classes = owners;
+  d.field_types = fields;
+  return d.tag;
+}
+
+// Reads and imports a transmit file: 0 with the part, or 970 / 936 / 922.
+int read_file(std::istream& in, int* part) {
+  std::string line;
+  if (!std::getline(in, line)) return PSK_FILE_SCHEMA;
+  std::istringstream first(line);
+  std::string magic, form;
+  int major = 0, minor = 0;
+  if (!(first >> magic >> major >> minor >> form) || magic != TRANSMIT_MAGIC) return PSK_FILE_SCHEMA;
+  bool strict = psk_session().parameters[8].first != 0;
+  if (major != TRANSMIT_MAJOR) return PSK_FILE_SCHEMA;
+  if (minor > TRANSMIT_MINOR && strict) return PSK_FILE_NEWER;
+  bool binary = form == "BINARY";
+  bool assembly = false;
+  std::vector<int> types;
+  std::map<int, int> identifiers;
+  std::vector<PendingAttrib> attribs;
+  while (std::getline(in, line)) {
+    if (line == "SHAPES") break;
+    std::istringstream ls(line);
+    std::string key;
+    ls >> key;
+    if (key == "PART") {
+      std::string what;
+      ls >> what;
+      assembly = what == "ASSEMBLY";
+    } else if (key == "BODY") {
+      int i = 0, type = 0;
+      if (!(ls >> i >> type)) return PSK_FILE_CORRUPT;
+      types.push_back(type);
+    } else if (key == "ATTDEF") {
+      std::string name;
+      int cls = 0, n = 0;
+      std::vector<int> owners, fields;
+      if (!get_string(ls, &name) || !(ls >> cls >> n)) return PSK_FILE_CORRUPT;
+      owners.resize(static_cast<size_t>(std::max(n, 0)));
+      for (int& v : owners) ls >> v;
+      ls >> n;
+      fields.resize(static_cast<size_t>(std::max(n, 0)));
+      for (int& v : fields) ls >> v;
+      if (!ls) return PSK_FILE_CORRUPT;
+      find_or_define(name, cls, owners, fields);
+    } else if (key == "IDENT") {
+      int k = 0, id = 0;
+      if (!(ls >> k >> id)) return PSK_FILE_CORRUPT;
+      identifiers[k] = id;
+    } else if (key == "ATTRIB") {
+      PendingAttrib a;
+      size_t n = 0;
+      if (!(ls >> a.index) || !get_string(ls, &a.def) || !(ls >> n)) return PSK_FILE_CORRUPT;
+      a.ints.resize(n);
+      for (int& v : a.ints) ls >> v;
+      ls >> n;
+      a.reals.resize(n);
+      for (double& v : a.reals) ls >> v;
+      ls >> n;
+      for (size_t i = 0; i < n && ls; ++i) {
+        std::string s;
+        if (!get_string(ls, &s)) return PSK_FILE_CORRUPT;
+        a.strings.push_back(s);
+      }
+      if (!ls) return PSK_FILE_CORRUPT;
+      attribs.push_back(a);
+    } else if (strict) {
+      return PSK_FILE_CORRUPT;  // an unknown section is only skipped in relaxed reading
+    }
+  }
+  if (line != "SHAPES" || types.empty()) return PSK_FILE_CORRUPT;
+  TopoDS_Shape all;
+  if (binary) {
+    BinTools::Read(all, in);
+  } else {
+    BRep_Builder builder;
+    BRepTools::Read(all, in, builder);
+  }
+  if (all.IsNull()) return PSK_FILE_CORRUPT;
+  std::vector<TopoDS_Shape> shapes;
+  for (TopoDS_Iterator it(all); it.More(); it.Next()) shapes.push_back(it.Value());
+  if (shapes.size() != types.size()) return PSK_FILE_CORRUPT;
+  TopTools_IndexedMapOfShape index;
+  TopExp::MapShapes(all, index);
+  std::vector<int> bodies;
+  for (size_t i = 0; i < shapes.size(); ++i) bodies.push_back(psk_import_shape(shapes[i], types[i]));
+  auto tag_at = [&](int k) -> int {
+    if (k < 1 || k > index.Extent()) return 0;
+    for (int b : bodies)
+      if (const PskBodyCache* c = psk_realise(b))
+        if (const int* t = c->tag_of.Seek(index(k))) return *t;
+    return 0;
+  };
+  for (auto& id : identifiers)
+    if (int t = tag_at(id.first)) psk_modify(t, false).identifier = id.second;
+  for (const PendingAttrib& a : attribs) {
+    int t = tag_at(a.index);
+    int def = find_or_define(a.def, PSK_ATTCLASS_MULTI, {}, {});
+    if (!t) continue;
+    PskRecord& r = psk_create(PSK_CLASS_ATTRIBUTE);
+    r.attdef = def;
+    r.owner_entity = t;
+    r.ints = a.ints;
+    r.reals = a.reals;
+    r.strings = a.strings;
+    int at = r.tag;
+    psk_modify(t, false).attribs.push_back(at);
+  }
+  if (!assembly) {
+    *part = bodies[0];
+    return 0;
+  }
+  PskRecord& asmb = psk_create(PSK_CLASS_ASSEMBLY);
+  int assembly_tag = asmb.tag;
+  for (int b : bodies) {
+    PskRecord& inst = psk_create(PSK_CLASS_INSTANCE);
+    inst.assembly = assembly_tag;
+    inst.part = b;
+  }
+  *part = assembly_tag;
+  return 0;
+}
+
+}  // namespace
+
+int psk_write_transmit(int part, const char* path, bool binary) {
+  return psk_guard(-1, [&] { return write_file(part, path, binary); });
+}
+
+void GETMOD(const int* path_length, const char* path, int* part, int* ifail) {
+  *part = 0;
+  const PskFaultRule* rule = psk_begin("GETMOD");
+  std::string name(path, static_cast<size_t>(std::max(*path_length, 0)));
+  name += psk_session().parameters[6].first == 2 ? ".x_b" : ".x_t";
+  int code = 0;
+  if (psk_injected(rule)) {
+    code = rule->ifail;
+  } else {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+      code = PSK_FILE_NOT_FOUND;
+    } else {
+      // A failed read leaves no half-made bodies behind.
+      int mark = psk_push_mark();
+      code = psk_guard(PSK_FILE_CORRUPT, [&] { return read_file(in, part); });
+      if (code != 0) {
+        psk_goto_mark(mark);
+        *part = 0;
+      }
+      PskSession& s = psk_session();
+      if (!s.marks.empty() && s.marks.back().tag == mark) {
+        // Drop the private mark but keep its journal entries for any older mark.
+        s.marks.pop_back();
+        if (s.marks.empty()) {
+          s.journal.clear();
+          s.saved_since_mark.clear();
+        }
+      }
+    }
+  }
+  *ifail = psk_finish(rule, code);
+  psk_log("GETMOD", "\"" + name + "\"", *ifail, std::to_string(*part));
+}
