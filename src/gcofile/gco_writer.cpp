@@ -7,6 +7,7 @@
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
 #include "model/ogl_fsurf.h"
+#include "model/run_results.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 
@@ -216,19 +217,44 @@ int check_gco_entity_supported(gco_data* items, int index)
 
 void report_gco_write_result(const char* path, int status, int processed, int omitted)
 {
-    (void)path;
     const char* errors_line = " \n  Write errors found - see progress file\n \n";
-    // Result code of the footer: 1 created, 0 incomplete, 2 nothing written. The footer
-    // itself is printed only when the run is not quiet (the default is quiet).
-    int code = 1;
+    if (viewer_mode) {
+        const char* rule = "  *******************************************\n";
+        if (status != 0) {
+            std::fputs(errors_line, stderr);
+            const char* line = processed > 1 ? "  RZF write failure during part output\n"
+                                             : "  Failure to write entities to RZF file\n";
+            std::fputs(line, stderr);
+            print_error_msg("%s", line);
+            if (processed > 1) {
+                std::fputs("  Not all of part has been output\n", stderr);
+                print_error_msg("  Not all of part has been output\n");
+            }
+            return;
+        }
+        std::fputs(rule, stderr);
+        print_footer_msg("%s", rule);
+        if (omitted > 0) {
+            std::fputs(errors_line, stderr);
+            std::fputs("  *       Model processed  with omissions   *\n", stderr);
+            print_footer_msg("  *       Model processed with omissions    *\n");
+        } else {
+            std::fputs("  *   Model successfully processed          *\n", stderr);
+            print_footer_msg("  *   Model successfully processed          *\n");
+        }
+        std::fputs(rule, stderr);
+        print_footer_msg("%s", rule);
+        return;
+    }
+    int code = FOOTER_CREATED;
     if (status != 0) {
         std::fputs(errors_line, stderr);
-        code = processed > 1 ? 0 : 2;
+        code = processed > 1 ? FOOTER_INCOMPLETE : FOOTER_NO_DATA;
     } else if (omitted > 0) {
         std::fputs(errors_line, stderr);
-        code = 0;
+        code = FOOTER_INCOMPLETE;
     }
-    (void)code;
+    if (!quiet) print_result_footer("RZF", "", path ? path : "", 1, code);
 }
 
 int put_gco_file(const char* path, int mode, gco_data* items, int count)

@@ -3,8 +3,12 @@
 // so every bit a writer puts out is one the record holds.
 #include "model/drawing_records.h"
 
+#include "model/attributes.h"
+#include "model/block_growth.h"
+#include "model/entity_header.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
+#include "model/settings.h"
 
 #include <cstdarg>
 #include <climits>
@@ -489,4 +493,106 @@ int is_ent_erased_in_view(const attributes* list, int index)
         erased = (byte & (0x80 >> (position % 8))) ? 0 : 1;
     }
     return erased;
+}
+
+// ---- Capture view ----
+
+namespace {
+
+const char* const DEFAULT_CAPTURE_NAME = "Active View";
+const int ATTR_KEY_CAPTURE_VIEW_TYPE = 30305;
+const int ATTR_KEY_CAPTURE_ZOOM = 30306;
+const int ATTR_KEY_CAPTURE_ANGLE = 30307;
+const int ATTR_KEY_VIEW_TYPE = 30312;
+const int ATTR_KEY_VISIBLE_PMI = 30301;
+const int ATTR_KEY_CAMERA_TARGET = 444445;
+const int ATTR_KEY_VIEW_NAME = 20150213;
+const int ATTR_KEY_VIEW_HEID = 20150216;
+
+const char* capture_view_name()
+{
+    return visibility_state_view_name && *visibility_state_view_name ? visibility_state_view_name
+                                                                     : DEFAULT_CAPTURE_NAME;
+}
+
+// Sets bit i (first entity in the top bit of the first byte) of every visible entry below
+// n, and links each visible dimension2 with the view both ways.
+void fill_visibility_mask(gco_data* items, int n, int view_index, unsigned char* mask)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!items[i].header || items[i].header->visible != 'y') continue;
+        mask[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+        if (items[i].header->type == GCO_DIMENSION2) {
+            add_int_attribute_k_u(items, view_index, ATTR_KEY_VISIBLE_PMI, "view_visible_pmi", i, ATTR_KNOWN);
+            add_int_attribute_k_u(items, i, ATTR_KEY_VISIBLE_PMI, "view_visible_pmi", view_index, ATTR_KNOWN);
+        }
+    }
+}
+
+}  // namespace
+
+void create_capture_view(gco_data* items, int32_t* count)
+{
+    const int n = *count;
+    const char* name = capture_view_name();
+    for (int i = 0; i < n; ++i) {
+        const gco_data& e = items[i];
+        if (e.header && e.header->type == GCO_VIEW_3D && e.header->state == 'n' && e.data &&
+            static_cast<const view_3d*>(e.data)->name && std::strcmp(static_cast<const view_3d*>(e.data)->name, name) == 0)
+            return;
+    }
+    const double origin[3] = {0, 0, 0}, xvec[3] = {1, 1, 0}, yvec[3] = {1, -1, 0};
+    view_3d* v = create_view_3d(VIEW_3D_CREATE_FLAGGED, name, origin, xvec, yvec, 1, 0, 0, 0.0, 0.0, 0.0, 0.0);
+    if (!v) return;
+    v->proj_value = 0;
+    v->range[0] = v->range[1] = 0;
+    v->depth = 0;
+    entity_header* header = create_entity_header(600, GCO_VIEW_3D, 0, 'm', 'y', 'y', 'n');
+    if (!header) {
+        free_view_3d(&v);
+        return;
+    }
+    gco_data& entry = items[n];
+    entry.he_id = n;
+    entry.mark = 0;
+    entry.header = header;
+    entry.relations = nullptr;
+    entry.attributes = nullptr;
+    entry.data = v;
+    add_text_attribute_k_u(items, n, ATTR_KEY_CAPTURE_VIEW_TYPE, "CAPTURE_VIEW_TYPE", "3DUnknownCamera", ATTR_KNOWN);
+    add_text_attribute_k_u(items, n, ATTR_KEY_VIEW_TYPE, "VIEW_TYPE", "Capture", ATTR_KNOWN);
+    add_double_attribute_k_u(items, n, ATTR_KEY_CAPTURE_ZOOM, "CAPTURE_ZOOM", 1.0, ATTR_KNOWN);
+    add_double_attribute_k_u(items, n, ATTR_KEY_CAPTURE_ANGLE, "CAPTURE_ANGLE", 0.0, ATTR_KNOWN);
+    const double target[3] = {0, 0, 0};
+    add_double_arr_attribute_k_u(items, n, ATTR_KEY_CAMERA_TARGET, "CAMERA_TARGET", 3, target, ATTR_KNOWN);
+    if (n > 0 && items[0].header && items[0].header->type == GCO_DESIGN) {
+        add_text_attribute_k_u(items, 0, ATTR_KEY_VIEW_NAME, "DEF_VIEW_NAME", name, ATTR_KNOWN);
+        add_int_attribute_k_u(items, 0, ATTR_KEY_VIEW_HEID, "DEF_VIEW_HEID", n, ATTR_KNOWN);
+    }
+    add_text_attribute_k_u(items, n, ATTR_KEY_VIEW_NAME, "CURRENT CAPTURE", name, ATTR_KNOWN);
+    add_int_attribute_k_u(items, n, ATTR_KEY_VIEW_HEID, "CURRENT CAPTURE HEID", n, ATTR_KNOWN);
+
+    unsigned char* mask = static_cast<unsigned char*>(gco_calloc(static_cast<size_t>(attribute_bit_bytes(n)), 1));
+    if (mask) {
+        fill_visibility_mask(items, n, n, mask);
+        attributes* bits = create_attributes(ATTR_CREATE_VARARGS, 1, 1, ATTR_KNOWN, "VIEW ENT VIS BITMASK", 'i', 2, n, 0);
+        if (bits) {
+            modify_attributes(&entry.attributes, entry.attributes ? 'c' : '=', &bits);
+            attributes* list = entry.attributes;
+            if (list && list->count > 0 && list->items[list->count - 1].key == 1) {
+                list->items[list->count - 1].values[1].bits = mask;
+                mask = nullptr;
+            }
+            free_attributes(&bits);
+        }
+        std::free(mask);
+    }
+    *count = n + 1;
+}
+
+void add_capture_view_entry(gco_block* block)
+{
+    if (!block || !create_visibility_state_view) return;
+    if (block->count >= block->capacity) increase_gco_block_size(block, 1);
+    if (block->count < block->capacity) create_capture_view(block->items, &block->count);
 }

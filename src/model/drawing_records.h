@@ -131,3 +131,13 @@ void free_view_3d(view_3d** address);
 // string decides, its bit taken at min(index, bit count), first entity in the top bit of
 // the first byte); 0 otherwise and for a null list.
 int is_ent_erased_in_view(const attributes* list, int index);
+
+// Adds the capture view (a view_3d named by create_named_visibility_state_view, else
+// "Active View") as a new entry when a visibility-state view is requested, growing the
+// block by one entry when it is full. Nothing when not requested or when such a view
+// (state 'n') exists already.
+void add_capture_view_entry(gco_block* block);
+
+// Builds the capture view as entry *count of `items` (which must have room for it), with
+// its attributes and the visibility mask of the entries before it, and raises *count.
+void create_capture_view(gco_data* items, int32_t* count);
