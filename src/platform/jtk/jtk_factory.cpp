@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/jtk/jtk_exporter.h"
+#include "platform/jtk/jtk_kernel_seam.h"
 
 static int g_init_count = 0;
 static JtkLayerManager* g_layer_manager = nullptr;
@@ -19,12 +20,16 @@ static std::map<int, int>& environment() {
 
 int JtkEntityFactory::init(int parasolid_option, int environment_option, const char*) {
   ++g_init_count;
+  const JtkKernelHooks& hooks = jtk_kernel_hooks();
+  if (parasolid_option != 0 && hooks.start_session) hooks.start_session(hooks.context);
   environment()[-1] = parasolid_option;
   environment()[-2] = environment_option;
   return 1;
 }
 
 int JtkEntityFactory::fini() {
+  const JtkKernelHooks& hooks = jtk_kernel_hooks();
+  if (g_init_count > 0 && hooks.end_session) hooks.end_session(hooks.context);
   g_layer_manager = nullptr;
   g_refset_manager = nullptr;
   g_glyph_sets = nullptr;

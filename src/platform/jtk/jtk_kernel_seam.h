@@ -26,6 +26,10 @@ struct JtkKernelHooks {
   // Topology of one XT body as a JtkBrep (the hook's object, handed over with no reference
   // taken), or null with *error set.
   JtkBrep* (*xt_body_topology)(int body_tag, int* error, void* context) = nullptr;
+  // The toolkit starts and ends the solid kernel: `start_session` is called by
+  // JtkEntityFactory::init when its kernel option is non-zero, `end_session` by fini.
+  void (*start_session)(void* context) = nullptr;
+  void (*end_session)(void* context) = nullptr;
   void* context = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/jtk/jtk_exporter.h"
+#include "platform/jtk/jtk_kernel_seam.h"
 
 namespace {
 
@@ -300,6 +301,32 @@ TEST_F(JtkModel, LayerFiltersAreMadeOncePerNodeAndName) {
   EXPECT_EQ(3, part->layers()[0]);
   EXPECT_EQ(nullptr, lm->getLayerFilter(nullptr, "X"));
   part->unref();
+}
+
+}  // namespace
+
+namespace {
+
+int g_sessions = 0;
+void start_session(void*) { ++g_sessions; }
+void end_session(void*) { --g_sessions; }
+
+TEST(JtkStartUp, TheToolkitStartsAndEndsTheSolidKernel) {
+  JtkKernelHooks hooks;
+  hooks.start_session = start_session;
+  hooks.end_session = end_session;
+  jtk_set_kernel_hooks(&hooks);
+  // The translator's start: kernel option 1, then 0, then environment option 28.
+  JtkEntityFactory::init(1, 0, nullptr);
+  JtkEntityFactory::init(0, 0, nullptr);
+  JtkEnvironment::setOption(28, 1);
+  EXPECT_EQ(1, g_sessions);
+  EXPECT_EQ(1, JtkEnvironment::getOption(28));
+  EXPECT_TRUE(JtkEntityFactory::isInitialised());
+  JtkEntityFactory::fini();
+  EXPECT_EQ(0, g_sessions);
+  EXPECT_FALSE(JtkEntityFactory::isInitialised());
+  jtk_set_kernel_hooks(nullptr);
 }
 
 }  // namespace
