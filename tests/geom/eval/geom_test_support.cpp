@@ -1,12 +1,16 @@
 #include "geom/eval/geom_test_support.h"
 
+#include "model/attributes.h"
 #include "model/vector_helpers.h"
 
 TestBlock::~TestBlock()
 {
-    for (gco_data& e : entries_)
+    for (gco_data& e : entries_) {
         if (e.header)
             free_record(e.header->type, e.data);
+        if (e.attributes)
+            free_attributes(&e.attributes);
+    }
 }
 
 int TestBlock::add(int type, void* data)

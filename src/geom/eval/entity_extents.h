@@ -1,0 +1,46 @@
+// Entity extents: the axis-aligned box of entities and of a whole block, from defining points
+// (control points, facet vertices, extreme points of conics), not exact curve and surface
+// bounds. A box is six doubles (minimum x, y, z, then maximum x, y, z); the empty box has
+// every minimum at the largest double and every maximum at its negative.
+#pragma once
+
+struct gco_data;
+struct conic;
+struct string;
+struct pcurve;
+struct psurface;
+struct point;
+
+// Key of the integer attribute that excludes an entity (and everything below it) from extents.
+const int EXTENTS_EXCLUDE_KEY = 30318;
+
+// Makes the box empty.
+void clear_extents(double* box);
+// Widens the box to contain the point (per coordinate, two separate tests).
+void extend_extent_by_xyz(double x, double y, double z, double* box);
+void extend_extent_by_point(const double* p, double* box);
+// Merges box b into box a (minimum of minima, maximum of maxima).
+void merge_extents(double* a, const double* b);
+
+void add_point_extent(const point* p, double* box);
+// Arcs and ellipses by their end points and the extreme points inside their range; other
+// forms by nine points at the normalised parameters 0, 0.125, .. 1.
+void add_conic_extent(const conic* c, double* box);
+void add_string_extent(const string* s, double* box);
+void add_pcurve_extent(const pcurve* c, double* box);
+void add_psurface_extent(const psurface* s, double* box);
+
+// The box of entries first .. end - 1: dead entries, entries without header, subordinate
+// entries (state "g") and entries of another space flag are skipped; with exclude set also
+// entries carrying the exclusion attribute; with a space flag other than "m" also entries of
+// another header extra. Every entity widens the box by its type's routine (types without one
+// add nothing). A box still empty afterwards becomes -1 .. 1 on every axis.
+void get_entity_extents(gco_data* items, int first, int end, char space_flag, int header_extra,
+                        int exclude, double* box);
+// get_entity_extents over entries 0 .. count - 1 with the exclusion off.
+void get_block_extents(gco_data* items, int count, char space_flag, int header_extra,
+                       double* box);
+
+// Widens the box by one entity of the block by its type (the walk's per-type step), with the
+// exclusion flag for groups. Used by the detail and group adders as well.
+void add_entity_extent_by_type(gco_data* items, int gco_id, int exclude, double* box);
