@@ -1,5 +1,6 @@
-// The object check shared by the library's create, copy and free routines: is the
-// structure code one the check knows, and is the structure there at all.
+// The structure checks shared by the library's create, copy and free routines: is the
+// structure code one the check knows and the structure there at all, and does the
+// structure hold content (an empty one is copied as a new empty one).
 #include "model/gco_block.h"
 
 #include "model/curve_records.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 static const double PI = 3.141592653589793;
+static const double* const NO_VALUES = nullptr;
 
 // ---------------------------------------------------------------- point
 
@@ -172,7 +173,7 @@ TEST(ConicRecord, RefusedFramesAndModes)
               gco_error_line(2, "create_conic"));
     EXPECT_EQ(c, nullptr);
 
-    EXPECT_EQ(captured_output([&] { c = create_conic(CONIC_PARABOLA, nullptr, 0.0, 1.0, 0.0, 1.0, parallel); }),
+    EXPECT_EQ(captured_output([&] { c = create_conic(CONIC_PARABOLA, NO_VALUES, 0.0, 1.0, 0.0, 1.0, parallel); }),
               gco_error_line(7, "create_conic"));
     EXPECT_EQ(c, nullptr);
 }
@@ -268,7 +269,7 @@ TEST(StringRecord, UnknownCodeIsReportedAndSkipped)
     EXPECT_EQ(s->nsections, 1);
     free_string(&s);
 
-    EXPECT_EQ(captured_output([&] { s = create_string(STRING_OP_ARRAY, 2, nullptr, STRING_OP_END); }),
+    EXPECT_EQ(captured_output([&] { s = create_string(STRING_OP_ARRAY, 2, NO_VALUES, STRING_OP_END); }),
               gco_error_line(7, "create_string"));
     EXPECT_EQ(s, nullptr);
 }
@@ -281,7 +282,7 @@ TEST(StringRecord, ModifyAppendsAndReplaces)
     ASSERT_EQ(s->nsections, 2);
     EXPECT_EQ(s->sections[1].points[1][2], 6.0);
 
-    EXPECT_EQ(captured_output([&] { modify_string(&s, STRING_MODIFY_APPEND, 2, nullptr); }),
+    EXPECT_EQ(captured_output([&] { modify_string(&s, STRING_MODIFY_APPEND, 2, NO_VALUES); }),
               gco_error_line(7, "modify_string"));
     EXPECT_EQ(s->nsections, 2);
     EXPECT_EQ(captured_output([&] { modify_string(&s, 5); }), gco_error_line(3, "modify_string"));
@@ -396,7 +397,7 @@ TEST(PcurveRecord, NurbsModeTakesEveryField)
     }
     pcurve* p = nullptr;
     EXPECT_EQ(captured_output([&] {
-                  p = create_pcurve(PCURVE_NURBS, 3, 5, &CUBIC_POINTS[0][0], nullptr, origin, 0, extents, 0, 0, 0, 0, 0);
+                  p = create_pcurve(PCURVE_NURBS, 3, 5, &CUBIC_POINTS[0][0], NO_VALUES, origin, 0, extents, 0, 0, 0, 0, 0);
               }),
               gco_error_line(7, "create_pcurve"));
     EXPECT_EQ(p, nullptr);

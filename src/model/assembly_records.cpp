@@ -1,0 +1,402 @@
+// Create, copy and free routines of the assembly records (detail and group, ditto,
+// design) and of the csol and comp_crv records.
+#include "model/assembly_records.h"
+
+#include "model/gco_alloc.h"
+#include "model/gco_block.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+static const char* const DEFAULT_DESIGN_NAME = "GCODESIGN";
+
+static int32_t* copy_ints(const int32_t* values, int n)
+{
+    int32_t* copy = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * (n > 0 ? n : 0)));
+    if (copy && n > 0) std::memcpy(copy, values, sizeof(int32_t) * n);
+    return copy;
+}
+
+// ---------------------------------------------------------------- detail and group
+
+detail* create_detail(int mode, ...)
+{
+    detail* d = static_cast<detail*>(gco_calloc(1, sizeof(detail)));
+    if (!d) {
+        print_gco_error(GCO_ERR_NO_MEMORY, "create_detail");
+        return nullptr;
+    }
+    d->type = GCO_DETAIL;
+    int failure = 0;
+    va_list ap;
+    va_start(ap, mode);
+    const int16_t m = static_cast<int16_t>(mode);
+    switch (m) {
+    case 0:
+    case -1:
+        break;
+    case 2:
+    case -2:
+        d->type = GCO_GROUP;
+        break;
+    case DETAIL_MEMBERS:
+    case GROUP_MEMBERS: {
+        if (m == GROUP_MEMBERS) d->type = GCO_GROUP;
+        d->num_ents = va_arg(ap, int);
+        const int32_t* members = va_arg(ap, const int32_t*);
+        if (d->num_ents <= 0) break;
+        if (!members) {
+            failure = GCO_ERR_NULL_POINTER;
+            break;
+        }
+        d->items = copy_ints(members, d->num_ents);
+        if (!d->items) failure = GCO_ERR_NO_MEMORY;
+        break;
+    }
+    default:
+        print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_detail");
+        break;
+    }
+    va_end(ap);
+    if (failure) {
+        print_gco_error(failure, "create_detail");
+        std::free(d);
+        return nullptr;
+    }
+    return d;
+}
+
+detail* copy_detail(detail** address)
+{
+    detail* copy = nullptr;
+    if (address && *address) copy = create_detail(DETAIL_MEMBERS, static_cast<int>((*address)->num_ents), (*address)->items);
+    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_detail");
+    return copy;
+}
+
+void free_detail(detail** address)
+{
+    if (!address) return;
+    if (*address) {
+        std::free((*address)->items);
+        std::free(*address);
+    }
+    *address = nullptr;
+}
+
+// ---------------------------------------------------------------- ditto
+
+ditto* create_ditto(int mode, ...)
+{
+    ditto* d = static_cast<ditto*>(gco_calloc(1, sizeof(ditto)));
+    if (!d) {
+        print_gco_error(GCO_ERR_NO_MEMORY, "create_ditto");
+        return nullptr;
+    }
+    d->type = GCO_DITTO;
+    va_list ap;
+    va_start(ap, mode);
+    switch (static_cast<int16_t>(mode)) {
+    case 0:
+    case -1:
+        // Rotation rows the identity; the scale stays 0.0, as every ditto the system
+        // builds is given its scale.
+        d->transform[0] = d->transform[4] = d->transform[8] = 1.0;
+        break;
+    case DITTO_TRANSFORM: {
+        d->detail_id = va_arg(ap, int);
+        d->scale = va_arg(ap, double);
+        const double* transform = va_arg(ap, const double*);
+        if (!transform) {
+            print_gco_error(GCO_ERR_NULL_POINTER, "create_ditto");
+            std::free(d);
+            d = nullptr;
+            break;
+        }
+        std::memcpy(d->transform, transform, sizeof d->transform);
+        break;
+    }
+    default:
+        print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_ditto");
+        break;
+    }
+    va_end(ap);
+    return d;
+}
+
+ditto* copy_ditto(ditto** address)
+{
+    ditto* copy = nullptr;
+    if (address && *address) {
+        const ditto* s = *address;
+        copy = create_ditto(DITTO_TRANSFORM, static_cast<int>(s->detail_id), s->scale, s->transform);
+    }
+    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_ditto");
+    return copy;
+}
+
+void free_ditto(ditto** address)
+{
+    if (!address) return;
+    std::free(*address);
+    *address = nullptr;
+}
+
+// ---------------------------------------------------------------- design
+
+design* create_design(int mode, ...)
+{
+    design* d = static_cast<design*>(gco_calloc(1, sizeof(design)));
+    if (!d) {
+        print_gco_error(GCO_ERR_NO_MEMORY, "create_design");
+        return nullptr;
+    }
+    d->type = GCO_DESIGN;
+    bool out_of_memory = false;
+    va_list ap;
+    va_start(ap, mode);
+    switch (static_cast<int16_t>(mode)) {
+    case 0:
+        break;
+    case -1: {
+        d->name = gco_strdup(DEFAULT_DESIGN_NAME);
+        out_of_memory = !d->name;
+        const int32_t now = static_cast<int32_t>(std::time(nullptr));
+        d->creation_date = now;
+        d->last_modification_date = now;
+        d->units = 1.0;
+        break;
+    }
+    case DESIGN_FIELDS: {
+        const char* name = va_arg(ap, const char*);
+        d->code = static_cast<int8_t>(va_arg(ap, int));
+        d->creation_date = va_arg(ap, int);
+        d->last_modification_date = va_arg(ap, int);
+        d->units = va_arg(ap, double);
+        if (name) {
+            d->name = gco_strdup(name);
+            out_of_memory = !d->name;
+        }
+        break;
+    }
+    default:
+        print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_design");
+        break;
+    }
+    va_end(ap);
+    if (out_of_memory) {
+        print_gco_error(GCO_ERR_NO_MEMORY, "create_design");
+        std::free(d);
+        return nullptr;
+    }
+    return d;
+}
+
+design* copy_design(design** address)
+{
+    if (check_gco_object(GCO_DESIGN, address) != 0) {
+        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_design");
+        return nullptr;
+    }
+    const design* s = *address;
+    design* copy = nullptr;
+    if (check_null_structure(GCO_DESIGN, address) == 0)
+        copy = create_design(0);
+    else
+        copy = create_design(DESIGN_FIELDS, s->name, static_cast<int>(s->code), static_cast<int>(s->creation_date),
+                             static_cast<int>(s->last_modification_date), s->units);
+    if (check_gco_object(GCO_DESIGN, &copy) != 0) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_design");
+    return copy;
+}
+
+void free_design(design** address)
+{
+    if (check_gco_object(GCO_DESIGN, address) != 0) {
+        print_gco_error(GCO_ERR_BAD_OBJECT, "free_design");
+        return;
+    }
+    std::free((*address)->name);
+    std::free(*address);
+    *address = nullptr;
+}
+
+// ---------------------------------------------------------------- csol
+
+static void free_csol_members(csol* c)
+{
+    std::free(c->operations);
+    std::free(c->operands);
+    std::free(c->list);
+    c->operations = nullptr;
+    c->operands = nullptr;
+    c->list = nullptr;
+}
+
+csol* create_csol(int mode, ...)
+{
+    csol* c = static_cast<csol*>(gco_calloc(1, sizeof(csol)));
+    if (!c) {
+        print_gco_error(GCO_ERR_NO_MEMORY, "create_csol");
+        return nullptr;
+    }
+    c->type = GCO_CSOL;
+    int failure = 0;
+    va_list ap;
+    va_start(ap, mode);
+    switch (static_cast<int16_t>(mode)) {
+    case 0:
+    case -1:
+        break;
+    case CSOL_TABLES: {
+        c->noperations = va_arg(ap, int);
+        const int32_t* operations = va_arg(ap, const int32_t*);
+        const int32_t* operands = va_arg(ap, const int32_t*);
+        c->nlist = va_arg(ap, int);
+        const int32_t* list = va_arg(ap, const int32_t*);
+        if ((c->noperations > 0 && (!operations || !operands)) || (c->nlist > 0 && !list)) {
+            failure = GCO_ERR_NULL_POINTER;
+            break;
+        }
+        if (c->noperations > 0) {
+            c->operations = reinterpret_cast<int32_t (*)[3]>(copy_ints(operations, 3 * c->noperations));
+            c->operands = copy_ints(operands, c->noperations);
+            if (!c->operations || !c->operands) failure = GCO_ERR_NO_MEMORY;
+        }
+        if (!failure && c->nlist > 0) {
+            c->list = copy_ints(list, c->nlist);
+            if (!c->list) failure = GCO_ERR_NO_MEMORY;
+        }
+        break;
+    }
+    default:
+        print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_csol");
+        break;
+    }
+    va_end(ap);
+    if (failure) {
+        print_gco_error(failure, "create_csol");
+        free_csol_members(c);
+        std::free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+csol* copy_csol(csol** address)
+{
+    csol* copy = nullptr;
+    if (address && *address) {
+        const csol* s = *address;
+        if (s->noperations == 0)
+            copy = create_csol(0);
+        else
+            copy = create_csol(CSOL_TABLES, static_cast<int>(s->noperations),
+                               s->operations ? &s->operations[0][0] : nullptr, s->operands, static_cast<int>(s->nlist),
+                               s->list);
+    }
+    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_csol");
+    return copy;
+}
+
+void free_csol(csol** address)
+{
+    if (!address) return;
+    if (*address) {
+        free_csol_members(*address);
+        std::free(*address);
+    }
+    *address = nullptr;
+}
+
+// ---------------------------------------------------------------- comp_crv
+
+static void free_comp_crv_members(comp_crv* c)
+{
+    std::free(c->curves);
+    std::free(c->senses);
+    std::free(c->curve_data);
+    c->curves = nullptr;
+    c->senses = nullptr;
+    c->curve_data = nullptr;
+}
+
+comp_crv* create_comp_crv(int mode, ...)
+{
+    comp_crv* c = static_cast<comp_crv*>(gco_calloc(1, sizeof(comp_crv)));
+    if (!c) {
+        print_gco_error(GCO_ERR_NO_MEMORY, "create_comp_crv");
+        return nullptr;
+    }
+    c->type = GCO_COMP_CRV;
+    int failure = 0;
+    va_list ap;
+    va_start(ap, mode);
+    switch (static_cast<int16_t>(mode)) {
+    case 0:
+    case -1:
+        c->comp_value = -1.0;
+        break;
+    case COMP_CRV_MEMBERS: {
+        const int n = va_arg(ap, int);
+        const int32_t* curves = va_arg(ap, const int32_t*);
+        const int32_t* senses = va_arg(ap, const int32_t*);
+        const int32_t* curve_data = va_arg(ap, const int32_t*);
+        c->comp_flag = va_arg(ap, int);
+        c->comp_value = va_arg(ap, double);
+        c->ncurves = n > 0 ? n : 0;
+        if (n > 0 && (!curves || !senses || !curve_data)) {
+            failure = GCO_ERR_NULL_POINTER;
+            break;
+        }
+        // The arrays always exist: one zeroed element when there is no member.
+        const int room = n > 0 ? n : 1;
+        c->curves = static_cast<int32_t*>(gco_calloc(room, sizeof(int32_t)));
+        c->senses = static_cast<int32_t*>(gco_calloc(room, sizeof(int32_t)));
+        c->curve_data = static_cast<int32_t*>(gco_calloc(room, sizeof(int32_t)));
+        if (!c->curves || !c->senses || !c->curve_data) {
+            failure = GCO_ERR_NO_MEMORY;
+            break;
+        }
+        if (n > 0) {
+            std::memcpy(c->curves, curves, sizeof(int32_t) * n);
+            std::memcpy(c->senses, senses, sizeof(int32_t) * n);
+            std::memcpy(c->curve_data, curve_data, sizeof(int32_t) * n);
+        }
+        break;
+    }
+    default:
+        print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_comp_crv");
+        break;
+    }
+    va_end(ap);
+    if (failure) {
+        print_gco_error(failure, "create_comp_crv");
+        free_comp_crv_members(c);
+        std::free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+comp_crv* copy_comp_crv(comp_crv** address)
+{
+    if (!address || !*address) {
+        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_comp_crv");
+        return nullptr;
+    }
+    const comp_crv* s = *address;
+    return create_comp_crv(COMP_CRV_MEMBERS, static_cast<int>(s->ncurves), s->curves, s->senses, s->curve_data,
+                           static_cast<int>(s->comp_flag), s->comp_value);
+}
+
+void free_comp_crv(comp_crv** address)
+{
+    if (!address) return;
+    if (*address) {
+        free_comp_crv_members(*address);
+        std::free(*address);
+    }
+    *address = nullptr;
+}
