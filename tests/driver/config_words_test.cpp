@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,63 @@ TEST_F(ConfigWords, LayerMaskAndNameKeysApplyDirectly)
     text = "ZIRTranslator {\n  a = b\n}\nInventorOptions {\n  ProcessLayers = current_layer_filter\n}\n";
     added_words(text, {});
     EXPECT_STREQ(layer_filter_name, "CURRENT_LAYER_FILTER");
+}
+
+}  // namespace
+
+namespace {
+
+// The tess.config the project ships: a valid configuration whose values are the defaults.
+TEST(ShippedConfig, IsValidAndChangesNoSetting)
+{
+    reset_all_settings();
+    Scratch_Folder folder;
+    setenv("QN_TEMP_DIR", folder.path.c_str(), 1);
+    std::string path = std::string(QN_SOURCE_DIR) + "/config/tess.config";
+    Zir_ConfigOptions options(path.c_str(), CONFIG_CAD_SYSTEM_INVENTOR);
+    EXPECT_EQ(options.is_valid(), 1);
+    EXPECT_EQ(options.jt_options_found, 1);
+    EXPECT_EQ(options.jt_options.getCount(), 53);   // 55 keys, two without a default left as comments
+    testing::internal::CaptureStdout();
+    options.print(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    char program[] = "velmoor", input[] = "part.ipt";
+    char* argv[] = {program, input};
+    int count = 0;
+    char** words = nullptr;
+    for (const char* block : {"inventoroptions", "jtoptions", "generaloptions"})
+        add_config_block_words(&options, block, 2, argv, &count, &words);
+    std::vector<std::string> added;
+    for (int i = 2; i < count; i++) added.push_back(words[i]);
+    free_word_list(count, words);
+    // A list value is turned into its word even at its default.
+    EXPECT_EQ(added, std::vector<std::string>{"view_calc_auto"});
+    unsetenv("QN_TEMP_DIR");
+}
+
+// The build puts tess.config beside the programs: the installation folder when QN_INST
+// is not set.
+TEST(ShippedConfig, FoundBesideTheProgramsWithoutQnInst)
+{
+    Scratch_Folder folder;
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path);
+    const char* saved = std::getenv("QN_INST");
+    std::string saved_value = saved ? saved : "";
+    unsetenv("QN_INST");
+    char program[] = "driver_tests", input[] = "part.ipt";
+    char* argv[] = {program, input};
+    Generic_Str path;
+    {
+        Zir_ConfigFile finder(2, argv, "tess.config", &path);
+        finder.messages.clear();
+    }
+    std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_NE(path.text(), nullptr);
+    EXPECT_EQ(std::string(path.text()), (own / "tess.config").string());
+    std::filesystem::current_path(here);
+    if (saved) setenv("QN_INST", saved_value.c_str(), 1);
 }
 
 }  // namespace
