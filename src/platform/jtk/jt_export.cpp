@@ -325,6 +325,8 @@ static std::string join_numbers(const std::vector<int>& numbers) {
   return s;
 }
 
+static void mass_entries(const JtkMassProperties& m, std::vector<std::pair<std::string, JtValue>>& meta);
+
 void JtFileContext::node_properties(int id, const JtkHierarchy* n, bool part) {
   std::string name = JtExportRun::name_of(n);
   if (n->isOfType(JtkPART)) b.add_property(id, "JT_PROP_NAME", JtValue::str(name + ".part;0;0:"));
@@ -345,20 +347,21 @@ void JtFileContext::node_properties(int id, const JtkHierarchy* n, bool part) {
       members += (i ? ";" : "") + JtExportRun::name_of(s->getMember(i));
     b.add_property(id, "REFSET::" + s->getName().str(), JtValue::str(members));
   }
-  if (!part) {
-    for (int i = 0; i < n->numProperties(); ++i) {
-      const JtkProperty* p = n->getProperty(i);
-      b.add_property(id, p->getKey().str(), property_value(p));
-    }
-    return;
-  }
-  // Part properties and mass data go to the part's metadata segment.
   std::vector<std::pair<std::string, JtValue>> meta;
   for (int i = 0; i < n->numProperties(); ++i) {
     const JtkProperty* p = n->getProperty(i);
     meta.emplace_back(p->getKey().str(), property_value(p));
   }
-  const JtkMassProperties& m = static_cast<const JtkPart*>(n)->massProperties();
+  if (n->isOfType(JtkUNITHIERARCHY)) mass_entries(static_cast<const JtkUnitHierarchy*>(n)->massProperties(), meta);
+  if (!part) {
+    for (const auto& kv : meta) b.add_property(id, kv.first, kv.second);
+    return;
+  }
+  // Part properties and mass data go to the part's metadata segment.
+  if (!meta.empty()) b.add_metadata(id, meta);
+}
+
+static void mass_entries(const JtkMassProperties& m, std::vector<std::pair<std::string, JtValue>>& meta) {
   if (m.mass_units) meta.emplace_back("MASS_UNITS", JtValue::i32(m.mass_units));
   if (m.has_mass) meta.emplace_back("MASS", JtValue::f32((float)m.mass));
   if (m.has_volume) meta.emplace_back("VOLUME", JtValue::f32((float)m.volume));
@@ -369,7 +372,6 @@ void JtFileContext::node_properties(int id, const JtkHierarchy* n, bool part) {
     snprintf(text, sizeof text, "%.9g %.9g %.9g", m.cog[0], m.cog[1], m.cog[2]);
     meta.emplace_back("CENTRE_OF_GRAVITY", JtValue::str(text));
   }
-  if (!meta.empty()) b.add_metadata(id, meta);
 }
 
 int JtExportRun::decide(const JtkPart* part) {
@@ -457,7 +459,8 @@ int JtFileContext::emit(const JtkHierarchy* n, bool file_top) {
     node_id[n] = id;
     if (n->getTransform() && !n->getTransform()->isIdentity())
       b.add_attribute(id, b.add_transform(n->getTransform()->elements()));
-    if (n->getMaterial()) b.add_attribute(id, material(n->getMaterial()));
+    if (const JtkMaterial* m = n->getOverrideMaterial() ? n->getOverrideMaterial() : n->getMaterial())
+      b.add_attribute(id, material(m));
     node_properties(id, n, false);
     int target = !original ? -1 : run.owns_file(original) ? emit_reference(original) : emit(original, false);
     if (target < 0) {
@@ -472,7 +475,8 @@ int JtFileContext::emit(const JtkHierarchy* n, bool file_top) {
     // A file's top node sits at the file's origin; its placement lives where it is referenced.
     if (!file_top && n->getTransform() && !n->getTransform()->isIdentity())
       b.add_attribute(id, b.add_transform(n->getTransform()->elements()));
-    if (n->getMaterial()) b.add_attribute(id, material(n->getMaterial()));
+    if (const JtkMaterial* m = n->getOverrideMaterial() ? n->getOverrideMaterial() : n->getMaterial())
+      b.add_attribute(id, material(m));
     node_properties(id, n, part);
     run.report_not_carried(n);
     if (part) part_geometry(id, static_cast<const JtkPart*>(n));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/jtk/jtk_tables.h"
+
 JtkTransform::JtkTransform() {
   for (int i = 0; i < 16; ++i) m_[i] = (i % 5 == 0) ? 1.0 : 0.0;
 }
@@ -99,4 +101,14 @@ void JtkTexImage::setDescription(JtkTexImageDescription* description) {
   if (description) description->ref();
   jtk_drop(description_);
   description_ = description;
+}
+
+int JtkMaterial::bindOverride(JtkEntityList* path) {
+  JtkEntity* last = path && path->count() > 0 ? path->at(path->count() - 1) : nullptr;
+  if (!last || !last->isOfType(JtkHIERARCHY)) {
+    jtk_report_error("JtkMaterial::bindOverride: %s", last ? "the path does not end in a node" : "empty path");
+    return 0;
+  }
+  static_cast<JtkHierarchy*>(last)->setOverrideMaterial(this);
+  return 1;
 }

@@ -66,6 +66,11 @@ class JtkMaterial : public JtkAttrib {
   float shininess() const { return shininess_; }
   int diffuseSource(int k) const { return k == 0 ? diffuse_source_[0] : diffuse_source_[1]; }
 
+  // Binds the material as an override to the occurrence that `path` names (a list of nodes from
+  // the root down; the last one takes the material). 1 on success, 0 for a null or empty path or
+  // one that does not end in a node.
+  int bindOverride(class JtkEntityList* path);
+
   // Properties of the material itself (such as its GUMID); the material takes a reference.
   int addAttrib(class JtkProperty* property);
   int numProperties() const { return (int)properties_.size(); }

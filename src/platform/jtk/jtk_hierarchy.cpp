@@ -26,6 +26,13 @@ JtkHierarchy::~JtkHierarchy() {
   for (JtkProperty* p : properties_) jtk_drop(p);
   jtk_drop(transform_);
   jtk_drop(material_);
+  jtk_drop(override_);
+}
+
+void JtkHierarchy::setOverrideMaterial(JtkMaterial* material) {
+  jtk_take(material);
+  jtk_drop(override_);
+  override_ = material;
 }
 
 int JtkHierarchy::setJtFileName(const JtkString& file_name) {

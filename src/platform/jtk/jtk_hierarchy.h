@@ -62,6 +62,10 @@ class JtkHierarchy : public JtkEntity {
   int setTransform(JtkTransform* transform);
   JtkTransform* getTransform() const { return transform_; }
   JtkMaterial* getMaterial() const { return material_; }
+  // A material bound to this node as an override (JtkMaterial::bindOverride); it wins over the
+  // node's own material when written.
+  JtkMaterial* getOverrideMaterial() const { return override_; }
+  void setOverrideMaterial(JtkMaterial* material);
   int numProperties() const { return (int)properties_.size(); }
   JtkProperty* getProperty(int i) const;
   // Adds a text property made on the spot (key and value as given). 1 on success.
@@ -79,6 +83,8 @@ class JtkHierarchy : public JtkEntity {
   int addAssociation(int kind, class JtkPMIReference* source, class JtkPMIReference* target);
   // The references are copied (callers may destroy theirs right after the call).
   int numAssociations() const { return (int)associations_.size(); }
+  // A PMI link (type 14 joins a selection set to its items), kept as an association.
+  int addPMILink(int type, JtkPMIReference* from, JtkPMIReference* to) { return addAssociation(type, from, to); }
   const JtkAssociationRecord& getAssociation(int i) const { return associations_[i]; }
 
   // True when `node` is this node or lies below it (children and placed originals).
@@ -95,9 +101,17 @@ class JtkHierarchy : public JtkEntity {
   JtkHierarchy* parent_ = nullptr;
   JtkTransform* transform_ = nullptr;
   JtkMaterial* material_ = nullptr;
+  JtkMaterial* override_ = nullptr;
   std::vector<JtkProperty*> properties_;
   std::vector<int> layers_;
   std::vector<struct JtkAssociationRecord> associations_;
+};
+
+// Mass properties a node carries (kept and written with the part's metadata).
+struct JtkMassProperties {
+  int mass_units = 0;  // 4 kilograms, 6 pounds
+  bool has_volume = false, has_area = false, has_mass = false, has_density = false, has_cog = false;
+  double volume = 0, area = 0, mass = 0, density = 0, cog[3] = {0, 0, 0};
 };
 
 // Nodes with a length unit: assemblies and parts.
@@ -108,10 +122,21 @@ class JtkUnitHierarchy : public JtkHierarchy {
   // Unit code (2 mm, 3 cm, 5 m, 7 in, 8 ft, 9 yd, 0 unknown). 0 for an unknown code.
   int setUnits(int units);
   int getUnits() const { return units_; }
+  // Mass properties.
+  void setMassUnits(int code) { mass_.mass_units = code; }
+  void setVolume(double v) { mass_.volume = v; mass_.has_volume = true; }
+  void setSurfaceArea(double a) { mass_.area = a; mass_.has_area = true; }
+  void setMass(double m) { mass_.mass = m; mass_.has_mass = true; }
+  void setDensity(double d) { mass_.density = d; mass_.has_density = true; }
+  void setCentreOfGravity(double x, double y, double z, int = 0) {
+    mass_.cog[0] = x; mass_.cog[1] = y; mass_.cog[2] = z; mass_.has_cog = true;
+  }
+  const JtkMassProperties& massProperties() const { return mass_; }
 
  protected:
   using JtkHierarchy::JtkHierarchy;
   int units_ = JtkMILLIMETERS;
+  JtkMassProperties mass_;
 };
 
 class JtkAssembly : public JtkUnitHierarchy {
@@ -123,13 +148,6 @@ class JtkAssembly : public JtkUnitHierarchy {
  private:
   friend class JtkEntityFactory;
   using JtkUnitHierarchy::JtkUnitHierarchy;
-};
-
-// Mass properties a part carries (kept and written with the part's metadata).
-struct JtkMassProperties {
-  int mass_units = 0;  // 4 kilograms, 6 pounds
-  bool has_volume = false, has_area = false, has_mass = false, has_density = false, has_cog = false;
-  double volume = 0, area = 0, mass = 0, density = 0, cog[3] = {0, 0, 0};
 };
 
 class JtkPart : public JtkUnitHierarchy {
@@ -171,16 +189,6 @@ class JtkPart : public JtkUnitHierarchy {
   int addTessAssociation(JtkTessAssociation* association);
   int numTessAssociations() const { return (int)associations_.size(); }
 
-  // Mass properties.
-  void setMassUnits(int code) { mass_.mass_units = code; }
-  void setVolume(double v) { mass_.volume = v; mass_.has_volume = true; }
-  void setSurfaceArea(double a) { mass_.area = a; mass_.has_area = true; }
-  void setMass(double m) { mass_.mass = m; mass_.has_mass = true; }
-  void setDensity(double d) { mass_.density = d; mass_.has_density = true; }
-  void setCentreOfGravity(double x, double y, double z, int = 0) {
-    mass_.cog[0] = x; mass_.cog[1] = y; mass_.cog[2] = z; mass_.has_cog = true;
-  }
-  const JtkMassProperties& massProperties() const { return mass_; }
 
  private:
   friend class JtkEntityFactory;
@@ -191,7 +199,6 @@ class JtkPart : public JtkUnitHierarchy {
   std::vector<JtkPMIEntity*> pmi_;
   std::vector<JtkTessAssociation*> associations_;
   std::vector<JtkBrep*> xt_topology_;
-  JtkMassProperties mass_;
 };
 
 // A placement of a shared node (assembly or part) with its own transform and name.

@@ -556,3 +556,35 @@ TEST_F(JtExport, KernelBodiesAreMeshedThroughTheSeamWhenAKernelIsThere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JtExport, OverrideMaterialsAndAssemblyMassReachTheFile) {
+  JtkAssembly* root = JtkEntityFactory::createAssembly("r");
+  root->ref();
+  root->setMassUnits(4);
+  root->setMass(12.5);
+  JtkPart* part = box_part("b", 1);
+  JtkInstance* inst = JtkEntityFactory::createInstance(part);
+  root->addChild(inst);
+  JtkMaterial* blue = JtkEntityFactory::createMaterial(1);
+  float rgba[4] = {0, 0, 1, 0.5f};
+  blue->setDiffuseColour(rgba);
+  JtkEntityList* path = JtkEntityFactory::createEntityList();
+  path->ref();
+  path->append(root);
+  path->append(inst);
+  ASSERT_EQ(1, blue->bindOverride(path));
+  exporter_->setOption(JtkMONOLITHIC);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  JtReadFile f = read(fs::path(dir_) / "r.jt");
+  const JtReadElement* a = only_child(f, f.root(), "MetaData");
+  EXPECT_EQ(12.5f, a->property("MASS")->real);
+  EXPECT_EQ(4, a->property("MASS_UNITS")->integer);
+  const JtReadElement* m = f.attribute(*only_child(f, *a, "Instance"), "Material");
+  ASSERT_NE(nullptr, m);
+  EXPECT_EQ(1.0f, m->colours[1][2]);
+  EXPECT_EQ(0.5f, m->colours[1][3]);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/jtk/jtk_exporter.h"
+#include "platform/jtk/jtk_dump.h"
 #include "platform/jtk/jtk_kernel_seam.h"
 
 namespace {
@@ -327,6 +328,54 @@ TEST(JtkStartUp, TheToolkitStartsAndEndsTheSolidKernel) {
   EXPECT_EQ(0, g_sessions);
   EXPECT_FALSE(JtkEntityFactory::isInitialised());
   jtk_set_kernel_hooks(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JtkDump, ListsTheTreeOnceWithEverythingWritersSet) {
+  JtkEntityFactory::init(1, 0, nullptr);
+  JtkAssembly* root = JtkEntityFactory::createAssembly("top");
+  root->ref();
+  JtkPart* part = JtkEntityFactory::createPart("bolt", 0, 7);
+  part->addAttrib(JtkEntityFactory::createProperty("GUMID", "abc", 1, 1));
+  part->setXTBody(11);
+  JtkPMIEntity* note = JtkEntityFactory::createPMI(JtkPMI_NOTE, part);
+  note->setId(3, 0);
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+  for (int i = 0; i < 2; ++i) {
+    JtkInstance* inst = JtkEntityFactory::createInstance(part);
+    if (i == 1) inst->setTransform(JtkEntityFactory::createTransform(m));
+    root->addChild(inst);
+  }
+  JtkMaterial* red = JtkEntityFactory::createMaterial(1);
+  float rgba[4] = {1, 0, 0, 1};
+  red->setDiffuseColour(rgba);
+  JtkEntityList* path = JtkEntityFactory::createEntityList();
+  path->ref();
+  path->append(root);
+  path->append(root->getChild(1));
+  EXPECT_EQ(1, red->bindOverride(path));
+  JtkEntityList* empty = JtkEntityFactory::createEntityList();
+  empty->ref();
+  EXPECT_EQ(0, red->bindOverride(empty));
+  const std::string expected =
+      "assembly #1 \"top\" id 0 units 2\n"
+      "  instance #2 \"bolt\" id 7\n"
+      "    part #3 \"bolt\" id 7 units 2\n"
+      "      property \"GUMID\" string \"abc\" inherit 1 visible 1 option 0\n"
+      "      xt bodies 11\n"
+      "      pmi 136 id 3 name \"\" properties 0\n"
+      "        setId 3 vis 0\n"
+      "  instance #4 \"bolt\" id 7\n"
+      "    transform 1 0 0 0 0 1 0 0 0 0 1 0 5 0 0 1\n"
+      "    override material \"\" ambient (0 0 0 1) diffuse (1 0 0 1) specular (0 0 0 1) emission (0 0 0 1) "
+      "shininess 15\n"
+      "    part \"bolt\" see #3\n";
+  EXPECT_EQ(expected, jtk_dump_tree(root));
+  EXPECT_EQ("", jtk_dump_tree(nullptr));
+  JtkEntityFactory::fini();
 }
 
 }  // namespace
