@@ -5,11 +5,7 @@
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_records.h"
 
-static int find_attdef(const std::string& name) {
-  for (auto& kv : psk_session().records)
-    if (kv.second.cls == PSK_CLASS_ATTDEF && kv.second.name == name) return kv.first;
-  return 0;
-}
+static int find_attdef(const std::string& name) { return psk_find_attdef(name); }
 
 void ENDFNM(const int* name_length, const char* name, int* attdef, int* ifail) {
   *attdef = 0;

@@ -501,10 +501,8 @@ void APPTRA(const int* entity, const int* transform, int* ifail) {
       if (e->cls == PSK_CLASS_BODY) {
         // Each geometry of the body is transformed once, also when several entities share it.
         std::set<int> geometry;
-        for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
-          for (auto& kv : psk_session().records)
-            if (kv.second.cls == cls && kv.second.body == *entity && psk_live(kv.second.geom))
-              geometry.insert(kv.second.geom);
+        for (int t : psk_body_members(*entity, true))
+          if (PskRecord* r = psk_live(t); r && psk_live(r->geom)) geometry.insert(r->geom);
         for (int g : geometry) transform_geometry(g, trsf);
         psk_touch_body(*entity);
         return 0;

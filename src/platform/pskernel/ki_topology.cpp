@@ -412,6 +412,7 @@ void CRMINO(const double* xyz, int* body, int* vertex, int* ifail) {
     v.body = *body;
     v.geom = point;
     *vertex = v.tag;
+    psk_live(*body)->vertex = v.tag;
   }
   *ifail = psk_finish(rule, code);
   psk_log("CRMINO", psk_fmt_reals(xyz, 3), *ifail, std::to_string(*body));

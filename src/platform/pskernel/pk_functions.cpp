@@ -155,11 +155,7 @@ PK_ERROR_code_t PK_INSTANCE_ask(int instance, PK_INSTANCE_sf_t* description) {
 PK_ERROR_code_t PK_ATTDEF_find(const char* name, int* attdef) {
   *attdef = 0;
   return run_pk("PK_ATTDEF_find", name ? name : "", [&] {
-    for (auto& kv : psk_session().records)
-      if (kv.second.cls == PSK_CLASS_ATTDEF && name && kv.second.name == name) {
-        *attdef = kv.first;
-        return 0;
-      }
+    *attdef = name ? psk_find_attdef(name) : 0;
     return 0;
   });
 }

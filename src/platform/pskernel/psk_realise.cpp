@@ -29,8 +29,8 @@ namespace {
 
 std::vector<int> body_records(int body, int cls) {
   std::vector<int> out;
-  for (auto& kv : psk_session().records)
-    if (kv.second.cls == cls && kv.second.body == body && kv.first != body) out.push_back(kv.first);
+  for (int t : psk_body_members(body, true))
+    if (psk_live(t)->cls == cls) out.push_back(t);
   return out;
 }
 
@@ -336,9 +336,7 @@ int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body, c
   }
   if (body) {
     // The body keeps its tag; its old topology goes.
-    std::vector<int> doomed;
-    for (auto& kv : s.records)
-      if (psk_is_topology(kv.second.cls) && kv.second.body == body && kv.first != body) doomed.push_back(kv.first);
+    std::vector<int> doomed = psk_body_members(body, true);
     for (int t : doomed) {
       for (int a : std::vector<int>(psk_live(t)->attribs)) psk_erase(a);
       psk_erase(t);

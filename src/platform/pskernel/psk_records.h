@@ -110,6 +110,7 @@ struct PskSession {
   int live_pk_arrays = 0;
   int behaviour = 0;
   int callbacks[2] = {0, 0};
+  std::map<std::string, int> attdef_by_name;  // definitions are never deleted nor rolled back
 };
 
 constexpr size_t PSK_MAX_MARKS = 64;
@@ -131,12 +132,17 @@ void psk_touch_body(int body);
 int psk_push_mark();
 int psk_goto_mark(int mark_tag);
 
+// Attribute definition by name (0 when none).
+int psk_find_attdef(const std::string& name);
+
 // Lists.
 int psk_new_list(int type, const std::vector<int>& ints, const std::vector<double>& reals = {});
 
 // Topology helpers.
 bool psk_is_topology(int cls);
 std::vector<int> psk_body_entities(int body, int cls);  // non-artefact entities of a body
+// Every topology record of a body but the body itself, in tag order.
+std::vector<int> psk_body_members(int body, bool with_artefacts);
 void psk_delete_body(int body);
 double psk_tolerance_of(const PskRecord& r);
 

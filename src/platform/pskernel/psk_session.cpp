@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "platform/pskernel/psk_records.h"
 
@@ -184,6 +185,18 @@ int psk_goto_mark(int mark_tag) {
   return 0;
 }
 
+int psk_find_attdef(const std::string& name) {
+  PskSession& s = psk_session();
+  auto it = s.attdef_by_name.find(name);
+  if (it != s.attdef_by_name.end() && psk_live(it->second)) return it->second;
+  for (auto& kv : s.records)
+    if (kv.second.cls == PSK_CLASS_ATTDEF && kv.second.name == name) {
+      s.attdef_by_name[name] = kv.first;
+      return kv.first;
+    }
+  return 0;
+}
+
 int psk_new_list(int type, const std::vector<int>& ints, const std::vector<double>& reals) {
   PskRecord& r = psk_create(PSK_CLASS_LIST);
   r.list_type = type;
@@ -196,24 +209,51 @@ double psk_tolerance_of(const PskRecord& r) {
   return r.tolerance > 0.0 ? r.tolerance : PSK_SESSION_PRECISION;
 }
 
-std::vector<int> psk_body_entities(int body, int cls) {
+std::vector<int> psk_body_members(int body, bool with_artefacts) {
+  // Walk the body's tree rather than the whole table: sessions hold many bodies.
   std::vector<int> out;
   PskRecord* b = psk_live(body);
-  if (!b) return out;
-  // Table order is creation order; artefacts stay hidden.
-  for (auto& kv : psk_session().records) {
-    const PskRecord& r = kv.second;
-    if (r.cls == cls && r.body == body && !r.artefact && r.tag != body) out.push_back(r.tag);
+  if (!b || b->cls != PSK_CLASS_BODY) return out;
+  std::set<int> seen;
+  auto take = [&](int t) {
+    PskRecord* r = psk_live(t);
+    if (!r || r->body != body || (r->artefact && !with_artefacts)) return (PskRecord*)nullptr;
+    if (seen.insert(t).second) out.push_back(t);
+    return r;
+  };
+  if (b->vertex) take(b->vertex);
+  for (int shell : b->children) {
+    if (!take(shell)) continue;
+    for (int face : psk_live(shell)->children) {
+      if (!take(face)) continue;
+      for (int loop : psk_live(face)->children) {
+        PskRecord* l = take(loop);
+        if (!l) continue;
+        if (l->vertex) take(l->vertex);
+        for (int fin : std::vector<int>(l->children)) {
+          PskRecord* f = take(fin);
+          if (!f) continue;
+          PskRecord* e = take(f->edge);
+          if (!e) continue;
+          for (int v : e->children) take(v);
+        }
+      }
+    }
   }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<int> psk_body_entities(int body, int cls) {
+  std::vector<int> out;
+  for (int t : psk_body_members(body, false))
+    if (psk_live(t)->cls == cls) out.push_back(t);
   return out;
 }
 
 void psk_delete_body_keeping(int body, const std::set<int>& kept_tags) {
-  std::vector<int> doomed;
-  for (auto& kv : psk_session().records) {
-    const PskRecord& r = kv.second;
-    if (psk_is_topology(r.cls) && r.body == body) doomed.push_back(r.tag);
-  }
+  std::vector<int> doomed = psk_body_members(body, true);
+  if (psk_live(body)) doomed.push_back(body);
   for (int t : doomed) {
     PskRecord* r = psk_live(t);
     if (!r || kept_tags.count(t)) continue;

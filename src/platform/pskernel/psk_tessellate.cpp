@@ -23,11 +23,7 @@ double psk_default_chord(double diagonal, double relative) {
   return std::max(diagonal * relative, MIN_DEFAULT_CHORD);
 }
 
-static int attdef_named(const char* name) {
-  for (auto& kv : psk_session().records)
-    if (kv.second.cls == PSK_CLASS_ATTDEF && kv.second.name == name) return kv.first;
-  return 0;
-}
+static int attdef_named(const char* name) { return psk_find_attdef(name); }
 
 static const PskRecord* attribute_of(const PskRecord& owner, int attdef) {
   for (int a : owner.attribs)

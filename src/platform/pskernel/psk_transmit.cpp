@@ -139,8 +139,7 @@ struct PendingAttrib {
 
 int find_or_define(const std::string& name, int att_class, const std::vector<int>& owners,
                    const std::vector<int>& fields) {
-  for (auto& kv : psk_session().records)
-    if (kv.second.cls == PSK_CLASS_ATTDEF && kv.second.name == name) return kv.first;
+  if (int found = psk_find_attdef(name)) return found;
   PskRecord& d = psk_create(PSK_CLASS_ATTDEF);
   d.name = name;
   d.att_class = att_class;
