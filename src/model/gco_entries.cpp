@@ -2,14 +2,17 @@
 // release, entry deletion and the entry copy that leaves nothing half-written.
 #include "model/gco_entries.h"
 
+#include "model/annotation_records.h"
 #include "model/attributes.h"
 #include "model/block_growth.h"
 #include "model/curve_records.h"
 #include "model/drawing_records.h"
+#include "model/dimension_records.h"
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
 #include "model/materials.h"
 #include "model/message_printers.h"
+#include "model/psol_records.h"
 #include "model/relations.h"
 #include "model/surface_records.h"
 
@@ -46,6 +49,15 @@ void free_entity_data(gco_data* items, int gco_id)
         case GCO_VIEW: free_view(reinterpret_cast<view**>(data)); break;
         case GCO_ESPACE: free_espace(reinterpret_cast<espace**>(data)); break;
         case GCO_VIEW_3D: free_view_3d(reinterpret_cast<view_3d**>(data)); break;
+        case GCO_TEXT: free_text(reinterpret_cast<text**>(data)); break;
+        case GCO_DIMENSION: free_dimension(reinterpret_cast<dimension**>(data)); break;
+        case GCO_PSOL: free_psol(reinterpret_cast<psol**>(data)); break;
+        case GCO_DIMENSION2: free_dimension2(reinterpret_cast<dimension2**>(data)); break;
+        case GCO_XHATCH: free_xhatch(reinterpret_cast<xhatch**>(data)); break;
+        case GCO_CST: free_cst(reinterpret_cast<cst**>(data)); break;
+        case GCO_CONSTRAINT: free_gco_constraint(reinterpret_cast<gco_constraint**>(data)); break;
+        case GCO_SKETCH: free_sketch(reinterpret_cast<sketch**>(data)); break;
+        case GCO_EXPRESSION: free_expression(reinterpret_cast<expression**>(data)); break;
         default: break;   // a type without a record owns nothing here
     }
 }
@@ -125,6 +137,14 @@ static void* copy_record(int type, void** source, bool* unsupported)
         case GCO_VIEW: return copy_view(reinterpret_cast<view**>(source));
         case GCO_ESPACE: return copy_espace(reinterpret_cast<espace**>(source));
         case GCO_VIEW_3D: return copy_view_3d(reinterpret_cast<view_3d**>(source));
+        case GCO_TEXT: return copy_text(reinterpret_cast<text**>(source));
+        case GCO_PSOL: return copy_psol(reinterpret_cast<psol**>(source));
+        case GCO_DIMENSION2: return copy_dimension2(reinterpret_cast<dimension2**>(source));
+        case GCO_XHATCH: return copy_xhatch(reinterpret_cast<xhatch**>(source));
+        case GCO_CST: return copy_cst(reinterpret_cast<cst**>(source));
+        case GCO_CONSTRAINT: return copy_constraint(reinterpret_cast<gco_constraint**>(source));
+        case GCO_SKETCH: return copy_sketch(reinterpret_cast<sketch**>(source));
+        case GCO_EXPRESSION: return copy_expression(reinterpret_cast<expression**>(source));
         default: *unsupported = true; return nullptr;
     }
 }
