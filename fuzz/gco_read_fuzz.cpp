@@ -10,7 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = "/tmp/gco_read_fuzz_" + std::to_string(getpid()) + ".rzf";
+    // A memory-backed folder when there is one: the input is written once per run.
+    static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/gco_read_fuzz_" + std::to_string(getpid()) + ".rzf";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);
