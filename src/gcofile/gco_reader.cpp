@@ -54,7 +54,7 @@ void kill_entry(gco_data* entry)
 
 void cad_system_label(char code, int underscore, char* text)
 {
-    char name[CAD_LABEL_LEN] = {};
+    char name[CAD_LABEL_LEN - 1] = {};   // room for the "_" and the terminator in `text`
     cad_system_name(code, name);
     const char* replaced = name;
     if (std::strcmp(name, "DirectModel") == 0) replaced = "jt";
