@@ -5,6 +5,10 @@
 
 #include "gcofile/gco_bodies.h"
 
+#include "model/assembly_records.h"
+#include "model/attributes.h"
+#include "model/topology_records.h"
+
 namespace {
 
 struct body_entry {
@@ -27,6 +31,18 @@ const body_entry BODY_TABLE[] = {
     {GCO_CONE, get_cone, put_cone},
     {GCO_SPHERE, get_sphere, put_cylinder},
     {GCO_TORUS, get_torus, put_cone},
+    {GCO_VERTEX, get_vertex, put_vertex},
+    {GCO_EDGE, get_edge, put_edge},
+    {GCO_FACE, get_face, put_face},
+    {GCO_BREP_CLOSED, get_brep, put_brep},
+    {GCO_BREP_OPEN, get_brep, put_brep},
+    {GCO_FSOL, get_fsol, put_fsol},
+    {GCO_FSOL2, get_fsol2, put_fsol2},
+    {GCO_DETAIL, get_detail, put_detail},
+    {GCO_GROUP, get_detail, put_detail},
+    {GCO_DITTO, get_ditto, put_ditto},
+    {GCO_DESIGN, get_design, put_design},
+    {GCO_COMP_CRV, get_comp_crv, put_comp_crv},
     {GCO_DRAWING, get_drawing, put_drawing},
     {GCO_VIEW, get_view, put_view},
     {GCO_ESPACE, get_espace, put_espace},
@@ -57,6 +73,15 @@ gco_body_writer find_gco_body_writer(int type)
 
 void after_gco_body_read(gco_data* items, int i)
 {
-    (void)items;
-    (void)i;
+    gco_data& entry = items[i];
+    if (!entry.header || !entry.data) return;
+    if (entry.header->type == GCO_BREP_CLOSED && static_cast<const brep*>(entry.data)->complet != 0)
+        entry.header->type = GCO_BREP_OPEN;
+    if (entry.header->type == GCO_GROUP) {
+        detail* group = static_cast<detail*>(entry.data);
+        group->type = GCO_GROUP;
+        int num_alloc = 0;
+        get_num_alloc_attribute(items, i, &num_alloc);
+        if (num_alloc > 0) set_num_alloc_attribute(items, i, group->num_ents);
+    }
 }

@@ -3,18 +3,21 @@
 #include "model/gco_entries.h"
 
 #include "model/annotation_records.h"
+#include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/block_growth.h"
 #include "model/curve_records.h"
 #include "model/drawing_records.h"
 #include "model/dimension_records.h"
 #include "model/entity_header.h"
+#include "model/fsol_records.h"
 #include "model/gco_alloc.h"
 #include "model/materials.h"
 #include "model/message_printers.h"
 #include "model/psol_records.h"
 #include "model/relations.h"
 #include "model/surface_records.h"
+#include "model/topology_records.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -49,6 +52,18 @@ void free_entity_data(gco_data* items, int gco_id)
         case GCO_VIEW: free_view(reinterpret_cast<view**>(data)); break;
         case GCO_ESPACE: free_espace(reinterpret_cast<espace**>(data)); break;
         case GCO_VIEW_3D: free_view_3d(reinterpret_cast<view_3d**>(data)); break;
+        case GCO_DESIGN: free_design(reinterpret_cast<design**>(data)); break;
+        case GCO_VERTEX: free_vertex(reinterpret_cast<vertex**>(data)); break;
+        case GCO_FACE: free_face(reinterpret_cast<face**>(data)); break;
+        case GCO_BREP_CLOSED:
+        case GCO_BREP_OPEN: free_brep(reinterpret_cast<brep**>(data)); break;
+        case GCO_FSOL: free_fsol(reinterpret_cast<fsol**>(data)); break;
+        case GCO_CSOL: free_csol(reinterpret_cast<csol**>(data)); break;
+        case GCO_DETAIL:
+        case GCO_GROUP: free_detail(reinterpret_cast<detail**>(data)); break;
+        case GCO_DITTO: free_ditto(reinterpret_cast<ditto**>(data)); break;
+        case GCO_COMP_CRV: free_comp_crv(reinterpret_cast<comp_crv**>(data)); break;
+        case GCO_FSOL2: free_fsol2(reinterpret_cast<fsol2**>(data)); break;
         case GCO_TEXT: free_text(reinterpret_cast<text**>(data)); break;
         case GCO_DIMENSION: free_dimension(reinterpret_cast<dimension**>(data)); break;
         case GCO_PSOL: free_psol(reinterpret_cast<psol**>(data)); break;
@@ -137,6 +152,15 @@ static void* copy_record(int type, void** source, bool* unsupported)
         case GCO_VIEW: return copy_view(reinterpret_cast<view**>(source));
         case GCO_ESPACE: return copy_espace(reinterpret_cast<espace**>(source));
         case GCO_VIEW_3D: return copy_view_3d(reinterpret_cast<view_3d**>(source));
+        case GCO_DESIGN: return copy_design(reinterpret_cast<design**>(source));
+        case GCO_VERTEX: return copy_vertex(reinterpret_cast<vertex**>(source));
+        case GCO_EDGE: return copy_edge(reinterpret_cast<edge**>(source));
+        case GCO_FACE: return copy_face(reinterpret_cast<face**>(source));
+        case GCO_FSOL: return copy_fsol(reinterpret_cast<fsol**>(source));
+        case GCO_DETAIL: return copy_detail(reinterpret_cast<detail**>(source));
+        case GCO_DITTO: return copy_ditto(reinterpret_cast<ditto**>(source));
+        case GCO_COMP_CRV: return copy_comp_crv(reinterpret_cast<comp_crv**>(source));
+        case GCO_FSOL2: return copy_fsol2(reinterpret_cast<fsol2**>(source));
         case GCO_TEXT: return copy_text(reinterpret_cast<text**>(source));
         case GCO_PSOL: return copy_psol(reinterpret_cast<psol**>(source));
         case GCO_DIMENSION2: return copy_dimension2(reinterpret_cast<dimension2**>(source));

@@ -4,12 +4,16 @@
 // diagonal. Only the two vertices beside a cut are re-evaluated after it.
 #include "model/polygon_triangulation.h"
 
+#include "model/fsol_records.h"
+#include "model/gco_alloc.h"
 #include "model/message_printers.h"
 #include "model/ogl_fsurf.h"
+#include "model/run_state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -628,4 +632,60 @@ int triangulate_facet(const double* verts, int nverts, const double normal[3], i
     if (frame.loop_count.size() > 1) join_holes(frame);
     int n = frame.loop_count[0];
     return triangulate_loop(n, frame.points, frame.indices, triangles) == 0 ? 0 : -1;
+}
+
+int triangulate_polygon(fsol* solid, int* dropped)
+{
+    if (dropped) *dropped = 0;
+    if (!solid || !solid->facets) return 0;
+    bool all_triangles = true;
+    for (int f = 0; f < solid->nfacets && all_triangles; ++f) {
+        const fsol_facet& facet = solid->facets[f];
+        if (facet.nloops > 1 || (facet.nloops == 1 && (!facet.loops || facet.loops[0] != 3))) all_triangles = false;
+    }
+    if (all_triangles) return 0;
+
+    struct made_triangle {
+        triangle_indices corners;
+        int source;
+    };
+    std::vector<made_triangle> made;
+    bool failed = false;
+    const double* verts = solid->verts ? &solid->verts[0][0] : nullptr;
+    for (int f = 0; f < solid->nfacets; ++f) {
+        const fsol_facet& facet = solid->facets[f];
+        std::vector<triangle_indices> triangles;
+        int result = triangulate_facet(verts, solid->nverts, facet.normal, facet.nloops, facet.loops, triangles);
+        if (result < 0) {
+            failed = true;
+            continue;
+        }
+        if (result > 0 && dropped) ++*dropped;
+        for (const triangle_indices& t : triangles) made.push_back({t, f});
+    }
+    if (failed) {
+        if (error_count >= 0) ++error_count;
+        return -1;
+    }
+    fsol_facet* facets = static_cast<fsol_facet*>(gco_calloc(made.empty() ? 1 : made.size(), sizeof(fsol_facet)));
+    if (!facets) return -1;
+    for (size_t t = 0; t < made.size(); ++t) {
+        facets[t].loops = static_cast<int32_t*>(gco_malloc(4 * sizeof(int32_t)));
+        if (!facets[t].loops) {
+            for (size_t k = 0; k < t; ++k) std::free(facets[k].loops);
+            std::free(facets);
+            return -1;
+        }
+        const fsol_facet& source = solid->facets[made[t].source];
+        std::memcpy(facets[t].normal, source.normal, sizeof source.normal);
+        facets[t].colour = source.colour;
+        facets[t].nloops = 1;
+        facets[t].loops[0] = 3;
+        for (int c = 0; c < 3; ++c) facets[t].loops[c + 1] = made[t].corners[c];
+    }
+    for (int f = 0; f < solid->nfacets; ++f) std::free(solid->facets[f].loops);
+    std::free(solid->facets);
+    solid->facets = facets;
+    solid->nfacets = static_cast<int32_t>(made.size());
+    return 0;
 }

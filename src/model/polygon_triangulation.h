@@ -24,3 +24,13 @@ int triangulate_loop(int n, std::vector<double>& points, std::vector<int>& indic
 // the loop cannot be cut.
 int triangulate_facet(const double* verts, int nverts, const double normal[3], int nloops, const int* loops,
                       std::vector<triangle_indices>& triangles);
+
+struct fsol;
+
+// Replaces every facet of the solid by triangles with the facet's normal and colour and
+// one loop of three indices. 0 when every facet was already a single triangle (nothing
+// changes) or all were triangulated; facets that cannot be set in a frame (fewer than
+// three points, an index outside the vertices, no two points apart) are left out and
+// counted in *dropped when it is given. -1 when an array cannot be allocated or a facet
+// cannot be cut (error_count raised); the solid then keeps its old facets.
+int triangulate_polygon(fsol* solid, int* dropped = nullptr);
