@@ -287,6 +287,40 @@ static int clean_config_piece(char* piece)
 
 // ---- the file and its copy -------------------------------------------------------------
 
+// Copies still on disk. The options object deletes its copy when it ends; a run that ends
+// through exit() without ending it still leaves no copy behind.
+static std::vector<std::string>& live_copies()
+{
+    static std::vector<std::string> copies;
+    return copies;
+}
+
+static void remove_live_copies()
+{
+    for (const std::string& path : live_copies()) std::remove(path.c_str());
+    live_copies().clear();
+}
+
+static void register_copy(const char* path)
+{
+    // The list exists before the handler is installed, so that it is destroyed after the
+    // handler has run.
+    std::vector<std::string>& copies = live_copies();
+    static int handler_installed = 0;
+    if (!handler_installed) handler_installed = std::atexit(remove_live_copies) == 0;
+    copies.push_back(path);
+}
+
+static void unregister_copy(const char* path)
+{
+    std::vector<std::string>& copies = live_copies();
+    for (size_t i = 0; i < copies.size(); i++)
+        if (copies[i] == path) {
+            copies.erase(copies.begin() + (long)i);
+            return;
+        }
+}
+
 static const char* const COPY_END_BLOCKS[] = {
     "JtOptions", "Catia5Options", "Catia5zrafOptions", "Catia6Options", "Catia5iOptions",
     "Catia4Options", "GcoOptions", "SolidWorksOptions",
@@ -328,6 +362,7 @@ void Zir_ConfigFile_IO::make_copy()
         std::string tried = folder + COPY_FILE_PREFIX + "XXXXXX";
         add(0, "Failed to open copy file", tried.c_str());
     } else {
+        register_copy(copy_path);
         char piece[CONFIG_PIECE_SIZE];
         while (std::fgets(piece, sizeof piece, file_stream)) {
             const char* first = piece;
@@ -358,7 +393,10 @@ Zir_ConfigFile_IO::~Zir_ConfigFile_IO()
 {
     if (file_stream) std::fclose(file_stream);
     if (copy_stream) std::fclose(copy_stream);
-    if (copy_path) std::remove(copy_path);
+    if (copy_path) {
+        std::remove(copy_path);
+        unregister_copy(copy_path);
+    }
     std::free(file_path);
     std::free(copy_path);
 }

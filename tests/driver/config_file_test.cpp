@@ -315,3 +315,27 @@ TEST(ZirLogger, MessagesTakeTheirLevelForm)
 }
 
 }  // namespace
+
+namespace {
+
+Zir_ConfigOptions* abandoned_options = nullptr;   // reachable, so not reported as a leak
+
+TEST(ConfigFileCopy, RemovedWhenTheRunEndsThroughExit)
+{
+    Scratch_Folder folder;
+    setenv("QN_TEMP_DIR", folder.path.c_str(), 1);
+    std::string path = folder.write("tess.config", "ZIRTranslator {\n  a = b\n}\n");
+    EXPECT_EXIT(
+        {
+            abandoned_options = new Zir_ConfigOptions(path.c_str(), CONFIG_CAD_SYSTEM_INVENTOR);
+            std::exit(abandoned_options->is_valid() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    int copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        if (entry.path().filename().string().rfind("zir_corvane", 0) == 0) copies++;
+    EXPECT_EQ(copies, 0);
+    unsetenv("QN_TEMP_DIR");
+}
+
+}  // namespace
