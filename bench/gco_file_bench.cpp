@@ -6,11 +6,13 @@
 //   gco_file_bench [entity count] [scratch folder]
 #include "gcofile/gco_file.h"
 
+#include "model/assembly_records.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
 #include "model/gco_entries.h"
 #include "model/surface_records.h"
+#include "model/topology_records.h"
 
 #include <chrono>
 #include <cmath>
@@ -67,6 +69,34 @@ std::vector<maker> entity_mix()
         {GCO_PLANE, [](int) -> void* { return create_plane(-1); }},
         {GCO_CYLINDER, [](int i) -> void* { return create_cylinder(CYLINDER_FULL, 1.0 + i % 5, centre, ref, axis); }},
         {GCO_STRING, [](int) -> void* { return create_string(-1); }},
+        {GCO_VERTEX, [](int i) -> void* {
+             const double org[3] = {i * 1.0, 0, 0};
+             const int32_t edges[3] = {i, i + 1, i + 2};
+             return create_vertex(VERTEX_EDGES, org, 0, 3, edges);
+         }},
+        {GCO_EDGE, [](int i) -> void* {
+             const int32_t faces[2] = {i, i + 1}, verts[2] = {i + 2, i + 3};
+             return create_edge(EDGE_IDS, i, 2, faces, verts);
+         }},
+        {GCO_FACE, [](int i) -> void* {
+             face* f = create_face(FACE_ARRAYS, 0, i, 1, 4, 1);
+             if (!f) return nullptr;
+             f->nedges[0] = 4;
+             for (int u = 0; u < 4; ++u) {
+                 f->edgeptr[u] = i + u;
+                 f->direction[u] = 1;
+                 f->curvelist[u] = create_pcurve(-1);   // the face's uv curves travel with it
+             }
+             return f;
+         }},
+        {GCO_BREP_CLOSED, [](int i) -> void* {
+             const int32_t per_shell[1] = {6}, faces[6] = {i, i + 1, i + 2, i + 3, i + 4, i + 5};
+             return create_bsolid(BREP_SHELLS, 0, 1, per_shell, faces);
+         }},
+        {GCO_DITTO, [](int i) -> void* {
+             const double transform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, i * 1.0, 0, 0};
+             return create_ditto(DITTO_TRANSFORM, i % 1000, 1.0, transform);
+         }},
     };
 }
 

@@ -67,6 +67,11 @@ static int get_text_long(gco_file_stream* stream, long long* value, const char* 
 
 static int get_binary_bytes(gco_file_stream* stream, unsigned char* out, int n)
 {
+    if (stream->limit - stream->pos >= n) {   // the common case: all in the buffer
+        std::memcpy(out, stream->buffer + stream->pos, static_cast<size_t>(n));
+        stream->pos += n;
+        return 0;
+    }
     for (int i = 0; i < n; ++i) {
         if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
         out[i] = static_cast<unsigned char>(stream->buffer[stream->pos++]);
