@@ -2,6 +2,7 @@
 #include "geom/eval/psurface_net.h"
 
 #include "geom/eval/bspline_basis.h"
+#include "geom/eval/knot_utilities.h"
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
@@ -10,6 +11,7 @@
 #include "model/vector_helpers.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -272,4 +274,92 @@ void get_curve_curvature(const double* d1, const double* d2, double* curvature)
     double lc = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
     double l1 = std::sqrt(d1[0] * d1[0] + d1[1] * d1[1] + d1[2] * d1[2]);
     *curvature = lc > MIN_CURVATURE_CROSS ? lc / (l1 * l1 * l1) : 0.0;
+}
+
+namespace {
+
+// Distinct knot values of a stored knot vector (uniform forms: their implicit vector).
+std::vector<double> distinct_values(const double* knots, int nknots)
+{
+    int nd = 0;
+    double* values = nullptr;
+    int* mults = nullptr;
+    get_knot_multiplicities(knots, nknots, &nd, &values, &mults);
+    std::vector<double> v(values, values + nd);
+    free(values);
+    free(mults);
+    return v;
+}
+
+} // namespace
+
+int count_psurface_patches(const psurface* s)
+{
+    std::vector<double> ur((size_t)(s->ncols + s->degree_u - 1)), vr((size_t)(s->nrows + s->degree_v - 1));
+    const double* uk;
+    const double* vk;
+    if (get_psurface_knot_vectors(s, ur.data(), vr.data(), &uk, &vk) != 0)
+        return 0;
+    return (int)(distinct_values(uk, (int)ur.size()).size() - 1) * (int)(distinct_values(vk, (int)vr.size()).size() - 1);
+}
+
+int eval_psurface_patch_corner_derivs(const psurface* s, int order, double* out, int* npatches)
+{
+    const int du = s->degree_u, dv = s->degree_v;
+    const int nku = s->ncols + du - 1, nkv = s->nrows + dv - 1;
+    std::vector<double> ur((size_t)nku), vr((size_t)nkv);
+    const double* uk;
+    const double* vk;
+    if (order < 1 || get_psurface_knot_vectors(s, ur.data(), vr.data(), &uk, &vk) != 0)
+        return -1;
+    const std::vector<double> tu = distinct_values(uk, nku), tv = distinct_values(vk, nkv);
+    // Homogeneous rows when rational.
+    const bool rational = s->rational > 0;
+    std::vector<double> net((size_t)s->nrows * s->ncols * 4);
+    std::vector<const double*> rows((size_t)s->nrows);
+    for (int r = 0; r < s->nrows; r++) {
+        for (int c = 0; c < s->ncols; c++) {
+            const double* p = s->rows[r][c];
+            double w = rational ? p[3] : 1.0;
+            double* h = &net[((size_t)r * s->ncols + c) * 4];
+            h[0] = p[0] * w;
+            h[1] = p[1] * w;
+            h[2] = p[2] * w;
+            h[3] = w;
+        }
+        rows[r] = &net[(size_t)r * s->ncols * 4];
+    }
+    const int k = order, side = k + 1;
+    std::vector<double> bu((size_t)side * (du + 1)), bv((size_t)side * (dv + 1)), d((size_t)side * side * 3);
+    int patch = 0;
+    for (size_t j = 0; j + 1 < tv.size(); j++) {
+        int fv = 0;
+        find_bspline_knot_span(nkv, dv, vk, 0.5 * (tv[j] + tv[j + 1]), &fv);
+        for (size_t i = 0; i + 1 < tu.size(); i++, patch++) {
+            int fu = 0;
+            find_bspline_knot_span(nku, du, uk, 0.5 * (tu[i] + tu[i + 1]), &fu);
+            const double cu[2] = {tu[i], tu[i + 1]}, cv[2] = {tv[j], tv[j + 1]};
+            for (int corner = 0; corner < 4; corner++) {
+                eval_bspline_basis_derivs(du, uk, cu[corner % 2], k, fu, bu.data());
+                eval_bspline_basis_derivs(dv, vk, cv[corner / 2], k, fv, bv.data());
+                nurbs_surface_derivs_at_span(dv, fv + dv, bv.data(), du, fu + du, bu.data(), rows.data(),
+                                             rational ? 1 : 0, k, d.data());
+                // d holds (v order, u order); write u orders 0..k, v orders 1..k, mixed.
+                double* o = out + ((size_t)patch * 4 + corner) * 9 * k;
+                int pos = 0;
+                auto put = [&](int a, int b) {
+                    for (int c = 0; c < 3; c++)
+                        o[pos++] = d[((size_t)b * side + a) * 3 + c];
+                };
+                for (int a = 0; a <= k; a++)
+                    put(a, 0);
+                for (int b = 1; b <= k; b++)
+                    put(0, b);
+                for (int m = 1; m <= k - 1; m++)
+                    put(m, m);
+            }
+        }
+    }
+    *npatches = patch;
+    return 0;
 }

@@ -37,6 +37,17 @@ int psurface_twist_at(int du, int u_span, const double* u_basis, int dv, int v_s
                       const double* v_basis, const double* const* net_rows, int rational,
                       double* out);
 
+// Derivatives at the four corners of every knot-span patch of a psurface, patches with the v
+// spans outside and the u spans inside, corners in the order (u start, v start), (u end,
+// v start), (u start, v end), (u end, v end). Per corner 9 x order doubles: the u derivatives
+// of orders 0 .. order (the point first), the v derivatives of orders 1 .. order, then the
+// mixed derivatives (1, 1) .. (order - 1, order - 1). A corner on a knot takes the patch's own
+// span (the basis of the side the patch lies on). out holds patches x 4 x 9 x order doubles;
+// *npatches receives the patch count. 0, or -1 for an unsupported form or order below 1.
+int eval_psurface_patch_corner_derivs(const psurface* s, int order, double* out, int* npatches);
+// The number of knot-span patches of a psurface (for sizing the corner derivative output).
+int count_psurface_patches(const psurface* s);
+
 // Curvature |d1 x d2| / |d1|^3 of a curve from its first two derivatives; 0 when |d1 x d2| is
 // at most 1e-6.
 void get_curve_curvature(const double* d1, const double* d2, double* curvature);

@@ -208,3 +208,38 @@ TEST(PsurfaceNet, CurvatureAndTwist)
     ASSERT_EQ(psurface_twist_at(1, 1, ub, 1, 1, vb, rows, 0, t), 0);
     EXPECT_VEC3_NEAR(t, 0, 0, 1);
 }
+
+TEST(PsurfaceNet, PatchCornerDerivatives)
+{
+    // Two bicubic patches in u reproducing (u, v, u^2 v) on u in [0, 2], v in [0, 1]; their
+    // corner derivatives are the closed forms.
+    std::vector<double> net;
+    const double gu[5] = {0, 1.0 / 3, 1, 5.0 / 3, 2};   // Greville abscissae of 0 0 0 0 1 2 2 2 2
+    // u^2 on the uniform cubic knots: coefficients from the blossom u1 u2 + u1 u3 + u2 u3 over 3.
+    const double full[9] = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 5; c++) {
+            double a = full[c + 1], b = full[c + 2], d = full[c + 3];
+            double u2 = (a * b + a * d + b * d) / 3.0;
+            double v = r / 3.0;
+            net.insert(net.end(), {gu[c], v, u2 * v, 1.0});
+        }
+    psurface* s = make_psurface('n', 3, 3, 5, 4, net, {0, 0, 0, 1, 2, 2, 2}, {0, 0, 0, 1, 1, 1}, 0);
+    ASSERT_EQ(count_psurface_patches(s), 2);
+    std::vector<double> out(2 * 4 * 18);
+    int n = 0;
+    ASSERT_EQ(eval_psurface_patch_corner_derivs(s, 2, out.data(), &n), 0);
+    ASSERT_EQ(n, 2);
+    for (int patch = 0; patch < 2; patch++)
+        for (int corner = 0; corner < 4; corner++) {
+            double u = patch + corner % 2, v = corner / 2;
+            const double* o = &out[(patch * 4 + corner) * 18];
+            EXPECT_VEC3_NEAR(o, u, v, u * u * v);          // point
+            EXPECT_VEC3_NEAR(o + 3, 1, 0, 2 * u * v);      // Su
+            EXPECT_VEC3_NEAR(o + 6, 0, 0, 2 * v);          // Suu
+            EXPECT_VEC3_NEAR(o + 9, 0, 1, u * u);          // Sv
+            EXPECT_VEC3_NEAR(o + 12, 0, 0, 0);             // Svv
+            EXPECT_VEC3_NEAR(o + 15, 0, 0, 2 * u);         // Suv
+        }
+    free_psurface(&s);
+}
