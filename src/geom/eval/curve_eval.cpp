@@ -24,6 +24,8 @@ int eval_gco_curve(gco_data* entries, int gco_id, int count, const double* param
         return 0;
     case GCO_PCURVE:
         return eval_pcurve((const pcurve*)e.data, count, params, flag, out);
+    case GCO_COMP_CRV:
+        return eval_comp_crv_points(entries, gco_id, count, params, flag, out);
     default:
         return -1;
     }
@@ -44,6 +46,8 @@ int eval_gco_curve_derivs(gco_data* entries, int gco_id, int count, const double
         return 0;
     case GCO_PCURVE:
         return eval_pcurve_nurbs_points_derivs((pcurve*)e.data, count, params, flag, out);
+    case GCO_COMP_CRV:
+        return eval_comp_crv_points_derivs(entries, gco_id, count, params, flag, out);
     default:
         return -1;
     }

@@ -17,6 +17,16 @@ int eval_gco_curve(gco_data* entries, int gco_id, int count, const double* param
 int eval_gco_curve_derivs(gco_data* entries, int gco_id, int count, const double* params,
                           int flag, double* out);
 
+// Composite curves: native parameter = member index + the member's normalised parameter,
+// 0 .. ncurves; flag 1 scales by ncurves. A parameter at or beyond ncurves gives the end of
+// the last member; a parameter below 0 extrapolates the first member at that local
+// parameter (the member index is clamped at 0, never negative).
+// 0, or -1 for no members or a failing member (earlier slots written).
+int eval_comp_crv_points(gco_data* entries, int gco_id, int count, const double* params,
+                         int flag, double* out);
+int eval_comp_crv_points_derivs(gco_data* entries, int gco_id, int count, const double* params,
+                                int flag, double* out);
+
 // Points of a generator's curve by its type (conic, string, pcurve): 0 for conics and
 // strings, the pcurve evaluator's result for pcurves, -1 for another curve type.
 int eval_generator_curve(const generator* g, int count, const double* params, int flag,

@@ -117,6 +117,8 @@ int get_gco_curve_end_points(gco_data* entries, int gco_id, double* ends)
         return eval_string_points((const string*)e.data, 2, t01, 1, ends);
     case GCO_PCURVE:
         return get_pcurve_end_points((const pcurve*)e.data, ends);
+    case GCO_COMP_CRV:
+        return get_comp_crv_end_points(entries, gco_id, ends);
     default:
         return -1;
     }

@@ -27,6 +27,11 @@ int get_gco_curve_end_points(gco_data* entries, int gco_id, double* ends);
 // A trimmed form 'n' pcurve is evaluated at its extents; otherwise the first and last pole
 // plus origin. -1 for an unknown form.
 int get_pcurve_end_points(const pcurve* c, double* ends);
+// Both ends of a composite curve: the start of its first member (its end when reversed) and
+// the end of its last member (its start when reversed). 0, or -1 without members or when a
+// member fails.
+int get_comp_crv_end_points(gco_data* entries, int gco_id, double* ends);
+
 // Closed flag (1 or 0) and range of the curve of one entry: conics and pcurves by their tests,
 // strings open over 0 .. 1. Another type reports "Error in checking of curve for closed
 // condition\n" and gives -1.

@@ -200,6 +200,8 @@ int calc_gco_curve_length(gco_data* entries, int gco_id, double* length)
         return 0;
     case GCO_PCURVE:
         return get_pcurve_length((pcurve*)e.data, length);
+    case GCO_COMP_CRV:
+        return get_comp_crv_length(entries, gco_id, length);
     default:
         return -1;
     }

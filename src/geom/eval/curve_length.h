@@ -27,9 +27,13 @@ int get_pcurve_length_between(pcurve* c, const double* params, double* length);
 // An arc's length is its sweep times its radius; other conics are sampled at
 // trunc(10 sweep + 2) parameters. Always 0.
 int calc_conic_length(const conic* c, double* length);
-// Length of a curve entity by type (conic, string, pcurve). 0, or -1 for another type or a
+// Length of a curve entity by type (conic, string, pcurve, composite curve). 0, or -1 for another type or a
 // failed length.
 int calc_gco_curve_length(gco_data* entries, int gco_id, double* length);
+
+// Sum of the lengths of a composite curve's members. 0, or -1 without members or when a
+// member's length fails.
+int get_comp_crv_length(gco_data* entries, int gco_id, double* length);
 
 // Signed area sums over 3 npoints + 2 samples (500 from 167 poles on) between the curve's
 // range ends, x and y only: mode 2 sums (y1 - y0)(x0 + x1), any other mode (x1 - x0)(y0 + y1).

@@ -136,13 +136,21 @@ void add_entity_extent_by_type(gco_data* items, int gco_id, int exclude, double*
     gco_data& e = items[gco_id];
     if (!e.header || !e.data)
         return;
-    (void)exclude;
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     switch (e.header->type) {
     case GCO_POINT: add_point_extent((const point*)e.data, box); break;
     case GCO_CONIC: add_conic_extent((const conic*)e.data, box); break;
     case GCO_STRING: add_string_extent((const string*)e.data, box); break;
     case GCO_PCURVE: add_pcurve_extent((const pcurve*)e.data, box); break;
     case GCO_PSURFACE: add_psurface_extent((const psurface*)e.data, box); break;
+    case GCO_FACE: add_face_extent(items, gco_id, box); break;
+    case GCO_BREP_CLOSED:
+    case GCO_BREP_OPEN: add_brep_extent(items, gco_id, box); break;
+    case GCO_FSOL: add_fsol_extent(items, gco_id, box); break;
+    case GCO_DITTO: add_ditto_extent(items, gco_id, identity, box); break;
+    case GCO_COMP_CRV: add_comp_crv_extent(items, gco_id, box); break;
+    case GCO_GROUP: add_detail_group_extent(items, gco_id, exclude, box); break;
+    case GCO_FSOL2: add_fsol2_extent(items, gco_id, box); break;
     default: break;
     }
 }

@@ -30,6 +30,30 @@ void add_string_extent(const string* s, double* box);
 void add_pcurve_extent(const pcurve* c, double* box);
 void add_psurface_extent(const psurface* s, double* box);
 
+// Every edge use with a positive edge id adds the edge's curve (conic, string or pcurve).
+void add_face_extent(gco_data* items, int face_id, double* box);
+// add_face_extent for every face of every shell.
+void add_brep_extent(gco_data* items, int brep_id, double* box);
+// Facet vertices: all of them, the first half for the "CGR" layout, the first third for the
+// texture layout.
+void add_fsol_extent(gco_data* items, int fsol_id, double* box);
+void add_fsol2_extent(gco_data* items, int fsol_id, double* box);
+// Each member curve's own box merged into the box.
+void add_comp_crv_extent(gco_data* items, int gco_id, double* box);
+// Members of a detail or group added directly by type (groups recursively with the same flag,
+// dittos through their transforms); with exclude set, members carrying the exclusion attribute
+// are left out.
+void add_detail_group_extent(gco_data* items, int gco_id, int exclude, double* box);
+// Members of a detail or group through the accumulated 12-double matrix (rotation-and-scale
+// rows, then translation; points as row vectors): each member's own box has its two corners
+// mapped; members without geometry add nothing; dittos compose their own placement.
+void add_detail_extent_via_dittos(gco_data* items, int gco_id, const double* matrix, int exclude,
+                                  double* box);
+// A ditto's detail through the ditto's placement composed with the parent matrix.
+void add_ditto_extent_with_matrix(gco_data* items, int gco_id, const double* parent, int exclude,
+                                  double* box);
+void add_ditto_extent(gco_data* items, int gco_id, const double* parent, double* box);
+
 // The box of entries first .. end - 1: dead entries, entries without header, subordinate
 // entries (state "g") and entries of another space flag are skipped; with exclude set also
 // entries carrying the exclusion attribute; with a space flag other than "m" also entries of

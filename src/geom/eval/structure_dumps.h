@@ -18,6 +18,16 @@ struct cone;
 struct sphere;
 struct torus;
 
+struct face;
+struct edge;
+struct vertex;
+struct brep;
+// Topology dumps; the edge, vertex and brep dumps print nothing for a null record.
+void print_gco_face(const face* f);
+void print_gco_edge(const edge* e);
+void print_gco_vertex(const vertex* v);
+void print_brep_structure(const brep* b);
+
 void print_gco_conic(const conic* c);
 void print_gco_string(const string* s);
 void print_gco_pcurve(const pcurve* c);

@@ -1,6 +1,9 @@
 #include "geom/eval/geom_test_support.h"
 
+#include "model/assembly_records.h"
 #include "model/attributes.h"
+#include "model/fsol_records.h"
+#include "model/topology_records.h"
 #include "model/vector_helpers.h"
 
 TestBlock::~TestBlock()
@@ -41,6 +44,15 @@ void free_record(int type, void* data)
     case GCO_CONE: { cone* s = (cone*)data; free_cone(&s); break; }
     case GCO_SPHERE: { sphere* s = (sphere*)data; free_sphere(&s); break; }
     case GCO_TORUS: { torus* s = (torus*)data; free_torus(&s); break; }
+    case GCO_COMP_CRV: { comp_crv* c = (comp_crv*)data; free_comp_crv(&c); break; }
+    case GCO_DETAIL:
+    case GCO_GROUP: { detail* d = (detail*)data; free_detail(&d); break; }
+    case GCO_DITTO: { ditto* d = (ditto*)data; free_ditto(&d); break; }
+    case GCO_FACE: { face* f = (face*)data; free_face(&f); break; }
+    case GCO_EDGE: free_flat_record(&data); break;
+    case GCO_BREP_CLOSED:
+    case GCO_BREP_OPEN: { brep* b = (brep*)data; free_brep(&b); break; }
+    case GCO_FSOL: { fsol* f = (fsol*)data; free_fsol(&f); break; }
     default: break;
     }
 }
