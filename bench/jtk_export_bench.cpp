@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+double cpu_s() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -60,7 +66,7 @@ long total_bytes(const JtkCADExporter* e) {
 }
 
 struct Result {
-  double build_s, write_s;
+  double build_s, write_s, write_cpu_s;
   long bytes, files, triangles;
 };
 
@@ -91,9 +97,10 @@ Result run_case(int which, const fs::path& dir) {
     ex->setOption(which == 1 ? JtkMONOLITHIC : JtkPER_PART);
   }
   root->ref();
-  double t1 = now_s();
+  double t1 = now_s(), c1 = cpu_s();
   int ok = ex->exportAssembly(root);
   double t2 = now_s();
+  r.write_cpu_s = cpu_s() - c1;
   if (!ok) fprintf(stderr, "export failed\n");
   r.build_s = t1 - t0;
   r.write_s = t2 - t1;
@@ -111,8 +118,9 @@ int main() {
   fs::path dir(tmpl);
   const char* names[] = {"part, 1M triangles, one file", "assembly, 10,000 instances of 100 parts, one file",
                          "assembly, 10,000 instances of 100 parts, per part"};
-  printf("%-52s %9s %9s %9s %7s %10s %12s %9s\n", "case", "build s", "write s", "MB", "files", "MB/s",
-         "triangles/s", "peak MB");
+  // Wall-clock rates, and rates over the writing process's CPU time (steadier on a busy machine).
+  printf("%-52s %8s %8s %8s %8s %6s %8s %8s %11s %11s %8s\n", "case", "build s", "write s", "cpu s", "MB", "files",
+         "MB/s", "cpu MB/s", "tri/s", "cpu tri/s", "peak MB");
   for (int which = 0; which < 3; ++which) {
     int pipefd[2];
     if (pipe(pipefd) != 0) return 1;
@@ -137,8 +145,9 @@ int main() {
       continue;
     }
     double mb = r.bytes / 1e6;
-    printf("%-52s %9.3f %9.3f %9.2f %7ld %10.1f %12.3g %9.1f\n", names[which], r.build_s, r.write_s, mb, r.files,
-           mb / r.write_s, r.triangles / r.write_s, usage.ru_maxrss / 1024.0);
+    printf("%-52s %8.3f %8.3f %8.3f %8.2f %6ld %8.1f %8.1f %11.3g %11.3g %8.1f\n", names[which], r.build_s,
+           r.write_s, r.write_cpu_s, mb, r.files, mb / r.write_s, mb / r.write_cpu_s, r.triangles / r.write_s,
+           r.triangles / r.write_cpu_s, usage.ru_maxrss / 1024.0);
   }
   fs::remove_all(dir);
   return 0;
