@@ -156,6 +156,22 @@ static int boolean(bool fuse, int target, int tools_list, std::vector<int>* resu
   for (TopExp_Explorer x(shape, TopAbs_SOLID); x.More(); x.Next()) solids.push_back(x.Current());
   PskKeptTags kept;
   keep_by_history(*op, target, *tc, &kept);
+  // A face split in several pieces: every piece gets a copy of the face's attributes.
+  struct SplitPiece {
+    TopoDS_Shape image;
+    std::vector<PskRecord> attributes;
+  };
+  std::vector<SplitPiece> pieces;
+  for (int f : psk_body_entities(target, PSK_CLASS_FACE)) {
+    auto it = tc->shape_of.find(f);
+    if (it == tc->shape_of.end()) continue;
+    const TopTools_ListOfShape& images = op->Modified(it->second);
+    if (images.Extent() < 2) continue;
+    std::vector<PskRecord> attributes;
+    for (int a : psk_live(f)->attribs)
+      if (PskRecord* r = psk_live(a)) attributes.push_back(*r);
+    for (TopTools_ListOfShape::Iterator im(images); im.More(); im.Next()) pieces.push_back({im.Value(), attributes});
+  }
   int type = t->body_type;
   // Tools die; the target keeps its tag and takes the first result solid.
   if (solids.empty()) {
@@ -166,6 +182,22 @@ static int boolean(bool fuse, int target, int tools_list, std::vector<int>* resu
     result->push_back(target);
     for (size_t k = 1; k < solids.size(); ++k) result->push_back(psk_import_shape(solids[k], PSK_BODY_SOLID));
   }
+  for (const SplitPiece& piece : pieces)
+    for (int b : *result)
+      if (const PskBodyCache* c = psk_realise(b))
+        if (const int* face = c->tag_of.Seek(piece.image)) {
+          for (const PskRecord& a : piece.attributes) {
+            PskRecord& copy = psk_create(PSK_CLASS_ATTRIBUTE);
+            int tag = copy.tag;
+            copy.attdef = a.attdef;
+            copy.owner_entity = *face;
+            copy.ints = a.ints;
+            copy.reals = a.reals;
+            copy.strings = a.strings;
+            psk_modify(*face, false).attribs.push_back(tag);
+          }
+          break;
+        }
   for (int b : tools) psk_delete_body(b);
   return 0;
 }

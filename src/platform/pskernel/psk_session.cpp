@@ -54,8 +54,11 @@ void psk_session_reset(int first_tag) {
     std::atexit(release_session);
     release_registered = true;
   }
+  // PK arrays outlive a session: callers free them with PK_MEMORY_free either way.
+  int live_arrays = g_session ? g_session->live_pk_arrays : 0;
   delete g_session;
   g_session = new PskSession();
+  g_session->live_pk_arrays = live_arrays;
   g_session->next_tag = first_tag > 0 ? first_tag : 1;
   set_default_parameters(*g_session);
   add_standard_attdefs(*g_session);

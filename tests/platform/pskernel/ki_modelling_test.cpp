@@ -213,3 +213,39 @@ TEST(Sheets, WholeSurfaceSheetOfASphereAndUnboundedPlaneRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Booleans, SplitFaceGivesEveryPieceItsAttributes) {
+  psk_session_reset();
+  CubeBody cube = make_cube(0.01);
+  int colour = 0, len = 15, none = 0, three = 3, ifail = 0, front = cube.face(2);
+  ENDFNM(&len, "SDL/TYSA_COLOUR", &colour, &ifail);
+  double rgb[3] = {0.0, 1.0, 0.0};
+  CREATT(&front, &colour, &none, nullptr, &three, rgb, &none, nullptr, nullptr, &ifail);
+  // A cylinder through the middle of the cube along y, narrower than the cube's diagonal, leaves
+  // its four corner edges as four solids; the front face is cut into four pieces.
+  double base[3] = {0.005, -0.01, 0.005}, axis[3] = {0, 1, 0}, r = 0.006, h = 0.03;
+  int tool = 0;
+  CRCYSO(base, axis, &r, &h, &tool, &ifail);
+  int tools = tag_list({tool}), result = 0, count = 0;
+  SUBBYS(&cube.body, &tools, &result, &count, &ifail);
+  ASSERT_EQ(ifail, 0);
+  ASSERT_EQ(count, 4);
+  std::vector<int> bodies = read_tags(result);
+  EXPECT_EQ(bodies[0], cube.body);
+  for (int b : bodies) {
+    int n = 0, *faces = nullptr, coloured = 0;
+    PK_BODY_ask_faces(b, &n, &faces);
+    for (int i = 0; i < n; ++i) {
+      int n_att = 0, *atts = nullptr;
+      PK_ENTITY_ask_attribs(faces[i], colour, &n_att, &atts);
+      coloured += n_att;
+      PK_MEMORY_free(atts);
+    }
+    PK_MEMORY_free(faces);
+    EXPECT_EQ(coloured, 1) << "body " << b;
+  }
+}
+
+}  // namespace
