@@ -143,6 +143,10 @@ void add_entity_extent_by_type(gco_data* items, int gco_id, int exclude, double*
     case GCO_STRING: add_string_extent((const string*)e.data, box); break;
     case GCO_PCURVE: add_pcurve_extent((const pcurve*)e.data, box); break;
     case GCO_PSURFACE: add_psurface_extent((const psurface*)e.data, box); break;
+    case GCO_TEXT: add_text_extent((const text*)e.data, box); break;
+    case GCO_DIMENSION: add_dimension_extent((const dimension*)e.data, box); break;
+    case GCO_XHATCH: add_xhatch_extent((const xhatch*)e.data, box); break;
+    case GCO_CST: add_cst_extent((const cst*)e.data, box); break;
     case GCO_FACE: add_face_extent(items, gco_id, box); break;
     case GCO_BREP_CLOSED:
     case GCO_BREP_OPEN: add_brep_extent(items, gco_id, box); break;

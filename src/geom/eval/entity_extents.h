@@ -10,6 +10,10 @@ struct string;
 struct pcurve;
 struct psurface;
 struct point;
+struct text;
+struct dimension;
+struct xhatch;
+struct cst;
 
 // Key of the integer attribute that excludes an entity (and everything below it) from extents.
 const int EXTENTS_EXCLUDE_KEY = 30318;
@@ -53,6 +57,14 @@ void add_detail_extent_via_dittos(gco_data* items, int gco_id, const double* mat
 void add_ditto_extent_with_matrix(gco_data* items, int gco_id, const double* parent, int exclude,
                                   double* box);
 void add_ditto_extent(gco_data* items, int gco_id, const double* parent, double* box);
+
+// Annotations in their drawing plane (z 0 for lines and arcs): a text's origin; a dimension's
+// text block origins, visible lines and visible arcs (21 samples each); a cross-hatch's visible
+// boundary lines and arcs and its hatch lines; the points of a constraint set.
+void add_text_extent(const text* t, double* box);
+void add_dimension_extent(const dimension* d, double* box);
+void add_xhatch_extent(const xhatch* x, double* box);
+void add_cst_extent(const cst* c, double* box);
 
 // The box of entries first .. end - 1: dead entries, entries without header, subordinate
 // entries (state "g") and entries of another space flag are skipped; with exclude set also

@@ -61,6 +61,7 @@ void add_member_box(gco_data* items, int id, int exclude, double* box)
     case GCO_FSOL:
     case GCO_FSOL2:
     case GCO_COMP_CRV:
+    case GCO_CST:
         add_entity_extent_by_type(items, id, exclude, box);
         break;
     default:

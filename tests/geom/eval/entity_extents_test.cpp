@@ -2,6 +2,7 @@
 
 #include "geom/eval/geom_test_support.h"
 #include "model/attributes.h"
+#include "model/dimension_records.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,21 @@ TEST(EntityExtents, BlockWalkFiltersEntries)
     expect_box(box, -1, -1, -1, 1, 1, 1);
     get_entity_extents(block.entries(), 0, 5, 'd', 0, 0, box);
     expect_box(box, -1, -1, -1, 1, 1, 1);
+}
+
+TEST(EntityExtents, DimensionArcsAndLines)
+{
+    // One visible arc from 0 to pi/2 of radius 1 at the origin and one hidden line.
+    dimension* d = create_dimension(DIMENSION_CREATE, 1.0, 0, 1, 0, 1, 0, 0, 0, 0, 'y', 'y', 'y', 'y', 2, 2, 2,
+                                    '.', 'n', "", 'n', "", "", 0, 'y', 1.0, 1.0, 0, 0.0, 0.0, 'n');
+    ASSERT_NE(d, nullptr);
+    d->dimarc[0]->radius = 1.0;
+    d->dimarc[0]->end_angle = PI / 2;
+    d->dimline[0]->visible = 'n';
+    d->dimline[0]->end[0] = 50;
+    double box[6];
+    clear_extents(box);
+    add_dimension_extent(d, box);
+    expect_box(box, 0, 0, 0, 1, 1, 0);
+    free_dimension(&d);
 }
