@@ -3,7 +3,11 @@
 // to read ("unrecognised entity type").
 #include "gcofile/gco_layout.h"
 
+#include "gcofile/gco_annotation_bodies.h"
 #include "gcofile/gco_bodies.h"
+#include "gcofile/gco_dimension_bodies.h"
+#include "gcofile/gco_psol_bodies.h"
+#include "model/material_print.h"
 
 #include "model/assembly_records.h"
 #include "model/attributes.h"
@@ -47,6 +51,17 @@ const body_entry BODY_TABLE[] = {
     {GCO_VIEW, get_view, put_view},
     {GCO_ESPACE, get_espace, put_espace},
     {GCO_VIEW_3D, get_view_3d, put_view_3d},
+    {GCO_TEXT, get_text, put_text},
+    {GCO_DIMENSION, get_dimension, put_dimension},
+    {GCO_PSOL, get_psol, put_psol},
+    {GCO_CSOL, get_csol, put_csol},
+    {GCO_DIMENSION2, get_dimension2, put_dimension2},
+    {GCO_XHATCH, get_xhatch, put_xhatch},
+    {GCO_CST, get_cst, put_cst},
+    {GCO_CONSTRAINT, get_constraint, put_constraint},
+    {GCO_SKETCH, get_sketch, put_sketch},
+    {GCO_EXPRESSION, get_expression, put_expression},
+    {GCO_MATERIAL, get_material, put_material},
 };
 
 const body_entry* find_entry(int type)
@@ -84,4 +99,5 @@ void after_gco_body_read(gco_data* items, int i)
         get_num_alloc_attribute(items, i, &num_alloc);
         if (num_alloc > 0) set_num_alloc_attribute(items, i, group->num_ents);
     }
+    if (entry.header->type == GCO_MATERIAL) print_gco_material(static_cast<const material*>(entry.data));
 }

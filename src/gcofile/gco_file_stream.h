@@ -58,6 +58,9 @@ int get_gco_ushort(gco_file_stream* stream, uint16_t* value);  // an int kept in
 // Reads a string into a new NUL-terminated text owned by the caller. -1 (text null) when
 // the length is negative or larger than what is left of the file, or the text is cut short.
 int get_gco_string(gco_file_stream* stream, char** text);
+// The characters of a string whose length was read already (as an int), for readers that
+// must tell a length from another value first.
+int get_gco_string_chars(gco_file_stream* stream, int32_t length, char** text);
 
 // Reads an entity marker into `index`. 0 or -1.
 int get_gco_marker(gco_file_stream* stream, int32_t* index);

@@ -189,6 +189,12 @@ int get_gco_string(gco_file_stream* stream, char** text)
     *text = nullptr;
     int32_t length = 0;
     if (get_gco_int(stream, &length) != 0) return -1;
+    return get_gco_string_chars(stream, length, text);
+}
+
+int get_gco_string_chars(gco_file_stream* stream, int32_t length, char** text)
+{
+    *text = nullptr;
     if (!gco_count_fits(stream, length, 1, 1)) {
         print_error_msg("Error - invalid string length %d in gco file %s\n", length, stream->path);
         return -1;

@@ -1,0 +1,91 @@
+// Counted-list readers and writers and the fixed-width text store of the body readers.
+#include "gcofile/gco_body_helpers.h"
+
+#include "model/dimension2_records.h"
+#include "model/gco_alloc.h"
+#include "model/message_printers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Shortest forms of one value: a digit and a separator in a text file, the value's bytes
+// in a binary one.
+const int INT_TEXT_BYTES = 1;
+const int INT_BINARY_BYTES = 4;
+const int DOUBLE_BINARY_BYTES = 8;
+
+}  // namespace
+
+void body_put_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status)
+{
+    for (int32_t i = 0; i < n && *status == 0; ++i) body_put_int(stream, values[i], status);
+}
+
+void body_put_int_list(gco_file_stream* stream, int32_t count, const int32_t* values, int* status)
+{
+    if (count > 0 && !values) count = 0;
+    body_put_int(stream, count, status);
+    body_put_ints(stream, count, values, status);
+}
+
+int body_get_ints(gco_file_stream* stream, int32_t n, std::vector<int32_t>& out)
+{
+    out.clear();
+    if (n <= 0) return 0;
+    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, INT_BINARY_BYTES)) return -1;
+    out.resize(static_cast<size_t>(n));
+    return get_gco_ints(stream, n, out.data());
+}
+
+int body_get_doubles(gco_file_stream* stream, int32_t n, std::vector<double>& out)
+{
+    out.clear();
+    if (n <= 0) return 0;
+    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, DOUBLE_BINARY_BYTES)) return -1;
+    out.resize(static_cast<size_t>(n));
+    return get_gco_doubles(stream, n, out.data());
+}
+
+int body_get_int_array(gco_file_stream* stream, int32_t n, int32_t** out)
+{
+    *out = nullptr;
+    if (n <= 0) return 0;
+    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, INT_BINARY_BYTES)) return -1;
+    int32_t* a = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * static_cast<size_t>(n)));
+    if (!a) return -1;
+    if (get_gco_ints(stream, n, a) != 0) {
+        std::free(a);
+        return -1;
+    }
+    *out = a;
+    return 0;
+}
+
+int body_get_double_array(gco_file_stream* stream, int32_t n, double** out)
+{
+    *out = nullptr;
+    if (n <= 0) return 0;
+    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, DOUBLE_BINARY_BYTES)) return -1;
+    double* a = static_cast<double*>(gco_malloc(sizeof(double) * static_cast<size_t>(n)));
+    if (!a) return -1;
+    if (get_gco_doubles(stream, n, a) != 0) {
+        std::free(a);
+        return -1;
+    }
+    *out = a;
+    return 0;
+}
+
+void warn_if_text_cut(const char* text, int width, const char* what)
+{
+    if (text && std::strlen(text) > static_cast<size_t>(width - 1))
+        print_warn_msg("Warning - %s \"%s\" longer than %d characters - cut\n", what, text, width - 1);
+}
+
+void store_read_text(char* field, int width, const char* text, const char* what)
+{
+    warn_if_text_cut(text, width, what);
+    store_fixed_text(field, width, text);
+}

@@ -1,0 +1,59 @@
+// Small helpers shared by the body readers and writers of the annotation, dimension and
+// primitive entities: writers that act only while the status word is 0 and leave the first
+// failure in it, readers of counted lists guarded against counts the file cannot hold, and
+// the fixed-width text store that warns when a text read from a file is cut.
+#pragma once
+
+#include "gcofile/gco_file_stream.h"
+
+#include <cstdint>
+#include <vector>
+
+inline void body_put_int(gco_file_stream* stream, int32_t value, int* status)
+{
+    if (*status == 0 && put_gco_int(stream, value)) *status = -1;
+}
+
+inline void body_put_short(gco_file_stream* stream, int16_t value, int* status)
+{
+    if (*status == 0 && put_gco_short(stream, value)) *status = -1;
+}
+
+inline void body_put_char(gco_file_stream* stream, char value, int* status)
+{
+    if (*status == 0 && put_gco_char(stream, value)) *status = -1;
+}
+
+inline void body_put_double(gco_file_stream* stream, double value, int* status)
+{
+    if (*status == 0 && put_gco_double(stream, value)) *status = -1;
+}
+
+// A null text is written as the empty text.
+inline void body_put_string(gco_file_stream* stream, const char* text, int* status)
+{
+    if (*status == 0 && put_gco_string(stream, const_cast<char*>(text))) *status = -1;
+}
+
+// n ints from `values` (nothing for n <= 0).
+void body_put_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status);
+
+// A count and its ints; a list whose array is missing is written as the count 0, so that the
+// file stays readable.
+void body_put_int_list(gco_file_stream* stream, int32_t count, const int32_t* values, int* status);
+
+// Reads n ints into `out` (resized). 0, or -1 when n is larger than the rest of the file
+// can hold or a value cannot be read. n <= 0 gives an empty vector.
+int body_get_ints(gco_file_stream* stream, int32_t n, std::vector<int32_t>& out);
+int body_get_doubles(gco_file_stream* stream, int32_t n, std::vector<double>& out);
+
+// A new array of n ints read from the file (null for n <= 0). 0 or -1 (nothing allocated).
+int body_get_int_array(gco_file_stream* stream, int32_t n, int32_t** out);
+int body_get_double_array(gco_file_stream* stream, int32_t n, double** out);
+
+// Stores a text read from the file in a fixed-width field of `width` bytes. A longer text
+// keeps its first width - 1 characters and a warning names the field and the text.
+void store_read_text(char* field, int width, const char* text, const char* what);
+
+// Warns that a text of the file for a fixed-width field of `width` bytes will be cut.
+void warn_if_text_cut(const char* text, int width, const char* what);
