@@ -60,7 +60,11 @@ void cad_system_label(char code, int underscore, char* text)
     if (std::strcmp(name, "DirectModel") == 0) replaced = "jt";
     else if (std::strcmp(name, "Parasolid") == 0) replaced = "ps";
     else if (std::strcmp(name, "ProductView") == 0) replaced = "pview";
-    std::snprintf(text, CAD_LABEL_LEN, "%s%s", underscore ? "_" : "", replaced);
+    // The label is cut to fit; the names in the system table are far shorter.
+    size_t at = 0;
+    if (underscore) text[at++] = '_';
+    for (const char* c = replaced; *c && at + 1 < static_cast<size_t>(CAD_LABEL_LEN); ++c) text[at++] = *c;
+    text[at] = '\0';
     for (char* c = text; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
 }
 

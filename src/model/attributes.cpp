@@ -46,7 +46,7 @@ static void free_attribute_values(attribute* attr)
 static void set_attribute_name(attribute* attr, const char* name)
 {
     std::memset(attr->name, 0, sizeof attr->name);
-    if (name) std::strncpy(attr->name, name, GCO_ATTR_NAME_LEN - 1);
+    if (name) std::memcpy(attr->name, name, strnlen(name, GCO_ATTR_NAME_LEN - 1));
 }
 
 // Duplicates the bytes of a bit string of nbits bits; null stays null. False on failure.
