@@ -2,6 +2,7 @@
 // a fifth, so that repeated appends cost amortised constant time.
 #include "model/block_growth.h"
 
+#include "model/attributes.h"
 #include "model/gco_alloc.h"
 
 #include <climits>
@@ -24,5 +25,23 @@ int increase_gco_block_size(gco_block* block, int n)
     for (long long i = capacity; i < grown; ++i) items[i] = gco_data{GCO_DEAD_UNFILLED, -1, nullptr, nullptr, nullptr, nullptr};
     block->items = items;
     block->capacity = static_cast<int32_t>(grown);
+    return 0;
+}
+
+int copy_detail_into_block(gco_data* dst_items, int dst_id, detail** address)
+{
+    if (!dst_items || dst_id < 0 || !address || !*address) {
+        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_detail_into_block");
+        return -1;
+    }
+    const detail* src = *address;
+    detail* group = create_detail(GROUP_MEMBERS, src->num_ents, src->items);
+    if (!group) return -1;
+    gco_data* entry = &dst_items[dst_id];
+    entry->data = group;
+    if (set_num_alloc_attribute(dst_items, dst_id, src->num_ents) != 0) {
+        free_detail(reinterpret_cast<detail**>(&entry->data));
+        return -1;
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "model/colours.h"
 
 #include "model/attributes.h"
+#include "model/topology_records.h"
 #include "model/message_printers.h"
 
 struct palette_entry {
@@ -143,4 +144,39 @@ int set_colour_attribute(gco_data* items, int gco_id, int colour_system, int col
         return 0;
     }
     return add_colour_attribute(items, gco_id, colour_system, colour_value);
+}
+
+// The record of an entry when its header has the type, else null.
+static void* record_of_type(gco_data* items, int gco_id, int type)
+{
+    if (gco_id < 0 || !items[gco_id].header || items[gco_id].header->type != type) return nullptr;
+    return items[gco_id].data;
+}
+
+int set_brep_colour(gco_data* items, int gco_id, int colour_system, int colour_value)
+{
+    if (!items || gco_id < 0 || !items[gco_id].header) return 0;
+    int type = items[gco_id].header->type;
+    if (type != GCO_BREP_CLOSED && type != GCO_BREP_OPEN) return 0;
+    const brep* solid = static_cast<const brep*>(items[gco_id].data);
+    if (!solid || !solid->nfaces || !solid->faceid) return 0;
+    int nfaces = 0;
+    for (int s = 0; s < solid->nshells; ++s) nfaces += solid->nfaces[s];
+    for (int f = 0; f < nfaces; ++f) {
+        int face_id = solid->faceid[f];
+        const face* fc = static_cast<const face*>(record_of_type(items, face_id, GCO_FACE));
+        if (!fc) continue;
+        set_colour_attribute(items, face_id, colour_system, colour_value);
+        if (fc->surfid >= 0) set_colour_attribute(items, fc->surfid, colour_system, colour_value);
+        int nuses = 0;
+        for (int d = 0; fc->nedges && d < fc->ndom; ++d) nuses += fc->nedges[d];
+        for (int u = 0; fc->edgeptr && u < nuses; ++u) {
+            int edge_id = fc->edgeptr[u];
+            if (edge_id <= 0) continue;   // vertex loops and degenerate uses
+            set_colour_attribute(items, edge_id, colour_system, colour_value);
+            const edge* ed = static_cast<const edge*>(record_of_type(items, edge_id, GCO_EDGE));
+            if (ed && ed->curvid >= 0) set_colour_attribute(items, ed->curvid, colour_system, colour_value);
+        }
+    }
+    return 0;
 }

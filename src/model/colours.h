@@ -40,3 +40,8 @@ int add_colour_attribute(gco_data* items, int gco_id, int colour_system, int col
 
 // Overwrites the first integer COLOUR attribute with two values (0), else adds one.
 int set_colour_attribute(gco_data* items, int gco_id, int colour_system, int colour_value);
+
+// Gives a B-rep solid (type 26 or 27) the colour on every face of every shell, the face's
+// surface, every edge its loops use forward (ids above 0) and that edge's curve. Entities
+// of other types are left alone. Returns 0.
+int set_brep_colour(gco_data* items, int gco_id, int colour_system, int colour_value);

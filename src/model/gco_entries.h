@@ -4,10 +4,20 @@
 #pragma once
 
 #include "model/gco_block.h"
+#include "model/topology_records.h"
 
 // Frees the typed record of entry gco_id through the free routine of its type and leaves
 // `data` null. Nothing happens without a header or data, or for a type without a record.
 void free_entity_data(gco_data* items, int gco_id);
+
+// Frees the entry's record (by type; a record of a type without a free routine as a plain
+// block), header, attribute and relation lists and clears the four pointers; the ids stay.
+void release_entry_contents(gco_data* items, int gco_id);
+
+// New deep copy of the record at *address by the entity type, for every type with a copy
+// routine (B-rep solids through create_bsolid, groups as groups); null on failure or for a
+// type without one. References inside the record are copied as they are.
+void* copy_entity_record(int type, void** address);
 
 // Frees every entry's record, header, attribute and relation lists, then the entry array;
 // items null, count and capacity 0. Does nothing while QN_DONT_FREE_BLOCK is set. Returns 0.
@@ -26,6 +36,10 @@ int delete_entity(gco_data* items, int gco_id);
 // type, missing source header, failed copy) -1, and the destination is left dead: he_id and
 // mark -1, nothing attached.
 int copy_gco_data_entity(gco_data* src_items, int src_id, gco_data* dst_items, int dst_id);
+
+// Removes every occurrence of edge_id from the vertex's edge list, keeping the order of the
+// others. Returns 0.
+int remove_vertex_edge(vertex* v, int edge_id);
 
 // 0 when the texts are equal ignoring the case of ASCII letters; -1 when they differ, when
 // either is null or when the working copies cannot be allocated.

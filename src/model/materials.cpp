@@ -87,6 +87,34 @@ int set_material_attribute(gco_data* items, int gco_id, int kind, double value, 
     return 1;
 }
 
+int copy_colour_material_attributes(gco_data* src_items, int src_id, gco_data* dst_items, int dst_id)
+{
+    int result = 0;
+    int colour_system, colour_value;
+    if (get_colour_attribute(src_items, src_id, &colour_system, &colour_value) == 0) {
+        result = set_colour_attribute(dst_items, dst_id, colour_system, colour_value);
+        const entity_header* header = dst_items[dst_id].header;
+        if (header && (header->type == GCO_BREP_CLOSED || header->type == GCO_BREP_OPEN))
+            result = set_brep_colour(dst_items, dst_id, colour_system, colour_value);
+    }
+    static const int copied_codes[] = {5, 6, 7, 8, 9, 1, 2, 3, 4};
+    for (int code : copied_codes) {
+        double value;
+        if (get_material_attribute(src_items, src_id, &value, code) == 0)
+            result = set_material_attribute(dst_items, dst_id, COLOUR_SYSTEM_RGB, value, code);
+    }
+    const attributes* list = src_items[src_id].attributes;
+    for (int i = 0; list && list->items && i < list->count; ++i) {
+        const attribute* attr = &list->items[i];
+        if (std::strcmp(attr->name, "MATERIAL_NAME") != 0) continue;
+        if (attr->value_type == 't' && attr->key != ATTR_KEY_BIT_STRING && attr->key != ATTR_KEY_FIXED_RECORD &&
+            attr->nvalues >= 1 && attr->values)
+            result = add_text_attribute_k_u(dst_items, dst_id, attr->key, "MATERIAL_NAME", attr->values[0].t, ATTR_UNKNOWN);
+        break;
+    }
+    return result;
+}
+
 // ---- material parameters ----
 
 static void release_parameter(material_parameter* parameter)

@@ -58,6 +58,10 @@ int get_material_attribute(gco_data* items, int gco_id, double* value, int code)
 // -1 for an unknown code. Shininess outside 0 to 1 is reported and stored all the same.
 int set_material_attribute(gco_data* items, int gco_id, int kind, double value, int code);
 
+// Copies the colour, the material properties 5-9 and 1-4 and the MATERIAL_NAME attribute of
+// one entity onto another. The result of the last set operation that ran (0 when none ran).
+int copy_colour_material_attributes(gco_data* src_items, int src_id, gco_data* dst_items, int dst_id);
+
 // create_material(mode, name, family, type, n_analysis, analysis, n_render, render).
 // Modes 0 and -1: empty; 3501 deep copy; 3502 parameters adopted. Null with error 6 on an
 // allocation failure; an unknown mode gives error 2 and a record with only its type code.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -282,6 +283,8 @@ TEST(CompareNamesNocase, Cases)
 }
 
 #include "model/curve_records.h"
+#include "model/drawing_records.h"
+#include "model/fsol_records.h"
 #include "model/surface_records.h"
 
 namespace {
@@ -304,6 +307,11 @@ const TypedRecord typed_records[] = {
     {GCO_SPHERE, [] { return static_cast<void*>(create_sphere(-1)); }},
     {GCO_TORUS, [] { return static_cast<void*>(create_torus(-1)); }},
     {GCO_MATERIAL, [] { return static_cast<void*>(create_material(-1, nullptr, nullptr, 0, 0, nullptr, 0, nullptr)); }},
+    {GCO_ESPACE, [] { return static_cast<void*>(create_espace(-1)); }},
+    {GCO_VIEW_3D, [] { return static_cast<void*>(create_view_3d(-1, "front", nullptr, nullptr, nullptr)); }},
+    {GCO_DESIGN, [] { return static_cast<void*>(create_design(-1)); }},
+    {GCO_FSOL, [] { return static_cast<void*>(create_fsol(-1, 0, 0)); }},
+    {GCO_FSOL2, [] { return static_cast<void*>(create_fsol2(-1, 0, 0)); }},
 };
 
 }  // namespace
@@ -342,4 +350,148 @@ TEST(CopyGcoDataEntity, EveryCarriedTypeCopiesAndFreesUnderAllocationFailures)
     }
     testing::internal::GetCapturedStdout();
     free_gco_block(&src);
+}
+
+#include "model/brep_fixture.h"
+#include "model/colours.h"
+
+TEST(CopyGcoDataEntity, AssemblyAndTopologyEntries)
+{
+    gco_block src{nullptr, 0, 0, 119};
+    brep_fixture_ids s = build_brep_fixture(&src, 0);
+    gco_block dst = make_block(8);
+    dst.count = 8;
+    struct Case { int id; int result; };
+    const Case cases[] = {
+        {s.vertex0, 0}, {s.edge0, 0}, {s.face, 0}, {s.detail, 0}, {s.ditto, 0}, {s.group, 0}, {s.solid, -1},
+    };
+    testing::internal::CaptureStdout();
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(copy_gco_data_entity(src.items, cases[k].id, dst.items, k), cases[k].result);
+    testing::internal::GetCapturedStdout();
+    // A group comes back as a group record with its NUM_ALLOC set to the member count.
+    detail* group = static_cast<detail*>(dst.items[5].data);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->type, GCO_GROUP);
+    EXPECT_EQ(group->items[0], s.point);
+    int n = 0;
+    EXPECT_EQ(get_num_alloc_attribute(dst.items, 5, &n), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(static_cast<face*>(dst.items[2].data)->edgeptr[3], -s.vertex0);
+    EXPECT_EQ(dst.items[6].he_id, -1);   // the B-rep solid is left to the block copies
+    EXPECT_EQ(dst.items[6].header, nullptr);
+
+    testing::internal::CaptureStdout();
+    int failures = sweep_allocation_failures([&] {
+        if (copy_gco_data_entity(src.items, s.group, dst.items, 7) != 0) {
+            EXPECT_EQ(dst.items[7].data, nullptr);
+            EXPECT_EQ(dst.items[7].attributes, nullptr);
+            return false;
+        }
+        delete_entity(dst.items, 7);
+        free_entity_header(&dst.items[7].header);
+        return true;
+    });
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(failures, 3);
+    free_gco_block(&src);
+    free_gco_block(&dst);
+}
+
+TEST(CopyGcoDataEntity, DrawingsAndViewsAreNotCopiedAlone)
+{
+    gco_block src = make_block(2);
+    gco_block dst = make_block(2);
+    src.count = 2;
+    const int types[2] = {GCO_DRAWING, GCO_VIEW};
+    src.items[0].data = create_drawing(-1);
+    src.items[1].data = create_view(-1);
+    for (int i = 0; i < 2; ++i) {
+        src.items[i].he_id = i;
+        src.items[i].header = create_entity_header(HEADER_CREATE_TYPE, types[i], 0, 0, 0, 0, 0);
+        ProgressCapture capture;
+        EXPECT_EQ(copy_gco_data_entity(src.items, i, dst.items, i), -1);
+        EXPECT_EQ(capture.text(), "Error in copy gco_data entity - unsupported type " + std::to_string(types[i]) + "\n");
+        EXPECT_EQ(dst.items[i].header, nullptr);
+    }
+    free_gco_block(&src);   // drawings and views are freed by their own routines
+    free_gco_block(&dst);
+}
+
+TEST(RemoveVertexEdge, KeepsTheOrderOfTheOthers)
+{
+    const double origin[3] = {0, 0, 0};
+    const int32_t edges[5] = {4, 7, 4, 9, 4};
+    vertex* v = create_vertex(VERTEX_EDGES, origin, 1, 5, edges);
+    EXPECT_EQ(remove_vertex_edge(v, 4), 0);
+    ASSERT_EQ(v->ncurves, 2);
+    EXPECT_EQ(v->edgelist[0], 7);
+    EXPECT_EQ(v->edgelist[1], 9);
+    EXPECT_EQ(remove_vertex_edge(v, 5), 0);
+    EXPECT_EQ(v->ncurves, 2);
+    free_vertex(&v);
+}
+
+TEST(FreeGcoBlock, EveryRecordTypeOfTheFixture)
+{
+    gco_block block{nullptr, 0, 0, 119};
+    build_brep_fixture(&block, 3);
+    add_colour_attribute(block.items, 5, 100, 0);
+    EXPECT_EQ(free_gco_block(&block), 0);   // the leak checker verifies every record went
+    EXPECT_EQ(block.items, nullptr);
+}
+
+TEST(BrepColour, FacesSurfacesEdgesAndCurves)
+{
+    gco_block block{nullptr, 0, 0, 119};
+    brep_fixture_ids s = build_brep_fixture(&block, 0);
+    add_colour_attribute(block.items, s.face, 0, 5);   // an existing colour is overwritten
+    EXPECT_EQ(set_brep_colour(block.items, s.solid, 100, 0x123456), 0);
+    std::vector<int> coloured = {s.face, s.plane};
+    for (int k = 0; k < 3; ++k) {
+        coloured.push_back(s.edge0 + k);
+        coloured.push_back(s.curve0 + k);
+    }
+    for (int id : coloured) {
+        int system = 0, value = 0;
+        ASSERT_EQ(get_colour_attribute(block.items, id, &system, &value), 0) << id;
+        EXPECT_EQ(system, 100);
+        EXPECT_EQ(value, 0x123456);
+        EXPECT_EQ(block.items[id].attributes->count, 1);
+    }
+    int system, value;
+    EXPECT_EQ(get_colour_attribute(block.items, s.vertex0, &system, &value), -1);   // vertices stay as they were
+    EXPECT_EQ(get_colour_attribute(block.items, s.solid, &system, &value), -1);
+    EXPECT_EQ(set_brep_colour(block.items, s.face, 100, 1), 0);   // not a solid: left alone
+    EXPECT_EQ(get_colour_attribute(block.items, s.face, &system, &value), 0);
+    EXPECT_EQ(value, 0x123456);
+    free_gco_block(&block);
+}
+
+TEST(CopyColourMaterial, ColourPropertiesAndMaterialName)
+{
+    gco_block block{nullptr, 0, 0, 119};
+    brep_fixture_ids s = build_brep_fixture(&block, 0);
+    gco_data* items = block.items;
+    add_colour_attribute(items, s.point, 100, 0xFF0000);
+    set_material_attribute(items, s.point, 100, 0.5, MATERIAL_CODE_SHININESS);
+    set_material_attribute(items, s.point, 100, 0x00FF00, MATERIAL_CODE_DIFFUSE_COLOUR);
+    set_material_attribute(items, s.point, 100, 0.3, 11);   // codes 10 to 15 are not copied
+    add_text_attribute(items, s.point, 777, "MATERIAL_NAME", "Steel");
+    EXPECT_EQ(copy_colour_material_attributes(items, s.point, items, s.solid), 0);
+    int system, value;
+    ASSERT_EQ(get_colour_attribute(items, s.solid, &system, &value), 0);
+    EXPECT_EQ(value, 0xFF0000);
+    ASSERT_EQ(get_colour_attribute(items, s.face, &system, &value), 0);   // through the solid's faces
+    EXPECT_EQ(value, 0xFF0000);
+    double v;
+    EXPECT_EQ(get_material_attribute(items, s.solid, &v, MATERIAL_CODE_SHININESS), 0);
+    EXPECT_EQ(v, 0.5);
+    EXPECT_EQ(get_material_attribute(items, s.solid, &v, MATERIAL_CODE_DIFFUSE_COLOUR), 0);
+    EXPECT_EQ(v, 0x00FF00);
+    EXPECT_EQ(get_material_attribute(items, s.solid, &v, 11), -1);
+    char* name = get_text_attribute_copy(items, s.solid, 777);
+    EXPECT_STREQ(name, "Steel");
+    std::free(name);
+    EXPECT_EQ(copy_colour_material_attributes(items, s.plane, items, s.point), 0);   // nothing to copy
+    free_gco_block(&block);
 }

@@ -1,0 +1,31 @@
+// Copies and moves of whole gco blocks with their cross references renumbered, entry
+// deletion and the detail clean-up after a move, and the compact copy of one B-rep solid.
+// The id map of a copy gives, per source gco_id, the new gco_id or -1 for an entity that is
+// not carried; every reference field of every carried record is rewritten through it.
+#pragma once
+
+#include "model/gco_block.h"
+
+// Appends a copy of every live source entity (and everything a B-rep solid reaches) to the
+// target, in source order, ids renumbered. 0; -1 when the target cannot grow or a type cannot
+// be carried ("Error in copy block - unsupported type %d\n"): the target is then unchanged.
+// Source vertices lose edge ids outside the source block first.
+int copy_gco_block(gco_block* source, gco_block* target);
+
+// As copy_gco_block, but the records themselves move into the target; the source keeps null
+// in their place. Unsupported types: "Error in move block - unsupported type %d\n", nothing
+// moved. Ends with remove_invalid_detail_members on the target.
+int copy_move_block_gco_block(gco_block* source, gco_block* target);
+
+// Frees the entry's record, header, attributes and relations; he_id and mark -999.
+// 0, or -1 for a negative id.
+int delete_gco_entity(gco_data* items, int gco_id);
+
+// Drops the negative member ids of every live detail (type 35), reporting each detail changed.
+void remove_invalid_detail_members(gco_block* block);
+
+// Copies a B-rep solid (type 26 or 27) and exactly the entities it reaches into `out`: the
+// solid at entry 0, the others at 1..N in ascending old id; count N + 1, capacity 2(N + 1),
+// source_system -1. 0, or -1 with `out` left empty ("Error in copy brep block - unsupported
+// type %d\n" for a member that cannot be carried). `out`'s previous content is ignored.
+int copy_brep_block(gco_data* items, int solid_id, gco_block* out);
