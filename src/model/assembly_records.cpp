@@ -3,6 +3,7 @@
 #include "model/assembly_records.h"
 
 #include "model/gco_alloc.h"
+#include "model/record_arrays.h"
 #include "model/gco_block.h"
 
 #include <cstdarg>
@@ -11,13 +12,6 @@
 #include <ctime>
 
 static const char* const DEFAULT_DESIGN_NAME = "GCODESIGN";
-
-static int32_t* copy_ints(const int32_t* values, int n)
-{
-    int32_t* copy = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * (n > 0 ? n : 0)));
-    if (copy && n > 0) std::memcpy(copy, values, sizeof(int32_t) * n);
-    return copy;
-}
 
 // ---------------------------------------------------------------- detail and group
 
@@ -51,7 +45,7 @@ detail* create_detail(int mode, ...)
             failure = GCO_ERR_NULL_POINTER;
             break;
         }
-        d->items = copy_ints(members, d->num_ents);
+        d->items = copy_int_array(members, d->num_ents);
         if (!d->items) failure = GCO_ERR_NO_MEMORY;
         break;
     }
@@ -260,12 +254,12 @@ csol* create_csol(int mode, ...)
             break;
         }
         if (c->noperations > 0) {
-            c->operations = reinterpret_cast<int32_t (*)[3]>(copy_ints(operations, 3 * c->noperations));
-            c->operands = copy_ints(operands, c->noperations);
+            c->operations = reinterpret_cast<int32_t (*)[3]>(copy_int_array(operations, 3 * c->noperations));
+            c->operands = copy_int_array(operands, c->noperations);
             if (!c->operations || !c->operands) failure = GCO_ERR_NO_MEMORY;
         }
         if (!failure && c->nlist > 0) {
-            c->list = copy_ints(list, c->nlist);
+            c->list = copy_int_array(list, c->nlist);
             if (!c->list) failure = GCO_ERR_NO_MEMORY;
         }
         break;

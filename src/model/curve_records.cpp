@@ -4,6 +4,7 @@
 
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
+#include "model/record_arrays.h"
 #include "model/surface_records.h"
 #include "model/vector_helpers.h"
 
@@ -525,12 +526,11 @@ pcurve* create_pcurve(int mode, ...)
         }
         const int nknots = stored_knot_count(c->npoints, c->degree);
         c->points = copy_control_points(points, c->npoints);
-        c->knots = static_cast<double*>(gco_malloc(sizeof(double) * nknots));
+        c->knots = copy_double_array(knots, nknots);
         if (!c->points || !c->knots) {
             failure = GCO_ERR_NO_MEMORY;
             break;
         }
-        if (nknots > 0) std::memcpy(c->knots, knots, sizeof(double) * nknots);
         std::memcpy(c->origin, origin, sizeof c->origin);
         if (c->trim == 1) {
             c->extents[0] = extents[0];
@@ -622,7 +622,7 @@ static void* copy_curve_by_type(int curve_type, void* curve_address)
     }
 }
 
-static bool is_generator_curve_type(int curve_type)
+bool is_generator_curve_type(int curve_type)
 {
     return curve_type == GCO_POINT || curve_type == GCO_CONIC || curve_type == GCO_STRING ||
            curve_type == GCO_PCURVE || curve_type == GCO_PSURFACE;

@@ -173,6 +173,8 @@ void free_pcurve_aux(pcurve_aux** address);
 // 7). Error 2 and null for another type or mode; error 1 and null when the copy of the
 // curve fails; error 6 and null when out of memory.
 generator* create_generator(int mode, int curve_type, void* curve_address);
+// Whether a generator may hold a record of this structure code (1, 2, 3, 6 or 7).
+bool is_generator_curve_type(int curve_type);
 // Deep copy; error 1 and null without a source or for an unknown curve type.
 generator* copy_generator(generator** address);
 // Frees the held curve by its type, then the record, and clears *address.

@@ -4,6 +4,7 @@
 
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
+#include "model/record_arrays.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +24,7 @@ static int32_t* copy_loops(const int32_t* loops, int nloops)
 {
     const int length = facet_loop_length(loops, nloops);
     if (length == 0) return nullptr;
-    int32_t* copy = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * length));
-    if (copy) std::memcpy(copy, loops, sizeof(int32_t) * length);
-    return copy;
+    return copy_int_array(loops, length);
 }
 
 static double (*copy_points(const double (*points)[3], int n))[3]

@@ -4,6 +4,7 @@
 #include "model/surface_records.h"
 
 #include "model/gco_alloc.h"
+#include "model/record_arrays.h"
 #include "model/gco_block.h"
 #include "model/vector_helpers.h"
 
@@ -66,13 +67,6 @@ static int fill_psurface_rows(psurface* s, const double* points)
     return 0;
 }
 
-static double* copy_doubles(const double* values, int n)
-{
-    double* copy = static_cast<double*>(gco_malloc(sizeof(double) * (n > 0 ? n : 0)));
-    if (copy && n > 0) std::memcpy(copy, values, sizeof(double) * n);
-    return copy;
-}
-
 psurface* create_psurface(int mode, ...)
 {
     psurface* s = static_cast<psurface*>(gco_calloc(1, sizeof(psurface)));
@@ -133,8 +127,8 @@ psurface* create_psurface(int mode, ...)
             failure = GCO_ERR_NULL_POINTER;
             break;
         }
-        s->uknots = copy_doubles(uknots, knot_count(s->ncols, s->degree_u));
-        s->vknots = copy_doubles(vknots, knot_count(s->nrows, s->degree_v));
+        s->uknots = copy_double_array(uknots, knot_count(s->ncols, s->degree_u));
+        s->vknots = copy_double_array(vknots, knot_count(s->nrows, s->degree_v));
         if (!s->uknots || !s->vknots) {
             failure = GCO_ERR_NO_MEMORY;
             break;
@@ -272,12 +266,6 @@ static generator* unit_circle_generator()
     g->curve = create_conic(-1);
     if (!g->curve) free_generator(&g);
     return g;
-}
-
-static bool is_generator_curve_type(int curve_type)
-{
-    return curve_type == GCO_POINT || curve_type == GCO_CONIC || curve_type == GCO_STRING ||
-           curve_type == GCO_PCURVE || curve_type == GCO_PSURFACE;
 }
 
 static string* make_segment(double x0, double y0, double z0, double x1, double y1, double z1)

@@ -184,8 +184,9 @@ void free_psurface(psurface** address);
 void free_psurface_aux(psurface_aux** address);
 
 // create_tcylinder (mode, ...): 1100 takes low_bound, high_bound (doubles), the
-// directrix's curve type and the address of its curve pointer, the generator's curve
-// type and the address of its curve pointer; the curves are copied into new generators.
+// directrix's curve type (int) and the address of its curve pointer (as void*), the
+// generator's curve type and the address of its curve pointer (as void*); the curves are
+// copied into new generators.
 // 0 the record with bounds 0 and 1 and no generators; -1 a unit cylinder. A curve type
 // other than 1, 2, 3, 6, 7 gives error 2 and the record filled so far; a generator that
 // cannot be made gives error 1 and null. Another mode: error 2 and the initial record.

@@ -4,17 +4,11 @@
 
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
+#include "model/record_arrays.h"
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-
-static int32_t* copy_ints(const int32_t* values, int n)
-{
-    int32_t* copy = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * (n > 0 ? n : 0)));
-    if (copy && n > 0) std::memcpy(copy, values, sizeof(int32_t) * n);
-    return copy;
-}
 
 // ---------------------------------------------------------------- vertex
 
@@ -44,7 +38,7 @@ vertex* create_vertex(int mode, ...)
         }
         std::memcpy(v->org, org, sizeof v->org);
         if (v->ncurves > 0) {
-            v->edgelist = copy_ints(edges, v->ncurves);
+            v->edgelist = copy_int_array(edges, v->ncurves);
             if (!v->edgelist) failure = GCO_ERR_NO_MEMORY;
         }
         break;
@@ -271,8 +265,8 @@ brep* create_bsolid(int mode, ...)
             failure = GCO_ERR_NULL_POINTER;
             break;
         }
-        b->nfaces = copy_ints(counts, b->nshells);
-        b->faceid = copy_ints(faces, total);
+        b->nfaces = copy_int_array(counts, b->nshells);
+        b->faceid = copy_int_array(faces, total);
         if (!b->nfaces || !b->faceid) failure = GCO_ERR_NO_MEMORY;
         break;
     }
