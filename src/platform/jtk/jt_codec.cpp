@@ -68,6 +68,9 @@ int64_t sign_extend(uint64_t v, int width) {
 }
 
 const uint8_t kCodecNull = 0, kCodecBitlength = 1;
+// Largest value count a packet may declare when read: a constant run needs no value bits, so
+// the count alone could ask for any amount of memory.
+const int32_t kMaxPacketValues = 1 << 27;
 
 }  // namespace
 
@@ -121,7 +124,7 @@ static bool read_i32(const uint8_t* data, size_t size, size_t* pos, int32_t* v) 
 int jt_read_int32_cdp(const uint8_t* data, size_t size, size_t* pos, std::vector<int32_t>& values) {
   values.clear();
   int32_t count = 0;
-  if (!read_i32(data, size, pos, &count) || count < 0) return -1;
+  if (!read_i32(data, size, pos, &count) || count < 0 || count > kMaxPacketValues) return -1;
   if (count == 0) return 0;
   if (*pos + 1 > size) return -1;
   uint8_t codec = data[(*pos)++];

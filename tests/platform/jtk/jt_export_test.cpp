@@ -588,3 +588,30 @@ TEST_F(JtExport, OverrideMaterialsAndAssemblyMassReachTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JtExport, ReaderSurvivesRandomDamage) {
+  JtkAssembly* root = two_level(nullptr);
+  root->ref();
+  root->addAttrib(JtkEntityFactory::createProperty("NOTE", "x"));
+  exporter_->setOption(JtkMONOLITHIC);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  std::ifstream in(fs::path(dir_) / "top.jt", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Deterministic pseudo-random byte changes; every read must end with a result, never a crash.
+  uint32_t state = 12345;
+  auto next = [&state]() { return state = state * 1664525u + 1013904223u; };
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bad = bytes;
+    int changes = 1 + (int)(next() % 4);
+    for (int k = 0; k < changes; ++k) bad[next() % bad.size()] = (uint8_t)(next() >> 24);
+    JtReadFile f;
+    std::string error;
+    refused += jt_read_bytes(bad, f, &error) != 0;
+  }
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Largest inflated segment accepted (guards against a stream that inflates without end).
+const size_t kMaxInflatedBytes = (size_t)1 << 31;
+
 const uint8_t kMetaTail[8] = {0xa5, 0x06, 0x00, 0x60, 0x97, 0xbd, 0xc6, 0xe1};
 const uint8_t kLateTail[8] = {0xa3, 0xa7, 0x00, 0xaa, 0x00, 0xd1, 0x09, 0x54};
 
@@ -103,6 +106,14 @@ bool segment_data(const uint8_t* body, size_t n, std::vector<uint8_t>& out, std:
       return fail(error, "corrupt zlib stream");
     }
     out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    if (out.size() > kMaxInflatedBytes) {
+      inflateEnd(&z);
+      return fail(error, "segment inflates beyond the size limit");
+    }
+    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
+      inflateEnd(&z);
+      return fail(error, "truncated zlib stream");
+    }
   } while (rc != Z_STREAM_END);
   inflateEnd(&z);
   return true;
