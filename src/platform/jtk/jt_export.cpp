@@ -401,7 +401,11 @@ void JtFileContext::part_geometry(int id, const JtkPart* part) {
         const JtMaterialValues& v = s.material;
         b.add_attribute(shape, b.add_material(v.ambient, v.diffuse, v.specular, v.emission, v.shininess));
       }
-      b.set_shape(shape, s.mesh);
+      std::string soup_reason;
+      b.set_shape(shape, s.mesh, &soup_reason);
+      if (!soup_reason.empty())
+        run.log("part [%s]: mesh of %d triangles written as triangle soup (%s)", JtExportRun::name_of(part).c_str(),
+                s.mesh.numTriangles(), soup_reason.c_str());
       b.add_child(group, shape);
     }
   }

@@ -151,7 +151,7 @@ void JtFileBuilder::set_partition(int node, const std::string& file_name, const 
   e.n_polygons = n_polygons;
 }
 
-void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh) {
+void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh, std::string* soup_reason) {
   Element& e = elements_[node];
   e.n_polygons = mesh.numTriangles();
   e.n_vertices = 3 * mesh.numTriangles();
@@ -181,7 +181,7 @@ void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh) {
   s.body.i16(2);  // TopoMesh LOD
   s.body.i32(1);  // vertex records object id
   s.body.i16(2);  // topologically compressed LOD
-  jt_encode_topo_mesh(mesh, s.body);
+  jt_encode_topo_mesh(mesh, s.body, soup_reason);
   s.body.i16(1);  // tri-strip set shape LOD
   end_element(s.body, slot);
   end_of_elements(s.body);

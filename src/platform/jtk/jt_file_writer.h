@@ -51,7 +51,8 @@ class JtFileBuilder {
   void set_partition(int node, const std::string& file_name, const JtBox& box, float area, int n_vertices,
                      int n_polygons);
   // Shape node data; the mesh goes to its own shape segment bound by a late-loaded property.
-  void set_shape(int node, const JtTriangleMesh& mesh);
+  // When the mesh had to be written as triangle soup, *soup_reason (if given) says why.
+  void set_shape(int node, const JtTriangleMesh& mesh, std::string* soup_reason = nullptr);
 
   // Attributes. Colours are RGBA; the matrix is 16 values, row-vector convention.
   int add_material(const float ambient[4], const float diffuse[4], const float specular[4], const float emission[4],

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/jtk/jt_codec.h"
+#include "platform/jtk/jt_mesh_coder.h"
 
 namespace {
 
@@ -80,7 +81,17 @@ void write_normal_array(JtByteWriter& out, const std::vector<float>& normals) {
 
 }  // namespace
 
-void jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out) {
+void jt_write_vertex_records(JtByteWriter& out, const std::vector<float>& xyz, const std::vector<float>& normals) {
+  out.u64(kJtVertexBindings);
+  for (int k = 0; k < 4; ++k) out.u8(0);
+  out.i32((int32_t)(xyz.size() / 3));      // topological vertices (dual faces)
+  out.i32((int32_t)(normals.size() / 3));  // vertex attributes (set mask bits)
+  if (xyz.empty()) return;
+  write_coordinate_array(out, xyz);
+  write_normal_array(out, normals);
+}
+
+void jt_encode_soup_mesh(const JtTriangleMesh& mesh, JtByteWriter& out) {
   const int t = mesh.numTriangles();
   const std::vector<int32_t> none;
   // Streams 1-8: face degrees per context.
@@ -100,13 +111,14 @@ void jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out) {
   jt_write_int32_cdp(out, none);  // 24: split positions
   out.u32(0);                     // hash
   // Vertex records: one per corner, in corner order.
-  out.u64(kJtVertexBindings);
-  for (int k = 0; k < 4; ++k) out.u8(0);
-  out.i32(3 * t);  // topological vertices (dual faces)
-  out.i32(3 * t);  // vertex attributes (set mask bits)
-  if (t == 0) return;
-  write_coordinate_array(out, mesh.xyz);
-  write_normal_array(out, mesh.normals);
+  jt_write_vertex_records(out, mesh.xyz, mesh.normals);
+}
+
+void jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason) {
+  std::string why;
+  if (jt_encode_connected_mesh(mesh, out, &why) == 0) return;
+  jt_encode_soup_mesh(mesh, out);
+  if (soup_reason) *soup_reason = why;
 }
 
 namespace {
@@ -134,12 +146,6 @@ struct Cursor {
   }
 };
 
-bool all_equal(const std::vector<int32_t>& v, int32_t value) {
-  for (int32_t x : v)
-    if (x != value) return false;
-  return true;
-}
-
 bool read_float_streams(Cursor& c, size_t n, bool lag1, std::vector<float>& out) {
   out.assign(3 * n, 0.0f);
   std::vector<int32_t> exps, mants;
@@ -163,41 +169,24 @@ bool read_float_streams(Cursor& c, size_t n, bool lag1, std::vector<float>& out)
 int jt_decode_topo_mesh(const uint8_t* data, size_t size, size_t* pos, JtTriangleMesh& mesh, std::string* error) {
   std::string dummy;
   if (!error) error = &dummy;
-  Cursor c{data, size, pos};
-  std::vector<int32_t> degrees[kDegreeContexts], masks[kMaskContexts], valences, groups, flags, tail[5];
-  for (auto& d : degrees) c.packet(d);
-  c.packet(valences);
-  c.packet(groups);
-  c.packet(flags);
-  for (auto& m : masks) c.packet(m);
-  for (auto& s : tail) c.packet(s);
-  c.get<uint32_t>();
-  if (!c.ok) {
+  JtMeshSymbols symbols;
+  if (jt_read_mesh_symbols(data, size, pos, symbols) != 0) {
     *error = "malformed symbol stream";
     return -1;
   }
-  size_t t = valences.size();
-  bool soup = all_equal(valences, 3) && groups.size() == t && all_equal(groups, 0) &&
-              degrees[kFirstCornerContext].size() == t && degrees[kOtherCornerContext].size() == 2 * t &&
-              all_equal(degrees[kFirstCornerContext], 1) && all_equal(degrees[kOtherCornerContext], 1) &&
-              masks[kMaskContext].size() == 3 * t && all_equal(masks[kMaskContext], 1);
-  for (int ctx = 2; ctx < kDegreeContexts; ++ctx) soup = soup && degrees[ctx].empty();
-  for (int ctx = 1; ctx < kMaskContexts; ++ctx) soup = soup && masks[ctx].empty();
-  for (auto& s : tail) soup = soup && s.empty();
-  if (!soup) {
-    *error = "mesh connectivity other than one component per triangle";
-    return -1;
-  }
+  JtDecodedMesh dual;
+  if (jt_decode_mesh_symbols(symbols, dual, error) != 0) return -1;
+  Cursor c{data, size, pos};
   uint64_t bindings = c.get<uint64_t>();
   for (int k = 0; k < 4; ++k) c.get<uint8_t>();
   int32_t n_topo = c.get<int32_t>(), n_attr = c.get<int32_t>();
-  if (!c.ok || bindings != kJtVertexBindings || n_topo != (int32_t)(3 * t) || n_attr != (int32_t)(3 * t)) {
+  if (!c.ok || bindings != kJtVertexBindings || n_topo != dual.n_vertices || n_attr != dual.n_attributes) {
     *error = "vertex records do not match the triangles";
     return -1;
   }
   mesh.xyz.clear();
   mesh.normals.clear();
-  if (t == 0) return 0;
+  if (n_topo == 0) return dual.vertex_index.empty() ? 0 : -1;
   int32_t n_coords = c.get<int32_t>();
   uint8_t n_comp = c.get<uint8_t>();
   for (int k = 0; k < 3; ++k) {
@@ -205,7 +194,8 @@ int jt_decode_topo_mesh(const uint8_t* data, size_t size, size_t* pos, JtTriangl
     c.get<float>();
     if (c.get<uint8_t>() != 0) c.ok = false;  // quantised coordinates are not read
   }
-  if (!c.ok || n_coords != n_topo || n_comp != 3 || !read_float_streams(c, (size_t)n_coords, true, mesh.xyz)) {
+  std::vector<float> xyz, normals;
+  if (!c.ok || n_coords != n_topo || n_comp != 3 || !read_float_streams(c, (size_t)n_coords, true, xyz)) {
     *error = "malformed coordinate array";
     return -1;
   }
@@ -213,9 +203,17 @@ int jt_decode_topo_mesh(const uint8_t* data, size_t size, size_t* pos, JtTriangl
   n_comp = c.get<uint8_t>();
   uint8_t bits = c.get<uint8_t>();
   if (!c.ok || n_normals != n_attr || n_comp != 3 || bits != 0 ||
-      !read_float_streams(c, (size_t)n_normals, false, mesh.normals)) {
+      !read_float_streams(c, (size_t)n_normals, false, normals)) {
     *error = "malformed normal array";
     return -1;
+  }
+  // Every index is below the record counts by construction of the decoder.
+  const size_t n = dual.vertex_index.size();
+  mesh.xyz.resize(3 * n);
+  mesh.normals.resize(3 * n);
+  for (size_t i = 0; i < n; ++i) {
+    memcpy(&mesh.xyz[3 * i], &xyz[3 * (size_t)dual.vertex_index[i]], 12);
+    memcpy(&mesh.normals[3 * i], &normals[3 * (size_t)dual.normal_index[i]], 12);
   }
   return 0;
 }

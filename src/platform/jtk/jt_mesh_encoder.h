@@ -4,6 +4,7 @@
 // no connectivity analysis and keeps every coordinate and normal bit for bit.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/jtk/jt_bytes.h"
@@ -19,10 +20,19 @@ struct JtTriangleMesh {
 const uint64_t kJtVertexBindings = 0x0A;
 
 // Writes the Topologically Compressed Rep Data: the 24 symbol streams, their hash word and the
-// lossless vertex records (exponent/mantissa streams of coordinates and normals).
-void jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out);
+// lossless vertex records (exponent/mantissa streams of coordinates and normals). The connected
+// encoder (jt_mesh_coder.h) is used; a mesh it refuses is written as triangle soup and, when
+// `soup_reason` is given, *soup_reason says why (it is left alone otherwise).
+void jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason = nullptr);
 
-// Reads Topologically Compressed Rep Data at data[*pos] written in the triangle-soup form (every
-// dual vertex of valence 3, every dual face of degree 1, no splits) and rebuilds the triangles.
-// Returns 0, or -1 (with *error set) for malformed data or a connectivity form it cannot rebuild.
+// The triangle-soup form alone (the fallback).
+void jt_encode_soup_mesh(const JtTriangleMesh& mesh, JtByteWriter& out);
+
+// Vertex records: bindings, lossless quantisation, counts, then the coordinate array (Lag1 on the
+// exponent/mantissa streams) and the normal array, when there are vertices.
+void jt_write_vertex_records(JtByteWriter& out, const std::vector<float>& xyz, const std::vector<float>& normals);
+
+// Reads Topologically Compressed Rep Data at data[*pos] (any connectivity the dual mesh decoder
+// rebuilds into triangles) and rebuilds the triangles, three corners each, in decoding order.
+// Returns 0, or -1 (with *error set) for malformed data or connectivity it cannot rebuild.
 int jt_decode_topo_mesh(const uint8_t* data, size_t size, size_t* pos, JtTriangleMesh& mesh, std::string* error);

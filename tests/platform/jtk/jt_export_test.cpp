@@ -112,10 +112,21 @@ TEST_F(JtExport, SinglePartKeepsNamesUnitsColourAndEveryCoordinate) {
   const JtReadElement* s = shapes[0];
   ASSERT_TRUE(s->has_mesh);
   ASSERT_EQ(12, s->mesh.numTriangles());
-  // The first quad (0,0,0)(0,10,0)(10,10,0)(10,0,0) fans into two triangles from its first corner.
-  const float expected[18] = {0, 0, 0, 0, 10, 0, 10, 10, 0, 0, 0, 0, 10, 10, 0, 10, 0, 0};
-  EXPECT_EQ(0, memcmp(expected, s->mesh.xyz.data(), sizeof expected));
-  for (int c = 0; c < 6; ++c) EXPECT_EQ(-1.0f, s->mesh.normals[3 * c + 2]);
+  // The first quad (0,0,0)(0,10,0)(10,10,0)(10,0,0) fans into two triangles from its first corner;
+  // the reader gives triangles in decoding order, each starting at any corner (winding kept).
+  const float expected[2][9] = {{0, 0, 0, 0, 10, 0, 10, 10, 0}, {0, 0, 0, 10, 10, 0, 10, 0, 0}};
+  for (const auto& tri : expected) {
+    int found = 0;
+    for (int t = 0; t < s->mesh.numTriangles(); ++t)
+      for (int r = 0; r < 3; ++r) {
+        bool same = true;
+        for (int c = 0; c < 3; ++c) same = same && memcmp(&tri[3 * c], &s->mesh.xyz[9 * t + 3 * ((c + r) % 3)], 12) == 0;
+        if (!same) continue;
+        ++found;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(-1.0f, s->mesh.normals[9 * t + 3 * c + 2]);
+      }
+    EXPECT_EQ(1, found);
+  }
   const JtReadElement* m = f.attribute(*s, "Material");
   ASSERT_NE(nullptr, m);
   EXPECT_EQ(1.0f, m->colours[1][0]);

@@ -1,0 +1,644 @@
+// Dual vertex/face mesh coder: one traversal engine driven either by the symbol streams (decoder)
+// or by a source mesh prepared as a closed oriented 2-manifold (encoder), so that both sides
+// make the same choices by construction.
+#include "platform/jtk/jt_mesh_coder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/jtk/jt_codec.h"
+
+namespace {
+
+// Attribute masks of faces up to this degree fit the 30 low bits of the main mask streams, so the
+// high-bit and large-mask streams stay empty; vertices with more polygons are split.
+const int kMaxFaceDegree = 30;
+// The decoder picks the next face to complete among this many most recently activated faces.
+const int kActiveSearch = 16;
+
+int degree_context(int valence, int n_known, int sum_degree) {
+  if (valence == 3) return sum_degree < 6 * n_known ? 0 : sum_degree == 6 * n_known ? 1 : 2;
+  if (valence == 4) return sum_degree < 4 * n_known ? 3 : sum_degree == 4 * n_known ? 4 : 5;
+  return valence == 5 ? 6 : 7;
+}
+
+int mask_context(int degree) { return std::min(7, std::max(0, degree - 2)); }
+
+// The dual mesh as rebuilt so far. Polygon slots and face ring positions refer to each other:
+// slot s of polygon v holds face slot_face and v's position slot_pos in that face's ring.
+struct DualMesh {
+  std::vector<int> p_start, p_valence, p_group, p_known, p_sum_degree;
+  std::vector<int> slot_face, slot_pos;
+  std::vector<int> f_start, f_degree, f_empty, f_active_at, f_attr0;
+  std::vector<uint32_t> f_mask;
+  std::vector<int> ring_poly, ring_slot;
+  std::vector<int> active;
+  int n_attributes = 0;
+
+  int add_polygon(int valence, int group) {
+    int v = (int)p_valence.size();
+    p_start.push_back((int)slot_face.size());
+    p_valence.push_back(valence);
+    p_group.push_back(group);
+    p_known.push_back(0);
+    p_sum_degree.push_back(0);
+    slot_face.resize(slot_face.size() + valence, -1);
+    slot_pos.resize(slot_pos.size() + valence, -1);
+    return v;
+  }
+  int add_face(int degree, uint32_t mask) {
+    int f = (int)f_degree.size();
+    f_start.push_back((int)ring_poly.size());
+    f_degree.push_back(degree);
+    f_empty.push_back(degree);
+    f_mask.push_back(mask);
+    f_attr0.push_back(n_attributes);
+    n_attributes += __builtin_popcount(mask);
+    ring_poly.resize(ring_poly.size() + degree, -1);
+    ring_slot.resize(ring_slot.size() + degree, -1);
+    f_active_at.push_back((int)active.size());
+    active.push_back(f);
+    return f;
+  }
+  // Among the last faces activated, the one with the fewest empty ring slots (the latest on ties).
+  int next_active() const {
+    int best = -1;
+    int n = (int)active.size();
+    for (int i = n - 1; i >= 0 && i >= n - kActiveSearch; --i) {
+      int f = active[i];
+      if (best < 0 || f_empty[f] < f_empty[best]) best = f;
+    }
+    return best;
+  }
+  void retire(int f) {
+    int at = f_active_at[f];
+    active.erase(active.begin() + at);
+    for (int i = at; i < (int)active.size(); ++i) f_active_at[active[i]] = i;
+    f_active_at[f] = -1;
+  }
+};
+
+int wrap(int i, int n) { return i < 0 ? i + n : i >= n ? i - n : i; }
+
+// The traversal. `Io` supplies the symbols (decoder) or computes them (encoder):
+//   int seed(int* valence, int* group)                      1 new component, 0 done, -1 error
+//   int polygon_at(int f, int j, int* valence, int* group)  the polygon at empty ring slot j of f
+//   int face(int v, int s, int ctx, int* degree, uint32_t* mask, int* offset, int* pos)
+//   int check(int v, int s, int f, int p)                   a placement the topology implied
+// `limit_valence` and `limit_degree` bound what the decoder accepts.
+template <class Io>
+struct Traversal {
+  DualMesh m;
+  Io& io;
+  std::string error;
+  std::vector<int> work;
+  int64_t max_valence, max_degree;
+
+  Traversal(Io& io_, int64_t max_valence_, int64_t max_degree_)
+      : io(io_), max_valence(max_valence_), max_degree(max_degree_) {}
+
+  bool fail(const char* why) {
+    if (error.empty()) error = why;
+    return false;
+  }
+
+  // Puts polygon v at ring position p of face f (as its slot s), then every placement that the
+  // ring neighbours imply: neighbours in a ring share an edge, so the polygon before v in f's ring
+  // gives v's next corner and the polygon after v gives v's previous corner.
+  bool place(int v, int s, int f, int p) {
+    work.clear();
+    work.insert(work.end(), {v, s, f, p});
+    while (!work.empty()) {
+      p = work.back(), f = work[work.size() - 2], s = work[work.size() - 3], v = work[work.size() - 4];
+      work.resize(work.size() - 4);
+      const int n = m.p_valence[v], d = m.f_degree[f];
+      const int vs = m.p_start[v] + s, fp = m.f_start[f] + p;
+      if (m.slot_face[vs] >= 0) {
+        if (m.slot_face[vs] != f || m.slot_pos[vs] != p) return fail("mesh connectivity: polygon placed twice");
+        continue;
+      }
+      if (m.ring_poly[fp] >= 0) return fail("mesh connectivity: ring slot taken twice");
+      m.slot_face[vs] = f;
+      m.slot_pos[vs] = p;
+      m.ring_poly[fp] = v;
+      m.ring_slot[fp] = s;
+      m.f_empty[f]--;
+      m.p_known[v]++;
+      m.p_sum_degree[v] += d;
+      if (io.check(v, s, f, p) != 0) return fail("mesh connectivity: placement differs from the source");
+      const int left = m.f_start[f] + wrap(p - 1, d), right = m.f_start[f] + wrap(p + 1, d);
+      const int pl = m.ring_poly[left], pr = m.ring_poly[right];
+      if (pl >= 0 && pl != v) {
+        int q = m.p_start[pl] + wrap(m.ring_slot[left] - 1, m.p_valence[pl]);
+        int g = m.slot_face[q];
+        if (g >= 0) work.insert(work.end(), {v, wrap(s + 1, n), g, wrap(m.slot_pos[q] - 1, m.f_degree[g])});
+      }
+      if (pr >= 0 && pr != v) {
+        int q = m.p_start[pr] + wrap(m.ring_slot[right] + 1, m.p_valence[pr]);
+        int h = m.slot_face[q];
+        if (h >= 0) work.insert(work.end(), {v, wrap(s - 1, n), h, wrap(m.slot_pos[q] + 1, m.f_degree[h])});
+      }
+    }
+    return true;
+  }
+
+  bool activate(int v, int s) {
+    int ctx = degree_context(m.p_valence[v], m.p_known[v], m.p_sum_degree[v]);
+    int degree = 0, offset = 0, pos = 0;
+    uint32_t mask = 0;
+    if (io.face(v, s, ctx, &degree, &mask, &offset, &pos) != 0) return fail("mesh connectivity: face symbols run out");
+    if (degree < 0 || degree > max_degree) return fail("mesh connectivity: face degree out of range");
+    if (degree > 0) {
+      if (degree < 32 && (mask >> degree) != 0) return fail("mesh connectivity: attribute mask wider than its face");
+      return place(v, s, m.add_face(degree, mask), 0);
+    }
+    if (offset < 1 || offset > (int)m.active.size()) return fail("mesh connectivity: split offset out of range");
+    int f = m.active[m.active.size() - offset];
+    if (pos < 0 || pos >= m.f_degree[f]) return fail("mesh connectivity: split position out of range");
+    return place(v, s, f, pos);
+  }
+
+  bool new_polygon(int valence, int group, int* v) {
+    if (valence < 1 || valence > max_valence) return fail("mesh connectivity: polygon valence out of range");
+    *v = m.add_polygon(valence, group);
+    return true;
+  }
+
+  bool complete(int v) {
+    for (int s = 0; s < m.p_valence[v]; ++s)
+      if (m.slot_face[m.p_start[v] + s] < 0 && !activate(v, s)) return false;
+    return true;
+  }
+
+  bool run() {
+    int valence = 0, group = 0, v = 0;
+    for (;;) {
+      int more = io.seed(&valence, &group);
+      if (more < 0) return fail("mesh connectivity: polygon symbols run out");
+      if (more == 0) return true;
+      if (!new_polygon(valence, group, &v) || !complete(v)) return false;
+      for (int f; (f = m.next_active()) >= 0;) {
+        for (int j = 0; j < m.f_degree[f]; ++j) {
+          if (m.ring_poly[m.f_start[f] + j] >= 0) continue;
+          if (io.polygon_at(f, j, &valence, &group) != 0) return fail("mesh connectivity: polygon symbols run out");
+          if (!new_polygon(valence, group, &v) || !place(v, 0, f, j) || !complete(v)) return false;
+        }
+        m.retire(f);
+      }
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Decoder side: symbols come from the streams.
+
+struct StreamIo {
+  const JtMeshSymbols& sym;
+  size_t valence_at = 0, group_at = 0, degree_at[kJtMeshContexts] = {}, mask_at[kJtMeshContexts] = {};
+  size_t split_at = 0;
+
+  int next_polygon(int* valence, int* group) {
+    if (valence_at >= sym.valences.size() || group_at >= sym.groups.size()) return -1;
+    *valence = sym.valences[valence_at++];
+    *group = sym.groups[group_at++];
+    return 0;
+  }
+  int seed(int* valence, int* group) {
+    if (valence_at == sym.valences.size()) return 0;
+    return next_polygon(valence, group) == 0 ? 1 : -1;
+  }
+  int polygon_at(int, int, int* valence, int* group) { return next_polygon(valence, group); }
+  int face(int, int, int ctx, int* degree, uint32_t* mask, int* offset, int* pos) {
+    if (degree_at[ctx] >= sym.degrees[ctx].size()) return -1;
+    *degree = sym.degrees[ctx][degree_at[ctx]++];
+    if (*degree > 0) {
+      int mctx = mask_context(*degree);
+      if (mask_at[mctx] >= sym.masks[mctx].size()) return -1;
+      *mask = (uint32_t)sym.masks[mctx][mask_at[mctx]++];
+    } else if (*degree == 0) {
+      if (split_at >= sym.split_offsets.size() || split_at >= sym.split_positions.size()) return -1;
+      *offset = sym.split_offsets[split_at];
+      *pos = sym.split_positions[split_at++];
+    }
+    return 0;
+  }
+  int check(int, int, int, int) { return 0; }
+  bool all_used() const {
+    bool used = valence_at == sym.valences.size() && group_at == sym.groups.size() &&
+                split_at == sym.split_offsets.size() && split_at == sym.split_positions.size();
+    for (int c = 0; c < kJtMeshContexts; ++c)
+      used = used && degree_at[c] == sym.degrees[c].size() && mask_at[c] == sym.masks[c].size();
+    return used;
+  }
+};
+
+int64_t positive_sum(const std::vector<int32_t>& v) {
+  int64_t s = 0;
+  for (int32_t x : v) s += x > 0 ? x : 0;
+  return s;
+}
+
+}  // namespace
+
+void jt_write_mesh_symbols(JtByteWriter& out, const JtMeshSymbols& sym) {
+  const std::vector<int32_t> none;
+  for (const auto& d : sym.degrees) jt_write_int32_cdp(out, d);
+  jt_write_int32_cdp(out, sym.valences);
+  jt_write_int32_cdp(out, sym.groups);
+  jt_write_int32_cdp(out, jt_lag1_residuals(sym.flags));
+  for (const auto& m : sym.masks) jt_write_int32_cdp(out, m);
+  jt_write_int32_cdp(out, none);  // 20: high mask bits (no face above degree 30)
+  jt_write_int32_cdp(out, none);  // 21: mask bit 4 of context 7
+  jt_write_int32_cdp(out, none);  // 22: large masks
+  jt_write_int32_cdp(out, jt_lag1_residuals(sym.split_offsets));
+  jt_write_int32_cdp(out, sym.split_positions);
+  out.u32(0);  // hash
+}
+
+int jt_read_mesh_symbols(const uint8_t* data, size_t size, size_t* pos, JtMeshSymbols& sym) {
+  std::vector<int32_t> high[3];
+  int bad = 0;
+  for (auto& d : sym.degrees) bad |= jt_read_int32_cdp(data, size, pos, d);
+  bad |= jt_read_int32_cdp(data, size, pos, sym.valences);
+  bad |= jt_read_int32_cdp(data, size, pos, sym.groups);
+  bad |= jt_read_int32_cdp(data, size, pos, sym.flags);
+  for (auto& m : sym.masks) bad |= jt_read_int32_cdp(data, size, pos, m);
+  for (auto& h : high) bad |= jt_read_int32_cdp(data, size, pos, h);
+  bad |= jt_read_int32_cdp(data, size, pos, sym.split_offsets);
+  bad |= jt_read_int32_cdp(data, size, pos, sym.split_positions);
+  if (bad || *pos + 4 > size) return -1;
+  *pos += 4;  // hash
+  jt_undo_lag1(sym.flags);
+  jt_undo_lag1(sym.split_offsets);
+  for (auto& h : high)
+    if (!h.empty()) return -1;
+  return 0;
+}
+
+int jt_decode_mesh_symbols(const JtMeshSymbols& sym, JtDecodedMesh& out, std::string* error) {
+  std::string dummy;
+  if (!error) error = &dummy;
+  out = JtDecodedMesh();
+  // Every polygon slot is a ring slot of some face, so a valence above the sum of all degrees
+  // (or a degree above the sum of all valences) cannot be valid; this bounds what is allocated.
+  int64_t sum_degree = 0, sum_valence = positive_sum(sym.valences);
+  for (const auto& d : sym.degrees) sum_degree += positive_sum(d);
+  StreamIo io{sym};
+  Traversal<StreamIo> t(io, std::min<int64_t>(sum_degree, INT32_MAX), std::min<int64_t>(sum_valence, kMaxFaceDegree));
+  if (!t.run()) {
+    *error = t.error;
+    return -1;
+  }
+  if (!io.all_used()) {
+    *error = "mesh connectivity: symbols left over";
+    return -1;
+  }
+  const DualMesh& m = t.m;
+  out.n_vertices = (int)m.f_degree.size();
+  out.n_attributes = m.n_attributes;
+  for (size_t v = 0; v < m.p_valence.size(); ++v) {
+    if (m.p_group[v] < 0) continue;
+    if (m.p_valence[v] != 3) {
+      *error = "mesh connectivity: output polygon that is not a triangle";
+      return -1;
+    }
+    for (int s = 0; s < 3; ++s) {
+      int f = m.slot_face[m.p_start[v] + s], k = m.slot_pos[m.p_start[v] + s];
+      uint32_t mask = m.f_mask[f];
+      if (mask == 0) {
+        *error = "mesh connectivity: vertex without a normal";
+        return -1;
+      }
+      // The attribute of ring slot k is the last set bit at or before k, cyclically.
+      int upto = __builtin_popcount(mask & (uint32_t)((2ull << k) - 1));
+      int rank = upto > 0 ? upto - 1 : __builtin_popcount(mask) - 1;
+      out.vertex_index.push_back(f);
+      out.normal_index.push_back(m.f_attr0[f] + rank);
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoder side: the source mesh as a closed oriented 2-manifold of triangles and hole polygons.
+
+namespace {
+
+uint32_t bits_of(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+
+// Source polygons (triangles first, then holes) with their corners' vertex copies, and for each
+// vertex copy its ring of (polygon, corner) in ring order.
+struct SourceMesh {
+  int n_triangles = 0;
+  std::vector<int> poly_start;                  // n_polygons + 1
+  std::vector<int> corner_copy, corner_ringpos;  // per polygon corner
+  std::vector<int> copy_start;                  // n_copies + 1
+  std::vector<int> ring_poly, ring_corner;
+  std::vector<int> copy_rep;  // a triangle corner of the copy (its position)
+  int n_polygons() const { return (int)poly_start.size() - 1; }
+  int n_copies() const { return (int)copy_start.size() - 1; }
+};
+
+int next3(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
+int prev3(int c) { return c % 3 == 0 ? c + 2 : c - 1; }
+
+// Welds corners with bit-identical positions into vertices. Triangles whose corners weld together
+// (degenerate) keep private vertices so that every polygon has distinct corners.
+void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices) {
+  const int nc = 3 * mesh.numTriangles();
+  size_t cap = 16;
+  while (cap < 2 * (size_t)nc) cap <<= 1;
+  std::vector<int> table(cap, -1);
+  vert.assign(nc, -1);
+  std::vector<int> rep;  // corner of each vertex
+  rep.reserve(nc / 2 + 16);
+  for (int c = 0; c < nc; ++c) {
+    const float* p = &mesh.xyz[3 * (size_t)c];
+    uint32_t a = bits_of(p[0]), b = bits_of(p[1]), d = bits_of(p[2]);
+    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (d * 0x165667B19E3779F9ull);
+    h ^= h >> 29;
+    size_t i = (size_t)h & (cap - 1);
+    for (;; i = (i + 1) & (cap - 1)) {
+      int v = table[i];
+      if (v < 0) {
+        table[i] = (int)rep.size();
+        vert[c] = (int)rep.size();
+        rep.push_back(c);
+        break;
+      }
+      if (memcmp(&mesh.xyz[3 * (size_t)rep[v]], p, 12) == 0) {
+        vert[c] = v;
+        break;
+      }
+    }
+  }
+  int n = (int)rep.size();
+  for (int t = 0; t < nc; t += 3)
+    if (vert[t] == vert[t + 1] || vert[t] == vert[t + 2] || vert[t + 1] == vert[t + 2])
+      for (int k = 0; k < 3; ++k) vert[t + k] = n++;
+  *n_vertices = n;
+}
+
+// Half-edge c runs from corner c's vertex to the next corner's. Two half-edges are paired (their
+// triangles share the edge) only when the edge is used exactly once in each direction; any other
+// use makes all its half-edges boundaries.
+void pair_half_edges(const std::vector<int>& vert, int n_vertices, std::vector<int>& pair) {
+  const int nc = (int)vert.size();
+  std::vector<int> start(n_vertices + 1, 0), list(nc);
+  for (int c = 0; c < nc; ++c) start[vert[c] + 1]++;
+  for (int v = 0; v < n_vertices; ++v) start[v + 1] += start[v];
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (int c = 0; c < nc; ++c) list[fill[vert[c]]++] = c;
+  pair.assign(nc, -1);
+  for (int c = 0; c < nc; ++c) {
+    int a = vert[c], b = vert[next3(c)];
+    int same = 0, opposite = 0, match = -1;
+    for (int i = start[a]; i < start[a + 1]; ++i) same += vert[next3(list[i])] == b;
+    for (int i = start[b]; i < start[b + 1]; ++i)
+      if (vert[next3(list[i])] == a) opposite++, match = list[i];
+    if (same == 1 && opposite == 1) pair[c] = match;
+  }
+}
+
+// Groups the corners of each vertex into fans (a corner's follower is the triangle across the edge
+// from the vertex to its previous corner). Each fan is one vertex copy; open fans get a hole
+// polygon at their end. Fans too long for one face are cut (their cut edges become boundaries)
+// and the fans are made again.
+void build_source(const JtTriangleMesh& mesh, SourceMesh& src) {
+  const int nt = mesh.numTriangles(), nc = 3 * nt;
+  std::vector<int> vert, pair;
+  int n_vertices = 0;
+  weld(mesh, vert, &n_vertices);
+  pair_half_edges(vert, n_vertices, pair);
+  auto follower = [&](int c) { int h = pair[prev3(c)]; return h; };
+  auto predecessor = [&](int c) { int h = pair[c]; return h < 0 ? -1 : next3(h); };
+  std::vector<int> copy(nc), fan, fan_start, fan_closed;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::fill(copy.begin(), copy.end(), -1);
+    fan.clear();
+    fan_start.clear();
+    fan_closed.clear();
+    bool cut = false;
+    for (int c0 = 0; c0 < nc; ++c0) {
+      if (copy[c0] >= 0) continue;
+      int first = c0;
+      for (int p; (p = predecessor(first)) >= 0 && p != c0;) first = p;
+      bool closed = predecessor(first) >= 0;
+      int id = (int)fan_start.size(), at = (int)fan.size();
+      fan_start.push_back(at);
+      fan_closed.push_back(closed);
+      for (int c = first;;) {
+        copy[c] = id;
+        fan.push_back(c);
+        c = follower(c);
+        if (c < 0 || c == first) break;
+      }
+      int len = (int)fan.size() - at;
+      if (len + (closed ? 0 : 1) > kMaxFaceDegree) {
+        // Cut after every (kMaxFaceDegree - 1)-th corner, and at the wrap of a closed fan.
+        const int chunk = kMaxFaceDegree - 1;
+        for (int i = 0; i < len; ++i) {
+          bool last = i == len - 1;
+          if ((i + 1) % chunk == 0 || (last && closed)) {
+            if (last && !closed) continue;
+            int h = prev3(fan[at + i]);
+            if (pair[h] >= 0) {
+              pair[pair[h]] = -1;
+              pair[h] = -1;
+            }
+          }
+        }
+        cut = true;
+      }
+    }
+    if (!cut) break;
+  }
+  const int n_copies = (int)fan_start.size();
+  fan_start.push_back((int)fan.size());
+  // Holes: follow boundary half-edges; from the hole edge b->a (reversing a->b) the hole goes on
+  // along the reversed incoming boundary edge of a's fan.
+  std::vector<int> hole_start, hole_copy;
+  std::vector<char> in_hole(nc, 0);
+  for (int c0 = 0; c0 < nc; ++c0) {
+    if (pair[c0] >= 0 || in_hole[c0]) continue;
+    hole_start.push_back((int)hole_copy.size());
+    for (int h = c0;;) {
+      in_hole[h] = 1;
+      hole_copy.push_back(copy[next3(h)]);
+      int a = copy[h];
+      h = prev3(fan[fan_start[a + 1] - 1]);
+      if (h == c0) break;
+    }
+  }
+  const int n_holes = (int)hole_start.size();
+  hole_start.push_back((int)hole_copy.size());
+  // Polygons and rings.
+  src.n_triangles = nt;
+  src.poly_start.resize(nt + n_holes + 1);
+  for (int t = 0; t <= nt; ++t) src.poly_start[t] = 3 * t;
+  for (int k = 1; k <= n_holes; ++k) src.poly_start[nt + k] = nc + hole_start[k];
+  const int n_corners = nc + (int)hole_copy.size();
+  src.corner_copy.resize(n_corners);
+  src.corner_ringpos.resize(n_corners);
+  src.copy_start.resize(n_copies + 1);
+  src.copy_rep.resize(n_copies);
+  src.copy_start[0] = 0;
+  for (int x = 0; x < n_copies; ++x) {
+    int len = fan_start[x + 1] - fan_start[x];
+    src.copy_start[x + 1] = src.copy_start[x] + len + (fan_closed[x] ? 0 : 1);
+    src.copy_rep[x] = fan[fan_start[x]];
+  }
+  src.ring_poly.assign(src.copy_start[n_copies], -1);
+  src.ring_corner.assign(src.copy_start[n_copies], -1);
+  for (int x = 0; x < n_copies; ++x)
+    for (int i = fan_start[x]; i < fan_start[x + 1]; ++i) {
+      int c = fan[i], r = i - fan_start[x];
+      src.corner_copy[c] = x;
+      src.corner_ringpos[c] = r;
+      src.ring_poly[src.copy_start[x] + r] = c / 3;
+      src.ring_corner[src.copy_start[x] + r] = c % 3;
+    }
+  for (int k = 0; k < n_holes; ++k)
+    for (int i = hole_start[k]; i < hole_start[k + 1]; ++i) {
+      int x = hole_copy[i], r = fan_start[x + 1] - fan_start[x];  // the slot after the fan
+      src.corner_copy[nc + i] = x;
+      src.corner_ringpos[nc + i] = r;
+      src.ring_poly[src.copy_start[x] + r] = nt + k;
+      src.ring_corner[src.copy_start[x] + r] = i - hole_start[k];
+    }
+}
+
+// Encoder side of the traversal: answers from the source mesh and records the symbols.
+struct SourceIo {
+  const JtTriangleMesh& mesh;
+  const SourceMesh& src;
+  JtMeshSymbols& sym;
+  std::vector<float>& xyz;
+  std::vector<float>& normals;
+  const DualMesh* m = nullptr;
+  std::vector<int> poly_src, poly_rot;  // per decoder polygon: source polygon, corner of slot 0
+  std::vector<int> copy_face, copy_anchor, face_copy;
+  std::vector<char> visited;
+  int next_seed = 0;
+  std::vector<const float*> eff;
+
+  SourceIo(const JtTriangleMesh& mesh_, const SourceMesh& src_, JtMeshSymbols& sym_, std::vector<float>& xyz_,
+           std::vector<float>& normals_)
+      : mesh(mesh_), src(src_), sym(sym_), xyz(xyz_), normals(normals_) {
+    copy_face.assign(src.n_copies(), -1);
+    copy_anchor.assign(src.n_copies(), 0);
+    visited.assign(src.n_polygons(), 0);
+  }
+  int emit_polygon(int p, int rot, int* valence, int* group) {
+    if (visited[p]) return -1;
+    visited[p] = 1;
+    poly_src.push_back(p);
+    poly_rot.push_back(rot);
+    *valence = src.poly_start[p + 1] - src.poly_start[p];
+    *group = p < src.n_triangles ? 0 : -1;
+    sym.valences.push_back(*valence);
+    sym.groups.push_back(*group);
+    sym.flags.push_back(0);
+    return 0;
+  }
+  int seed(int* valence, int* group) {
+    while (next_seed < src.n_triangles && visited[next_seed]) ++next_seed;
+    if (next_seed == src.n_triangles) return 0;
+    return emit_polygon(next_seed, 0, valence, group) == 0 ? 1 : -1;
+  }
+  int polygon_at(int f, int j, int* valence, int* group) {
+    int x = face_copy[f], d = m->f_degree[f];
+    int r = src.copy_start[x] + (copy_anchor[x] + j) % d;
+    return emit_polygon(src.ring_poly[r], src.ring_corner[r], valence, group);
+  }
+  int source_corner(int v, int s) const {
+    int p = poly_src[v], n = src.poly_start[p + 1] - src.poly_start[p];
+    return src.poly_start[p] + (s + poly_rot[v]) % n;
+  }
+  int face(int v, int s, int ctx, int* degree, uint32_t* mask, int* offset, int* pos) {
+    int c = source_corner(v, s), x = src.corner_copy[c];
+    int d = src.copy_start[x + 1] - src.copy_start[x];
+    if (copy_face[x] >= 0) {
+      int f = copy_face[x];
+      if (m->f_active_at[f] < 0) return -1;
+      *degree = 0;
+      *offset = (int)m->active.size() - m->f_active_at[f];
+      *pos = (src.corner_ringpos[c] - copy_anchor[x] + d) % d;
+      sym.degrees[ctx].push_back(0);
+      sym.split_offsets.push_back(*offset);
+      sym.split_positions.push_back(*pos);
+      return 0;
+    }
+    // A new vertex: its ring starts at this polygon; one normal per run of equal normals (hole
+    // slots continue the run before them).
+    const int anchor = src.corner_ringpos[c];
+    copy_face[x] = (int)face_copy.size();
+    face_copy.push_back(x);
+    copy_anchor[x] = anchor;
+    eff.assign(d, nullptr);
+    const float* last = nullptr;
+    for (int k = 0; k < 2 * d; ++k) {
+      int r = src.copy_start[x] + (anchor + k) % d;
+      int p = src.ring_poly[r];
+      if (p < src.n_triangles) last = &mesh.normals[9 * (size_t)p + 3 * src.ring_corner[r]];
+      if (k >= d) eff[k - d] = last;
+    }
+    uint32_t bits = 0;
+    for (int k = 0; k < d; ++k)
+      if (memcmp(eff[k], eff[(k + d - 1) % d], 12) != 0) bits |= 1u << k;
+    if (bits == 0) bits = 1;
+    for (int k = 0; k < d; ++k)
+      if (bits & (1u << k)) normals.insert(normals.end(), eff[k], eff[k] + 3);
+    const float* p = &mesh.xyz[3 * (size_t)src.copy_rep[x]];
+    xyz.insert(xyz.end(), p, p + 3);
+    *degree = d;
+    *mask = bits;
+    sym.degrees[ctx].push_back(d);
+    sym.masks[mask_context(d)].push_back((int32_t)bits);
+    return 0;
+  }
+  int check(int v, int s, int f, int p) const {
+    int c = source_corner(v, s), x = src.corner_copy[c];
+    if (x != face_copy[f]) return -1;
+    int d = m->f_degree[f];
+    return (src.corner_ringpos[c] - copy_anchor[x] + d) % d == p ? 0 : -1;
+  }
+};
+
+}  // namespace
+
+int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* why) {
+  std::string dummy;
+  if (!why) why = &dummy;
+  if (mesh.normals.size() != mesh.xyz.size() || mesh.xyz.size() % 9 != 0) {
+    *why = "coordinates and normals do not match";
+    return -1;
+  }
+  if (mesh.numTriangles() > INT32_MAX / 4) {
+    *why = "too many triangles";
+    return -1;
+  }
+  SourceMesh src;
+  build_source(mesh, src);
+  JtMeshSymbols sym;
+  std::vector<float> xyz, normals;
+  SourceIo io(mesh, src, sym, xyz, normals);
+  Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
+  io.m = &t.m;
+  if (!t.run()) {
+    *why = t.error;
+    return -1;
+  }
+  for (char v : io.visited)
+    if (!v) {
+      *why = "mesh connectivity: polygon not reached";
+      return -1;
+    }
+  jt_write_mesh_symbols(out, sym);
+  jt_write_vertex_records(out, xyz, normals);
+  return 0;
+}

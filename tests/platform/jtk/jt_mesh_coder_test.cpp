@@ -1,0 +1,280 @@
+// Connected mesh coder: every kind of triangle mesh (closed, open, holed, non-manifold, several
+// components, degenerate, random) decodes to exactly the input triangles, and bad symbols are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "platform/jtk/jt_codec.h"
+#include "platform/jtk/jt_mesh_coder.h"
+#include "platform/jtk/jt_mesh_encoder.h"
+
+namespace {
+
+using Point = std::array<float, 3>;
+using Tri = std::array<int, 3>;
+
+// A mesh from points and corner indices; each corner's normal is the triangle's facet direction
+// unless `smooth`, then the point's direction from the origin (shared around a vertex).
+JtTriangleMesh make_mesh(const std::vector<Point>& pts, const std::vector<Tri>& tris, bool smooth = false) {
+  JtTriangleMesh m;
+  for (const Tri& t : tris) {
+    const Point &a = pts[t[0]], &b = pts[t[1]], &c = pts[t[2]];
+    float n[3] = {(b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]),
+                  (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]),
+                  (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])};
+    for (int k = 0; k < 3; ++k) {
+      const Point& p = pts[t[k]];
+      m.xyz.insert(m.xyz.end(), p.begin(), p.end());
+      if (smooth) m.normals.insert(m.normals.end(), p.begin(), p.end());
+      else m.normals.insert(m.normals.end(), n, n + 3);
+    }
+  }
+  return m;
+}
+
+// Triangles as sorted bit patterns, each rotated to start at its smallest corner (winding kept).
+std::vector<std::array<uint32_t, 18>> canonical(const JtTriangleMesh& m) {
+  std::vector<std::array<uint32_t, 18>> out;
+  for (int t = 0; t < m.numTriangles(); ++t) {
+    std::array<std::array<uint32_t, 6>, 3> c;
+    for (int k = 0; k < 3; ++k) {
+      memcpy(&c[k][0], &m.xyz[9 * (size_t)t + 3 * k], 12);
+      memcpy(&c[k][3], &m.normals[9 * (size_t)t + 3 * k], 12);
+    }
+    int first = (int)(std::min_element(c.begin(), c.end()) - c.begin());
+    std::array<uint32_t, 18> key;
+    for (int k = 0; k < 3; ++k) memcpy(&key[6 * k], c[(first + k) % 3].data(), 24);
+    out.push_back(key);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Encodes with the connected coder (which must accept the mesh), decodes, compares.
+void expect_round_trip(const JtTriangleMesh& mesh, const std::string& what, size_t* bytes = nullptr) {
+  JtByteWriter out;
+  std::string why;
+  ASSERT_EQ(0, jt_encode_connected_mesh(mesh, out, &why)) << what << ": " << why;
+  JtTriangleMesh back;
+  size_t pos = 0;
+  std::string error;
+  ASSERT_EQ(0, jt_decode_topo_mesh(out.data().data(), out.size(), &pos, back, &error)) << what << ": " << error;
+  EXPECT_EQ(out.size(), pos) << what;
+  EXPECT_EQ(canonical(mesh), canonical(back)) << what;
+  if (bytes) *bytes = out.size();
+}
+
+std::vector<Point> grid_points(int n) {
+  std::vector<Point> p;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) p.push_back({(float)i, (float)j, (float)((i * j) % 3)});
+  return p;
+}
+
+// Two triangles per grid cell, leaving out the cells `skip` says no to.
+template <class Skip>
+std::vector<Tri> grid_tris(int n, Skip skip) {
+  std::vector<Tri> t;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      if (skip(i, j)) continue;
+      int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+      t.push_back({a, b, c});
+      t.push_back({a, c, d});
+    }
+  return t;
+}
+
+// A closed UV sphere (poles as single vertices, so they carry `seg` triangles each).
+void uv_sphere(int seg, int rings, std::vector<Point>& p, std::vector<Tri>& t) {
+  const double pi = 3.14159265358979323846;
+  p.push_back({0, 0, 1});
+  for (int r = 1; r < rings; ++r)
+    for (int s = 0; s < seg; ++s) {
+      double th = pi * r / rings, ph = 2 * pi * s / seg;
+      p.push_back({(float)(std::sin(th) * std::cos(ph)), (float)(std::sin(th) * std::sin(ph)), (float)std::cos(th)});
+    }
+  p.push_back({0, 0, -1});
+  int south = (int)p.size() - 1;
+  auto at = [&](int r, int s) { return 1 + (r - 1) * seg + (s % seg); };
+  for (int s = 0; s < seg; ++s) t.push_back({0, at(1, s), at(1, s + 1)});
+  for (int r = 1; r < rings - 1; ++r)
+    for (int s = 0; s < seg; ++s) {
+      t.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1)});
+      t.push_back({at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+    }
+  for (int s = 0; s < seg; ++s) t.push_back({south, at(rings - 1, s + 1), at(rings - 1, s)});
+}
+
+TEST(JtMeshCoder, EveryKindOfMeshDecodesToItsTriangles) {
+  const std::vector<Point> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const std::vector<Point> tet = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const std::vector<Tri> tet_tris = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}};
+  std::vector<Point> two_tets = tet;
+  for (Point p : tet) two_tets.push_back({p[0] + 5, p[1], p[2]});
+  std::vector<Tri> two_tet_tris = tet_tris;
+  for (Tri t : tet_tris) two_tet_tris.push_back({t[0] + 4, t[1] + 4, t[2] + 4});
+  // Two tetrahedra touching at one vertex (a non-manifold vertex of two closed fans).
+  std::vector<Point> touching = tet;
+  for (Point p : tet) touching.push_back({-p[0], -p[1], -p[2]});
+  std::vector<Tri> touching_tris = tet_tris;
+  for (Tri t : tet_tris) {
+    Tri u;
+    for (int k = 0; k < 3; ++k) u[k] = t[k] == 0 ? 0 : t[k] + 4;
+    touching_tris.push_back({u[0], u[2], u[1]});
+  }
+  // A fan of 100 triangles around one vertex (more than one face may hold), closed by a cone.
+  std::vector<Point> fan = {{0, 0, 0}, {0, 0, -1}};
+  std::vector<Tri> fan_tris;
+  for (int i = 0; i < 100; ++i) fan.push_back({(float)std::cos(i * 0.0628), (float)std::sin(i * 0.0628), 0});
+  for (int i = 0; i < 100; ++i) {
+    fan_tris.push_back({0, 2 + i, 2 + (i + 1) % 100});
+    fan_tris.push_back({1, 2 + (i + 1) % 100, 2 + i});
+  }
+  // Moebius strip: not orientable, so some edge joins two triangles in the same direction.
+  std::vector<Point> mob;
+  std::vector<Tri> mob_tris;
+  const int ms = 12;
+  for (int i = 0; i < ms; ++i) {
+    double a = 2 * 3.14159265358979 * i / ms, w = 0.3 * std::cos(a / 2), h = 0.3 * std::sin(a / 2);
+    mob.push_back({(float)((1 + w) * std::cos(a)), (float)((1 + w) * std::sin(a)), (float)h});
+    mob.push_back({(float)((1 - w) * std::cos(a)), (float)((1 - w) * std::sin(a)), (float)-h});
+  }
+  for (int i = 0; i < ms; ++i) {
+    int a = 2 * i, b = 2 * i + 1, c = 2 * ((i + 1) % ms), d = c + 1;
+    if (i == ms - 1) std::swap(c, d);  // the half twist
+    mob_tris.push_back({a, b, d});
+    mob_tris.push_back({a, d, c});
+  }
+  std::vector<Point> sphere;
+  std::vector<Tri> sphere_tris;
+  uv_sphere(64, 20, sphere, sphere_tris);
+
+  struct Case {
+    const char* what;
+    JtTriangleMesh mesh;
+  };
+  const std::vector<Case> cases = {
+      {"empty", JtTriangleMesh()},
+      {"one triangle", make_mesh(quad, {{0, 1, 2}})},
+      {"open quad", make_mesh(quad, {{0, 1, 2}, {0, 2, 3}})},
+      {"quad folded on itself (both sides)", make_mesh(quad, {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}})},
+      {"closed tetrahedron, facet normals", make_mesh(tet, tet_tris)},
+      {"closed tetrahedron, smooth normals", make_mesh(tet, tet_tris, true)},
+      {"two components", make_mesh(two_tets, two_tet_tris)},
+      {"two tetrahedra touching at a vertex", make_mesh(touching, touching_tris)},
+      {"fin: three triangles on one edge", make_mesh(tet, {{0, 1, 2}, {1, 0, 3}, {0, 1, 3}})},
+      {"bow tie: two triangles at one vertex", make_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}},
+                                                          {{0, 1, 2}, {0, 3, 4}})},
+      {"opposite orientation across an edge", make_mesh(quad, {{0, 1, 2}, {0, 3, 2}})},
+      {"same triangle twice", make_mesh(quad, {{0, 1, 2}, {0, 1, 2}, {1, 2, 0}})},
+      {"degenerate: repeated corner, one point, collinear",
+       make_mesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {{0, 0, 1}, {2, 2, 2}, {0, 1, 2}, {0, 1, 3}, {1, 2, 3}})},
+      {"signed zero and NaN coordinates are distinct points",
+       make_mesh({{0.0f, 0, 0}, {-0.0f, 0, 0}, {1, 0, 0}, {0, 1, 0}, {NAN, 0, 0}}, {{0, 2, 3}, {1, 3, 2}, {4, 2, 3}})},
+      {"grid with holes and a detached cell",
+       make_mesh(grid_points(8), grid_tris(8, [](int i, int j) { return (i == 3 && j == 3) || (i >= 5 && i <= 6 && j >= 2 && j <= 5) || (i == 7 && j != 7); }))},
+      {"grid with a checkerboard of cells (vertex-only contacts)",
+       make_mesh(grid_points(6), grid_tris(6, [](int i, int j) { return (i + j) % 2 == 1; }), true)},
+      {"fan of 100 triangles closed by a cone", make_mesh(fan, fan_tris)},
+      {"Moebius strip", make_mesh(mob, mob_tris)},
+      {"UV sphere, 64 around the poles, smooth", make_mesh(sphere, sphere_tris, true)},
+  };
+  for (const Case& c : cases) expect_round_trip(c.mesh, c.what);
+}
+
+TEST(JtMeshCoder, RandomMeshesDecodeToTheirTriangles) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 60; ++round) {
+    // A small pool of points makes shared, non-manifold, duplicate and degenerate triangles
+    // common; a larger one makes mostly separate pieces.
+    int n_points = 3 + (int)(rng() % (round < 30 ? 12 : 200));
+    int n_tris = 1 + (int)(rng() % 300);
+    std::vector<Point> pts;
+    for (int i = 0; i < n_points; ++i) pts.push_back({(float)(rng() % 7), (float)(rng() % 7), (float)(rng() % 3)});
+    std::vector<Tri> tris;
+    for (int t = 0; t < n_tris; ++t)
+      tris.push_back({(int)(rng() % n_points), (int)(rng() % n_points), (int)(rng() % n_points)});
+    expect_round_trip(make_mesh(pts, tris, round % 2 == 0), "random round " + std::to_string(round));
+    // A grid with random cells dropped and random triangles flipped.
+    int n = 2 + (int)(rng() % 12);
+    std::vector<Tri> g = grid_tris(n, [&](int, int) { return rng() % 4 == 0; });
+    for (Tri& t : g)
+      if (rng() % 10 == 0) std::swap(t[1], t[2]);
+    std::shuffle(g.begin(), g.end(), rng);
+    expect_round_trip(make_mesh(grid_points(n), g, round % 3 == 0), "random grid round " + std::to_string(round));
+  }
+}
+
+TEST(JtMeshCoder, SharedVerticesMakeClosedMeshesSeveralTimesSmallerThanSoup) {
+  std::vector<Point> p;
+  std::vector<Tri> t;
+  uv_sphere(48, 24, p, t);
+  JtTriangleMesh mesh = make_mesh(p, t, true);
+  size_t connected = 0;
+  expect_round_trip(mesh, "sphere", &connected);
+  JtByteWriter soup;
+  jt_encode_soup_mesh(mesh, soup);
+  EXPECT_LT(3 * connected, soup.size()) << connected << " vs " << soup.size();
+  // The single entry point takes the connected form and gives no soup reason.
+  JtByteWriter chosen;
+  std::string reason;
+  jt_encode_topo_mesh(mesh, chosen, &reason);
+  EXPECT_EQ(connected, chosen.size());
+  EXPECT_TRUE(reason.empty());
+}
+
+TEST(JtMeshCoder, MalformedMeshFallsBackToSoupWithAReason) {
+  JtTriangleMesh bad = make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  bad.normals.pop_back();  // normals no longer match the corners
+  JtByteWriter out;
+  std::string why;
+  EXPECT_EQ(-1, jt_encode_connected_mesh(bad, out, &why));
+  EXPECT_EQ(0u, out.size());
+  EXPECT_FALSE(why.empty());
+}
+
+TEST(JtMeshCoder, DamagedSymbolsAreRefusedNotFollowed) {
+  std::vector<Point> p;
+  std::vector<Tri> t;
+  uv_sphere(12, 6, p, t);
+  JtTriangleMesh mesh = make_mesh(p, t);
+  JtByteWriter out;
+  ASSERT_EQ(0, jt_encode_connected_mesh(mesh, out, nullptr));
+  size_t pos = 0;
+  JtMeshSymbols good;
+  ASSERT_EQ(0, jt_read_mesh_symbols(out.data().data(), out.size(), &pos, good));
+  JtDecodedMesh dual;
+  ASSERT_EQ(0, jt_decode_mesh_symbols(good, dual, nullptr));
+  EXPECT_EQ((size_t)3 * t.size(), dual.vertex_index.size());
+  // Each stream in turn: a value changed, one dropped, one added. The decoder must either refuse
+  // or produce indices within its record counts; it must never read past what it built.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    JtMeshSymbols s = good;
+    std::vector<std::vector<int32_t>*> streams = {&s.valences, &s.groups, &s.split_offsets, &s.split_positions};
+    for (auto& d : s.degrees) streams.push_back(&d);
+    for (auto& m : s.masks) streams.push_back(&m);
+    std::vector<int32_t>& v = *streams[rng() % streams.size()];
+    int kind = round % 3;
+    if (kind == 0 && !v.empty()) v[rng() % v.size()] += (int32_t)(rng() % 7) - 3;
+    if (kind == 1 && !v.empty()) v.erase(v.begin() + rng() % v.size());
+    if (kind == 2) v.insert(v.begin() + (v.empty() ? 0 : rng() % v.size()), (int32_t)(rng() % 5));
+    JtDecodedMesh d;
+    std::string error;
+    if (jt_decode_mesh_symbols(s, d, &error) != 0) {
+      EXPECT_NE(std::string::npos, error.find("connectivity")) << error;
+      continue;
+    }
+    for (size_t i = 0; i < d.vertex_index.size(); ++i) {
+      ASSERT_LT(d.vertex_index[i], d.n_vertices);
+      ASSERT_LT(d.normal_index[i], d.n_attributes);
+    }
+  }
+}
+
+}  // namespace
