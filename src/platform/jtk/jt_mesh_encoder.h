@@ -1,7 +1,7 @@
-// Triangle meshes in the topologically compressed form of JT 9.x shape segments. The encoder is
-// one function so that a connected-mesh encoder can take its place; the one here writes the
-// "triangle soup": every triangle its own component with three private vertices, which needs
-// no connectivity analysis and keeps every coordinate and normal bit for bit.
+// Triangle meshes in the topologically compressed form of JT 9.x shape segments. The entry point
+// uses the connected-mesh encoder (jt_mesh_coder.h) and falls back to the "triangle soup" kept
+// here: every triangle its own component with three private vertices, which needs no
+// connectivity analysis. Both keep every coordinate and normal bit for bit.
 #pragma once
 
 #include <string>

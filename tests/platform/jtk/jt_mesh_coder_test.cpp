@@ -236,6 +236,10 @@ TEST(JtMeshCoder, MalformedMeshFallsBackToSoupWithAReason) {
   EXPECT_EQ(-1, jt_encode_connected_mesh(bad, out, &why));
   EXPECT_EQ(0u, out.size());
   EXPECT_FALSE(why.empty());
+  std::string reason;
+  jt_encode_topo_mesh(bad, out, &reason);
+  EXPECT_GT(out.size(), 0u);
+  EXPECT_FALSE(reason.empty());
 }
 
 TEST(JtMeshCoder, DamagedSymbolsAreRefusedNotFollowed) {
