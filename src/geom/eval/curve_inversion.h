@@ -1,0 +1,47 @@
+// Point inversion on curves: the nearest point (foot) of a conic or string to a 3-D point,
+// with its native curve parameter and distance. Arcs are solved in closed form, the other
+// conics by a bracketed iteration started from nine samples, strings segment by segment.
+// Results go through caller pointers: foot (3 doubles), param, dist = |P - foot|.
+#pragma once
+
+struct gco_data;
+struct conic;
+struct string;
+
+// By the entity's type: conic or string. 0, or -1 for another type (pcurves included until
+// their projection is available here) or a failed inversion.
+int invert_point_on_gco_curve(gco_data* entries, int gco_id, const double* p, double* foot,
+                              double* param, double* dist);
+
+// The same on a curve record of the given type code with a caller tolerance for the conic
+// iteration. 0 or -1.
+int invert_point_on_curve_tol(const void* curve, int type, const double* p, double tol,
+                              double* foot, double* param, double* dist);
+
+// Arc in closed form, ellipse / hyperbola / parabola by iteration; -1 for another form.
+int invert_point_on_conic(const conic* c, const double* p, double* foot, double* param,
+                          double* dist);
+
+// Closed form on an arc. The parameter is the angle (consistent with the arc evaluator). A
+// point on the axis gets the start angle. -1 when the point's direction lies off the arc
+// (beyond a sweep-dependent slack) and the point is not practically on the circle.
+int invert_point_on_arc(const conic* c, const double* p, double* foot, double* param,
+                        double* dist);
+
+// Bracketed secant / Newton iteration over nine samples of the conic's range, eps 1e-6 of the
+// major half axis for the bracket and 1e-6 for the convergence. -1 when no sample span
+// brackets the foot or 50 passes do not converge. Arcs are passed to the closed form.
+int invert_point_on_conic_iter(const conic* c, const double* p, double* foot, double* param,
+                               double* dist);
+// The same iteration with eps = tol and a narrower sample range for hyperbolas.
+int invert_point_on_conic_iter_tol(const conic* c, const double* p, double tol, double* foot,
+                                   double* param, double* dist);
+
+// Nearest segment of a string over all its sections; param = segment index counted over all
+// sections + the fraction along it. A one-section string extrapolates its first and last
+// segments (parameters below 0 or beyond the segment count). -1 for a string without a
+// segment that qualifies. invert_point_on_string2 is a second entry point, same contract.
+int invert_point_on_string(const string* s, const double* p, double* foot, double* param,
+                           double* dist);
+int invert_point_on_string2(const string* s, const double* p, double* foot, double* param,
+                            double* dist);
