@@ -150,14 +150,12 @@ TEST(InvertPointOnConicIter, EllipticArcWhoseIterateLeavesTheRangeIsSolvedOnTheF
 {
     const double vtx[3] = {0, 0, 0};
     ConicPtr c(make_conic('e', vtx, 0.0, 3.0, 1.0, 0.0, 0.5));
-    // A point near the opposite side of the ellipse.
+    // A point near the opposite side of the ellipse: the iteration leaves the short arc's
+    // range and the foot is found on the full ellipse, perpendicular to it.
     const double q[3] = {-3.2, -0.1, 0};
     double foot[3], param, dist;
-    if (invert_point_on_conic(c.get(), q, foot, &param, &dist) == 0) {
-        double cd[6];
-        eval_conic_points_derivs(c.get(), 1, &param, 0, cd);
-        EXPECT_LT(dist3(cd, foot), 1e-9);
-    }
+    ASSERT_EQ(invert_point_on_conic(c.get(), q, foot, &param, &dist), 0);
+    expect_nearest_on_conic(c.get(), q, foot, param, dist, 0.25 - PI, 0.25 + PI);
 }
 
 TEST(InvertPointOnGcoCurve, DispatchesByTypeAndRefusesOthers)
@@ -206,6 +204,23 @@ TEST(InvertPointOnString, SegmentsJointsAndEnds)
         double q[3];
         eval_string_points(s.get(), 1, &param, 0, q);
         EXPECT_LT(dist3(q, foot), 1e-12);
+    }
+    // Two sections, (0,0,0)-(1,0,0) and (5,0,0)-(6,0,0): segment indices run on over the
+    // sections, and the ends are not extrapolated.
+    const double sec1[6] = {0, 0, 0, 1, 0, 0}, sec2[6] = {5, 0, 0, 6, 0, 0};
+    std::unique_ptr<string, StringDeleter> two(create_string(
+        STRING_OP_SEGMENT_ARRAY, sec1, STRING_OP_SEGMENT_ARRAY, sec2, STRING_OP_END));
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->nsections, 2);
+    {
+        double foot[3], param, dist;
+        const double on2[3] = {5.5, 1, 0};
+        ASSERT_EQ(invert_point_on_string(two.get(), on2, foot, &param, &dist), 0);
+        EXPECT_NEAR(param, 1.5, 1e-12);
+        EXPECT_NEAR(dist, 1.0, 1e-12);
+        const double beyond[3] = {8, 0.5, 0};
+        // Beyond the last point of a multi-section string no segment qualifies.
+        EXPECT_EQ(invert_point_on_string(two.get(), beyond, foot, &param, &dist), -1);
     }
     std::unique_ptr<string, StringDeleter> empty(make_string({}));
     double foot[3], param, dist;

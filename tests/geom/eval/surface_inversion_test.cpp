@@ -224,4 +224,28 @@ TEST(InvertPointOnGcoSurface, IsoCurveWalkFindsTheFootOnASweptTorus)
             }
 }
 
+// The iso-curve walk on a tabulated cylinder (a unit circle about (1, 2) swept along z from
+// 3 to 7): the foot of an off-surface point is the radial foot at the same height.
+TEST(InvertPointOnGcoSurface, IsoCurveWalkFindsTheFootOnATabulatedCylinder)
+{
+    TestBlock block;
+    const double zero[3] = {0, 0, 0};
+    conic* circle = make_arc(zero, 1.0, 0.0, 2 * PI);
+    string* dir = make_string({1, 2, 3, 1, 2, 7});
+    const int id = block.add(GCO_TCYLINDER, create_tcylinder(TCYLINDER_CURVES, 0.0, 1.0, GCO_STRING,
+                                                             &dir, GCO_CONIC, &circle));
+    free_conic(&circle);
+    free_string(&dir);
+    for (double a : {0.3, 2.0, 5.0})
+        for (double h : {3.5, 6.0})
+            for (double off : {0.0, 0.4}) {
+                const double p[3] = {1 + (1 + off) * std::cos(a), 2 + (1 + off) * std::sin(a), h};
+                const double q[3] = {1 + std::cos(a), 2 + std::sin(a), h};
+                double res[9], uv[2] = {0, 0};
+                ASSERT_EQ(invert_point_on_gco_surface(p, block.entries(), id, 1e-6, 0, 0, res, uv), 0)
+                    << a << " " << h << " " << off;
+                expect_result(block, id, res, uv, q, 1e-4, "tcylinder");
+            }
+}
+
 } // namespace
