@@ -147,6 +147,15 @@ TEST(InvertPointOnAnalyticSurfaces, PolesSeamsAndAxes)
     EXPECT_DOUBLE_EQ(uv[0], -PI);
     ASSERT_EQ(invert_point_on_torus(centre, spindle, res, uv), 0);
     EXPECT_DOUBLE_EQ(uv[0], 0.0);
+    // Cone apex (the degenerate circle): v = 0 and u the slant distance to the apex; a point
+    // on the axis beyond it keeps v = 0.
+    cone* con = create_cone(CONE_FULL, 2.0, 0.4, o, xaxis, zaxis);
+    const double apex[3] = {0, 0, -2.0 / std::tan(0.4)};
+    ASSERT_EQ(invert_point_on_cone(apex, con, res, uv), 0);
+    EXPECT_NEAR(uv[0], -2.0 / std::sin(0.4), 1e-12);
+    EXPECT_DOUBLE_EQ(uv[1], 0.0);
+    EXPECT_LT(dist3(res, apex), 1e-12);
+    free_record(GCO_CONE, con);
     // A degenerate frame (axis parallel to the reference axis) cannot be inverted.
     cyl->ref_axis[0] = 0;
     cyl->ref_axis[2] = 1;
