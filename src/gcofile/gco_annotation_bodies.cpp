@@ -561,8 +561,17 @@ int get_material(gco_file_stream* stream, void** data)
     *data = nullptr;
     int32_t version = 0, name_length = 0;
     if (get_gco_int(stream, &version) != 0 || get_gco_int(stream, &name_length) != 0) return -1;
-    // The writer's form of an absent material: the version, then -1 where the name's length goes.
-    if (name_length == ABSENT_RECORD) return 0;
+    // The writer's form of an absent material: the version, then -1 where the name's length
+    // goes. It reads as an empty material, so that the live entry still holds a record.
+    if (name_length == ABSENT_RECORD) {
+        material* empty = create_material(0, nullptr, nullptr, 0, 0, nullptr, 0, nullptr);
+        if (!empty) {
+            print_error_msg("Error in creation of material object\n");
+            return -1;
+        }
+        *data = empty;
+        return 0;
+    }
     char* name = nullptr;
     char* family = nullptr;
     int16_t type = 0;

@@ -24,7 +24,7 @@ void put_sketch(gco_file_stream* stream, void* record, int* status);
 int get_sketch(gco_file_stream* stream, void** data);
 void put_expression(gco_file_stream* stream, void* record, int* status);
 int get_expression(gco_file_stream* stream, void** data);
-// An absent material is written as the version and -1 and read back as no record (0).
+// An absent material is written as the version and -1 and read back as an empty material.
 void put_material(gco_file_stream* stream, void* record, int* status);
 int get_material(gco_file_stream* stream, void** data);
 

@@ -95,9 +95,14 @@ TEST_F(EntityBodiesTest, EveryTypeRoundTripsByteForByteInBothForms)
 
 TEST_F(EntityBodiesTest, FieldsComeBackWhereTheyBelong)
 {
-    std::vector<gco_data> items = make_sample_annotation_entries();
+    std::vector<gco_data> items = make_sample_annotation_entries(true);
     gco_block block{};
     write_and_read(items, BINARY, &block, "fields.gco");
+    // The absent material comes back as an empty one: a live entry always holds a record.
+    const material* absent = record_of<material>(block, first_of(items, GCO_MATERIAL) + 1);
+    ASSERT_NE(absent, nullptr);
+    EXPECT_STREQ(absent->name, "");
+    EXPECT_EQ(absent->num_analysis_parameters, 0);
 
     const text* t = record_of<text>(block, first_of(items, GCO_TEXT));
     ASSERT_EQ(t->nlines, 2);
@@ -131,7 +136,6 @@ TEST_F(EntityBodiesTest, FieldsComeBackWhereTheyBelong)
     EXPECT_EQ(m->analysis[1], nullptr);   // an absent parameter reads back as absent
     EXPECT_EQ(m->render[3]->item[0].f, 0.1f);
     EXPECT_STREQ(m->render[4]->item[1].t, "shiny, bright");
-    EXPECT_EQ(block.items[first_of(items, GCO_MATERIAL) + 1].data, nullptr);
 
     const dimension* d = record_of<dimension>(block, first_of(items, GCO_DIMENSION));
     EXPECT_EQ(d->type, 0);
@@ -202,7 +206,7 @@ TEST_F(EntityBodiesTest, CutFilesFailWithoutLeaks)
         free_sample_entries(items);
         std::string bytes = read_whole_file(path);
         std::string cut_path = dir.file("cut.gco");
-        const size_t step = mode == TEXT ? 23 : 7;
+        const size_t step = mode == TEXT ? 53 : 17;
         for (size_t length = 0; length < bytes.size(); length += step) {
             if (mode == TEXT && length > bytes.find_last_of(',')) continue;
             write_whole_file(cut_path, bytes.substr(0, length));

@@ -240,9 +240,12 @@ TEST_P(BodyFormsTest, AbsentMaterialAndParameterInTheWritersForm)
         put_i(s, 99, st);
     });
     free_material(&m);
-    void* data = reinterpret_cast<void*>(1);
+    void* data = nullptr;
     ASSERT_EQ(0, get_material(&in, &data));
-    EXPECT_EQ(data, nullptr);
+    material* empty = static_cast<material*>(data);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_STREQ(empty->name, "");
+    free_material(&empty);
     ASSERT_EQ(0, get_material(&in, &data));
     material* back = static_cast<material*>(data);
     ASSERT_EQ(back->num_analysis_parameters, 2);

@@ -291,7 +291,7 @@ dimension2* make_sample_dimension2(bool dual)
     return d;
 }
 
-std::vector<gco_data> make_sample_annotation_entries()
+std::vector<gco_data> make_sample_annotation_entries(bool absent_material)
 {
     std::vector<gco_data> items;
     auto add = [&items](int type, void* data) {
@@ -371,7 +371,7 @@ std::vector<gco_data> make_sample_annotation_entries()
     material_parameter* render[5] = {sample_parameter('c'), sample_parameter('s'), sample_parameter('i'),
                                      sample_parameter('f'), sample_parameter('t')};
     add(GCO_MATERIAL, create_material(MATERIAL_CREATE_ADOPT, "Steel, mild", "Metal", 3, 2, analysis, 5, render));
-    add(GCO_MATERIAL, nullptr);   // an absent material
+    if (absent_material) add(GCO_MATERIAL, nullptr);
 
     dimension* dim = create_dimension(DIMENSION_CREATE, 2.0, 2, 1, 2, 1, 1, 4, 5, 2, 'y', 'n', 'y', 'n', 2, 4, 'd',
                                       ',', 'y', "+-", 'n', "MM", "INCH", 3, 'n', 1.0, 4.0, 7, 0.5, 0.25, 'y');

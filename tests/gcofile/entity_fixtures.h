@@ -18,8 +18,8 @@ psol* make_sample_psol(int prim_type);
 dimension2* make_sample_dimension2(bool dual);
 
 // One entry of every annotation, dimension, primitive (every kind) and material type, plus
-// a csol and an absent material; he_ids from 500 up.
-std::vector<gco_data> make_sample_annotation_entries();
+// a csol; he_ids from 500 up. With `absent_material` a material entry without record too.
+std::vector<gco_data> make_sample_annotation_entries(bool absent_material = false);
 
 // Frees the records, headers and lists of entries made above (not the array).
 void free_sample_entries(std::vector<gco_data>& items);
