@@ -4,6 +4,8 @@
 
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
+#include "model/record_arrays.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,18 +26,6 @@ void set_identity(double m[3][3])
         for (int c = 0; c < 3; ++c) m[r][c] = r == c ? 1.0 : 0.0;
 }
 
-int32_t* copy_int_list(const int32_t* source, int n, bool* failed)
-{
-    if (n <= 0 || !source) return nullptr;
-    int32_t* out = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * static_cast<size_t>(n)));
-    if (!out) {
-        *failed = true;
-        return nullptr;
-    }
-    std::memcpy(out, source, sizeof(int32_t) * static_cast<size_t>(n));
-    return out;
-}
-
 }  // namespace
 
 // ---- text ----
@@ -45,12 +35,8 @@ text* create_text(int mode, int nlines, double x, double y, double z, char justi
                   double base_angle, double line_spacing, double inter_char_spacing, int font_id,
                   const char* font_name)
 {
-    text* record = static_cast<text*>(gco_calloc(1, sizeof(text)));
-    if (!record) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_text");
-        return nullptr;
-    }
-    record->type = GCO_TEXT;
+    text* record = new_record<text>("create_text", GCO_TEXT);
+    if (!record) return nullptr;
     switch (static_cast<int16_t>(mode)) {
         case -1:
             record->params.justification = 'l';
@@ -97,10 +83,7 @@ void free_text(text** address)
 
 text* copy_text(text** address)
 {
-    if (check_gco_object(GCO_TEXT, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_text");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_TEXT, address, "copy_text") != 0) return nullptr;
     const text* src = *address;
     const text_params& p = src->params;
     text* copy = create_text(TEXT_CREATE, src->nlines, src->origin[0], src->origin[1], src->origin[2],
@@ -113,7 +96,7 @@ text* copy_text(text** address)
         if (!copy->string) failed = true;
         for (int i = 0; !failed && i < src->nlines; ++i) {
             copy->string[i].nchars = src->string[i].nchars;
-            copy->string[i].gco_chars = copy_int_list(src->string[i].gco_chars, src->string[i].nchars, &failed);
+            copy->string[i].gco_chars = copy_optional_ints(src->string[i].gco_chars, src->string[i].nchars, &failed);
         }
     } else if (copy) {
         copy->nlines = src->string ? src->nlines : 0;
@@ -131,12 +114,8 @@ text* copy_text(text** address)
 
 xhatch* create_xhatch(int mode)
 {
-    xhatch* record = static_cast<xhatch*>(gco_calloc(1, sizeof(xhatch)));
-    if (!record) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_xhatch");
-        return nullptr;
-    }
-    record->type = GCO_XHATCH;
+    xhatch* record = new_record<xhatch>("create_xhatch", GCO_XHATCH);
+    if (!record) return nullptr;
     switch (static_cast<int16_t>(mode)) {
         case -1: record->hatch_type = XHATCH_DEFAULT_TYPE; break;
         case 0: record->hatch_type = XHATCH_EMPTY_TYPE; break;
@@ -179,9 +158,9 @@ xhatch* copy_xhatch(xhatch** address)
     copy->tolerance = src->tolerance;
     bool failed = false;
     copy->nbnds = src->nbnds;
-    copy->nbnd_graphics = copy_int_list(src->nbnd_graphics, src->nbnds, &failed);
+    copy->nbnd_graphics = copy_optional_ints(src->nbnd_graphics, src->nbnds, &failed);
     copy->nents = src->nents;
-    copy->ent_list = copy_int_list(src->ent_list, src->nents, &failed);
+    copy->ent_list = copy_optional_ints(src->ent_list, src->nents, &failed);
     if (!failed && src->graphics && src->ngraphics > 0) {
         copy->graphics = static_cast<dimension2_graphic**>(
             gco_calloc(static_cast<size_t>(src->ngraphics), sizeof(dimension2_graphic*)));
@@ -260,12 +239,8 @@ cst* copy_cst(cst** address)
 {
     if (!address || !*address) return nullptr;
     const cst* src = *address;
-    cst* copy = static_cast<cst*>(gco_calloc(1, sizeof(cst)));
-    if (!copy) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "copy_cst");
-        return nullptr;
-    }
-    copy->type = GCO_CST;
+    cst* copy = new_record<cst>("copy_cst", GCO_CST);
+    if (!copy) return nullptr;
     copy->flags = src->flags;
     if (src->items && src->nitems > 0) {
         copy->items = static_cast<cst_item*>(gco_calloc(static_cast<size_t>(src->nitems), sizeof(cst_item)));
@@ -311,11 +286,8 @@ constraint_geometry* create_constraint_geometry(int mode, int code1, int code2, 
         print_gco_error(GCO_ERR_NULL_POINTER, "create_constraint_geometry");
         return nullptr;
     }
-    constraint_geometry* g = static_cast<constraint_geometry*>(gco_calloc(1, sizeof(constraint_geometry)));
-    if (!g) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_constraint_geometry");
-        return nullptr;
-    }
+    constraint_geometry* g = new_record<constraint_geometry>("create_constraint_geometry");
+    if (!g) return nullptr;
     if (m == CONSTRAINT_CREATE) {
         *g = constraint_geometry{code1, code2, code3, code4, {point[0], point[1], point[2]}, value};
     } else if (m != 0 && m != -1) {
@@ -344,12 +316,8 @@ gco_constraint* create_gco_constraint(int mode, int constraint_type, int ngeomet
         print_gco_error(GCO_ERR_NULL_POINTER, "create_gco_constraint");
         return nullptr;
     }
-    gco_constraint* record = static_cast<gco_constraint*>(gco_calloc(1, sizeof(gco_constraint)));
-    if (!record) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_gco_constraint");
-        return nullptr;
-    }
-    record->type = GCO_CONSTRAINT;
+    gco_constraint* record = new_record<gco_constraint>("create_gco_constraint", GCO_CONSTRAINT);
+    if (!record) return nullptr;
     if (m == 0 || m == -1) return record;
     if (m != CONSTRAINT_CREATE) {
         print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_gco_constraint");
@@ -415,12 +383,8 @@ sketch* create_sketch(int mode, const double* points, int nlist1, const int32_t*
         print_gco_error(GCO_ERR_NULL_POINTER, "create_sketch");
         return nullptr;
     }
-    sketch* record = static_cast<sketch*>(gco_calloc(1, sizeof(sketch)));
-    if (!record) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_sketch");
-        return nullptr;
-    }
-    record->type = GCO_SKETCH;
+    sketch* record = new_record<sketch>("create_sketch", GCO_SKETCH);
+    if (!record) return nullptr;
     record->x_axis[0] = 1.0;
     record->y_axis[1] = 1.0;
     if (m == 0 || m == -1) return record;
@@ -432,11 +396,11 @@ sketch* create_sketch(int mode, const double* points, int nlist1, const int32_t*
     std::memcpy(record->x_axis, points + 3, sizeof record->x_axis);
     std::memcpy(record->y_axis, points + 6, sizeof record->y_axis);
     bool failed = false;
-    record->list1 = copy_int_list(list1, nlist1, &failed);
-    record->list2 = copy_int_list(list2, nlist2, &failed);
-    record->list3a = copy_int_list(list3a, nlist3, &failed);
-    record->list3b = copy_int_list(list3b, nlist3, &failed);
-    record->list4 = copy_int_list(list4, nlist4, &failed);
+    record->list1 = copy_optional_ints(list1, nlist1, &failed);
+    record->list2 = copy_optional_ints(list2, nlist2, &failed);
+    record->list3a = copy_optional_ints(list3a, nlist3, &failed);
+    record->list3b = copy_optional_ints(list3b, nlist3, &failed);
+    record->list4 = copy_optional_ints(list4, nlist4, &failed);
     if (failed) {
         free_sketch(&record);
         print_gco_error(GCO_ERR_NO_MEMORY, "create_sketch");
@@ -476,12 +440,8 @@ expression* create_expression(int mode, int expression_type, const char* text, d
         print_gco_error(GCO_ERR_NULL_POINTER, "create_expression");
         return nullptr;
     }
-    expression* record = static_cast<expression*>(gco_calloc(1, sizeof(expression)));
-    if (!record) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_expression");
-        return nullptr;
-    }
-    record->type = GCO_EXPRESSION;
+    expression* record = new_record<expression>("create_expression", GCO_EXPRESSION);
+    if (!record) return nullptr;
     if (m == 0 || m == -1) return record;
     if (m != EXPRESSION_CREATE) {
         print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_expression");

@@ -5,6 +5,7 @@
 #include "model/gco_alloc.h"
 #include "model/record_arrays.h"
 #include "model/gco_block.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -17,12 +18,8 @@ static const char* const DEFAULT_DESIGN_NAME = "GCODESIGN";
 
 detail* create_detail(int mode, ...)
 {
-    detail* d = static_cast<detail*>(gco_calloc(1, sizeof(detail)));
-    if (!d) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_detail");
-        return nullptr;
-    }
-    d->type = GCO_DETAIL;
+    detail* d = new_record<detail>("create_detail", GCO_DETAIL);
+    if (!d) return nullptr;
     int failure = 0;
     va_list ap;
     va_start(ap, mode);
@@ -54,12 +51,7 @@ detail* create_detail(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failure) {
-        print_gco_error(failure, "create_detail");
-        std::free(d);
-        return nullptr;
-    }
-    return d;
+    return finish_create(d, failure, "create_detail");
 }
 
 detail* copy_detail(detail** address)
@@ -84,12 +76,8 @@ void free_detail(detail** address)
 
 ditto* create_ditto(int mode, ...)
 {
-    ditto* d = static_cast<ditto*>(gco_calloc(1, sizeof(ditto)));
-    if (!d) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_ditto");
-        return nullptr;
-    }
-    d->type = GCO_DITTO;
+    ditto* d = new_record<ditto>("create_ditto", GCO_DITTO);
+    if (!d) return nullptr;
     va_list ap;
     va_start(ap, mode);
     switch (static_cast<int16_t>(mode)) {
@@ -142,12 +130,8 @@ void free_ditto(ditto** address)
 
 design* create_design(int mode, ...)
 {
-    design* d = static_cast<design*>(gco_calloc(1, sizeof(design)));
-    if (!d) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_design");
-        return nullptr;
-    }
-    d->type = GCO_DESIGN;
+    design* d = new_record<design>("create_design", GCO_DESIGN);
+    if (!d) return nullptr;
     bool out_of_memory = false;
     va_list ap;
     va_start(ap, mode);
@@ -180,20 +164,12 @@ design* create_design(int mode, ...)
         break;
     }
     va_end(ap);
-    if (out_of_memory) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_design");
-        std::free(d);
-        return nullptr;
-    }
-    return d;
+    return finish_create(d, out_of_memory ? GCO_ERR_NO_MEMORY : 0, "create_design");
 }
 
 design* copy_design(design** address)
 {
-    if (check_gco_object(GCO_DESIGN, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_design");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_DESIGN, address, "copy_design") != 0) return nullptr;
     const design* s = *address;
     design* copy = nullptr;
     if (check_null_structure(GCO_DESIGN, address) == 0)
@@ -207,10 +183,7 @@ design* copy_design(design** address)
 
 void free_design(design** address)
 {
-    if (check_gco_object(GCO_DESIGN, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_design");
-        return;
-    }
+    if (require_gco_object(GCO_DESIGN, address, "free_design") != 0) return;
     std::free((*address)->name);
     std::free(*address);
     *address = nullptr;
@@ -230,12 +203,8 @@ static void free_csol_members(csol* c)
 
 csol* create_csol(int mode, ...)
 {
-    csol* c = static_cast<csol*>(gco_calloc(1, sizeof(csol)));
-    if (!c) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_csol");
-        return nullptr;
-    }
-    c->type = GCO_CSOL;
+    csol* c = new_record<csol>("create_csol", GCO_CSOL);
+    if (!c) return nullptr;
     int failure = 0;
     va_list ap;
     va_start(ap, mode);
@@ -269,13 +238,7 @@ csol* create_csol(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failure) {
-        print_gco_error(failure, "create_csol");
-        free_csol_members(c);
-        std::free(c);
-        return nullptr;
-    }
-    return c;
+    return finish_create(c, failure, "create_csol", free_csol_members);
 }
 
 csol* copy_csol(csol** address)
@@ -318,12 +281,8 @@ static void free_comp_crv_members(comp_crv* c)
 
 comp_crv* create_comp_crv(int mode, ...)
 {
-    comp_crv* c = static_cast<comp_crv*>(gco_calloc(1, sizeof(comp_crv)));
-    if (!c) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_comp_crv");
-        return nullptr;
-    }
-    c->type = GCO_COMP_CRV;
+    comp_crv* c = new_record<comp_crv>("create_comp_crv", GCO_COMP_CRV);
+    if (!c) return nullptr;
     int failure = 0;
     va_list ap;
     va_start(ap, mode);
@@ -365,13 +324,7 @@ comp_crv* create_comp_crv(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failure) {
-        print_gco_error(failure, "create_comp_crv");
-        free_comp_crv_members(c);
-        std::free(c);
-        return nullptr;
-    }
-    return c;
+    return finish_create(c, failure, "create_comp_crv", free_comp_crv_members);
 }
 
 comp_crv* copy_comp_crv(comp_crv** address)

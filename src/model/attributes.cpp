@@ -6,6 +6,7 @@
 #include "model/attributes.h"
 
 #include "model/gco_alloc.h"
+#include "model/record_lifecycle.h"
 
 #include <climits>
 #include <cstdarg>
@@ -290,10 +291,7 @@ attributes* create_attributes(int mode, ...)
 
 void free_attributes(attributes** address)
 {
-    if (check_gco_object(GCO_ATTRIBUTES_CODE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_attributes");
-        return;
-    }
+    if (require_gco_object(GCO_ATTRIBUTES_CODE, address, "free_attributes") != 0) return;
     release_list(*address);
     *address = nullptr;
 }
@@ -314,17 +312,11 @@ static bool list_is_empty(const attributes* list)
 
 attributes* copy_attributes(attributes** address)
 {
-    if (check_gco_object(GCO_ATTRIBUTES_CODE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_attributes");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_ATTRIBUTES_CODE, address, "copy_attributes") != 0) return nullptr;
     const attributes* src = *address;
     attributes* copy = list_is_empty(src) ? create_attributes(0)
                                           : create_attributes(ATTR_CREATE_COPY, static_cast<int>(src->count), src->items);
-    if (check_gco_object(GCO_ATTRIBUTES_CODE, &copy) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_attributes");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_ATTRIBUTES_CODE, &copy, "copy_attributes") != 0) return nullptr;
     return copy;
 }
 

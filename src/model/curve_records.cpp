@@ -7,6 +7,7 @@
 #include "model/record_arrays.h"
 #include "model/surface_records.h"
 #include "model/vector_helpers.h"
+#include "model/record_lifecycle.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -23,12 +24,8 @@ static const double FULL_TURN = 6.283185307179586;
 
 point* create_point(int mode, ...)
 {
-    point* p = static_cast<point*>(gco_calloc(1, sizeof(point)));
-    if (!p) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_point");
-        return nullptr;
-    }
-    p->type = GCO_POINT;
+    point* p = new_record<point>("create_point", GCO_POINT);
+    if (!p) return nullptr;
     va_list ap;
     va_start(ap, mode);
     switch (static_cast<int16_t>(mode)) {
@@ -61,20 +58,12 @@ point* create_point(int mode, ...)
 
 void free_point(point** address)
 {
-    if (check_gco_object(GCO_POINT, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_point");
-        return;
-    }
-    std::free(*address);
-    *address = nullptr;
+    free_checked_record(GCO_POINT, address, "free_point");
 }
 
 point* qn_copy_point(point** address)
 {
-    if (check_gco_object(GCO_POINT, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "qn_copy_point");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_POINT, address, "qn_copy_point") != 0) return nullptr;
     const point* src = *address;
     point* copy = create_point(POINT_XYZ, src->x, src->y, src->z);
     if (check_gco_object(GCO_POINT, &copy) != 0) print_gco_error(GCO_ERR_BAD_OBJECT, "qn_copy_point");
@@ -117,12 +106,8 @@ static void take_orient(double orient[3][3], const double* values)
 
 conic* create_conic(int mode, ...)
 {
-    conic* c = static_cast<conic*>(gco_calloc(1, sizeof(conic)));
-    if (!c) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_conic");
-        return nullptr;
-    }
-    c->type = GCO_CONIC;
+    conic* c = new_record<conic>("create_conic", GCO_CONIC);
+    if (!c) return nullptr;
     const int16_t m = static_cast<int16_t>(mode);
     va_list ap;
     va_start(ap, mode);
@@ -196,20 +181,12 @@ conic* create_conic(int mode, ...)
 
 void free_conic(conic** address)
 {
-    if (check_gco_object(GCO_CONIC, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_conic");
-        return;
-    }
-    std::free(*address);
-    *address = nullptr;
+    free_checked_record(GCO_CONIC, address, "free_conic");
 }
 
 conic* copy_conic(conic** address)
 {
-    if (check_gco_object(GCO_CONIC, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_conic");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_CONIC, address, "copy_conic") != 0) return nullptr;
     const conic* s = *address;
     const double vertex[3] = {s->vertex.x, s->vertex.y, s->vertex.z};
     const double* orient = &s->orient[0][0];
@@ -272,12 +249,8 @@ static int append_string_section(string* s, int n, const double* xyz)
 
 string* create_string(int op, ...)
 {
-    string* s = static_cast<string*>(gco_calloc(1, sizeof(string)));
-    if (!s) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_string");
-        return nullptr;
-    }
-    s->type = GCO_STRING;
+    string* s = new_record<string>("create_string", GCO_STRING);
+    if (!s) return nullptr;
     va_list ap;
     va_start(ap, op);
     int failure = 0;   // 0, or the error code that ends the list
@@ -335,13 +308,7 @@ string* create_string(int op, ...)
         if (failure) break;
     }
     va_end(ap);
-    if (failure) {
-        print_gco_error(failure, "create_string");
-        free_string_sections(s);
-        std::free(s);
-        return nullptr;
-    }
-    return s;
+    return finish_create(s, failure, "create_string", free_string_sections);
 }
 
 string* modify_string(string** address, int op, ...)
@@ -393,20 +360,14 @@ static const double* section_values(const string_section& section)
 
 string* copy_string(string** address)
 {
-    if (check_gco_object(GCO_STRING, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_string");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_STRING, address, "copy_string") != 0) return nullptr;
     const string* s = *address;
     if (s->nsections == 0) return create_string(0);
     if (s->nsections < 0 || !s->sections) return nullptr;
     const string_section& first = s->sections[0];
     string* copy = create_string(STRING_OP_ARRAY, static_cast<int>(first.npoints), section_values(first),
                                  STRING_OP_END);
-    if (check_gco_object(GCO_STRING, &copy) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_string");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_STRING, &copy, "copy_string") != 0) return nullptr;
     for (int i = 1; i < s->nsections; i++) {
         const string_section& section = s->sections[i];
         int before = copy->nsections;
@@ -422,13 +383,7 @@ string* copy_string(string** address)
 
 void free_string(string** address)
 {
-    if (check_gco_object(GCO_STRING, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_string");
-        return;
-    }
-    free_string_sections(*address);
-    std::free(*address);
-    *address = nullptr;
+    free_checked_record(GCO_STRING, address, "free_string", free_string_sections);
 }
 
 // ---------------------------------------------------------------- pcurve
@@ -459,12 +414,8 @@ static void free_pcurve_members(pcurve* c)
 
 pcurve* create_pcurve(int mode, ...)
 {
-    pcurve* c = static_cast<pcurve*>(gco_calloc(1, sizeof(pcurve)));
-    if (!c) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_pcurve");
-        return nullptr;
-    }
-    c->type = GCO_PCURVE;
+    pcurve* c = new_record<pcurve>("create_pcurve", GCO_PCURVE);
+    if (!c) return nullptr;
     const int16_t m = static_cast<int16_t>(mode);
     int failure = 0;
     va_list ap;
@@ -546,21 +497,12 @@ pcurve* create_pcurve(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failure) {
-        print_gco_error(failure, "create_pcurve");
-        free_pcurve_members(c);
-        std::free(c);
-        return nullptr;
-    }
-    return c;
+    return finish_create(c, failure, "create_pcurve", free_pcurve_members);
 }
 
 pcurve* copy_pcurve(pcurve** address)
 {
-    if (check_gco_object(GCO_PCURVE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_pcurve");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_PCURVE, address, "copy_pcurve") != 0) return nullptr;
     const pcurve* s = *address;
     pcurve* copy = nullptr;
     const double* points = s->points ? &s->points[0][0] : nullptr;
@@ -585,13 +527,7 @@ pcurve* copy_pcurve(pcurve** address)
 
 void free_pcurve(pcurve** address)
 {
-    if (check_gco_object(GCO_PCURVE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_pcurve");
-        return;
-    }
-    free_pcurve_members(*address);
-    std::free(*address);
-    *address = nullptr;
+    free_checked_record(GCO_PCURVE, address, "free_pcurve", free_pcurve_members);
 }
 
 void free_pcurve_aux(pcurve_aux** address)
@@ -630,12 +566,8 @@ bool is_generator_curve_type(int curve_type)
 
 generator* create_generator(int mode, int curve_type, void* curve_address)
 {
-    generator* g = static_cast<generator*>(gco_calloc(1, sizeof(generator)));
-    if (!g) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_generator");
-        return nullptr;
-    }
-    g->type = GCO_GENERATOR_CODE;
+    generator* g = new_record<generator>("create_generator", GCO_GENERATOR_CODE);
+    if (!g) return nullptr;
     switch (static_cast<int16_t>(mode)) {
     case 0:
         return g;
@@ -673,12 +605,8 @@ generator* copy_generator(generator** address)
         return nullptr;
     }
     const generator* s = *address;
-    generator* copy = static_cast<generator*>(gco_calloc(1, sizeof(generator)));
-    if (!copy) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "copy_generator");
-        return nullptr;
-    }
-    copy->type = GCO_GENERATOR_CODE;
+    generator* copy = new_record<generator>("copy_generator", GCO_GENERATOR_CODE);
+    if (!copy) return nullptr;
     copy->curve_type = s->curve_type;
     void* source_curve = s->curve;
     if (is_generator_curve_type(s->curve_type)) copy->curve = copy_curve_by_type(s->curve_type, &source_curve);
@@ -701,10 +629,7 @@ static void free_held_curve(void** curve, void (*release)(T**))
 
 void free_generator(generator** address)
 {
-    if (check_gco_object(GCO_GENERATOR_CODE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_generator");
-        return;
-    }
+    if (require_gco_object(GCO_GENERATOR_CODE, address, "free_generator") != 0) return;
     generator* g = *address;
     if (g->curve) {
         switch (g->curve_type) {

@@ -3,6 +3,8 @@
 #include "model/dimension2_records.h"
 
 #include "model/gco_alloc.h"
+#include "model/record_arrays.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,31 +12,6 @@
 namespace {
 
 const double DEFAULT_BREAK_POS = 0.5;
-
-// A copy of n ints (null for n <= 0 or a null source). *failed set on allocation failure.
-int32_t* copy_ints(const int32_t* source, int32_t n, bool* failed)
-{
-    if (n <= 0 || !source) return nullptr;
-    int32_t* out = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * static_cast<size_t>(n)));
-    if (!out) {
-        *failed = true;
-        return nullptr;
-    }
-    std::memcpy(out, source, sizeof(int32_t) * static_cast<size_t>(n));
-    return out;
-}
-
-double* copy_doubles(const double* source, int32_t n, bool* failed)
-{
-    if (n <= 0 || !source) return nullptr;
-    double* out = static_cast<double*>(gco_malloc(sizeof(double) * static_cast<size_t>(n)));
-    if (!out) {
-        *failed = true;
-        return nullptr;
-    }
-    std::memcpy(out, source, sizeof(double) * static_cast<size_t>(n));
-    return out;
-}
 
 // Array of n owned pointers, each a copy of the source entry made by `copy`.
 template <class T, class Copy>
@@ -64,29 +41,55 @@ void free_pointer_array(T*** array, int32_t n, Free release)
     *array = nullptr;
 }
 
-void release_value_format(dimension2_value_format** address)
+// Frees a sub-record that owns nothing (value format, score, datum).
+template <class T>
+void release_flat(T** address)
 {
     std::free(*address);
     *address = nullptr;
+}
+
+// A flat copy of a sub-record that owns nothing; null for none or when out of memory.
+template <class T>
+T* copy_flat(T* const* address)
+{
+    if (!address || !*address) return nullptr;
+    T* copy = static_cast<T*>(gco_malloc(sizeof(T)));
+    if (copy) *copy = **address;
+    return copy;
+}
+
+// Frame and symbol own one member, their `graphics` id list of `ngraphics` entries.
+template <class T>
+void free_with_graphics(T** address)
+{
+    if (!address || !*address) return;
+    std::free((*address)->graphics);
+    std::free(*address);
+    *address = nullptr;
+}
+
+template <class T>
+T* copy_with_graphics(T* const* address)
+{
+    if (!address || !*address) return nullptr;
+    T* copy = static_cast<T*>(gco_malloc(sizeof(T)));
+    if (!copy) return nullptr;
+    *copy = **address;
+    bool failed = false;
+    copy->graphics = copy_optional_ints((*address)->graphics, copy->ngraphics, &failed);
+    if (failed) {
+        std::free(copy);
+        return nullptr;
+    }
+    return copy;
 }
 
 void release_appearance(dimension2_appearance** address)
 {
     if (!*address) return;
-    release_value_format(&(*address)->first_value);
-    release_value_format(&(*address)->dual_value);
-    std::free(*address);
-    *address = nullptr;
-}
-
-void release_score(dimension2_score** address)
-{
-    std::free(*address);
-    *address = nullptr;
-}
-
-void release_datum(dimension2_datum** address)
-{
+    release_flat(&(*address)->first_value);
+    release_flat(&(*address)->dual_value);
     std::free(*address);
     *address = nullptr;
 }
@@ -107,12 +110,8 @@ int store_fixed_text(char* field, int width, const char* text)
 dimension2* create_dimension2(int mode)
 {
     const int16_t m = static_cast<int16_t>(mode);
-    dimension2* record = static_cast<dimension2*>(gco_calloc(1, sizeof(dimension2)));
-    if (!record) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_dimension2");
-        return nullptr;
-    }
-    record->type = GCO_DIMENSION2;
+    dimension2* record = new_record<dimension2>("create_dimension2", GCO_DIMENSION2);
+    if (!record) return nullptr;
     if (m != DIM2_CREATE_EMPTY && m != DIM2_CREATE_WITH_APPEARANCE && m != DIM2_CREATE_DEFAULT &&
         m != DIM2_CREATE_DEFAULT_APPEARANCE) {
         print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_dimension2");
@@ -152,11 +151,8 @@ dimension2* create_dimension2(int mode)
 
 Gco_char_block2* create_dimension2_text(int mode)
 {
-    Gco_char_block2* block = static_cast<Gco_char_block2*>(gco_calloc(1, sizeof(Gco_char_block2)));
-    if (!block) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_dimension2");
-        return nullptr;
-    }
+    Gco_char_block2* block = new_record<Gco_char_block2>("create_dimension2");
+    if (!block) return nullptr;
     if (static_cast<int16_t>(mode) != 0) {
         print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_dimension2");
         return block;
@@ -168,11 +164,8 @@ Gco_char_block2* create_dimension2_text(int mode)
 
 dimension2_stxt* create_dimension2_stxt(int mode)
 {
-    dimension2_stxt* entry = static_cast<dimension2_stxt*>(gco_calloc(1, sizeof(dimension2_stxt)));
-    if (!entry) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_dimension2");
-        return nullptr;
-    }
+    dimension2_stxt* entry = new_record<dimension2_stxt>("create_dimension2");
+    if (!entry) return nullptr;
     if (static_cast<int16_t>(mode) != 0) {
         print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_dimension2");
         return entry;
@@ -190,10 +183,7 @@ dimension2_stxt* create_dimension2_stxt(int mode)
 
 void free_dimension2_frame(dimension2_frame** address)
 {
-    if (!address || !*address) return;
-    std::free((*address)->graphics);
-    std::free(*address);
-    *address = nullptr;
+    free_with_graphics(address);
 }
 
 void free_dimension2_stxt(dimension2_stxt** address)
@@ -205,7 +195,7 @@ void free_dimension2_stxt(dimension2_stxt** address)
         std::free(entry->string);
     }
     free_dimension2_frame(&entry->frame);
-    release_score(&entry->score);
+    release_flat(&entry->score);
     std::free(entry);
     *address = nullptr;
 }
@@ -216,7 +206,7 @@ void free_dimension2_text(Gco_char_block2** address)
     Gco_char_block2* block = *address;
     free_pointer_array(&block->stxt, block->nstxt, free_dimension2_stxt);
     free_dimension2_frame(&block->frame);
-    release_score(&block->score);
+    release_flat(&block->score);
     std::free(block);
     *address = nullptr;
 }
@@ -231,10 +221,7 @@ void free_dimension2_graphic(dimension2_graphic** address)
 
 void free_dimension2_symbol(dimension2_symbol** address)
 {
-    if (!address || !*address) return;
-    std::free((*address)->graphics);
-    std::free(*address);
-    *address = nullptr;
+    free_with_graphics(address);
 }
 
 void free_dimension2(dimension2** address)
@@ -250,7 +237,7 @@ void free_dimension2(dimension2** address)
     free_pointer_array(&record->text, record->ntext, free_dimension2_text);
     free_pointer_array(&record->graphics, record->ngraphics, free_dimension2_graphic);
     free_pointer_array(&record->term_symbols, record->nsymbols, free_dimension2_symbol);
-    free_pointer_array(&record->datum, record->ndatum, release_datum);
+    free_pointer_array(&record->datum, record->ndatum, release_flat<dimension2_datum>);
     std::free(record);
     *address = nullptr;
 }
@@ -290,25 +277,12 @@ dimension2_appearance* copy_dimension2_appearance(dimension2_appearance** addres
 
 dimension2_frame* copy_dimension2_frame(dimension2_frame** address)
 {
-    if (!address || !*address) return nullptr;
-    dimension2_frame* copy = static_cast<dimension2_frame*>(gco_malloc(sizeof(dimension2_frame)));
-    if (!copy) return nullptr;
-    *copy = **address;
-    bool failed = false;
-    copy->graphics = copy_ints((*address)->graphics, copy->ngraphics, &failed);
-    if (failed) {
-        std::free(copy);
-        return nullptr;
-    }
-    return copy;
+    return copy_with_graphics(address);
 }
 
 dimension2_score* copy_dimension2_score(dimension2_score** address)
 {
-    if (!address || !*address) return nullptr;
-    dimension2_score* copy = static_cast<dimension2_score*>(gco_malloc(sizeof(dimension2_score)));
-    if (copy) *copy = **address;
-    return copy;
+    return copy_flat(address);
 }
 
 dimension2_stxt* copy_dimension2_stxt(dimension2_stxt** address)
@@ -327,7 +301,7 @@ dimension2_stxt* copy_dimension2_stxt(dimension2_stxt** address)
         copy->string = static_cast<dimension2_string*>(gco_calloc(1, sizeof(dimension2_string)));
         if (copy->string) {
             copy->string->nchars = src->string->nchars;
-            copy->string->chars = copy_ints(src->string->chars, src->string->nchars, &failed);
+            copy->string->chars = copy_optional_ints(src->string->chars, src->string->nchars, &failed);
         } else {
             failed = true;
         }
@@ -389,7 +363,7 @@ dimension2_graphic* copy_dimension2_graphic(dimension2_graphic** address)
     copy->line_width = src->line_width;
     copy->nsymbols = src->nsymbols;
     bool failed = false;
-    copy->term_symbols = copy_ints(src->term_symbols, src->nsymbols, &failed);
+    copy->term_symbols = copy_optional_ints(src->term_symbols, src->nsymbols, &failed);
     if (failed) {
         std::free(copy);
         return nullptr;
@@ -399,29 +373,8 @@ dimension2_graphic* copy_dimension2_graphic(dimension2_graphic** address)
 
 dimension2_symbol* copy_dimension2_symbol(dimension2_symbol** address)
 {
-    if (!address || !*address) return nullptr;
-    dimension2_symbol* copy = static_cast<dimension2_symbol*>(gco_malloc(sizeof(dimension2_symbol)));
-    if (!copy) return nullptr;
-    *copy = **address;
-    bool failed = false;
-    copy->graphics = copy_ints((*address)->graphics, copy->ngraphics, &failed);
-    if (failed) {
-        std::free(copy);
-        return nullptr;
-    }
-    return copy;
+    return copy_with_graphics(address);
 }
-
-namespace {
-
-dimension2_datum* copy_datum(dimension2_datum** address)
-{
-    dimension2_datum* copy = static_cast<dimension2_datum*>(gco_malloc(sizeof(dimension2_datum)));
-    if (copy) *copy = **address;
-    return copy;
-}
-
-}  // namespace
 
 dimension2* copy_dimension2(dimension2** address)
 {
@@ -443,12 +396,12 @@ dimension2* copy_dimension2(dimension2** address)
     bool failed = false;
     dimension2_appearance* appearance = src->appearance;
     if (appearance) failed = !(copy->appearance = copy_dimension2_appearance(&appearance));
-    copy->value = copy_doubles(src->value, src->nvals, &failed);
-    copy->lower_tol_value = copy_doubles(src->lower_tol_value, src->nvals, &failed);
-    copy->upper_tol_value = copy_doubles(src->upper_tol_value, src->nvals, &failed);
+    copy->value = copy_optional_doubles(src->value, src->nvals, &failed);
+    copy->lower_tol_value = copy_optional_doubles(src->lower_tol_value, src->nvals, &failed);
+    copy->upper_tol_value = copy_optional_doubles(src->upper_tol_value, src->nvals, &failed);
     if (copy->appearance && copy->appearance->dual_value) {
-        copy->dual_lower_tol_value = copy_doubles(src->dual_lower_tol_value, src->nvals, &failed);
-        copy->dual_upper_tol_value = copy_doubles(src->dual_upper_tol_value, src->nvals, &failed);
+        copy->dual_lower_tol_value = copy_optional_doubles(src->dual_lower_tol_value, src->nvals, &failed);
+        copy->dual_upper_tol_value = copy_optional_doubles(src->dual_upper_tol_value, src->nvals, &failed);
     }
     // Counts follow their arrays, so that a failed copy frees exactly what it made.
     copy->ntext = src->ntext;
@@ -458,7 +411,7 @@ dimension2* copy_dimension2(dimension2** address)
     copy->nsymbols = src->nsymbols;
     copy->term_symbols = copy_pointer_array(src->term_symbols, src->nsymbols, copy_dimension2_symbol, &failed);
     copy->ndatum = src->ndatum;
-    copy->datum = copy_pointer_array(src->datum, src->ndatum, copy_datum, &failed);
+    copy->datum = copy_pointer_array(src->datum, src->ndatum, copy_flat<dimension2_datum>, &failed);
     if (failed) {
         free_dimension2(&copy);
         print_gco_error(GCO_ERR_BAD_OBJECT, "copy_dimension2");

@@ -9,6 +9,7 @@
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdarg>
 #include <climits>
@@ -69,12 +70,8 @@ int mask_word_count(int32_t count)
 
 drawing* create_drawing(int mode, ...)
 {
-    drawing* d = static_cast<drawing*>(gco_calloc(1, sizeof(drawing)));
-    if (!d) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_drawing");
-        return nullptr;
-    }
-    d->type = GCO_DRAWING;
+    drawing* d = new_record<drawing>("create_drawing", GCO_DRAWING);
+    if (!d) return nullptr;
     bool failed = false;
     const char* failure = nullptr;
     va_list ap;
@@ -194,12 +191,8 @@ void free_drawing(drawing** address)
 
 view* create_view(int mode, ...)
 {
-    view* v = static_cast<view*>(gco_calloc(1, sizeof(view)));
-    if (!v) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_view");
-        return nullptr;
-    }
-    v->type = GCO_VIEW;
+    view* v = new_record<view>("create_view", GCO_VIEW);
+    if (!v) return nullptr;
     std::memcpy(v->orient, IDENTITY, sizeof v->orient);
     bool failed = false;
     va_list ap;
@@ -322,12 +315,8 @@ void free_view(view** address)
 
 espace* create_espace(int mode, ...)
 {
-    espace* e = static_cast<espace*>(gco_calloc(1, sizeof(espace)));
-    if (!e) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_espace");
-        return nullptr;
-    }
-    e->type = GCO_ESPACE;
+    espace* e = new_record<espace>("create_espace", GCO_ESPACE);
+    if (!e) return nullptr;
     std::memcpy(e->orient, IDENTITY, sizeof e->orient);
     bool failed = false;
     va_list ap;
@@ -393,12 +382,8 @@ void free_espace(espace** address)
 view_3d* create_view_3d(int mode, const char* name, const double* origin, const double* xvec, const double* yvec,
                         ...)
 {
-    view_3d* v = static_cast<view_3d*>(gco_calloc(1, sizeof(view_3d)));
-    if (!v) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_view_3d");
-        return nullptr;
-    }
-    v->type = GCO_VIEW_3D;
+    view_3d* v = new_record<view_3d>("create_view_3d", GCO_VIEW_3D);
+    if (!v) return nullptr;
     const int16_t m = static_cast<int16_t>(mode);
     bool defaults = m == 0 || m == -1 || m == VIEW_3D_CREATE;
     if (defaults) {

@@ -2,17 +2,15 @@
 #include "model/entity_header.h"
 
 #include "model/gco_alloc.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdlib>
 
 entity_header* create_entity_header(int mode, int type, int layer, char space_flag, char flag_a, char visible,
                                     char state)
 {
-    entity_header* header = static_cast<entity_header*>(gco_calloc(1, sizeof(entity_header)));
-    if (!header) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_entity_header");
-        return nullptr;
-    }
+    entity_header* header = new_record<entity_header>("create_entity_header");
+    if (!header) return nullptr;
     switch (static_cast<int16_t>(mode)) {
         case HEADER_CREATE_FIELDS:
             *header = entity_header{static_cast<int8_t>(type), layer, space_flag, 0, flag_a, visible, state};
@@ -34,20 +32,12 @@ entity_header* create_entity_header(int mode, int type, int layer, char space_fl
 
 void free_entity_header(entity_header** address)
 {
-    if (check_gco_object(GCO_HEADER_CODE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_entity_header");
-        return;
-    }
-    std::free(*address);
-    *address = nullptr;
+    free_checked_record(GCO_HEADER_CODE, address, "free_entity_header");
 }
 
 entity_header* copy_entity_header(entity_header** address)
 {
-    if (check_gco_object(GCO_HEADER_CODE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_entity_header");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_HEADER_CODE, address, "copy_entity_header") != 0) return nullptr;
     const entity_header* src = *address;
     entity_header* copy = src->type == GCO_NONE
                               ? create_entity_header(0, 0, 0, 0, 0, 0, 0)

@@ -4,6 +4,8 @@
 #include "model/feature_records.h"
 
 #include "model/gco_alloc.h"
+#include "model/record_arrays.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,19 +21,16 @@ struct build_state {
     }
 };
 
+// A copy of n listed ids; a list that is announced but not given is an error.
 int32_t* copy_list(int n, const int32_t* source, build_state* state)
 {
-    if (n <= 0) return nullptr;
-    if (!source) {
+    if (n > 0 && !source) {
         state->fail(GCO_ERR_NULL_POINTER);
         return nullptr;
     }
-    int32_t* out = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * static_cast<size_t>(n)));
-    if (!out) {
-        state->fail(GCO_ERR_NO_MEMORY);
-        return nullptr;
-    }
-    std::memcpy(out, source, sizeof(int32_t) * static_cast<size_t>(n));
+    bool failed = false;
+    int32_t* out = copy_optional_ints(source, n, &failed);
+    if (failed) state->fail(GCO_ERR_NO_MEMORY);
     return out;
 }
 
@@ -53,14 +52,6 @@ bool check_mode(int mode, const char* routine)
     if (m == FEATURE_CREATE) return true;
     if (m != 0 && m != -1) print_gco_error(GCO_ERR_BAD_CREATE_ARG, routine);
     return false;
-}
-
-template <class T>
-T* new_record(const char* routine)
-{
-    T* record = static_cast<T*>(gco_calloc(1, sizeof(T)));
-    if (!record) print_gco_error(GCO_ERR_NO_MEMORY, routine);
-    return record;
 }
 
 // Array of n owned entries, each built from its template by `make`; the count is set as soon

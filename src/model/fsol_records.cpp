@@ -5,6 +5,7 @@
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
 #include "model/record_arrays.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,12 +50,8 @@ static void free_fsol_members(fsol* s)
 
 fsol* create_fsol(int mode, int nverts, int nfacets)
 {
-    fsol* s = static_cast<fsol*>(gco_calloc(1, sizeof(fsol)));
-    if (!s) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_fsol");
-        return nullptr;
-    }
-    s->type = GCO_FSOL;
+    fsol* s = new_record<fsol>("create_fsol", GCO_FSOL);
+    if (!s) return nullptr;
     switch (static_cast<int16_t>(mode)) {
     case 0:
     case -1:
@@ -111,13 +108,7 @@ fsol* copy_fsol(fsol** address)
 
 void free_fsol(fsol** address)
 {
-    if (!address || !*address) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_fsol");
-        return;
-    }
-    free_fsol_members(*address);
-    std::free(*address);
-    *address = nullptr;
+    free_present_record(address, "free_fsol", free_fsol_members);
 }
 
 // ---------------------------------------------------------------- fsol2
@@ -146,12 +137,8 @@ static void free_fsol2_members(fsol2* s)
 
 fsol2* create_fsol2(int mode, int nverts, int nfacets)
 {
-    fsol2* s = static_cast<fsol2*>(gco_calloc(1, sizeof(fsol2)));
-    if (!s) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_fsol2");
-        return nullptr;
-    }
-    s->type = GCO_FSOL2;
+    fsol2* s = new_record<fsol2>("create_fsol2", GCO_FSOL2);
+    if (!s) return nullptr;
     switch (static_cast<int16_t>(mode)) {
     case 0:
     case -1:
@@ -246,11 +233,5 @@ fsol2* copy_fsol2(fsol2** address)
 
 void free_fsol2(fsol2** address)
 {
-    if (!address || !*address) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_fsol2");
-        return;
-    }
-    free_fsol2_members(*address);
-    std::free(*address);
-    *address = nullptr;
+    free_present_record(address, "free_fsol2", free_fsol2_members);
 }

@@ -6,6 +6,7 @@
 #include "model/colours.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -279,11 +280,8 @@ static bool make_parameter_array(int count, material_parameter** source, bool co
 material* create_material(int mode, const char* name, const char* family, int type, int num_analysis,
                           material_parameter** analysis, int num_render, material_parameter** render)
 {
-    material* record = static_cast<material*>(gco_calloc(1, sizeof(material)));
-    if (!record) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_material");
-        return nullptr;
-    }
+    material* record = new_record<material>("create_material");
+    if (!record) return nullptr;
     record->gco_type = GCO_MATERIAL;
     bool ok = true;
     switch (mode) {
@@ -332,19 +330,13 @@ material* create_material(int mode, const char* name, const char* family, int ty
 
 material* copy_material(material** address)
 {
-    if (check_gco_object(GCO_MATERIAL, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_material");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_MATERIAL, address, "copy_material") != 0) return nullptr;
     const material* src = *address;
     material* copy = !src->name ? create_material(0, nullptr, nullptr, 0, 0, nullptr, 0, nullptr)
                                 : create_material(MATERIAL_CREATE_COPY, src->name, src->family, src->type,
                                                   src->num_analysis_parameters, src->analysis,
                                                   src->num_render_parameters, src->render);
-    if (check_gco_object(GCO_MATERIAL, &copy) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_material");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_MATERIAL, &copy, "copy_material") != 0) return nullptr;
     return copy;
 }
 

@@ -6,6 +6,7 @@
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
+#include "model/record_lifecycle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -466,12 +467,8 @@ void free_psol_sub_record(int prim_type, void** address)
 
 psol* create_psol(int mode, int prim_type)
 {
-    psol* record = static_cast<psol*>(gco_calloc(1, sizeof(psol)));
-    if (!record) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_psol");
-        return nullptr;
-    }
-    record->type = GCO_PSOL;
+    psol* record = new_record<psol>("create_psol", GCO_PSOL);
+    if (!record) return nullptr;
     const int16_t m = static_cast<int16_t>(mode);
     if (m == PSOL_CREATE) record->prim_type = prim_type;
     else if (m != 0 && m != -1) print_gco_error(GCO_ERR_BAD_CREATE_ARG, "create_psol");

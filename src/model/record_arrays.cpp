@@ -18,3 +18,19 @@ double* copy_double_array(const double* values, int n)
     if (copy && n > 0) std::memcpy(copy, values, sizeof(double) * n);
     return copy;
 }
+
+int32_t* copy_optional_ints(const int32_t* values, int n, bool* failed)
+{
+    if (n <= 0 || !values) return nullptr;
+    int32_t* copy = copy_int_array(values, n);
+    if (!copy) *failed = true;
+    return copy;
+}
+
+double* copy_optional_doubles(const double* values, int n, bool* failed)
+{
+    if (n <= 0 || !values) return nullptr;
+    double* copy = copy_double_array(values, n);
+    if (!copy) *failed = true;
+    return copy;
+}

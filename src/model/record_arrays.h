@@ -8,3 +8,9 @@
 // of memory. `values` may be null only when n <= 0.
 int32_t* copy_int_array(const int32_t* values, int n);
 double* copy_double_array(const double* values, int n);
+
+// A copy of an optional member array: null, and no failure, when n <= 0 or `values` is
+// null; when out of memory, null with *failed set (a flag that gathers the failures of a
+// whole record build, so it is never cleared here).
+int32_t* copy_optional_ints(const int32_t* values, int n, bool* failed);
+double* copy_optional_doubles(const double* values, int n, bool* failed);

@@ -2,6 +2,7 @@
 #include "model/relations.h"
 
 #include "model/gco_alloc.h"
+#include "model/record_lifecycle.h"
 
 #include <climits>
 #include <cstdarg>
@@ -82,10 +83,7 @@ relations* create_relations(int mode, ...)
 
 void free_relations(relations** address)
 {
-    if (check_gco_object(GCO_RELATIONS_CODE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_relations");
-        return;
-    }
+    if (require_gco_object(GCO_RELATIONS_CODE, address, "free_relations") != 0) return;
     std::free((*address)->items);
     std::free(*address);
     *address = nullptr;
@@ -93,17 +91,11 @@ void free_relations(relations** address)
 
 relations* copy_relations(relations** address)
 {
-    if (check_gco_object(GCO_RELATIONS_CODE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_relations");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_RELATIONS_CODE, address, "copy_relations") != 0) return nullptr;
     const relations* src = *address;
     relations* copy = (src->count <= 0 || !src->items)
                           ? create_relations(0)
                           : create_relations(RELATIONS_CREATE_COPY, static_cast<int>(src->count), src->items);
-    if (check_gco_object(GCO_RELATIONS_CODE, &copy) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_relations");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_RELATIONS_CODE, &copy, "copy_relations") != 0) return nullptr;
     return copy;
 }

@@ -7,6 +7,7 @@
 #include "model/record_arrays.h"
 #include "model/gco_block.h"
 #include "model/vector_helpers.h"
+#include "model/record_lifecycle.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -69,12 +70,8 @@ static int fill_psurface_rows(psurface* s, const double* points)
 
 psurface* create_psurface(int mode, ...)
 {
-    psurface* s = static_cast<psurface*>(gco_calloc(1, sizeof(psurface)));
-    if (!s) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_psurface");
-        return nullptr;
-    }
-    s->type = GCO_PSURFACE;
+    psurface* s = new_record<psurface>("create_psurface", GCO_PSURFACE);
+    if (!s) return nullptr;
     const int16_t m = static_cast<int16_t>(mode);
     int failure = 0;
     va_list ap;
@@ -141,21 +138,12 @@ psurface* create_psurface(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failure) {
-        print_gco_error(failure, "create_psurface");
-        free_psurface_members(s);
-        std::free(s);
-        return nullptr;
-    }
-    return s;
+    return finish_create(s, failure, "create_psurface", free_psurface_members);
 }
 
 psurface* copy_psurface(psurface** address)
 {
-    if (check_gco_object(GCO_PSURFACE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_psurface");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_PSURFACE, address, "copy_psurface") != 0) return nullptr;
     const psurface* s = *address;
     if (!s->rows) {
         psurface* copy = create_psurface(0);
@@ -197,13 +185,7 @@ psurface* copy_psurface(psurface** address)
 
 void free_psurface(psurface** address)
 {
-    if (check_gco_object(GCO_PSURFACE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_psurface");
-        return;
-    }
-    free_psurface_members(*address);
-    std::free(*address);
-    *address = nullptr;
+    free_checked_record(GCO_PSURFACE, address, "free_psurface", free_psurface_members);
 }
 
 // Number of iso curves cached in one direction: n, or 2n - 1 when the iso parameters
@@ -296,12 +278,8 @@ static void free_tcylinder_members(tcylinder* t)
 
 tcylinder* create_tcylinder(int mode, ...)
 {
-    tcylinder* t = static_cast<tcylinder*>(gco_calloc(1, sizeof(tcylinder)));
-    if (!t) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_tcylinder");
-        return nullptr;
-    }
-    t->type = GCO_TCYLINDER;
+    tcylinder* t = new_record<tcylinder>("create_tcylinder", GCO_TCYLINDER);
+    if (!t) return nullptr;
     t->low_bound = 0.0;
     t->high_bound = 1.0;
     bool failed = false;
@@ -339,21 +317,12 @@ tcylinder* create_tcylinder(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failed) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "create_tcylinder");
-        free_tcylinder_members(t);
-        std::free(t);
-        return nullptr;
-    }
-    return t;
+    return finish_create(t, failed ? GCO_ERR_BAD_OBJECT : 0, "create_tcylinder", free_tcylinder_members);
 }
 
 tcylinder* copy_tcylinder(tcylinder** address)
 {
-    if (check_gco_object(GCO_TCYLINDER, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_tcylinder");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_TCYLINDER, address, "copy_tcylinder") != 0) return nullptr;
     const tcylinder* s = *address;
     tcylinder* copy = nullptr;
     if (!s->directrix || !s->generator) {
@@ -369,13 +338,7 @@ tcylinder* copy_tcylinder(tcylinder** address)
 
 void free_tcylinder(tcylinder** address)
 {
-    if (check_gco_object(GCO_TCYLINDER, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_tcylinder");
-        return;
-    }
-    free_tcylinder_members(*address);
-    std::free(*address);
-    *address = nullptr;
+    free_checked_record(GCO_TCYLINDER, address, "free_tcylinder", free_tcylinder_members);
 }
 
 void free_srevolution_aux(srevolution_aux** address)
@@ -401,12 +364,8 @@ static void free_srevolution_members(srevolution* r)
 
 srevolution* create_srevolution(int mode, ...)
 {
-    srevolution* r = static_cast<srevolution*>(gco_calloc(1, sizeof(srevolution)));
-    if (!r) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_srevolution");
-        return nullptr;
-    }
-    r->type = GCO_SREVOLUTION;
+    srevolution* r = new_record<srevolution>("create_srevolution", GCO_SREVOLUTION);
+    if (!r) return nullptr;
     bool failed = false;
     va_list ap;
     va_start(ap, mode);
@@ -437,21 +396,12 @@ srevolution* create_srevolution(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failed) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "create_srevolution");
-        free_srevolution_members(r);
-        std::free(r);
-        return nullptr;
-    }
-    return r;
+    return finish_create(r, failed ? GCO_ERR_BAD_OBJECT : 0, "create_srevolution", free_srevolution_members);
 }
 
 srevolution* copy_srevolution(srevolution** address)
 {
-    if (check_gco_object(GCO_SREVOLUTION, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_srevolution");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_SREVOLUTION, address, "copy_srevolution") != 0) return nullptr;
     srevolution* s = *address;
     srevolution* copy = nullptr;
     if (!s->axis || !s->generator) {
@@ -469,13 +419,7 @@ srevolution* copy_srevolution(srevolution** address)
 
 void free_srevolution(srevolution** address)
 {
-    if (check_gco_object(GCO_SREVOLUTION, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_srevolution");
-        return;
-    }
-    free_srevolution_members(*address);
-    std::free(*address);
-    *address = nullptr;
+    free_checked_record(GCO_SREVOLUTION, address, "free_srevolution", free_srevolution_members);
 }
 
 static void free_rsurface_members(rsurface* r)
@@ -491,12 +435,8 @@ static void free_rsurface_members(rsurface* r)
 
 rsurface* create_rsurface(int mode, ...)
 {
-    rsurface* r = static_cast<rsurface*>(gco_calloc(1, sizeof(rsurface)));
-    if (!r) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_rsurface");
-        return nullptr;
-    }
-    r->type = GCO_RSURFACE;
+    rsurface* r = new_record<rsurface>("create_rsurface", GCO_RSURFACE);
+    if (!r) return nullptr;
     const int16_t m = static_cast<int16_t>(mode);
     if (m == -1 || m == RSURFACE_CURVES) {
         r->curves = static_cast<generator**>(gco_calloc(2, sizeof(generator*)));
@@ -545,21 +485,12 @@ rsurface* create_rsurface(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failed) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "create_rsurface");
-        free_rsurface_members(r);
-        std::free(r);
-        return nullptr;
-    }
-    return r;
+    return finish_create(r, failed ? GCO_ERR_BAD_OBJECT : 0, "create_rsurface", free_rsurface_members);
 }
 
 rsurface* copy_rsurface(rsurface** address)
 {
-    if (check_gco_object(GCO_RSURFACE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_rsurface");
-        return nullptr;
-    }
+    if (require_gco_object(GCO_RSURFACE, address, "copy_rsurface") != 0) return nullptr;
     rsurface* s = *address;
     rsurface* copy = nullptr;
     if (!s->corner_string || !s->curves) {
@@ -574,13 +505,7 @@ rsurface* copy_rsurface(rsurface** address)
 
 void free_rsurface(rsurface** address)
 {
-    if (check_gco_object(GCO_RSURFACE, address) != 0) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "free_rsurface");
-        return;
-    }
-    free_rsurface_members(*address);
-    std::free(*address);
-    *address = nullptr;
+    free_checked_record(GCO_RSURFACE, address, "free_rsurface", free_rsurface_members);
 }
 
 // ---------------------------------------------------------------- plane
@@ -621,12 +546,8 @@ static int repair_plane_frame(plane* p)
 
 plane* create_plane(int mode, ...)
 {
-    plane* p = static_cast<plane*>(gco_calloc(1, sizeof(plane)));
-    if (!p) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_plane");
-        return nullptr;
-    }
-    p->type = GCO_PLANE;
+    plane* p = new_record<plane>("create_plane", GCO_PLANE);
+    if (!p) return nullptr;
     set_default_plane(p);
     va_list ap;
     va_start(ap, mode);
@@ -658,12 +579,7 @@ plane* create_plane(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failure) {
-        print_gco_error(failure, "create_plane");
-        std::free(p);
-        return nullptr;
-    }
-    return p;
+    return finish_create(p, failure, "create_plane");
 }
 
 plane* copy_plane(plane** address)
@@ -745,12 +661,8 @@ template <class Record, class ReadScalars, class SetDefaults>
 static Record* create_primitive(const char* routine, int type, int full_mode, int short_mode, bool keep_axis,
                                 int mode, va_list* ap, ReadScalars read_scalars, SetDefaults set_defaults)
 {
-    Record* r = static_cast<Record*>(gco_calloc(1, sizeof(Record)));
-    if (!r) {
-        print_gco_error(GCO_ERR_NO_MEMORY, routine);
-        return nullptr;
-    }
-    r->type = type;
+    Record* r = new_record<Record>(routine, type);
+    if (!r) return nullptr;
     const int16_t m = static_cast<int16_t>(mode);
     primitive_outcome outcome = PRIMITIVE_OK;
     if (m == full_mode) {
@@ -881,19 +793,7 @@ torus* copy_torus(torus** address)
     return copy;
 }
 
-// Frees a primitive record, reporting error 1 under the routine's name when there is none.
-template <class Record>
-static void free_primitive(Record** address, const char* routine)
-{
-    if (!address || !*address) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, routine);
-        return;
-    }
-    std::free(*address);
-    *address = nullptr;
-}
-
-void free_cylinder(cylinder** address) { free_primitive(address, "free_cylinder"); }
-void free_cone(cone** address) { free_primitive(address, "free_cone"); }
-void free_sphere(sphere** address) { free_primitive(address, "free_sphere"); }
-void free_torus(torus** address) { free_primitive(address, "free_torus"); }
+void free_cylinder(cylinder** address) { free_present_record(address, "free_cylinder"); }
+void free_cone(cone** address) { free_present_record(address, "free_cone"); }
+void free_sphere(sphere** address) { free_present_record(address, "free_sphere"); }
+void free_torus(torus** address) { free_present_record(address, "free_torus"); }

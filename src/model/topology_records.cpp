@@ -5,6 +5,7 @@
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/record_arrays.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -14,12 +15,8 @@
 
 vertex* create_vertex(int mode, ...)
 {
-    vertex* v = static_cast<vertex*>(gco_calloc(1, sizeof(vertex)));
-    if (!v) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_vertex");
-        return nullptr;
-    }
-    v->type = GCO_VERTEX;
+    vertex* v = new_record<vertex>("create_vertex", GCO_VERTEX);
+    if (!v) return nullptr;
     int failure = 0;
     va_list ap;
     va_start(ap, mode);
@@ -48,12 +45,7 @@ vertex* create_vertex(int mode, ...)
         break;
     }
     va_end(ap);
-    if (failure) {
-        print_gco_error(failure, "create_vertex");
-        std::free(v);
-        return nullptr;
-    }
-    return v;
+    return finish_create(v, failure, "create_vertex");
 }
 
 vertex* copy_vertex(vertex** address)
@@ -78,12 +70,8 @@ void free_vertex(vertex** address)
 
 edge* create_edge(int mode, ...)
 {
-    edge* e = static_cast<edge*>(gco_calloc(1, sizeof(edge)));
-    if (!e) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_edge");
-        return nullptr;
-    }
-    e->type = GCO_EDGE;
+    edge* e = new_record<edge>("create_edge", GCO_EDGE);
+    if (!e) return nullptr;
     va_list ap;
     va_start(ap, mode);
     switch (mode) {
@@ -153,12 +141,8 @@ static void free_face_members(face* f, int uses)
 
 face* create_face(int mode, ...)
 {
-    face* f = static_cast<face*>(gco_calloc(1, sizeof(face)));
-    if (!f) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_face");
-        return nullptr;
-    }
-    f->type = GCO_FACE;
+    face* f = new_record<face>("create_face", GCO_FACE);
+    if (!f) return nullptr;
     f->dirn = 1;
     va_list ap;
     va_start(ap, mode);
@@ -236,12 +220,8 @@ void free_face(face** address)
 
 brep* create_bsolid(int mode, ...)
 {
-    brep* b = static_cast<brep*>(gco_calloc(1, sizeof(brep)));
-    if (!b) {
-        print_gco_error(GCO_ERR_NO_MEMORY, "create_bsolid");
-        return nullptr;
-    }
-    b->type = GCO_BREP_CLOSED;
+    brep* b = new_record<brep>("create_bsolid", GCO_BREP_CLOSED);
+    if (!b) return nullptr;
     int failure = 0;
     va_list ap;
     va_start(ap, mode);
