@@ -56,10 +56,9 @@ detail* create_detail(int mode, ...)
 
 detail* copy_detail(detail** address)
 {
-    detail* copy = nullptr;
-    if (address && *address) copy = create_detail(DETAIL_MEMBERS, static_cast<int>((*address)->num_ents), (*address)->items);
-    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_detail");
-    return copy;
+    return copy_through_create(address, "copy_detail", [](const detail* s) {
+        return create_detail(DETAIL_MEMBERS, static_cast<int>(s->num_ents), s->items);
+    });
 }
 
 void free_detail(detail** address)
@@ -110,13 +109,9 @@ ditto* create_ditto(int mode, ...)
 
 ditto* copy_ditto(ditto** address)
 {
-    ditto* copy = nullptr;
-    if (address && *address) {
-        const ditto* s = *address;
-        copy = create_ditto(DITTO_TRANSFORM, static_cast<int>(s->detail_id), s->scale, s->transform);
-    }
-    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_ditto");
-    return copy;
+    return copy_through_create(address, "copy_ditto", [](const ditto* s) {
+        return create_ditto(DITTO_TRANSFORM, static_cast<int>(s->detail_id), s->scale, s->transform);
+    });
 }
 
 void free_ditto(ditto** address)
@@ -243,18 +238,11 @@ csol* create_csol(int mode, ...)
 
 csol* copy_csol(csol** address)
 {
-    csol* copy = nullptr;
-    if (address && *address) {
-        const csol* s = *address;
-        if (s->noperations == 0)
-            copy = create_csol(0);
-        else
-            copy = create_csol(CSOL_TABLES, static_cast<int>(s->noperations),
-                               s->operations ? &s->operations[0][0] : nullptr, s->operands, static_cast<int>(s->nlist),
-                               s->list);
-    }
-    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_csol");
-    return copy;
+    return copy_through_create(address, "copy_csol", [](const csol* s) {
+        if (s->noperations == 0) return create_csol(0);
+        return create_csol(CSOL_TABLES, static_cast<int>(s->noperations), s->operations ? &s->operations[0][0] : nullptr,
+                           s->operands, static_cast<int>(s->nlist), s->list);
+    });
 }
 
 void free_csol(csol** address)

@@ -354,16 +354,11 @@ espace* create_espace(int mode, ...)
 
 espace* copy_espace(espace** address)
 {
-    if (!address || !*address) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_espace");
-        return nullptr;
-    }
-    const espace* s = *address;
-    espace* copy = !s->name ? create_espace(0)
-                            : create_espace(ESPACE_CREATE, s->name, s->origin[0], s->origin[1], s->origin[2],
-                                            s->scales[0], s->scales[1], s->scales[2], s->orient);
-    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_espace");
-    return copy;
+    return copy_through_create(address, "copy_espace", [](const espace* s) {
+        if (!s->name) return create_espace(0);
+        return create_espace(ESPACE_CREATE, s->name, s->origin[0], s->origin[1], s->origin[2], s->scales[0],
+                             s->scales[1], s->scales[2], s->orient);
+    });
 }
 
 void free_espace(espace** address)
@@ -440,18 +435,12 @@ view_3d* create_view_3d(int mode, const char* name, const double* origin, const 
 
 view_3d* copy_view_3d(view_3d** address)
 {
-    if (!address || !*address) {
-        print_gco_error(GCO_ERR_BAD_OBJECT, "copy_view_3d");
-        return nullptr;
-    }
-    const view_3d* s = *address;
-    view_3d* copy = !s->name ? create_view_3d(0, nullptr, nullptr, nullptr, nullptr)
-                             : create_view_3d(VIEW_3D_CREATE_COPY, s->name, s->origin, s->xvec, s->yvec,
-                                              s->proj_mode, s->proj_value, s->range_flag, s->range[0], s->range[1],
-                                              s->depth_flag, s->depth, s->bounds[0], s->bounds[1], s->bounds[2],
-                                              s->bounds[3]);
-    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_view_3d");
-    return copy;
+    return copy_through_create(address, "copy_view_3d", [](const view_3d* s) {
+        if (!s->name) return create_view_3d(0, nullptr, nullptr, nullptr, nullptr);
+        return create_view_3d(VIEW_3D_CREATE_COPY, s->name, s->origin, s->xvec, s->yvec, s->proj_mode,
+                              s->proj_value, s->range_flag, s->range[0], s->range[1], s->depth_flag, s->depth,
+                              s->bounds[0], s->bounds[1], s->bounds[2], s->bounds[3]);
+    });
 }
 
 void free_view_3d(view_3d** address)

@@ -69,3 +69,14 @@ void free_present_record(Record** address, const char* routine, void (*release_m
     std::free(*address);
     *address = nullptr;
 }
+
+// The copy routine of a record that its own create routine copies: `create(record)` makes
+// the copy from the record. Prints error 1 under `routine` and gives null when there is no
+// record or when the create gives null (after printing its own line).
+template <class Record, class Create>
+Record* copy_through_create(Record** address, const char* routine, Create create)
+{
+    Record* copy = address && *address ? create(static_cast<const Record*>(*address)) : nullptr;
+    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, routine);
+    return copy;
+}

@@ -751,46 +751,30 @@ torus* create_torus(int mode, ...)
 
 cylinder* copy_cylinder(cylinder** address)
 {
-    cylinder* copy = nullptr;
-    if (address && *address) {
-        const cylinder* s = *address;
-        copy = create_cylinder(CYLINDER_FULL, s->radius, s->point, s->ref_axis, s->axis);
-    }
-    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_cylinder");
-    return copy;
+    return copy_through_create(address, "copy_cylinder", [](const cylinder* s) {
+        return create_cylinder(CYLINDER_FULL, s->radius, s->point, s->ref_axis, s->axis);
+    });
 }
 
 cone* copy_cone(cone** address)
 {
-    cone* copy = nullptr;
-    if (address && *address) {
-        const cone* s = *address;
-        copy = create_cone(CONE_FULL, s->radius, s->cone_angle, s->point, s->ref_axis, s->axis);
-    }
-    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_cone");
-    return copy;
+    return copy_through_create(address, "copy_cone", [](const cone* s) {
+        return create_cone(CONE_FULL, s->radius, s->cone_angle, s->point, s->ref_axis, s->axis);
+    });
 }
 
 sphere* copy_sphere(sphere** address)
 {
-    sphere* copy = nullptr;
-    if (address && *address) {
-        const sphere* s = *address;
-        copy = create_sphere(SPHERE_FULL, s->radius, s->point, s->ref_axis, s->axis);
-    }
-    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_sphere");
-    return copy;
+    return copy_through_create(address, "copy_sphere", [](const sphere* s) {
+        return create_sphere(SPHERE_FULL, s->radius, s->point, s->ref_axis, s->axis);
+    });
 }
 
 torus* copy_torus(torus** address)
 {
-    torus* copy = nullptr;
-    if (address && *address) {
-        const torus* s = *address;
-        copy = create_torus(TORUS_FULL, s->major_radius, s->minor_radius, s->point, s->ref_axis, s->axis);
-    }
-    if (!copy) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_torus");
-    return copy;
+    return copy_through_create(address, "copy_torus", [](const torus* s) {
+        return create_torus(TORUS_FULL, s->major_radius, s->minor_radius, s->point, s->ref_axis, s->axis);
+    });
 }
 
 void free_cylinder(cylinder** address) { free_present_record(address, "free_cylinder"); }
