@@ -50,11 +50,7 @@ void put_text_params(gco_file_stream* stream, const text* t, int* status)
 
 void put_char_block(gco_file_stream* stream, const text* t, int* status)
 {
-    if (*status != 0) return;
-    if (!t) {
-        *status = -1;
-        return;
-    }
+    if (!begin_body(t, status)) return;
     const int32_t nlines = t->string ? t->nlines : 0;
     body_put_int(stream, nlines < 0 ? 0 : nlines, status);
     for (int32_t i = 0; i < nlines && *status == 0; ++i) body_put_int_list(stream, t->string[i].nchars, t->string[i].gco_chars, status);
@@ -107,21 +103,14 @@ int get_char_block(gco_file_stream* stream, text** block)
     if (t) std::memcpy(t->orient, orient, sizeof t->orient);
     for (gco_char_line& line : lines) std::free(line.gco_chars);
     std::free(font_name);
-    if (!t) {
-        print_error_msg("Error in creation of text object\n");
-        return -1;
-    }
+    if (!t) return body_read_failed("Error in creation of text object\n");
     *block = t;
     return 0;
 }
 
 void put_text(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
-    if (!record) {
-        *status = -1;
-        return;
-    }
+    if (!begin_body(record, status)) return;
     body_put_int(stream, TEXT_BODY_VERSION, status);
     put_char_block(stream, static_cast<const text*>(record), status);
 }
@@ -141,12 +130,8 @@ int get_text(gco_file_stream* stream, void** data)
 
 void put_xhatch(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     const xhatch* x = static_cast<const xhatch*>(record);
-    if (!x) {
-        *status = -1;
-        return;
-    }
     body_put_int(stream, XHATCH_BODY_VERSION, status);
     body_put_int(stream, GCO_XHATCH, status);
     body_put_int(stream, x->hatch_type, status);
@@ -216,12 +201,8 @@ int get_xhatch(gco_file_stream* stream, void** data)
 
 void put_cst(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     const cst* c = static_cast<const cst*>(record);
-    if (!c) {
-        *status = -1;
-        return;
-    }
     const int16_t nitems = c->items && c->nitems > 0 ? c->nitems : 0;
     body_put_int(stream, CST_BODY_VERSION, status);
     body_put_short(stream, nitems, status);
@@ -304,21 +285,14 @@ int get_constraint_geometry(gco_file_stream* stream, constraint_geometry** g)
     double point[3] = {}, value = 0;
     bool ok = get_gco_ints(stream, 4, codes) == 0 && read_point(stream, point) && get_gco_double(stream, &value) == 0;
     if (ok) *g = create_constraint_geometry(CONSTRAINT_CREATE, codes[0], codes[1], codes[2], codes[3], point, value);
-    if (!*g) {
-        print_error_msg("Error in creation of constraint geometry object\n");
-        return -1;
-    }
+    if (!*g) return body_read_failed("Error in creation of constraint geometry object\n");
     return 0;
 }
 
 void put_constraint(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     const gco_constraint* c = static_cast<const gco_constraint*>(record);
-    if (!c) {
-        *status = -1;
-        return;
-    }
     const int32_t n = c->geometry && c->ngeometry > 0 ? c->ngeometry : 0;
     body_put_int(stream, CONSTRAINT_BODY_VERSION, status);
     body_put_int(stream, c->constraint_type, status);
@@ -343,10 +317,7 @@ int get_constraint(gco_file_stream* stream, void** data)
     gco_constraint* c = nullptr;
     if (ok) c = create_gco_constraint(CONSTRAINT_CREATE, type, n > 0 ? n : 0, geometry.data());
     for (constraint_geometry* g : geometry) std::free(g);
-    if (!c) {
-        print_error_msg("Error in creation of constraint object\n");
-        return -1;
-    }
+    if (!c) return body_read_failed("Error in creation of constraint object\n");
     *data = c;
     return 0;
 }
@@ -355,12 +326,8 @@ int get_constraint(gco_file_stream* stream, void** data)
 
 void put_sketch(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     const sketch* s = static_cast<const sketch*>(record);
-    if (!s) {
-        *status = -1;
-        return;
-    }
     body_put_int(stream, SKETCH_BODY_VERSION, status);
     put_gco_point(stream, s->origin, status);
     put_gco_point(stream, s->x_axis, status);
@@ -388,10 +355,7 @@ int get_sketch(gco_file_stream* stream, void** data)
     sketch* s = nullptr;
     if (ok)
         s = create_sketch(SKETCH_CREATE, points, n1, l1.data(), n2, l2.data(), n3, l3a.data(), l3b.data(), n4, l4.data());
-    if (!s) {
-        print_error_msg("Error in creation of sketch object\n");
-        return -1;
-    }
+    if (!s) return body_read_failed("Error in creation of sketch object\n");
     *data = s;
     return 0;
 }
@@ -400,12 +364,8 @@ int get_sketch(gco_file_stream* stream, void** data)
 
 void put_expression(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     const expression* e = static_cast<const expression*>(record);
-    if (!e) {
-        *status = -1;
-        return;
-    }
     body_put_int(stream, EXPRESSION_BODY_VERSION, status);
     body_put_int(stream, e->expression_type, status);
     body_put_string(stream, e->text, status);
@@ -424,10 +384,7 @@ int get_expression(gco_file_stream* stream, void** data)
               get_gco_string(stream, &text_value) == 0 && get_gco_doubles(stream, 3, values) == 0;
     expression* e = ok ? create_expression(EXPRESSION_CREATE, type, text_value, values[0], values[1], values[2]) : nullptr;
     std::free(text_value);
-    if (!e) {
-        print_error_msg("Error in creation of expression object\n");
-        return -1;
-    }
+    if (!e) return body_read_failed("Error in creation of expression object\n");
     *data = e;
     return 0;
 }
@@ -477,10 +434,7 @@ int get_material_parameter(gco_file_stream* stream, material_parameter** out)
         return 0;
     }
     material_parameter* p = create_material_parameter(0);
-    if (!p) {
-        print_error_msg("Error in creation of material_parameter object\n");
-        return -1;
-    }
+    if (!p) return body_read_failed("Error in creation of material_parameter object\n");
     p->unknown = unknown;
     std::free(p->ctype);
     p->ctype = nullptr;
@@ -565,10 +519,7 @@ int get_material(gco_file_stream* stream, void** data)
     // goes. It reads as an empty material, so that the live entry still holds a record.
     if (name_length == ABSENT_RECORD) {
         material* empty = create_material(0, nullptr, nullptr, 0, 0, nullptr, 0, nullptr);
-        if (!empty) {
-            print_error_msg("Error in creation of material object\n");
-            return -1;
-        }
+        if (!empty) return body_read_failed("Error in creation of material object\n");
         *data = empty;
         return 0;
     }

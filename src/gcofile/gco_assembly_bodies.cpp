@@ -2,6 +2,7 @@
 // composite curve. An absent detail or ditto record is written as an empty one.
 #include "gcofile/gco_bodies.h"
 
+#include "gcofile/gco_body_helpers.h"
 #include "model/assembly_records.h"
 #include "model/message_printers.h"
 
@@ -15,16 +16,6 @@ const int DITTO_BODY_VERSION = 3;
 const int DESIGN_BODY_VERSION = 1;
 const int COMP_CRV_BODY_VERSION = 9;
 const int TRANSFORM_VALUES = 12;
-
-void put_int(gco_file_stream* stream, int32_t value, int* status)
-{
-    if (*status == 0 && put_gco_int(stream, value)) *status = -1;
-}
-
-void put_double(gco_file_stream* stream, double value, int* status)
-{
-    if (*status == 0 && put_gco_double(stream, value)) *status = -1;
-}
 
 int read_ints(gco_file_stream* stream, int32_t n, std::vector<int32_t>& values)
 {
@@ -40,9 +31,9 @@ void put_detail(gco_file_stream* stream, void* record, int* status)
     if (*status != 0) return;
     const detail* d = static_cast<const detail*>(record);
     int32_t n = d && d->items && d->num_ents > 0 ? d->num_ents : 0;
-    put_int(stream, DETAIL_BODY_VERSION, status);
-    put_int(stream, n, status);
-    for (int i = 0; i < n; ++i) put_int(stream, d->items[i], status);
+    body_put_int(stream, DETAIL_BODY_VERSION, status);
+    body_put_int(stream, n, status);
+    for (int i = 0; i < n; ++i) body_put_int(stream, d->items[i], status);
 }
 
 int get_detail(gco_file_stream* stream, void** data)
@@ -52,10 +43,7 @@ int get_detail(gco_file_stream* stream, void** data)
     std::vector<int32_t> members;
     if (get_gco_int(stream, &version) || get_gco_int(stream, &n) || read_ints(stream, n, members)) return -1;
     detail* d = create_detail(DETAIL_MEMBERS, n, members.data());
-    if (!d) {
-        print_error_msg("Error in creation of detail object\n");
-        return -1;
-    }
+    if (!d) return body_read_failed("Error in creation of detail object\n");
     *data = d;
     return 0;
 }
@@ -65,10 +53,10 @@ void put_ditto(gco_file_stream* stream, void* record, int* status)
     if (*status != 0) return;
     const ditto* d = static_cast<const ditto*>(record);
     int32_t detail_id = d && d->detail_id >= 0 ? d->detail_id : -1;
-    put_int(stream, DITTO_BODY_VERSION, status);
-    put_int(stream, detail_id, status);
+    body_put_int(stream, DITTO_BODY_VERSION, status);
+    body_put_int(stream, detail_id, status);
     if (detail_id < 0) return;
-    put_double(stream, d->scale, status);
+    body_put_double(stream, d->scale, status);
     put_gco_doubles(stream, TRANSFORM_VALUES, d->transform, status);
 }
 
@@ -82,28 +70,21 @@ int get_ditto(gco_file_stream* stream, void** data)
     if (detail_id >= 0 && (get_gco_double(stream, &scale) || get_gco_doubles(stream, TRANSFORM_VALUES, transform)))
         return -1;
     ditto* d = create_ditto(DITTO_TRANSFORM, detail_id < 0 ? -1 : detail_id, scale, transform);
-    if (!d) {
-        print_error_msg("Error in creation of ditto object\n");
-        return -1;
-    }
+    if (!d) return body_read_failed("Error in creation of ditto object\n");
     *data = d;
     return 0;
 }
 
 void put_design(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     design* d = static_cast<design*>(record);
-    if (!d) {
-        *status = -1;
-        return;
-    }
-    put_int(stream, DESIGN_BODY_VERSION, status);
+    body_put_int(stream, DESIGN_BODY_VERSION, status);
     if (*status == 0 && put_gco_string(stream, d->name)) *status = -1;
     if (*status == 0 && put_gco_char(stream, static_cast<char>(d->code))) *status = -1;
-    put_int(stream, d->creation_date, status);
-    put_int(stream, d->last_modification_date, status);
-    put_double(stream, d->units, status);
+    body_put_int(stream, d->creation_date, status);
+    body_put_int(stream, d->last_modification_date, status);
+    body_put_double(stream, d->units, status);
 }
 
 int get_design(gco_file_stream* stream, void** data)
@@ -125,20 +106,16 @@ int get_design(gco_file_stream* stream, void** data)
 
 void put_comp_crv(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     const comp_crv* c = static_cast<const comp_crv*>(record);
-    if (!c) {
-        *status = -1;
-        return;
-    }
     int n = c->curves && c->senses && c->curve_data ? c->ncurves : 0;
-    put_int(stream, COMP_CRV_BODY_VERSION, status);
-    put_int(stream, n, status);
-    for (int i = 0; i < n; ++i) put_int(stream, c->curves[i], status);
-    for (int i = 0; i < n; ++i) put_int(stream, c->senses[i], status);
-    for (int i = 0; i < n; ++i) put_int(stream, c->curve_data[i], status);
-    put_int(stream, c->comp_flag, status);
-    put_double(stream, c->comp_value, status);
+    body_put_int(stream, COMP_CRV_BODY_VERSION, status);
+    body_put_int(stream, n, status);
+    for (int i = 0; i < n; ++i) body_put_int(stream, c->curves[i], status);
+    for (int i = 0; i < n; ++i) body_put_int(stream, c->senses[i], status);
+    for (int i = 0; i < n; ++i) body_put_int(stream, c->curve_data[i], status);
+    body_put_int(stream, c->comp_flag, status);
+    body_put_double(stream, c->comp_value, status);
 }
 
 int get_comp_crv(gco_file_stream* stream, void** data)
@@ -152,10 +129,7 @@ int get_comp_crv(gco_file_stream* stream, void** data)
         get_gco_double(stream, &value))
         return -1;
     comp_crv* c = create_comp_crv(COMP_CRV_MEMBERS, n, curves.data(), senses.data(), curve_data.data(), flag, value);
-    if (!c) {
-        print_error_msg("Error in creation of comp_crv object\n");
-        return -1;
-    }
+    if (!c) return body_read_failed("Error in creation of comp_crv object\n");
     *data = c;
     return 0;
 }

@@ -1,6 +1,6 @@
-// Counted-list readers and writers and the fixed-width text store of the body readers.
+// Counted-list readers and writers, the fixed-width text store and the first and last
+// steps shared by the body readers and writers.
 #include "gcofile/gco_body_helpers.h"
-
 #include "model/dimension2_records.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
@@ -17,6 +17,22 @@ const int INT_BINARY_BYTES = 4;
 const int DOUBLE_BINARY_BYTES = 8;
 
 }  // namespace
+
+bool begin_body(const void* record, int* status)
+{
+    if (*status != 0) return false;
+    if (!record) {
+        *status = -1;
+        return false;
+    }
+    return true;
+}
+
+int body_read_failed(const char* message)
+{
+    if (message) print_error_msg("%s", message);
+    return -1;
+}
 
 void body_put_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status)
 {

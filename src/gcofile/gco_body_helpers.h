@@ -1,7 +1,7 @@
-// Small helpers shared by the body readers and writers of the annotation, dimension and
-// primitive entities: writers that act only while the status word is 0 and leave the first
-// failure in it, readers of counted lists guarded against counts the file cannot hold, and
-// the fixed-width text store that warns when a text read from a file is cut.
+// Small helpers shared by the body readers and writers of the entities: writers that act
+// only while the status word is 0 and leave the first failure in it, readers of counted
+// lists guarded against counts the file cannot hold, the fixed-width text store that warns
+// when a text read from a file is cut, and the first and last steps of a body.
 #pragma once
 
 #include "gcofile/gco_file_stream.h"
@@ -34,6 +34,14 @@ inline void body_put_string(gco_file_stream* stream, const char* text, int* stat
 {
     if (*status == 0 && put_gco_string(stream, const_cast<char*>(text))) *status = -1;
 }
+
+// Whether a body writer goes on: false when an earlier write failed, or (the status word
+// then set to -1) when there is no record to write.
+bool begin_body(const void* record, int* status);
+
+// The failure of a body reader: prints `message` (when given) as an error message and
+// gives -1. The message is printed as text, never read as a format or for a level prefix.
+int body_read_failed(const char* message);
 
 // n ints from `values` (nothing for n <= 0).
 void body_put_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status);

@@ -719,12 +719,8 @@ int get_dimension2_symbol(gco_file_stream* stream, dimension2_symbol** out)
 
 void put_dimension2(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     const dimension2* d = static_cast<const dimension2*>(record);
-    if (!d) {
-        *status = -1;
-        return;
-    }
     body_put_int(stream, DIMENSION2_BODY_VERSION, status);
     body_put_int(stream, d->dim_type, status);
     body_put_int(stream, d->sub_type, status);

@@ -3,6 +3,7 @@
 // 2i of the mask in the high byte of word i, (bits + 15) / 16 words.
 #include "gcofile/gco_bodies.h"
 
+#include "gcofile/gco_body_helpers.h"
 #include "gcofile/gco_file.h"
 #include "model/drawing_records.h"
 #include "model/message_printers.h"
@@ -43,21 +44,6 @@ int get_mask(gco_file_stream* stream, int32_t count, std::vector<uint16_t>& mask
     return 0;
 }
 
-void put_int(gco_file_stream* stream, int32_t value, int* status)
-{
-    if (*status == 0 && put_gco_int(stream, value)) *status = -1;
-}
-
-void put_double(gco_file_stream* stream, double value, int* status)
-{
-    if (*status == 0 && put_gco_double(stream, value)) *status = -1;
-}
-
-void put_text(gco_file_stream* stream, char* text, int* status)
-{
-    if (*status == 0 && put_gco_string(stream, text)) *status = -1;
-}
-
 void trace(const char* text)
 {
     if (gco_write_debug_level != 0) print_debug_msg("%s", text);
@@ -67,42 +53,38 @@ void trace(const char* text)
 
 void put_drawing(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     drawing* d = static_cast<drawing*>(record);
-    if (!d) {
-        *status = -1;
-        return;
-    }
     trace("DEBUG in put_drawing\n");
-    put_int(stream, DRAWING_BODY_VERSION, status);
+    body_put_int(stream, DRAWING_BODY_VERSION, status);
     trace("DEBUG version\n");
     if (gco_write_debug_level != 0) print_debug_msg("DEBUG name is %s\n", d->name ? d->name : "");
-    put_text(stream, d->name, status);
+    body_put_string(stream, d->name, status);
     trace("DEBUG name\n");
-    put_int(stream, d->number, status);
+    body_put_int(stream, d->number, status);
     trace("DEBUG number\n");
-    put_double(stream, d->units, status);
+    body_put_double(stream, d->units, status);
     trace("DEBUG units\n");
     put_gco_four_doubles(stream, d->extents, status);
     trace("DEBUG extents\n");
-    put_double(stream, d->scale, status);
+    body_put_double(stream, d->scale, status);
     trace("DEBUG scale\n");
     int32_t view_count = d->view_ids ? d->view_count : 0;
-    put_int(stream, view_count, status);
+    body_put_int(stream, view_count, status);
     trace("DEBUG view_count\n");
-    for (int i = 0; i < view_count; ++i) put_int(stream, d->view_ids[i], status);
+    for (int i = 0; i < view_count; ++i) body_put_int(stream, d->view_ids[i], status);
     trace("DEBUG view_ids\n");
-    put_int(stream, d->layer_mask_count, status);
+    body_put_int(stream, d->layer_mask_count, status);
     trace("DEBUG layer_mask_count\n");
     if (d->layer_mask_count > 0) put_mask(stream, d->layer_mask_count, d->layer_mask, status);
     trace("DEBUG layer_mask\n");
-    put_int(stream, d->entity_mask_count, status);
+    body_put_int(stream, d->entity_mask_count, status);
     trace("DEBUG entity_mask_count\n");
     if (d->entity_mask_count > 0) put_mask(stream, d->entity_mask_count, d->entity_mask, status);
     trace("DEBUG entity_mask\n");
-    put_int(stream, d->creation_date, status);
+    body_put_int(stream, d->creation_date, status);
     trace("DEBUG creation_date\n");
-    put_int(stream, d->last_modification_date, status);
+    body_put_int(stream, d->last_modification_date, status);
     trace("DEBUG last_modification_date\n");
 }
 
@@ -137,36 +119,29 @@ int get_drawing(gco_file_stream* stream, void** data)
                            entity_mask.empty() ? nullptr : entity_mask.data(), created, modified);
     }
     std::free(name);
-    if (!d) {
-        print_error_msg("Error in creation of drawing object\n");
-        return -1;
-    }
+    if (!d) return body_read_failed("Error in creation of drawing object\n");
     *data = d;
     return 0;
 }
 
 void put_view(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     view* v = static_cast<view*>(record);
-    if (!v) {
-        *status = -1;
-        return;
-    }
-    put_int(stream, VIEW_BODY_VERSION, status);
-    put_text(stream, v->name, status);
-    put_int(stream, v->number, status);
-    put_int(stream, v->kind, status);
+    body_put_int(stream, VIEW_BODY_VERSION, status);
+    body_put_string(stream, v->name, status);
+    body_put_int(stream, v->number, status);
+    body_put_int(stream, v->kind, status);
     put_gco_four_doubles(stream, v->extents, status);
     put_gco_doubles(stream, 2, v->depth_limits, status);
     put_gco_doubles(stream, 2, v->scales, status);
     put_gco_doubles(stream, 2, v->offset, status);
     put_gco_matrix(stream, v->orient, status);
-    put_int(stream, v->layer_mask_count, status);
+    body_put_int(stream, v->layer_mask_count, status);
     if (v->layer_mask_count != 0) put_mask(stream, v->layer_mask_count, v->layer_mask, status);
-    put_int(stream, v->entity_mask_count, status);
+    body_put_int(stream, v->entity_mask_count, status);
     if (v->entity_mask_count > 0) put_mask(stream, v->entity_mask_count, v->entity_mask, status);
-    put_int(stream, v->ext_flag, status);
+    body_put_int(stream, v->ext_flag, status);
     put_gco_point(stream, v->ext_values, status);
     view_display d;
     for (int32_t& x : d.values_a) x = -1;
@@ -174,12 +149,12 @@ void put_view(gco_file_stream* stream, void* record, int* status)
     for (int32_t& x : d.values_c) x = -1;
     d.real_a = d.real_b = 0;
     if (v->display) d = *v->display;
-    for (int32_t x : d.values_a) put_int(stream, x, status);
-    put_double(stream, d.real_a, status);
-    for (int32_t x : d.values_b) put_int(stream, x, status);
-    put_double(stream, d.real_b, status);
-    for (int32_t x : d.values_c) put_int(stream, x, status);
-    for (int32_t x : v->display_flags) put_int(stream, x, status);
+    for (int32_t x : d.values_a) body_put_int(stream, x, status);
+    body_put_double(stream, d.real_a, status);
+    for (int32_t x : d.values_b) body_put_int(stream, x, status);
+    body_put_double(stream, d.real_b, status);
+    for (int32_t x : d.values_c) body_put_int(stream, x, status);
+    for (int32_t x : v->display_flags) body_put_int(stream, x, status);
 }
 
 int get_view(gco_file_stream* stream, void** data)
@@ -225,24 +200,17 @@ int get_view(gco_file_stream* stream, void** data)
         }
     }
     std::free(name);
-    if (!v) {
-        print_error_msg("Error in creation of view object\n");
-        return -1;
-    }
+    if (!v) return body_read_failed("Error in creation of view object\n");
     *data = v;
     return 0;
 }
 
 void put_espace(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     espace* e = static_cast<espace*>(record);
-    if (!e) {
-        *status = -1;
-        return;
-    }
-    put_int(stream, ESPACE_BODY_VERSION, status);
-    put_text(stream, e->name, status);
+    body_put_int(stream, ESPACE_BODY_VERSION, status);
+    body_put_string(stream, e->name, status);
     put_gco_point(stream, e->origin, status);
     put_gco_point(stream, e->scales, status);
     put_gco_matrix(stream, e->orient, status);
@@ -262,33 +230,26 @@ int get_espace(gco_file_stream* stream, void** data)
     espace* e = create_espace(ESPACE_CREATE, name, origin[0], origin[1], origin[2], scales[0], scales[1], scales[2],
                               orient);
     std::free(name);
-    if (!e) {
-        print_error_msg("Error in creation of espace object\n");
-        return -1;
-    }
+    if (!e) return body_read_failed("Error in creation of espace object\n");
     *data = e;
     return 0;
 }
 
 void put_view_3d(gco_file_stream* stream, void* record, int* status)
 {
-    if (*status != 0) return;
+    if (!begin_body(record, status)) return;
     view_3d* v = static_cast<view_3d*>(record);
-    if (!v) {
-        *status = -1;
-        return;
-    }
-    put_int(stream, VIEW_3D_BODY_VERSION, status);
-    put_text(stream, v->name, status);
+    body_put_int(stream, VIEW_3D_BODY_VERSION, status);
+    body_put_string(stream, v->name, status);
     put_gco_point(stream, v->origin, status);
     put_gco_point(stream, v->xvec, status);
     put_gco_point(stream, v->yvec, status);
-    put_int(stream, v->proj_mode, status);
-    put_double(stream, v->proj_value, status);
-    put_int(stream, v->range_flag, status);
+    body_put_int(stream, v->proj_mode, status);
+    body_put_double(stream, v->proj_value, status);
+    body_put_int(stream, v->range_flag, status);
     put_gco_doubles(stream, 2, v->range, status);
-    put_int(stream, v->depth_flag, status);
-    put_double(stream, v->depth, status);
+    body_put_int(stream, v->depth_flag, status);
+    body_put_double(stream, v->depth, status);
     put_gco_four_doubles(stream, v->bounds, status);
 }
 

@@ -4,6 +4,7 @@
 // of the records, which copy what they are given; the readers free their temporaries.
 #include "gcofile/gco_bodies.h"
 
+#include "gcofile/gco_body_helpers.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -19,31 +20,6 @@ const int BODY_VERSION = 1;
 const int FORM_ARC = 'a', FORM_ELLIPSE = 'e', FORM_HYPERBOLA = 'h', FORM_PARABOLA = 'p';
 const int FORM_NURBS = 'n', FORM_UNIFORM = 's', FORM_BEZIER = 'z';
 
-void put_int(gco_file_stream* stream, int32_t value, int* status)
-{
-    if (*status == 0 && put_gco_int(stream, value)) *status = -1;
-}
-
-void put_short(gco_file_stream* stream, int16_t value, int* status)
-{
-    if (*status == 0 && put_gco_short(stream, value)) *status = -1;
-}
-
-void put_double(gco_file_stream* stream, double value, int* status)
-{
-    if (*status == 0 && put_gco_double(stream, value)) *status = -1;
-}
-
-bool begin_body(void* record, int* status)
-{
-    if (*status != 0) return false;
-    if (!record) {
-        *status = -1;
-        return false;
-    }
-    return true;
-}
-
 void free_curve(int type, void** curve)
 {
     if (!*curve) return;
@@ -57,12 +33,6 @@ void free_curve(int type, void** curve)
     }
 }
 
-int fail(const char* message)
-{
-    if (message) print_error_msg("%s", message);
-    return -1;
-}
-
 }  // namespace
 
 // ---- Point ----
@@ -71,10 +41,10 @@ void put_point(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     const point* p = static_cast<const point*>(record);
-    put_int(stream, BODY_VERSION, status);
-    put_double(stream, p->x, status);
-    put_double(stream, p->y, status);
-    put_double(stream, p->z, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_double(stream, p->x, status);
+    body_put_double(stream, p->y, status);
+    body_put_double(stream, p->z, status);
 }
 
 int get_point(gco_file_stream* stream, void** data)
@@ -82,9 +52,9 @@ int get_point(gco_file_stream* stream, void** data)
     *data = nullptr;
     int32_t version = 0;
     double xyz[3];
-    if (get_gco_int(stream, &version) || get_gco_point(stream, xyz)) return fail("Error in creation of point object\n");
+    if (get_gco_int(stream, &version) || get_gco_point(stream, xyz)) return body_read_failed("Error in creation of point object\n");
     *data = create_point(POINT_ARRAY, xyz);
-    return *data ? 0 : fail("Error in creation of point object\n");
+    return *data ? 0 : body_read_failed("Error in creation of point object\n");
 }
 
 // ---- Conic ----
@@ -93,15 +63,15 @@ void put_conic(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     const conic* c = static_cast<const conic*>(record);
-    put_int(stream, BODY_VERSION, status);
-    put_int(stream, static_cast<unsigned char>(c->form), status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, static_cast<unsigned char>(c->form), status);
     const double vertex[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
     put_gco_point(stream, vertex, status);
-    put_double(stream, c->theta, status);
-    put_double(stream, c->hmajor, status);
-    put_double(stream, c->hminor, status);
-    put_double(stream, c->start_angle, status);
-    put_double(stream, c->end_angle, status);
+    body_put_double(stream, c->theta, status);
+    body_put_double(stream, c->hmajor, status);
+    body_put_double(stream, c->hminor, status);
+    body_put_double(stream, c->start_angle, status);
+    body_put_double(stream, c->end_angle, status);
     put_gco_matrix(stream, &c->orient[0][0], status);
 }
 
@@ -122,7 +92,7 @@ int get_conic(gco_file_stream* stream, void** data)
     case FORM_PARABOLA: c = create_conic(CONIC_PARABOLA, vertex, theta, hmajor, start, end, orient); break;
     default: break;
     }
-    if (!c) return fail("Error in creation of conic object\n");
+    if (!c) return body_read_failed("Error in creation of conic object\n");
     *data = c;
     return 0;
 }
@@ -134,12 +104,12 @@ void put_string(gco_file_stream* stream, void* record, int* status)
     if (!begin_body(record, status)) return;
     const string* s = static_cast<const string*>(record);
     int16_t nsections = s->sections ? s->nsections : 0;
-    put_int(stream, BODY_VERSION, status);
-    put_short(stream, nsections, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_short(stream, nsections, status);
     for (int k = 0; k < nsections && *status == 0; ++k) {
         const string_section& section = s->sections[k];
         int16_t npoints = section.points ? section.npoints : 0;
-        put_short(stream, npoints, status);
+        body_put_short(stream, npoints, status);
         for (int p = 0; p < npoints; ++p) put_gco_point(stream, section.points[p], status);
     }
 }
@@ -152,11 +122,11 @@ int get_string(gco_file_stream* stream, void** data)
     int32_t version = 0;
     int16_t nsections = 0;
     if (get_gco_int(stream, &version) || get_gco_short(stream, &nsections))
-        return fail("Error in creation of string object\n");
-    if (nsections < 0) return fail("Error in creation of string object\n");
+        return body_read_failed("Error in creation of string object\n");
+    if (nsections < 0) return body_read_failed("Error in creation of string object\n");
     if (nsections == 0) {
         *data = create_string(0);
-        return *data ? 0 : fail("Error in creation of string object\n");
+        return *data ? 0 : body_read_failed("Error in creation of string object\n");
     }
     string* s = nullptr;
     for (int k = 0; k < nsections; ++k) {
@@ -165,7 +135,7 @@ int get_string(gco_file_stream* stream, void** data)
         if (get_gco_point_list(stream, &npoints, &points) || npoints <= 0 || npoints > INT16_MAX) {
             std::free(points);
             if (s) free_string(&s);
-            return fail("Error in creation of string object\n");
+            return body_read_failed("Error in creation of string object\n");
         }
         if (!s) {
             s = create_string(STRING_OP_ARRAY, npoints, points, STRING_OP_END);
@@ -175,7 +145,7 @@ int get_string(gco_file_stream* stream, void** data)
         std::free(points);
         if (!s || s->nsections != k + 1) {
             if (s) free_string(&s);
-            return fail("Error in creation of string object\n");
+            return body_read_failed("Error in creation of string object\n");
         }
     }
     *data = s;
@@ -189,18 +159,18 @@ void put_pcurve(gco_file_stream* stream, void* record, int* status)
     if (!begin_body(record, status)) return;
     const pcurve* c = static_cast<const pcurve*>(record);
     int16_t npoints = c->points ? c->npoints : 0;
-    put_int(stream, BODY_VERSION, status);
-    put_int(stream, static_cast<unsigned char>(c->form), status);
-    put_short(stream, c->degree, status);
-    put_short(stream, npoints, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, static_cast<unsigned char>(c->form), status);
+    body_put_short(stream, c->degree, status);
+    body_put_short(stream, npoints, status);
     for (int p = 0; p < npoints; ++p) put_gco_four_doubles(stream, c->points[p], status);
     if (c->form != FORM_NURBS) return;
     int nknots = npoints + c->degree - 1;
-    for (int k = 0; k < nknots && c->knots; ++k) put_double(stream, c->knots[k], status);
+    for (int k = 0; k < nknots && c->knots; ++k) body_put_double(stream, c->knots[k], status);
     put_gco_point(stream, c->origin, status);
-    put_short(stream, c->trim, status);
+    body_put_short(stream, c->trim, status);
     put_gco_doubles(stream, 2, c->extents, status);
-    for (int16_t flag : {c->uniform, c->rational, c->closed, c->iges_type, c->planar}) put_short(stream, flag, status);
+    for (int16_t flag : {c->uniform, c->rational, c->closed, c->iges_type, c->planar}) body_put_short(stream, flag, status);
 }
 
 int get_pcurve(gco_file_stream* stream, void** data)
@@ -211,24 +181,24 @@ int get_pcurve(gco_file_stream* stream, void** data)
     int16_t degree = 0, npoints = 0;
     if (get_gco_int(stream, &version) || get_gco_int(stream, &form) || get_gco_short(stream, &degree) ||
         get_gco_short(stream, &npoints))
-        return fail(message);
+        return body_read_failed(message);
     if (npoints <= 0 || degree < 0 || (form != FORM_NURBS && form != FORM_UNIFORM && form != FORM_BEZIER) ||
         !gco_count_fits(stream, npoints, 4, 32))
-        return fail(message);
+        return body_read_failed(message);
     std::vector<double> points(4 * static_cast<size_t>(npoints));
-    if (get_gco_doubles(stream, 4 * npoints, points.data())) return fail(message);
+    if (get_gco_doubles(stream, 4 * npoints, points.data())) return body_read_failed(message);
     pcurve* c = nullptr;
     if (form == FORM_NURBS) {
         int nknots = npoints + degree - 1;
-        if (nknots < 0 || !gco_count_fits(stream, nknots, 1, 8)) return fail(message);
+        if (nknots < 0 || !gco_count_fits(stream, nknots, 1, 8)) return body_read_failed(message);
         std::vector<double> knots(static_cast<size_t>(nknots) + 1);
         double origin[3], extents[2];
         int16_t trim = 0, flags[5] = {};
         if (get_gco_doubles(stream, nknots, knots.data()) || get_gco_point(stream, origin) ||
             get_gco_short(stream, &trim) || get_gco_doubles(stream, 2, extents))
-            return fail(message);
+            return body_read_failed(message);
         for (int16_t& flag : flags)
-            if (get_gco_short(stream, &flag)) return fail(message);
+            if (get_gco_short(stream, &flag)) return body_read_failed(message);
         c = create_pcurve(PCURVE_NURBS, static_cast<int>(degree), static_cast<int>(npoints), points.data(),
                           knots.data(), origin, static_cast<int>(trim), extents, static_cast<int>(flags[0]),
                           static_cast<int>(flags[1]), static_cast<int>(flags[2]), static_cast<int>(flags[3]),
@@ -237,7 +207,7 @@ int get_pcurve(gco_file_stream* stream, void** data)
         c = create_pcurve(form == FORM_UNIFORM ? PCURVE_UNIFORM : PCURVE_BEZIER, static_cast<int>(degree),
                           static_cast<int>(npoints), points.data());
     }
-    if (!c) return fail(message);
+    if (!c) return body_read_failed(message);
     *data = c;
     return 0;
 }
@@ -248,23 +218,23 @@ void put_psurface(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     const psurface* s = static_cast<const psurface*>(record);
-    put_int(stream, BODY_VERSION, status);
-    put_int(stream, static_cast<unsigned char>(s->form), status);
-    put_short(stream, s->degree_u, status);
-    put_short(stream, s->degree_v, status);
-    put_short(stream, s->ncols, status);
-    put_short(stream, s->nrows, status);
-    put_double(stream, s->spare_value, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, static_cast<unsigned char>(s->form), status);
+    body_put_short(stream, s->degree_u, status);
+    body_put_short(stream, s->degree_v, status);
+    body_put_short(stream, s->ncols, status);
+    body_put_short(stream, s->nrows, status);
+    body_put_double(stream, s->spare_value, status);
     if (s->rows && s->nrows > 0 && s->ncols > 0)
         for (int r = 0; r < s->nrows; ++r)
             for (int c = 0; c < s->ncols; ++c) put_gco_four_doubles(stream, s->rows[r][c], status);
     if (s->form != FORM_NURBS) return;
     int nu = s->ncols + s->degree_u - 1, nv = s->nrows + s->degree_v - 1;
-    for (int k = 0; k < nu && s->uknots; ++k) put_double(stream, s->uknots[k], status);
-    for (int k = 0; k < nv && s->vknots; ++k) put_double(stream, s->vknots[k], status);
+    for (int k = 0; k < nu && s->uknots; ++k) body_put_double(stream, s->uknots[k], status);
+    for (int k = 0; k < nv && s->vknots; ++k) body_put_double(stream, s->vknots[k], status);
     put_gco_point(stream, s->origin, status);
     for (int16_t flag : {s->uniform_u, s->uniform_v, s->rational, s->uclosed, s->vclosed, s->iges_type, s->planar})
-        put_short(stream, flag, status);
+        body_put_short(stream, flag, status);
 }
 
 int get_psurface(gco_file_stream* stream, void** data)
@@ -277,25 +247,25 @@ int get_psurface(gco_file_stream* stream, void** data)
     if (get_gco_int(stream, &version) || get_gco_int(stream, &form) || get_gco_short(stream, &degree_u) ||
         get_gco_short(stream, &degree_v) || get_gco_short(stream, &ncols) || get_gco_short(stream, &nrows) ||
         get_gco_double(stream, &spare))
-        return fail(message);
+        return body_read_failed(message);
     int64_t count = static_cast<int64_t>(nrows) * ncols;
     if (nrows <= 0 || ncols <= 0 || degree_u < 0 || degree_v < 0 ||
         (form != FORM_NURBS && form != FORM_UNIFORM && form != FORM_BEZIER) || !gco_count_fits(stream, count, 4, 32))
-        return fail(message);
+        return body_read_failed(message);
     std::vector<double> points(4 * static_cast<size_t>(count));
-    if (get_gco_doubles(stream, static_cast<int32_t>(4 * count), points.data())) return fail(message);
+    if (get_gco_doubles(stream, static_cast<int32_t>(4 * count), points.data())) return body_read_failed(message);
     psurface* s = nullptr;
     if (form == FORM_NURBS) {
         int nu = ncols + degree_u - 1, nv = nrows + degree_v - 1;
-        if (nu < 0 || nv < 0 || !gco_count_fits(stream, static_cast<int64_t>(nu) + nv, 1, 8)) return fail(message);
+        if (nu < 0 || nv < 0 || !gco_count_fits(stream, static_cast<int64_t>(nu) + nv, 1, 8)) return body_read_failed(message);
         std::vector<double> uknots(static_cast<size_t>(nu) + 1), vknots(static_cast<size_t>(nv) + 1);
         double origin[3];
         int16_t flags[7] = {};
         if (get_gco_doubles(stream, nu, uknots.data()) || get_gco_doubles(stream, nv, vknots.data()) ||
             get_gco_point(stream, origin))
-            return fail(message);
+            return body_read_failed(message);
         for (int16_t& flag : flags)
-            if (get_gco_short(stream, &flag)) return fail(message);
+            if (get_gco_short(stream, &flag)) return body_read_failed(message);
         s = create_psurface(PSURFACE_NURBS, static_cast<int>(degree_u), static_cast<int>(degree_v),
                             static_cast<int>(ncols), static_cast<int>(nrows), points.data(), spare, uknots.data(),
                             vknots.data(), origin, static_cast<int>(flags[0]), static_cast<int>(flags[1]),
@@ -306,7 +276,7 @@ int get_psurface(gco_file_stream* stream, void** data)
                             static_cast<int>(degree_v), static_cast<int>(ncols), static_cast<int>(nrows),
                             points.data(), spare);
     }
-    if (!s) return fail(message);
+    if (!s) return body_read_failed(message);
     *data = s;
     return 0;
 }
@@ -316,8 +286,8 @@ int get_psurface(gco_file_stream* stream, void** data)
 void put_generator(gco_file_stream* stream, generator* g, int* status)
 {
     if (!begin_body(g, status)) return;
-    put_int(stream, BODY_VERSION, status);
-    put_int(stream, g->curve_type, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, g->curve_type, status);
     switch (g->curve_type) {
     case GCO_POINT: put_point(stream, g->curve, status); break;
     case GCO_CONIC: put_conic(stream, g->curve, status); break;
@@ -335,7 +305,7 @@ int get_generator(gco_file_stream* stream, generator** result)
     *result = nullptr;
     const char* message = "Error in creation of generator object\n";
     int32_t version = 0, curve_type = 0;
-    if (get_gco_int(stream, &version) || get_gco_int(stream, &curve_type)) return fail(message);
+    if (get_gco_int(stream, &version) || get_gco_int(stream, &curve_type)) return body_read_failed(message);
     void* curve = nullptr;
     int failed = 0;
     switch (curve_type) {
@@ -348,7 +318,7 @@ int get_generator(gco_file_stream* stream, generator** result)
     }
     if (!failed) *result = create_generator(GENERATOR_COPY, curve_type, &curve);
     free_curve(curve_type, &curve);
-    return *result ? 0 : fail(message);
+    return *result ? 0 : body_read_failed(message);
 }
 
 // ---- Swept and ruled surfaces ----
@@ -357,9 +327,9 @@ void put_tcylinder(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     tcylinder* t = static_cast<tcylinder*>(record);
-    put_int(stream, BODY_VERSION, status);
-    put_double(stream, t->low_bound, status);
-    put_double(stream, t->high_bound, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_double(stream, t->low_bound, status);
+    body_put_double(stream, t->high_bound, status);
     put_generator(stream, t->directrix, status);
     put_generator(stream, t->generator, status);
 }
@@ -379,7 +349,7 @@ int get_tcylinder(gco_file_stream* stream, void** data)
     }
     if (directrix) free_generator(&directrix);
     if (swept) free_generator(&swept);
-    if (!t) return fail("Error in creation of tcylinder object\n");
+    if (!t) return body_read_failed("Error in creation of tcylinder object\n");
     *data = t;
     return 0;
 }
@@ -388,10 +358,10 @@ void put_srevolution(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     srevolution* r = static_cast<srevolution*>(record);
-    put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, BODY_VERSION, status);
     put_string(stream, r->axis, status);
-    put_double(stream, r->start_angle, status);
-    put_double(stream, r->end_angle, status);
+    body_put_double(stream, r->start_angle, status);
+    body_put_double(stream, r->end_angle, status);
     put_generator(stream, r->generator, status);
 }
 
@@ -410,7 +380,7 @@ int get_srevolution(gco_file_stream* stream, void** data)
     }
     free_curve(GCO_STRING, &axis);
     if (profile) free_generator(&profile);
-    if (!r) return fail("Error in creation of srevolution object\n");
+    if (!r) return body_read_failed("Error in creation of srevolution object\n");
     *data = r;
     return 0;
 }
@@ -419,11 +389,11 @@ void put_rsurface(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     rsurface* r = static_cast<rsurface*>(record);
-    put_int(stream, BODY_VERSION, status);
-    put_int(stream, r->jdir, status);
-    put_int(stream, r->pform, status);
-    put_double(stream, r->vstart, status);
-    put_double(stream, r->vend, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, r->jdir, status);
+    body_put_int(stream, r->pform, status);
+    body_put_double(stream, r->vstart, status);
+    body_put_double(stream, r->vend, status);
     put_string(stream, r->corner_string, status);
     put_generator(stream, r->curves ? r->curves[0] : nullptr, status);
     put_generator(stream, r->curves ? r->curves[1] : nullptr, status);
@@ -447,7 +417,7 @@ int get_rsurface(gco_file_stream* stream, void** data)
     free_curve(GCO_STRING, &corner);
     if (first) free_generator(&first);
     if (second) free_generator(&second);
-    if (!r) return fail("Error in creation of rsurface object\n");
+    if (!r) return body_read_failed("Error in creation of rsurface object\n");
     *data = r;
     return 0;
 }
@@ -458,7 +428,7 @@ void put_plane(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     const plane* p = static_cast<const plane*>(record);
-    put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, BODY_VERSION, status);
     const double abcd[4] = {p->a, p->b, p->c, p->d};
     put_gco_four_doubles(stream, abcd, status);
     put_gco_point(stream, p->org, status);
@@ -475,7 +445,7 @@ int get_plane(gco_file_stream* stream, void** data)
         get_gco_point(stream, uvec) || get_gco_point(stream, vvec))
         return -1;
     plane* p = create_plane(PLANE_FRAME, abcd[0], abcd[1], abcd[2], abcd[3], org, uvec, vvec);
-    if (!p) return fail("Error in creation of plane object\n");
+    if (!p) return body_read_failed("Error in creation of plane object\n");
     *data = p;
     return 0;
 }
@@ -486,8 +456,8 @@ void put_cylinder(gco_file_stream* stream, void* record, int* status)
     if (!begin_body(record, status)) return;
     // The sphere record has the cylinder's layout.
     const cylinder* c = static_cast<const cylinder*>(record);
-    put_int(stream, BODY_VERSION, status);
-    put_double(stream, c->radius, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_double(stream, c->radius, status);
     put_gco_point(stream, c->point, status);
     put_gco_point(stream, c->ref_axis, status);
     put_gco_point(stream, c->axis, status);
@@ -498,9 +468,9 @@ void put_cone(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     const cone* c = static_cast<const cone*>(record);
-    put_int(stream, BODY_VERSION, status);
-    put_double(stream, c->radius, status);
-    put_double(stream, c->cone_angle, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_double(stream, c->radius, status);
+    body_put_double(stream, c->cone_angle, status);
     put_gco_point(stream, c->point, status);
     put_gco_point(stream, c->ref_axis, status);
     put_gco_point(stream, c->axis, status);
@@ -520,26 +490,26 @@ int get_cylinder(gco_file_stream* stream, void** data)
 {
     double s[1], p[3], r[3], a[3];
     *data = read_analytic(stream, 1, s, p, r, a) ? nullptr : create_cylinder(CYLINDER_FULL, s[0], p, r, a);
-    return *data ? 0 : fail("Error in creation of cylinder object\n");
+    return *data ? 0 : body_read_failed("Error in creation of cylinder object\n");
 }
 
 int get_sphere(gco_file_stream* stream, void** data)
 {
     double s[1], p[3], r[3], a[3];
     *data = read_analytic(stream, 1, s, p, r, a) ? nullptr : create_sphere(SPHERE_FULL, s[0], p, r, a);
-    return *data ? 0 : fail("Error in creation of sphere object\n");
+    return *data ? 0 : body_read_failed("Error in creation of sphere object\n");
 }
 
 int get_cone(gco_file_stream* stream, void** data)
 {
     double s[2], p[3], r[3], a[3];
     *data = read_analytic(stream, 2, s, p, r, a) ? nullptr : create_cone(CONE_FULL, s[0], s[1], p, r, a);
-    return *data ? 0 : fail("Error in creation of cone object\n");
+    return *data ? 0 : body_read_failed("Error in creation of cone object\n");
 }
 
 int get_torus(gco_file_stream* stream, void** data)
 {
     double s[2], p[3], r[3], a[3];
     *data = read_analytic(stream, 2, s, p, r, a) ? nullptr : create_torus(TORUS_FULL, s[0], s[1], p, r, a);
-    return *data ? 0 : fail("Error in creation of torus object\n");
+    return *data ? 0 : body_read_failed("Error in creation of torus object\n");
 }

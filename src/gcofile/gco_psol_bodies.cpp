@@ -113,10 +113,7 @@ int get_feature_info(gco_file_stream* stream, feature_info** out)
     if (ok)
         *out = create_feature_info(FEATURE_CREATE, code, n1, l1.data(), n2, l2.data(), l3.data(), p1, p2, p3, n4,
                                    l4.data(), n5, l5.data());
-    if (!*out) {
-        print_error_msg("Error in creation of feature info structure\n");
-        return -1;
-    }
+    if (!*out) return body_read_failed("Error in creation of feature info structure\n");
     return 0;
 }
 
@@ -145,10 +142,7 @@ int get_cont_dom(gco_file_stream* stream, cont_dom** out)
     }
     if (ok) *out = create_cont_dom(FEATURE_CREATE, n, curves.data(), values.data(), texts.data());
     for (char* t : texts) std::free(t);
-    if (!*out) {
-        print_error_msg("Error in creation of contour domain structure\n");
-        return -1;
-    }
+    if (!*out) return body_read_failed("Error in creation of contour domain structure\n");
     return 0;
 }
 
@@ -175,10 +169,7 @@ int get_cont_sol(gco_file_stream* stream, cont_sol** out)
     ok = ok && !get_gco_int(stream, &option1);
     if (ok) *out = create_cont_sol(FEATURE_CREATE, n, domains.data(), option1);
     for (cont_dom* d : domains) free_cont_dom(&d);
-    if (!*out) {
-        print_error_msg("Error in creation of contour solid structure\n");
-        return -1;
-    }
+    if (!*out) return body_read_failed("Error in creation of contour solid structure\n");
     return 0;
 }
 
@@ -206,10 +197,7 @@ int get_cont_def(gco_file_stream* stream, cont_def** out)
     ok = ok && !get_gco_matrix(stream, matrix);
     if (ok) *out = create_cont_def(FEATURE_CREATE, n, solids.data(), matrix);
     for (cont_sol* s : solids) free_cont_sol(&s);
-    if (!*out) {
-        print_error_msg("Error in creation of contour definition structure\n");
-        return -1;
-    }
+    if (!*out) return body_read_failed("Error in creation of contour definition structure\n");
     return 0;
 }
 
@@ -233,10 +221,7 @@ int get_fillet_point(gco_file_stream* stream, fillet_point** out)
               !get_gco_int(stream, &option1) && !get_gco_double(stream, &p3);
     if (ok) *out = create_fillet_point(FEATURE_CREATE, p1, text, p2, option1, p3);
     std::free(text);
-    if (!*out) {
-        print_error_msg("Error in creation of fillet point structure\n");
-        return -1;
-    }
+    if (!*out) return body_read_failed("Error in creation of fillet point structure\n");
     return 0;
 }
 
@@ -275,10 +260,7 @@ int get_fillet_edge(gco_file_stream* stream, fillet_edge** out)
     for (fillet_point* p : points) free_fillet_point(&p);
     std::free(t1);
     std::free(t2);
-    if (!*out) {
-        print_error_msg("Error in creation of fillet edge structure\n");
-        return -1;
-    }
+    if (!*out) return body_read_failed("Error in creation of fillet edge structure\n");
     return 0;
 }
 
@@ -450,10 +432,7 @@ int get_psol_plane(gco_file_stream* stream, void** out)
         get_gco_point(stream, vvec))
         return -1;
     *out = create_plane(2500, abcd[0], abcd[1], abcd[2], abcd[3], org, uvec, vvec);
-    if (!*out) {
-        print_error_msg("Error in creation of plane object\n");
-        return -1;
-    }
+    if (!*out) return body_read_failed("Error in creation of plane object\n");
     return 0;
 }
 
@@ -523,10 +502,7 @@ int get_csol(gco_file_stream* stream, void** data)
     csol* c = nullptr;
     if (ok)
         c = create_csol(2800, n > 0 ? n : 0, operations.data(), operands.data(), nlist > 0 ? nlist : 0, list.data());
-    if (!c) {
-        print_error_msg("Error in creation of csol object\n");
-        return -1;
-    }
+    if (!c) return body_read_failed("Error in creation of csol object\n");
     *data = c;
     return 0;
 }

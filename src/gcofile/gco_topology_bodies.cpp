@@ -3,6 +3,7 @@
 // is left of the file before anything is allocated for it.
 #include "gcofile/gco_bodies.h"
 
+#include "gcofile/gco_body_helpers.h"
 #include "model/curve_records.h"
 #include "model/fsol_records.h"
 #include "model/gco_alloc.h"
@@ -19,35 +20,14 @@ const int BREP_BODY_VERSION = 666999666;
 const int FSOL_BODY_VERSION = 666999667;
 const int FSOL_VERSION_WITHOUT_COLOURS = 666999666;
 
-void put_int(gco_file_stream* stream, int32_t value, int* status)
-{
-    if (*status == 0 && put_gco_int(stream, value)) *status = -1;
-}
-
 void put_ints(gco_file_stream* stream, int n, const int32_t* values, int* status)
 {
-    for (int i = 0; i < n && values; ++i) put_int(stream, values[i], status);
+    for (int i = 0; i < n && values; ++i) body_put_int(stream, values[i], status);
 }
 
 void new_text_line(gco_file_stream* stream, int* status)
 {
     if (*status == 0 && stream->text_mode && end_gco_line(stream)) *status = -1;
-}
-
-bool begin_body(void* record, int* status)
-{
-    if (*status != 0) return false;
-    if (!record) {
-        *status = -1;
-        return false;
-    }
-    return true;
-}
-
-int fail(const char* message)
-{
-    if (message) print_error_msg("%s", message);
-    return -1;
 }
 
 // Reads n ints (n >= 0, checked against the rest of the file) into `values`.
@@ -64,7 +44,7 @@ void put_loops(gco_file_stream* stream, int nloops, const int32_t* loops, int* s
     int pos = 0;
     for (int l = 0; l < nloops && loops && *status == 0; ++l) {
         int n = loops[pos];
-        put_int(stream, n, status);
+        body_put_int(stream, n, status);
         put_ints(stream, n, loops + pos + 1, status);
         pos += (n > 0 ? n : 0) + 1;
     }
@@ -100,11 +80,11 @@ void put_vertex(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     const vertex* v = static_cast<const vertex*>(record);
-    put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, BODY_VERSION, status);
     put_gco_point(stream, v->org, status);
-    put_int(stream, v->solid, status);
+    body_put_int(stream, v->solid, status);
     int32_t ncurves = v->edgelist ? v->ncurves : 0;
-    put_int(stream, ncurves, status);
+    body_put_int(stream, ncurves, status);
     if (ncurves > 0) put_ints(stream, ncurves, v->edgelist, status);
 }
 
@@ -119,7 +99,7 @@ int get_vertex(gco_file_stream* stream, void** data)
         return -1;
     int32_t none = 0;
     vertex* v = create_vertex(VERTEX_EDGES, org, solid, ncurves > 0 ? ncurves : 1, ncurves > 0 ? edges.data() : &none);
-    if (!v) return fail("Error in creation of vertex object\n");
+    if (!v) return body_read_failed("Error in creation of vertex object\n");
     v->ncurves = ncurves;
     *data = v;
     return 0;
@@ -131,9 +111,9 @@ void put_edge(gco_file_stream* stream, void* record, int* status)
 {
     if (!begin_body(record, status)) return;
     const edge* e = static_cast<const edge*>(record);
-    put_int(stream, BODY_VERSION, status);
-    put_int(stream, e->curvid, status);
-    put_int(stream, e->nface, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, e->curvid, status);
+    body_put_int(stream, e->nface, status);
     put_ints(stream, 2, e->faceid, status);
     put_ints(stream, 2, e->vertid, status);
     put_ints(stream, 4, e->work, status);
@@ -147,7 +127,7 @@ int get_edge(gco_file_stream* stream, void** data)
     if (!get_gco_int(stream, &version) && !get_gco_int(stream, &curvid) && !get_gco_int(stream, &nface) &&
         !get_gco_ints(stream, 2, faceid) && !get_gco_ints(stream, 2, vertid) && !get_gco_ints(stream, 4, work))
         e = create_edge(EDGE_IDS, curvid, nface, faceid, vertid);
-    if (!e) return fail("Error in creation of edge object\n");
+    if (!e) return body_read_failed("Error in creation of edge object\n");
     *data = e;
     return 0;
 }
@@ -161,10 +141,10 @@ void put_face(gco_file_stream* stream, void* record, int* status)
     int ndom = f->nedges ? f->ndom : 0;
     int64_t uses = 0;
     for (int d = 0; d < ndom; ++d) uses += f->nedges[d] > 0 ? f->nedges[d] : 0;
-    put_int(stream, BODY_VERSION, status);
-    put_int(stream, f->solid, status);
-    put_int(stream, f->surfid, status);
-    put_int(stream, ndom, status);
+    body_put_int(stream, BODY_VERSION, status);
+    body_put_int(stream, f->solid, status);
+    body_put_int(stream, f->surfid, status);
+    body_put_int(stream, ndom, status);
     put_ints(stream, ndom, f->nedges, status);
     int n = static_cast<int>(uses);
     put_ints(stream, n, f->edgeptr, status);
@@ -172,9 +152,9 @@ void put_face(gco_file_stream* stream, void* record, int* status)
     bool all_curves = n > 0 && f->curvelist;
     for (int u = 0; all_curves && u < n; ++u)
         if (!f->curvelist[u]) all_curves = false;
-    put_int(stream, all_curves ? 1 : 0, status);
+    body_put_int(stream, all_curves ? 1 : 0, status);
     for (int u = 0; all_curves && u < n; ++u) put_pcurve(stream, f->curvelist[u], status);
-    put_int(stream, f->dirn, status);
+    body_put_int(stream, f->dirn, status);
 }
 
 int get_face(gco_file_stream* stream, void** data)
@@ -188,7 +168,7 @@ int get_face(gco_file_stream* stream, void** data)
     if (ndom == 0) {
         if (get_gco_int(stream, &flag) || get_gco_int(stream, &dirn)) return -1;
         face* f = create_face(FACE_ARRAYS, solid, surfid, 1, 1, 1);
-        if (!f) return fail(message);
+        if (!f) return body_read_failed(message);
         f->ndom = 0;
         f->nedges[0] = 0;
         f->dirn = dirn;
@@ -196,16 +176,16 @@ int get_face(gco_file_stream* stream, void** data)
         return 0;
     }
     std::vector<int32_t> nedges, edgeptr, direction;
-    if (read_int_list(stream, ndom, nedges)) return fail(message);
+    if (read_int_list(stream, ndom, nedges)) return body_read_failed(message);
     int64_t uses = 0;
     for (int32_t n : nedges) {
-        if (n < 0) return fail(message);
+        if (n < 0) return body_read_failed(message);
         uses += n;
     }
     if (read_int_list(stream, uses, edgeptr) || read_int_list(stream, uses, direction) || get_gco_int(stream, &flag))
         return -1;
     face* f = create_face(FACE_ARRAYS, solid, surfid, ndom, static_cast<int>(uses), 1);
-    if (!f) return fail(message);
+    if (!f) return body_read_failed(message);
     std::copy(nedges.begin(), nedges.end(), f->nedges);
     std::copy(edgeptr.begin(), edgeptr.end(), f->edgeptr);
     std::copy(direction.begin(), direction.end(), f->direction);
@@ -237,9 +217,9 @@ void put_brep(gco_file_stream* stream, void* record, int* status)
     int nshells = b->nfaces ? b->nshells : 0;
     int64_t total = 0;
     for (int s = 0; s < nshells; ++s) total += b->nfaces[s] > 0 ? b->nfaces[s] : 0;
-    put_int(stream, BREP_BODY_VERSION, status);
-    put_int(stream, b->complet, status);
-    put_int(stream, nshells, status);
+    body_put_int(stream, BREP_BODY_VERSION, status);
+    body_put_int(stream, b->complet, status);
+    body_put_int(stream, nshells, status);
     put_ints(stream, nshells, b->nfaces, status);
     put_ints(stream, static_cast<int>(total), b->faceid, status);
 }
@@ -258,17 +238,17 @@ int get_brep(gco_file_stream* stream, void** data)
         if (b) b->complet = complet;
     } else {
         std::vector<int32_t> nfaces, faceid;
-        if (read_int_list(stream, nshells, nfaces)) return fail(message);
+        if (read_int_list(stream, nshells, nfaces)) return body_read_failed(message);
         int64_t total = 0;
         for (int32_t n : nfaces) {
-            if (n < 0) return fail(message);
+            if (n < 0) return body_read_failed(message);
             total += n;
         }
-        if (read_int_list(stream, total, faceid)) return fail(message);
+        if (read_int_list(stream, total, faceid)) return body_read_failed(message);
         int32_t none = 0;
         b = create_bsolid(BREP_SHELLS, complet, nshells, nfaces.data(), faceid.empty() ? &none : faceid.data());
     }
-    if (!b) return fail(message);
+    if (!b) return body_read_failed(message);
     *data = b;
     return 0;
 }
@@ -281,9 +261,9 @@ void put_fsol(gco_file_stream* stream, void* record, int* status)
     const fsol* s = static_cast<const fsol*>(record);
     int nverts = s->verts ? s->nverts : 0;
     int nfacets = s->facets ? s->nfacets : 0;
-    put_int(stream, FSOL_BODY_VERSION, status);
-    put_int(stream, nverts, status);
-    put_int(stream, nfacets, status);
+    body_put_int(stream, FSOL_BODY_VERSION, status);
+    body_put_int(stream, nverts, status);
+    body_put_int(stream, nfacets, status);
     for (int v = 0; v < nverts && *status == 0; ++v) {
         new_text_line(stream, status);
         put_gco_point(stream, s->verts[v], status);
@@ -291,10 +271,10 @@ void put_fsol(gco_file_stream* stream, void* record, int* status)
     for (int f = 0; f < nfacets && *status == 0; ++f) {
         const fsol_facet& facet = s->facets[f];
         new_text_line(stream, status);
-        put_int(stream, facet.nloops, status);
+        body_put_int(stream, facet.nloops, status);
         put_gco_point(stream, facet.normal, status);
         put_loops(stream, facet.nloops, facet.loops, status);
-        put_int(stream, facet.colour, status);
+        body_put_int(stream, facet.colour, status);
     }
 }
 
@@ -331,9 +311,9 @@ void put_fsol2(gco_file_stream* stream, void* record, int* status)
     const fsol2* s = static_cast<const fsol2*>(record);
     int nverts = s->verts && s->normals ? s->nverts : 0;
     int nfacets = s->facets ? s->nfacets : 0;
-    put_int(stream, FSOL_BODY_VERSION, status);
-    put_int(stream, nverts, status);
-    put_int(stream, nfacets, status);
+    body_put_int(stream, FSOL_BODY_VERSION, status);
+    body_put_int(stream, nverts, status);
+    body_put_int(stream, nfacets, status);
     for (int v = 0; v < nverts && *status == 0; ++v) {
         new_text_line(stream, status);
         put_gco_point(stream, s->verts[v], status);
@@ -345,20 +325,20 @@ void put_fsol2(gco_file_stream* stream, void* record, int* status)
     for (int f = 0; f < nfacets && *status == 0; ++f) {
         const fsol2_facet& facet = s->facets[f];
         new_text_line(stream, status);
-        put_int(stream, facet.kind, status);
-        put_int(stream, facet.nloops, status);
+        body_put_int(stream, facet.kind, status);
+        body_put_int(stream, facet.nloops, status);
         put_ints(stream, 2, facet.extra, status);
         put_loops(stream, facet.nloops, facet.loops, status);
-        put_int(stream, facet.colour, status);
+        body_put_int(stream, facet.colour, status);
     }
     int nfaces = s->Face_facets ? s->nfaces : 0;
-    put_int(stream, nfaces, status);
+    body_put_int(stream, nfaces, status);
     for (int i = 0; i < nfaces && *status == 0; ++i) {
         const Face_faces_struct* face_facets = s->Face_facets[i];
         new_text_line(stream, status);
         int n = face_facets && face_facets->ifacet ? face_facets->nfacets : 0;
-        put_int(stream, face_facets ? face_facets->face : 0, status);
-        put_int(stream, n, status);
+        body_put_int(stream, face_facets ? face_facets->face : 0, status);
+        body_put_int(stream, n, status);
         put_ints(stream, n, face_facets ? face_facets->ifacet : nullptr, status);
     }
 }
