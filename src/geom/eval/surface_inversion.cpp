@@ -7,6 +7,7 @@
 #include "geom/eval/iso_curves.h"
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_ranges.h"
+#include "geom/eval/tcylinder_inversion.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -80,6 +81,12 @@ int invert_on_iso(const double* p, gco_data* entries, int gco_id, int direction,
     }
     const int rc = invert_point_on_curve_tol(curve, type, p, tol, foot, param, dist);
     free_iso_curve(type, curve);
+    // The ruling of a tabulated cylinder is a segment parameterised 0..1: bring its parameter
+    // to the surface's v between the bounds.
+    if (rc == 0 && direction == 1 && entries[gco_id].header->type == GCO_TCYLINDER) {
+        const tcylinder* s = (const tcylinder*)entries[gco_id].data;
+        *param = s->low_bound + *param * (s->high_bound - s->low_bound);
+    }
     return rc;
 }
 
@@ -258,11 +265,14 @@ int invert_point_on_gco_surface(const double* p, gco_data* entries, int gco_id, 
     int rc;
     switch (type) {
     case GCO_PSURFACE:
-    case GCO_TCYLINDER:
     case GCO_SREVOLUTION:
     case GCO_RSURFACE:
         // Their own iterations are not available yet: the iso-curve walk serves them.
         rc = -1;
+        break;
+    case GCO_TCYLINDER:
+        rc = invert_point_on_tcylinder(p, (tcylinder*)e.data, tolerance, use_start, use_closure,
+                                       result, uv);
         break;
     case GCO_PLANE: rc = invert_point_on_plane(p, (const plane*)e.data, result, uv); break;
     case GCO_CYLINDER: rc = invert_point_on_cylinder(p, (const cylinder*)e.data, result, uv); break;

@@ -1,0 +1,270 @@
+// Point inversion on tabulated cylinders: one pass of damped Gauss-Newton steps from the
+// start found on the generator's sample polyline. Pcurve generators limit each step to the
+// knots around the current span, and when the steps keep running into that limit (a foot on
+// a crease) the parameters are put on the knot.
+#include "geom/eval/tcylinder_inversion.h"
+
+#include "geom/eval/curve_eval.h"
+#include "geom/eval/pcurve_eval.h"
+#include "geom/eval/surface_eval_internal.h"
+#include "geom/eval/surface_inversion_step.h"
+#include "geom/eval/surface_ranges.h"
+#include "geom/eval/swept_inversion_support.h"
+#include "geom/eval/vector_ops.h"
+#include "model/curve_records.h"
+#include "model/gco_block.h"
+#include "model/message_printers.h"
+#include "model/surface_records.h"
+#include "model/vector_helpers.h"
+
+#include <cmath>
+
+namespace {
+
+const int TCYL_MAX_STEPS = 100;
+// Consecutive limited steps after which the parameters are put on the knot.
+const int TCYL_SNAP_RUN = 10;
+// Start search: tolerance of the strip frames and of the strip's linear system, the start
+// value of the best distance and the largest distance still accepted as a start.
+const double TCYL_START_TOL = 1e-4;
+const double TCYL_START_BEST = 1e7;
+const double TCYL_START_ACCEPT = 1e6;
+// Knot tolerance of the limited-step test as a fraction of the knot range.
+const double TCYL_KNOT_FRACTION = 1e-7;
+// Smallest squared previous step for the reversal damping.
+const double TCYL_DAMP_MIN = 1e-10;
+
+double dot3(const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Reads the directrix's first two points without a message; -1 when there are none.
+int directrix_points(const tcylinder* s, const double** p0, const double** p1)
+{
+    const generator* g = s->directrix;
+    if (!g || (g->curve_type & 0xff) != GCO_STRING || !g->curve)
+        return -1;
+    const string* str = (const string*)g->curve;
+    if (str->nsections < 1 || !str->sections || str->sections[0].npoints < 2)
+        return -1;
+    *p0 = str->sections[0].points[0];
+    *p1 = str->sections[0].points[1];
+    return 0;
+}
+
+const pcurve* pcurve_generator(const tcylinder* s)
+{
+    const generator* g = s->generator;
+    if (!g || (g->curve_type & 0xff) != GCO_PCURVE || !g->curve || !((const pcurve*)g->curve)->knots)
+        return nullptr;
+    return (const pcurve*)g->curve;
+}
+
+} // namespace
+
+int guess_tcylinder_params_from_samples(const double* p, tcylinder* s, double* u, double* v)
+{
+    if (!s->aux && build_tcyl_generator_samples(s) != 0)
+        return -1;
+    const double* p0;
+    const double* p1;
+    if (directrix_points(s, &p0, &p1) != 0)
+        return -1;
+    double dir[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const double length = std::sqrt(dot3(dir, dir));
+    if (normalise_vector(dir) != 0)
+        return -1;
+    const tcylinder_aux* aux = s->aux;
+    double best = TCYL_START_BEST, gbest = 0.0;
+    if (aux->count < 2)
+        return -1;
+    const double h = aux->parameters[1] - aux->parameters[0];
+    for (int i = 0; i + 1 < aux->count; i++) {
+        const double* gi = aux->points + 3 * i;
+        const double* gj = aux->points + 3 * (i + 1);
+        double w[3] = {p[0] - gi[0] - p0[0], p[1] - gi[1] - p0[1], p[2] - gi[2] - p0[2]};
+        double e[3] = {gj[0] - gi[0], gj[1] - gi[1], gj[2] - gi[2]};
+        const double seg = std::sqrt(dot3(e, e));
+        double n[3];
+        if (normalise_vector(e) != 0 || unit_cross_product(e, dir, n, TCYL_START_TOL) != 0)
+            return -1;
+        // Height over the strip's plane, then w = f e + g dir inside it.
+        const double hn = dot3(w, n);
+        for (int k = 0; k < 3; k++)
+            w[k] -= hn * n[k];
+        double c[3];
+        cross_product(e, dir, c);
+        int i0 = 1, i1 = 2;   // y-z pair, determinant c_x
+        double det = c[0];
+        if (std::fabs(c[0]) < std::fabs(c[2])) {
+            i0 = 0;   // x-y pair, determinant c_z
+            i1 = 1;
+            det = c[2];
+        }
+        if (std::fabs(c[1]) > std::fabs(det)) {
+            i0 = 2;   // z-x pair, determinant c_y
+            i1 = 0;
+            det = c[1];
+        }
+        if (std::fabs(det) < TCYL_START_TOL)
+            return -1;
+        const double f = (w[i0] * dir[i1] - w[i1] * dir[i0]) / det;
+        const double g = (e[i0] * w[i1] - e[i1] * w[i0]) / det;
+        double d, t;
+        if (f > seg) {
+            d = std::sqrt(hn * hn + (f - seg) * (f - seg));
+            t = aux->parameters[i + 1];
+        } else if (f < 0) {
+            d = std::sqrt(hn * hn + f * f);
+            t = aux->parameters[i];
+        } else {
+            d = std::fabs(hn);
+            t = aux->parameters[i] + f * h / seg;
+        }
+        if (d < best) {
+            best = d;
+            *u = t;
+            gbest = g;
+        }
+    }
+    *v = s->low_bound + gbest * (s->high_bound - s->low_bound) / length;
+    return best < TCYL_START_ACCEPT ? 0 : -1;
+}
+
+int eval_tcylinder_point_derivs_inv(const double* uv, tcylinder* s, double* eval_out, int* span)
+{
+    const double* d0;
+    const double* d1;
+    if (get_tcylinder_directrix_points(s, &d0, &d1) != 0)
+        return -1;
+    generator* g = s->generator;
+    if (!is_swept_curve_type(g)) {
+        print_error_msg("  Unsupported Tcylinder generator\n");
+        return -1;
+    }
+    const bool is_pcurve = (g->curve_type & 0xff) == GCO_PCURVE;
+    double gd[6];
+    if (eval_generator_curve_derivs(g, 1, uv, 0, gd) != 0) {
+        if (is_pcurve)
+            print_error_msg("Error in evaluation of tcyl generator pcurve\n");
+        return -1;
+    }
+    if (is_pcurve)
+        *span = swept_pcurve_span((const pcurve*)g->curve, uv[0], ((const pcurve*)g->curve)->npoints - 2, gd);
+    const double range = s->high_bound - s->low_bound;
+    if (range == 0.0)
+        return -1;
+    const double t = (uv[1] - s->low_bound) / range;
+    for (int k = 0; k < 3; k++) {
+        const double dk = d1[k] - d0[k];
+        eval_out[k] = gd[k] + d0[k] + t * dk;
+        eval_out[3 + k] = gd[3 + k];
+        eval_out[6 + k] = dk / range;
+    }
+    return 0;
+}
+
+int apply_tcylinder_inversion_step(double* uv, double du, double dv, double pdu, double pdv,
+                                   int closed_u, int span, const tcylinder* s, int* limited)
+{
+    *limited = 0;
+    const double u = uv[0];
+    double ddu = du, ddv = dv;
+    damp_reversed_step(&ddu, &ddv, pdu, pdv, TCYL_DAMP_MIN);
+    double un = u + ddu;
+    const double vn = uv[1] + ddv;
+    const generator* g = s->generator;
+    const int type = (g && g->curve) ? (g->curve_type & 0xff) : 0;
+    if (type == GCO_CONIC && closed_u == 1) {
+        const conic* cn = (const conic*)g->curve;
+        if (un > cn->end_angle && u < cn->end_angle)
+            un = cn->start_angle;
+        if (un < cn->start_angle && u > cn->start_angle)
+            un = cn->end_angle;
+    } else if (const pcurve* pc = pcurve_generator(s)) {
+        const int n = pc->npoints, d = pc->degree, sp = span;
+        const double* K = pc->knots;
+        un = limit_to_pcurve_span(pc, sp, un);
+        const double k0 = K[0], k1 = K[n + d - 2];
+        if (closed_u == 1) {
+            if (un > k1 && u < k1)
+                un = k0;
+            if (un < k0 && u > k0)
+                un = k1;
+        }
+        if (sp >= 0 && sp + d <= n + d - 2 && sp + 1 - d >= 0) {
+            const double t = TCYL_KNOT_FRACTION * (k1 - k0);
+            if ((du > 0 && u + du > K[sp + d] && u < K[sp + 1])
+                || (du < 0 && u + du < K[sp + 1 - d] && u > K[sp])
+                || (du > 0 && u + du > K[sp + d] + t && u < K[sp + 1] + t)
+                || (du < 0 && u + du < K[sp + 1 - d] + t && u > K[sp] + t))
+                *limited = 1;
+        }
+    }
+    uv[0] = un;
+    uv[1] = vn;
+    return 0;
+}
+
+int snap_tcylinder_params_to_knot(double* uv, double du, double dv, int span, tcylinder* s,
+                                  double* eval_out)
+{
+    const pcurve* pc = pcurve_generator(s);
+    if (!pc || span < 0 || span + 1 > pc->npoints + pc->degree - 2)
+        return -1;
+    const double* K = pc->knots;
+    // Back along the step direction to the knot, so that v moves in proportion.
+    if (du > 0) {
+        uv[1] -= dv * (uv[0] - K[span + 1]) / du;
+        uv[0] = K[span + 1];
+    } else if (du < 0) {
+        uv[1] -= dv * (uv[0] - K[span]) / du;
+        uv[0] = K[span];
+    }
+    int new_span = span;
+    return eval_tcylinder_point_derivs_inv(uv, s, eval_out, &new_span);
+}
+
+int invert_point_on_tcylinder(const double* p, tcylinder* s, double tol, int use_start,
+                              int use_closure, double* eval_out, double* uv)
+{
+    if (use_start != 1 && guess_tcylinder_params_from_samples(p, s, &uv[0], &uv[1]) != 0) {
+        const generator* g = s->generator;
+        const int type = (g && g->curve) ? (g->curve_type & 0xff) : 0;
+        uv[0] = 0.5;
+        if (type == GCO_CONIC) {
+            const conic* c = (const conic*)g->curve;
+            uv[0] = (c->start_angle + c->end_angle) / 2;
+        } else if (type == GCO_PCURVE) {
+            double a, b;
+            get_pcurve_extents((const pcurve*)g->curve, &a, &b);
+            uv[0] = (a + b) / 2;
+        }
+        uv[1] = (s->low_bound + s->high_bound) / 2;
+    }
+    int closed_u = 0;
+    if (use_closure == 1) {
+        double box[4];
+        get_tcylinder_closed_condition(s, &closed_u, box);
+    }
+    double dist = 2 * tol, pdu = 0.0, pdv = 0.0;
+    int run = 0, r = 0, span = 0;
+    for (int k = 0; k < TCYL_MAX_STEPS && r == 0; k++) {
+        r = eval_tcylinder_point_derivs_inv(uv, s, eval_out, &span);
+        if (tol > dist)
+            return r;
+        double du = 0.0, dv = 0.0;
+        int limited = 0, parallel = 0;
+        if (r == 0)
+            r = compute_surface_inversion_step(p, eval_out, &du, &dv, &dist, &parallel);
+        if (r == 0)
+            r = apply_tcylinder_inversion_step(uv, du, dv, pdu, pdv, closed_u, span, s, &limited);
+        pdu = du;
+        pdv = dv;
+        run = (run + limited) * limited;
+        if (run > TCYL_SNAP_RUN && snap_tcylinder_params_to_knot(uv, du, dv, span, s, eval_out) == 0)
+            return r;
+    }
+    return -1;
+}
