@@ -306,14 +306,7 @@ int get_constraint(gco_file_stream* stream, void** data)
     int32_t version = 0, type = 0, n = 0;
     bool ok = get_gco_int(stream, &version) == 0 && get_gco_int(stream, &type) == 0 && get_gco_int(stream, &n) == 0;
     std::vector<constraint_geometry*> geometry;
-    if (ok && n > 0) {
-        ok = gco_count_fits(stream, n, 6, 48);
-        for (int32_t i = 0; ok && i < n; ++i) {
-            constraint_geometry* g = nullptr;
-            ok = get_constraint_geometry(stream, &g) == 0;
-            if (ok) geometry.push_back(g);
-        }
-    }
+    ok = ok && body_get_records(stream, n, 6, 48, get_constraint_geometry, geometry);
     gco_constraint* c = nullptr;
     if (ok) c = create_gco_constraint(CONSTRAINT_CREATE, type, n > 0 ? n : 0, geometry.data());
     for (constraint_geometry* g : geometry) std::free(g);
@@ -499,13 +492,7 @@ bool get_parameter_list(gco_file_stream* stream, std::vector<material_parameter*
 {
     int32_t n = 0;
     if (get_gco_int(stream, &n) != 0) return false;
-    if (n > 0 && !gco_count_fits(stream, n, 2, 4)) return false;
-    for (int32_t i = 0; i < n; ++i) {
-        material_parameter* p = nullptr;
-        if (get_material_parameter(stream, &p) != 0) return false;
-        list.push_back(p);
-    }
-    return true;
+    return body_get_records(stream, n, 2, 4, get_material_parameter, list);
 }
 
 }  // namespace

@@ -16,6 +16,37 @@ const int INT_TEXT_BYTES = 1;
 const int INT_BINARY_BYTES = 4;
 const int DOUBLE_BINARY_BYTES = 8;
 
+// The counted readers of ints and doubles: n values of `binary_bytes` each (at least one
+// character each in a text file) read by `get_values`, once the rest of the file is known
+// to hold them.
+template <class T>
+int get_value_list(gco_file_stream* stream, int32_t n, int binary_bytes,
+                   int (*get_values)(gco_file_stream*, int32_t, T*), std::vector<T>& out)
+{
+    out.clear();
+    if (n <= 0) return 0;
+    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, binary_bytes)) return -1;
+    out.resize(static_cast<size_t>(n));
+    return get_values(stream, n, out.data());
+}
+
+template <class T>
+int get_value_array(gco_file_stream* stream, int32_t n, int binary_bytes,
+                    int (*get_values)(gco_file_stream*, int32_t, T*), T** out)
+{
+    *out = nullptr;
+    if (n <= 0) return 0;
+    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, binary_bytes)) return -1;
+    T* values = static_cast<T*>(gco_malloc(sizeof(T) * static_cast<size_t>(n)));
+    if (!values) return -1;
+    if (get_values(stream, n, values) != 0) {
+        std::free(values);
+        return -1;
+    }
+    *out = values;
+    return 0;
+}
+
 }  // namespace
 
 bool begin_body(const void* record, int* status)
@@ -48,50 +79,22 @@ void body_put_int_list(gco_file_stream* stream, int32_t count, const int32_t* va
 
 int body_get_ints(gco_file_stream* stream, int32_t n, std::vector<int32_t>& out)
 {
-    out.clear();
-    if (n <= 0) return 0;
-    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, INT_BINARY_BYTES)) return -1;
-    out.resize(static_cast<size_t>(n));
-    return get_gco_ints(stream, n, out.data());
+    return get_value_list(stream, n, INT_BINARY_BYTES, get_gco_ints, out);
 }
 
 int body_get_doubles(gco_file_stream* stream, int32_t n, std::vector<double>& out)
 {
-    out.clear();
-    if (n <= 0) return 0;
-    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, DOUBLE_BINARY_BYTES)) return -1;
-    out.resize(static_cast<size_t>(n));
-    return get_gco_doubles(stream, n, out.data());
+    return get_value_list(stream, n, DOUBLE_BINARY_BYTES, get_gco_doubles, out);
 }
 
 int body_get_int_array(gco_file_stream* stream, int32_t n, int32_t** out)
 {
-    *out = nullptr;
-    if (n <= 0) return 0;
-    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, INT_BINARY_BYTES)) return -1;
-    int32_t* a = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * static_cast<size_t>(n)));
-    if (!a) return -1;
-    if (get_gco_ints(stream, n, a) != 0) {
-        std::free(a);
-        return -1;
-    }
-    *out = a;
-    return 0;
+    return get_value_array(stream, n, INT_BINARY_BYTES, get_gco_ints, out);
 }
 
 int body_get_double_array(gco_file_stream* stream, int32_t n, double** out)
 {
-    *out = nullptr;
-    if (n <= 0) return 0;
-    if (!gco_count_fits(stream, n, INT_TEXT_BYTES, DOUBLE_BINARY_BYTES)) return -1;
-    double* a = static_cast<double*>(gco_malloc(sizeof(double) * static_cast<size_t>(n)));
-    if (!a) return -1;
-    if (get_gco_doubles(stream, n, a) != 0) {
-        std::free(a);
-        return -1;
-    }
-    *out = a;
-    return 0;
+    return get_value_array(stream, n, DOUBLE_BINARY_BYTES, get_gco_doubles, out);
 }
 
 void warn_if_text_cut(const char* text, int width, const char* what)

@@ -55,6 +55,24 @@ void body_put_int_list(gco_file_stream* stream, int32_t count, const int32_t* va
 int body_get_ints(gco_file_stream* stream, int32_t n, std::vector<int32_t>& out);
 int body_get_doubles(gco_file_stream* stream, int32_t n, std::vector<double>& out);
 
+// Reads n nested records with `get` into `records`, once the rest of the file is known to
+// hold n records of at least `text_bytes` (text file) or `binary_bytes` (binary file) each.
+// n <= 0 reads nothing. False at the first failure; the records read so far stay in
+// `records` for the caller to free.
+template <class T>
+bool body_get_records(gco_file_stream* stream, int32_t n, int text_bytes, int binary_bytes,
+                      int (*get)(gco_file_stream*, T**), std::vector<T*>& records)
+{
+    if (n <= 0) return true;
+    if (!gco_count_fits(stream, n, text_bytes, binary_bytes)) return false;
+    for (int32_t i = 0; i < n; ++i) {
+        T* record = nullptr;
+        if (get(stream, &record) != 0) return false;
+        records.push_back(record);
+    }
+    return true;
+}
+
 // A new array of n ints read from the file (null for n <= 0). 0 or -1 (nothing allocated).
 int body_get_int_array(gco_file_stream* stream, int32_t n, int32_t** out);
 int body_get_double_array(gco_file_stream* stream, int32_t n, double** out);

@@ -160,12 +160,7 @@ int get_cont_sol(gco_file_stream* stream, cont_sol** out)
     *out = nullptr;
     int32_t n = 0, option1 = 0;
     std::vector<cont_dom*> domains;
-    bool ok = !get_gco_int(stream, &n) && (n <= 0 || gco_count_fits(stream, n, 2, 4));
-    for (int32_t i = 0; ok && i < n; ++i) {
-        cont_dom* d = nullptr;
-        ok = !get_cont_dom(stream, &d);
-        if (ok) domains.push_back(d);
-    }
+    bool ok = !get_gco_int(stream, &n) && body_get_records(stream, n, 2, 4, get_cont_dom, domains);
     ok = ok && !get_gco_int(stream, &option1);
     if (ok) *out = create_cont_sol(FEATURE_CREATE, n, domains.data(), option1);
     for (cont_dom* d : domains) free_cont_dom(&d);
@@ -188,12 +183,7 @@ int get_cont_def(gco_file_stream* stream, cont_def** out)
     int32_t n = 0;
     double matrix[9] = {};
     std::vector<cont_sol*> solids;
-    bool ok = !get_gco_int(stream, &n) && (n <= 0 || gco_count_fits(stream, n, 4, 8));
-    for (int32_t i = 0; ok && i < n; ++i) {
-        cont_sol* s = nullptr;
-        ok = !get_cont_sol(stream, &s);
-        if (ok) solids.push_back(s);
-    }
+    bool ok = !get_gco_int(stream, &n) && body_get_records(stream, n, 4, 8, get_cont_sol, solids);
     ok = ok && !get_gco_matrix(stream, matrix);
     if (ok) *out = create_cont_def(FEATURE_CREATE, n, solids.data(), matrix);
     for (cont_sol* s : solids) free_cont_sol(&s);
@@ -250,12 +240,8 @@ int get_fillet_edge(gco_file_stream* stream, fillet_edge** out)
     std::vector<fillet_point*> points;
     bool ok = !get_gco_int(stream, &o1) && !get_gco_int(stream, &o2) && !get_gco_int(stream, &o3) &&
               !get_gco_double(stream, &p1) && !get_gco_string(stream, &t1) && !get_gco_double(stream, &p2) &&
-              !get_gco_string(stream, &t2) && !get_gco_int(stream, &n) && (n <= 0 || gco_count_fits(stream, n, 8, 32));
-    for (int32_t i = 0; ok && i < n; ++i) {
-        fillet_point* p = nullptr;
-        ok = !get_fillet_point(stream, &p);
-        if (ok) points.push_back(p);
-    }
+              !get_gco_string(stream, &t2) && !get_gco_int(stream, &n) &&
+              body_get_records(stream, n, 8, 32, get_fillet_point, points);
     if (ok) *out = create_fillet_edge(FEATURE_CREATE, o1, o2, o3, p1, t1, p2, t2, n, points.data());
     for (fillet_point* p : points) free_fillet_point(&p);
     std::free(t1);
