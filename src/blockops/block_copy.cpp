@@ -1,9 +1,13 @@
-// Block copy and move with renumbered references. Both passes share one plan: the live set
-// (live entries plus everything a B-rep solid reaches), the id map in source order, and one
-// in-place remap per record type, applied to a fresh copy (copy) or to the record itself
-// (move). Types are checked before anything is written, so a refused copy or move leaves
-// both blocks as they were.
+// Block copy and move with renumbered references. Both share one plan: the live set (live
+// entries plus everything a B-rep solid reaches), the id map in source order, a first pass
+// over headers and lists, a second over records with one in-place rewrite per record type
+// (reference_remap.h), applied to a fresh copy (copy) or to the record itself (move), and the
+// passes that need every record in place. Types are checked before anything is written, so a
+// refused copy or move leaves both blocks as they were.
 #include "blockops/block_copy.h"
+
+#include "blockops/id_map.h"
+#include "blockops/reference_remap.h"
 
 #include "model/assembly_records.h"
 #include "model/attributes.h"
@@ -15,52 +19,6 @@
 #include "model/topology_records.h"
 
 #include <vector>
-
-// Attribute whose first integer value names another entity of the block.
-static const int entity_reference_key = 60010;
-// Attribute of a 3D view whose integer values name the PMI entities visible in it.
-static const int view_visible_pmi_key = 30301;
-
-namespace {
-
-// Old gco_id to new gco_id; ids outside the source block and entities not carried give -1.
-struct id_map {
-    std::vector<int> new_ids;
-    int operator()(int id) const
-    {
-        return id >= 0 && id < static_cast<int>(new_ids.size()) ? new_ids[id] : -1;
-    }
-};
-
-}  // namespace
-
-// Types whose records hold no references: carried by their copy routine as they are.
-// Primitive solids (29), dimension2 (37), sketch constraints (40) and sketches (41) hold
-// references whose rules are not carried here yet; they are refused as unsupported.
-static bool is_plain_type(int type)
-{
-    switch (type) {
-        case GCO_POINT: case GCO_CONIC: case GCO_STRING: case GCO_TEXT: case GCO_PCURVE: case GCO_PSURFACE:
-        case GCO_TCYLINDER: case GCO_SREVOLUTION: case GCO_RSURFACE: case GCO_DESIGN: case GCO_DRAWING:
-        case GCO_VIEW: case GCO_ESPACE: case GCO_PLANE:
-        case GCO_FSOL: case GCO_CYLINDER: case GCO_CONE: case GCO_SPHERE: case GCO_TORUS:
-        case GCO_XHATCH: case GCO_CST: case GCO_EXPRESSION: case GCO_FSOL2: case GCO_MATERIAL:
-            return true;
-        default:
-            return false;
-    }
-}
-
-static bool is_carried_type(int type)
-{
-    switch (type) {
-        case GCO_VERTEX: case GCO_EDGE: case GCO_FACE: case GCO_BREP_CLOSED: case GCO_BREP_OPEN:
-        case GCO_CSOL: case GCO_DETAIL: case GCO_DITTO: case GCO_COMP_CRV: case GCO_GROUP: case GCO_VIEW_3D:
-            return true;
-        default:
-            return is_plain_type(type);
-    }
-}
 
 static int entry_type(const gco_data& entry)
 {
@@ -75,80 +33,6 @@ static void drop_foreign_vertex_edges(vertex* v, int count)
     for (int i = 0; i < v->ncurves; ++i)
         if (v->edgelist[i] >= 0 && v->edgelist[i] < count) v->edgelist[kept++] = v->edgelist[i];
     v->ncurves = kept;
-}
-
-// A loop use: forward edge e -> map(e), reversed edge or vertex -e -> -map(e), 0 stays 0.
-// A use whose entity is not carried becomes 0 rather than a signed id of another entity.
-static int remap_loop_use(int use, const id_map& map)
-{
-    if (use == 0) return 0;
-    int mapped = map(use > 0 ? use : -use);
-    if (mapped < 0) return 0;
-    return use > 0 ? mapped : -mapped;
-}
-
-// Rewrites every reference field of a record through the map.
-static void remap_record(int type, void* record, const id_map& map)
-{
-    switch (type) {
-        case GCO_VERTEX: {
-            vertex* v = static_cast<vertex*>(record);
-            v->solid = v->solid < 0 ? -1 : map(v->solid);
-            for (int i = 0; v->edgelist && i < v->ncurves; ++i) v->edgelist[i] = map(v->edgelist[i]);
-            break;
-        }
-        case GCO_EDGE: {
-            edge* e = static_cast<edge*>(record);
-            e->curvid = map(e->curvid);
-            for (int k = 0; k < e->nface && k < 2; ++k) e->faceid[k] = map(e->faceid[k]);
-            e->vertid[0] = map(e->vertid[0]);
-            e->vertid[1] = map(e->vertid[1]);
-            break;
-        }
-        case GCO_FACE: {
-            face* f = static_cast<face*>(record);
-            f->solid = map(f->solid);
-            f->surfid = map(f->surfid);
-            int uses = 0;
-            for (int d = 0; f->nedges && d < f->ndom; ++d) uses += f->nedges[d];
-            for (int u = 0; f->edgeptr && u < uses; ++u) f->edgeptr[u] = remap_loop_use(f->edgeptr[u], map);
-            break;
-        }
-        case GCO_BREP_CLOSED:
-        case GCO_BREP_OPEN: {
-            brep* solid = static_cast<brep*>(record);
-            int faces = 0;
-            for (int s = 0; solid->nfaces && s < solid->nshells; ++s) faces += solid->nfaces[s];
-            for (int f = 0; solid->faceid && f < faces; ++f) solid->faceid[f] = map(solid->faceid[f]);
-            break;
-        }
-        case GCO_CSOL: {
-            csol* c = static_cast<csol*>(record);
-            for (int k = 0; c->operations && k < c->noperations; ++k)
-                for (int j = 1; j <= 2; ++j)
-                    if (c->operations[k][j] > 0) c->operations[k][j] = map(c->operations[k][j]);
-            for (int k = 0; c->list && k < c->nlist; ++k) c->list[k] = map(c->list[k]);
-            break;
-        }
-        case GCO_DETAIL:
-        case GCO_GROUP: {
-            detail* d = static_cast<detail*>(record);
-            for (int k = 0; d->items && k < d->num_ents; ++k) d->items[k] = map(d->items[k]);
-            break;
-        }
-        case GCO_DITTO: {
-            ditto* d = static_cast<ditto*>(record);
-            d->detail_id = map(d->detail_id);
-            break;
-        }
-        case GCO_COMP_CRV: {
-            comp_crv* c = static_cast<comp_crv*>(record);
-            for (int k = 0; c->curves && k < c->ncurves; ++k) c->curves[k] = map(c->curves[k]);
-            break;
-        }
-        default:
-            break;
-    }
 }
 
 // The live set: live entries, and every entity a live B-rep solid reaches whatever its state.
@@ -179,64 +63,52 @@ static void reset_entry(gco_data* items, int id)
     items[id] = gco_data{GCO_DEAD_UNFILLED, -1, nullptr, nullptr, nullptr, nullptr};
 }
 
-// Copies (or moves) entry `id` of the source into the target entry `to`. False on failure.
-static bool carry_entry(gco_block* source, int id, gco_block* target, int to, const id_map& map, bool move)
+// First pass for one entry: ids, header, relations and attributes, copied or moved.
+static bool carry_entry_lists(gco_data& src, gco_data& dst, bool move)
 {
-    gco_data& src = source->items[id];
-    gco_data& dst = target->items[to];
-    int type = entry_type(src);
     dst.he_id = src.he_id;
     dst.mark = src.mark;
     if (move) {
         dst.header = src.header;
         dst.relations = src.relations;
         dst.attributes = src.attributes;
-        dst.data = src.data;
         src.header = nullptr;
         src.relations = nullptr;
         src.attributes = nullptr;
-        src.data = nullptr;
-    } else {
-        dst.header = copy_entity_header(&src.header);
-        if (!dst.header) return false;
-        if (src.relations && !(dst.relations = copy_relations(&src.relations))) return false;
-        if (src.attributes && !(dst.attributes = copy_attributes(&src.attributes))) return false;
-        if (src.data) {
-            if (type == GCO_VERTEX) drop_foreign_vertex_edges(static_cast<vertex*>(src.data), source->count);
-            dst.data = copy_entity_record(type, &src.data);
-            if (!dst.data) return false;
+        return true;
+    }
+    dst.header = copy_entity_header(&src.header);
+    if (!dst.header) return false;
+    if (src.relations && !(dst.relations = copy_relations(&src.relations))) return false;
+    if (src.attributes && !(dst.attributes = copy_attributes(&src.attributes))) return false;
+    return true;
+}
+
+// Second pass for one entry: the record, copied or moved, with its references rewritten,
+// then the references its attributes hold. The type comes from the source header (a move
+// has handed that header over already, so the caller passes it).
+static bool carry_entry_record(gco_block* source, int id, int type, gco_block* target, int to, const id_map& map,
+                               bool move, remap_notes* notes)
+{
+    gco_data& src = source->items[id];
+    gco_data& dst = target->items[to];
+    if (src.data) {
+        if (type == GCO_VERTEX) drop_foreign_vertex_edges(static_cast<vertex*>(src.data), source->count);
+        if (move) {
+            dst.data = src.data;
+            src.data = nullptr;
+        } else if (!(dst.data = copy_entity_record(type, &src.data))) {
+            return false;
         }
+        remap_record(type, dst.data, map, notes);
     }
-    if (dst.data) {
-        if (move && type == GCO_VERTEX) drop_foreign_vertex_edges(static_cast<vertex*>(dst.data), source->count);
-        remap_record(type, dst.data, map);
-    }
-    if (!move && type == GCO_GROUP) {
+    if (!move && type == GCO_GROUP && dst.data) {
         int num_alloc = 0;
         if (get_num_alloc_attribute(target->items, to, &num_alloc) == 0 && num_alloc > 0 &&
             set_num_alloc_attribute(target->items, to, static_cast<detail*>(dst.data)->num_ents) != 0)
             return false;
     }
-    int position = -1;
-    if (type == GCO_VIEW_3D) {
-        // A copy keeps a visible-PMI value whose entity is not carried; a move drops it to -1.
-        while (find_next_attribute(target->items, to, view_visible_pmi_key, &position) == 0) {
-            attribute* attr = &dst.attributes->items[position];
-            if (attr->value_type != 'i' || !attr->values) continue;
-            for (int k = 0; k < attr->nvalues; ++k) {
-                int v = attr->values[k].i;
-                if (move) attr->values[k].i = map(v);
-                else if (map(v) != -1) attr->values[k].i = map(v);
-            }
-        }
-    }
-    if (find_attribute(target->items, to, entity_reference_key, &position) == 0) {
-        attribute* attr = &dst.attributes->items[position];
-        if (attr->value_type == 'i' && attr->nvalues >= 1 && attr->values) {
-            int v = attr->values[0].i;
-            if (v >= 0 && v < source->count) attr->values[0].i = map(v);
-        }
-    }
+    remap_attribute_references(dst.attributes, map, source->count);
     return true;
 }
 
@@ -245,10 +117,13 @@ static int carry_block(gco_block* source, gco_block* target, bool move)
     if (!source || !target) return -1;
     std::vector<char> carried = live_set(source);
     int count = source->count;
+    std::vector<int> types(count, 0);
     for (int i = 0; i < count; ++i) {
-        if (!carried[i] || is_carried_type(entry_type(source->items[i]))) continue;
+        if (!carried[i]) continue;
+        types[i] = entry_type(source->items[i]);
+        if (is_block_copy_type(types[i])) continue;
         print_error_msg(move ? "Error in move block - unsupported type %d\n" : "Error in copy block - unsupported type %d\n",
-                        entry_type(source->items[i]));
+                        types[i]);
         return -1;
     }
     id_map map;
@@ -257,13 +132,23 @@ static int carry_block(gco_block* source, gco_block* target, bool move)
     for (int i = 0; i < count; ++i)
         if (carried[i]) map.new_ids[i] = target->count + n++;
     if (target->capacity < target->count + n && increase_gco_block_size(target, n) != 0) return -1;
-    for (int i = 0; i < count; ++i) {
-        if (!carried[i]) continue;
-        if (carry_entry(source, i, target, map.new_ids[i], map, move)) continue;
-        // Only a copy allocates; what it wrote beyond the target's count is released.
+
+    // Every header is in place before any record rule runs: a primitive solid makes the
+    // entities after it subordinate, and a sketch's dimensions may come after the sketch.
+    bool ok = true;
+    for (int i = 0; ok && i < count; ++i)
+        if (carried[i]) ok = carry_entry_lists(source->items[i], target->items[map.new_ids[i]], move);
+    remap_notes notes;
+    for (int i = 0; ok && i < count; ++i)
+        if (carried[i]) ok = carry_entry_record(source, i, types[i], target, map.new_ids[i], map, move, &notes);
+    if (!ok) {
+        // Only a copy allocates; what it wrote beyond the target's count is released, and
+        // every entry it touched is left dead.
         for (int k = target->count; k < target->count + n; ++k) reset_entry(target->items, k);
         return -1;
     }
+    remap_sketch_dimension_datums(target->items, notes, map);
+    mark_subordinates(target->items, notes);
     target->count += n;
     if (move) remove_invalid_detail_members(target);
     return 0;

@@ -7,9 +7,13 @@
 #include "model/gco_block.h"
 
 // Appends a copy of every live source entity (and everything a B-rep solid reaches) to the
-// target, in source order, ids renumbered. 0; -1 when the target cannot grow or a type cannot
-// be carried ("Error in copy block - unsupported type %d\n"): the target is then unchanged.
-// Source vertices lose edge ids outside the source block first.
+// target, in source order, ids renumbered. 0; -1 when the target cannot grow, a type cannot
+// be carried ("Error in copy block - unsupported type %d\n") or an allocation fails: the
+// target's count is then unchanged and every entry beyond it is left dead (he_id -1, nothing
+// attached). Source vertices lose edge ids outside the source block first; nothing else of
+// the source changes. References to entities not carried become -1 (face loop uses 0);
+// SEMANTIC_PMI and view_visible_pmi values are mapped on every entity, and the datums of the
+// dimensions that sketches list are mapped once each after every record is in place.
 int copy_gco_block(gco_block* source, gco_block* target);
 
 // As copy_gco_block, but the records themselves move into the target; the source keeps null

@@ -3,6 +3,8 @@
 // id map spans only the solid's own id range, so the cost follows the solid, not the block.
 #include "blockops/block_copy.h"
 
+#include "blockops/id_map.h"
+
 #include "model/attributes.h"
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
@@ -13,22 +15,6 @@
 
 #include <cstdlib>
 #include <vector>
-
-namespace {
-
-// Old id to new id over the solid's range [low, high]; -1 outside it or for unmarked ids.
-struct range_map {
-    int low;
-    std::vector<int> new_ids;
-    int operator()(int id) const
-    {
-        int k = id - low;
-        return k >= 0 && k < static_cast<int>(new_ids.size()) ? new_ids[k] : -1;
-    }
-    bool in_range(int id) const { return id >= low && id - low < static_cast<int>(new_ids.size()); }
-};
-
-}  // namespace
 
 // Types a solid's reach may hold: topology, curves and surfaces.
 static bool is_member_type(int type)
@@ -43,7 +29,7 @@ static bool is_member_type(int type)
     }
 }
 
-static void* copy_member_record(int type, void** source, const range_map& map)
+static void* copy_member_record(int type, void** source, const id_map& map)
 {
     switch (type) {
         case GCO_VERTEX: {
@@ -66,13 +52,7 @@ static void* copy_member_record(int type, void** source, const range_map& map)
             if (!f) return nullptr;
             f->solid = 0;
             f->surfid = map(f->surfid);
-            int uses = 0;
-            for (int d = 0; f->nedges && d < f->ndom; ++d) uses += f->nedges[d];
-            for (int u = 0; f->edgeptr && u < uses; ++u) {
-                int use = f->edgeptr[u];
-                int mapped = use == 0 ? 0 : map(use > 0 ? use : -use);
-                f->edgeptr[u] = use == 0 || mapped < 0 ? 0 : (use > 0 ? mapped : -mapped);
-            }
+            remap_face_loops(f, map);
             return f;
         }
         default:
@@ -105,7 +85,7 @@ int copy_brep_block(gco_data* items, int solid_id, gco_block* out)
     int32_t low = solid_id, high = solid_id;
     if (get_brep_id_range(items, solid_id, &low, &high) != 0 || low < 0) return -1;
 
-    range_map map{low, std::vector<int>(high - low + 1, -1)};
+    id_map map{low, std::vector<int>(high - low + 1, -1)};
     std::vector<int32_t> marks(high - low + 1, 0);
     mark_brep_entity_ids(items, solid_id, low, marks.data());
     marks[solid_id - low] = 0;   // the solid is entry 0, not a member
@@ -149,8 +129,7 @@ int copy_brep_block(gco_data* items, int solid_id, gco_block* out)
     bool ok = copy_member_lists(src, dst);
     if (ok) {
         const brep* solid = static_cast<const brep*>(src.data);
-        int faces = 0;
-        for (int s = 0; solid->nfaces && s < solid->nshells; ++s) faces += solid->nfaces[s];
+        int faces = brep_face_total(solid);
         std::vector<int32_t> face_ids(faces > 0 ? faces : 1, -1);
         for (int f = 0; solid->faceid && f < faces; ++f) face_ids[f] = map(solid->faceid[f]);
         dst.data = create_bsolid(BREP_SHELLS, solid->complet, solid->nshells, solid->nfaces, face_ids.data());

@@ -182,12 +182,12 @@ TEST(CopyGcoBlock, VisiblePmiOfA3dView)
     ASSERT_EQ(copy_gco_block(&b.source, &b.target), 0);
     const attribute& copied = b.target.items[view_id - 1].attributes->items[0];
     EXPECT_EQ(copied.values[0].i, s.face - 1);
-    EXPECT_EQ(copied.values[1].i, s.point);   // a copy leaves the others unchanged
-    EXPECT_EQ(copied.values[2].i, 9000);
+    EXPECT_EQ(copied.values[1].i, -1);   // not carried, or outside the block: no entity of the target
+    EXPECT_EQ(copied.values[2].i, -1);
     ASSERT_EQ(copy_move_block_gco_block(&b.source, &moved), 0);
     const attribute& kept = moved.items[view_id - 1].attributes->items[0];
     EXPECT_EQ(kept.values[0].i, s.face - 1);
-    EXPECT_EQ(kept.values[1].i, -1);   // a move maps every value
+    EXPECT_EQ(kept.values[1].i, -1);   // a move maps them alike
     EXPECT_EQ(kept.values[2].i, -1);
     free_gco_block(&moved);
 }
