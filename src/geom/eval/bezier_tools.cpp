@@ -1,7 +1,10 @@
 // Degree elevation (the Bezier-extraction algorithm of Piegl and Tiller on homogeneous
-// poles), constrained Bezier fitting and Bezier evaluation helpers.
+// poles), constrained Bezier fitting and Bezier evaluation helpers, and the Bezier building
+// blocks of degree reduction: power-basis conversion, polynomial refits of rational
+// segments, the search for cubic pieces and patch interior poles from corner twists.
 #include "geom/eval/bezier_tools.h"
 
+#include "geom/eval/bspline_basis.h"
 #include "geom/eval/vector_ops.h"
 #include "model/gco_alloc.h"
 
@@ -13,6 +16,23 @@
 
 namespace {
 const int HDIM = 4;   // homogeneous pole width
+
+// Samples of a rational segment for its polynomial refit, at i / (count - 1).
+const int REFIT_SAMPLES = 15;
+// A weight at or below this gives the end tangent without the weight ratio.
+const double REFIT_MIN_WEIGHT = .001;
+
+// The cubic split search walks a segment in STEPS steps of 1 / STEPS.
+const int SPLIT_STEPS = 100;
+const double SPLIT_STEP = 1.0 / SPLIT_STEPS;
+// Coefficient vectors of the split search have three coordinates.
+const int SPLIT_DIM = 3;
+
+// n over k including 0 over 0 (binomial_coefficient gives 0 there).
+double choose(int n, int k)
+{
+    return (k == 0 || k == n) ? 1.0 : binomial_coefficient(n, k);
+}
 }
 
 double binomial_coefficient(int n, int k)
@@ -271,5 +291,211 @@ int calc_max_curve_deviation(const double* samples, int count, const double* par
         worst = std::max(worst, d2);
     }
     *result = std::sqrt(worst);
+    return 0;
+}
+
+void bezier_to_power_basis(const double* poles, int p, int d, double* coeffs)
+{
+    for (int i = 0; i <= p; i++) {
+        double outer = choose(p, i);
+        for (int c = 0; c < d; c++) {
+            double sum = 0.0;
+            for (int k = 0; k <= i; k++) {
+                double sign = ((i - k) % 2 == 0) ? 1.0 : -1.0;
+                sum += sign * choose(i, k) * poles[k * d + c];
+            }
+            coeffs[i * d + c] = outer * sum;
+        }
+    }
+}
+
+int approximate_rational_bezier(const double* poles, const double* weights, int p, int d, int q,
+                                double* out)
+{
+    if (q < 3 || p < 1)
+        return -1;
+    const int hd = d + 1;
+    std::vector<double> hpoles((size_t)(p + 1) * hd);
+    for (int i = 0; i <= p; i++) {
+        for (int c = 0; c < d; c++)
+            hpoles[i * hd + c] = weights[i] * poles[i * d + c];
+        hpoles[i * hd + d] = weights[i];
+    }
+    // The end tangents of the rational segment: the weight ratio scales the polygon leg.
+    std::vector<double> t0((size_t)d), t1((size_t)d);
+    double r0 = weights[0] > REFIT_MIN_WEIGHT ? weights[1] / weights[0] : 1.0;
+    double r1 = weights[p] > REFIT_MIN_WEIGHT ? weights[p - 1] / weights[p] : 1.0;
+    for (int c = 0; c < d; c++) {
+        t0[c] = p * r0 * (poles[d + c] - poles[c]);
+        t1[c] = p * r1 * (poles[p * d + c] - poles[(p - 1) * d + c]);
+    }
+    std::vector<double> samples((size_t)REFIT_SAMPLES * d), params(REFIT_SAMPLES);
+    for (int i = 0; i < REFIT_SAMPLES; i++) {
+        params[i] = (double)i / (REFIT_SAMPLES - 1);
+        eval_rational_bezier_decasteljau(hpoles.data(), d, p, params[i], &samples[(size_t)i * d]);
+    }
+    return fit_bezier_poles_with_end_tangents(samples.data(), REFIT_SAMPLES, params.data(),
+                                              t0.data(), t1.data(), d, q + 1, out);
+}
+
+int refit_rational_bezier_polynomial(const double* poles, const double* weights, int p, int d,
+                                     int q, double* coeffs)
+{
+    if (q < 3)
+        return -1;
+    std::vector<double> fitted((size_t)(q + 1) * d);
+    int result = approximate_rational_bezier(poles, weights, p, d, q, fitted.data());
+    bezier_to_power_basis(fitted.data(), q, d, coeffs);
+    return result;
+}
+
+namespace {
+
+// Length of the part of a power-basis row of degree p that a cubic cannot hold, at t.
+double cubic_tail_at(const double* row, int p, double t)
+{
+    double sum[SPLIT_DIM] = {0.0, 0.0, 0.0};
+    double tp = t * t * t;
+    for (int i = 4; i <= p; i++) {
+        tp *= t;
+        for (int c = 0; c < SPLIT_DIM; c++)
+            sum[c] += row[i * SPLIT_DIM + c] * tp;
+    }
+    return std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+}
+
+// Re-expands a power-basis row of degree p about t (Taylor coefficients at t).
+void expand_row_about(double* row, int p, double t)
+{
+    std::vector<double> next((size_t)(p + 1) * SPLIT_DIM, 0.0);
+    for (int k = 0; k <= p; k++)
+        for (int i = k; i <= p; i++) {
+            double f = choose(i, k) * std::pow(t, i - k);
+            for (int c = 0; c < SPLIT_DIM; c++)
+                next[k * SPLIT_DIM + c] += f * row[i * SPLIT_DIM + c];
+        }
+    std::copy(next.begin(), next.end(), row);
+}
+
+} // namespace
+
+void find_bezier_rows_cubic_splits(const double* rows, int row_count, int p, double tol,
+                                   int* split_count, double* splits)
+{
+    int steps[SPLIT_STEPS + 2];
+    int k = 0;
+    steps[k++] = 0;
+    if (p <= 3 || row_count <= 0) {
+        splits[0] = 0.0;
+        splits[1] = 1.0;
+        *split_count = 2;
+        return;
+    }
+    const int stride = (p + 1) * SPLIT_DIM;
+    std::vector<double> work(rows, rows + (size_t)row_count * stride);
+    auto any_row_exceeds = [&](double t) {
+        for (int r = 0; r < row_count; r++)
+            if (cubic_tail_at(&work[(size_t)r * stride], p, t) > tol)
+                return true;
+        return false;
+    };
+    int last = 0;
+    for (int step = 1; step <= SPLIT_STEPS; step++) {
+        if (!any_row_exceeds((step - last) * SPLIT_STEP))
+            continue;
+        // Cut at the last step that was still within the bound, unless that is the cut
+        // itself: a piece is never shorter than one step.
+        if (step > last + 1)
+            step--;
+        double t = (step - last) * SPLIT_STEP;
+        for (int r = 0; r < row_count; r++)
+            expand_row_about(&work[(size_t)r * stride], p, t);
+        last = step;
+        steps[k++] = step;
+    }
+    if (k == 1) {
+        steps[k++] = SPLIT_STEPS;
+    } else {
+        const int cut = steps[k - 1], before = steps[k - 2];
+        if (cut >= SPLIT_STEPS - 1) {
+            steps[k - 1] = SPLIT_STEPS;
+        } else if (SPLIT_STEPS + 1 - cut > cut - before) {
+            steps[k++] = SPLIT_STEPS;
+        } else {
+            // The tail is shorter than the piece before it: move the last cut back toward
+            // the middle of the two while the estimated error of the longer tail (its own
+            // end error plus the error over the distance moved) stays within tol.
+            std::vector<double> end_error((size_t)row_count);
+            for (int r = 0; r < row_count; r++)
+                end_error[r] = cubic_tail_at(&work[(size_t)r * stride], p, (SPLIT_STEPS - cut) * SPLIT_STEP);
+            const int lowest = std::min((SPLIT_STEPS + before) / 2, cut - 1);
+            int moved = lowest;
+            for (int c = cut - 1; c >= lowest; c--) {
+                double t = (cut - c) * SPLIT_STEP;
+                bool exceeds = false;
+                for (int r = 0; r < row_count && !exceeds; r++)
+                    exceeds = end_error[r] + cubic_tail_at(&work[(size_t)r * stride], p, t) > tol;
+                if (exceeds) {
+                    moved = c + 1;
+                    break;
+                }
+            }
+            steps[k - 1] = moved;
+            steps[k++] = SPLIT_STEPS;
+        }
+    }
+    for (int i = 0; i < k; i++)
+        splits[i] = steps[i] * SPLIT_STEP;
+    *split_count = k;
+}
+
+int set_patch_interior_poles(double** pole_rows, int first_row, int first_col,
+                             const double* twists, int patch_row, int patch_col, double du,
+                             double dv, int degree_u, int degree_v, int patch_columns)
+{
+    const bool bicubic = degree_u == 3 && degree_v == 3;
+    if (!bicubic && !(degree_u == 2 && degree_v == 3) && !(degree_u == 3 && degree_v == 2))
+        return -1;
+    auto P = [&](int r, int c) -> double* { return pole_rows[first_row + r] + 3 * (first_col + c); };
+    auto T = [&](int i, int j) -> const double* {
+        return twists + 3 * ((patch_row + i) * (patch_columns + 1) + patch_col + j);
+    };
+    const double k = du * dv;
+    // One estimate of an interior pole from a corner: the parallelogram of the corner pole
+    // and its two boundary neighbours, corrected by the corner twist.
+    auto estimate = [&](const double* a, const double* b, const double* corner, const double* twist,
+                        double sign, double factor, double* out) {
+        for (int c = 0; c < 3; c++)
+            out[c] = a[c] + b[c] - corner[c] + sign * twist[c] * k / factor;
+    };
+    auto average_into = [](double* dst, const double* e1, const double* e2) {
+        for (int c = 0; c < 3; c++)
+            dst[c] = 0.5 * (e1[c] + e2[c]);
+    };
+    double e1[3], e2[3];
+    if (bicubic) {
+        estimate(P(1, 0), P(0, 1), P(0, 0), T(0, 0), 1.0, 9.0, e1);
+        std::copy(e1, e1 + 3, P(1, 1));
+        estimate(P(1, 3), P(0, 2), P(0, 3), T(0, 1), -1.0, 9.0, e1);
+        std::copy(e1, e1 + 3, P(1, 2));
+        estimate(P(3, 1), P(2, 0), P(3, 0), T(1, 0), -1.0, 9.0, e1);
+        std::copy(e1, e1 + 3, P(2, 1));
+        estimate(P(2, 3), P(3, 2), P(3, 3), T(1, 1), 1.0, 9.0, e1);
+        std::copy(e1, e1 + 3, P(2, 2));
+    } else if (degree_u == 2) {
+        estimate(P(1, 0), P(0, 1), P(0, 0), T(0, 0), 1.0, 6.0, e1);
+        estimate(P(1, 2), P(0, 1), P(0, 2), T(0, 1), -1.0, 6.0, e2);
+        average_into(P(1, 1), e1, e2);
+        estimate(P(3, 1), P(2, 0), P(3, 0), T(1, 0), -1.0, 6.0, e1);
+        estimate(P(3, 1), P(2, 2), P(3, 2), T(1, 1), 1.0, 6.0, e2);
+        average_into(P(2, 1), e1, e2);
+    } else {
+        estimate(P(0, 1), P(1, 0), P(0, 0), T(0, 0), 1.0, 6.0, e1);
+        estimate(P(2, 1), P(1, 0), P(2, 0), T(1, 0), -1.0, 6.0, e2);
+        average_into(P(1, 1), e1, e2);
+        estimate(P(1, 3), P(0, 2), P(0, 3), T(0, 1), -1.0, 6.0, e1);
+        estimate(P(1, 3), P(2, 2), P(2, 3), T(1, 1), 1.0, 6.0, e2);
+        average_into(P(1, 2), e1, e2);
+    }
     return 0;
 }

@@ -38,3 +38,39 @@ void eval_bezier_point_deriv(const double* poles, int n, int dim, double t, doub
 // parameters (0 for no samples). Always 0.
 int calc_max_curve_deviation(const double* samples, int count, const double* params, int dim,
                              int npoles, const double* poles, double* result);
+
+// Power-basis coefficients of a Bezier segment of degree p in dimension d: coeffs receives
+// p + 1 vectors a_0 .. a_p (d doubles each) with C(t) = sum a_i t^i on 0 .. 1.
+void bezier_to_power_basis(const double* poles, int p, int d, double* coeffs);
+
+// A polynomial Bezier segment of degree q (q + 1 poles of d doubles into out) approximating
+// the rational segment of degree p (Euclidean poles, one weight each): it passes through the
+// segment's end points with its end tangents and fits 15 samples by least squares.
+// 0, or -1 (out not written) when q is below 3, where end points and end tangents alone
+// already fix more poles than the segment has.
+int approximate_rational_bezier(const double* poles, const double* weights, int p, int d, int q,
+                                double* out);
+// The same approximation as q + 1 power-basis coefficient vectors. 0, or -1 as above.
+int refit_rational_bezier_polynomial(const double* poles, const double* weights, int p, int d,
+                                     int q, double* coeffs);
+
+// Where a Bezier segment must be cut so that a cubic can follow every piece: rows holds
+// row_count coefficient rows of the segment, each p + 1 power-basis vectors of 3 doubles.
+// The parameter is walked in steps of 0.01; a piece ends where some row's terms of degree 4
+// and above exceed tol. splits receives 0 = s_0 < .. < s_(k-1) = 1 (room for 102 values)
+// and *split_count k. Never fails.
+void find_bezier_rows_cubic_splits(const double* rows, int row_count, int p, double tol,
+                                   int* split_count, double* splits);
+
+// Sets the interior poles of one patch of a pole grid from its boundary poles and the twist
+// vectors (mixed second derivatives) at its corners. pole_rows[r] is grid row r (v
+// direction), 3 doubles per pole; the patch starts at first_row, first_col and has
+// degree_v + 1 rows of degree_u + 1 poles. twists holds one 3-vector per patch corner,
+// corner row after corner row, patch_columns + 1 corners per row; the patch is patch row
+// patch_row, column patch_col; du and dv are its parameter lengths. Bicubic patches get
+// their four interior poles; a patch of u degree 2 (or else v degree 2) the two interior
+// poles averaged from the estimates of both neighbouring corners. 0, or -1 (nothing set) for
+// other degrees.
+int set_patch_interior_poles(double** pole_rows, int first_row, int first_col,
+                             const double* twists, int patch_row, int patch_col, double du,
+                             double dv, int degree_u, int degree_v, int patch_columns);
