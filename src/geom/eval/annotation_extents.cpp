@@ -1,5 +1,6 @@
 // Extents of annotation entities in their drawing plane: text origins, dimension texts, lines
-// and arcs, cross-hatch boundaries and hatch lines, and constraint-set points.
+// and arcs, cross-hatch boundaries and hatch lines, constraint-set points, and the text boxes,
+// symbols and graphics of PMI annotations (dimension2).
 #include "geom/eval/entity_extents.h"
 
 #include "model/annotation_records.h"
@@ -25,6 +26,51 @@ void add_line(const double* start, const double* end, double* box)
 {
     extend_extent_by_xyz(start[0], start[1], 0.0, box);
     extend_extent_by_xyz(end[0], end[1], 0.0, box);
+}
+
+// Two opposite corners of the rectangle of one string of a dimension2 text block: n
+// characters of the string's width along the block's base angle, one character height
+// across, placed on the string's origin by the block's horizontal ('l', 'c', 'r') and
+// vertical ('b', 'm', 't') justification letters. Another letter gives the origin twice.
+void dimension2_string_corners(const Gco_char_block2* block, const dimension2_stxt* s,
+                               double* c1, double* c2)
+{
+    const double x0 = s->origin[0], y0 = s->origin[1];
+    const int n = s->string ? s->string->nchars : 0;
+    const double length = n * s->params.width, height = s->params.height;
+    double along[2] = {0, 0}, across[2] = {0, 0};   // rectangle sides from the origin, in the text's own axes
+    bool known = true;
+    switch (block->params.justification) {
+    case 'l': along[0] = 0.0; along[1] = length; break;
+    case 'c': along[0] = -length / 2; along[1] = length / 2; break;
+    case 'r': along[0] = 0.0; along[1] = -length; break;
+    default: known = false; break;
+    }
+    switch (block->params.vjustification) {
+    case 'b': across[0] = 0.0; across[1] = height; break;
+    case 'm': across[0] = -height / 2; across[1] = height / 2; break;
+    case 't': across[0] = 0.0; across[1] = -height; break;
+    default: known = false; break;
+    }
+    c1[0] = c2[0] = x0;
+    c1[1] = c2[1] = y0;
+    if (!known)
+        return;
+    const double ca = std::cos(block->params.base_angle), sa = std::sin(block->params.base_angle);
+    c1[0] = x0 + along[0] * ca - across[0] * sa;
+    c1[1] = y0 + along[0] * sa + across[0] * ca;
+    c2[0] = x0 + along[1] * ca - across[1] * sa;
+    c2[1] = y0 + along[1] * sa + across[1] * ca;
+}
+
+// A point of the drawing plane at height z0, taken through the rows of orient.
+void extend_by_plane_point(const double (*orient)[3], double x, double y, double z0, double* box)
+{
+    const double p[3] = {x, y, z0};
+    double q[3];
+    for (int r = 0; r < 3; r++)
+        q[r] = orient[r][0] * p[0] + orient[r][1] * p[1] + orient[r][2] * p[2];
+    extend_extent_by_point(q, box);
 }
 
 } // namespace
@@ -77,4 +123,52 @@ void add_cst_extent(const cst* c, double* box)
 {
     for (int i = 0; i < c->nitems; i++)
         extend_extent_by_point(c->items[i].point, box);
+}
+
+void add_dimension2_extent(const dimension2* d, double* box)
+{
+    // The first text block gives the plane of symbols and graphics; an annotation without
+    // one is taken in the model's xy plane.
+    static const double identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const Gco_char_block2* first = (d->ntext > 0 && d->text) ? d->text[0] : nullptr;
+    const double (*orient)[3] = first ? first->orient : identity;
+    const double z0 = first ? first->origin[2] : 0.0;
+    if (d->sub_type != DIM2_RENDERED_SUB_TYPE) {
+        for (int i = 0; i < d->ntext && d->text; i++) {
+            const Gco_char_block2* block = d->text[i];
+            if (!block)
+                continue;
+            for (int j = 0; j < block->nstxt && block->stxt; j++) {
+                const dimension2_stxt* s = block->stxt[j];
+                if (!s || s->origin_in_use != 1)
+                    continue;
+                double c1[2], c2[2];
+                dimension2_string_corners(block, s, c1, c2);
+                extend_extent_by_xyz(c1[0], c1[1], block->origin[2], box);
+                extend_extent_by_xyz(c2[0], c2[1], block->origin[2], box);
+            }
+        }
+        for (int i = 0; i < d->nsymbols && d->term_symbols; i++) {
+            const dimension2_symbol* sym = d->term_symbols[i];
+            if (sym && sym->visible == 'y')
+                extend_extent_by_xyz(sym->position[0], sym->position[1], z0, box);
+        }
+    }
+    for (int i = 0; i < d->ngraphics && d->graphics; i++) {
+        const dimension2_graphic* g = d->graphics[i];
+        if (!g || g->visible != 'y')
+            continue;
+        if (g->sub_type == DIM2_GRAPHIC_LINE) {
+            const dimension2_line_geometry& line = g->dim_graphics.dim_line;
+            extend_by_plane_point(orient, line.start[0], line.start[1], z0, box);
+            extend_by_plane_point(orient, line.end[0], line.end[1], z0, box);
+        } else if (g->sub_type == DIM2_GRAPHIC_ARC) {
+            const dimension2_arc_geometry& arc = g->dim_graphics.dim_arc;
+            for (int j = 0; j <= ARC_INTERVALS; j++) {
+                double a = arc.start_angle + j * (arc.end_angle - arc.start_angle) / ARC_INTERVALS;
+                extend_by_plane_point(orient, arc.origin[0] + arc.radius * std::cos(a),
+                                      arc.origin[1] + arc.radius * std::sin(a), z0, box);
+            }
+        }
+    }
 }

@@ -39,6 +39,11 @@ void clear_extents(double* box)
     }
 }
 
+void init_extents_empty(double* box)
+{
+    clear_extents(box);
+}
+
 void extend_extent_by_xyz(double x, double y, double z, double* box)
 {
     const double p[3] = {x, y, z};
@@ -123,6 +128,11 @@ void add_pcurve_extent(const pcurve* c, double* box)
                              c->points[i][2] + c->origin[2], box);
 }
 
+void add_pcurve_extent2(const pcurve* c, double* box)
+{
+    add_pcurve_extent(c, box);
+}
+
 void add_psurface_extent(const psurface* s, double* box)
 {
     for (int r = 0; r < s->nrows; r++)
@@ -145,6 +155,7 @@ void add_entity_extent_by_type(gco_data* items, int gco_id, int exclude, double*
     case GCO_PSURFACE: add_psurface_extent((const psurface*)e.data, box); break;
     case GCO_TEXT: add_text_extent((const text*)e.data, box); break;
     case GCO_DIMENSION: add_dimension_extent((const dimension*)e.data, box); break;
+    case GCO_DIMENSION2: add_dimension2_extent((const dimension2*)e.data, box); break;
     case GCO_XHATCH: add_xhatch_extent((const xhatch*)e.data, box); break;
     case GCO_CST: add_cst_extent((const cst*)e.data, box); break;
     case GCO_FACE: add_face_extent(items, gco_id, box); break;

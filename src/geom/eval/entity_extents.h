@@ -12,6 +12,7 @@ struct psurface;
 struct point;
 struct text;
 struct dimension;
+struct dimension2;
 struct xhatch;
 struct cst;
 
@@ -20,6 +21,8 @@ const int EXTENTS_EXCLUDE_KEY = 30318;
 
 // Makes the box empty.
 void clear_extents(double* box);
+// The same under the name the facet and repair code use.
+void init_extents_empty(double* box);
 // Widens the box to contain the point (per coordinate, two separate tests).
 void extend_extent_by_xyz(double x, double y, double z, double* box);
 void extend_extent_by_point(const double* p, double* box);
@@ -32,6 +35,9 @@ void add_point_extent(const point* p, double* box);
 void add_conic_extent(const conic* c, double* box);
 void add_string_extent(const string* s, double* box);
 void add_pcurve_extent(const pcurve* c, double* box);
+// The same (every control point plus the origin, weights ignored) under the name the face uv
+// box code uses.
+void add_pcurve_extent2(const pcurve* c, double* box);
 void add_psurface_extent(const psurface* s, double* box);
 
 // Every edge use with a positive edge id adds the edge's curve (conic, string or pcurve).
@@ -65,6 +71,12 @@ void add_text_extent(const text* t, double* box);
 void add_dimension_extent(const dimension* d, double* box);
 void add_xhatch_extent(const xhatch* x, double* box);
 void add_cst_extent(const cst* c, double* box);
+// A PMI annotation: unless it is rendered (sub_type 99), the box of every string whose origin
+// is in use (by its character count, size, the block's base angle and justification, at the
+// block's origin z) and every visible terminating symbol's position; always the visible lines
+// and arcs (21 samples) of its graphics, taken through the first text block's orient rows at
+// that block's origin z (the model's xy plane when there is no text block).
+void add_dimension2_extent(const dimension2* d, double* box);
 
 // The box of entries first .. end - 1: dead entries, entries without header, subordinate
 // entries (state "g") and entries of another space flag are skipped; with exclude set also

@@ -2,6 +2,7 @@
 
 #include "model/assembly_records.h"
 #include "model/attributes.h"
+#include "model/dimension2_records.h"
 #include "model/fsol_records.h"
 #include "model/topology_records.h"
 #include "model/vector_helpers.h"
@@ -53,6 +54,7 @@ void free_record(int type, void* data)
     case GCO_BREP_CLOSED:
     case GCO_BREP_OPEN: { brep* b = (brep*)data; free_brep(&b); break; }
     case GCO_FSOL: { fsol* f = (fsol*)data; free_fsol(&f); break; }
+    case GCO_DIMENSION2: { dimension2* d = (dimension2*)data; free_dimension2(&d); break; }
     default: break;
     }
 }
