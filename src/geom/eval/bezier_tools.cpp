@@ -456,8 +456,17 @@ int set_patch_interior_poles(double** pole_rows, int first_row, int first_col,
     const bool bicubic = degree_u == 3 && degree_v == 3;
     if (!bicubic && !(degree_u == 2 && degree_v == 3) && !(degree_u == 3 && degree_v == 2))
         return -1;
-    auto P = [&](int r, int c) -> double* { return pole_rows[first_row + r] + 3 * (first_col + c); };
+    // A patch of v degree 2 is the transpose of one of u degree 2: rows and columns (and the
+    // corner twists) swap roles, and the same estimates apply.
+    const bool transposed = !bicubic && degree_u != 2;
+    auto P = [&](int r, int c) -> double* {
+        if (transposed)
+            std::swap(r, c);
+        return pole_rows[first_row + r] + 3 * (first_col + c);
+    };
     auto T = [&](int i, int j) -> const double* {
+        if (transposed)
+            std::swap(i, j);
         return twists + 3 * ((patch_row + i) * (patch_columns + 1) + patch_col + j);
     };
     const double k = du * dv;
@@ -482,20 +491,13 @@ int set_patch_interior_poles(double** pole_rows, int first_row, int first_col,
         std::copy(e1, e1 + 3, P(2, 1));
         estimate(P(2, 3), P(3, 2), P(3, 3), T(1, 1), 1.0, 9.0, e1);
         std::copy(e1, e1 + 3, P(2, 2));
-    } else if (degree_u == 2) {
+    } else {
         estimate(P(1, 0), P(0, 1), P(0, 0), T(0, 0), 1.0, 6.0, e1);
         estimate(P(1, 2), P(0, 1), P(0, 2), T(0, 1), -1.0, 6.0, e2);
         average_into(P(1, 1), e1, e2);
         estimate(P(3, 1), P(2, 0), P(3, 0), T(1, 0), -1.0, 6.0, e1);
         estimate(P(3, 1), P(2, 2), P(3, 2), T(1, 1), 1.0, 6.0, e2);
         average_into(P(2, 1), e1, e2);
-    } else {
-        estimate(P(0, 1), P(1, 0), P(0, 0), T(0, 0), 1.0, 6.0, e1);
-        estimate(P(2, 1), P(1, 0), P(2, 0), T(1, 0), -1.0, 6.0, e2);
-        average_into(P(1, 1), e1, e2);
-        estimate(P(1, 3), P(0, 2), P(0, 3), T(0, 1), -1.0, 6.0, e1);
-        estimate(P(1, 3), P(2, 2), P(2, 3), T(1, 1), 1.0, 6.0, e2);
-        average_into(P(1, 2), e1, e2);
     }
     return 0;
 }
