@@ -16,9 +16,9 @@
 // dimensions that sketches list are mapped once each after every record is in place.
 int copy_gco_block(gco_block* source, gco_block* target);
 
-// As copy_gco_block, but the records themselves move into the target; the source keeps null
-// in their place. Unsupported types: "Error in move block - unsupported type %d\n", nothing
-// moved. Ends with remove_invalid_detail_members on the target.
+// As copy_gco_block, by the same rewrite rules, but the records themselves move into the
+// target; the source keeps null in their place. Unsupported types: "Error in move block -
+// unsupported type %d\n", nothing moved. Ends with remove_invalid_detail_members on the target.
 int copy_move_block_gco_block(gco_block* source, gco_block* target);
 
 // Frees the entry's record, header, attributes and relations; he_id and mark -999.

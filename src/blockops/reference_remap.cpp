@@ -144,12 +144,21 @@ static bool is_entity_graphic(int sub_type)
     return sub_type == DIM2_GRAPHIC_CONIC || sub_type == DIM2_GRAPHIC_PCURVE || sub_type == DIM2_GRAPHIC_FSOL;
 }
 
-static void remap_dimension2(dimension2* d, const id_map& map)
+static void remap_entity_graphics(dimension2_graphic** graphics, int n, const id_map& map)
 {
-    for (int k = 0; d->graphics && k < d->ngraphics; ++k) {
-        dimension2_graphic* g = d->graphics[k];
+    for (int k = 0; graphics && k < n; ++k) {
+        dimension2_graphic* g = graphics[k];
         if (g && is_entity_graphic(g->sub_type)) g->dim_graphics.gco_id = map(g->dim_graphics.gco_id);
     }
+}
+
+// A cross hatch names the entities it fills in its entity list and, like a PMI annotation,
+// the entities that draw its boundary graphics: left as they were, they would name unrelated
+// entries of the target.
+static void remap_xhatch(xhatch* x, const id_map& map)
+{
+    remap_id_list(x->ent_list, x->nents, map);
+    remap_entity_graphics(x->graphics, x->ngraphics, map);
 }
 
 // The constraint geometry entry names its entity in code2; code1 is the entry's kind.
@@ -222,7 +231,12 @@ void remap_record(int type, void* record, const id_map& map, remap_notes* notes)
             d->detail_id = map(d->detail_id);
             break;
         }
-        case GCO_DIMENSION2: remap_dimension2(static_cast<dimension2*>(record), map); break;
+        case GCO_DIMENSION2: {
+            dimension2* d = static_cast<dimension2*>(record);
+            remap_entity_graphics(d->graphics, d->ngraphics, map);
+            break;
+        }
+        case GCO_XHATCH: remap_xhatch(static_cast<xhatch*>(record), map); break;
         case GCO_CONSTRAINT: remap_constraint(static_cast<gco_constraint*>(record), map); break;
         case GCO_SKETCH: remap_sketch(static_cast<sketch*>(record), map, notes); break;
         case GCO_COMP_CRV: {

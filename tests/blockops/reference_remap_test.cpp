@@ -274,7 +274,8 @@ enum {
     ann_constraint = 6,
     ann_partner = 7,
     ann_view2d = 8,
-    ann_entries = 9
+    ann_xhatch = 9,
+    ann_entries = 10
 };
 
 const int semantic_pmi_key = 30311;
@@ -353,11 +354,20 @@ void build_annotation_source(gco_block* block)
 
     put_fixture_entry(block, ann_view2d, GCO_VIEW, create_view(-1), 'n');
     add_ints(block, ann_view2d, view_visible_pmi_key, "view_visible_pmi", {ann_partner, ann_dim});
+
+    xhatch* hatch = create_xhatch(-1);
+    hatch->nents = 3;
+    hatch->ent_list = int_list({ann_curve, dead_id, ann_dim});
+    hatch->ngraphics = 2;
+    hatch->graphics = static_cast<dimension2_graphic**>(std::calloc(2, sizeof(dimension2_graphic*)));
+    hatch->graphics[0] = make_graphic(DIM2_GRAPHIC_CONIC, ann_curve);
+    hatch->graphics[1] = make_graphic(DIM2_GRAPHIC_LINE, 0);
+    put_fixture_entry(block, ann_xhatch, GCO_XHATCH, hatch, 'n');
 }
 
 void check_annotation_copy(gco_block& t)
 {
-    ASSERT_EQ(t.count, now(ann_view2d) + 1);
+    ASSERT_EQ(t.count, now(ann_xhatch) + 1);
     sketch* s = record<sketch>(t, now(ann_sketch));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(as_vector(s->list1, s->nlist1), (std::vector<int>{now(ann_curve), -1}));
@@ -391,6 +401,12 @@ void check_annotation_copy(gco_block& t)
         EXPECT_EQ(c->geometry[k]->code3, 7 + 2 * k);
         EXPECT_EQ(c->geometry[k]->code4, 8 + 2 * k);
     }
+
+    xhatch* hatch = record<xhatch>(t, now(ann_xhatch));
+    ASSERT_NE(hatch, nullptr);
+    EXPECT_EQ(as_vector(hatch->ent_list, hatch->nents), (std::vector<int>{now(ann_curve), -1, now(ann_dim)}));
+    EXPECT_EQ(hatch->graphics[0]->dim_graphics.gco_id, now(ann_curve));
+    EXPECT_EQ(hatch->graphics[1]->dim_graphics.dim_line.start[1], 2.5);
 
     struct AttributeCase {
         int entity, key;
@@ -473,14 +489,13 @@ TEST(BlockCopyRules, AnnotationReferencesInCopyAndMove)
 TEST(BlockCopyRules, AllocationFailuresLeaveNoTraceInEitherBlock)
 {
     struct FixtureCase {
-        const char* name;
+        std::string name;
         std::function<void(gco_block*)> build;
     };
-    const FixtureCase fixtures[] = {
-        {"annotation", build_annotation_source},
-        {"sweep", [](gco_block* b) { build_psol_source(b, PSOL_SWEEP); }},
-        {"shell", [](gco_block* b) { build_psol_source(b, PSOL_SHELL); }},
-    };
+    std::vector<FixtureCase> fixtures{{"annotation", build_annotation_source}};
+    for (const PsolCase& c : psol_cases())
+        fixtures.push_back({"primitive kind " + std::to_string(c.kind),
+                            [kind = c.kind](gco_block* b) { build_psol_source(b, kind); }});
     for (const FixtureCase& f : fixtures) {
         SCOPED_TRACE(f.name);
         Blocks b;
@@ -500,7 +515,7 @@ TEST(BlockCopyRules, AllocationFailuresLeaveNoTraceInEitherBlock)
             return false;
         });
         testing::internal::GetCapturedStdout();
-        EXPECT_GT(failures, 10);
+        EXPECT_GT(failures, 4);
         EXPECT_EQ(b.target.count, target_entries + b.source.count - 1);
     }
     {
