@@ -1,4 +1,4 @@
-// Point inversion on conics and strings. The arc is solved from the point's angle in the
+// Point inversion on conics, strings and pcurves (the latter by the pcurve projection). The arc is solved from the point's angle in the
 // arc's plane with a slack around the range that grows with the sweep; the other conics are
 // bracketed between two of nine samples whose tangent projections change sign and refined by
 // regula falsi on the Newton offsets of the bracket's ends.
@@ -6,6 +6,7 @@
 
 #include "geom/eval/conic_eval.h"
 #include "geom/eval/lines_planes.h"
+#include "geom/eval/pcurve_projection.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 
@@ -22,6 +23,8 @@ const double ARC_CENTRE_TOL = 1e-6;
 const double ARC_RANGE_TOL = 1e-6;
 const int CONIC_ITER_PASSES = 50;
 const int CONIC_SAMPLES = 9;
+// Tolerance of the pcurve projection behind the fixed-tolerance entry points.
+const double PCURVE_INVERSION_TOL = 1e-6;
 // Largest squared distance that still counts as "nothing found" for strings.
 const double STRING_NONE = 1e10;
 
@@ -339,7 +342,13 @@ int invert_point_on_string2(const string* s, const double* p, double* foot, doub
     return string_scan(s, p, foot, param, dist);
 }
 
-int invert_point_on_curve_tol(const void* curve, int type, const double* p, double tol,
+int invert_point_on_pcurve(pcurve* c, const double* p, double* foot, double* param,
+                           double* dist)
+{
+    return project_point_to_pcurve(c, p, PCURVE_INVERSION_TOL, foot, param, dist);
+}
+
+int invert_point_on_curve_tol(void* curve, int type, const double* p, double tol,
                               double* foot, double* param, double* dist)
 {
     if (!curve)
@@ -356,6 +365,8 @@ int invert_point_on_curve_tol(const void* curve, int type, const double* p, doub
     }
     if (type == GCO_STRING)
         return invert_point_on_string((const string*)curve, p, foot, param, dist);
+    if (type == GCO_PCURVE)
+        return project_point_to_pcurve((pcurve*)curve, p, tol, foot, param, dist);
     return -1;
 }
 
@@ -368,6 +379,21 @@ int invert_point_on_gco_curve(gco_data* entries, int gco_id, const double* p, do
     switch (e.header->type) {
     case GCO_CONIC: return invert_point_on_conic((const conic*)e.data, p, foot, param, dist);
     case GCO_STRING: return invert_point_on_string2((const string*)e.data, p, foot, param, dist);
+    case GCO_PCURVE: return invert_point_on_pcurve((pcurve*)e.data, p, foot, param, dist);
+    default: return -1;
+    }
+}
+
+int invert_point_on_generator_curve(generator* g, const double* p, double* foot, double* param,
+                                    double* dist)
+{
+    if (!g || !g->curve)
+        return -1;
+    switch (g->curve_type & 0xff) {
+    case GCO_CONIC: return invert_point_on_conic((const conic*)g->curve, p, foot, param, dist);
+    case GCO_STRING:
+        return invert_point_on_string2((const string*)g->curve, p, foot, param, dist);
+    case GCO_PCURVE: return invert_point_on_pcurve((pcurve*)g->curve, p, foot, param, dist);
     default: return -1;
     }
 }

@@ -1,22 +1,30 @@
-// Point inversion on curves: the nearest point (foot) of a conic or string to a 3-D point,
-// with its native curve parameter and distance. Arcs are solved in closed form, the other
-// conics by a bracketed iteration started from nine samples, strings segment by segment.
+// Point inversion on curves: the nearest point (foot) of a conic, string or pcurve to a 3-D
+// point, with its native curve parameter and distance. Arcs are solved in closed form, the
+// other conics by a bracketed iteration started from nine samples, strings segment by
+// segment, pcurves by the pcurve projection.
 // Results go through caller pointers: foot (3 doubles), param, dist = |P - foot|.
 #pragma once
 
 struct gco_data;
 struct conic;
 struct string;
+struct pcurve;
+struct generator;
 
-// By the entity's type: conic or string. 0, or -1 for another type (pcurves included until
-// their projection is available here) or a failed inversion.
+// By the entity's type: conic, string or pcurve (tolerance 1e-6). 0, or -1 for another type
+// or a failed inversion.
 int invert_point_on_gco_curve(gco_data* entries, int gco_id, const double* p, double* foot,
                               double* param, double* dist);
 
 // The same on a curve record of the given type code with a caller tolerance for the conic
-// iteration. 0 or -1.
-int invert_point_on_curve_tol(const void* curve, int type, const double* p, double tol,
+// iteration and the pcurve projection (a pcurve gets its sample cache). 0 or -1.
+int invert_point_on_curve_tol(void* curve, int type, const double* p, double tol,
                               double* foot, double* param, double* dist);
+
+// Pcurve: project_point_to_pcurve with tolerance 1e-6 (the sample cache is built when
+// missing); param is the native knot parameter. 0 or -1.
+int invert_point_on_pcurve(pcurve* c, const double* p, double* foot, double* param,
+                           double* dist);
 
 // Arc in closed form, ellipse / hyperbola / parabola by iteration; -1 for another form.
 int invert_point_on_conic(const conic* c, const double* p, double* foot, double* param,
@@ -45,3 +53,9 @@ int invert_point_on_string(const string* s, const double* p, double* foot, doubl
                            double* dist);
 int invert_point_on_string2(const string* s, const double* p, double* foot, double* param,
                             double* dist);
+
+// Nearest point on a generator's curve (the low byte of its curve type): conic
+// invert_point_on_conic, string invert_point_on_string2, pcurve invert_point_on_pcurve; their
+// result, or -1 for another curve type.
+int invert_point_on_generator_curve(generator* g, const double* p, double* foot, double* param,
+                                    double* dist);
