@@ -423,30 +423,19 @@ int iterate(pcurve* c, const double* p_model, double tol, double u, bracket_end 
             }
             continue;
         }
-        if (r > PROBE_PASS && u - lo > .85 * (hi - lo)) {
-            const double v = .8 * lo + .2 * hi;
+        // Late passes: u stuck near one end; a probe a fifth of the bracket from the other
+        // end takes that end's place when the foot lies between the probe and u.
+        const bool near_hi = u - lo > .85 * (hi - lo), near_lo = hi - u > .85 * (hi - lo);
+        if (r > PROBE_PASS && (near_hi || near_lo)) {
+            const double v = near_hi ? .8 * lo + .2 * hi : .2 * lo + .8 * hi;
             if (probe_at(c, p, v, false, &pe, &pq) != 0)
                 continue;
             if (pe * e < 0) {
-                lo = v;
-                da = pe;
-                ea = offset(pe, pq);
+                (near_hi ? lo : hi) = v;
+                (near_hi ? da : db) = pe;
+                (near_hi ? ea : eb) = offset(pe, pq);
                 u = (lo + hi) / 2;
-            } else if (l_high >= 6) {
-                u = (lo + hi) / 2;
-            }
-            continue;
-        }
-        if (r > PROBE_PASS && hi - u > .85 * (hi - lo)) {
-            const double v = .2 * lo + .8 * hi;
-            if (probe_at(c, p, v, false, &pe, &pq) != 0)
-                continue;
-            if (pe * e < 0) {
-                hi = v;
-                db = pe;
-                eb = offset(pe, pq);
-                u = (lo + hi) / 2;
-            } else if (k_low >= 6) {
+            } else if ((near_hi ? l_high : k_low) >= 6) {
                 u = (lo + hi) / 2;
             }
         }
