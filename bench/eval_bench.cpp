@@ -27,6 +27,8 @@
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
+#include "bench_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -332,19 +334,6 @@ std::vector<bench_case> make_cases()
     }
     return cases;
 }
-
-// Collects the per-iteration real time of every run by name.
-class collecting_reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds_per_iteration;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.iterations > 0)
-                seconds_per_iteration[r.benchmark_name()] = r.real_accumulated_time / (double)r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "geom/eval/bezier_tools.h"
 #include "model/message_printers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -252,6 +253,9 @@ int eval_basis_ders_with_span_hint(int nk, int p, const double* u, double x, int
         }
         span = (c >= u[low + 1]) ? low + 1 : low;
     }
+    // A knot vector of one span has its last span start below the first span end: keep the
+    // span among the real ones, so that a parameter beyond the end continues the last piece.
+    span = std::max(p - 1, std::min(span, nk - p - 1));
     *hint = span - p + 1;
     return eval_bspline_basis_derivs(p, u, x, n, *hint, basis);
 }

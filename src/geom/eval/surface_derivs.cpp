@@ -27,6 +27,48 @@ void spread_six_to_nine(double* out, int count)
 
 } // namespace
 
+void combine_psurface_point_derivs(const psurface* s, int u_first, int v_first, const double* nu,
+                                   const double* du, const double* nv, const double* dv,
+                                   double* out)
+{
+    const int pu = s->degree_u, pv = s->degree_v;
+    const bool rational = s->rational > 0;
+    double a[3] = {0, 0, 0}, au[3] = {0, 0, 0}, av[3] = {0, 0, 0};
+    double w = 0.0, wu = 0.0, wv = 0.0;
+    for (int j = 0; j <= pv; j++) {
+        const double (*row)[4] = s->rows[v_first + j];
+        for (int i = 0; i <= pu; i++) {
+            const double* pole = row[u_first + i];
+            double f = nu[i] * nv[j], fu = du[i] * nv[j], fv = nu[i] * dv[j];
+            if (rational) {
+                f *= pole[3];
+                fu *= pole[3];
+                fv *= pole[3];
+                w += f;
+                wu += fu;
+                wv += fv;
+            }
+            for (int c = 0; c < 3; c++) {
+                a[c] += f * pole[c];
+                au[c] += fu * pole[c];
+                av[c] += fv * pole[c];
+            }
+        }
+    }
+    for (int c = 0; c < 3; c++) {
+        if (rational) {
+            double pt = a[c] / w;
+            out[c] = pt + s->origin[c];
+            out[3 + c] = (au[c] - wu * pt) / w;
+            out[6 + c] = (av[c] - wv * pt) / w;
+        } else {
+            out[c] = a[c] + s->origin[c];
+            out[3 + c] = au[c];
+            out[6 + c] = av[c];
+        }
+    }
+}
+
 int eval_nsurface_point_derivs(const psurface* s, int count, const double* uv, double* out)
 {
     psurface_eval_state st;
@@ -35,7 +77,6 @@ int eval_nsurface_point_derivs(const psurface* s, int count, const double* uv, d
         return -1;
     }
     const int pu = s->degree_u, pv = s->degree_v;
-    const bool rational = s->rational > 0;
     const double* nu = st.u_basis.data();
     const double* du = nu + (pu + 1);
     const double* nv = st.v_basis.data();
@@ -44,41 +85,7 @@ int eval_nsurface_point_derivs(const psurface* s, int count, const double* uv, d
         double u = uv[2 * k], v = uv[2 * k + 1];
         if (psurface_eval_bases(s, &st, &u, &v, DERIV_BASIS_REUSE) != 0)
             return -1;
-        double a[3] = {0, 0, 0}, au[3] = {0, 0, 0}, av[3] = {0, 0, 0};
-        double w = 0.0, wu = 0.0, wv = 0.0;
-        for (int j = 0; j <= pv; j++) {
-            const double (*row)[4] = s->rows[st.v_first + j];
-            for (int i = 0; i <= pu; i++) {
-                const double* pole = row[st.u_first + i];
-                double f = nu[i] * nv[j], fu = du[i] * nv[j], fv = nu[i] * dv[j];
-                if (rational) {
-                    f *= pole[3];
-                    fu *= pole[3];
-                    fv *= pole[3];
-                    w += f;
-                    wu += fu;
-                    wv += fv;
-                }
-                for (int c = 0; c < 3; c++) {
-                    a[c] += f * pole[c];
-                    au[c] += fu * pole[c];
-                    av[c] += fv * pole[c];
-                }
-            }
-        }
-        double* o = out + 9 * k;
-        for (int c = 0; c < 3; c++) {
-            if (rational) {
-                double pt = a[c] / w;
-                o[c] = pt + s->origin[c];
-                o[3 + c] = (au[c] - wu * pt) / w;
-                o[6 + c] = (av[c] - wv * pt) / w;
-            } else {
-                o[c] = a[c] + s->origin[c];
-                o[3 + c] = au[c];
-                o[6 + c] = av[c];
-            }
-        }
+        combine_psurface_point_derivs(s, st.u_first, st.v_first, nu, du, nv, dv, out + 9 * k);
     }
     return 0;
 }

@@ -32,6 +32,13 @@ int psurface_eval_begin(const psurface* s, int nd, psurface_eval_state* st);
 int psurface_eval_bases(const psurface* s, psurface_eval_state* st, double* u, double* v,
                         double reuse);
 
+// Point (origin included) and first derivatives (a surface_eval_point) of a psurface from
+// the basis values nu, nv and first derivatives du, dv of the spans whose first poles are
+// u_first and v_first; rational when the surface's weights are in use.
+void combine_psurface_point_derivs(const psurface* s, int u_first, int v_first, const double* nu,
+                                   const double* du, const double* nv, const double* dv,
+                                   double* out);
+
 // The two directrix points of a tabulated cylinder; -1 after "  Tcyl unsupported directrix
 // definition nsegs %d nlocs %d\n" unless the directrix is a string of one two-point section.
 int get_tcylinder_directrix_points(const tcylinder* s, const double** d0, const double** d1);

@@ -126,6 +126,22 @@ TEST(BsplineBasis, SpanHintSearch)
     EXPECT_EQ(hint, 1);
 }
 
+TEST(BsplineBasis, SpanHintSearchBeyondASingleSpan)
+{
+    // One span (a quadratic Bezier): parameters outside continue its Bernstein polynomials.
+    const double k[] = {0, 0, 1, 1};
+    struct Case { double t; int hint; } cases[] = {{1.5, -1}, {-0.5, 0}, {1.5, 0}, {7.0, 3}};
+    for (const Case& c : cases) {
+        double basis[6];
+        int hint = c.hint;
+        ASSERT_EQ(eval_basis_ders_with_span_hint(4, 2, k, c.t, 1, basis, &hint), 0);
+        EXPECT_EQ(hint, 0) << c.t;
+        EXPECT_NEAR(basis[0], (1 - c.t) * (1 - c.t), 1e-12) << c.t;
+        EXPECT_NEAR(basis[1], 2 * c.t * (1 - c.t), 1e-12) << c.t;
+        EXPECT_NEAR(basis[2], c.t * c.t, 1e-12) << c.t;
+    }
+}
+
 TEST(BsplineBasis, RationalQuarterCircle)
 {
     // Quarter unit circle as a rational quadratic Bezier: poles (1,0), (1,1), (0,1), weights

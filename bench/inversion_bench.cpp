@@ -1,0 +1,324 @@
+// Point inversion benchmark: the same point sets inverted onto the same surfaces with our
+// invert_point_on_gco_surface and with OpenCASCADE's GeomAPI_ProjectPointOnSurf, in one run.
+// After the Google Benchmark output it prints, per surface type, the time ratio ours / theirs,
+// the largest difference between the two results' distances from the point, and the number
+// of points either side failed on.
+#include "geom/eval/surface_eval.h"
+#include "geom/eval/surface_inversion.h"
+#include "geom/eval/surface_ranges.h"
+#include "model/entity_header.h"
+#include "model/gco_block.h"
+#include "model/surface_records.h"
+
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <gp_Ax3.hxx>
+#include <gp_Pln.hxx>
+#include <gp_Pnt.hxx>
+
+#include "bench_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double PI = 3.141592653589793;
+const int GRID = 16;                  // GRID x GRID feet per surface
+const double TOLERANCE = 1e-7;        // inversion tolerance, model units
+
+// One surface entity in a one-entry block of our entity model.
+struct our_surface {
+    entity_header header{};
+    gco_data entry{};
+    our_surface(int type, void* data)
+    {
+        header.type = (int8_t)type;
+        entry.he_id = 1;
+        entry.mark = -1;
+        entry.header = &header;
+        entry.data = data;
+    }
+};
+
+struct bench_case {
+    std::string name;
+    std::shared_ptr<our_surface> ours_surface;
+    Handle(Geom_Surface) theirs_surface;
+    double box[4];                    // their parameter bounds: u0, u1, v0, v1
+    std::vector<double> points;       // 3 per point
+    int count() const { return (int)points.size() / 3; }
+};
+
+// Points off the surface: the surface points of a grid inside our parameter box (shrunk by
+// `inset` of its range), each moved along its normal by an offset that varies over the set.
+std::vector<double> offset_points(our_surface& s, const double* box, double inset, double scale)
+{
+    std::vector<double> pts;
+    for (int j = 0; j < GRID; j++)
+        for (int i = 0; i < GRID; i++) {
+            const double fu = inset + (1 - 2 * inset) * i / (GRID - 1);
+            const double fv = inset + (1 - 2 * inset) * j / (GRID - 1);
+            const double uv[2] = {box[0] + (box[2] - box[0]) * fu, box[1] + (box[3] - box[1]) * fv};
+            double e[9];
+            if (eval_surface_point_derivs(&s.entry, 0, 1, uv, e) != 0)
+                continue;
+            double n[3] = {e[4] * e[8] - e[5] * e[7], e[5] * e[6] - e[3] * e[8], e[3] * e[7] - e[4] * e[6]};
+            const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (l < 1e-9)
+                continue;
+            const double h = scale * std::sin(1.7 * i + 2.3 * j);
+            for (int k = 0; k < 3; k++)
+                pts.push_back(e[k] + h * n[k] / l);
+        }
+    return pts;
+}
+
+// Inverts every point with our dispatcher; distances into dist (-1 on failure).
+void run_ours(const bench_case& c, std::vector<double>* dist)
+{
+    for (int i = 0; i < c.count(); i++) {
+        const double* p = &c.points[3 * i];
+        double res[9], uv[2] = {0, 0};
+        double d = -1.0;
+        if (invert_point_on_gco_surface(p, &c.ours_surface->entry, 0, TOLERANCE, 0, 1, res, uv) == 0)
+            d = std::sqrt((res[0] - p[0]) * (res[0] - p[0]) + (res[1] - p[1]) * (res[1] - p[1]) +
+                          (res[2] - p[2]) * (res[2] - p[2]));
+        if (dist)
+            (*dist)[i] = d;
+        benchmark::DoNotOptimize(d);
+    }
+}
+
+// The same with one projector initialised once on the surface and its bounds.
+void run_theirs(const bench_case& c, GeomAPI_ProjectPointOnSurf& proj, std::vector<double>* dist)
+{
+    for (int i = 0; i < c.count(); i++) {
+        const double* p = &c.points[3 * i];
+        proj.Perform(gp_Pnt(p[0], p[1], p[2]));
+        double d = proj.NbPoints() > 0 ? proj.LowerDistance() : -1.0;
+        if (dist)
+            (*dist)[i] = d;
+        benchmark::DoNotOptimize(d);
+    }
+}
+
+gp_Ax3 frame(const double* c, const double* axis, const double* ref)
+{
+    return gp_Ax3(gp_Pnt(c[0], c[1], c[2]), gp_Dir(axis[0], axis[1], axis[2]), gp_Dir(ref[0], ref[1], ref[2]));
+}
+
+// A B-spline surface in both libraries from poles (rows along v of ncols poles along u, four
+// doubles each) and the distinct knots with their multiplicities.
+bench_case bspline_case(const std::string& name, int du, int dv, int nu, int nv,
+                        const std::vector<double>& poles4, const std::vector<double>& uk,
+                        const std::vector<int>& um, const std::vector<double>& vk,
+                        const std::vector<int>& vm, int rational, double scale)
+{
+    auto stored = [](const std::vector<double>& k, const std::vector<int>& m) {
+        std::vector<double> full;
+        for (size_t i = 0; i < k.size(); i++)
+            for (int r = 0; r < m[i]; r++)
+                full.push_back(k[i]);
+        return std::vector<double>(full.begin() + 1, full.end() - 1);
+    };
+    std::vector<double> suk = stored(uk, um), svk = stored(vk, vm);
+    const double origin[3] = {0, 0, 0};
+    psurface* ps = create_psurface(PSURFACE_NURBS, du, dv, nu, nv, poles4.data(), 0.0, suk.data(),
+                                   svk.data(), origin, 0, 0, rational, 0, 0, 0, 0);
+    TColgp_Array2OfPnt poles(1, nu, 1, nv);
+    TColStd_Array2OfReal weights(1, nu, 1, nv);
+    for (int r = 0; r < nv; r++)
+        for (int c = 0; c < nu; c++) {
+            const double* p = &poles4[4 * (r * nu + c)];
+            poles(c + 1, r + 1) = gp_Pnt(p[0], p[1], p[2]);
+            weights(c + 1, r + 1) = p[3];
+        }
+    auto arr = [](const std::vector<double>& k) {
+        TColStd_Array1OfReal a(1, (int)k.size());
+        for (size_t i = 0; i < k.size(); i++)
+            a((int)i + 1) = k[i];
+        return a;
+    };
+    auto arri = [](const std::vector<int>& m) {
+        TColStd_Array1OfInteger a(1, (int)m.size());
+        for (size_t i = 0; i < m.size(); i++)
+            a((int)i + 1) = m[i];
+        return a;
+    };
+    bench_case c;
+    c.name = name;
+    c.ours_surface = std::make_shared<our_surface>(GCO_PSURFACE, ps);
+    c.theirs_surface = new Geom_BSplineSurface(poles, weights, arr(uk), arr(vk), arri(um), arri(vm), du, dv);
+    const double box[4] = {uk.front(), vk.front(), uk.back(), vk.back()};
+    c.box[0] = box[0];
+    c.box[1] = box[2];
+    c.box[2] = box[1];
+    c.box[3] = box[3];
+    c.points = offset_points(*c.ours_surface, box, 0.02, scale);
+    return c;
+}
+
+std::vector<bench_case> make_cases()
+{
+    std::vector<bench_case> cases;
+    const double centre[3] = {1, -2, 3}, axis[3] = {0.0, 0.6, 0.8}, ref[3] = {1, 0, 0};
+    const gp_Ax3 ax = frame(centre, axis, ref);
+    // Analytic surfaces; their u is the angle where ours is v (and the sphere's and torus's
+    // second angle), so their bounds swap ours.
+    {
+        bench_case c;
+        c.name = "plane";
+        const double yaxis[3] = {0.0, 0.8, -0.6};
+        const double d = -(axis[0] * centre[0] + axis[1] * centre[1] + axis[2] * centre[2]);
+        plane* pl = create_plane(PLANE_FRAME, axis[0], axis[1], axis[2], d, centre, ref, yaxis);
+        c.ours_surface = std::make_shared<our_surface>(GCO_PLANE, pl);
+        c.theirs_surface = new Geom_Plane(gp_Pln(ax));
+        const double box[4] = {-5, -5, 5, 5};
+        c.box[0] = -10; c.box[1] = 10; c.box[2] = -10; c.box[3] = 10;
+        c.points = offset_points(*c.ours_surface, box, 0.0, 2.0);
+        cases.push_back(c);
+    }
+    {
+        bench_case c;
+        c.name = "cylinder";
+        c.ours_surface = std::make_shared<our_surface>(GCO_CYLINDER, create_cylinder(CYLINDER_FULL, 2.0, centre, ref, axis));
+        c.theirs_surface = new Geom_CylindricalSurface(ax, 2.0);
+        const double box[4] = {-3, 0, 3, 2 * PI};
+        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = -10; c.box[3] = 10;
+        c.points = offset_points(*c.ours_surface, box, 0.01, 1.0);
+        cases.push_back(c);
+    }
+    {
+        bench_case c;
+        c.name = "cone";
+        c.ours_surface = std::make_shared<our_surface>(GCO_CONE, create_cone(CONE_FULL, 2.0, 0.4, centre, ref, axis));
+        c.theirs_surface = new Geom_ConicalSurface(ax, 0.4, 2.0);
+        const double box[4] = {-3, -PI, 3, PI};
+        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = -4; c.box[3] = 4;
+        c.points = offset_points(*c.ours_surface, box, 0.01, 0.5);
+        cases.push_back(c);
+    }
+    {
+        bench_case c;
+        c.name = "sphere";
+        c.ours_surface = std::make_shared<our_surface>(GCO_SPHERE, create_sphere(SPHERE_FULL, 3.0, centre, ref, axis));
+        c.theirs_surface = new Geom_SphericalSurface(ax, 3.0);
+        const double box[4] = {-PI / 2, -PI, PI / 2, PI};
+        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = -PI / 2; c.box[3] = PI / 2;
+        c.points = offset_points(*c.ours_surface, box, 0.02, 1.5);
+        cases.push_back(c);
+    }
+    {
+        bench_case c;
+        c.name = "torus";
+        c.ours_surface = std::make_shared<our_surface>(GCO_TORUS, create_torus(TORUS_FULL, 5.0, 1.5, centre, ref, axis));
+        c.theirs_surface = new Geom_ToroidalSurface(ax, 5.0, 1.5);
+        const double box[4] = {-PI, -PI, PI, PI};
+        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = 0; c.box[3] = 2 * PI;
+        c.points = offset_points(*c.ours_surface, box, 0.01, 0.7);
+        cases.push_back(c);
+    }
+    // B-spline surfaces: a non-rational bicubic of 12 x 10 poles on non-uniform knots, and a
+    // rational one with the same net and varying weights.
+    {
+        const int nu = 12, nv = 10, d = 3;
+        std::vector<double> poles, wpoles;
+        for (int r = 0; r < nv; r++)
+            for (int c = 0; c < nu; c++) {
+                const double z = std::sin(c * 0.7) * std::cos(r * 0.4) * 3;
+                poles.insert(poles.end(), {c * 1.0, r * 1.5, z, 1.0});
+                wpoles.insert(wpoles.end(), {c * 1.0, r * 1.5, z, 1.0 + 0.3 * ((r + c) % 3)});
+            }
+        auto knots = [](int n, int p, std::vector<double>& k, std::vector<int>& m) {
+            const int spans = n - p;
+            for (int i = 0; i <= spans; i++) {
+                k.push_back(i + 0.3 * (i % 2));
+                m.push_back((i == 0 || i == spans) ? p + 1 : 1);
+            }
+        };
+        std::vector<double> uk, vk;
+        std::vector<int> um, vm;
+        knots(nu, d, uk, um);
+        knots(nv, d, vk, vm);
+        cases.push_back(bspline_case("b-spline (bicubic, 12 x 10)", d, d, nu, nv, poles, uk, um, vk, vm, 0, 0.4));
+        cases.push_back(bspline_case("b-spline (rational bicubic, 12 x 10)", d, d, nu, nv, wpoles, uk, um, vk, vm, 1, 0.4));
+    }
+    return cases;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<bench_case> cases = make_cases();
+    std::vector<std::unique_ptr<GeomAPI_ProjectPointOnSurf>> projectors;
+    for (const bench_case& c : cases) {
+        projectors.emplace_back(new GeomAPI_ProjectPointOnSurf());
+        projectors.back()->Init(c.theirs_surface, c.box[0], c.box[1], c.box[2], c.box[3]);
+    }
+    for (size_t k = 0; k < cases.size(); k++) {
+        const bench_case& c = cases[k];
+        GeomAPI_ProjectPointOnSurf& proj = *projectors[k];
+        benchmark::RegisterBenchmark(("ours/" + c.name).c_str(), [&c](benchmark::State& st) {
+            for (auto _ : st)
+                run_ours(c, nullptr);
+            st.SetItemsProcessed(st.iterations() * c.count());
+        });
+        benchmark::RegisterBenchmark(("occt/" + c.name).c_str(), [&c, &proj](benchmark::State& st) {
+            for (auto _ : st)
+                run_theirs(c, proj, nullptr);
+            st.SetItemsProcessed(st.iterations() * c.count());
+        });
+    }
+    benchmark::Initialize(&argc, argv);
+    collecting_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-38s %7s %13s %13s %10s %14s %9s\n", "surface (points off the surface)", "points",
+                "ours ns/pt", "occt ns/pt", "ours/occt", "max |d - d'|", "failed");
+    for (size_t k = 0; k < cases.size(); k++) {
+        const bench_case& c = cases[k];
+        auto a = reporter.seconds_per_iteration.find("ours/" + c.name);
+        auto b = reporter.seconds_per_iteration.find("occt/" + c.name);
+        if (a == reporter.seconds_per_iteration.end() || b == reporter.seconds_per_iteration.end())
+            continue;
+        std::vector<double> mine(c.count()), theirs(c.count());
+        run_ours(c, &mine);
+        run_theirs(c, *projectors[k], &theirs);
+        double worst = 0.0;
+        int failed_ours = 0, failed_theirs = 0;
+        for (int i = 0; i < c.count(); i++) {
+            if (mine[i] < 0)
+                failed_ours++;
+            if (theirs[i] < 0)
+                failed_theirs++;
+            if (mine[i] >= 0 && theirs[i] >= 0)
+                worst = std::max(worst, std::fabs(mine[i] - theirs[i]));
+        }
+        const double ours_ns = a->second * 1e9 / c.count(), occt_ns = b->second * 1e9 / c.count();
+        char failed[32];
+        std::snprintf(failed, sizeof failed, "%d/%d", failed_ours, failed_theirs);
+        std::printf("%-38s %7d %13.1f %13.1f %10.2f %14.3g %9s\n", c.name.c_str(), c.count(), ours_ns,
+                    occt_ns, ours_ns / occt_ns, worst, failed);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
