@@ -27,7 +27,7 @@
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
-#include "bench_reporter.h"
+#include "occt_bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,16 +97,6 @@ nurbs_surface_data make_surface_data()
     knots(d.nu, d.du, d.uk, d.um);
     knots(d.nv, d.dv, d.vk, d.vm);
     return d;
-}
-
-// Stored knots of our records: the full clamped vector without its outermost values.
-std::vector<double> stored_knots(const std::vector<double>& distinct, const std::vector<int>& mults)
-{
-    std::vector<double> full;
-    for (size_t i = 0; i < distinct.size(); i++)
-        for (int m = 0; m < mults[i]; m++)
-            full.push_back(distinct[i]);
-    return std::vector<double>(full.begin() + 1, full.end() - 1);
 }
 
 // ---------------------------------------------------------------- the cases
@@ -289,20 +279,8 @@ std::vector<bench_case> make_cases()
                 poles(c + 1, r + 1) = gp_Pnt(p[0], p[1], p[2]);
                 weights(c + 1, r + 1) = p[3];
             }
-        auto arr = [](const std::vector<double>& k) {
-            TColStd_Array1OfReal a(1, (int)k.size());
-            for (size_t i = 0; i < k.size(); i++)
-                a((int)i + 1) = k[i];
-            return a;
-        };
-        auto arri = [](const std::vector<int>& m) {
-            TColStd_Array1OfInteger a(1, (int)m.size());
-            for (size_t i = 0; i < m.size(); i++)
-                a((int)i + 1) = m[i];
-            return a;
-        };
-        Handle(Geom_BSplineSurface) occ = new Geom_BSplineSurface(poles, weights, arr(d.uk), arr(d.vk), arri(d.um),
-                                                                  arri(d.vm), d.du, d.dv);
+        Handle(Geom_BSplineSurface) occ = new Geom_BSplineSurface(poles, weights, occt_real_array(d.uk), occt_real_array(d.vk),
+                                                                  occt_int_array(d.um), occt_int_array(d.vm), d.du, d.dv);
         cases.push_back(surface_case("nurbs surface (rational bicubic, 12 x 10)",
                                      [ps](const std::vector<double>& uv, double* out) {
                                          eval_nsurface_point_derivs(ps, (int)uv.size() / 2, uv.data(), out);

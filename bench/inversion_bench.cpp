@@ -25,7 +25,7 @@
 #include <gp_Pln.hxx>
 #include <gp_Pnt.hxx>
 
-#include "bench_reporter.h"
+#include "occt_bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,14 +133,7 @@ bench_case bspline_case(const std::string& name, int du, int dv, int nu, int nv,
                         const std::vector<int>& um, const std::vector<double>& vk,
                         const std::vector<int>& vm, int rational, double scale)
 {
-    auto stored = [](const std::vector<double>& k, const std::vector<int>& m) {
-        std::vector<double> full;
-        for (size_t i = 0; i < k.size(); i++)
-            for (int r = 0; r < m[i]; r++)
-                full.push_back(k[i]);
-        return std::vector<double>(full.begin() + 1, full.end() - 1);
-    };
-    std::vector<double> suk = stored(uk, um), svk = stored(vk, vm);
+    std::vector<double> suk = stored_knots(uk, um), svk = stored_knots(vk, vm);
     const double origin[3] = {0, 0, 0};
     psurface* ps = create_psurface(PSURFACE_NURBS, du, dv, nu, nv, poles4.data(), 0.0, suk.data(),
                                    svk.data(), origin, 0, 0, rational, 0, 0, 0, 0);
@@ -152,22 +145,10 @@ bench_case bspline_case(const std::string& name, int du, int dv, int nu, int nv,
             poles(c + 1, r + 1) = gp_Pnt(p[0], p[1], p[2]);
             weights(c + 1, r + 1) = p[3];
         }
-    auto arr = [](const std::vector<double>& k) {
-        TColStd_Array1OfReal a(1, (int)k.size());
-        for (size_t i = 0; i < k.size(); i++)
-            a((int)i + 1) = k[i];
-        return a;
-    };
-    auto arri = [](const std::vector<int>& m) {
-        TColStd_Array1OfInteger a(1, (int)m.size());
-        for (size_t i = 0; i < m.size(); i++)
-            a((int)i + 1) = m[i];
-        return a;
-    };
     bench_case c;
     c.name = name;
     c.ours_surface = std::make_shared<our_surface>(GCO_PSURFACE, ps);
-    c.theirs_surface = new Geom_BSplineSurface(poles, weights, arr(uk), arr(vk), arri(um), arri(vm), du, dv);
+    c.theirs_surface = new Geom_BSplineSurface(poles, weights, occt_real_array(uk), occt_real_array(vk), occt_int_array(um), occt_int_array(vm), du, dv);
     const double box[4] = {uk.front(), vk.front(), uk.back(), vk.back()};
     c.box[0] = box[0];
     c.box[1] = box[2];

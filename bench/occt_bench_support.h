@@ -1,0 +1,54 @@
+// Support of the benchmarks that compare with OpenCASCADE: a console reporter that prints the
+// Google Benchmark table as usual and keeps each run's real time per iteration by name (for
+// the ours / theirs summary), and the conversions of knot vectors and arrays between the two
+// libraries' conventions.
+#pragma once
+
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Collects the per-iteration real time of every run by name.
+class collecting_reporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds_per_iteration;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.iterations > 0)
+                seconds_per_iteration[r.benchmark_name()] = r.real_accumulated_time / (double)r.iterations;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Stored knots of our records: the full clamped vector without its outermost values.
+inline std::vector<double> stored_knots(const std::vector<double>& distinct, const std::vector<int>& mults)
+{
+    std::vector<double> full;
+    for (size_t i = 0; i < distinct.size(); i++)
+        for (int m = 0; m < mults[i]; m++)
+            full.push_back(distinct[i]);
+    return std::vector<double>(full.begin() + 1, full.end() - 1);
+}
+
+// OpenCASCADE arrays (from index 1) of knot values and multiplicities.
+inline TColStd_Array1OfReal occt_real_array(const std::vector<double>& k)
+{
+    TColStd_Array1OfReal a(1, (int)k.size());
+    for (size_t i = 0; i < k.size(); i++)
+        a((int)i + 1) = k[i];
+    return a;
+}
+
+inline TColStd_Array1OfInteger occt_int_array(const std::vector<int>& m)
+{
+    TColStd_Array1OfInteger a(1, (int)m.size());
+    for (size_t i = 0; i < m.size(); i++)
+        a((int)i + 1) = m[i];
+    return a;
+}
