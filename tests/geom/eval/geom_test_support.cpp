@@ -50,6 +50,7 @@ void free_record(int type, void* data)
     case GCO_GROUP: { detail* d = (detail*)data; free_detail(&d); break; }
     case GCO_DITTO: { ditto* d = (ditto*)data; free_ditto(&d); break; }
     case GCO_FACE: { face* f = (face*)data; free_face(&f); break; }
+    case GCO_VERTEX: { vertex* v = (vertex*)data; free_vertex(&v); break; }
     case GCO_EDGE: free_flat_record(&data); break;
     case GCO_BREP_CLOSED:
     case GCO_BREP_OPEN: { brep* b = (brep*)data; free_brep(&b); break; }

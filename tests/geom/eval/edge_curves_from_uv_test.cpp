@@ -1,0 +1,156 @@
+#include "geom/eval/edge_curves_from_uv.h"
+
+#include "face_fixtures.h"
+#include "geom/eval/curve_eval.h"
+#include "geom/eval/pcurve_eval.h"
+#include "geom/eval/surface_eval.h"
+#include "model/surface_records.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const double CENTRE[3] = {1, -2, 3};
+const double XAXIS[3] = {1, 0, 0}, ZAXIS[3] = {0, 0, 1};
+
+TEST(CreateUvLinePcurve, StraightLineRecord)
+{
+    pcurve* c = nullptr;
+    ASSERT_EQ(create_uv_line_pcurve(0, 0, 1, 2, &c), c);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->form, 'n');
+    EXPECT_EQ(c->degree, 1);
+    ASSERT_EQ(c->npoints, 2);
+    EXPECT_EQ(c->knots[0], 0.0);
+    EXPECT_EQ(c->knots[1], 1.0);
+    EXPECT_EQ(c->points[0][3], 1.0);
+    EXPECT_EQ(c->points[1][3], 1.0);
+    EXPECT_EQ(c->points[1][0], 1.0);
+    EXPECT_EQ(c->points[1][1], 2.0);
+    EXPECT_EQ(c->iges_type, 1);
+    EXPECT_EQ(c->trim, 0);
+    EXPECT_EQ(c->rational, 0);
+    EXPECT_EQ(c->extents[0], 0.0);
+    EXPECT_EQ(c->extents[1], 1.0);
+    EXPECT_VEC3_NEAR(c->origin, 0, 0, 0);
+    free_pcurve(&c);
+}
+
+// A rational cubic uv curve mapped onto a tilted plane: the same degree, knots and weights,
+// and every point the plane's point at the uv curve's (u, v).
+TEST(MapUvPcurveOntoPlane, ExactImageOfTheUvCurve)
+{
+    const double org[3] = {1, 2, 3}, u[3] = {0.6, 0.8, 0}, v[3] = {0, 0, 1};
+    plane* p = create_plane(PLANE_FRAME, 0.8, -0.6, 0.0, 0.4, org, u, v);
+    ASSERT_NE(p, nullptr);
+    const double uv_origin[3] = {0.5, -1, 0};
+    pcurve* uv = make_nurbs(3, {0, 0, 0, 1, 1, 2, 0, 0.5, 2, -1, 0, 2, 3, 1, 0, 1, 4, 0, 0, 1},
+                            {0, 0, 0, 1, 2, 2, 2}, 1, uv_origin);
+    pcurve* out = nullptr;
+    map_uv_pcurve_onto_plane(uv, p, &out);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->degree, 3);
+    EXPECT_EQ(out->npoints, uv->npoints);
+    for (int i = 0; i < uv->npoints; i++)
+        EXPECT_EQ(out->points[i][3], uv->points[i][3]);
+    for (int i = 0; i < uv->npoints + uv->degree - 1; i++)
+        EXPECT_EQ(out->knots[i], uv->knots[i]);
+    for (double t : {0.0, 0.3, 1.0, 1.7, 2.0}) {
+        double at_uv[3], at_3d[3];
+        ASSERT_EQ(eval_pcurve_nurbs_points(uv, 1, &t, 0, at_uv), 0);
+        ASSERT_EQ(eval_pcurve_nurbs_points(out, 1, &t, 0, at_3d), 0);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(at_3d[k], org[k] + at_uv[0] * u[k] + at_uv[1] * v[k], 1e-12) << t;
+    }
+    free_pcurve(&out);
+    free_pcurve(&uv);
+    free_flat_record(&p);
+}
+
+class IsoUvCurveOnSurface : public ::testing::Test {
+protected:
+    // Runs the iso extraction of the uv line and, when it succeeds, checks the curve against
+    // the surface along the run: its point at normalised f is the surface at the uv line's
+    // point at f.
+    void check(int surf, const double* line, int expected, int expected_type, const char* what)
+    {
+        pcurve* uv = uv_line(line[0], line[1], line[2], line[3]);
+        void* curve = nullptr;
+        int type = 0;
+        ASSERT_EQ(iso_uv_curve_on_surface(block.entries(), surf, uv, &curve, &type), expected) << what;
+        free_pcurve(&uv);
+        if (expected != 0) {
+            EXPECT_EQ(curve, nullptr) << what;
+            return;
+        }
+        EXPECT_EQ(type, expected_type) << what;
+        const int id = block.add(type, curve);
+        for (double f : {0.0, 0.25, 0.6, 1.0}) {
+            double on_curve[3], on_surface[3];
+            const double at[2] = {line[0] + f * (line[2] - line[0]), line[1] + f * (line[3] - line[1])};
+            ASSERT_EQ(eval_gco_curve(block.entries(), id, 1, &f, 1, on_curve), 0) << what;
+            ASSERT_EQ(eval_gco_surface_points(block.entries(), surf, 1, at, on_surface), 0) << what;
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(on_curve[k], on_surface[k], 1e-9) << what << " f " << f;
+        }
+    }
+    TestBlock block;
+    int cyl = block.add(GCO_CYLINDER, create_cylinder(CYLINDER_FULL, 2.0, CENTRE, XAXIS, ZAXIS));
+    int sph = block.add(GCO_SPHERE, create_sphere(SPHERE_FULL, 2.0, CENTRE, XAXIS, ZAXIS));
+    int pln = block.add(GCO_PLANE, create_plane(-1));
+};
+
+TEST_F(IsoUvCurveOnSurface, AnalyticIsoLinesAndDegenerateSides)
+{
+    struct Case {
+        const char* what;
+        int surf;
+        double line[4];   // u0, v0, u1, v1
+        int expected, type;
+    } cases[] = {
+        {"cylinder circle", cyl, {0.5, 0.2, 0.5, 1.4}, 0, GCO_CONIC},
+        {"cylinder circle backwards", cyl, {0.5, 1.4, 0.5, 0.2}, 0, GCO_CONIC},
+        {"cylinder ruling", cyl, {-1, 0.7, 2, 0.7}, 0, GCO_STRING},
+        {"cylinder ruling backwards", cyl, {2, 0.7, -1, 0.7}, 0, GCO_STRING},
+        {"sphere meridian", sph, {-0.5, 2.5, 1.0, 2.5}, 0, GCO_CONIC},
+        {"sphere latitude backwards", sph, {0.3, 5.0, 0.3, 4.0}, 0, GCO_CONIC},
+        {"sphere north pole", sph, {PI / 2, 0, PI / 2, 1}, 1, 0},
+        {"sphere south pole", sph, {-PI / 2 + 5e-5, 1, -PI / 2 + 5e-5, 0}, 1, 0},
+        {"no iso line", cyl, {0, 0, 1, 1}, -1, 0},
+        {"plane has no iso curves", pln, {0, 0, 0, 1}, -1, 0},
+    };
+    for (const Case& c : cases)
+        check(c.surf, c.line, c.expected, c.type, c.what);
+}
+
+// A uv line from v = 2 to v = 1 on a B-spline surface: its iso curve on [1, 2], reversed.
+TEST_F(IsoUvCurveOnSurface, PsurfaceIsoCurveIsCutAndReversed)
+{
+    // Degree 1 in u over 0..1, degree 2 in v over 0..3.
+    const int ps = block.add(GCO_PSURFACE,
+                             make_psurface('n', 1, 2, 2, 3,
+                                           {0, 0, 0, 1, 1, 0, 0.5, 1,
+                                            0, 1.5, 1, 1, 1, 1.5, 2, 1,
+                                            0, 3, 0, 1, 1, 3, -1, 1},
+                                           {0, 1}, {0, 0, 3, 3}, 0));
+    const double line[4] = {0.5, 2, 0.5, 1};
+    check(ps, line, 0, GCO_PCURVE, "psurface");
+}
+
+// A uv line at constant u from low_bound to high_bound on a tabulated cylinder: the whole
+// straight ruling of the surface at that u.
+TEST_F(IsoUvCurveOnSurface, TabulatedCylinderRulingOverTheWholeDirectrix)
+{
+    string* directrix = make_string({0, 0, 0, 0.3, 0, 5});
+    conic* arc = make_arc(CENTRE, 2.0, 0.0, PI);
+    const int tc = block.add(GCO_TCYLINDER, create_tcylinder(1100, 1.0, 4.0, GCO_STRING, (void*)&directrix,
+                                                             GCO_CONIC, (void*)&arc));
+    free_string(&directrix);
+    free_conic(&arc);
+    const double line[4] = {0.5, 1.0, 0.5, 4.0};
+    check(tc, line, 0, GCO_STRING, "tcylinder");
+    const double part[4] = {2.0, 3.5, 2.0, 1.5};
+    check(tc, part, 0, GCO_STRING, "tcylinder part, backwards");
+}
+
+}  // namespace
