@@ -56,24 +56,6 @@ const char* kind_message(int prim_type)
     }
 }
 
-template <class T>
-T& at(void* record, size_t offset)
-{
-    return *reinterpret_cast<T*>(static_cast<char*>(record) + offset);
-}
-
-template <class T>
-const T& at(const void* record, size_t offset)
-{
-    return *reinterpret_cast<const T*>(static_cast<const char*>(record) + offset);
-}
-
-int thicken_count(const void* record)
-{
-    const feature_info* f = at<feature_info*>(record, offsetof(pthck, feature_info));
-    return f && f->nlist2 > 0 ? f->nlist2 : 0;
-}
-
 void fail(int* status)
 {
     if (*status == 0) *status = -1;
@@ -260,22 +242,22 @@ void put_psol_sub_record(gco_file_stream* stream, int prim_type, const void* sub
     for (int i = 0; i < nfields && *status == 0; ++i) {
         const psol_field& f = fields[i];
         switch (f.kind) {
-            case PSOL_FIELD_FEATURE_INFO: put_feature_info(stream, at<feature_info*>(sub, f.offset), status); break;
-            case PSOL_FIELD_CONTOUR: put_cont_def(stream, at<cont_def*>(sub, f.offset), status); break;
-            case PSOL_FIELD_INT: body_put_int(stream, at<int32_t>(sub, f.offset), status); break;
-            case PSOL_FIELD_DOUBLE: body_put_double(stream, at<double>(sub, f.offset), status); break;
-            case PSOL_FIELD_TEXT: body_put_string(stream, at<char*>(sub, f.offset), status); break;
-            case PSOL_FIELD_REALS: put_gco_doubles(stream, f.count, &at<double>(sub, f.offset), status); break;
+            case PSOL_FIELD_FEATURE_INFO: put_feature_info(stream, psol_field_at<feature_info*>(sub, f.offset), status); break;
+            case PSOL_FIELD_CONTOUR: put_cont_def(stream, psol_field_at<cont_def*>(sub, f.offset), status); break;
+            case PSOL_FIELD_INT: body_put_int(stream, psol_field_at<int32_t>(sub, f.offset), status); break;
+            case PSOL_FIELD_DOUBLE: body_put_double(stream, psol_field_at<double>(sub, f.offset), status); break;
+            case PSOL_FIELD_TEXT: body_put_string(stream, psol_field_at<char*>(sub, f.offset), status); break;
+            case PSOL_FIELD_REALS: put_gco_doubles(stream, f.count, &psol_field_at<double>(sub, f.offset), status); break;
             case PSOL_FIELD_TEXTS:
-                for (int t = 0; t < f.count; ++t) body_put_string(stream, (&at<char*>(sub, f.offset))[t], status);
+                for (int t = 0; t < f.count; ++t) body_put_string(stream, (&psol_field_at<char*>(sub, f.offset))[t], status);
                 break;
             case PSOL_FIELD_INT_LIST:
-                body_put_int_list(stream, at<int32_t>(sub, f.offset), at<int32_t*>(sub, f.offset2), status);
+                body_put_int_list(stream, psol_field_at<int32_t>(sub, f.offset), psol_field_at<int32_t*>(sub, f.offset2), status);
                 break;
             case PSOL_FIELD_THICKEN:
             case PSOL_FIELD_EDGES: {
-                void* const* array = at<void**>(sub, f.offset2);
-                const int32_t n = array && at<int32_t>(sub, f.offset) > 0 ? at<int32_t>(sub, f.offset) : 0;
+                void* const* array = psol_field_at<void**>(sub, f.offset2);
+                const int32_t n = array && psol_field_at<int32_t>(sub, f.offset) > 0 ? psol_field_at<int32_t>(sub, f.offset) : 0;
                 body_put_int(stream, n, status);
                 for (int32_t t = 0; t < n && *status == 0; ++t) {
                     if (f.kind == PSOL_FIELD_THICKEN) put_psol_sub_record(stream, PSOL_THICKEN, array[t], status);
@@ -284,9 +266,9 @@ void put_psol_sub_record(gco_file_stream* stream, int prim_type, const void* sub
                 break;
             }
             case PSOL_FIELD_THICKEN_VALUES: {
-                const int n = thicken_count(sub);
-                const double* values = at<double*>(sub, f.offset);
-                char* const* texts = at<char**>(sub, f.offset2);
+                const int n = psol_thicken_count(sub);
+                const double* values = psol_field_at<double*>(sub, f.offset);
+                char* const* texts = psol_field_at<char**>(sub, f.offset2);
                 if (n > 0 && (!values || !texts)) return fail(status);
                 put_gco_doubles(stream, n, values, status);
                 for (int t = 0; t < n; ++t) body_put_string(stream, texts[t], status);
@@ -304,54 +286,54 @@ bool get_field(gco_file_stream* stream, const psol_field* fields, int i, int ver
     const psol_field& f = fields[i];
     const bool old_layout = version < PSOL_CURRENT_LAYOUT_VERSION;
     switch (f.kind) {
-        case PSOL_FIELD_FEATURE_INFO: return !get_feature_info(stream, &at<feature_info*>(sub, f.offset));
-        case PSOL_FIELD_CONTOUR: return !get_cont_def(stream, &at<cont_def*>(sub, f.offset));
-        case PSOL_FIELD_INT: return !get_gco_int(stream, &at<int32_t>(sub, f.offset));
+        case PSOL_FIELD_FEATURE_INFO: return !get_feature_info(stream, &psol_field_at<feature_info*>(sub, f.offset));
+        case PSOL_FIELD_CONTOUR: return !get_cont_def(stream, &psol_field_at<cont_def*>(sub, f.offset));
+        case PSOL_FIELD_INT: return !get_gco_int(stream, &psol_field_at<int32_t>(sub, f.offset));
         case PSOL_FIELD_DOUBLE:
             if (old_layout && f.since == PSOL_COPY_PREVIOUS_PAIR_BEFORE_8) {
-                at<double>(sub, f.offset) = at<double>(sub, fields[i - 2].offset);
+                psol_field_at<double>(sub, f.offset) = psol_field_at<double>(sub, fields[i - 2].offset);
                 return true;
             }
-            return !get_gco_double(stream, &at<double>(sub, f.offset));
+            return !get_gco_double(stream, &psol_field_at<double>(sub, f.offset));
         case PSOL_FIELD_TEXT: {
-            char*& text = at<char*>(sub, f.offset);
+            char*& text = psol_field_at<char*>(sub, f.offset);
             if (old_layout && f.since == PSOL_TEXT_FROM_VALUE_BEFORE_8) {
                 char buffer[OLD_TEXT_LEN];
-                std::snprintf(buffer, sizeof buffer, "%.16g", at<double>(sub, fields[i - 1].offset));
+                std::snprintf(buffer, sizeof buffer, "%.16g", psol_field_at<double>(sub, fields[i - 1].offset));
                 text = gco_strdup(buffer);
                 return text != nullptr;
             }
             if (old_layout && f.since == PSOL_COPY_PREVIOUS_PAIR_BEFORE_8) {
-                text = gco_strdup(at<char*>(sub, fields[i - 2].offset));
+                text = gco_strdup(psol_field_at<char*>(sub, fields[i - 2].offset));
                 return text != nullptr;
             }
             return !get_gco_string(stream, &text);
         }
-        case PSOL_FIELD_REALS: return !get_gco_doubles(stream, f.count, &at<double>(sub, f.offset));
+        case PSOL_FIELD_REALS: return !get_gco_doubles(stream, f.count, &psol_field_at<double>(sub, f.offset));
         case PSOL_FIELD_TEXTS:
             for (int t = 0; t < f.count; ++t)
-                if (get_gco_string(stream, &(&at<char*>(sub, f.offset))[t])) return false;
+                if (get_gco_string(stream, &(&psol_field_at<char*>(sub, f.offset))[t])) return false;
             return true;
         case PSOL_FIELD_INT_LIST: {
             int32_t n = 0;
             if (get_gco_int(stream, &n)) return false;
-            at<int32_t>(sub, f.offset) = n;
-            return !body_get_int_array(stream, n, &at<int32_t*>(sub, f.offset2));
+            psol_field_at<int32_t>(sub, f.offset) = n;
+            return !body_get_int_array(stream, n, &psol_field_at<int32_t*>(sub, f.offset2));
         }
         case PSOL_FIELD_THICKEN:
         case PSOL_FIELD_EDGES: {
             int32_t n = 0;
             if (get_gco_int(stream, &n)) return false;
             if (n <= 0) {
-                at<int32_t>(sub, f.offset) = n;
+                psol_field_at<int32_t>(sub, f.offset) = n;
                 return true;
             }
             // Every entry holds at least a feature info (thicken) or eight values (edge).
             if (!gco_count_fits(stream, n, 16, 40)) return false;
             void** array = static_cast<void**>(gco_calloc(static_cast<size_t>(n), sizeof(void*)));
             if (!array) return false;
-            at<void**>(sub, f.offset2) = array;
-            at<int32_t>(sub, f.offset) = n;
+            psol_field_at<void**>(sub, f.offset2) = array;
+            psol_field_at<int32_t>(sub, f.offset) = n;
             for (int32_t t = 0; t < n; ++t) {
                 int failed = f.kind == PSOL_FIELD_THICKEN
                                  ? get_psol_sub_record(stream, PSOL_THICKEN, version, &array[t])
@@ -361,12 +343,12 @@ bool get_field(gco_file_stream* stream, const psol_field* fields, int i, int ver
             return true;
         }
         case PSOL_FIELD_THICKEN_VALUES: {
-            const int n = thicken_count(sub);
+            const int n = psol_thicken_count(sub);
             if (n <= 0) return true;
-            if (body_get_double_array(stream, n, &at<double*>(sub, f.offset))) return false;
+            if (body_get_double_array(stream, n, &psol_field_at<double*>(sub, f.offset))) return false;
             char** texts = static_cast<char**>(gco_calloc(static_cast<size_t>(n), sizeof(char*)));
             if (!texts) return false;
-            at<char**>(sub, f.offset2) = texts;
+            psol_field_at<char**>(sub, f.offset2) = texts;
             for (int t = 0; t < n; ++t)
                 if (get_gco_string(stream, &texts[t])) return false;
             return true;

@@ -176,35 +176,16 @@ const kind_entry* kind_of(int prim_type)
     return &KINDS[prim_type];
 }
 
-template <class T>
-T& field_at(void* record, size_t offset)
-{
-    return *reinterpret_cast<T*>(static_cast<char*>(record) + offset);
-}
-
-template <class T>
-const T& field_at(const void* record, size_t offset)
-{
-    return *reinterpret_cast<const T*>(static_cast<const char*>(record) + offset);
-}
-
 void set_defaults(const kind_entry* k, void* record)
 {
     for (int i = 0; i < k->nfields; ++i) {
         const psol_field& f = k->fields[i];
-        if (f.kind == PSOL_FIELD_INT) field_at<int32_t>(record, f.offset) = f.int_default;
+        if (f.kind == PSOL_FIELD_INT) psol_field_at<int32_t>(record, f.offset) = f.int_default;
         if (!f.defaults) continue;
-        if (f.kind == PSOL_FIELD_DOUBLE) field_at<double>(record, f.offset) = f.defaults[0];
+        if (f.kind == PSOL_FIELD_DOUBLE) psol_field_at<double>(record, f.offset) = f.defaults[0];
         if (f.kind == PSOL_FIELD_REALS)
-            std::memcpy(&field_at<double>(record, f.offset), f.defaults, sizeof(double) * static_cast<size_t>(f.count));
+            std::memcpy(&psol_field_at<double>(record, f.offset), f.defaults, sizeof(double) * static_cast<size_t>(f.count));
     }
-}
-
-// Number of thicken values of a pthck-like record: nlist2 of its feature_info.
-int thicken_count(const void* record)
-{
-    const feature_info* info = field_at<feature_info*>(record, offsetof(pthck, feature_info));
-    return info && info->nlist2 > 0 ? info->nlist2 : 0;
 }
 
 void release_fields(const kind_entry* k, void* record)
@@ -212,16 +193,16 @@ void release_fields(const kind_entry* k, void* record)
     for (int i = 0; i < k->nfields; ++i) {
         const psol_field& f = k->fields[i];
         switch (f.kind) {
-            case PSOL_FIELD_CONTOUR: free_cont_def(&field_at<cont_def*>(record, f.offset)); break;
-            case PSOL_FIELD_TEXT: free_and_null(reinterpret_cast<void**>(&field_at<char*>(record, f.offset))); break;
+            case PSOL_FIELD_CONTOUR: free_cont_def(&psol_field_at<cont_def*>(record, f.offset)); break;
+            case PSOL_FIELD_TEXT: free_and_null(reinterpret_cast<void**>(&psol_field_at<char*>(record, f.offset))); break;
             case PSOL_FIELD_TEXTS:
-                for (int t = 0; t < f.count; ++t) std::free((&field_at<char*>(record, f.offset))[t]);
+                for (int t = 0; t < f.count; ++t) std::free((&psol_field_at<char*>(record, f.offset))[t]);
                 break;
-            case PSOL_FIELD_INT_LIST: free_and_null(reinterpret_cast<void**>(&field_at<int32_t*>(record, f.offset2))); break;
+            case PSOL_FIELD_INT_LIST: free_and_null(reinterpret_cast<void**>(&psol_field_at<int32_t*>(record, f.offset2))); break;
             case PSOL_FIELD_THICKEN: {
-                pthck**& array = field_at<pthck**>(record, f.offset2);
+                pthck**& array = psol_field_at<pthck**>(record, f.offset2);
                 if (array) {
-                    int n = field_at<int32_t>(record, f.offset);
+                    int n = psol_field_at<int32_t>(record, f.offset);
                     for (int t = 0; t < n; ++t) free_pthck(&array[t]);
                     std::free(array);
                     array = nullptr;
@@ -229,9 +210,9 @@ void release_fields(const kind_entry* k, void* record)
                 break;
             }
             case PSOL_FIELD_EDGES: {
-                fillet_edge**& array = field_at<fillet_edge**>(record, f.offset2);
+                fillet_edge**& array = psol_field_at<fillet_edge**>(record, f.offset2);
                 if (array) {
-                    int n = field_at<int32_t>(record, f.offset);
+                    int n = psol_field_at<int32_t>(record, f.offset);
                     for (int t = 0; t < n; ++t) free_fillet_edge(&array[t]);
                     std::free(array);
                     array = nullptr;
@@ -240,20 +221,20 @@ void release_fields(const kind_entry* k, void* record)
             }
             case PSOL_FIELD_THICKEN_VALUES: {
                 // The texts are counted by the feature_info, which goes last.
-                char**& texts = field_at<char**>(record, f.offset2);
+                char**& texts = psol_field_at<char**>(record, f.offset2);
                 if (texts) {
-                    int n = thicken_count(record);
+                    int n = psol_thicken_count(record);
                     for (int t = 0; t < n; ++t) std::free(texts[t]);
                     std::free(texts);
                     texts = nullptr;
                 }
-                free_and_null(reinterpret_cast<void**>(&field_at<double*>(record, f.offset)));
+                free_and_null(reinterpret_cast<void**>(&psol_field_at<double*>(record, f.offset)));
                 break;
             }
             default: break;
         }
     }
-    free_feature_info(&field_at<feature_info*>(record, offsetof(prot, feature_info)));
+    free_feature_info(&psol_field_at<feature_info*>(record, offsetof(prot, feature_info)));
 }
 
 // Copies every owned member of `src` into `dst` (whose plain fields already equal src's).
@@ -266,16 +247,16 @@ int copy_owned_fields(const kind_entry* k, void* dst, const void* src)
         switch (f.kind) {
             case PSOL_FIELD_FEATURE_INFO:
             case PSOL_FIELD_CONTOUR:
-            case PSOL_FIELD_TEXT: field_at<void*>(dst, f.offset) = nullptr; break;
+            case PSOL_FIELD_TEXT: psol_field_at<void*>(dst, f.offset) = nullptr; break;
             case PSOL_FIELD_TEXTS:
-                for (int t = 0; t < f.count; ++t) (&field_at<char*>(dst, f.offset))[t] = nullptr;
+                for (int t = 0; t < f.count; ++t) (&psol_field_at<char*>(dst, f.offset))[t] = nullptr;
                 break;
             case PSOL_FIELD_INT_LIST:
             case PSOL_FIELD_THICKEN:
-            case PSOL_FIELD_EDGES: field_at<void*>(dst, f.offset2) = nullptr; break;
+            case PSOL_FIELD_EDGES: psol_field_at<void*>(dst, f.offset2) = nullptr; break;
             case PSOL_FIELD_THICKEN_VALUES:
-                field_at<void*>(dst, f.offset) = nullptr;
-                field_at<void*>(dst, f.offset2) = nullptr;
+                psol_field_at<void*>(dst, f.offset) = nullptr;
+                psol_field_at<void*>(dst, f.offset2) = nullptr;
                 break;
             default: break;
         }
@@ -284,59 +265,59 @@ int copy_owned_fields(const kind_entry* k, void* dst, const void* src)
         const psol_field& f = k->fields[i];
         switch (f.kind) {
             case PSOL_FIELD_FEATURE_INFO: {
-                const feature_info* s = field_at<feature_info*>(src, f.offset);
-                if (s && !(field_at<feature_info*>(dst, f.offset) = copy_feature_info(s))) return GCO_ERR_NO_MEMORY;
+                const feature_info* s = psol_field_at<feature_info*>(src, f.offset);
+                if (s && !(psol_field_at<feature_info*>(dst, f.offset) = copy_feature_info(s))) return GCO_ERR_NO_MEMORY;
                 break;
             }
             case PSOL_FIELD_CONTOUR: {
-                const cont_def* s = field_at<cont_def*>(src, f.offset);
-                if (s && !(field_at<cont_def*>(dst, f.offset) = copy_cont_def(s))) return GCO_ERR_NO_MEMORY;
+                const cont_def* s = psol_field_at<cont_def*>(src, f.offset);
+                if (s && !(psol_field_at<cont_def*>(dst, f.offset) = copy_cont_def(s))) return GCO_ERR_NO_MEMORY;
                 break;
             }
             case PSOL_FIELD_TEXT: {
-                const char* s = field_at<char*>(src, f.offset);
+                const char* s = psol_field_at<char*>(src, f.offset);
                 if (!s) return GCO_ERR_NULL_POINTER;
-                if (!(field_at<char*>(dst, f.offset) = gco_strdup(s))) return GCO_ERR_NO_MEMORY;
+                if (!(psol_field_at<char*>(dst, f.offset) = gco_strdup(s))) return GCO_ERR_NO_MEMORY;
                 break;
             }
             case PSOL_FIELD_TEXTS:
                 for (int t = 0; t < f.count; ++t) {
-                    const char* s = (&field_at<char*>(src, f.offset))[t];
+                    const char* s = (&psol_field_at<char*>(src, f.offset))[t];
                     if (!s) return GCO_ERR_NULL_POINTER;
-                    if (!((&field_at<char*>(dst, f.offset))[t] = gco_strdup(s))) return GCO_ERR_NO_MEMORY;
+                    if (!((&psol_field_at<char*>(dst, f.offset))[t] = gco_strdup(s))) return GCO_ERR_NO_MEMORY;
                 }
                 break;
             case PSOL_FIELD_REALS:
                 if (f.unit) {
-                    double* v = &field_at<double>(dst, f.offset);
+                    double* v = &psol_field_at<double>(dst, f.offset);
                     double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
                     if (length > MIN_DIRECTION_LENGTH)
                         for (int t = 0; t < 3; ++t) v[t] /= length;
                 }
                 break;
             case PSOL_FIELD_INT_LIST: {
-                int n = field_at<int32_t>(src, f.offset);
-                const int32_t* s = field_at<int32_t*>(src, f.offset2);
+                int n = psol_field_at<int32_t>(src, f.offset);
+                const int32_t* s = psol_field_at<int32_t*>(src, f.offset2);
                 if (n <= 0) break;
                 if (!s) return GCO_ERR_NULL_POINTER;
                 int32_t* list = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * static_cast<size_t>(n)));
                 if (!list) return GCO_ERR_NO_MEMORY;
                 std::memcpy(list, s, sizeof(int32_t) * static_cast<size_t>(n));
-                field_at<int32_t*>(dst, f.offset2) = list;
+                psol_field_at<int32_t*>(dst, f.offset2) = list;
                 break;
             }
             case PSOL_FIELD_THICKEN:
             case PSOL_FIELD_EDGES: {
-                int n = field_at<int32_t>(src, f.offset);
-                void* const* s = field_at<void**>(src, f.offset2);
+                int n = psol_field_at<int32_t>(src, f.offset);
+                void* const* s = psol_field_at<void**>(src, f.offset2);
                 if (n <= 0) break;
                 if (!s) return GCO_ERR_NULL_POINTER;
                 void** array = static_cast<void**>(gco_calloc(static_cast<size_t>(n), sizeof(void*)));
                 if (!array) {
-                    field_at<int32_t>(dst, f.offset) = 0;
+                    psol_field_at<int32_t>(dst, f.offset) = 0;
                     return GCO_ERR_NO_MEMORY;
                 }
-                field_at<void**>(dst, f.offset2) = array;
+                psol_field_at<void**>(dst, f.offset2) = array;
                 for (int t = 0; t < n; ++t) {
                     if (!s[t]) return GCO_ERR_NULL_POINTER;
                     if (f.kind == PSOL_FIELD_THICKEN)
@@ -348,15 +329,15 @@ int copy_owned_fields(const kind_entry* k, void* dst, const void* src)
                 break;
             }
             case PSOL_FIELD_THICKEN_VALUES: {
-                int n = thicken_count(dst);
+                int n = psol_thicken_count(dst);
                 if (n <= 0) break;
-                const double* values = field_at<double*>(src, f.offset);
-                char* const* texts = field_at<char**>(src, f.offset2);
+                const double* values = psol_field_at<double*>(src, f.offset);
+                char* const* texts = psol_field_at<char**>(src, f.offset2);
                 if (!values || !texts) return GCO_ERR_NULL_POINTER;
                 double* v = static_cast<double*>(gco_malloc(sizeof(double) * static_cast<size_t>(n)));
-                field_at<double*>(dst, f.offset) = v;
+                psol_field_at<double*>(dst, f.offset) = v;
                 char** t = static_cast<char**>(gco_calloc(static_cast<size_t>(n), sizeof(char*)));
-                field_at<char**>(dst, f.offset2) = t;
+                psol_field_at<char**>(dst, f.offset2) = t;
                 if (!v || !t) return GCO_ERR_NO_MEMORY;
                 std::memcpy(v, values, sizeof(double) * static_cast<size_t>(n));
                 for (int j = 0; j < n; ++j) {
@@ -379,12 +360,12 @@ std::string routine_name(const char* prefix, const kind_entry* k)
 bool is_empty(int prim_type, const void* record)
 {
     switch (prim_type) {
-        case PSOL_VASE: return field_at<cont_def*>(record, offsetof(prswp, contour)) == nullptr;
-        case PSOL_PRISM: return field_at<cont_def*>(record, offsetof(plswp, contour)) == nullptr;
+        case PSOL_VASE: return psol_field_at<cont_def*>(record, offsetof(prswp, contour)) == nullptr;
+        case PSOL_PRISM: return psol_field_at<cont_def*>(record, offsetof(plswp, contour)) == nullptr;
         case PSOL_PIPE: return static_cast<const ppipe*>(record)->ncurves == 0;
         case PSOL_PYRAMID: return static_cast<const prmd*>(record)->ncurves == 0;
         case PSOL_THICKEN: return static_cast<const pthck*>(record)->values == nullptr;
-        default: return field_at<feature_info*>(record, offsetof(prot, feature_info)) == nullptr;
+        default: return psol_field_at<feature_info*>(record, offsetof(prot, feature_info)) == nullptr;
     }
 }
 
@@ -407,6 +388,12 @@ const char* psol_sub_record_name(int prim_type)
 {
     if (prim_type < 1 || prim_type > PSOL_MAX_KIND) return "";
     return KINDS[prim_type].name;
+}
+
+int psol_thicken_count(const void* record)
+{
+    const feature_info* info = psol_field_at<feature_info*>(record, offsetof(pthck, feature_info));
+    return info && info->nlist2 > 0 ? info->nlist2 : 0;
 }
 
 void* create_psol_sub_record(int prim_type, int mode, const void* fields)

@@ -360,6 +360,23 @@ size_t psol_sub_record_size(int prim_type);
 // The record name of a kind ("prot", "ppipd" ...; "plane", "" outside the table).
 const char* psol_sub_record_name(int prim_type);
 
+// The field of a sub-record at a table offset (offset or offset2), as a T.
+template <class T>
+T& psol_field_at(void* record, size_t offset)
+{
+    return *reinterpret_cast<T*>(static_cast<char*>(record) + offset);
+}
+
+template <class T>
+const T& psol_field_at(const void* record, size_t offset)
+{
+    return *reinterpret_cast<const T*>(static_cast<const char*>(record) + offset);
+}
+
+// Number of thicken values of a pthck-like sub-record: the nlist2 of its feature info (0
+// without one).
+int psol_thicken_count(const void* record);
+
 // Generic forms of the sub-record routines by kind (kinds with a field table).
 // create: mode 0 / -1 the default sub-record; 2600 a deep copy of `fields` (error 7 for a null
 // template, a null text or list that is needed); another mode error 2 and the default.
