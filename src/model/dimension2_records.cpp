@@ -85,6 +85,17 @@ T* copy_with_graphics(T* const* address)
     return copy;
 }
 
+// Copies the frame and score that a text string and a text block own, unless an earlier
+// step of the copy failed; *failed set when either copy fails.
+template <class T>
+void copy_frame_and_score(const T* src, T* copy, bool* failed)
+{
+    dimension2_frame* frame = src->frame;
+    dimension2_score* score = src->score;
+    if (!*failed && frame) *failed = !(copy->frame = copy_dimension2_frame(&frame));
+    if (!*failed && score) *failed = !(copy->score = copy_dimension2_score(&score));
+}
+
 void release_appearance(dimension2_appearance** address)
 {
     if (!*address) return;
@@ -306,10 +317,7 @@ dimension2_stxt* copy_dimension2_stxt(dimension2_stxt** address)
             failed = true;
         }
     }
-    dimension2_frame* frame = src->frame;
-    dimension2_score* score = src->score;
-    if (!failed && frame) failed = !(copy->frame = copy_dimension2_frame(&frame));
-    if (!failed && score) failed = !(copy->score = copy_dimension2_score(&score));
+    copy_frame_and_score(src, copy, &failed);
     if (failed) {
         free_dimension2_stxt(&copy);
         return nullptr;
@@ -329,10 +337,7 @@ Gco_char_block2* copy_dimension2_text(Gco_char_block2** address)
     copy->score = nullptr;
     bool failed = false;
     copy->stxt = copy_pointer_array(src->stxt, src->nstxt, copy_dimension2_stxt, &failed);
-    dimension2_frame* frame = src->frame;
-    dimension2_score* score = src->score;
-    if (!failed && frame) failed = !(copy->frame = copy_dimension2_frame(&frame));
-    if (!failed && score) failed = !(copy->score = copy_dimension2_score(&score));
+    copy_frame_and_score(src, copy, &failed);
     if (failed) {
         free_dimension2_text(&copy);
         return nullptr;
