@@ -32,23 +32,6 @@ T** copy_pointer_array(T* const* source, int32_t n, Copy copy, bool* failed)
     return out;
 }
 
-template <class T, class Free>
-void free_pointer_array(T*** array, int32_t n, Free release)
-{
-    if (!*array) return;
-    for (int32_t i = 0; i < n; ++i) release(&(*array)[i]);
-    std::free(*array);
-    *array = nullptr;
-}
-
-// Frees a sub-record that owns nothing (value format, score, datum).
-template <class T>
-void release_flat(T** address)
-{
-    std::free(*address);
-    *address = nullptr;
-}
-
 // A flat copy of a sub-record that owns nothing; null for none or when out of memory.
 template <class T>
 T* copy_flat(T* const* address)
@@ -99,8 +82,8 @@ void copy_frame_and_score(const T* src, T* copy, bool* failed)
 void release_appearance(dimension2_appearance** address)
 {
     if (!*address) return;
-    release_flat(&(*address)->first_value);
-    release_flat(&(*address)->dual_value);
+    free_flat_record(&(*address)->first_value);
+    free_flat_record(&(*address)->dual_value);
     std::free(*address);
     *address = nullptr;
 }
@@ -206,7 +189,7 @@ void free_dimension2_stxt(dimension2_stxt** address)
         std::free(entry->string);
     }
     free_dimension2_frame(&entry->frame);
-    release_flat(&entry->score);
+    free_flat_record(&entry->score);
     std::free(entry);
     *address = nullptr;
 }
@@ -217,7 +200,7 @@ void free_dimension2_text(Gco_char_block2** address)
     Gco_char_block2* block = *address;
     free_pointer_array(&block->stxt, block->nstxt, free_dimension2_stxt);
     free_dimension2_frame(&block->frame);
-    release_flat(&block->score);
+    free_flat_record(&block->score);
     std::free(block);
     *address = nullptr;
 }
@@ -248,7 +231,7 @@ void free_dimension2(dimension2** address)
     free_pointer_array(&record->text, record->ntext, free_dimension2_text);
     free_pointer_array(&record->graphics, record->ngraphics, free_dimension2_graphic);
     free_pointer_array(&record->term_symbols, record->nsymbols, free_dimension2_symbol);
-    free_pointer_array(&record->datum, record->ndatum, release_flat<dimension2_datum>);
+    free_pointer_array(&record->datum, record->ndatum, free_flat_record);
     std::free(record);
     *address = nullptr;
 }

@@ -2,6 +2,8 @@
 #include "model/dimension_records.h"
 
 #include "model/gco_alloc.h"
+#include "model/record_arrays.h"
+#include "model/record_lifecycle.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -84,22 +86,6 @@ T** make_entries(int n, const T& start, int32_t* count, bool* failed)
     return a;
 }
 
-void free_text_slots(Gco_char_block*** slots, int n)
-{
-    if (!*slots) return;
-    for (int i = 0; i < n; ++i) free_text(&(*slots)[i]);
-    std::free(*slots);
-    *slots = nullptr;
-}
-
-template <class T>
-void free_entries(T*** entries, int n)
-{
-    if (!*entries) return;
-    for (int i = 0; i < n; ++i) std::free((*entries)[i]);
-    std::free(*entries);
-    *entries = nullptr;
-}
 
 }  // namespace
 
@@ -189,16 +175,16 @@ void free_dimension(dimension** address)
     std::free(d->lower_tol_value);
     std::free(d->upper_tol_value);
     int slots = d->nvals > 0 ? DIMENSION_TEXT_SLOTS_PER_VALUE * d->nvals : 0;
-    free_text_slots(&d->value_text, slots);
-    free_text_slots(&d->upper_tol_text, slots);
-    free_text_slots(&d->lower_tol_text, slots);
-    free_text_slots(&d->prefix, slots);
-    free_text_slots(&d->suffix, slots);
-    free_text_slots(&d->text, DIMENSION_FREE_TEXT_SLOTS);
-    free_entries(&d->dimline, d->ndimline);
-    free_entries(&d->extline, d->nextline);
-    free_entries(&d->dimarc, d->ndimarc);
-    free_entries(&d->datum, d->ndatum);
+    free_pointer_array(&d->value_text, slots, free_text);
+    free_pointer_array(&d->upper_tol_text, slots, free_text);
+    free_pointer_array(&d->lower_tol_text, slots, free_text);
+    free_pointer_array(&d->prefix, slots, free_text);
+    free_pointer_array(&d->suffix, slots, free_text);
+    free_pointer_array(&d->text, DIMENSION_FREE_TEXT_SLOTS, free_text);
+    free_pointer_array(&d->dimline, d->ndimline, free_flat_record);
+    free_pointer_array(&d->extline, d->nextline, free_flat_record);
+    free_pointer_array(&d->dimarc, d->ndimarc, free_flat_record);
+    free_pointer_array(&d->datum, d->ndatum, free_flat_record);
     std::free(d->appearance);
     std::free(d);
     *address = nullptr;

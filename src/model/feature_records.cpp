@@ -175,10 +175,7 @@ void free_cont_dom(cont_dom** address)
     cont_dom* d = *address;
     std::free(d->curves);
     std::free(d->values);
-    if (d->value_texts) {
-        for (int i = 0; i < d->ncurves; ++i) std::free(d->value_texts[i]);
-        std::free(d->value_texts);
-    }
+    free_pointer_array(&d->value_texts, d->ncurves, free_flat_record);
     std::free(d);
     *address = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
+#include "model/record_arrays.h"
 #include "model/record_lifecycle.h"
 
 #include <cmath>
@@ -200,34 +201,19 @@ void release_fields(const kind_entry* k, void* record)
                 break;
             case PSOL_FIELD_INT_LIST: free_and_null(reinterpret_cast<void**>(&psol_field_at<int32_t*>(record, f.offset2))); break;
             case PSOL_FIELD_THICKEN: {
-                pthck**& array = psol_field_at<pthck**>(record, f.offset2);
-                if (array) {
-                    int n = psol_field_at<int32_t>(record, f.offset);
-                    for (int t = 0; t < n; ++t) free_pthck(&array[t]);
-                    std::free(array);
-                    array = nullptr;
-                }
+                free_pointer_array(&psol_field_at<pthck**>(record, f.offset2), psol_field_at<int32_t>(record, f.offset),
+                                   free_pthck);
                 break;
             }
             case PSOL_FIELD_EDGES: {
-                fillet_edge**& array = psol_field_at<fillet_edge**>(record, f.offset2);
-                if (array) {
-                    int n = psol_field_at<int32_t>(record, f.offset);
-                    for (int t = 0; t < n; ++t) free_fillet_edge(&array[t]);
-                    std::free(array);
-                    array = nullptr;
-                }
+                free_pointer_array(&psol_field_at<fillet_edge**>(record, f.offset2),
+                                   psol_field_at<int32_t>(record, f.offset), free_fillet_edge);
                 break;
             }
             case PSOL_FIELD_THICKEN_VALUES: {
                 // The texts are counted by the feature_info, which goes last.
-                char**& texts = psol_field_at<char**>(record, f.offset2);
-                if (texts) {
-                    int n = psol_thicken_count(record);
-                    for (int t = 0; t < n; ++t) std::free(texts[t]);
-                    std::free(texts);
-                    texts = nullptr;
-                }
+                free_pointer_array(&psol_field_at<char**>(record, f.offset2), psol_thicken_count(record),
+                                   free_flat_record);
                 free_and_null(reinterpret_cast<void**>(&psol_field_at<double*>(record, f.offset)));
                 break;
             }

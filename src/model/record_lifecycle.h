@@ -13,6 +13,10 @@
 // otherwise prints error 1 under `routine` and gives -1.
 int require_gco_object(int code, void* address, const char* routine);
 
+// Frees a record that owns nothing further (plane, edge, a flat sub-record or text) and
+// clears the pointer at `address` (the address of the record pointer); no check is made.
+void free_flat_record(void* address);
+
 // A new zeroed record; when out of memory, prints error 6 under `routine` and gives null.
 template <class Record>
 Record* new_record(const char* routine)

@@ -592,14 +592,6 @@ plane* copy_plane(plane** address)
     return create_plane(PLANE_FRAME, s->a, s->b, s->c, s->d, s->org, s->uvec, s->vvec);
 }
 
-void free_flat_record(void* address)
-{
-    if (!address) return;
-    void** record = static_cast<void**>(address);
-    std::free(*record);
-    *record = nullptr;
-}
-
 // ---------------------------------------------------------------- analytic primitives
 
 // Cylinder and cone keep their axis: the reference axis becomes its part normal to it.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "model/curve_records.h"
+#include "model/record_lifecycle.h"   // free_flat_record, which frees a plane
 
 struct psurface_aux;
 struct tcylinder_aux;
@@ -220,9 +221,6 @@ void free_rsurface(rsurface** address);
 // default plane; error 7 for a null pointer, error 6 when out of memory.
 plane* create_plane(int mode, ...);
 plane* copy_plane(plane** address);
-// Frees a record that owns nothing further (plane, edge) and clears the pointer at
-// `address` (the address of the record pointer); no check is made.
-void free_flat_record(void* address);
 
 // Analytic primitives. Full modes (3000, 3100, 3200, 3300) take the scalar fields in
 // record order (doubles), then pointers to point, ref_axis and axis, and make the frame
