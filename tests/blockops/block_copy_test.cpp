@@ -26,6 +26,15 @@ struct Blocks {
 template <typename T>
 T* record(gco_block& block, int id) { return static_cast<T*>(block.items[id].data); }
 
+// Replaces a vertex's edge list.
+void set_vertex_edges(vertex* v, const std::vector<int32_t>& edges)
+{
+    std::free(v->edgelist);
+    v->edgelist = static_cast<int32_t*>(std::malloc(edges.size() * sizeof(int32_t)));
+    std::memcpy(v->edgelist, edges.data(), edges.size() * sizeof(int32_t));
+    v->ncurves = static_cast<int32_t>(edges.size());
+}
+
 // The target's entry count, he_ids and every reference, for comparing whole blocks.
 std::vector<int> reference_digest(gco_block& b)
 {
@@ -127,11 +136,7 @@ TEST(CopyGcoBlock, ForeignVertexEdgesLeaveTheSourceFirst)
     Blocks b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     vertex* v = record<vertex>(b.source, s.vertex0);
-    const int32_t edges[4] = {500, s.edge0 + 2, -4, s.edge0};
-    free(v->edgelist);
-    v->edgelist = static_cast<int32_t*>(malloc(sizeof edges));
-    memcpy(v->edgelist, edges, sizeof edges);
-    v->ncurves = 4;
+    set_vertex_edges(v, {500, s.edge0 + 2, -4, s.edge0});
     ASSERT_EQ(copy_gco_block(&b.source, &b.target), 0);
     EXPECT_EQ(v->ncurves, 2);
     EXPECT_EQ(v->edgelist[0], s.edge0 + 2);
@@ -306,11 +311,7 @@ TEST(CopyBrepBlock, ForeignEdgesOfAVertex)
     Blocks b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     vertex* v = record<vertex>(b.source, s.vertex0);
-    const int32_t edges[3] = {s.edge0, 0, 14};   // 0: outside the range; 14: inside, not reached
-    std::memcpy(v->edgelist, edges, 2 * sizeof(int32_t));
-    v->edgelist = static_cast<int32_t*>(std::realloc(v->edgelist, sizeof edges));
-    v->edgelist[2] = edges[2];
-    v->ncurves = 3;
+    set_vertex_edges(v, {s.edge0, 0, 14});   // 0: outside the range; 14: inside, not reached
     ASSERT_EQ(copy_brep_block(b.source.items, s.solid, &b.target), 0);
     vertex* copy = record<vertex>(b.target, s.vertex0);
     ASSERT_EQ(copy->ncurves, 1);
