@@ -11,6 +11,7 @@
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_eval_internal.h"
 #include "geom/eval/surface_ranges.h"
+#include "geom/eval/swept_to_psurface.h"
 #include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
@@ -243,14 +244,25 @@ int get_srevolution_iso_curve(const srevolution* s, int direction, double parame
 int get_rsurface_iso_curve(const rsurface* s, int direction, double parameter, int flag,
                            int* curve_type, void** curve)
 {
-    (void)flag;   // u runs over 0 .. 1 already
-    if (direction != 1)
+    // u and v both run over 0 .. 1 already, so the flag changes nothing.
+    if (direction == 1) {
+        const double uv[4] = {parameter, 0.0, parameter, 1.0};
+        double p[6];
+        if (eval_rsurface_points(s, 2, uv, p) != 0)
+            return -1;
+        return hand_out(make_segment(p, p + 3), GCO_STRING, curve_type, curve);
+    }
+    // At fixed v the curve runs between the two generators: taken from the exact psurface,
+    // whose v is the same blend from curve 1 (v 0) to curve 2 (v 1).
+    psurface* ps = nullptr;
+    if (convert_rsurface_to_psurface(s, &ps) != 0)
         return -1;
-    const double uv[4] = {parameter, 0.0, parameter, 1.0};
-    double p[6];
-    if (eval_rsurface_points(s, 2, uv, p) != 0)
+    pcurve* iso = nullptr;
+    int result = get_psurface_iso_curve(ps, 2, parameter, flag, &iso);
+    free_psurface(&ps);
+    if (result != 0)
         return -1;
-    return hand_out(make_segment(p, p + 3), GCO_STRING, curve_type, curve);
+    return hand_out(iso, GCO_PCURVE, curve_type, curve);
 }
 
 int get_cylinder_iso_curve(const cylinder* s, int direction, double parameter, int flag,

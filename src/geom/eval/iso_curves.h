@@ -26,7 +26,9 @@ int get_tcylinder_iso_curve(const tcylinder* s, int direction, double parameter,
                             int* curve_type, void** curve);
 int get_srevolution_iso_curve(const srevolution* s, int direction, double parameter, int flag,
                               int* curve_type, void** curve);
-// Fixed u only: the ruling, a two-point string. -1 for fixed v.
+// Fixed u: the ruling, a two-point string. Fixed v: the pcurve between the two generators at
+// that fraction of the way from curve 1 to curve 2 (from the exact psurface of the surface);
+// -1 when the surface cannot be converted.
 int get_rsurface_iso_curve(const rsurface* s, int direction, double parameter, int flag,
                            int* curve_type, void** curve);
 int get_cylinder_iso_curve(const cylinder* s, int direction, double parameter, int flag,

@@ -56,3 +56,13 @@ int eval_string_points_derivs(const string* s, int count, const double* params, 
     eval_string<true>(s, count, params, flag, out);
     return 0;
 }
+
+int eval_string_line_points(const string* s, int count, const double* params, double* out)
+{
+    const double* a = s->sections[0].points[0];
+    const double* b = s->sections[0].points[1];
+    for (int k = 0; k < count; k++)
+        for (int c = 0; c < 3; c++)
+            out[3 * k + c] = a[c] + params[k] * (b[c] - a[c]);
+    return 0;
+}

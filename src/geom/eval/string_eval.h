@@ -11,3 +11,7 @@ int eval_string_points(const string* s, int count, const double* params, int fla
 // count blocks of 6 doubles (point, derivative) into out; always 0.
 int eval_string_points_derivs(const string* s, int count, const double* params, int flag,
                               double* out);
+
+// The straight line of a string's first two points: for each parameter t, out receives
+// P0 + t (P1 - P0) (three doubles per point; t outside 0 .. 1 extrapolates). Always 0.
+int eval_string_line_points(const string* s, int count, const double* params, double* out);

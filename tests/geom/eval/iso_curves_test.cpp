@@ -112,9 +112,21 @@ TEST(IsoCurves, SweptSurfaces)
     expect_iso_on_surface(block, tcyl, 2, 0.5, {0.0, 0.6, 2.0}, same, "tcyl moved generator");
     expect_iso_on_surface(block, tcyl, 1, 0.6, {0.0, 1.0, 2.0}, [](double v) { return v / 2.0; }, "tcyl string");
     expect_iso_on_surface(block, rs, 1, 0.3, {0.0, 0.4, 1.0}, same, "ruling");
+    // Fixed v between a segment and a circle: a pcurve from the surface's u = 0 edge to its
+    // u = 1 edge (inside, the circle's rational parameter replaces its angle).
     int type;
     void* curve;
-    EXPECT_EQ(get_surface_iso_curve(block.entries(), rs, 2, 0.3, 0, &type, &curve), -1);
+    ASSERT_EQ(get_surface_iso_curve(block.entries(), rs, 2, 0.3, 0, &type, &curve), 0);
+    EXPECT_EQ(type, GCO_PCURVE);
+    for (double u : {0.0, 1.0}) {
+        const double uv[2] = {u, 0.3};
+        double s[3], c[3];
+        ASSERT_EQ(eval_gco_surface_points(block.entries(), rs, 1, uv, s), 0);
+        curve_point(type, curve, u, c);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(c[k], s[k], 1e-12) << u;
+    }
+    free_curve(type, curve);
 
     free_generator(&gc);
     free_generator(&gp);
@@ -242,4 +254,43 @@ TEST(PsurfaceNet, PatchCornerDerivatives)
             EXPECT_VEC3_NEAR(o + 15, 0, 0, 2 * u);         // Suv
         }
     free_psurface(&s);
+}
+
+TEST(IsoCurves, RuledSurfaceAtFixedV)
+{
+    // Between two segments the curve at fixed v is the straight line from (1 - v) A0 + v B0
+    // to (1 - v) A1 + v B1, running with u (jdir 1 runs curve 1 backwards); the normalised
+    // parameter gives the same curve.
+    TestBlock block;
+    string* c1 = make_string({0, 0, 0, 2, 0, 0});
+    string* c2 = make_string({0, 3, 1, 2, 4, 1});
+    string* corners = make_string({0, 0, 0, 0, 3, 1});
+    const double a0[3] = {0, 0, 0}, a1[3] = {2, 0, 0}, b0[3] = {0, 3, 1}, b1[3] = {2, 4, 1};
+    for (int jdir : {0, 1}) {
+        generator* g1 = make_generator(GCO_STRING, c1);
+        generator* g2 = make_generator(GCO_STRING, c2);
+        int rs = block.add(GCO_RSURFACE, create_rsurface(RSURFACE_CURVES, jdir, 0, 0.0, 1.0, &corners, &g1, &g2));
+        free_generator(&g1);
+        free_generator(&g2);
+        for (int flag : {0, 1})
+            for (double v : {0.0, 0.25, 1.0}) {
+                int type = 0;
+                void* curve = nullptr;
+                ASSERT_EQ(get_surface_iso_curve(block.entries(), rs, 2, v, flag, &type, &curve), 0);
+                ASSERT_EQ(type, GCO_PCURVE);
+                for (double u : {0.0, 0.3, 0.5, 1.0}) {
+                    const double s = jdir == 1 ? 1 - u : u;
+                    double c[3];
+                    curve_point(type, curve, u, c);
+                    for (int k = 0; k < 3; k++) {
+                        double expected = (1 - v) * ((1 - s) * a0[k] + s * a1[k]) + v * ((1 - u) * b0[k] + u * b1[k]);
+                        EXPECT_NEAR(c[k], expected, 1e-12) << jdir << " " << v << " " << u;
+                    }
+                }
+                free_curve(type, curve);
+            }
+    }
+    free_string(&c1);
+    free_string(&c2);
+    free_string(&corners);
 }

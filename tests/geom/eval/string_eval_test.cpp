@@ -35,3 +35,16 @@ TEST(StringEval, SegmentsAndExtrapolation)
     EXPECT_VEC3_NEAR(b, 1.5, 0, 0);
     free_string(&two);
 }
+
+TEST(StringEval, LineOfTheFirstTwoPoints)
+{
+    // Only the first two points count, whatever follows them.
+    string* s = make_string({1, 2, 3, 3, 2, 1, 100, 100, 100});
+    const double t[4] = {0.0, 0.5, 1.0, 2.0};
+    double out[12];
+    ASSERT_EQ(eval_string_line_points(s, 4, t, out), 0);
+    const double expected[12] = {1, 2, 3, 2, 2, 2, 3, 2, 1, 5, 2, -1};
+    for (int i = 0; i < 12; i++)
+        EXPECT_NEAR(out[i], expected[i], 1e-15) << i;
+    free_string(&s);
+}

@@ -1,7 +1,9 @@
 #include "geom/eval/surface_ranges.h"
 
 #include "geom/eval/geom_test_support.h"
+#include "geom/eval/face_uv_box.h"
 #include "geom/eval/surface_degeneracy.h"
+#include "model/topology_records.h"
 #include "model/model_test_support.h"
 
 #include <gtest/gtest.h>
@@ -244,4 +246,98 @@ TEST(SurfaceDegeneracy, RevolutionAndRuledSurfaces)
     free_string(&dot);
     free_string(&line);
     free_string(&axis);
+}
+
+namespace {
+
+// A face on surface surfid with one loop of straight uv curves around the box
+// [u0, u1] x [v0, v1] (a second domain holds an empty slot).
+face* make_uv_face(int surfid, double u0, double v0, double u1, double v1)
+{
+    face* f = create_face(FACE_ARRAYS, -1, surfid, 2, 5, 1);
+    f->nedges[0] = 4;
+    f->nedges[1] = 1;
+    const double corners[5][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}, {u0, v0}};
+    for (int i = 0; i < 4; i++)
+        f->curvelist[i] = make_nurbs(1, {corners[i][0], corners[i][1], 0, 1, corners[i + 1][0], corners[i + 1][1], 0, 1},
+                                     {0, 1}, 0);
+    return f;
+}
+
+tcylinder* make_arc_tcylinder(double sweep)
+{
+    conic* arc = make_arc(C0, 1.0, 0.0, sweep);
+    string* dir = make_string({0, 0, 0, 0, 0, 4});
+    tcylinder* t = create_tcylinder(TCYLINDER_CURVES, 0.0, 2.0, GCO_STRING, &dir, GCO_CONIC, &arc);
+    free_conic(&arc);
+    free_string(&dir);
+    return t;
+}
+
+} // namespace
+
+TEST(SurfaceRanges, FaceUvBoxFromControlPoints)
+{
+    face* f = make_uv_face(0, -0.5, 0.25, 2.0, 3.0);
+    // A curve with an origin: its poles count with it.
+    const double origin[3] = {10, 20, 0};
+    free_pcurve(&f->curvelist[4]);
+    f->curvelist[4] = make_nurbs(1, {0, 0, 0, 1, 1, 1, 0, 1}, {0, 1}, 0, origin);
+    double box[4];
+    ASSERT_EQ(get_face_uv_extents(f, box), 0);
+    expect_box(box, -0.5, 0.25, 11, 21);
+    face* empty = create_face(FACE_ARRAYS, -1, 0, 1, 2, 1);
+    empty->nedges[0] = 2;
+    double untouched[4] = {7, 7, 7, 7};
+    EXPECT_EQ(get_face_uv_extents(empty, untouched), -1);
+    expect_box(untouched, 7, 7, 7, 7);
+    free_face(&f);
+    free_face(&empty);
+}
+
+TEST(SurfaceRanges, SurfaceWidenedToItsFace)
+{
+    // An open quarter-arc tabulated cylinder (u 0..pi/2, v 0..2) under faces that pass its
+    // sides: each open side moves to 5e-5 of the face's extent beyond the face.
+    struct Case {
+        const char* name;
+        double sweep;
+        double face[4];
+        double expected[4];
+    };
+    const double q = PI / 2;
+    const Case cases[] = {
+        {"fits", q, {0.1, 0.5, 1.0, 1.5}, {0, 0, q, 2}},
+        {"u end", q, {0.0, 0.0, 2.0, 2.0}, {0, 0, 2.0 + 1e-4, 2}},
+        {"both u sides", q, {-0.5, 0.0, 2.0, 2.0}, {-0.5 - 1.25e-4, 0, 2.0 + 1.25e-4, 2}},
+        {"v both sides", q, {0.2, -1.0, 1.0, 3.0}, {0, -1.0 - 2e-4, q, 3.0 + 2e-4}},
+        // A full circle is closed in u: only v is widened.
+        {"closed u", 2 * PI, {-1.0, 0.0, 8.0, 2.5}, {0, 0, 2 * PI, 2.5 + 1.25e-4}},
+    };
+    for (const Case& c : cases) {
+        TestBlock block;
+        int s = block.add(GCO_TCYLINDER, make_arc_tcylinder(c.sweep));
+        int f = block.add(GCO_FACE, make_uv_face(s, c.face[0], c.face[1], c.face[2], c.face[3]));
+        ASSERT_EQ(extend_surface_to_face_uv_range(block.entries(), f), 0) << c.name;
+        double box[4];
+        get_surface_param_range(block.entries(), s, box);
+        SCOPED_TRACE(c.name);
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(box[k], c.expected[k], 1e-12) << k;
+    }
+}
+
+TEST(SurfaceRanges, SurfaceWideningFailures)
+{
+    TestBlock block;
+    int s = block.add(GCO_TCYLINDER, make_arc_tcylinder(PI / 2));
+    face* bare = create_face(FACE_ARRAYS, -1, s, 1, 1, 1);
+    bare->nedges[0] = 1;
+    int no_curves = block.add(GCO_FACE, bare);
+    EXPECT_EQ(extend_surface_to_face_uv_range(block.entries(), no_curves), -1);
+    int p = block.add(GCO_POINT, create_point(0));
+    int on_point = block.add(GCO_FACE, make_uv_face(p, 0, 0, 1, 1));
+    ProgressCapture capture;
+    EXPECT_EQ(extend_surface_to_face_uv_range(block.entries(), on_point), -1);
+    EXPECT_EQ(extend_surface_to_face_uv_range(block.entries(), s), -1);   // not a face
 }
