@@ -4,6 +4,8 @@
 #include "geom/eval/conic_to_pcurve.h"
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/pcurve_knot_ops.h"
+#include "geom/eval/psurface_net.h"
+#include "geom/eval/surface_eval.h"
 #include "model/gco_alloc.h"
 #include "model/model_test_support.h"
 
@@ -292,4 +294,77 @@ TEST(KnotRemoval, CountFailsWhenWorkArraysCannotBeHad)
     gco_fail_alloc_after(-1);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(capture.text(), "Memory allocation error\n");
+}
+
+TEST(KnotRemoval, SurfaceRowsLoseAnInsertedKnotTogether)
+{
+    // A cubic-by-quadratic surface with the u knot 0.6 inserted twice: every row allows both
+    // removals (and none of the knot at 1), the pass takes them from every row, and the surface
+    // is the one it was.
+    std::vector<double> xyz;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 5; c++)
+            xyz.insert(xyz.end(), {(double)c, (double)r, std::sin(1.3 * c + r) + 0.2 * c * r});
+    const std::vector<double> uknots = {0, 0, 0, 1, 2, 2, 2}, vknots = {0, 0, 1, 1};
+    auto surface_from = [&](const std::vector<double>& net, int nu, const std::vector<double>& uk) {
+        std::vector<double> poles;
+        for (int i = 0; i < nu * 3; i++)
+            poles.insert(poles.end(), {net[3 * i], net[3 * i + 1], net[3 * i + 2], 1.0});
+        return make_psurface('n', 3, 2, nu, 3, poles, uk, vknots, 0);
+    };
+    psurface* original = surface_from(xyz, 5, uknots);
+
+    std::vector<double> refined = xyz, stored = uknots, w(7 * 3, 1.0);
+    refined.resize(3 * 7 * 3);
+    stored.resize(stored.size() + 2);
+    int nu = 5, nv = 3;
+    ASSERT_EQ(split_psurface_net_at_u(refined.data(), &nu, &nv, 3, stored.data(), 0, w.data(), 0.6, 2), 0);
+    ASSERT_EQ(nu, 7);
+    std::vector<double> full = {0};
+    full.insert(full.end(), stored.begin(), stored.end());
+    full.push_back(2);
+    ASSERT_EQ(full.size(), 11u);
+
+    // Rows as homogeneous poles; the removal count of each knot is the smallest over the rows.
+    std::vector<std::vector<double>> rows(3);
+    int allowed[4] = {0, 99, 99, 0};
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 7; c++) {
+            rows[r].insert(rows[r].end(), refined.begin() + 3 * (r * 7 + c), refined.begin() + 3 * (r * 7 + c) + 3);
+            rows[r].push_back(1.0);
+        }
+        int counts[4];
+        ASSERT_EQ(count_removable_psurface_knots_tol(rows[r].data(), 7, 3, 0, 4, full.data(), 11, 1e-9, counts), 2);
+        for (int k = 1; k <= 2; k++)
+            allowed[k] = std::min(allowed[k], counts[k]);
+    }
+    EXPECT_EQ(allowed[1], 2);
+    EXPECT_EQ(allowed[2], 0);
+
+    const double distinct[4] = {0, 0.6, 1, 2};
+    const int mults[4] = {4, 2, 1, 4};
+    std::vector<double> net, knots(11);
+    int new_count = 0, new_mults[4];
+    for (int r = 0; r < 3; r++) {
+        int npoles = 7;
+        ASSERT_EQ(remove_psurface_knots_pass(rows[r].data(), &npoles, 3, mults, distinct, 4, full.data(), 11, allowed,
+                                             new_mults, knots.data(), &new_count), 0);
+        ASSERT_EQ(npoles, 5);
+        for (int c = 0; c < 5; c++)
+            net.insert(net.end(), rows[r].begin() + 4 * c, rows[r].begin() + 4 * c + 3);
+    }
+    ASSERT_EQ(new_count, 9);
+    EXPECT_EQ(std::vector<double>(knots.begin() + 1, knots.begin() + 8), uknots);
+    psurface* reduced = surface_from(net, 5, uknots);
+    for (double u : {0.0, 0.3, 0.6, 1.0, 1.5, 2.0})
+        for (double v : {0.0, 0.4, 1.0}) {
+            const double uv[2] = {u, v};
+            double a[3], b[3];
+            ASSERT_EQ(eval_psurface_points(original, 1, uv, a), 0);
+            ASSERT_EQ(eval_psurface_points(reduced, 1, uv, b), 0);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(a[k], b[k], 1e-10) << u << " " << v;
+        }
+    free_psurface(&original);
+    free_psurface(&reduced);
 }

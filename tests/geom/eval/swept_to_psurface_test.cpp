@@ -1,6 +1,7 @@
 #include "geom/eval/swept_to_psurface.h"
 
 #include "geom/eval/conic_to_pcurve.h"
+#include "geom/eval/entity_extents.h"
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/surface_eval.h"
@@ -362,4 +363,25 @@ TEST(SweptToPsurface, RuledConversionFailures)
     free_rsurface(&r);
     free_pcurve(&flat);
     free_string(&line);
+}
+
+TEST(SweptToPsurface, ExtentBoxOfTheCylinderNet)
+{
+    // The full-turn cylinder's net: six arcs whose control polygon is the hexagon around the
+    // unit circle, its corners at radius 1 / cos 30 degrees on the 30, 90, .. degree lines, so
+    // the box reaches 1 in x and 2 / sqrt(3) in y, over heights 0 .. 1.
+    string* seg = make_string({1, 0, 0, 1, 0, 1});
+    srevolution* s = make_srev({0, 0, 0, 0, 0, 5}, GCO_STRING, seg, 0.0, 2 * PI);
+    psurface* ps = nullptr;
+    ASSERT_EQ(convert_srev_to_psurface(s, &ps), 0);
+    double box[6];
+    init_extents_empty(box);
+    add_psurface_extent(ps, box);
+    const double y = 2 / std::sqrt(3.0);
+    const double expected[6] = {-1, -y, 0, 1, y, 1};
+    for (int k = 0; k < 6; k++)
+        EXPECT_NEAR(box[k], expected[k], 1e-12) << k;
+    free_psurface(&ps);
+    free_srevolution(&s);
+    free_string(&seg);
 }
