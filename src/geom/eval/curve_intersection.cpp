@@ -7,6 +7,7 @@
 #include "geom/eval/conic_eval.h"
 #include "geom/eval/curve_eval.h"
 #include "geom/eval/curve_inversion.h"
+#include "geom/eval/curve_projection.h"
 #include "geom/eval/lines_planes.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/pcurve_projection.h"

@@ -397,12 +397,3 @@ int invert_point_on_generator_curve(generator* g, const double* p, double* foot,
     default: return -1;
     }
 }
-
-int project_point_to_gco_curve(gco_data* entries, int gco_id, const double* p, double tol,
-                               double* foot, double* param, double* dist)
-{
-    const gco_data& e = entries[gco_id];
-    if (!e.header || !e.data)
-        return -1;
-    return invert_point_on_curve_tol(e.data, e.header->type, p, tol, foot, param, dist);
-}

@@ -59,9 +59,3 @@ int invert_point_on_string2(const string* s, const double* p, double* foot, doub
 // result, or -1 for another curve type.
 int invert_point_on_generator_curve(generator* g, const double* p, double* foot, double* param,
                                     double* dist);
-
-// Projection of p onto curve entity gco_id (conic, string or pcurve) with the caller's
-// tolerance, as invert_point_on_curve_tol on the entity's record. *param is written (its
-// value on entry is not used). 0, or -1 for another entity type or when no foot is found.
-int project_point_to_gco_curve(gco_data* entries, int gco_id, const double* p, double tol,
-                               double* foot, double* param, double* dist);
