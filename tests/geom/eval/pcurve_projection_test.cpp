@@ -271,6 +271,30 @@ TEST(ProjectPointToPcurve, HairpinSpansFindTheNearerLeg)
     }
 }
 
+// A wave with two valleys: points above its middle hump have two local feet, one in each
+// valley; the projection returns the nearer (checked against a dense set of curve points).
+TEST(ProjectPointToPcurve, TwoLocalFeetGiveTheNearer)
+{
+    PcurvePtr c = polynomial_pcurve(PCURVE_BEZIER, 4, {0, 2, 0, 1, 1, -3, 0, 1, 2, 4, 0, 1, 3, -3, 0, 1, 4, 2, 0, 1});
+    struct Case {
+        double x, y;
+    };
+    const Case cases[] = {{2.0, 3.0}, {1.9, 2.5}, {2.3, 2.8}, {1.0, 2.0}, {3.2, 1.5}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
+        const double p[3] = {k.x, k.y, 0.0};
+        double foot[3], param, dist;
+        ASSERT_EQ(project_point_to_pcurve(c.get(), p, TOL, foot, &param, &dist), 0);
+        double best = 1e30;
+        for (int i = 0; i <= 20000; i++) {
+            double t = i / 20000.0, q[3];
+            eval_pcurve(c.get(), 1, &t, 0, q);
+            best = std::fmin(best, distance3(q, p));
+        }
+        EXPECT_LE(dist, best + ACCURACY);
+    }
+}
+
 TEST(InvertPointOnGcoCurve, PcurveEntriesAndCurveRecordsOfEveryType)
 {
     TestBlock block;
