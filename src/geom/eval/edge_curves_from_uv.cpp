@@ -2,17 +2,25 @@
 // uv iso lines, and the sampled cubic fit for every other uv curve.
 #include "geom/eval/edge_curves_from_uv.h"
 
+#include "geom/eval/conic_to_pcurve.h"
 #include "geom/eval/curve_extents.h"
+#include "geom/eval/curve_inversion.h"
 #include "geom/eval/curve_on_surface_utils.h"
 #include "geom/eval/iso_curves.h"
+#include "geom/eval/knot_utilities.h"
+#include "geom/eval/pcurve_eval.h"
 #include "geom/eval/pcurve_knot_ops.h"
 #include "geom/eval/string_eval.h"
 #include "geom/eval/surface_degeneracy.h"
+#include "geom/eval/surface_eval.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
+#include "model/message_printers.h"
 #include "model/surface_records.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 // IGES form number of a line, carried by straight uv curves.
@@ -172,5 +180,175 @@ int iso_uv_curve_on_surface(gco_data* entries, int gco_id, const pcurve* uv_curv
         return -1;
     *curve = iso;
     *curve_type = type;
+    return 0;
+}
+
+namespace {
+// Samples per knot interval of uv curves up to cubic; every fourth sample is a fit point.
+const int SAMPLES_PER_FIT_INTERVAL = 4;
+const int MAX_FIT_PASSES = 3;
+
+// One sampling pass: the samples of the uv curve over the breakpoints, their surface points
+// and the 3-D tangents by the chain rule.
+struct fit_samples {
+    std::vector<double> params, points, tangents;
+};
+
+int sample_uv_curve_on_surface(pcurve* uv_curve, gco_data* surface, const std::vector<double>& breaks,
+                               int per_interval, fit_samples* s)
+{
+    const int intervals = (int)breaks.size() - 1;
+    const int n = intervals * per_interval + 1;
+    s->params.assign(1, breaks[0]);
+    for (int j = 0; j < intervals; j++)
+        for (int i = 1; i <= per_interval; i++)
+            s->params.push_back(i == per_interval ? breaks[j + 1]
+                                                  : breaks[j] + (breaks[j + 1] - breaks[j]) * i / per_interval);
+    std::vector<double> uv_derivs(6 * n), uv(2 * n), surface_derivs(9 * n);
+    if (eval_pcurve_nurbs_points_derivs(uv_curve, n, s->params.data(), 0, uv_derivs.data()) != 0) {
+        print_error_msg("Error in calculation of edge curve u,v data\n");
+        return -1;
+    }
+    for (int i = 0; i < n; i++) {
+        uv[2 * i] = uv_derivs[6 * i];
+        uv[2 * i + 1] = uv_derivs[6 * i + 1];
+    }
+    if (eval_surface_point_derivs(surface, 0, n, uv.data(), surface_derivs.data()) != 0) {
+        print_error_msg("Error in calculation of edge curve point data\n");
+        return -1;
+    }
+    s->points.resize(3 * n);
+    s->tangents.resize(3 * n);
+    for (int i = 0; i < n; i++) {
+        const double du = uv_derivs[6 * i + 3], dv = uv_derivs[6 * i + 4];
+        for (int k = 0; k < 3; k++) {
+            s->points[3 * i + k] = surface_derivs[9 * i + k];
+            s->tangents[3 * i + k] = du * surface_derivs[9 * i + 3 + k] + dv * surface_derivs[9 * i + 6 + k];
+        }
+    }
+    return 0;
+}
+
+// Whether every sample lies within tol of the first in each coordinate.
+bool samples_are_one_point(const fit_samples& s, double tol)
+{
+    const int n = (int)s.params.size();
+    for (int i = 1; i < n; i++)
+        for (int k = 0; k < 3; k++)
+            if (std::fabs(s.points[3 * i + k] - s.points[k]) > tol)
+                return false;
+    return true;
+}
+
+// Samples per knot interval: 4 for uv curves up to cubic, else 4 per fitted interval, with
+// more fitted intervals for higher degrees and for B-spline surfaces of higher degree.
+int samples_per_knot_interval(const pcurve* uv_curve, const gco_data* surface)
+{
+    if (uv_curve->degree <= 3)
+        return SAMPLES_PER_FIT_INTERVAL;
+    int c = (uv_curve->degree - 2) / 2;
+    if (surface->header->type == GCO_PSURFACE) {
+        const psurface* ps = (const psurface*)surface->data;
+        c += (ps->degree_u + ps->degree_v) / 6;
+    }
+    return SAMPLES_PER_FIT_INTERVAL * c;
+}
+}  // namespace
+
+int make_edge_curve_from_uv_curve(pcurve* uv_curve, gco_data* surface, double tol, pcurve** out)
+{
+    if (!surface->header || !surface->data || !uv_curve)
+        return -1;
+    if (surface->header->type == GCO_PLANE) {
+        map_uv_pcurve_onto_plane(uv_curve, (const plane*)surface->data, out);
+        return *out ? 0 : -1;
+    }
+    void* iso = nullptr;
+    int iso_type = 0;
+    if (iso_uv_curve_on_surface(surface, 0, uv_curve, &iso, &iso_type) == 0) {
+        int converted = -1;
+        if (iso_type == GCO_PCURVE) {
+            *out = (pcurve*)iso;
+            return 0;
+        }
+        if (iso_type == GCO_STRING)
+            converted = convert_string_to_pcurve((const string*)iso, out);
+        else if (iso_type == GCO_CONIC)
+            converted = convert_conic_to_pcurve((const conic*)iso, out);
+        free_curve_of_type(iso_type, &iso);
+        if (converted == 0)
+            return 0;
+    }
+
+    int nbreaks = 0;
+    double* values = nullptr;
+    int* mults = nullptr;
+    get_knot_multiplicities(uv_curve->knots, uv_curve->npoints + uv_curve->degree - 1, &nbreaks,
+                            &values, &mults);
+    if (!values || nbreaks < 2) {
+        std::free(values);
+        std::free(mults);
+        return -1;
+    }
+    std::vector<double> breaks(values, values + nbreaks);
+    std::free(values);
+    std::free(mults);
+
+    const int per_interval = samples_per_knot_interval(uv_curve, surface);
+    const int fits_per_interval = per_interval / SAMPLES_PER_FIT_INTERVAL;
+    pcurve* fit = nullptr;
+    for (int pass = 0; pass < MAX_FIT_PASSES; pass++) {
+        fit_samples s;
+        if (sample_uv_curve_on_surface(uv_curve, surface, breaks, per_interval, &s) != 0) {
+            if (fit)
+                free_pcurve(&fit);
+            return -1;
+        }
+        if (pass == 0 && samples_are_one_point(s, tol))
+            return 1;
+        // Fit points: every fourth sample.
+        const int n = (int)s.params.size();
+        std::vector<double> fit_points, fit_tangents, fit_params;
+        for (int i = 0; i < n; i += SAMPLES_PER_FIT_INTERVAL) {
+            fit_points.insert(fit_points.end(), &s.points[3 * i], &s.points[3 * i] + 3);
+            fit_tangents.insert(fit_tangents.end(), &s.tangents[3 * i], &s.tangents[3 * i] + 3);
+            fit_params.push_back(s.params[i]);
+        }
+        if (fit)
+            free_pcurve(&fit);
+        if (fit_cubic_pcurve_hermite(fit_points.data(), fit_tangents.data(), fit_params.data(),
+                                     (int)fit_params.size(), &fit) != 0)
+            return -1;
+        if (pass == MAX_FIT_PASSES - 1)
+            break;
+        // A knot interval is refined when one of its fitted intervals strays from an inner
+        // sample by more than tol.
+        const int intervals = (int)breaks.size() - 1;
+        std::vector<bool> marked(intervals, false);
+        bool any = false;
+        for (int f = 0; f + 1 < (int)fit_params.size(); f++) {
+            for (int i = 1; i < SAMPLES_PER_FIT_INTERVAL; i++) {
+                double foot[3], param, dist;
+                const int sample = f * SAMPLES_PER_FIT_INTERVAL + i;
+                if (invert_point_on_pcurve(fit, &s.points[3 * sample], foot, &param, &dist) == 0 &&
+                    dist > tol) {
+                    marked[f / fits_per_interval] = true;
+                    any = true;
+                    break;
+                }
+            }
+        }
+        if (!any)
+            break;
+        std::vector<double> refined(1, breaks[0]);
+        for (int j = 0; j < intervals; j++) {
+            if (marked[j])
+                for (int q = 1; q < 4; q++)
+                    refined.push_back(breaks[j] + (breaks[j + 1] - breaks[j]) * q / 4);
+            refined.push_back(breaks[j + 1]);
+        }
+        breaks.swap(refined);
+    }
+    *out = fit;
     return 0;
 }

@@ -28,3 +28,14 @@ void map_uv_pcurve_onto_plane(const pcurve* uv_curve, const plane* p, pcurve** o
 // iso curve cannot be made or cut.
 int iso_uv_curve_on_surface(gco_data* entries, int gco_id, const pcurve* uv_curve, void** curve,
                             int* curve_type);
+
+// The 3-D edge curve of a uv curve on the surface entry `surface` (its gco_data entry, used
+// as a one-entry array): the plane image on a plane; the surface's iso curve as a pcurve when
+// the uv curve is an iso line; otherwise a cubic pcurve through every fourth of the samples
+// (four per knot interval of the uv curve, more for degrees above 3) with the surface
+// tangents, refined up to twice where the fit strays from an inner sample by more than tol.
+// The fitted curve is parameterised like the uv curve, shifted to start at 0.
+// 0 with the pcurve in *out; 1 when every sample lies within tol of the first in each
+// coordinate (the image is a single point; nothing made); -1 on failure, after "Error in
+// calculation of edge curve u,v data\n" or "... point data\n" when an evaluation fails.
+int make_edge_curve_from_uv_curve(pcurve* uv_curve, gco_data* surface, double tol, pcurve** out);

@@ -2,14 +2,19 @@
 // flip checks), and iso-line tests and snapping of uv lists.
 #include "geom/eval/surface_point_lists.h"
 
+#include "geom/eval/psurface_inversion_eval.h"
+#include "geom/eval/surface_degeneracy.h"
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_inversion.h"
 #include "geom/eval/surface_ranges.h"
 #include "geom/eval/vector_ops.h"
+#include "model/gco_block.h"
 #include "model/message_printers.h"
+#include "model/surface_records.h"
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,6 +40,10 @@ const double BOX_WIDENING = 0.05;
 // The curve walk's acceptance of the first point: this fraction of the squared chord to the
 // second point, or of 1 when that chord is longer than 1.
 const double FIRST_POINT_FRACTION = 0.01;
+// A B-spline list is started from an end point that the corner search finds at this many
+// times the tolerance, when that end moves more than PSURFACE_END_MOVE times the tolerance.
+const double PSURFACE_SEARCH_FACTOR = 10.0;
+const double PSURFACE_END_MOVE = 100.0;
 
 double dist2(const double* a, const double* b)
 {
@@ -357,4 +366,83 @@ int try_snap_uv_points_to_iso_line(gco_data* entries, int gco_id, const double* 
     default: return -1;
     }
     return iso_list_fits(entries, gco_id, points, uv, count, tolerance, d, value) == 1 ? 0 : -1;
+}
+
+namespace {
+bool differ_by_more_than(const double* a, const double* b, double limit)
+{
+    for (int k = 0; k < 3; k++)
+        if (std::fabs(a[k] - b[k]) > limit)
+            return true;
+    return false;
+}
+
+// Writes the found first point and walks the rest of the list as a curve from it.
+int walk_from_found_start(const double* points, int count, gco_data* entries, int gco_id,
+                          double tolerance, const double* found, const double* found_uv,
+                          double* results, double* uv)
+{
+    for (int k = 0; k < 9; k++)
+        results[k] = found[k];
+    uv[0] = found_uv[0];
+    uv[1] = found_uv[1];
+    double reference[3];
+    normal_of(found, reference);
+    uv[2] = uv[0];
+    uv[3] = uv[1];
+    return eval_surface_normals_along_curve(points + 3, count - 1, entries, gco_id, tolerance,
+                                            reference, results + 9, uv + 2);
+}
+}  // namespace
+
+int eval_psurface_normals_along_points(const double* points, int count, gco_data* entries,
+                                       int gco_id, double tolerance, double* results,
+                                       double* uv)
+{
+    const gco_data& e = entries[gco_id];
+    if (count < 2 || !e.header || e.header->type != GCO_PSURFACE || !e.data)
+        return -1;
+    psurface* s = (psurface*)e.data;
+    if (s->form != 'n')
+        return -1;
+    int closed_u, closed_v, degen_u, degen_v;
+    double box[4];
+    get_psurface_closed_condition(s, &closed_u, &closed_v, box);
+    if (closed_u || closed_v)
+        return -1;
+    get_psurface_degeneracy(s, &degen_u, &degen_v, box);
+    if (degen_u || degen_v)
+        return -1;
+
+    inversion_knot_arrays knots;
+    if (prepare_inversion_knot_arrays(s, &knots) != 0)
+        return -1;
+    const double search_tol = PSURFACE_SEARCH_FACTOR * tolerance;
+    const double move = PSURFACE_END_MOVE * tolerance;
+    double found[9], found_uv[2] = {0.0, 0.0};
+    if (differ_by_more_than(points, points + 3, move) &&
+        find_psurface_point_from_corners(points, s, search_tol, 0, 0, 0, 0, 0, box, found, found_uv,
+                                         &knots) == 0)
+        return walk_from_found_start(points, count, entries, gco_id, tolerance, found, found_uv,
+                                     results, uv);
+    const double* last = points + 3 * (count - 1);
+    if (!differ_by_more_than(last, last - 3, move) ||
+        find_psurface_point_from_corners(last, s, search_tol, 0, 0, 0, 0, 0, box, found, found_uv,
+                                         &knots) != 0)
+        return -1;
+    // Walk the list backwards from its last point, then put the results in the given order.
+    std::vector<double> reversed(3 * count);
+    for (int i = 0; i < count; i++)
+        for (int k = 0; k < 3; k++)
+            reversed[3 * i + k] = points[3 * (count - 1 - i) + k];
+    if (walk_from_found_start(reversed.data(), count, entries, gco_id, tolerance, found, found_uv,
+                              results, uv) != 0)
+        return -1;
+    for (int i = 0, j = count - 1; i < j; i++, j--) {
+        for (int k = 0; k < 9; k++)
+            std::swap(results[9 * i + k], results[9 * j + k]);
+        std::swap(uv[2 * i], uv[2 * j]);
+        std::swap(uv[2 * i + 1], uv[2 * j + 1]);
+    }
+    return 0;
 }

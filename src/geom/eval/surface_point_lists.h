@@ -23,6 +23,15 @@ int eval_surface_normals_along_curve(const double* points, int count, gco_data* 
                                      const double* reference_normal, double* results,
                                      double* uv);
 
+// For a B-spline surface of form 'n', open in both directions and without degenerate sides:
+// the list is started from its first point (else its last) when the inversion's corner search
+// finds that point (at 10 x tolerance, the end moving more than 100 x tolerance to its
+// neighbour), and walked from there as a curve. 0, or -1 when the surface does not qualify,
+// neither end is found, or the walk fails (its messages printed).
+int eval_psurface_normals_along_points(const double* points, int count, gco_data* entries,
+                                       int gco_id, double tolerance, double* results,
+                                       double* uv);
+
 // A fresh inversion of one point (no start guess). 0 when it lands closer than *best_dist2
 // (a squared distance): result, uv and *best_dist2 are replaced; -1 otherwise, nothing changed.
 int reinvert_point_if_closer(const double* point, gco_data* entries, int gco_id,

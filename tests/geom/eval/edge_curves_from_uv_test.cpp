@@ -2,8 +2,10 @@
 
 #include "face_fixtures.h"
 #include "geom/eval/curve_eval.h"
+#include "geom/eval/curve_inversion.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/surface_eval.h"
+#include "model/model_test_support.h"
 #include "model/surface_records.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +153,103 @@ TEST_F(IsoUvCurveOnSurface, TabulatedCylinderRulingOverTheWholeDirectrix)
     check(tc, line, 0, GCO_STRING, "tcylinder");
     const double part[4] = {2.0, 3.5, 2.0, 1.5};
     check(tc, part, 0, GCO_STRING, "tcylinder part, backwards");
+}
+
+class MakeEdgeCurveFromUvCurve : public ::testing::Test {
+protected:
+    // The largest distance of the exact surface points along the uv curve (n samples over
+    // its knot range) from the fitted curve.
+    double largest_distance(pcurve* uv, int surf, pcurve* fitted, int n)
+    {
+        double worst = 0.0;
+        const double t0 = uv->knots[0], t1 = uv->knots[uv->npoints + uv->degree - 2];
+        for (int i = 0; i <= n; i++) {
+            double t = t0 + (t1 - t0) * i / n, at[3], on_surface[3], foot[3], param, dist;
+            EXPECT_EQ(eval_pcurve_nurbs_points(uv, 1, &t, 0, at), 0);
+            EXPECT_EQ(eval_gco_surface_points(block.entries(), surf, 1, at, on_surface), 0);
+            EXPECT_EQ(invert_point_on_pcurve(fitted, on_surface, foot, &param, &dist), 0);
+            worst = std::fmax(worst, dist);
+        }
+        return worst;
+    }
+    TestBlock block;
+    int cyl = block.add(GCO_CYLINDER, create_cylinder(CYLINDER_FULL, 2.0, CENTRE, XAXIS, ZAXIS));
+    int sph = block.add(GCO_SPHERE, create_sphere(SPHERE_FULL, 2.0, CENTRE, XAXIS, ZAXIS));
+    int pln = block.add(GCO_PLANE, create_plane(-1));
+};
+
+// Iso lines become the surface's iso curves as pcurves, a plane curve its exact image, and
+// other uv curves a cubic fit that keeps within the tolerance of the surface image.
+TEST_F(MakeEdgeCurveFromUvCurve, ImagesOfUvCurvesFollowTheSurface)
+{
+    struct Case {
+        const char* what;
+        int surf;
+        pcurve* uv;
+        double tol, within;
+    } cases[] = {
+        {"plane line", pln, uv_line(0.5, 1, 2, -1), 1e-4, 1e-12},
+        {"cylinder circle", cyl, uv_line(0.5, 0.2, 0.5, 2.9), 1e-4, 1e-9},
+        {"cylinder ruling backwards", cyl, uv_line(2, 0.7, -1, 0.7), 1e-4, 1e-9},
+        {"cylinder helix", cyl, uv_line(0, 0, 1, PI / 2), 1e-4, 1e-4},
+        {"sphere diagonal", sph, uv_line(-1, 0.5, 1.2, 2.5), 1e-3, 1e-3},
+        // At most three fits are made, each checked only at the samples: the last may stray
+        // somewhat beyond the tolerance between them.
+        {"cylinder cubic uv curve", cyl,
+         make_nurbs(3, {0, 0, 0, 1, 0.3, 1, 0, 1, 0.6, 1.5, 0, 1, 1, 3, 0, 1, 1.5, 3.5, 0, 1},
+                    {0, 0, 0, 1, 2, 2, 2}, 0),
+         1e-4, 5e-4},
+    };
+    for (Case& c : cases) {
+        pcurve* out = nullptr;
+        ASSERT_EQ(make_edge_curve_from_uv_curve(c.uv, &block.entries()[c.surf], c.tol, &out), 0) << c.what;
+        ASSERT_NE(out, nullptr) << c.what;
+        EXPECT_LT(largest_distance(c.uv, c.surf, out, 50), c.within) << c.what;
+        // The image runs in the direction of the uv curve: its start is the surface point at
+        // the uv curve's start.
+        double start[3], uv0[2] = {uv_start(c.uv, 0), uv_start(c.uv, 1)}, at_start[3];
+        const double zero = 0.0;
+        ASSERT_EQ(eval_pcurve(out, 1, &zero, 1, start), 0);
+        ASSERT_EQ(eval_gco_surface_points(block.entries(), c.surf, 1, uv0, at_start), 0);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(start[k], at_start[k], 1e-9) << c.what;
+        free_pcurve(&out);
+        free_pcurve(&c.uv);
+    }
+}
+
+// A cubic uv curve of one knot span is sampled at 5 parameters and fitted through 2 points
+// in the first pass; with a loose tolerance that fit is the result.
+TEST_F(MakeEdgeCurveFromUvCurve, OneSpanCubicFitsThroughTwoPoints)
+{
+    pcurve* uv = make_nurbs(3, {0, 0, 0, 1, 0.3, 0.5, 0, 1, 0.6, 1, 0, 1, 1, 1.2, 0, 1}, {0, 0, 0, 1, 1, 1}, 0);
+    pcurve* out = nullptr;
+    ASSERT_EQ(make_edge_curve_from_uv_curve(uv, &block.entries()[cyl], 1.0, &out), 0);
+    EXPECT_EQ(out->npoints, 4);
+    EXPECT_EQ(out->degree, 3);
+    free_pcurve(&out);
+    free_pcurve(&uv);
+}
+
+// A uv line along the sphere's pole (u = pi/2) is an iso line on a degenerate side: its
+// image is a single point.
+TEST_F(MakeEdgeCurveFromUvCurve, LineAlongAPoleIsASinglePoint)
+{
+    for (double u : {PI / 2, -PI / 2}) {
+        pcurve* uv = uv_line(u, 0, u, 1.5);
+        pcurve* out = nullptr;
+        EXPECT_EQ(make_edge_curve_from_uv_curve(uv, &block.entries()[sph], 1e-6, &out), 1) << u;
+        EXPECT_EQ(out, nullptr);
+        free_pcurve(&uv);
+    }
+    // A point entity is no surface: the evaluation fails with its message.
+    const int pt = block.add(GCO_POINT, create_point(-1));
+    pcurve* uv = uv_line(0, 0, 1, 1);
+    pcurve* out = nullptr;
+    ProgressCapture capture;
+    EXPECT_EQ(make_edge_curve_from_uv_curve(uv, &block.entries()[pt], 1e-6, &out), -1);
+    EXPECT_NE(capture.text().find("Error in calculation of edge curve point data\n"), std::string::npos);
+    free_pcurve(&uv);
 }
 
 }  // namespace

@@ -293,4 +293,46 @@ TEST_F(SurfacePointLists, SnapToIsoLineAcceptsOnlyWhereEveryPointFits)
                                              UV_ISO_CONSTANT_V, 0.3), -1);
 }
 
+// A B-spline patch (degree 2 both ways over 0..1, a bump in the middle): lists that start or
+// end at a corner are walked from that corner; a list whose ends are inside is refused.
+TEST_F(SurfacePointLists, PsurfaceListsStartFromACornerFoundByTheSearch)
+{
+    std::vector<double> poles;
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++)
+            poles.insert(poles.end(), {(double)i, (double)j, i == 1 && j == 1 ? 0.6 : 0.1 * i, 1});
+    const int ps = block.add(GCO_PSURFACE, make_psurface('n', 2, 2, 3, 3, poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
+    struct Case {
+        const char* what;
+        double u0, v0, u1, v1;
+        int expected;
+    } cases[] = {
+        {"boundary from a corner", 0, 0, 1, 0, 0},
+        {"diagonal from a corner", 0, 0, 0.7, 0.6, 0},
+        {"diagonal into a corner", 0.3, 0.4, 1, 1, 0},
+        {"inside only", 0.2, 0.3, 0.8, 0.6, -1},
+    };
+    for (const Case& c : cases) {
+        const int n = 6;
+        std::vector<double> uv_exact, points(3 * n), res(9 * n), uv(2 * n);
+        for (int k = 0; k < n; k++)
+            uv_exact.insert(uv_exact.end(), {c.u0 + (c.u1 - c.u0) * k / (n - 1), c.v0 + (c.v1 - c.v0) * k / (n - 1)});
+        ASSERT_EQ(eval_gco_surface_points(block.entries(), ps, n, uv_exact.data(), points.data()), 0);
+        ASSERT_EQ(eval_psurface_normals_along_points(points.data(), n, block.entries(), ps, 1e-7, res.data(),
+                                                     uv.data()), c.expected) << c.what;
+        if (c.expected != 0)
+            continue;
+        for (int k = 0; k < n; k++) {
+            EXPECT_NEAR(uv[2 * k], uv_exact[2 * k], 1e-6) << c.what << " " << k;
+            EXPECT_NEAR(uv[2 * k + 1], uv_exact[2 * k + 1], 1e-6) << c.what << " " << k;
+            for (int d = 0; d < 3; d++)
+                EXPECT_NEAR(res[9 * k + d], points[3 * k + d], 1e-6) << c.what << " " << k;
+        }
+    }
+    // Lists of one point, and surfaces that are no open B-spline surfaces, are refused.
+    double p[6] = {0, 0, 0, 1, 0, 0}, res[18], uv[4];
+    EXPECT_EQ(eval_psurface_normals_along_points(p, 1, block.entries(), ps, 1e-7, res, uv), -1);
+    EXPECT_EQ(eval_psurface_normals_along_points(p, 2, block.entries(), cyl, 1e-7, res, uv), -1);
+}
+
 }  // namespace
