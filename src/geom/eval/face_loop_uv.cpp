@@ -2,8 +2,12 @@
 // uv curves of a face's curvelist.
 #include "geom/eval/face_loop_uv.h"
 
+#include "geom/eval/curve_intersection.h"
 #include "geom/eval/curve_length.h"
 #include "geom/eval/curve_on_surface_utils.h"
+#include "geom/eval/pcurve_eval.h"
+#include "geom/eval/pcurve_knot_ops.h"
+#include "geom/eval/pcurve_projection.h"
 #include "geom/eval/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
@@ -38,6 +42,10 @@ const double SNAP_TO_BOX = 1e-8;         // fraction of the range that snaps to 
 const double ANGLE_PI = 3.14159;
 const double CORNER_ANGLE_WIDE = .5;     // radians away from straight or folded back
 const double CORNER_ANGLE_NARROW = .1;
+// Curves overlapping past a corner are cut at their crossing when it lies within this
+// fraction of each curve's range from the joint; crossing and projection tolerance.
+const double CROSSING_RANGE_FRACTION = .1;
+const double CROSSING_TOL = .001;
 
 double pole(const pcurve* c, int i, int d) { return c->origin[d] + c->points[i][d]; }
 double start_of(const pcurve* c, int d) { return pole(c, 0, d); }
@@ -194,6 +202,47 @@ int use_start_vertex(gco_data* entries, const face* f, int k)
     return f->direction[k] > 0 ? e->vertid[0] : e->vertid[1];
 }
 
+// Curves whose end segments cross beyond one of them: the true crossing of the two curves
+// near (x, y) is searched; when it lies within the first tenth of this curve and the last
+// tenth of the previous one, this curve is cut to start there and the previous one to end
+// there, and both ends are put on it. Returns true when the curves were cut.
+bool cut_at_crossing(const face* f, int prev_use, int cur_use, double x, double y)
+{
+    pcurve* cur = f->curvelist[cur_use];
+    pcurve* prev = f->curvelist[prev_use];
+    double crossing[3] = {x, y, cur->origin[2] + cur->points[0][2]};
+    double t_cur, t_prev, foot[3], dist;
+    if (intersect_pcurve_curve_near_point(cur, GCO_PCURVE, prev, crossing, CROSSING_TOL, &t_cur) != 0 ||
+        project_point_to_pcurve(prev, crossing, CROSSING_TOL, foot, &t_prev, &dist) != 0)
+        return false;
+    double a0, a1, b0, b1;
+    get_pcurve_extents(cur, &a0, &a1);
+    get_pcurve_extents(prev, &b0, &b1);
+    if (!(t_cur > a0 && t_cur < a0 + CROSSING_RANGE_FRACTION * (a1 - a0)) ||
+        !(t_prev < b1 && t_prev > b1 - CROSSING_RANGE_FRACTION * (b1 - b0)))
+        return false;
+    cur->extents[0] = t_cur;
+    cur->extents[1] = a1;
+    cur->trim = 1;
+    if (apply_pcurve_trim_extents(&f->curvelist[cur_use]) != 0)
+        return false;
+    // Read again: in a loop of one curve the previous curve is this one, just cut.
+    prev = f->curvelist[prev_use];
+    get_pcurve_extents(prev, &b0, &b1);
+    prev->extents[0] = b0;
+    prev->extents[1] = t_prev;
+    prev->trim = 1;
+    if (apply_pcurve_trim_extents(&f->curvelist[prev_use]) != 0)
+        return false;
+    cur = f->curvelist[cur_use];
+    prev = f->curvelist[prev_use];
+    set_end(prev, U, crossing[0]);
+    set_end(prev, V, crossing[1]);
+    set_start(cur, U, crossing[0]);
+    set_start(cur, V, crossing[1]);
+    return true;
+}
+
 // The corner of a pair whose facing end segments cross within their segments: both ends are
 // moved to the crossing when the segments cross inside both, or when the two edges meet at a
 // clear angle at their vertex. Returns true when the ends were moved.
@@ -209,7 +258,7 @@ bool close_at_corner(gco_data* entries, const face* f, int prev_use, int cur_use
     if (intersect_2d_lines(a, b, c, d, &r, &s, &x, &y) != 1)
         return false;
     if (r >= 1 || s >= 1)
-        return false;
+        return cut_at_crossing(f, prev_use, cur_use, x, y);
     bool move = r > 0 && s > 0;
     if (!move && f->edgeptr[prev_use] > 0 && f->edgeptr[cur_use] > 0) {
         const int vertex_id = use_start_vertex(entries, f, cur_use);

@@ -211,6 +211,30 @@ TEST_F(CloseFaceLoopUvGaps, CrossingEndSegmentsMeetAtTheCrossing)
     EXPECT_EQ(uv_start(f->curvelist[1], 1), 0.0);
 }
 
+// A curve whose first segment is short, so that the crossing with the previous curve lies
+// beyond it: both curves are cut at their true crossing, which lies within the first tenth
+// of this curve and the last tenth of the previous one.
+TEST_F(CloseFaceLoopUvGaps, CurvesOverlappingPastTheCornerAreCutAtTheirCrossing)
+{
+    pcurve* cur = make_nurbs(1, {9.95, -.015, 0, 1, 9.95, -.0075, 0, 1, 9.95, 10, 0, 1}, {0, .01, 2}, 0);
+    const int id = add_face(plane_id, {{{uv_line(0, 0, 10, 0), 0, 1}, {cur, 0, 1}, {uv_line(9.95, 10, 0, 0), 0, 1}}});
+    close_face_loop_uv_gaps(block.entries(), id);
+    const face* f = face_at(id);
+    const pcurve* first = f->curvelist[0];
+    const pcurve* second = f->curvelist[1];
+    EXPECT_NEAR(uv_end(first, 0), 9.95, 1e-9);
+    EXPECT_EQ(uv_end(first, 1), 0.0);
+    EXPECT_EQ(uv_start(second, 0), uv_end(first, 0));
+    EXPECT_EQ(uv_start(second, 1), uv_end(first, 1));
+    // Both keep their shape: the first still runs along v = 0 from the origin, the second
+    // along u = 9.95 to its old end.
+    EXPECT_EQ(uv_start(first, 0), 0.0);
+    EXPECT_NEAR(uv_end(second, 0), 9.95, 1e-12);
+    EXPECT_NEAR(uv_end(second, 1), 10.0, 1e-12);
+    for (int i = 0; i < second->npoints; i++)
+        EXPECT_NEAR(uv_pole(second, i, 0), 9.95, 1e-9) << i;
+}
+
 // Ends short of a crossing (and no edges to measure an angle) are snapped instead: an iso
 // line keeps its value and the other curve follows it in that direction.
 TEST_F(CloseFaceLoopUvGaps, IsoLinesKeepTheirValueWhenSnapped)
