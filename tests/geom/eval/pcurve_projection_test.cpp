@@ -242,56 +242,47 @@ TEST(GuessPcurveParameterOfPoint, NamesTheBracketingIntervalOrAnswersAtASample)
     EXPECT_GE(c->aux->params[span], 1.1 / 3);
 }
 
-// A planar hairpin: the curve runs out along x and comes back just above itself, so the end
-// tangents of its single span are opposed; points near either leg find that leg.
-TEST(ProjectPointToPcurve, HairpinSpansFindTheNearerLeg)
+// Curves where a point has several local feet: a planar hairpin (the curve runs out along x
+// and comes back just above itself, so the end tangents of its single span are opposed) and a
+// wave with two valleys (points above its middle hump have a local foot in each valley). The
+// foot returned is a local foot and the nearest of a dense set of curve points.
+TEST(ProjectPointToPcurve, SeveralLocalFeetGiveTheNearest)
 {
-    PcurvePtr c = polynomial_pcurve(PCURVE_BEZIER, 3, {0, 0, 0, 1, 4, 0, 0, 1, 4, 0.5, 0, 1, 0, 0.5, 0, 1});
     struct Case {
-        double x, y;
+        std::string name;
+        std::function<PcurvePtr()> make;
+        std::vector<std::pair<double, double>> points;
     };
-    const Case cases[] = {{1.0, -0.2}, {1.0, 0.7}, {2.0, 0.1}, {2.0, 0.4}, {3.5, 0.25}};
-    for (const Case& k : cases) {
-        SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
-        const double p[3] = {k.x, k.y, 0.0};
-        double foot[3], param, dist;
-        ASSERT_EQ(project_point_to_pcurve(c.get(), p, TOL, foot, &param, &dist), 0);
-        // The foot is the nearest of a dense set of curve points, and a local foot.
-        double best = 1e30;
-        for (int i = 0; i <= 4000; i++) {
-            double t = i / 4000.0, q[3];
-            eval_pcurve_nurbs_points(c.get(), 1, &t, 0, q);
-            best = std::fmin(best, distance3(q, p));
-        }
-        EXPECT_LE(dist, best + ACCURACY);
-        double cd[6];
-        ASSERT_EQ(eval_pcurve_nurbs_points_derivs(c.get(), 1, &param, 0, cd), 0);
-        const double v[3] = {p[0] - cd[0], p[1] - cd[1], p[2] - cd[2]};
-        EXPECT_NEAR((v[0] * cd[3] + v[1] * cd[4]) / std::hypot(cd[3], cd[4]), 0.0, 1e-6);
-    }
-}
-
-// A wave with two valleys: points above its middle hump have two local feet, one in each
-// valley; the projection returns the nearer (checked against a dense set of curve points).
-TEST(ProjectPointToPcurve, TwoLocalFeetGiveTheNearer)
-{
-    PcurvePtr c = polynomial_pcurve(PCURVE_BEZIER, 4, {0, 2, 0, 1, 1, -3, 0, 1, 2, 4, 0, 1, 3, -3, 0, 1, 4, 2, 0, 1});
-    struct Case {
-        double x, y;
+    const Case cases[] = {
+        {"hairpin",
+         [] { return polynomial_pcurve(PCURVE_BEZIER, 3, {0, 0, 0, 1, 4, 0, 0, 1, 4, 0.5, 0, 1, 0, 0.5, 0, 1}); },
+         {{1.0, -0.2}, {1.0, 0.7}, {2.0, 0.1}, {2.0, 0.4}, {3.5, 0.25}}},
+        {"wave with two valleys",
+         [] {
+             return polynomial_pcurve(PCURVE_BEZIER, 4, {0, 2, 0, 1, 1, -3, 0, 1, 2, 4, 0, 1, 3, -3, 0, 1, 4, 2, 0, 1});
+         },
+         {{2.0, 3.0}, {1.9, 2.5}, {2.3, 2.8}, {1.0, 2.0}, {3.2, 1.5}}},
     };
-    const Case cases[] = {{2.0, 3.0}, {1.9, 2.5}, {2.3, 2.8}, {1.0, 2.0}, {3.2, 1.5}};
+    const int dense = 20000;
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y));
-        const double p[3] = {k.x, k.y, 0.0};
-        double foot[3], param, dist;
-        ASSERT_EQ(project_point_to_pcurve(c.get(), p, TOL, foot, &param, &dist), 0);
-        double best = 1e30;
-        for (int i = 0; i <= 20000; i++) {
-            double t = i / 20000.0, q[3];
-            eval_pcurve(c.get(), 1, &t, 0, q);
-            best = std::fmin(best, distance3(q, p));
+        PcurvePtr c = k.make();
+        for (const auto& xy : k.points) {
+            SCOPED_TRACE(k.name + " " + std::to_string(xy.first) + "," + std::to_string(xy.second));
+            const double p[3] = {xy.first, xy.second, 0.0};
+            double foot[3], param, dist;
+            ASSERT_EQ(project_point_to_pcurve(c.get(), p, TOL, foot, &param, &dist), 0);
+            double best = 1e30;
+            for (int i = 0; i <= dense; i++) {
+                double t = (double)i / dense, q[3];
+                eval_pcurve(c.get(), 1, &t, 0, q);
+                best = std::fmin(best, distance3(q, p));
+            }
+            EXPECT_LE(dist, best + ACCURACY);
+            double cd[6];
+            ASSERT_EQ(eval_pcurve_nurbs_points_derivs(c.get(), 1, &param, 0, cd), 0);
+            const double v[3] = {p[0] - cd[0], p[1] - cd[1], p[2] - cd[2]};
+            EXPECT_NEAR((v[0] * cd[3] + v[1] * cd[4]) / std::hypot(cd[3], cd[4]), 0.0, 1e-6);
         }
-        EXPECT_LE(dist, best + ACCURACY);
     }
 }
 
