@@ -6,6 +6,7 @@
 #include "geom/eval/curve_inversion.h"
 #include "geom/eval/iso_curves.h"
 #include "geom/eval/psurface_inversion.h"
+#include "geom/eval/rsurface_inversion.h"
 #include "geom/eval/srevolution_inversion.h"
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_ranges.h"
@@ -271,8 +272,7 @@ int invert_point_on_gco_surface(const double* p, gco_data* entries, int gco_id, 
                                       result, uv);
         break;
     case GCO_RSURFACE:
-        // Their own iterations are not available yet: the iso-curve walk serves them.
-        rc = -1;
+        rc = invert_point_on_rsurface(p, (rsurface*)e.data, tolerance, use_start, result, uv);
         break;
     case GCO_SREVOLUTION:
         rc = invert_point_on_srevolution(p, (srevolution*)e.data, tolerance, use_start, use_closure,
