@@ -116,7 +116,7 @@ TEST(InvertPointOnTcylinder, OffSurfacePointsInvertToTheRadialFoot)
                 EXPECT_NEAR(std::remainder(uv[0] - a, 2 * PI), 0.0, 1e-7);
                 EXPECT_NEAR(uv[1], (h - 3) / 2, 1e-7);
                 EXPECT_LT(dist3(res, foot), 1e-7);
-                if (a > PI / 2 || off > 1)
+                if (a > PI / 2)
                     continue;
                 ASSERT_EQ(invert_point_on_gco_surface(p, block.entries(), quarter, INV_TOL, 0, 0, res, uv), 0)
                     << "quarter " << a << " " << off << " " << h;
