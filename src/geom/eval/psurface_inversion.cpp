@@ -45,11 +45,10 @@ const double KNOT_TOL = 1e-7;
 const double SNAP_SHIFT = 0.01;
 const double SNAP_OFFSET_U = 0.0001;
 const double SNAP_OFFSET_V = 0.001;
-// Restart: iso-curve fractions of the box, the projection tolerance, the distance above which
+// Restart: iso-curve fractions of the box, the distance above which
 // a second cross projection is tried and the start value of the best distance.
 const double RESTART_DEGEN_START = 0.01;
 const double RESTART_END = 0.99;
-const double PCURVE_PROJECTION_TOL = 1e-6;
 const double SECOND_CROSS_DIST = 0.1;
 const double RESTART_NONE = 1000000.0;
 // Pass 1 and the guess start a little toward the middle of the knot range.
@@ -285,8 +284,7 @@ int restart_psurface_inversion_from_iso_curves(const double* point, psurface* s,
             return false;
         }
         double foot[3];
-        const bool ok = invert_point_on_curve_tol(c, GCO_PCURVE, point, PCURVE_PROJECTION_TOL,
-                                                  foot, t, dist) == 0;
+        const bool ok = invert_point_on_pcurve(c, point, foot, t, dist) == 0;
         free_pcurve(&c);
         return ok;
     };

@@ -2,9 +2,9 @@
 // the guess from the control net of (nearly) bilinear surfaces.
 #include "geom/eval/psurface_inversion_start.h"
 
-#include "geom/eval/curve_inversion.h"
 #include "geom/eval/lines_planes.h"
 #include "geom/eval/pcurve_eval.h"
+#include "geom/eval/pcurve_projection.h"
 #include "geom/eval/psurface_inversion_eval.h"
 #include "geom/eval/psurface_net.h"
 #include "geom/eval/psurface_sample_cache.h"
@@ -13,7 +13,6 @@
 #include "geom/eval/surface_ranges.h"
 #include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
-#include "model/gco_block.h"
 #include "model/settings.h"
 #include "model/surface_records.h"
 
@@ -48,18 +47,18 @@ double dot3(const double* a, const double* b)
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// Projection of the point on an iso curve, through the curve inversion dispatcher.
+// Projection of the point on an iso curve.
 int project_on_iso_curve(pcurve* c, const double* p, double* foot, double* t, double* d)
 {
-    return invert_point_on_curve_tol(c, GCO_PCURVE, p, ISO_PROJECTION_TOL, foot, t, d);
+    return project_point_to_pcurve(c, p, ISO_PROJECTION_TOL, foot, t, d);
 }
 
-// Estimate of the point's foot on a cached iso curve; *span is 0 or more when it counts.
+// Estimate of the point's foot on a cached iso curve from its samples; *span is 0 or more
+// when the estimate counts.
 int estimate_on_iso_curve(pcurve* c, const double* p, double* foot, double* t, double* d,
                           int* span)
 {
-    *span = project_on_iso_curve(c, p, foot, t, d) == 0 ? 1 : -1;
-    return *span >= 0 ? 0 : -1;
+    return guess_pcurve_parameter_of_point(c, p, ISO_PROJECTION_TOL, foot, t, d, span);
 }
 
 // Number of samples of one direction of the cache: n, or 2 n - 1 with the span midpoints.

@@ -4,6 +4,7 @@
 #include "geom/eval/psurface_sample_cache.h"
 
 #include "geom/eval/knot_utilities.h"
+#include "geom/eval/pcurve_sample_cache.h"
 #include "geom/eval/psurface_net.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
@@ -92,11 +93,11 @@ int fill_samples(direction_samples* d)
 
 // Builds the projection samples of a cached iso curve. True when they show that the curve
 // bends within its knot spans (more samples than distinct knots), so that the other
-// direction must be sampled at every knot. The pcurve sample cache is built by the first
-// projection onto the curve until its builder is available here.
+// direction must be sampled at every knot. A curve whose samples cannot be built stays
+// without them and changes nothing.
 bool iso_curve_is_refined(pcurve* c)
 {
-    return c->aux && c->aux->nsamples > c->aux->nvalues;
+    return build_pcurve_sample_cache(c) == 0 && c->aux && c->aux->nsamples > c->aux->nvalues;
 }
 
 // Extracts the iso curves of direction dir (1 constant u) at every step-th sample below the

@@ -91,7 +91,7 @@ TEST(InvertPointOnPsurface, OffSurfacePointsGoToTheFootOfThePerpendicular)
     for (double& x : n)
         x /= ln;
     for (double h : {-0.7, -0.05, 0.3, 1.5}) {
-        for (double a : {0.3, 1.2}) {
+        for (double a : {0.3, 1.2, 2.9}) {
             for (double z : {0.4, 2.1}) {
                 // Cylinder: the radial foot at the same height.
                 const double p[3] = {(2 + h) * std::cos(a), (2 + h) * std::sin(a), z};
@@ -146,9 +146,11 @@ TEST(InvertPointOnPsurface, HardCases)
         {"south pole", sph.get(), {0, 0, -2}, {0, 0, -2}, 0, {0, 0}},
         {"above the north pole", sph.get(), {0, 0, 3.5}, {0, 0, 2}, 0, {0, 0}},
         {"inside under the north pole", sph.get(), {0, 0, 0.5}, {0, 0, 2}, 0, {0, 0}},
+        {"near the north pole", sph.get(), {0.01, 0.02, 2.4}, {2 * 0.01 / std::sqrt(5.7605), 2 * 0.02 / std::sqrt(5.7605), 2 * 2.4 / std::sqrt(5.7605)}, 0, {0, 0}},
         // The closed cylinder across its seam at angle 0 (u = 0 = 4), with starts on either side.
         {"seam, start after it", full.get(), {2.4 * std::cos(-0.03), 2.4 * std::sin(-0.03), 1}, {2 * std::cos(-0.03), 2 * std::sin(-0.03), 1}, 1, {0.05, 0.5}},
         {"seam, start before it", full.get(), {2.4 * std::cos(0.03), 2.4 * std::sin(0.03), 1}, {2 * std::cos(0.03), 2 * std::sin(0.03), 1}, 1, {3.95, 0.5}},
+        {"seam, no start", full.get(), {1.1 * std::cos(0.001), 1.1 * std::sin(0.001), 2}, {2 * std::cos(0.001), 2 * std::sin(0.001), 2}, 0, {0, 0}},
         // Beyond the patch's range: the rational arc continues on its circle.
         {"beyond the arc", quarter.get(), {2.5 * std::cos(1.8), 2.5 * std::sin(1.8), 1}, {2 * std::cos(1.8), 2 * std::sin(1.8), 1}, 0, {0, 0}},
         {"below the start", quarter.get(), {2.5 * std::cos(-0.2), 2.5 * std::sin(-0.2), 1.5}, {2 * std::cos(-0.2), 2 * std::sin(-0.2), 1.5}, 0, {0, 0}},
@@ -158,6 +160,31 @@ TEST(InvertPointOnPsurface, HardCases)
         EXPECT_EQ(invert_point_on_psurface(c.p, c.s, TOL, c.use_start, 1, res, uv), 0) << c.what;
         EXPECT_LT(dist3(res, c.foot), 1e-6) << c.what << " at " << uv[0] << ", " << uv[1];
         expect_consistent(c.s, res, uv, c.what);
+    }
+}
+
+// Far from the surface the Gauss-Newton steps overshoot by about the ratio of the distance to
+// the radius of curvature; the dispatcher's iso-curve walk then finds the foot.
+TEST(InvertPointOnPsurface, FarPointsThroughTheDispatcher)
+{
+    TestBlock block;
+    const int quarter = block.add(GCO_PSURFACE, make_cylinder_patch(1, 2.0, 3.0));
+    const int sph = block.add(GCO_PSURFACE, make_sphere(2.0));
+    const double c30 = std::cos(PI / 6), s30 = std::sin(PI / 6);
+    struct Case {
+        const char* what;
+        int id;
+        double p[3];
+        double foot[3];
+    };
+    const Case cases[] = {
+        {"far radial", quarter, {1e4 * c30, 1e4 * s30, 2}, {2 * c30, 2 * s30, 2}},
+        {"far above the sphere", sph, {3e3, 4e3, 5e3}, {2 * 0.3 * std::sqrt(2.0), 2 * 0.4 * std::sqrt(2.0), 2 * 0.5 * std::sqrt(2.0)}},
+    };
+    for (const Case& c : cases) {
+        double res[9], uv[2] = {0, 0};
+        EXPECT_EQ(invert_point_on_gco_surface(c.p, block.entries(), c.id, TOL, 0, 1, res, uv), 0) << c.what;
+        EXPECT_LT(dist3(res, c.foot), 1e-6) << c.what << " at " << uv[0] << ", " << uv[1];
     }
 }
 
