@@ -1,26 +1,32 @@
 // Point inversion benchmark: the same point sets inverted onto the same surfaces with our
 // invert_point_on_gco_surface and with OpenCASCADE's GeomAPI_ProjectPointOnSurf, in one run.
 // After the Google Benchmark output it prints, per surface type, the time ratio ours / theirs,
-// the largest difference between the two results' distances from the point, and the number
-// of points either side failed on.
+// the largest difference between the two results' distances from the point, the number of
+// points each side failed on (ours/theirs) and the number where our result lies farther.
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_inversion.h"
 #include "geom/eval/surface_ranges.h"
+#include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_block.h"
 #include "model/surface_records.h"
 
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_SphericalSurface.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
 #include <Geom_ToroidalSurface.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_Array2OfPnt.hxx>
+#include <gp_Ax1.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Pnt.hxx>
@@ -44,6 +50,7 @@ namespace {
 const double PI = 3.141592653589793;
 const int GRID = 16;                  // GRID x GRID feet per surface
 const double TOLERANCE = 1e-7;        // inversion tolerance, model units
+const double FARTHER_TOL = 1e-6;      // a result farther than theirs by more counts as worse
 
 // One surface entity in a one-entry block of our entity model.
 struct our_surface {
@@ -158,6 +165,25 @@ bench_case bspline_case(const std::string& name, int du, int dv, int nu, int nv,
     return c;
 }
 
+// A non-rational cubic B-spline curve of 6 poles (x, y, z each) on non-uniform knots in both
+// libraries: our pcurve (owned by the caller) and theirs.
+pcurve* profile_curve(const double (*xyz)[3], Handle(Geom_BSplineCurve)* theirs)
+{
+    const int n = 6, d = 3;
+    const std::vector<double> distinct = {0, 1, 2.5};
+    const std::vector<int> mults = {4, 2, 4};   // a double inner knot: C1 at parameter 1
+    const std::vector<double> stored_vec = stored_knots(distinct, mults);
+    std::vector<double> poles4;
+    TColgp_Array1OfPnt poles(1, n);
+    for (int i = 0; i < n; i++) {
+        poles4.insert(poles4.end(), {xyz[i][0], xyz[i][1], xyz[i][2], 1.0});
+        poles(i + 1) = gp_Pnt(xyz[i][0], xyz[i][1], xyz[i][2]);
+    }
+    const double origin[3] = {0, 0, 0}, extents[2] = {0, 0};
+    *theirs = new Geom_BSplineCurve(poles, occt_real_array(distinct), occt_int_array(mults), d);
+    return create_pcurve(PCURVE_NURBS, d, n, poles4.data(), stored_vec.data(), origin, 0, extents, 0, 0, 0, 0, 0);
+}
+
 std::vector<bench_case> make_cases()
 {
     std::vector<bench_case> cases;
@@ -218,6 +244,47 @@ std::vector<bench_case> make_cases()
         c.points = offset_points(*c.ours_surface, box, 0.01, 0.7);
         cases.push_back(c);
     }
+    // Swept surfaces: a tabulated cylinder (the profile in the xy plane moved along z by 0 to
+    // 4) and a surface of revolution (the profile in the xz plane turned about the z axis).
+    {
+        const double flat[6][3] = {{0, 0, 0}, {1, 1.5, 0}, {2, -0.5, 0}, {3, 1, 0}, {4, 0, 0}, {5, 1, 0}};
+        Handle(Geom_BSplineCurve) theirs;
+        pcurve* gen = profile_curve(flat, &theirs);
+        string* dir = create_string(STRING_OP_SEGMENT, 0.0, 0.0, 0.0, 0.0, 0.0, 4.0, STRING_OP_END);
+        void* gen_curve = gen;
+        void* dir_curve = dir;
+        tcylinder* tc = create_tcylinder(TCYLINDER_CURVES, 0.0, 4.0, (int)GCO_STRING, (void*)&dir_curve,
+                                         (int)GCO_PCURVE, (void*)&gen_curve);
+        bench_case c;
+        c.name = "tabulated cylinder";
+        c.ours_surface = std::make_shared<our_surface>(GCO_TCYLINDER, tc);
+        c.theirs_surface = new Geom_SurfaceOfLinearExtrusion(theirs, gp_Dir(0, 0, 1));
+        const double box[4] = {0, 0, 2.5, 4};
+        c.box[0] = 0; c.box[1] = 2.5; c.box[2] = 0; c.box[3] = 4;
+        c.points = offset_points(*c.ours_surface, box, 0.02, 0.3);
+        cases.push_back(c);
+        free_pcurve(&gen);
+        free_string(&dir);
+    }
+    {
+        const double side[6][3] = {{1, 0, 0}, {2, 0, 0.5}, {1.5, 0, 1.5}, {2.5, 0, 2}, {2, 0, 3}, {3, 0, 3.5}};
+        Handle(Geom_BSplineCurve) theirs;
+        pcurve* gen_curve = profile_curve(side, &theirs);
+        generator* gen = create_generator(GENERATOR_COPY, (int)GCO_PCURVE, (void*)&gen_curve);
+        string* axis_line = create_string(STRING_OP_SEGMENT, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, STRING_OP_END);
+        srevolution* sr = create_srevolution(SREVOLUTION_CURVES, 0.0, 2 * PI, &axis_line, &gen);
+        bench_case c;
+        c.name = "surface of revolution";
+        c.ours_surface = std::make_shared<our_surface>(GCO_SREVOLUTION, sr);
+        c.theirs_surface = new Geom_SurfaceOfRevolution(theirs, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)));
+        const double box[4] = {0, 0, 2.5, 2 * PI};
+        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = 0; c.box[3] = 2.5;
+        c.points = offset_points(*c.ours_surface, box, 0.02, 0.3);
+        cases.push_back(c);
+        free_pcurve(&gen_curve);
+        free_generator(&gen);
+        free_string(&axis_line);
+    }
     // B-spline surfaces: a non-rational bicubic of 12 x 10 poles on non-uniform knots, and a
     // rational one with the same net and varying weights.
     {
@@ -273,8 +340,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-38s %7s %13s %13s %10s %14s %9s\n", "surface (points off the surface)", "points",
-                "ours ns/pt", "occt ns/pt", "ours/occt", "max |d - d'|", "failed");
+    std::printf("\n%-38s %7s %13s %13s %10s %14s %9s %8s\n", "surface (points off the surface)", "points",
+                "ours ns/pt", "occt ns/pt", "ours/occt", "max |d - d'|", "failed", "farther");
     for (size_t k = 0; k < cases.size(); k++) {
         const bench_case& c = cases[k];
         auto a = reporter.seconds_per_iteration.find("ours/" + c.name);
@@ -285,20 +352,23 @@ int main(int argc, char** argv)
         run_ours(c, &mine);
         run_theirs(c, *projectors[k], &theirs);
         double worst = 0.0;
-        int failed_ours = 0, failed_theirs = 0;
+        int failed_ours = 0, failed_theirs = 0, farther = 0;
         for (int i = 0; i < c.count(); i++) {
             if (mine[i] < 0)
                 failed_ours++;
             if (theirs[i] < 0)
                 failed_theirs++;
-            if (mine[i] >= 0 && theirs[i] >= 0)
+            if (mine[i] >= 0 && theirs[i] >= 0) {
                 worst = std::max(worst, std::fabs(mine[i] - theirs[i]));
+                if (mine[i] > theirs[i] + FARTHER_TOL)
+                    farther++;
+            }
         }
         const double ours_ns = a->second * 1e9 / c.count(), occt_ns = b->second * 1e9 / c.count();
         char failed[32];
         std::snprintf(failed, sizeof failed, "%d/%d", failed_ours, failed_theirs);
-        std::printf("%-38s %7d %13.1f %13.1f %10.2f %14.3g %9s\n", c.name.c_str(), c.count(), ours_ns,
-                    occt_ns, ours_ns / occt_ns, worst, failed);
+        std::printf("%-38s %7d %13.1f %13.1f %10.2f %14.3g %9s %8d\n", c.name.c_str(), c.count(), ours_ns,
+                    occt_ns, ours_ns / occt_ns, worst, failed, farther);
     }
     benchmark::Shutdown();
     return 0;

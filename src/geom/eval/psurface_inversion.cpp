@@ -59,8 +59,10 @@ const double WIDE_RANGE = 5.0;
 // it is the foot.
 const double POLE_WINDOW = 0.001;
 const int POLE_TEST_SAMPLES = 8;
-// Offset (fraction of the knot range) at which the one-sided derivatives of a knot are taken.
-const double ONE_SIDED_STEP = 1e-9;
+// Offset (fraction of the knot range) at which the one-sided derivatives of a knot are taken:
+// beyond the span search's knot tolerance (1e-7 of the range), so that each side's own span
+// is the one evaluated.
+const double ONE_SIDED_STEP = 1e-6;
 
 double dot3(const double* a, const double* b)
 {

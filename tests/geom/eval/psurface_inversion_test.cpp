@@ -188,6 +188,31 @@ TEST(InvertPointOnPsurface, FarPointsThroughTheDispatcher)
     }
 }
 
+// A roof: two planes meeting at a ridge along the knot u = 1 of a degree 1 surface. A point
+// above the ridge has its foot on it; the steps alternate across the knot until the
+// parameter is put on it. A point above one face has its foot on that face.
+TEST(InvertPointOnPsurface, FootOnACreaseAtAKnot)
+{
+    const std::vector<double> poles = {-1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1,
+                                       -1, 2, 0, 1, 0, 2, 1, 1, 1, 2, 0, 1};
+    PsurfacePtr roof(make_psurface('n', 1, 1, 3, 2, poles, {0, 1, 2}, {0, 1}, 0));
+    struct Case {
+        const char* what;
+        double p[3];
+        double foot[3];
+    };
+    const Case cases[] = {
+        {"above the ridge", {0, 0.7, 3}, {0, 0.7, 1}},
+        {"above the ridge, off centre", {0.3, 1.2, 2.5}, {0, 1.2, 1}},
+        {"above the left face", {-0.7, 0.4, 1.0}, {-0.35, 0.4, 0.65}},
+    };
+    for (const Case& c : cases) {
+        double res[9], uv[2] = {0, 0};
+        EXPECT_EQ(invert_point_on_psurface(c.p, roof.get(), TOL, 0, 0, res, uv), 0) << c.what;
+        EXPECT_LT(dist3(res, c.foot), 1e-6) << c.what << " at " << uv[0] << ", " << uv[1];
+    }
+}
+
 TEST(InvertPointOnPsurface, ClosedSeamStartIsBroughtBackByOnePeriod)
 {
     PsurfacePtr full(make_cylinder_patch(4, 2.0, 3.0));
