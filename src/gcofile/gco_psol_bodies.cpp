@@ -21,7 +21,7 @@ const int PSOL_CURRENT_LAYOUT_VERSION = 8;   // first version with every field o
 const int CSOL_LIST_VERSION = 4;             // first csol version with the list
 const int OLD_TEXT_LEN = 32;                 // room for a double printed with "%.16g"
 
-// The message a kind's reader prints when its sub-record cannot be made (empty: none).
+// The message a kind's reader prints when its sub-record cannot be made (null: none).
 const char* kind_message(int prim_type)
 {
     switch (prim_type) {
@@ -52,7 +52,7 @@ const char* kind_message(int prim_type)
         case PSOL_SHELL: return "Error in creation of primitive shell feature object\n";
         case PSOL_INSTANCE: return "Error in creation of primitive instance object\n";
         case PSOL_TRANSFORM: return "Error in creation of primitive transform object\n";
-        default: return "";
+        default: return nullptr;
     }
 }
 
@@ -370,11 +370,7 @@ int get_psol_sub_record(gco_file_stream* stream, int prim_type, int version, voi
     for (int i = 0; ok && i < nfields; ++i) ok = get_field(stream, fields, i, version, temp);
     if (ok) *sub = create_psol_sub_record(prim_type, PSOL_CREATE, temp);
     free_psol_sub_record(prim_type, &temp);
-    if (!*sub) {
-        const char* message = kind_message(prim_type);
-        if (*message) print_error_msg("%s", message);
-        return -1;
-    }
+    if (!*sub) return body_read_failed(kind_message(prim_type));
     return 0;
 }
 
