@@ -1,5 +1,6 @@
 // Copies of the plain arrays that records own, allocated through the entity library's
-// allocator so that allocation failures can be simulated.
+// allocator so that allocation failures can be simulated, and the release of an owned
+// array of owned entries.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// The steps that every create, copy and free routine of the entity records takes alike:
-// allocating the zeroed record, giving up a half-built one, checking the record handed in
-// and releasing it. Each prints the library error line under the public routine's name,
-// so the caller passes that name through.
+// The steps that the create, copy and free routines of the entity records take alike:
+// allocating the zeroed record, giving up a half-built one, checking the record handed in,
+// copying it through its create routine and releasing it. Each prints the library error
+// line under the public routine's name, so the caller passes that name through.
 #pragma once
 
 #include "model/gco_alloc.h"
@@ -13,7 +13,7 @@
 // otherwise prints error 1 under `routine` and gives -1.
 int require_gco_object(int code, void* address, const char* routine);
 
-// Frees a record that owns nothing further (plane, edge, a flat sub-record or text) and
+// Frees a record that owns nothing further (plane, edge, a flat sub-record, a string) and
 // clears the pointer at `address` (the address of the record pointer); no check is made.
 void free_flat_record(void* address);
 
