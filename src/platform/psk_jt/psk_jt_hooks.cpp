@@ -1,9 +1,11 @@
 // The kernel hooks of the JT toolkit stand-in, served by the solid-kernel stand-in: session
-// start at toolkit start-up, and meshes of XT bodies in the part's units.
+// start at toolkit start-up, and meshes of XT bodies and of the exact JT B-rep in the part's
+// units.
 #include "platform/psk_jt/psk_jt_hooks.h"
 
 #include <cmath>
 
+#include "platform/jtk/jtk_brep.h"
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/jtk/jtk_kernel_seam.h"
 #include "platform/pskernel/pk_functions.h"
@@ -26,22 +28,12 @@ double chord_for(int body) {
   return psk_default_chord(std::sqrt(dx * dx + dy * dy + dz * dz), g_settings.relative_chord);
 }
 
-int tessellate_xt_bodies(const JtkPart* part, JtkMesh* mesh, void*) {
-  double scale = 1.0 / psk_jt_metres_per_unit(part->getUnits());
-  std::vector<PskFaceMesh> all;
-  for (int body : part->xtBodies()) {
-    PskMeshParameters p;
-    p.chord = chord_for(body);
-    p.angle = g_settings.angle;
-    std::vector<PskFaceMesh> faces;
-    std::vector<int> failed;
-    // A body or face that does not mesh leaves the part short: report it as no mesh.
-    if (psk_tessellate_body(body, p, &faces, &failed) != 0 || !failed.empty()) return -1;
-    for (PskFaceMesh& f : faces) all.push_back(std::move(f));
-  }
+// Appends the faces' triangles to the toolkit mesh, lengths multiplied by `scale`. Faces
+// without a colour are grey when another face has one.
+void append_faces(const std::vector<PskFaceMesh>& faces, double scale, JtkMesh* mesh) {
   bool coloured = false;
-  for (const PskFaceMesh& f : all) coloured = coloured || f.has_colour;
-  for (const PskFaceMesh& f : all) {
+  for (const PskFaceMesh& f : faces) coloured = coloured || f.has_colour;
+  for (const PskFaceMesh& f : faces) {
     for (size_t t = 0; t + 2 < f.triangles.size(); t += 3) {
       for (int k = 0; k < 3; ++k) {
         size_t node = static_cast<size_t>(f.triangles[t + k]);
@@ -55,6 +47,89 @@ int tessellate_xt_bodies(const JtkPart* part, JtkMesh* mesh, void*) {
           mesh->colours.push_back(f.has_colour ? static_cast<float>(f.colour[c]) : kDefaultGrey[c]);
     }
   }
+}
+
+int tessellate_xt_bodies(const JtkPart* part, JtkMesh* mesh, void*) {
+  double scale = 1.0 / psk_jt_metres_per_unit(part->getUnits());
+  std::vector<PskFaceMesh> all;
+  for (int body : part->xtBodies()) {
+    PskMeshParameters p;
+    p.chord = chord_for(body);
+    p.angle = g_settings.angle;
+    std::vector<PskFaceMesh> faces;
+    std::vector<int> failed;
+    // A body or face that does not mesh leaves the part short: report it as no mesh.
+    if (psk_tessellate_body(body, p, &faces, &failed) != 0 || !failed.empty()) return -1;
+    for (PskFaceMesh& f : faces) all.push_back(std::move(f));
+  }
+  append_faces(all, scale, mesh);
+  return mesh->numTriangles() > 0 ? 0 : -1;
+}
+
+// B-spline data of a toolkit curve or surface.
+PskNurbs nurbs_of(const JtkNurbsData& d) {
+  PskNurbs n;
+  for (int k = 0; k < 2; ++k) {
+    n.degree[k] = d.degree[k];
+    n.n_poles[k] = d.n_poles[k];
+    n.knots[k] = d.knots[k];
+  }
+  n.poles = d.poles;
+  n.dimension = d.dimension;
+  return n;
+}
+
+// The faces of the B-rep in region, shell and face order, as trimmed B-spline data, with the
+// toolkit faces they come from.
+void trimmed_faces_of(const JtkBrep* brep, std::vector<PskTrimmedFace>* faces, std::vector<const JtkFace*>* from) {
+  for (int r = 0; r < brep->numRegions(); ++r) {
+    const JtkRegion* region = brep->getRegion(r);
+    for (int s = 0; region && s < region->numShells(); ++s) {
+      const JtkShell* shell = region->getShell(s);
+      for (int f = 0; shell && f < shell->numFaces(); ++f) {
+        const JtkFace* face = shell->getFace(f);
+        if (!face) continue;
+        PskTrimmedFace t;
+        if (face->getSurface()) t.surface = nurbs_of(face->getSurface()->data());
+        t.reversed = face->isReversed();
+        for (int l = 0; l < face->numLoops(); ++l) {
+          const JtkLoop* loop = face->getLoop(l);
+          t.loops.emplace_back();
+          for (int c = 0; c < loop->numCoedges(); ++c) {
+            const JtkCoedge* coedge = loop->getCoedge(c);
+            PskTrimCurve use;
+            if (coedge->getUVCurve()) use.uv = nurbs_of(coedge->getUVCurve()->data());
+            if (coedge->getEdge() && coedge->getEdge()->getCurve()) use.xyz = nurbs_of(coedge->getEdge()->getCurve()->data());
+            t.loops.back().push_back(std::move(use));
+          }
+        }
+        faces->push_back(std::move(t));
+        from->push_back(face);
+      }
+    }
+  }
+}
+
+int tessellate_brep(const JtkPart* part, const JtkBrep* brep, JtkMesh* mesh, void*) {
+  double metres = psk_jt_metres_per_unit(part->getUnits());
+  std::vector<PskTrimmedFace> faces;
+  std::vector<const JtkFace*> from;
+  trimmed_faces_of(brep, &faces, &from);
+  PskMeshParameters p;
+  p.chord = g_settings.chord_m;
+  p.relative_chord = g_settings.relative_chord;
+  p.angle = g_settings.angle;
+  std::vector<PskFaceMesh> meshes;
+  // A face that does not mesh leaves the part short: report the B-rep as not written.
+  if (faces.empty() || psk_tessellate_trimmed_faces(faces, metres, p, &meshes, nullptr) != 0) return -1;
+  for (PskFaceMesh& m : meshes) {
+    const JtkMaterial* material = from[m.face]->getMaterial();
+    if (material && material->diffuse().set) {
+      m.has_colour = true;
+      for (int c = 0; c < 3; ++c) m.colour[c] = material->diffuse().rgba[c];
+    }
+  }
+  append_faces(meshes, 1.0 / metres, mesh);
   return mesh->numTriangles() > 0 ? 0 : -1;
 }
 
@@ -74,6 +149,7 @@ void psk_jt_install_hooks(const PskJtMeshSettings* settings) {
   g_settings = settings ? *settings : PskJtMeshSettings();
   JtkKernelHooks hooks;
   hooks.tessellate_xt_bodies = tessellate_xt_bodies;
+  hooks.tessellate_brep = tessellate_brep;
   hooks.start_session = start_session;
   jtk_set_kernel_hooks(&hooks);
 }

@@ -28,15 +28,10 @@
 #include <Geom_SurfaceOfRevolution.hxx>
 #include <Geom_ToroidalSurface.hxx>
 #include <Geom_TrimmedCurve.hxx>
-#include <TColStd_Array1OfInteger.hxx>
-#include <TColStd_Array1OfReal.hxx>
-#include <TColStd_Array2OfReal.hxx>
-#include <TColgp_Array1OfPnt.hxx>
-#include <TColgp_Array1OfPnt2d.hxx>
-#include <TColgp_Array2OfPnt.hxx>
 #include <gp_Ax3.hxx>
 
 #include "platform/pskernel/ki_routines.h"
+#include "platform/pskernel/psk_bspline.h"
 #include "platform/pskernel/psk_records.h"
 
 // Smallest length of a direction vector the creators accept (kernel units).
@@ -96,39 +91,6 @@ int psk_new_surface(const Handle(Geom_Surface)& s) {
   r.surface = s;
   r.type = psk_surface_type_of(s);
   return r.tag;
-}
-
-// ---- knot vectors ------------------------------------------------------------------------
-
-// Splits a flat knot vector of n_poles + order values into distinct knots and multiplicities.
-// Answers 0 or the validation ifail (978 decreasing, 980 count, 983 interior multiplicity).
-static int split_knots(const double* flat, int n_poles, int order, std::vector<double>* knots,
-                       std::vector<int>* mults) {
-  if (order < 2) return PSK_BAD_ORDER;
-  if (n_poles < order) return PSK_WRONG_NUMBER_KNOTS;
-  int n = n_poles + order;
-  for (int i = 0; i < n; ++i) {
-    if (i > 0 && flat[i] < flat[i - 1]) return PSK_BAD_KNOTS;
-    if (i > 0 && flat[i] == flat[i - 1])
-      ++mults->back();
-    else {
-      knots->push_back(flat[i]);
-      mults->push_back(1);
-    }
-  }
-  int degree = order - 1;
-  for (size_t k = 1; k + 1 < mults->size(); ++k)
-    if ((*mults)[k] > degree) return PSK_REPEATED_KNOTS;
-  if (knots->size() < 2) return PSK_BAD_KNOTS;
-  return 0;
-}
-
-static void fill_knots(const std::vector<double>& knots, const std::vector<int>& mults,
-                       TColStd_Array1OfReal* k, TColStd_Array1OfInteger* m) {
-  for (size_t i = 0; i < knots.size(); ++i) {
-    k->SetValue(static_cast<int>(i) + 1, knots[i]);
-    m->SetValue(static_cast<int>(i) + 1, mults[i]);
-  }
 }
 
 // ---- shared logging -----------------------------------------------------------------------
@@ -225,56 +187,13 @@ void CRBSPS(const int* dim, const int* order_u, const int* order_v, const int* n
   std::string args = std::to_string(*dim) + " " + std::to_string(*order_u) + " " + std::to_string(*order_v) + " " +
                      std::to_string(*n_cols) + " " + std::to_string(*n_rows);
   run_creator("CRBSPS", args, surface, ifail, [&] {
-    if (*dim != 3 && *dim != 4) return PSK_BAD_PARAMETER;
-    std::vector<double> ku, kv;
-    std::vector<int> mu, mv;
-    if (int c = split_knots(knots_u, *n_cols, *order_u, &ku, &mu)) return c;
-    if (int c = split_knots(knots_v, *n_rows, *order_v, &kv, &mv)) return c;
-    TColgp_Array2OfPnt p(1, *n_cols, 1, *n_rows);
-    TColStd_Array2OfReal w(1, *n_cols, 1, *n_rows);
-    for (int j = 0; j < *n_rows; ++j)
-      for (int i = 0; i < *n_cols; ++i) {
-        const double* q = poles + (static_cast<size_t>(j) * *n_cols + i) * *dim;
-        p.SetValue(i + 1, j + 1, gp_Pnt(q[0], q[1], q[2]));
-        w.SetValue(i + 1, j + 1, *dim == 4 ? q[3] : 1.0);
-      }
-    TColStd_Array1OfReal uk(1, static_cast<int>(ku.size())), vk(1, static_cast<int>(kv.size()));
-    TColStd_Array1OfInteger um(1, static_cast<int>(mu.size())), vm(1, static_cast<int>(mv.size()));
-    fill_knots(ku, mu, &uk, &um);
-    fill_knots(kv, mv, &vk, &vm);
-    Handle(Geom_BSplineSurface) s = *dim == 4
-        ? new Geom_BSplineSurface(p, w, uk, vk, um, vm, *order_u - 1, *order_v - 1)
-        : new Geom_BSplineSurface(p, uk, vk, um, vm, *order_u - 1, *order_v - 1);
+    int code = 0;
+    Handle(Geom_BSplineSurface) s = psk_make_bspline_surface(*dim, *order_u, *order_v, *n_cols, *n_rows, poles,
+                                                             knots_u, knots_v, PSK_POLES_CARTESIAN, &code);
+    if (code) return code;
     *surface = psk_new_surface(s);
     return 0;
   });
-}
-
-static Handle(Geom_BSplineCurve) make_bspline_curve(int dim, int order, int n_poles, const double* poles,
-                                                    const double* knots, int* code) {
-  *code = 0;
-  if (order == 1) {
-    *code = PSK_ORDER_LT_2;
-    return nullptr;
-  }
-  if (dim != 3 && dim != 4) {
-    *code = PSK_BAD_PARAMETER;
-    return nullptr;
-  }
-  std::vector<double> k;
-  std::vector<int> m;
-  if ((*code = split_knots(knots, n_poles, order, &k, &m)) != 0) return nullptr;
-  TColgp_Array1OfPnt p(1, n_poles);
-  TColStd_Array1OfReal w(1, n_poles);
-  for (int i = 0; i < n_poles; ++i) {
-    const double* q = poles + static_cast<size_t>(i) * dim;
-    p.SetValue(i + 1, gp_Pnt(q[0], q[1], q[2]));
-    w.SetValue(i + 1, dim == 4 ? q[3] : 1.0);
-  }
-  TColStd_Array1OfReal ka(1, static_cast<int>(k.size()));
-  TColStd_Array1OfInteger ma(1, static_cast<int>(m.size()));
-  fill_knots(k, m, &ka, &ma);
-  return dim == 4 ? new Geom_BSplineCurve(p, w, ka, ma, order - 1) : new Geom_BSplineCurve(p, ka, ma, order - 1);
 }
 
 void CRBSPC(const int* dim, const int* order, const int* n_poles, const double* poles,
@@ -285,7 +204,8 @@ void CRBSPC(const int* dim, const int* order, const int* n_poles, const double* 
                      psk_fmt_reals(poles, std::max(0, *dim * *n_poles));
   run_creator("CRBSPC", args, curve, ifail, [&] {
     int code = 0;
-    Handle(Geom_BSplineCurve) c = make_bspline_curve(*dim, *order, *n_poles, poles, knots, &code);
+    Handle(Geom_BSplineCurve) c =
+        psk_make_bspline_curve(*dim, *order, *n_poles, poles, knots, PSK_POLES_CARTESIAN, &code);
     if (code) return code;
     *curve = psk_new_curve(c);
     return 0;
@@ -890,26 +810,14 @@ void CRSPCU(const int* surface, const int* dim, const int* order, const int* n_p
               &made, ifail, [&] {
                 PskRecord* s = psk_live(*surface);
                 if (!s || s->cls != PSK_CLASS_SURFACE) return PSK_DEAD_TAG;
-                if (*dim != 2 && *dim != 3) return PSK_BAD_PARAMETER;
-                if (*order == 1) return PSK_ORDER_LT_2;
-                std::vector<double> k;
-                std::vector<int> m;
-                if (int c = split_knots(knots, *n_points, *order, &k, &m)) return c;
-                TColgp_Array1OfPnt2d p(1, *n_points);
-                TColStd_Array1OfReal w(1, *n_points);
-                for (int i = 0; i < *n_points; ++i) {
-                  const double* q = points + static_cast<size_t>(i) * *dim;
-                  p.SetValue(i + 1, gp_Pnt2d(q[0], q[1]));
-                  w.SetValue(i + 1, *dim == 3 ? q[2] : 1.0);
-                }
-                TColStd_Array1OfReal ka(1, static_cast<int>(k.size()));
-                TColStd_Array1OfInteger ma(1, static_cast<int>(m.size()));
-                fill_knots(k, m, &ka, &ma);
+                int code = 0;
+                Handle(Geom2d_BSplineCurve) uv =
+                    psk_make_bspline_curve2d(*dim, *order, *n_points, points, knots, &code);
+                if (code) return code;
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_SP;
                 r.basis = *surface;
-                r.curve2d = *dim == 3 ? new Geom2d_BSplineCurve(p, w, ka, ma, *order - 1)
-                                      : new Geom2d_BSplineCurve(p, ka, ma, *order - 1);
+                r.curve2d = uv;
                 made = r.tag;
                 return 0;
               });

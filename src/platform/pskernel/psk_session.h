@@ -67,11 +67,12 @@ struct PskFaceMesh {
   std::vector<double> normals;
   std::vector<int> triangles;
 };
-// Meshing parameters: chord (absolute, kernel units) and angle (radians). The defaults derive the
-// chord from the body's box diagonal (psk_default_chord).
+// Meshing parameters: chord (absolute, kernel units) and angle (radians). Without a chord it is
+// derived from the box diagonal of what is meshed (psk_default_chord).
 struct PskMeshParameters {
   double chord = 0.0;
   double angle = 0.5;
+  double relative_chord = 0.001;  // of the box diagonal, when `chord` is not positive
 };
 // Chord for a body of the given box diagonal: `relative` x diagonal, at least 1e-6 m.
 double psk_default_chord(double diagonal, double relative);
@@ -79,3 +80,36 @@ double psk_default_chord(double diagonal, double relative);
 // realised; faces that do not mesh are listed in `failed_faces` and get no mesh.
 int psk_tessellate_body(int body, const PskMeshParameters& parameters,
                         std::vector<PskFaceMesh>* faces, std::vector<int>* failed_faces);
+
+// B-spline data as an exact B-rep outside the kernel holds it: degree and pole count per
+// direction (the first only, for a curve), clamped knot vectors of n_poles + degree + 1 values,
+// and the poles (v index outer, u inner, for a surface). Surfaces and 3-D curves: dimension 3
+// (x, y, z) or 4 (x w, y w, z w, w). Curves in the parameter plane: 2 (u, v) or 3 (u, v, weight).
+struct PskNurbs {
+  int degree[2] = {0, 0};
+  int n_poles[2] = {0, 0};
+  std::vector<double> knots[2];
+  std::vector<double> poles;
+  int dimension = 0;
+};
+// One use of an edge in a loop: its curve in the face's parameter plane and the edge's 3-D curve.
+// Without a uv curve (no poles) the 3-D curve is projected onto the surface.
+struct PskTrimCurve {
+  PskNurbs uv;
+  PskNurbs xyz;
+};
+// A face: its surface trimmed by loops of curve uses, each loop in order round. `reversed`: the
+// face's outside is against the surface's normal.
+struct PskTrimmedFace {
+  PskNurbs surface;
+  bool reversed = false;
+  std::vector<std::vector<PskTrimCurve>> loops;
+};
+// Meshes faces given as trimmed B-spline data, as psk_tessellate_body meshes a body's faces
+// (triangles wound outward, normals of the surface), after multiplying lengths by `scale` into
+// kernel units. Each mesh's `face` is the index of its face; without a chord, it comes from the
+// box of all the faces. Answers 0 when every face meshed; -1 otherwise, with the faces that
+// could not be built or meshed in `failed_faces` (the others are meshed).
+int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, double scale,
+                                 const PskMeshParameters& parameters, std::vector<PskFaceMesh>* meshes,
+                                 std::vector<int>* failed_faces);

@@ -1,0 +1,193 @@
+// A face trimmed from a surface by loops of uv curves: each loop is chained (by its 3-D ends or
+// in the parameter plane), shifted by whole periods where it crosses a seam, its vertices made
+// at the junctions with tolerances that cover the gaps, its edges built from the uv curves on
+// the surface, and the loops turned so that the face lies inside the outer one.
+#include "platform/pskernel/psk_trimmed_face.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepLib.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <ShapeAnalysis_Wire.hxx>
+#include <ShapeFix_Face.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Vec2d.hxx>
+
+#include "platform/pskernel/ki_codes.h"
+
+// A gap between consecutive curves above this multiple of the edge tolerance breaks the loop.
+static constexpr double MAX_GAP_FACTOR = 10.0;
+// A vertex's tolerance covers its gap with this margin.
+static constexpr double GAP_MARGIN = 1.1;
+// Samples per curve for lengths and uv areas.
+static constexpr int SAMPLES = 16;
+
+void PskUvSegment::reverse() {
+  double a = uv->ReversedParameter(t1), b = uv->ReversedParameter(t0);
+  uv = uv->Reversed();
+  t0 = a;
+  t1 = b;
+}
+
+namespace {
+
+gp_Pnt on(const Handle(Geom_Surface)& s, const gp_Pnt2d& p) { return s->Value(p.X(), p.Y()); }
+
+gp_Pnt2d at(const PskUvSegment& s, int i) { return s.uv->Value(s.t0 + (s.t1 - s.t0) * i / SAMPLES); }
+
+double length_of(const PskUvSegment& s, const Handle(Geom_Surface)& surface) {
+  double len = 0;
+  gp_Pnt prev = on(surface, at(s, 0));
+  for (int i = 1; i <= SAMPLES; ++i) {
+    gp_Pnt p = on(surface, at(s, i));
+    len += p.Distance(prev);
+    prev = p;
+  }
+  return len;
+}
+
+// Moves `s` by whole periods so that it starts next to `from` in uv.
+void shift_by_periods(const Handle(Geom_Surface)& surface, const gp_Pnt2d& from, PskUvSegment* s) {
+  gp_Pnt2d start = s->start();
+  double du = 0, dv = 0;
+  if (surface->IsUPeriodic()) du = -std::round((start.X() - from.X()) / surface->UPeriod()) * surface->UPeriod();
+  if (surface->IsVPeriodic()) dv = -std::round((start.Y() - from.Y()) / surface->VPeriod()) * surface->VPeriod();
+  if (du != 0 || dv != 0) s->uv = Handle(Geom2d_Curve)::DownCast(s->uv->Translated(gp_Vec2d(du, dv)));
+}
+
+double signed_uv_area(const std::vector<PskUvSegment>& loop) {
+  double area = 0;
+  for (const PskUvSegment& s : loop)
+    for (int i = 0; i < SAMPLES; ++i) {
+      gp_Pnt2d a = at(s, i), b = at(s, i + 1);
+      area += (a.X() * b.Y() - b.X() * a.Y()) / 2;
+    }
+  return area;
+}
+
+// Turns the curves of a loop to follow each other round; answers the gap before each curve
+// (in kernel units). The first curve is turned towards the second.
+std::vector<double> chain(const Handle(Geom_Surface)& surface, PskLoopReading reading, std::vector<PskUvSegment>* loop) {
+  auto apart = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) {
+    return reading == PSK_LOOPS_BY_UV ? a.Distance(b) : on(surface, a).Distance(on(surface, b));
+  };
+  std::vector<PskUvSegment>& l = *loop;
+  const size_t n = l.size();
+  if (n > 1 && std::min(apart(l[0].start(), l[1].start()), apart(l[0].start(), l[1].end())) <
+                   std::min(apart(l[0].end(), l[1].start()), apart(l[0].end(), l[1].end())))
+    l[0].reverse();
+  std::vector<double> gaps(n, 0.0);
+  for (size_t k = 1; k < n; ++k) {
+    if (apart(l[k - 1].end(), l[k].end()) < apart(l[k - 1].end(), l[k].start())) l[k].reverse();
+    shift_by_periods(surface, l[k - 1].end(), &l[k]);
+    gaps[k] = on(surface, l[k - 1].end()).Distance(on(surface, l[k].start()));
+  }
+  gaps[0] = on(surface, l[n - 1].end()).Distance(on(surface, l[0].start()));
+  return gaps;
+}
+
+// Builds one closed wire of the loop's edges on the surface.
+TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<PskUvSegment>& loop,
+                      const std::vector<double>& gaps, const std::vector<bool>& degenerate, double etol) {
+  BRep_Builder b;
+  const size_t n = loop.size();
+  const double edge_tol = std::max(etol, PSK_SESSION_PRECISION);
+  std::vector<TopoDS_Vertex> vertices(n);
+  for (size_t k = 0; k < n; ++k) {
+    gp_Pnt a = on(surface, loop[(k + n - 1) % n].end()), c = on(surface, loop[k].start());
+    gp_Pnt mid((a.XYZ() + c.XYZ()) / 2);
+    b.MakeVertex(vertices[k], mid, std::max(GAP_MARGIN * gaps[k], etol));
+  }
+  // A degenerate edge starts and ends at one vertex: the one before it stands for both.
+  for (size_t k = 0; k < n; ++k)
+    if (degenerate[k] && !degenerate[(k + 1) % n]) {
+      size_t first = k;
+      while (degenerate[(first + n - 1) % n] && (first + n - 1) % n != k) first = (first + n - 1) % n;
+      for (size_t j = first; j != (k + 1) % n; j = (j + 1) % n) vertices[(j + 1) % n] = vertices[first];
+    }
+  TopoDS_Wire wire;
+  b.MakeWire(wire);
+  for (size_t k = 0; k < n; ++k) {
+    TopoDS_Edge e;
+    b.MakeEdge(e);
+    b.UpdateEdge(e, loop[k].uv, surface, TopLoc_Location(), edge_tol);
+    TopoDS_Vertex v0 = vertices[k], v1 = vertices[(k + 1) % n];
+    b.Add(e, v0.Oriented(TopAbs_FORWARD));
+    b.Add(e, v1.Oriented(TopAbs_REVERSED));
+    b.Range(e, loop[k].t0, loop[k].t1);
+    if (degenerate[k])
+      b.Degenerated(e, true);
+    else
+      BRepLib::BuildCurve3d(e, edge_tol);
+    b.UpdateVertex(v0, loop[k].t0, e, BRep_Tool::Tolerance(v0));
+    b.UpdateVertex(v1, loop[k].t1, e, BRep_Tool::Tolerance(v1));
+    b.Add(wire, e);
+  }
+  wire.Closed(true);
+  return wire;
+}
+
+}  // namespace
+
+PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector<std::vector<PskUvSegment>> loops,
+                                double etol, PskLoopReading reading, TopoDS_Face* face) {
+  const PskTrimOutcome bad_loops{PSK_CRTSFA_BAD_LOOPS, PSK_UNSUITABLE_LOOP};
+  const double edge_tol = std::max(etol, PSK_SESSION_PRECISION);
+  double total = 0;
+  std::vector<std::vector<bool>> degenerate;
+  for (const std::vector<PskUvSegment>& loop : loops) {
+    degenerate.emplace_back();
+    for (const PskUvSegment& s : loop) {
+      double len = length_of(s, surface);
+      total += len;
+      degenerate.back().push_back(reading == PSK_LOOPS_BY_UV && len < etol);
+    }
+  }
+  loops.erase(std::remove_if(loops.begin(), loops.end(), [](const auto& l) { return l.empty(); }), loops.end());
+  degenerate.erase(std::remove_if(degenerate.begin(), degenerate.end(), [](const auto& d) { return d.empty(); }),
+                   degenerate.end());
+  if (total < etol) return {PSK_CRTSFA_REDUNDANT, 0};
+  BRep_Builder b;
+  b.MakeFace(*face, surface, PSK_SESSION_PRECISION);
+  std::vector<TopoDS_Wire> wires;
+  std::vector<double> areas;
+  for (size_t i = 0; i < loops.size(); ++i) {
+    std::vector<double> gaps = chain(surface, reading, &loops[i]);
+    for (double g : gaps)
+      if (g > MAX_GAP_FACTOR * etol) return {PSK_CRTSFA_GAP, PSK_UNSUITABLE_LOOP};
+    wires.push_back(make_wire(surface, loops[i], gaps, degenerate[i], etol));
+    areas.push_back(signed_uv_area(loops[i]));
+  }
+  // The loop with the largest uv area bounds the face and must run anticlockwise.
+  size_t outer = 0;
+  for (size_t k = 1; k < areas.size(); ++k)
+    if (std::fabs(areas[k]) > std::fabs(areas[outer])) outer = k;
+  bool flip_all = !areas.empty() && areas[outer] < 0;
+  for (size_t k = 0; k < wires.size(); ++k) {
+    // By uv, each hole runs clockwise whatever way its curves came; by xyz, the loops keep their
+    // senses relative to one another.
+    bool flip = reading == PSK_LOOPS_BY_UV ? (k == outer ? areas[k] < 0 : areas[k] > 0) : flip_all;
+    TopoDS_Wire used = flip ? TopoDS::Wire(wires[k].Reversed()) : wires[k];
+    ShapeAnalysis_Wire analysis(used, *face, edge_tol);
+    if (analysis.CheckSelfIntersection()) return {PSK_CRTSFA_SELF_INT, PSK_EDGES_INTERSECT};
+    b.Add(*face, used);
+  }
+  BRepLib::SameParameter(*face, edge_tol);
+  if (BRepCheck_Analyzer(*face).IsValid()) return {PSK_CRTSFA_OK, 0};
+  if (reading != PSK_LOOPS_BY_UV) return bad_loops;
+  // A closed surface bounded by loops that run round it has no seam yet: let the face fixer
+  // add it (and settle the loops' senses).
+  ShapeFix_Face fix(*face);
+  fix.SetPrecision(edge_tol);
+  fix.Perform();
+  TopoDS_Face fixed = fix.Face();
+  if (fixed.IsNull() || !BRepCheck_Analyzer(fixed).IsValid()) return bad_loops;
+  *face = fixed;
+  return {PSK_CRTSFA_OK, 0};
+}

@@ -1,0 +1,44 @@
+// A face trimmed from a surface by loops of curves in its parameter plane: the builder behind
+// CRTSFA (loops of SP curves) and the meshing of JT B-rep faces. Internal to
+// src/platform/pskernel (OCCT handles).
+#pragma once
+
+#include <vector>
+
+#include <Geom2d_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Pnt2d.hxx>
+
+// One trimming curve: a uv curve over [t0, t1].
+struct PskUvSegment {
+  Handle(Geom2d_Curve) uv;
+  double t0 = 0, t1 = 0;
+  gp_Pnt2d start() const { return uv->Value(t0); }
+  gp_Pnt2d end() const { return uv->Value(t1); }
+  void reverse();
+};
+
+// How the loops are read.
+enum PskLoopReading {
+  // Curves chained by their 3-D ends (SP curves may come either way round and be shifted by
+  // whole periods); all loops are turned together so that the largest runs anticlockwise.
+  PSK_LOOPS_BY_XYZ,
+  // Curves that follow each other in the parameter plane (a B-rep face's loops): chained in uv,
+  // curves that stay at one point become degenerate edges, the largest loop bounds the face
+  // anticlockwise and every other loop is a hole run clockwise.
+  PSK_LOOPS_BY_UV,
+};
+
+// Outcome: a CRTSFA state (16401 for a face) and its ifail.
+struct PskTrimOutcome {
+  int state;
+  int ifail;
+};
+
+// Builds the face (FORWARD on `surface`) from `loops`, with edge tolerance `etol` (kernel units).
+// A gap between consecutive curves above 10 x etol fails (16403), so does a loop crossing itself
+// (16404) or a face that does not check valid (16405); curves shorter than etol in total give
+// 16402.
+PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector<std::vector<PskUvSegment>> loops,
+                                double etol, PskLoopReading reading, TopoDS_Face* face);
