@@ -177,7 +177,7 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
   if (part->numXTBodies() > 0) {
     if (jtk_mesh_xt_bodies(part, &kernel) == 0) {
       if (g.lods.empty()) g.lods.emplace_back();
-      g.lods[0].push_back(jt_kernel_mesh(kernel, nullptr));
+      jt_kernel_mesh(kernel, nullptr, g.lods[0]);
     } else {
       std::string what = std::to_string(part->numXTBodies()) + " XT body(ies) kept in the model, not written";
       not_carried.push_back(what);
@@ -191,7 +191,7 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
     JtkMesh m;
     if (jtk_mesh_brep(part, &m) == 0) {
       if (g.lods.empty()) g.lods.emplace_back();
-      g.lods[0].push_back(jt_kernel_mesh(m, nullptr));
+      jt_kernel_mesh(m, nullptr, g.lods[0]);
     } else {
       not_carried.push_back(std::to_string(faces) + " exact B-rep face(s) kept in the model, not written");
     }

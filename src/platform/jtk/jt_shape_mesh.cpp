@@ -207,20 +207,19 @@ int jt_shape_triangles(const JtkShape* shape, std::vector<JtShapeMesh>& out, std
   return 0;
 }
 
-JtShapeMesh jt_kernel_mesh(const JtkMesh& mesh, const JtkMaterial* material) {
-  JtShapeMesh out;
-  out.has_material = material != nullptr;
-  out.material = jt_material_values(material);
-  out.mesh.xyz.assign(mesh.xyz.begin(), mesh.xyz.begin() + 9 * (size_t)mesh.numTriangles());
-  if (mesh.normals.size() == mesh.xyz.size()) {
-    out.mesh.normals = mesh.normals;
-  } else {
-    for (int t = 0; t < mesh.numTriangles(); ++t) {
-      const float* p = &mesh.xyz[9 * (size_t)t];
-      float n[3];
-      facet_normal(p, p + 3, p + 6, n);
-      for (int c = 0; c < 3; ++c) out.mesh.normals.insert(out.mesh.normals.end(), n, n + 3);
+int jt_kernel_mesh(const JtkMesh& mesh, const JtkMaterial* material, std::vector<JtShapeMesh>& out) {
+  Grouper g{material, out, {}, -1};
+  const int n = mesh.numTriangles();
+  bool normals = mesh.normals.size() == 9 * (size_t)n;
+  bool colours = mesh.colours.size() == 3 * (size_t)n;
+  for (int t = 0; t < n; ++t) {
+    const float* p[3];
+    const float* nrm[3];
+    for (int c = 0; c < 3; ++c) {
+      p[c] = &mesh.xyz[9 * (size_t)t + 3 * c];
+      nrm[c] = normals ? &mesh.normals[9 * (size_t)t + 3 * c] : nullptr;
     }
+    g.add(p, nrm, colours ? &mesh.colours[3 * (size_t)t] : nullptr);
   }
-  return out;
+  return n;
 }

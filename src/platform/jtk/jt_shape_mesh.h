@@ -35,5 +35,7 @@ const int kJtCylinderSegments = 24;
 // kind or content the file cannot carry (line strips, points, textures).
 int jt_shape_triangles(const JtkShape* shape, std::vector<JtShapeMesh>& out, std::vector<std::string>& not_carried);
 
-// A mesh handed over by the solid kernel's hooks, with facet normals filled in where missing.
-JtShapeMesh jt_kernel_mesh(const JtkMesh& mesh, const JtkMaterial* material);
+// Appends a mesh handed over by the solid kernel's hooks to `out`: one JtShapeMesh per distinct
+// triangle colour (the colour as its diffuse), or one for `material` when the mesh has no
+// colours; facet normals are filled in where missing. Returns the number of triangles.
+int jt_kernel_mesh(const JtkMesh& mesh, const JtkMaterial* material, std::vector<JtShapeMesh>& out);

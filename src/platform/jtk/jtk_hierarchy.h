@@ -180,6 +180,9 @@ class JtkPart : public JtkUnitHierarchy {
   // Topology of XT body i as a B-rep (regions, shells, faces with their entity ids), made by the
   // solid kernel's hook; null with *error set when no kernel hook can give it.
   JtkBrep* getXTBodyTopology(int i, int* error);
+  // Every topology handed out by getXTBodyTopology, oldest first (their face materials colour
+  // the bodies' meshes).
+  const std::vector<JtkBrep*>& xtTopologies() const { return xt_topology_; }
 
   // PMI entities attached by createPMI(type, part).
   int addPMI(JtkPMIEntity* pmi);

@@ -4,8 +4,10 @@
 #include "platform/psk_jt/psk_jt_hooks.h"
 
 #include <cmath>
+#include <map>
 
 #include "platform/jtk/jtk_brep.h"
+#include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/jtk/jtk_kernel_seam.h"
 #include "platform/pskernel/pk_functions.h"
@@ -49,6 +51,89 @@ void append_faces(const std::vector<PskFaceMesh>& faces, double scale, JtkMesh* 
   }
 }
 
+// Faces of each shell of a body, in the kernel's order. 0, or the kernel's error code for
+// something that is not a live body.
+int shells_of(int body, std::vector<std::vector<int>>* out) {
+  int n = 0, *shells = nullptr;
+  if (int code = PK_BODY_ask_shells(body, &n, &shells)) return code;
+  for (int i = 0; i < n; ++i) {
+    int nf = 0, *faces = nullptr, *senses = nullptr;
+    out->emplace_back();
+    if (PK_SHELL_ask_oriented_faces(shells[i], &nf, &faces, &senses) == 0) {
+      out->back().assign(faces, faces + nf);
+      PK_MEMORY_free(faces);
+      PK_MEMORY_free(senses);
+    }
+  }
+  PK_MEMORY_free(shells);
+  return 0;
+}
+
+// The entity id the body builder attached to a face ("XT_ENTITY_ID", or "QNL/HE_ID" outside the
+// XT B-rep mode): the first int of its last such attribute, -1 without one.
+int entity_id_of(int face) {
+  for (const char* name : {"XT_ENTITY_ID", "QNL/HE_ID"}) {
+    int attdef = 0, n = 0, *attribs = nullptr;
+    if (PK_ATTDEF_find(name, &attdef) != 0 || attdef == 0) continue;
+    if (PK_ENTITY_ask_attribs(face, attdef, &n, &attribs) != 0) continue;
+    int id = -1;
+    for (int i = 0; i < n; ++i) {
+      int ni = 0, *ints = nullptr;
+      if (PK_ATTRIB_ask_ints(attribs[i], 0, &ni, &ints) == 0) {
+        if (ni > 0) id = ints[0];
+        PK_MEMORY_free(ints);
+      }
+    }
+    PK_MEMORY_free(attribs);
+    if (n > 0) return id;
+  }
+  return -1;
+}
+
+// Topology of an XT body for editing: one region of its shells, each shell's faces with their
+// entity ids. The B-rep's own id is the body tag.
+JtkBrep* xt_body_topology(int body, int* error, void*) {
+  std::vector<std::vector<int>> shells;
+  if ((*error = shells_of(body, &shells)) != 0) return nullptr;
+  JtkBrep* brep = JtkEntityFactory::createBrep(body);
+  JtkRegion* region = JtkEntityFactory::createRegion();
+  brep->addRegion(region);
+  for (const std::vector<int>& faces : shells) {
+    JtkShell* shell = JtkEntityFactory::createShell();
+    region->addShell(shell);
+    for (int f : faces) shell->addFace(JtkEntityFactory::createFace(entity_id_of(f)));
+  }
+  return brep;
+}
+
+// Materials given to the faces of a body's latest topology (made by xt_body_topology), by
+// kernel face tag.
+std::map<int, const JtkMaterial*> face_materials(const JtkPart* part, int body) {
+  std::map<int, const JtkMaterial*> out;
+  const JtkBrep* topology = nullptr;
+  for (const JtkBrep* b : part->xtTopologies())
+    if (b->getId() == body) topology = b;
+  std::vector<std::vector<int>> shells;
+  if (!topology || topology->numRegions() != 1 || shells_of(body, &shells) != 0) return out;
+  const JtkRegion* region = topology->getRegion(0);
+  // A topology that no longer matches the body (it changed since) colours nothing.
+  if (region->numShells() != static_cast<int>(shells.size())) return out;
+  for (int s = 0; s < region->numShells(); ++s) {
+    const JtkShell* shell = region->getShell(s);
+    if (shell->numFaces() != static_cast<int>(shells[s].size())) return {};
+    for (int f = 0; f < shell->numFaces(); ++f)
+      if (const JtkMaterial* m = shell->getFace(f)->getMaterial()) out[shells[s][f]] = m;
+  }
+  return out;
+}
+
+// Gives a face mesh the diffuse colour of `material` when it has one.
+void colour_from(const JtkMaterial* material, PskFaceMesh* mesh) {
+  if (!material || !material->diffuse().set) return;
+  mesh->has_colour = true;
+  for (int c = 0; c < 3; ++c) mesh->colour[c] = material->diffuse().rgba[c];
+}
+
 int tessellate_xt_bodies(const JtkPart* part, JtkMesh* mesh, void*) {
   double scale = 1.0 / psk_jt_metres_per_unit(part->getUnits());
   std::vector<PskFaceMesh> all;
@@ -60,7 +145,13 @@ int tessellate_xt_bodies(const JtkPart* part, JtkMesh* mesh, void*) {
     std::vector<int> failed;
     // A body or face that does not mesh leaves the part short: report it as no mesh.
     if (psk_tessellate_body(body, p, &faces, &failed) != 0 || !failed.empty()) return -1;
-    for (PskFaceMesh& f : faces) all.push_back(std::move(f));
+    // A material given to a face through the editing topology outranks the kernel's colour.
+    std::map<int, const JtkMaterial*> materials = face_materials(part, body);
+    for (PskFaceMesh& f : faces) {
+      auto it = materials.find(f.face);
+      if (it != materials.end()) colour_from(it->second, &f);
+      all.push_back(std::move(f));
+    }
   }
   append_faces(all, scale, mesh);
   return mesh->numTriangles() > 0 ? 0 : -1;
@@ -122,13 +213,7 @@ int tessellate_brep(const JtkPart* part, const JtkBrep* brep, JtkMesh* mesh, voi
   std::vector<PskFaceMesh> meshes;
   // A face that does not mesh leaves the part short: report the B-rep as not written.
   if (faces.empty() || psk_tessellate_trimmed_faces(faces, metres, p, &meshes, nullptr) != 0) return -1;
-  for (PskFaceMesh& m : meshes) {
-    const JtkMaterial* material = from[m.face]->getMaterial();
-    if (material && material->diffuse().set) {
-      m.has_colour = true;
-      for (int c = 0; c < 3; ++c) m.colour[c] = material->diffuse().rgba[c];
-    }
-  }
+  for (PskFaceMesh& m : meshes) colour_from(from[m.face]->getMaterial(), &m);
   append_faces(meshes, 1.0 / metres, mesh);
   return mesh->numTriangles() > 0 ? 0 : -1;
 }
@@ -150,6 +235,7 @@ void psk_jt_install_hooks(const PskJtMeshSettings* settings) {
   JtkKernelHooks hooks;
   hooks.tessellate_xt_bodies = tessellate_xt_bodies;
   hooks.tessellate_brep = tessellate_brep;
+  hooks.xt_body_topology = xt_body_topology;
   hooks.start_session = start_session;
   jtk_set_kernel_hooks(&hooks);
 }

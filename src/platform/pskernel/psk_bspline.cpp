@@ -92,60 +92,52 @@ Handle(Geom_BSplineSurface) psk_make_bspline_surface(int dim, int order_u, int o
   return new Geom_BSplineSurface(p, u.knots, v.knots, u.mults, v.mults, order_u - 1, order_v - 1);
 }
 
-Handle(Geom_BSplineCurve) psk_make_bspline_curve(int dim, int order, int n, const double* poles, const double* knots,
-                                                 PskPoleForm form, int* code) {
+namespace {
+
+void set_point(TColgp_Array1OfPnt& p, int i, const double* q, double s) { p.SetValue(i, gp_Pnt(q[0] * s, q[1] * s, q[2] * s)); }
+void set_point(TColgp_Array1OfPnt2d& p, int i, const double* q, double s) { p.SetValue(i, gp_Pnt2d(q[0] * s, q[1] * s)); }
+
+// A 3-D or uv curve of `n` poles: `coords` positional values per pole, then the weight when
+// `dim` is one more.
+template <class Curve, class Points>
+Handle(Curve) make_curve(int dim, int coords, int order, int n, const double* poles, const double* knots,
+                         PskPoleForm form, int* code) {
   *code = 0;
   if (order == 1) {
     *code = PSK_ORDER_LT_2;
     return nullptr;
   }
-  if (dim != 3 && dim != 4) {
+  if (dim != coords && dim != coords + 1) {
     *code = PSK_BAD_PARAMETER;
     return nullptr;
   }
   KnotArrays k;
   if ((*code = k.split(knots, n, order)) != 0) return nullptr;
-  TColgp_Array1OfPnt p(1, n);
+  Points p(1, n);
   TColStd_Array1OfReal w(1, n);
   for (int i = 0; i < n; ++i) {
     const double* q = poles + static_cast<size_t>(i) * dim;
-    double weight = pole_weight(q, dim, 3);
-    double s = form == PSK_POLES_HOMOGENEOUS && weight > 0.0 ? 1.0 / weight : 1.0;
-    p.SetValue(i + 1, gp_Pnt(q[0] * s, q[1] * s, q[2] * s));
+    double weight = pole_weight(q, dim, coords);
+    set_point(p, i + 1, q, form == PSK_POLES_HOMOGENEOUS && weight > 0.0 ? 1.0 / weight : 1.0);
     w.SetValue(i + 1, weight);
   }
   if (!all_positive(w)) {
     *code = PSK_BAD_PARAMETER;
     return nullptr;
   }
-  if (dim == 4) return new Geom_BSplineCurve(p, w, k.knots, k.mults, order - 1);
-  return new Geom_BSplineCurve(p, k.knots, k.mults, order - 1);
+  if (dim > coords) return new Curve(p, w, k.knots, k.mults, order - 1);
+  return new Curve(p, k.knots, k.mults, order - 1);
+}
+
+}  // namespace
+
+Handle(Geom_BSplineCurve) psk_make_bspline_curve(int dim, int order, int n, const double* poles, const double* knots,
+                                                 PskPoleForm form, int* code) {
+  return make_curve<Geom_BSplineCurve, TColgp_Array1OfPnt>(dim, 3, order, n, poles, knots, form, code);
 }
 
 Handle(Geom2d_BSplineCurve) psk_make_bspline_curve2d(int dim, int order, int n, const double* poles,
                                                      const double* knots, int* code) {
-  *code = 0;
-  if (order == 1) {
-    *code = PSK_ORDER_LT_2;
-    return nullptr;
-  }
-  if (dim != 2 && dim != 3) {
-    *code = PSK_BAD_PARAMETER;
-    return nullptr;
-  }
-  KnotArrays k;
-  if ((*code = k.split(knots, n, order)) != 0) return nullptr;
-  TColgp_Array1OfPnt2d p(1, n);
-  TColStd_Array1OfReal w(1, n);
-  for (int i = 0; i < n; ++i) {
-    const double* q = poles + static_cast<size_t>(i) * dim;
-    p.SetValue(i + 1, gp_Pnt2d(q[0], q[1]));
-    w.SetValue(i + 1, pole_weight(q, dim, 2));
-  }
-  if (!all_positive(w)) {
-    *code = PSK_BAD_PARAMETER;
-    return nullptr;
-  }
-  if (dim == 3) return new Geom2d_BSplineCurve(p, w, k.knots, k.mults, order - 1);
-  return new Geom2d_BSplineCurve(p, k.knots, k.mults, order - 1);
+  return make_curve<Geom2d_BSplineCurve, TColgp_Array1OfPnt2d>(dim, 2, order, n, poles, knots, PSK_POLES_CARTESIAN,
+                                                               code);
 }

@@ -124,9 +124,12 @@ TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<Psk
     if (degenerate[k])
       b.Degenerated(e, true);
     else
-      BRepLib::BuildCurve3d(e, edge_tol);
-    b.UpdateVertex(v0, loop[k].t0, e, BRep_Tool::Tolerance(v0));
-    b.UpdateVertex(v1, loop[k].t1, e, BRep_Tool::Tolerance(v1));
+      // The 3-D curve follows the uv curve to the session precision: meshes take their boundary
+      // nodes from it, so a looser fit would show as area gained or lost.
+      BRepLib::BuildCurve3d(e, PSK_SESSION_PRECISION);
+    // Oriented as in the edge, so that a closed edge's one vertex gets both its parameters.
+    b.UpdateVertex(TopoDS::Vertex(v0.Oriented(TopAbs_FORWARD)), loop[k].t0, e, BRep_Tool::Tolerance(v0));
+    b.UpdateVertex(TopoDS::Vertex(v1.Oriented(TopAbs_REVERSED)), loop[k].t1, e, BRep_Tool::Tolerance(v1));
     b.Add(wire, e);
   }
   wire.Closed(true);

@@ -222,3 +222,26 @@ std::vector<std::pair<int, int>> check_faults(int body) {
   for (int l : {codes, entities, positions}) delete_entity(l);
   return out;
 }
+
+double mesh_area(const std::vector<PskFaceMesh>& faces, int* wrongly_wound) {
+  double area = 0.0;
+  *wrongly_wound = 0;
+  for (const PskFaceMesh& f : faces)
+    for (size_t t = 0; t + 2 < f.triangles.size(); t += 3) {
+      const double* p[3];
+      double avg[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        p[k] = &f.positions[3 * f.triangles[t + k]];
+        for (int c = 0; c < 3; ++c) avg[c] += f.normals[3 * f.triangles[t + k] + c];
+      }
+      double u[3], v[3];
+      for (int c = 0; c < 3; ++c) {
+        u[c] = p[1][c] - p[0][c];
+        v[c] = p[2][c] - p[0][c];
+      }
+      double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      area += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+      if (n[0] * avg[0] + n[1] * avg[1] + n[2] * avg[2] < 0) ++*wrongly_wound;
+    }
+  return area;
+}

@@ -34,3 +34,6 @@ std::vector<int> make_cube_sheets(double side, double gap = 0.0, double shift = 
 void mass_of(int body, double* area, double* volume);
 // Faults of CHCKEN as {code, entity} pairs (positions deleted).
 std::vector<std::pair<int, int>> check_faults(int body);
+// Total area of face meshes; `wrongly_wound` counts triangles whose winding normal points
+// against the average of their nodes' normals.
+double mesh_area(const std::vector<PskFaceMesh>& faces, int* wrongly_wound);

@@ -13,28 +13,8 @@ struct Vec {
 };
 Vec at(const std::vector<double>& v, int i) { return {v[3 * i], v[3 * i + 1], v[3 * i + 2]}; }
 Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double norm(Vec a) { return std::sqrt(dot(a, a)); }
-
-// Total area of the meshes; every triangle's winding normal must agree with its nodes' normals.
-double mesh_area(const std::vector<PskFaceMesh>& faces, int* wrongly_wound) {
-  double area = 0.0;
-  *wrongly_wound = 0;
-  for (const PskFaceMesh& f : faces)
-    for (size_t t = 0; t < f.triangles.size(); t += 3) {
-      int a = f.triangles[t], b = f.triangles[t + 1], c = f.triangles[t + 2];
-      Vec n = cross(sub(at(f.positions, b), at(f.positions, a)), sub(at(f.positions, c), at(f.positions, a)));
-      area += norm(n) / 2;
-      Vec avg = {0, 0, 0};
-      for (int k : {a, b, c}) {
-        Vec nk = at(f.normals, k);
-        avg = {avg.x + nk.x, avg.y + nk.y, avg.z + nk.z};
-      }
-      if (dot(n, avg) < 0) ++*wrongly_wound;
-    }
-  return area;
-}
 
 struct MeshCase {
   const char* name;

@@ -1,0 +1,194 @@
+// Meshes of faces given as trimmed B-spline data: a plate with a hole given the wrong way round,
+// a cone whose apex is a degenerate edge, a face trimmed by 3-D curves alone; areas against their
+// closed forms, outward winding either side of the surface, and faces that cannot be built.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "platform/pskernel/psk_fixtures.h"
+
+namespace {
+
+const double kS = std::sqrt(0.5);
+const std::vector<double> kCircleKnots = {0, 0, 0, .25, .25, .5, .5, .75, .75, 1, 1, 1};
+const double kCircle[9][3] = {{1, 0, 1},   {1, 1, kS},   {0, 1, 1},  {-1, 1, kS}, {-1, 0, 1},
+                              {-1, -1, kS}, {0, -1, 1}, {1, -1, kS}, {1, 0, 1}};
+
+PskNurbs curve(int degree, std::vector<double> knots, std::vector<double> poles, int dim) {
+  PskNurbs n;
+  n.degree[0] = degree;
+  n.n_poles[0] = static_cast<int>(poles.size()) / dim;
+  n.knots[0] = std::move(knots);
+  n.poles = std::move(poles);
+  n.dimension = dim;
+  return n;
+}
+
+PskTrimCurve uv_line(double u0, double v0, double u1, double v1) {
+  return {curve(1, {0, 0, 1, 1}, {u0, v0, u1, v1}, 2), {}};
+}
+
+// Anticlockwise circle in uv.
+PskTrimCurve uv_circle(double cu, double cv, double r) {
+  std::vector<double> p;
+  for (const auto& q : kCircle) p.insert(p.end(), {cu + r * q[0], cv + r * q[1], q[2]});
+  return {curve(2, kCircleKnots, p, 3), {}};
+}
+
+// Square plate [0, side]^2 at z = 0 as a bilinear patch (normal +z).
+PskNurbs plate(double side) {
+  PskNurbs s;
+  s.degree[0] = s.degree[1] = 1;
+  s.n_poles[0] = s.n_poles[1] = 2;
+  s.knots[0] = s.knots[1] = {0, 0, 1, 1};
+  s.poles = {0, 0, 0, side, 0, 0, 0, side, 0, side, side, 0};
+  s.dimension = 3;
+  return s;
+}
+
+std::vector<PskTrimCurve> unit_square() {
+  return {uv_line(0, 0, 1, 0), uv_line(1, 0, 1, 1), uv_line(1, 1, 0, 1), uv_line(0, 1, 0, 0)};
+}
+
+const double kSide = 0.04, kHole = 0.01, kR = 0.01, kH = 0.02;
+
+// Plate with a round hole; the hole runs anticlockwise like the boundary, which a hole must not.
+PskTrimmedFace plate_with_hole() {
+  PskTrimmedFace f;
+  f.surface = plate(kSide);
+  f.loops = {unit_square(), {uv_circle(0.5, 0.5, kHole / kSide)}};
+  return f;
+}
+
+// Cone with its apex at the origin opening to radius r at height h: v = 0 is the apex row, so
+// the loop's first use is a degenerate edge.
+PskTrimmedFace cone() {
+  PskTrimmedFace f;
+  PskNurbs& s = f.surface;
+  s.degree[0] = 2;
+  s.degree[1] = 1;
+  s.n_poles[0] = 9;
+  s.n_poles[1] = 2;
+  s.knots[0] = kCircleKnots;
+  s.knots[1] = {0, 0, 1, 1};
+  for (int row = 0; row < 2; ++row)
+    for (const auto& q : kCircle)
+      s.poles.insert(s.poles.end(), {row * kR * q[0] * q[2], row * kR * q[1] * q[2], row * kH * q[2], q[2]});
+  s.dimension = 4;
+  f.loops = {unit_square()};
+  // u round, v up the generator: u x v points out and down, the outside of this cone.
+  return f;
+}
+
+// The plate trimmed by 3-D lines only: they are projected onto the surface.
+PskTrimmedFace plate_by_3d_curves() {
+  PskTrimmedFace f;
+  f.surface = plate(kSide);
+  double c[5][2] = {{0, 0}, {kSide, 0}, {kSide, kSide}, {0, kSide}, {0, 0}};
+  f.loops.emplace_back();
+  for (int k = 0; k < 4; ++k)
+    f.loops.back().push_back({{}, curve(1, {0, 0, 1, 1}, {c[k][0], c[k][1], 0, c[k + 1][0], c[k + 1][1], 0}, 3)});
+  return f;
+}
+
+struct AreaCase {
+  const char* name;
+  std::function<PskTrimmedFace()> make;
+  double exact;
+  double outward[3];  // the outside's direction at every node, or 0 where it varies
+};
+void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.name; }
+
+class TrimmedFaceMesh : public ::testing::TestWithParam<AreaCase> {};
+
+TEST_P(TrimmedFaceMesh, AreaConvergesAndTrianglesFaceOutward) {
+  const AreaCase& c = GetParam();
+  double previous_error = HUGE_VAL;
+  for (double chord : {1e-4, 1e-5, 1e-6}) {
+    SCOPED_TRACE(chord);
+    PskMeshParameters p;
+    p.chord = chord;
+    p.angle = 1.5;
+    std::vector<PskFaceMesh> meshes;
+    std::vector<int> failed;
+    ASSERT_EQ(0, psk_tessellate_trimmed_faces({c.make()}, 1.0, p, &meshes, &failed));
+    ASSERT_EQ(1u, meshes.size());
+    int wrong = 0;
+    double error = std::fabs(mesh_area(meshes, &wrong) - c.exact);
+    EXPECT_EQ(0, wrong);
+    EXPECT_LE(error, previous_error);
+    previous_error = error;
+    const PskFaceMesh& m = meshes[0];
+    for (size_t i = 0; 3 * i < m.normals.size(); ++i) {
+      const double* n = &m.normals[3 * i];
+      EXPECT_NEAR(1.0, std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1e-9);
+      if (c.outward[0] || c.outward[1] || c.outward[2]) {
+        EXPECT_NEAR(1.0, n[0] * c.outward[0] + n[1] * c.outward[1] + n[2] * c.outward[2], 1e-9);
+      }
+    }
+  }
+  // An inscribed polygon of a circle of radius r within chord d loses about 4/3 d / r of the
+  // area; every curved boundary here has radius kR (and the cone's rings are smaller near the
+  // apex but carry little area).
+  EXPECT_LT(previous_error, 3 * 1e-6 / kR * c.exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrimmedFaceMesh,
+    ::testing::Values(AreaCase{"plate_with_hole", plate_with_hole, kSide * kSide - M_PI * kHole * kHole, {0, 0, 1}},
+                      AreaCase{"plate_with_hole_reversed",
+                               [] {
+                                 PskTrimmedFace f = plate_with_hole();
+                                 f.reversed = true;
+                                 return f;
+                               },
+                               kSide * kSide - M_PI * kHole * kHole,
+                               {0, 0, -1}},
+                      AreaCase{"cone_with_degenerate_apex", cone, M_PI * kR * std::sqrt(kR * kR + kH * kH), {0, 0, 0}},
+                      AreaCase{"plate_by_3d_curves", plate_by_3d_curves, kSide * kSide, {0, 0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrimmedFaceMesh, ConeNormalsPointAwayFromTheAxis) {
+  std::vector<PskFaceMesh> meshes;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({cone()}, 1.0, PskMeshParameters(), &meshes, nullptr));
+  ASSERT_EQ(1u, meshes.size());
+  const PskFaceMesh& m = meshes[0];
+  for (size_t i = 0; 3 * i < m.normals.size(); ++i) {
+    const double* p = &m.positions[3 * i];
+    const double* n = &m.normals[3 * i];
+    // Outward on the cone: radially out and down (its half-angle's complement).
+    if (std::hypot(p[0], p[1]) > 1e-6) {
+      EXPECT_GT(n[0] * p[0] + n[1] * p[1], 0.0);
+    }
+    EXPECT_LT(n[2], 0.0);
+  }
+}
+
+TEST(TrimmedFaceMesh, FacesThatCannotBeBuiltAreListedAndTheOthersMeshed) {
+  PskTrimmedFace gap = plate_with_hole();
+  gap.loops[0][1] = uv_line(1, 0.1, 1, 1);  // 4 mm away from the end of the curve before it
+  PskTrimmedFace bad_surface = plate_with_hole();
+  bad_surface.surface.knots[0].pop_back();
+  PskTrimmedFace bad_weight = plate_with_hole();
+  bad_weight.loops[1][0].uv.poles[2] = 0.0;
+  std::vector<PskFaceMesh> meshes;
+  std::vector<int> failed;
+  EXPECT_EQ(-1, psk_tessellate_trimmed_faces({gap, plate_with_hole(), bad_surface, bad_weight}, 1.0,
+                                             PskMeshParameters(), &meshes, &failed));
+  EXPECT_EQ((std::vector<int>{0, 2, 3}), failed);
+  ASSERT_EQ(1u, meshes.size());
+  EXPECT_EQ(1, meshes[0].face);
+}
+
+TEST(TrimmedFaceMesh, ScaleTakesLengthsIntoKernelUnits) {
+  // The plate given in millimetres, meshed in metres.
+  PskTrimmedFace f = plate_with_hole();
+  for (double& x : f.surface.poles) x *= 1000;
+  std::vector<PskFaceMesh> meshes;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({f}, 0.001, PskMeshParameters(), &meshes, nullptr));
+  int wrong = 0;
+  EXPECT_NEAR(mesh_area(meshes, &wrong), kSide * kSide - M_PI * kHole * kHole, 1e-3 * kSide * kSide);
+}
+
+}  // namespace
