@@ -34,6 +34,9 @@ const double TANGENT_PROJECTION_RATIO = 1e-4;
 const double COMPETING_SPANS_SQ = .01;
 // Distance to an end that answers the dense fallback at once.
 const double DENSE_END_DISTANCE = .001;
+// Step either side of a foot, as a fraction of the parameter range, that tells a distance
+// maximum from a minimum.
+const double MAXIMUM_PROBE_FRACTION = 1e-4;
 const int NEWTON_RUN_STEPS = 20;
 // A Newton run ends when its squared move falls below this fraction of tol².
 const double NEWTON_RUN_MOVE = 1e-4;
@@ -628,13 +631,22 @@ int guess_pcurve_parameter_of_point(pcurve* c, const double* p, double tol, doub
     return finish(std::sqrt(best));
 }
 
-int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot,
-                            double* param, double* dist)
+namespace {
+
+// The projection proper. With `dense` set the start span is not taken from the sample
+// cache's guess but from a dense sampling of the whole curve (the road for points whose
+// guess brackets no foot, and the retry when the guess led to a distance maximum).
+int project_from_start(pcurve* c, const double* p, double tol, bool dense, double* foot,
+                       double* param, double* dist)
 {
     double u = 0.0, est = 0.0, f_pt[3] = {0, 0, 0};
     int s = -1;
     if (guess_pcurve_parameter_of_point(c, p, tol, f_pt, &u, &est, &s) != 0)
         return -1;
+    if (dense) {
+        s = -1;
+        est = DBL_MAX;
+    }
     *dist = est;
     if (s != -1) {
         copy3(f_pt, foot);
@@ -811,4 +823,42 @@ int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot
             u = .01 * lo.v + .99 * hi.v;
     }
     return iterate(c, p, tol, u, lo, hi, newton, ea, eb, foot, param, dist);
+}
+
+// True when the curve points a small step either side of `t` are both nearer to `p` than
+// `dist`: the iteration stopped on a distance maximum (the top of a hump seen from its
+// concave side), where the projection is perpendicular but the foot is the farthest point.
+bool is_distance_maximum(pcurve* c, const double* p, double t, double dist)
+{
+    double start = 0.0, end = 0.0;
+    get_pcurve_extents(c, &start, &end);
+    const double h = MAXIMUM_PROBE_FRACTION * (end - start);
+    if (!(h > 0))
+        return false;
+    const double ts[2] = {t - h, t + h};
+    double q[6];
+    if (eval_pcurve(c, 2, ts, 0, q) != 0)
+        return false;
+    for (int k = 0; k < 2; k++)
+        if (!(std::sqrt(sq_dist(p, q + 3 * k)) < dist))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot,
+                            double* param, double* dist)
+{
+    if (project_from_start(c, p, tol, false, foot, param, dist) != 0)
+        return -1;
+    if (!is_distance_maximum(c, p, *param, *dist))
+        return 0;
+    double f2[3], u2 = 0.0, d2 = 0.0;
+    if (project_from_start(c, p, tol, true, f2, &u2, &d2) == 0 && d2 < *dist) {
+        copy3(f2, foot);
+        *param = u2;
+        *dist = d2;
+    }
+    return 0;
 }

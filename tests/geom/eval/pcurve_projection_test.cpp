@@ -245,7 +245,8 @@ TEST(GuessPcurveParameterOfPoint, NamesTheBracketingIntervalOrAnswersAtASample)
 // Curves where a point has several local feet: a planar hairpin (the curve runs out along x
 // and comes back just above itself, so the end tangents of its single span are opposed) and a
 // wave with two valleys (points above its middle hump have a local foot in each valley). The
-// foot returned is a local foot and the nearest of a dense set of curve points.
+// foot returned is a local foot and the nearest of a dense set of curve points; points below
+// the hump see its top as a distance maximum, which must not be returned.
 TEST(ProjectPointToPcurve, SeveralLocalFeetGiveTheNearest)
 {
     struct Case {
@@ -261,7 +262,7 @@ TEST(ProjectPointToPcurve, SeveralLocalFeetGiveTheNearest)
          [] {
              return polynomial_pcurve(PCURVE_BEZIER, 4, {0, 2, 0, 1, 1, -3, 0, 1, 2, 4, 0, 1, 3, -3, 0, 1, 4, 2, 0, 1});
          },
-         {{2.0, 3.0}, {1.9, 2.5}, {2.3, 2.8}, {1.0, 2.0}, {3.2, 1.5}}},
+         {{2.0, 3.0}, {1.9, 2.5}, {2.3, 2.8}, {1.0, 2.0}, {3.2, 1.5}, {2.0, -2.0}, {2.1, -1.0}}},
     };
     const int dense = 20000;
     for (const Case& k : cases) {
