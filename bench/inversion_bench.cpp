@@ -184,6 +184,21 @@ pcurve* profile_curve(const double (*xyz)[3], Handle(Geom_BSplineCurve)* theirs)
     return create_pcurve(PCURVE_NURBS, d, n, poles4.data(), stored_vec.data(), origin, 0, extents, 0, 0, 0, 0, 0);
 }
 
+// Appends a case: our surface entity, theirs, the parameter box of the grid in our parameters
+// (u0, v0, u1, v1) and their bounds (u0, u1, v0, v1), the grid's inset and the offset scale.
+void add_case(std::vector<bench_case>& cases, const char* name, int type, void* ours,
+              Handle(Geom_Surface) theirs, const double* our_box, const double* their_box,
+              double inset, double scale)
+{
+    bench_case c;
+    c.name = name;
+    c.ours_surface = std::make_shared<our_surface>(type, ours);
+    c.theirs_surface = theirs;
+    std::copy(their_box, their_box + 4, c.box);
+    c.points = offset_points(*c.ours_surface, our_box, inset, scale);
+    cases.push_back(c);
+}
+
 std::vector<bench_case> make_cases()
 {
     std::vector<bench_case> cases;
@@ -255,14 +270,9 @@ std::vector<bench_case> make_cases()
         void* dir_curve = dir;
         tcylinder* tc = create_tcylinder(TCYLINDER_CURVES, 0.0, 4.0, (int)GCO_STRING, (void*)&dir_curve,
                                          (int)GCO_PCURVE, (void*)&gen_curve);
-        bench_case c;
-        c.name = "tabulated cylinder";
-        c.ours_surface = std::make_shared<our_surface>(GCO_TCYLINDER, tc);
-        c.theirs_surface = new Geom_SurfaceOfLinearExtrusion(theirs, gp_Dir(0, 0, 1));
-        const double box[4] = {0, 0, 2.5, 4};
-        c.box[0] = 0; c.box[1] = 2.5; c.box[2] = 0; c.box[3] = 4;
-        c.points = offset_points(*c.ours_surface, box, 0.02, 0.3);
-        cases.push_back(c);
+        const double box[4] = {0, 0, 2.5, 4}, their_box[4] = {0, 2.5, 0, 4};
+        add_case(cases, "tabulated cylinder", GCO_TCYLINDER, tc,
+                 new Geom_SurfaceOfLinearExtrusion(theirs, gp_Dir(0, 0, 1)), box, their_box, 0.02, 0.3);
         free_pcurve(&gen);
         free_string(&dir);
     }
@@ -273,17 +283,42 @@ std::vector<bench_case> make_cases()
         generator* gen = create_generator(GENERATOR_COPY, (int)GCO_PCURVE, (void*)&gen_curve);
         string* axis_line = create_string(STRING_OP_SEGMENT, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, STRING_OP_END);
         srevolution* sr = create_srevolution(SREVOLUTION_CURVES, 0.0, 2 * PI, &axis_line, &gen);
-        bench_case c;
-        c.name = "surface of revolution";
-        c.ours_surface = std::make_shared<our_surface>(GCO_SREVOLUTION, sr);
-        c.theirs_surface = new Geom_SurfaceOfRevolution(theirs, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)));
-        const double box[4] = {0, 0, 2.5, 2 * PI};
-        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = 0; c.box[3] = 2.5;
-        c.points = offset_points(*c.ours_surface, box, 0.02, 0.3);
-        cases.push_back(c);
+        const double box[4] = {0, 0, 2.5, 2 * PI}, their_box[4] = {0, 2 * PI, 0, 2.5};
+        add_case(cases, "surface of revolution", GCO_SREVOLUTION, sr,
+                 new Geom_SurfaceOfRevolution(theirs, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1))), box,
+                 their_box, 0.02, 0.3);
         free_pcurve(&gen_curve);
         free_generator(&gen);
         free_string(&axis_line);
+    }
+    // A twisted ruled surface between two cubic profiles on the same knots: ours joins the
+    // curves at equal normalised parameters, which is theirs as a B-spline surface of degree 3
+    // along the curves and 1 across, with the two curves' poles as its two pole rows.
+    {
+        const double low[6][3] = {{0, 0, 0}, {1, 1.5, 0}, {2, -0.5, 0}, {3, 1, 0}, {4, 0, 0}, {5, 1, 0}};
+        const double high[6][3] = {{0, 1, 2}, {1.2, -0.5, 2.3}, {2, 1.5, 2}, {3.2, 0, 1.8}, {4, 1.2, 2}, {5, 0.3, 2.2}};
+        Handle(Geom_BSplineCurve) theirs_low, theirs_high;
+        pcurve* c1 = profile_curve(low, &theirs_low);
+        pcurve* c2 = profile_curve(high, &theirs_high);
+        generator* g1 = create_generator(GENERATOR_COPY, (int)GCO_PCURVE, (void*)&c1);
+        generator* g2 = create_generator(GENERATOR_COPY, (int)GCO_PCURVE, (void*)&c2);
+        string* corners = create_string(STRING_OP_SEGMENT, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, STRING_OP_END);
+        rsurface* rs = create_rsurface(RSURFACE_CURVES, 0, 0, 0.0, 0.0, &corners, &g1, &g2);
+        TColgp_Array2OfPnt poles(1, 6, 1, 2);
+        for (int i = 0; i < 6; i++) {
+            poles(i + 1, 1) = gp_Pnt(low[i][0], low[i][1], low[i][2]);
+            poles(i + 1, 2) = gp_Pnt(high[i][0], high[i][1], high[i][2]);
+        }
+        const double box[4] = {0, 0, 1, 1}, their_box[4] = {0, 2.5, 0, 1};
+        add_case(cases, "ruled surface", GCO_RSURFACE, rs,
+                 new Geom_BSplineSurface(poles, occt_real_array({0, 1, 2.5}), occt_real_array({0, 1}),
+                                         occt_int_array({4, 2, 4}), occt_int_array({2, 2}), 3, 1),
+                 box, their_box, 0.02, 0.3);
+        free_pcurve(&c1);
+        free_pcurve(&c2);
+        free_generator(&g1);
+        free_generator(&g2);
+        free_string(&corners);
     }
     // B-spline surfaces: a non-rational bicubic of 12 x 10 poles on non-uniform knots, and a
     // rational one with the same net and varying weights.

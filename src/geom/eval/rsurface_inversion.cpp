@@ -6,10 +6,12 @@
 #include "geom/eval/curve_eval.h"
 #include "geom/eval/curve_inversion.h"
 #include "geom/eval/lines_planes.h"
+#include "geom/eval/psurface_inversion.h"
 #include "geom/eval/surface_degeneracy.h"
 #include "geom/eval/surface_eval_internal.h"
 #include "geom/eval/surface_inversion_step.h"
 #include "geom/eval/surface_ranges.h"
+#include "geom/eval/swept_to_psurface.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -29,6 +31,8 @@ const double RSURF_FIRST_RULING_MARGIN = 1e-6;
 const double RSURF_NOTHING_FOUND = 100000.0;
 // Smallest squared previous step for the reversal damping.
 const double RSURF_DAMP_MIN = 1e-10;
+// A B-spline parameter range this short is not rescaled to 0..1.
+const double RSURF_MIN_PSURF_RANGE = 1e-4;
 
 // Native parameter range of a generator's curve as its normalised evaluation spreads it: a
 // string's first section runs from 0 to its segment count (its extents say 0..1, which holds
@@ -53,6 +57,28 @@ int normalised_on_generator(const generator* g, double t, double* u)
         return -1;
     *u = (t - start) / (end - start);
     return 0;
+}
+
+// Start (u, v) from the B-spline form of the surface, for when the rulings and curves cannot be
+// sampled: the point is inverted on the converted surface and its parameters are rescaled from
+// the B-spline box to the ruled surface's 0..1. The inversion's own verdict does not matter:
+// the Newton iteration on the ruled surface decides. uv is left as it is when the surface
+// cannot be converted.
+void start_from_psurface_form(const double* p, const rsurface* s, double tol, int use_closure,
+                              double* uv)
+{
+    psurface* ps = nullptr;
+    if (convert_rsurface_to_psurface(s, &ps) != 0)
+        return;
+    double box[4], eval[9];
+    get_psurface_param_range(ps, box);
+    double found[2] = {0.5 * (box[0] + box[2]), 0.5 * (box[1] + box[3])};
+    invert_point_on_psurface(p, ps, tol, 0, use_closure, eval, found);
+    for (int k = 0; k < 2; k++) {
+        const double range = box[k + 2] - box[k];
+        uv[k] = range > RSURF_MIN_PSURF_RANGE ? (found[k] - box[k]) / range : found[k];
+    }
+    free_psurface(&ps);
 }
 
 } // namespace
@@ -155,13 +181,16 @@ int limit_surface_param_step(double* uv, double du, double dv, double pdu, doubl
 }
 
 int invert_point_on_rsurface(const double* p, rsurface* s, double tol, int use_start,
-                             double* eval_out, double* uv)
+                             int use_closure, double* eval_out, double* uv)
 {
     if (!use_start) {
         double d;
-        if (guess_rsurface_params_of_point(p, s, &uv[0], &uv[1], &d) == 0
-            && d < RSURF_START_SHARE * tol && eval_rsurface_point_derivs_at(uv, s, eval_out) == 0)
+        const int found = guess_rsurface_params_of_point(p, s, &uv[0], &uv[1], &d);
+        if (found == 0 && d < RSURF_START_SHARE * tol
+            && eval_rsurface_point_derivs_at(uv, s, eval_out) == 0)
             return 0;
+        if (found != 0)
+            start_from_psurface_form(p, s, tol, use_closure, uv);
     }
     int closed_u, closed_v, degen_u, degen_v;
     double box[4];

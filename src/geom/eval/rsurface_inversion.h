@@ -9,11 +9,12 @@ struct rsurface;
 
 // (u, v) of the surface point nearest p, with that point and its derivatives in eval_out (a
 // surface_eval_point). uv holds the start guess when use_start is 1; otherwise a start that
-// already lies within 0.01 x tol of p is the answer. A closed u direction is stepped
-// periodically; steps stop at degenerate sides. 0, or -1 when an evaluation or step fails or
-// 100 steps do not converge.
+// already lies within 0.01 x tol of p is the answer, and when the start search cannot sample
+// the surface the start comes from its B-spline form (inverted with use_closure). A closed u
+// direction is stepped periodically; steps stop at degenerate sides. 0, or -1 when an
+// evaluation or step fails or 100 steps do not converge.
 int invert_point_on_rsurface(const double* p, rsurface* s, double tol, int use_start,
-                             double* eval_out, double* uv);
+                             int use_closure, double* eval_out, double* uv);
 
 // Start (u, v) and its distance: the nearest of 11 sampled rulings (foot within the ruling),
 // then the nearest points of curve 1 (v = 0) and curve 2 (v = 1) when nearer. A point far

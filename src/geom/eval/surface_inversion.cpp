@@ -259,7 +259,6 @@ int invert_point_on_surface_by_iso_curves(const double* p, gco_data* entries, in
 int invert_point_on_gco_surface(const double* p, gco_data* entries, int gco_id, double tolerance,
                                 int use_start, int use_closure, double* result, double* uv)
 {
-    (void)use_closure;   // handed to the iterative inversions of the swept and spline types
     const gco_data& e = entries[gco_id];
     const int type = e.header ? e.header->type : 0;
     if (e.header && !e.data)
@@ -272,7 +271,8 @@ int invert_point_on_gco_surface(const double* p, gco_data* entries, int gco_id, 
                                       result, uv);
         break;
     case GCO_RSURFACE:
-        rc = invert_point_on_rsurface(p, (rsurface*)e.data, tolerance, use_start, result, uv);
+        rc = invert_point_on_rsurface(p, (rsurface*)e.data, tolerance, use_start, use_closure,
+                                      result, uv);
         break;
     case GCO_SREVOLUTION:
         rc = invert_point_on_srevolution(p, (srevolution*)e.data, tolerance, use_start, use_closure,

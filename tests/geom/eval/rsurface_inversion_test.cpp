@@ -99,7 +99,7 @@ TEST(InvertPointOnRsurface, OffSurfacePointsInvertToClosedFormFeet)
                     const double foot[3] = {2 * u, 3 * v, v};
                     const double p[3] = {foot[0] + off * n[0], foot[1] + off * n[1], foot[2] + off * n[2]};
                     double res[9], uv[2] = {0, 0};
-                    ASSERT_EQ(invert_point_on_rsurface(p, (rsurface*)block.entries()[id].data, INV_TOL, 0, res, uv), 0)
+                    ASSERT_EQ(invert_point_on_rsurface(p, (rsurface*)block.entries()[id].data, INV_TOL, 0, 0, res, uv), 0)
                         << id << " " << u << " " << v << " " << off;
                     EXPECT_NEAR(uv[0], u, 1e-7);
                     EXPECT_NEAR(uv[1], v, 1e-7);
@@ -172,12 +172,29 @@ TEST(GuessRsurfaceParams, CurvesAndRulings)
     EXPECT_NEAR(u, 0.3, 1e-12);
     EXPECT_NEAR(v, 0.4, 1e-12);
     double res[9], uv[2];
-    ASSERT_EQ(invert_point_on_rsurface(on_ruling, s, INV_TOL, 0, res, uv), 0);
+    ASSERT_EQ(invert_point_on_rsurface(on_ruling, s, INV_TOL, 0, 0, res, uv), 0);
     EXPECT_LT(dist3(res, on_ruling), 1e-12);
     const double far[3] = {1e6, 2e6, 0};
     ASSERT_EQ(guess_rsurface_params_of_point(far, s, &u, &v, &d), 0);
     EXPECT_EQ(u, 0.5);
     EXPECT_EQ(v, 0.5);
+    free_rsurface(&s);
+}
+
+// A curve the sampler cannot read makes the start search fail; the start then comes from the
+// surface's B-spline form, and the iteration, which cannot evaluate the curve either, fails
+// cleanly (no crash, nothing leaked).
+TEST(InvertPointOnRsurface, UnreadableCurveFailsCleanly)
+{
+    rsurface* s = make_rsurf(0, GCO_PCURVE, make_nurbs(2, {0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 0, 1}, {0, 0, 1, 1}, 0),
+                             GCO_STRING, make_string({0, 0, 1, 2, 0, 1}));
+    pcurve* c = (pcurve*)s->curves[0]->curve;
+    c->form = 'x';
+    const double p[3] = {1, 0.2, 0.5};
+    double res[9], uv[2] = {0, 0}, u, v, d;
+    EXPECT_EQ(guess_rsurface_params_of_point(p, s, &u, &v, &d), -1);
+    EXPECT_EQ(invert_point_on_rsurface(p, s, INV_TOL, 0, 1, res, uv), -1);
+    c->form = 'n';
     free_rsurface(&s);
 }
 
