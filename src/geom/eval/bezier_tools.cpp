@@ -185,8 +185,8 @@ int elevate_bspline_curve_degree(int npoints, const double* pw, int p, const dou
     return 0;
 }
 
-void build_bernstein_matrix(int count, const double* params, int c, double* rows, double* tpow,
-                            double* upow)
+void build_bernstein_rows(int count, const double* params, int c, int first_row, int last_row,
+                          double* rows, double* tpow, double* upow)
 {
     const int n = c - 1;
     for (int i = 0; i < count; i++) {
@@ -200,15 +200,53 @@ void build_bernstein_matrix(int count, const double* params, int c, double* rows
     }
     if (!rows)
         return;
-    for (int j = 2; j <= n - 2; j++) {
+    for (int j = first_row; j <= last_row; j++) {
         for (int k = 0; k <= n; k++) {
             double sum = 0.0;
             for (int i = 1; i < count - 1; i++)
                 sum += tpow[i * c + j] * upow[i * c + n - j]
                        * binomial_coefficient(n, k) * tpow[i * c + k] * upow[i * c + n - k];
-            rows[(j - 2) * c + k] = sum;
+            rows[(j - first_row) * c + k] = sum;
         }
     }
+}
+
+void build_bernstein_matrix(int count, const double* params, int c, double* rows, double* tpow,
+                            double* upow)
+{
+    build_bernstein_rows(count, params, c, 2, c - 3, rows, tpow, upow);
+}
+
+int solve_bezier_inner_poles(const double* samples, int count, int dim, int c, int fixed,
+                             const double* rows, const double* tpow, const double* upow,
+                             double* out)
+{
+    const int n = c - 1;
+    const int unknowns = c - 2 * fixed;
+    if (unknowns <= 0)
+        return 0;
+    std::vector<double> system((size_t)unknowns * (unknowns + 1)), x((size_t)unknowns);
+    for (int d = 0; d < dim; d++) {
+        for (int r = 0; r < unknowns; r++) {
+            const int j = r + fixed;
+            double rhs = 0.0;
+            for (int i = 1; i < count - 1; i++)
+                rhs += tpow[i * c + j] * upow[i * c + n - j] * samples[i * dim + d];
+            // The fixed poles at both ends move to the right side.
+            for (int kk = 0; kk < fixed; kk++) {
+                rhs -= rows[r * c + kk] * out[kk * dim + d];
+                rhs -= rows[r * c + n - kk] * out[(n - kk) * dim + d];
+            }
+            for (int q = 0; q < unknowns; q++)
+                system[r * (unknowns + 1) + q] = rows[r * c + q + fixed];
+            system[r * (unknowns + 1) + unknowns] = rhs;
+        }
+        if (solve_linear_system(system.data(), unknowns, x.data()) != 0)
+            return -1;
+        for (int q = 0; q < unknowns; q++)
+            out[(q + fixed) * dim + d] = x[q];
+    }
+    return 0;
 }
 
 int fit_bezier_poles_with_end_tangents(const double* samples, int count, const double* params,
@@ -228,29 +266,10 @@ int fit_bezier_poles_with_end_tangents(const double* samples, int count, const d
         return 0;
     if (count < c)
         return -1;
-    const int unknowns = c - 4;
-    std::vector<double> rows((size_t)unknowns * c), tpow((size_t)count * c), upow((size_t)count * c);
+    std::vector<double> rows((size_t)(c - 4) * c), tpow((size_t)count * c), upow((size_t)count * c);
     build_bernstein_matrix(count, params, c, rows.data(), tpow.data(), upow.data());
-    std::vector<double> system((size_t)unknowns * (unknowns + 1)), x((size_t)unknowns);
-    const int known[4] = {0, 1, n - 1, n};
-    for (int d = 0; d < dim; d++) {
-        for (int r = 0; r < unknowns; r++) {
-            int j = r + 2;
-            double rhs = 0.0;
-            for (int i = 1; i < count - 1; i++)
-                rhs += tpow[i * c + j] * upow[i * c + n - j] * samples[i * dim + d];
-            for (int kk : known)
-                rhs -= rows[r * c + kk] * out[kk * dim + d];
-            for (int q = 0; q < unknowns; q++)
-                system[r * (unknowns + 1) + q] = rows[r * c + q + 2];
-            system[r * (unknowns + 1) + unknowns] = rhs;
-        }
-        if (solve_linear_system(system.data(), unknowns, x.data()) != 0)
-            return -1;
-        for (int q = 0; q < unknowns; q++)
-            out[(q + 2) * dim + d] = x[q];
-    }
-    return 0;
+    return solve_bezier_inner_poles(samples, count, dim, c, 2, rows.data(), tpow.data(),
+                                    upow.data(), out);
 }
 
 void eval_bezier_point_deriv(const double* poles, int n, int dim, double t, double* out)
@@ -447,6 +466,26 @@ void find_bezier_rows_cubic_splits(const double* rows, int row_count, int p, dou
     for (int i = 0; i < k; i++)
         splits[i] = steps[i] * SPLIT_STEP;
     *split_count = k;
+}
+
+void find_bezier_cubic_splits(const double* poles, int m, double tol, int dim, int* split_count,
+                              double* splits)
+{
+    const int p = m - 1;
+    if (p <= 3 || dim < 1 || dim > SPLIT_DIM) {
+        splits[0] = 0.0;
+        splits[1] = 1.0;
+        *split_count = 2;
+        return;
+    }
+    // One coefficient row of three coordinates (missing ones zero).
+    std::vector<double> coeffs((size_t)m * dim), row((size_t)m * SPLIT_DIM, 0.0);
+    bezier_to_power_basis(poles, p, dim, coeffs.data());
+    for (int i = 0; i < m; i++)
+        for (int c = 0; c < dim; c++)
+            row[(size_t)i * SPLIT_DIM + c] = coeffs[(size_t)i * dim + c];
+    // A single segment allows its higher terms twice the tolerance before a cut.
+    find_bezier_rows_cubic_splits(row.data(), 1, p, 2.0 * tol, split_count, splits);
 }
 
 int set_patch_interior_poles(double** pole_rows, int first_row, int first_col,

@@ -15,10 +15,28 @@ int elevate_bspline_curve_degree(int npoints, const double* hpoles, int degree,
                                  const double* full_knots, int amount, int* new_npoints,
                                  double** new_hpoles, int* new_nknots, double** new_knots);
 
+// The normal-equation rows of a least-squares Bezier fit (c poles, degree n = c - 1) over the
+// interior samples (the first and last excluded): rows[(j - first_row) c + k] = sum over those
+// samples of t^j (1 - t)^(n - j) B_k(t) for j = first_row .. last_row and k = 0 .. n, B_k the
+// Bernstein polynomial with its binomial factor (that of row j is left out on both sides of
+// the equations). tpow and upow receive t^k and (1 - t)^k of every sample at [i c + k].
+// rows may be null (powers only).
+void build_bernstein_rows(int count, const double* params, int c, int first_row, int last_row,
+                          double* rows, double* tpow, double* upow);
+
+// Solves the least-squares Bezier fit for the poles fixed .. c - 1 - fixed (dim doubles each,
+// written into out) when the `fixed` poles at each end are already in out. rows are the
+// build_bernstein_rows rows of the unknown poles (first_row = fixed), tpow and upow its
+// powers. 0 (also when nothing is unknown), or -1 when the system cannot be solved.
+int solve_bezier_inner_poles(const double* samples, int count, int dim, int c, int fixed,
+                             const double* rows, const double* tpow, const double* upow,
+                             double* out);
+
 // The normal equations of the constrained Bezier fit: over the interior samples (the first
 // and last excluded) rows[(j - 2) c + k] = sum t^j (1 - t)^(n - j) B_k(t), j = 2 .. n - 2,
 // k = 0 .. n (n = c - 1; the binomial factor of row j is left out). tpow and upow receive
 // t^k and (1 - t)^k for every sample, at [i c + k]. rows may be null (powers only).
+// The rows 2 .. n - 2 of build_bernstein_rows.
 void build_bernstein_matrix(int count, const double* params, int c, double* rows,
                             double* tpow, double* upow);
 
@@ -53,6 +71,14 @@ int approximate_rational_bezier(const double* poles, const double* weights, int 
 // The same approximation as q + 1 power-basis coefficient vectors. 0, or -1 as above.
 int refit_rational_bezier_polynomial(const double* poles, const double* weights, int p, int d,
                                      int q, double* coeffs);
+
+// Where one Bezier segment (m poles of dim <= 3 doubles, degree m - 1) must be cut so that a
+// cubic can follow every piece within tol: the segment's power-basis terms of degree 4 and
+// above may reach twice tol over a piece (the rules of find_bezier_rows_cubic_splits with the
+// bound 2 tol). splits receives 0 = s_0 < .. < s_(k-1) = 1 (room for 102 values) and
+// *split_count k; a segment of degree 3 or less is not cut. Never fails.
+void find_bezier_cubic_splits(const double* poles, int m, double tol, int dim, int* split_count,
+                              double* splits);
 
 // Where a Bezier segment must be cut so that a cubic can follow every piece: rows holds
 // row_count coefficient rows of the segment, each p + 1 power-basis vectors of 3 doubles.

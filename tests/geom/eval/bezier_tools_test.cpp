@@ -317,6 +317,49 @@ TEST(BezierTools, CubicSplitSearchStepsAndRows)
 }
 
 
+// Bezier poles (degree p, dim coordinates) of the curve whose first coordinate is a t^k and
+// whose second is t: the Bernstein coefficients of t^k are C(j, k) / C(p, k).
+std::vector<double> power_term_bezier(int p, int k, double a, int dim)
+{
+    std::vector<double> poles((size_t)(p + 1) * dim, 0.0);
+    for (int j = 0; j <= p; j++) {
+        if (j >= k)
+            poles[(size_t)j * dim] = a * binomial_coefficient(j, k) / binomial_coefficient(p, k);
+        poles[(size_t)j * dim + 1] = (double)j / p;
+    }
+    return poles;
+}
+
+TEST(BezierTools, CubicSplitsOfOneSegment)
+{
+    // The only term beyond the cubic is a t^4 (a shift of the expansion keeps it); one
+    // segment allows it twice the tolerance.
+    struct Case {
+        const char* name;
+        int p, k, dim;
+        double tol;
+        std::vector<double> splits;
+    };
+    const Case cases[] = {
+        {"cubic", 3, 3, 3, 1e-9, {0, 1}},
+        {"elevated cubic", 5, 3, 3, 1e-9, {0, 1}},
+        // t^4 > 2 tol first at .34: cuts every .33 and the last at .99 becomes the end.
+        {"quartic in 3-D", 4, 4, 3, 0.5 * std::pow(0.335, 4), {0, .33, .66, 1}},
+        {"quartic in uv", 4, 4, 2, 0.5 * std::pow(0.335, 4), {0, .33, .66, 1}},
+        // Cuts every .30; the tail (.10) is short: (100 + 60) / 2 = 80.
+        {"sextic, balanced tail", 6, 4, 2, 0.5 * std::pow(0.305, 4), {0, .3, .6, .8, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> poles = power_term_bezier(c.p, c.k, 1.0, c.dim);
+        double splits[102];
+        int count = 0;
+        find_bezier_cubic_splits(poles.data(), c.p + 1, c.tol, c.dim, &count, splits);
+        ASSERT_EQ(count, (int)c.splits.size()) << c.name;
+        for (int i = 0; i < count; i++)
+            EXPECT_NEAR(splits[i], c.splits[i], 1e-12) << c.name << " " << i;
+    }
+}
+
 TEST(BezierTools, PatchInteriorPolesFromCornerTwists)
 {
     // A patch on [0, hu] x [0, hv]: the interior poles that the corner twists (taken from
