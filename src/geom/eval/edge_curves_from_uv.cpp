@@ -13,6 +13,7 @@
 #include "geom/eval/string_eval.h"
 #include "geom/eval/surface_degeneracy.h"
 #include "geom/eval/surface_eval.h"
+#include "geom/eval/uv_curve_fit.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -25,10 +26,8 @@
 namespace {
 // IGES form number of a line, carried by straight uv curves.
 const int IGES_LINE = 1;
-// Degeneracy tolerance of the iso test (model units) and the distance within which an iso
-// line lies on a degenerate side (parameter units).
+// Degeneracy tolerance of the iso test (model units).
 const double ISO_DEGENERACY_TOL = .001;
-const double ON_DEGENERATE_SIDE = 1e-4;
 // A tabulated cylinder's directrix must span at least this much of v.
 const double MIN_DIRECTRIX_SPAN = 1e-12;
 
@@ -36,12 +35,6 @@ void plane_point(const plane* p, double u, double v, double* out)
 {
     for (int k = 0; k < 3; k++)
         out[k] = p->org[k] + u * p->uvec[k] + v * p->vvec[k];
-}
-
-bool on_degenerate_side(double value, double low, double high, int code)
-{
-    return (std::fabs(value - low) < ON_DEGENERATE_SIDE && (code == 1 || code == 3)) ||
-           (std::fabs(value - high) < ON_DEGENERATE_SIDE && (code == 2 || code == 3));
 }
 
 // Frees a conic, string or pcurve record and clears *curve.
@@ -153,9 +146,9 @@ int iso_uv_curve_on_surface(gco_data* entries, int gco_id, const pcurve* uv_curv
     int u_code, v_code;
     double box[4];
     get_gco_surface_degeneracy_tol(entries, gco_id, ISO_DEGENERACY_TOL, &u_code, &v_code, box);
-    if (kind == 1 && on_degenerate_side(value, box[0], box[2], u_code))
+    if (kind == 1 && iso_line_on_collapsed_side(value, box[0], box[2], u_code))
         return 1;
-    if (kind == 2 && on_degenerate_side(value, box[1], box[3], v_code))
+    if (kind == 2 && iso_line_on_collapsed_side(value, box[1], box[3], v_code))
         return 1;
 
     const bool reversed = run_start > run_end;
@@ -253,7 +246,47 @@ int samples_per_knot_interval(const pcurve* uv_curve, const gco_data* surface)
     }
     return SAMPLES_PER_FIT_INTERVAL * c;
 }
+
+// The iso curve of a uv iso line on any surface but a psurface, as a pcurve: a pcurve iso
+// curve as it comes, a string or conic converted (and freed). 0 with *out; non-zero when the
+// uv curve is no iso line, lies on a degenerate side, or the curve cannot be made or
+// converted (nothing made then).
+int iso_curve_as_pcurve(gco_data* surface, const pcurve* uv_curve, pcurve** out)
+{
+    void* iso = nullptr;
+    int iso_type = 0;
+    const int result = iso_uv_curve_on_surface(surface, 0, uv_curve, &iso, &iso_type);
+    if (result != 0)
+        return result;
+    if (iso_type == GCO_PCURVE) {
+        *out = (pcurve*)iso;
+        return 0;
+    }
+    int converted = -1;
+    if (iso_type == GCO_STRING)
+        converted = convert_string_to_pcurve((const string*)iso, out);
+    else if (iso_type == GCO_CONIC)
+        converted = convert_conic_to_pcurve((const conic*)iso, out);
+    free_curve_of_type(iso_type, &iso);
+    return converted;
+}
 }  // namespace
+
+int make_3d_curve_from_uv_pcurve(pcurve* uv_curve, gco_data* surface, double tol, pcurve** out)
+{
+    if (!surface || !surface->header || !surface->data || !uv_curve)
+        return -1;
+    if (surface->header->type == GCO_PLANE) {
+        map_uv_pcurve_onto_plane(uv_curve, (const plane*)surface->data, out);
+        return *out ? 0 : -1;
+    }
+    const int iso = surface->header->type == GCO_PSURFACE
+                        ? iso_uv_pcurve_to_3d(uv_curve, (const psurface*)surface->data, out)
+                        : iso_curve_as_pcurve(surface, uv_curve, out);
+    if (iso == 0)
+        return 0;
+    return fit_3d_curve_from_uv_pcurve(uv_curve, surface, tol, out);
+}
 
 int make_edge_curve_from_uv_curve(pcurve* uv_curve, gco_data* surface, double tol, pcurve** out)
 {
@@ -263,22 +296,8 @@ int make_edge_curve_from_uv_curve(pcurve* uv_curve, gco_data* surface, double to
         map_uv_pcurve_onto_plane(uv_curve, (const plane*)surface->data, out);
         return *out ? 0 : -1;
     }
-    void* iso = nullptr;
-    int iso_type = 0;
-    if (iso_uv_curve_on_surface(surface, 0, uv_curve, &iso, &iso_type) == 0) {
-        int converted = -1;
-        if (iso_type == GCO_PCURVE) {
-            *out = (pcurve*)iso;
-            return 0;
-        }
-        if (iso_type == GCO_STRING)
-            converted = convert_string_to_pcurve((const string*)iso, out);
-        else if (iso_type == GCO_CONIC)
-            converted = convert_conic_to_pcurve((const conic*)iso, out);
-        free_curve_of_type(iso_type, &iso);
-        if (converted == 0)
-            return 0;
-    }
+    if (iso_curve_as_pcurve(surface, uv_curve, out) == 0)
+        return 0;
 
     int nbreaks = 0;
     double* values = nullptr;

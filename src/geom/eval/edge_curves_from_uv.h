@@ -39,3 +39,10 @@ int iso_uv_curve_on_surface(gco_data* entries, int gco_id, const pcurve* uv_curv
 // coordinate (the image is a single point; nothing made); -1 on failure, after "Error in
 // calculation of edge curve u,v data\n" or "... point data\n" when an evaluation fails.
 int make_edge_curve_from_uv_curve(pcurve* uv_curve, gco_data* surface, double tol, pcurve** out);
+
+// The 3-D curve of a uv curve on the surface entry `surface` (used as a one-entry array): the
+// exact plane image on a plane; on a psurface its own iso curve when the uv curve is an iso
+// line (iso_uv_pcurve_to_3d), on other surfaces the iso curve converted to a pcurve; otherwise
+// the cubic fit within tol (fit_3d_curve_from_uv_pcurve). 0 with the new pcurve in *out; else
+// the fit's result: 1 when the image is a single point, -1 on failure.
+int make_3d_curve_from_uv_pcurve(pcurve* uv_curve, gco_data* surface, double tol, pcurve** out);

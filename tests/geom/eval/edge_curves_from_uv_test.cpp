@@ -253,3 +253,85 @@ TEST_F(MakeEdgeCurveFromUvCurve, LineAlongAPoleIsASinglePoint)
 }
 
 }  // namespace
+
+namespace {
+
+class Make3dCurveFromUvPcurve : public ::testing::Test {
+protected:
+    TestBlock block;
+    int cyl = block.add(GCO_CYLINDER, create_cylinder(CYLINDER_FULL, 2.0, CENTRE, XAXIS, ZAXIS));
+    int pln = block.add(GCO_PLANE, create_plane(-1));
+    // Degree 1 in u over 0..1, degree 2 in v over 0..3, bent in z.
+    int ps = block.add(GCO_PSURFACE, make_psurface('n', 1, 2, 2, 3,
+                                                   {0, 0, 0, 1, 1, 0, 0.5, 1,
+                                                    0, 1.5, 1, 1, 1, 1.5, 2, 1,
+                                                    0, 3, 0, 1, 1, 3, -1, 1},
+                                                   {0, 1}, {0, 0, 3, 3}, 0));
+    // A cone-like patch whose side v = 0 collapses to the point (0, 0, 0).
+    int apex = block.add(GCO_PSURFACE, make_psurface('n', 1, 1, 2, 2,
+                                                     {0, 0, 0, 1, 0, 0, 0, 1,
+                                                      -1, 2, 1, 1, 1, 2, 1, 1},
+                                                     {0, 1}, {0, 1}, 0));
+    gco_data* entry(int id) { return &block.entries()[id]; }
+};
+
+// The way chosen for each surface and uv curve, checked on the curve made: its degree and
+// its points against the surface at the uv curve's points (the fit within its tolerance).
+TEST_F(Make3dCurveFromUvPcurve, PlaneIsoCurveOrFit)
+{
+    struct Case {
+        const char* what;
+        int surf;
+        pcurve* uv;
+        int degree;
+        double within;
+    } cases[] = {
+        // Exact plane image: the uv curve's own degree.
+        {"plane", pln, make_nurbs(2, {0, 0, 0, 1, 1, 2, 0, 1, 3, 0, 0, 1}, {0, 0, 1, 1}, 0), 2, 1e-12},
+        // The psurface's own iso curve at constant u (degree 2 in v), run backwards.
+        {"psurface iso line", ps, uv_line(0.5, 2, 0.5, 1), 2, 1e-12},
+        // The cylinder's circle, converted to a rational quadratic pcurve (the foot search
+        // stops near 1e-7).
+        {"cylinder circle", cyl, uv_line(0.5, 0.2, 0.5, 2.9), 2, 1e-6},
+        // Neither: the cubic fit.
+        {"psurface diagonal", ps, uv_line(0.1, 0.2, 0.9, 2.8), 3, 1e-4},
+        {"cylinder helix", cyl, uv_line(0, 0, 1, PI / 2), 3, 1e-4},
+    };
+    for (Case& c : cases) {
+        pcurve* out = nullptr;
+        ASSERT_EQ(make_3d_curve_from_uv_pcurve(c.uv, entry(c.surf), 1e-4, &out), 0) << c.what;
+        ASSERT_NE(out, nullptr) << c.what;
+        EXPECT_EQ(out->degree, c.degree) << c.what;
+        // Ends exactly at the images of the uv curve's ends; inner images within the tolerance.
+        const double t0 = c.uv->knots[0], t1 = c.uv->knots[c.uv->npoints + c.uv->degree - 2];
+        for (int i = 0; i <= 40; i++) {
+            const double t = t0 + (t1 - t0) * i / 40;
+            double at[3], on_surface[3], foot[3], param, dist;
+            ASSERT_EQ(eval_pcurve_nurbs_points(c.uv, 1, &t, 0, at), 0);
+            ASSERT_EQ(eval_gco_surface_points(block.entries(), c.surf, 1, at, on_surface), 0);
+            ASSERT_EQ(invert_point_on_pcurve(out, on_surface, foot, &param, &dist), 0) << c.what;
+            EXPECT_LE(dist, c.within) << c.what << " t " << t;
+            if (i == 0 || i == 40) {
+                const double f = i == 0 ? 0.0 : 1.0;
+                double end[3];
+                ASSERT_EQ(eval_pcurve(out, 1, &f, 1, end), 0);
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(end[k], on_surface[k], 1e-9) << c.what << " end " << i;
+            }
+        }
+        free_pcurve(&out);
+        free_pcurve(&c.uv);
+    }
+}
+
+// A uv line on a collapsed side: the iso test declines it and the fit finds a single point.
+TEST_F(Make3dCurveFromUvPcurve, CollapsedSideIsASinglePoint)
+{
+    pcurve* uv = uv_line(0.1, 0, 0.9, 0);
+    pcurve* out = nullptr;
+    EXPECT_EQ(make_3d_curve_from_uv_pcurve(uv, entry(apex), 1e-6, &out), 1);
+    EXPECT_EQ(out, nullptr);
+    free_pcurve(&uv);
+}
+
+}  // namespace
