@@ -265,6 +265,7 @@ void free_tcylinder_aux(tcylinder_aux** address)
     if (!address || !*address) return;
     std::free((*address)->parameters);
     std::free((*address)->points);
+    std::free((*address)->dense);
     std::free(*address);
     *address = nullptr;
 }
@@ -351,6 +352,7 @@ void free_srevolution_aux(srevolution_aux** address)
         std::free(aux->circles);
     }
     std::free(aux->parameters);
+    std::free(aux->dense);
     std::free(aux);
     *address = nullptr;
 }

@@ -71,6 +71,8 @@ struct tcylinder_aux {
     int32_t count;        // number of samples
     double* parameters;   // count generator parameters
     double* points;       // 3 * count doubles: generator points
+    int32_t ndense;       // dense generator samples for the nearest-foot check (0: none yet)
+    double* dense;        // 7 * ndense doubles: parameter, point, derivative
 };
 
 // Surface of revolution, type 9.
@@ -89,6 +91,8 @@ struct srevolution_aux {
     int32_t count;
     double* parameters;   // count generator parameters
     conic** circles;      // count owned circles, each may be null
+    int32_t ndense;       // dense generator samples for the nearest-foot check (0: none yet)
+    double* dense;        // 7 * ndense doubles: parameter, point, derivative
 };
 
 // Ruled surface, type 10.

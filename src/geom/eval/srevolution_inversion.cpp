@@ -1,6 +1,8 @@
 // Point inversion on surfaces of revolution: two passes of steps that move the angle exactly
 // between half-planes, a retry from the opposite angle for points nearer the other side of
-// the axis, and the rescues of a stalled pass (pole, knot snap, pole iteration).
+// the axis, and the rescues of a stalled pass (pole, knot snap, pole iteration). A converged
+// foot is checked against dense generator samples for a nearer one in another basin, which
+// then gets passes of its own.
 #include "geom/eval/srevolution_inversion.h"
 
 #include "geom/eval/curve_eval.h"
@@ -18,6 +20,7 @@
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/surface_records.h"
+#include "model/vector_helpers.h"
 
 #include <cmath>
 
@@ -401,26 +404,13 @@ int invert_point_near_srevolution_pole(const double* p, srevolution* s, double t
     return -1;
 }
 
-int invert_point_on_srevolution(const double* p, srevolution* s, double tol, int use_start,
-                                int use_closure, double* eval_out, double* uv)
+namespace {
+
+// Steps 2-7 of the inversion from uv: the passes, their rescues and the angle brought into
+// the box. axis_pts and a are the axis points and unit direction.
+int iterate_srevolution(const double* p, srevolution* s, double tol, int use_closure,
+                        const double* axis_pts, const double* a, double* eval_out, double* uv)
 {
-    // The axis is checked first: a bad axis is refused before the start search evaluates.
-    double axis_pts[6], a[3];
-    if (get_string_line(s->axis, axis_pts, a) != 0)
-        return -1;
-    if (use_start != 1 && guess_srevolution_params_from_samples(p, s, &uv[0], &uv[1]) != 0) {
-        const int type = generator_type(s);
-        uv[0] = 0.5;
-        if (type == GCO_CONIC) {
-            const conic* c = (const conic*)s->generator->curve;
-            uv[0] = (c->start_angle + c->end_angle) / 2;
-        } else if (type == GCO_PCURVE) {
-            double a, b;
-            get_pcurve_extents((const pcurve*)s->generator->curve, &a, &b);
-            uv[0] = (a + b) / 2;
-        }
-        uv[1] = (s->start_angle + s->end_angle) / 2;
-    }
     int closed_u = 0, closed_v = 0, degen_u, degen_v;
     double box[4];
     if (use_closure == 1)
@@ -500,4 +490,90 @@ int invert_point_on_srevolution(const double* p, srevolution* s, double tol, int
     }
     uv[1] = angle_into_box(uv[1], closed_v, box);
     return r;
+}
+
+// Nearest-foot check of a converged inversion (foot at generator parameter u_found, distance
+// dist from p). Turned about the axis, a generator point sweeps a circle whose distance from p
+// is that of the two points in the (radius, height) half-plane: the dense generator samples
+// show whether another foot lies nearer by more than tol. 0 with a start in its basin (the
+// angle of p's half-plane), else -1.
+int nearer_srevolution_start(const double* p, srevolution* s, const double* a0, const double* a,
+                             double u_found, double dist, double tol, double* start)
+{
+    if (dist - tol <= 0)
+        return -1;
+    if ((!s->aux || s->aux->ndense < 2) && build_srev_dense_samples(s) != 0)
+        return -1;
+    double rp[3] = {p[0] - a0[0], p[1] - a0[1], p[2] - a0[2]};
+    const double zp = dot3(rp, a);
+    for (int k = 0; k < 3; k++)
+        rp[k] -= zp * a[k];
+    const double rho_p = std::sqrt(dot3(rp, rp));
+    // The extra doubles per sample: its radial vector from the axis.
+    reduced_samples red(s->aux->ndense, 3);
+    double* radial = red.extra;
+    for (int i = 0; i < red.n; i++) {
+        const double* g = s->aux->dense + 7 * i;
+        double* r = &radial[3 * i];
+        const double rel[3] = {g[1] - a0[0], g[2] - a0[1], g[3] - a0[2]};
+        const double z = dot3(rel, a);
+        for (int k = 0; k < 3; k++)
+            r[k] = rel[k] - z * a[k];
+        const double rho = std::sqrt(dot3(r, r));
+        const double drho = rho > 0 ? dot3(r, g + 4) / rho : 0.0;
+        red.t[i] = g[0];
+        red.f2[i] = (rho - rho_p) * (rho - rho_p) + (z - zp) * (z - zp);
+        red.df2[i] = 2 * (rho - rho_p) * drho + 2 * (z - zp) * dot3(g + 4, a);
+    }
+    int i;
+    double frac;
+    if (find_nearer_reduced_minimum(red, u_found, (dist - tol) * (dist - tol), &i, &frac,
+                                    &start[0]) != 0)
+        return -1;
+    // The angle that turns the generator's radial direction there into p's.
+    double r[3], m[3];
+    for (int k = 0; k < 3; k++)
+        r[k] = (1 - frac) * radial[3 * i + k] + frac * radial[3 * (i + 1) + k];
+    start[1] = 0.0;
+    if (normalise_vector(r) == 0) {
+        cross_product(a, r, m);
+        const double x = dot3(rp, r), y = dot3(rp, m);
+        if (x != 0.0 || y != 0.0)
+            start[1] = std::atan2(y, x);
+    }
+    return 0;
+}
+
+} // namespace
+
+int invert_point_on_srevolution(const double* p, srevolution* s, double tol, int use_start,
+                                int use_closure, double* eval_out, double* uv)
+{
+    // The axis is checked first: a bad axis is refused before the start search evaluates.
+    double axis_pts[6], a[3];
+    if (get_string_line(s->axis, axis_pts, a) != 0)
+        return -1;
+    if (use_start != 1 && guess_srevolution_params_from_samples(p, s, &uv[0], &uv[1]) != 0) {
+        const int type = generator_type(s);
+        uv[0] = 0.5;
+        if (type == GCO_CONIC) {
+            const conic* c = (const conic*)s->generator->curve;
+            uv[0] = (c->start_angle + c->end_angle) / 2;
+        } else if (type == GCO_PCURVE) {
+            double a, b;
+            get_pcurve_extents((const pcurve*)s->generator->curve, &a, &b);
+            uv[0] = (a + b) / 2;
+        }
+        uv[1] = (s->start_angle + s->end_angle) / 2;
+    }
+    if (iterate_srevolution(p, s, tol, use_closure, axis_pts, a, eval_out, uv) != 0)
+        return -1;
+    // The passes settle on the foot of the start's basin; where the generator curls, a nearer
+    // foot may lie in another. Its basin gets one more run, kept only when it ends nearer.
+    const double dist = dist3(p, eval_out);
+    double start[2], there[9];
+    if (nearer_srevolution_start(p, s, axis_pts, a, uv[0], dist, tol, start) == 0
+        && iterate_srevolution(p, s, tol, use_closure, axis_pts, a, there, start) == 0)
+        keep_nearer_foot(p, dist - tol, there, start, eval_out, uv);
+    return 0;
 }

@@ -11,8 +11,10 @@ struct srevolution;
 // surface_eval_point). uv holds the start guess when use_start is 1; with use_closure 1 the
 // closed directions are stepped periodically. The angle is brought into the angle range by
 // whole turns (near it for an open range). A stalled iteration next to a pole is accepted
-// only when the pole lies within tol of p. 0, or -1 (uv then holds the last iterate) when
-// the axis is not a straight two-point string or no iteration converges.
+// only when the pole lies within tol of p. When dense generator samples show a foot nearer
+// by more than tol than the one converged on, the passes run again from there and the nearer
+// foot is the result. 0, or -1 (uv then holds the last iterate) when the axis is not a
+// straight two-point string or no iteration converges.
 int invert_point_on_srevolution(const double* p, srevolution* s, double tol, int use_start,
                                 int use_closure, double* eval_out, double* uv);
 

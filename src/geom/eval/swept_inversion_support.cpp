@@ -1,12 +1,14 @@
-// Generator sample caches of tabulated cylinders and surfaces of revolution, the inversion of
-// a surface of revolution with a straight generator, the step about the axis used near the
-// poles, and the line utilities they share.
+// Generator sample caches of tabulated cylinders and surfaces of revolution, the dense
+// samples and the search of the nearest-foot check, the inversion of a surface of revolution
+// with a straight generator, the step about the axis used near the poles, and the line
+// utilities they share.
 #include "geom/eval/swept_inversion_support.h"
 
 #include "geom/eval/curve_eval.h"
 #include "geom/eval/curve_inversion.h"
 #include "geom/eval/iso_curves.h"
 #include "geom/eval/lines_planes.h"
+#include "geom/eval/surface_eval_internal.h"
 #include "geom/eval/surface_ranges.h"
 #include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,14 @@ const double SWEPT_KNOT_FRACTION = 1e-7;
 const double SWEPT_END_SHARE = 0.001;
 // A span limit stops the step this far (as a share of the next span) beyond the knot.
 const double SWEPT_SPAN_OVERSHOOT = 0.01;
+// Dense samples of the nearest-foot check: equal steps per knot span of a pcurve, and in all
+// over a conic or a string range. Spans of a pcurve are told apart at the knot tolerance.
+const int SWEPT_DENSE_PER_PIECE = 8;
+const int SWEPT_DENSE_CONIC = 32;
+const int SWEPT_DENSE_STRING = 8;
+const int DENSE_STRIDE = 7;
+// Share of the sampled range within which a bracket counts as holding the parameter found.
+const double DENSE_SAME_BRACKET = 1e-9;
 
 double dot3(const double* a, const double* b)
 {
@@ -104,7 +115,187 @@ int invert_on_srev_iso(const double* p, const srevolution* s, int direction, dou
     return rc;
 }
 
+// Parameters of the dense samples over [start, end] (see build_tcyl_dense_samples).
+std::vector<double> dense_sample_params(const generator* g, double start, double end)
+{
+    std::vector<double> breaks = {start};
+    int per_piece = SWEPT_DENSE_PER_PIECE;
+    const int type = g->curve_type & 0xff;
+    if (type == GCO_PCURVE) {
+        const pcurve* c = (const pcurve*)g->curve;
+        const double eps = SWEPT_KNOT_FRACTION * std::fabs(end - start);
+        if (c->knots) {
+            const int nk = c->npoints + c->degree - 1;
+            for (int i = 0; i < nk; i++)
+                if (c->knots[i] > breaks.back() + eps && c->knots[i] < end - eps)
+                    breaks.push_back(c->knots[i]);
+        } else {
+            const int pieces = std::max(1, c->npoints - c->degree);
+            for (int i = 1; i < pieces; i++)
+                breaks.push_back(start + i * (end - start) / pieces);
+        }
+    } else {
+        per_piece = type == GCO_CONIC ? SWEPT_DENSE_CONIC : SWEPT_DENSE_STRING;
+    }
+    breaks.push_back(end);
+    std::vector<double> t;
+    for (size_t i = 0; i + 1 < breaks.size(); i++)
+        for (int k = 0; k < per_piece; k++)
+            t.push_back(breaks[i] + k * (breaks[i + 1] - breaks[i]) / per_piece);
+    t.push_back(end);
+    return t;
+}
+
+// Replaces the dense samples (*count, *dense) by those of the generator over [start, end].
+int make_dense_samples(generator* g, double start, double end, int32_t* count, double** dense)
+{
+    std::free(*dense);
+    *dense = nullptr;
+    *count = 0;
+    if (!is_swept_curve_type(g) || !(end > start))
+        return -1;
+    const std::vector<double> t = dense_sample_params(g, start, end);
+    std::vector<double> gd(6 * t.size());
+    if (eval_generator_curve_derivs(g, (int)t.size(), t.data(), 0, gd.data()) != 0)
+        return -1;
+    double* out = (double*)gco_malloc(sizeof(double) * DENSE_STRIDE * t.size());
+    if (!out)
+        return -1;
+    for (size_t i = 0; i < t.size(); i++) {
+        out[DENSE_STRIDE * i] = t[i];
+        for (int k = 0; k < 6; k++)
+            out[DENSE_STRIDE * i + 1 + k] = gd[6 * i + k];
+    }
+    *count = (int32_t)t.size();
+    *dense = out;
+    return 0;
+}
+
+// Smallest value of the cubic Hermite interpolant on [0, 1] of end values f0, f1 and end
+// slopes d0, d1 (by the unit interval), with the place s where it is taken.
+double hermite_minimum(double f0, double f1, double d0, double d1, double* s_out)
+{
+    auto value = [&](double s) {
+        const double s2 = s * s, s3 = s2 * s;
+        return (2 * s3 - 3 * s2 + 1) * f0 + (s3 - 2 * s2 + s) * d0 + (-2 * s3 + 3 * s2) * f1
+               + (s3 - s2) * d1;
+    };
+    double best = f0, at = 0.0;
+    if (f1 < best) {
+        best = f1;
+        at = 1.0;
+    }
+    // Zeros of the derivative a s^2 + b s + c inside the interval.
+    const double a = 6 * f0 + 3 * d0 - 6 * f1 + 3 * d1;
+    const double b = -6 * f0 - 4 * d0 + 6 * f1 - 2 * d1;
+    const double c = d0;
+    double roots[2];
+    int nroots = 0;
+    if (std::fabs(a) <= 1e-12 * (std::fabs(b) + std::fabs(c))) {
+        if (b != 0.0)
+            roots[nroots++] = -c / b;
+    } else {
+        const double disc = b * b - 4 * a * c;
+        if (disc >= 0) {
+            const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+            if (q != 0.0) {
+                roots[nroots++] = q / a;
+                roots[nroots++] = c / q;
+            } else {
+                roots[nroots++] = 0.0;
+            }
+        }
+    }
+    for (int k = 0; k < nroots; k++)
+        if (roots[k] > 0 && roots[k] < 1 && value(roots[k]) < best) {
+            best = value(roots[k]);
+            at = roots[k];
+        }
+    *s_out = at;
+    return best;
+}
+
 } // namespace
+
+int build_tcyl_dense_samples(tcylinder* s)
+{
+    if (!s->aux && build_tcyl_generator_samples(s) != 0)
+        return -1;
+    double box[4];
+    get_tcylinder_param_range(s, box);
+    return make_dense_samples(s->generator, box[0], box[2], &s->aux->ndense, &s->aux->dense);
+}
+
+int build_srev_dense_samples(srevolution* s)
+{
+    if (!s->aux && build_srev_circle_samples(s) != 0)
+        return -1;
+    double box[4];
+    get_srevolution_param_range(s, box);
+    return make_dense_samples(s->generator, box[0], box[2], &s->aux->ndense, &s->aux->dense);
+}
+
+reduced_samples::reduced_samples(int count, int extra_per_sample)
+    : n(count), block((size_t)count * (3 + extra_per_sample))
+{
+    t = block.data();
+    f2 = t + n;
+    df2 = f2 + n;
+    extra = df2 + n;
+}
+
+int find_nearer_reduced_minimum(const reduced_samples& r, double u_found, double limit2,
+                                int* index, double* frac, double* t_best)
+{
+    const int n = r.n;
+    const double* t = r.t;
+    const double* f2 = r.f2;
+    const double* df2 = r.df2;
+    if (n < 2)
+        return -1;
+    double best = limit2;
+    int found = -1;
+    // Sample points are surface points: one below the limit is nearer for certain.
+    for (int i = 0; i < n; i++)
+        if (f2[i] < best) {
+            best = f2[i];
+            found = i;
+            *index = i < n - 1 ? i : n - 2;
+            *frac = i < n - 1 ? 0.0 : 1.0;
+        }
+    const double same = DENSE_SAME_BRACKET * std::fabs(t[n - 1] - t[0]);
+    for (int i = 0; i + 1 < n; i++) {
+        if (!(df2[i] < 0 && df2[i + 1] > 0))
+            continue;
+        if (t[i] - same <= u_found && u_found <= t[i + 1] + same)
+            continue;
+        const double h = t[i + 1] - t[i];
+        double s;
+        const double m = hermite_minimum(f2[i], f2[i + 1], h * df2[i], h * df2[i + 1], &s);
+        if (m < best) {
+            best = m;
+            found = i;
+            *index = i;
+            *frac = s;
+        }
+    }
+    if (found < 0)
+        return -1;
+    *t_best = t[*index] + *frac * (t[*index + 1] - t[*index]);
+    return 0;
+}
+
+void keep_nearer_foot(const double* p, double limit, const double* there, const double* at,
+                      double* eval_out, double* uv)
+{
+    const double d[3] = {there[0] - p[0], there[1] - p[1], there[2] - p[2]};
+    if (!(std::sqrt(dot3(d, d)) < limit))
+        return;
+    for (int k = 0; k < 9; k++)
+        eval_out[k] = there[k];
+    uv[0] = at[0];
+    uv[1] = at[1];
+}
 
 void free_curve_by_type(void** curve, int type)
 {

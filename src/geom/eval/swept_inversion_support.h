@@ -1,8 +1,11 @@
 // Support of the point inversions on tabulated cylinders and surfaces of revolution: their
-// generator sample caches, the closed-form inversion of a surface of revolution with a
-// straight generator, the damped step about the axis, and small line and curve utilities.
+// generator sample caches (and the dense samples of the nearest-foot check with its search),
+// the closed-form inversion of a surface of revolution with a straight generator, the damped
+// step about the axis, and small line and curve utilities.
 // All failures are silent (-1): the inversions fall back to their own start guess.
 #pragma once
+
+#include <vector>
 
 struct conic;
 struct srevolution;
@@ -45,6 +48,41 @@ int closest_params_two_lines(const string* a, const string* b, double* ta, doubl
 // dim is 2 or 3.
 void project_point_to_line_dir(const double* q, const double* d, const double* p, int dim,
                                double* foot, double* t, double* dist);
+
+// Dense generator samples of the nearest-foot check, kept in the surface's cache (built when
+// missing together with the cache itself): seven doubles per sample (generator parameter,
+// point, derivative) over the generator range, SWEPT_DENSE_PER_PIECE samples in every knot
+// span of a pcurve, a fixed number over a conic or string. 0, or -1 when the cache cannot be
+// built or the generator not evaluated (nothing is kept then).
+int build_tcyl_dense_samples(tcylinder* s);
+int build_srev_dense_samples(srevolution* s);
+
+// The nearest-foot check on a swept surface reduced to its generator parameter, one entry
+// per dense sample: t the sample's parameter, f2 the squared distance from the point to the
+// curve the sample sweeps, df2 its derivative by the parameter, and `extra` doubles per
+// sample for the caller (extra[k * n + i] or in blocks of its own), all in one block.
+struct reduced_samples {
+    int n;
+    std::vector<double> block;
+    double* t;
+    double* f2;
+    double* df2;
+    double* extra;
+    reduced_samples(int count, int extra_per_sample);
+};
+
+// Looks for a sample, or a local minimum of the cubic interpolation between two samples that
+// bracket one, whose squared distance lies below limit2; the bracket holding the parameter
+// already found (u_found) is passed over, as its minimum is the foot found. The lowest such
+// place gives the sample interval *index (left sample), the fraction *frac inside it and the
+// parameter *t_best. 0 when one was found, else -1.
+int find_nearer_reduced_minimum(const reduced_samples& r, double u_found, double limit2,
+                                int* index, double* frac, double* t_best);
+
+// Takes the foot of a second run (evaluation there, parameters at) into eval_out and uv when
+// it lies nearer p than limit; otherwise changes nothing.
+void keep_nearer_foot(const double* p, double limit, const double* there, const double* at,
+                      double* eval_out, double* uv);
 
 // Releases a conic (2), string (3) or pcurve (6) and clears the pointer; a null pointer or
 // another type does nothing.

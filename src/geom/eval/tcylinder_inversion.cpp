@@ -1,7 +1,8 @@
 // Point inversion on tabulated cylinders: one pass of damped Gauss-Newton steps from the
 // start found on the generator's sample polyline. Pcurve generators limit each step to the
 // knots around the current span, and when the steps keep running into that limit (a foot on
-// a crease) the parameters are put on the knot.
+// a crease) the parameters are put on the knot. A converged foot is checked against dense
+// generator samples for a nearer one in another basin, which then gets a run of its own.
 #include "geom/eval/tcylinder_inversion.h"
 
 #include "geom/eval/curve_eval.h"
@@ -39,6 +40,12 @@ double dot3(const double* a, const double* b)
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+double dist3(const double* a, const double* b)
+{
+    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return std::sqrt(dot3(d, d));
+}
+
 // Reads the directrix's first two points without a message; -1 when there are none.
 int directrix_points(const tcylinder* s, const double** p0, const double** p1)
 {
@@ -51,6 +58,19 @@ int directrix_points(const tcylinder* s, const double** p0, const double** p1)
     *p0 = str->sections[0].points[0];
     *p1 = str->sections[0].points[1];
     return 0;
+}
+
+// The directrix's first point, unit direction and length, without a message; -1 when it has
+// no two points or they coincide.
+int directrix_axis(const tcylinder* s, const double** p0, double* dir, double* length)
+{
+    const double* p1;
+    if (directrix_points(s, p0, &p1) != 0)
+        return -1;
+    for (int k = 0; k < 3; k++)
+        dir[k] = p1[k] - (*p0)[k];
+    *length = std::sqrt(dot3(dir, dir));
+    return normalise_vector(dir);
 }
 
 const pcurve* pcurve_generator(const tcylinder* s)
@@ -68,12 +88,8 @@ int guess_tcylinder_params_from_samples(const double* p, tcylinder* s, double* u
     if (!s->aux && build_tcyl_generator_samples(s) != 0)
         return -1;
     const double* p0;
-    const double* p1;
-    if (directrix_points(s, &p0, &p1) != 0)
-        return -1;
-    double dir[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const double length = std::sqrt(dot3(dir, dir));
-    if (normalise_vector(dir) != 0)
+    double dir[3], length;
+    if (directrix_axis(s, &p0, dir, &length) != 0)
         return -1;
     const tcylinder_aux* aux = s->aux;
     double best = TCYL_START_BEST, gbest = 0.0;
@@ -226,6 +242,73 @@ int snap_tcylinder_params_to_knot(double* uv, double du, double dv, int span, tc
     return eval_tcylinder_point_derivs_inv(uv, s, eval_out, &new_span);
 }
 
+namespace {
+
+// Steps 2-4 of the inversion: the damped steps from uv. 0 when they converge or end on a knot.
+int iterate_tcylinder(const double* p, tcylinder* s, double tol, int closed_u, double* eval_out,
+                      double* uv)
+{
+    double dist = 2 * tol, pdu = 0.0, pdv = 0.0;
+    int run = 0, r = 0, span = 0;
+    for (int k = 0; k < TCYL_MAX_STEPS && r == 0; k++) {
+        r = eval_tcylinder_point_derivs_inv(uv, s, eval_out, &span);
+        if (tol > dist)
+            return r;
+        double du = 0.0, dv = 0.0;
+        int limited = 0, parallel = 0;
+        if (r == 0)
+            r = compute_surface_inversion_step(p, eval_out, &du, &dv, &dist, &parallel);
+        if (r == 0)
+            r = apply_tcylinder_inversion_step(uv, du, dv, pdu, pdv, closed_u, span, s, &limited);
+        pdu = du;
+        pdv = dv;
+        run = (run + limited) * limited;
+        if (run > TCYL_SNAP_RUN && snap_tcylinder_params_to_knot(uv, du, dv, span, s, eval_out) == 0)
+            return r;
+    }
+    return -1;
+}
+
+// Nearest-foot check of a converged inversion (foot at generator parameter u_found, distance
+// dist from p). Along the directrix the distance is linear, so the distance to the surface is
+// that to the line swept by each generator point: the dense generator samples show whether
+// another foot lies nearer by more than tol. 0 with a start in its basin, else -1.
+int nearer_tcylinder_start(const double* p, tcylinder* s, double u_found, double dist,
+                           double tol, double* start)
+{
+    if (dist - tol <= 0)
+        return -1;
+    if ((!s->aux || s->aux->ndense < 2) && build_tcyl_dense_samples(s) != 0)
+        return -1;
+    const double* p0;
+    double dir[3], length;
+    if (directrix_axis(s, &p0, dir, &length) != 0)
+        return -1;
+    // The extra double per sample: its position along the directrix.
+    reduced_samples r(s->aux->ndense, 1);
+    double* along = r.extra;
+    for (int i = 0; i < r.n; i++) {
+        const double* g = s->aux->dense + 7 * i;
+        double w[3] = {p[0] - p0[0] - g[1], p[1] - p0[1] - g[2], p[2] - p0[2] - g[3]};
+        along[i] = dot3(w, dir);
+        for (int k = 0; k < 3; k++)
+            w[k] -= along[i] * dir[k];
+        r.t[i] = g[0];
+        r.f2[i] = dot3(w, w);
+        r.df2[i] = -2 * dot3(w, g + 4);
+    }
+    int i;
+    double frac;
+    if (find_nearer_reduced_minimum(r, u_found, (dist - tol) * (dist - tol), &i, &frac,
+                                    &start[0]) != 0)
+        return -1;
+    const double a = along[i] + frac * (along[i + 1] - along[i]);
+    start[1] = s->low_bound + a * (s->high_bound - s->low_bound) / length;
+    return 0;
+}
+
+} // namespace
+
 int invert_point_on_tcylinder(const double* p, tcylinder* s, double tol, int use_start,
                               int use_closure, double* eval_out, double* uv)
 {
@@ -248,23 +331,14 @@ int invert_point_on_tcylinder(const double* p, tcylinder* s, double tol, int use
         double box[4];
         get_tcylinder_closed_condition(s, &closed_u, box);
     }
-    double dist = 2 * tol, pdu = 0.0, pdv = 0.0;
-    int run = 0, r = 0, span = 0;
-    for (int k = 0; k < TCYL_MAX_STEPS && r == 0; k++) {
-        r = eval_tcylinder_point_derivs_inv(uv, s, eval_out, &span);
-        if (tol > dist)
-            return r;
-        double du = 0.0, dv = 0.0;
-        int limited = 0, parallel = 0;
-        if (r == 0)
-            r = compute_surface_inversion_step(p, eval_out, &du, &dv, &dist, &parallel);
-        if (r == 0)
-            r = apply_tcylinder_inversion_step(uv, du, dv, pdu, pdv, closed_u, span, s, &limited);
-        pdu = du;
-        pdv = dv;
-        run = (run + limited) * limited;
-        if (run > TCYL_SNAP_RUN && snap_tcylinder_params_to_knot(uv, du, dv, span, s, eval_out) == 0)
-            return r;
-    }
-    return -1;
+    if (iterate_tcylinder(p, s, tol, closed_u, eval_out, uv) != 0)
+        return -1;
+    // The steps settle on the foot of the start's basin; where the generator curls, a nearer
+    // foot may lie in another. Its basin gets one more run, kept only when it ends nearer.
+    const double dist = dist3(p, eval_out);
+    double start[2], there[9];
+    if (nearer_tcylinder_start(p, s, uv[0], dist, tol, start) == 0
+        && iterate_tcylinder(p, s, tol, closed_u, there, start) == 0)
+        keep_nearer_foot(p, dist - tol, there, start, eval_out, uv);
+    return 0;
 }
