@@ -60,7 +60,11 @@ const double SWEPT_END_SHARE = 0.001;
 const double SWEPT_SPAN_OVERSHOOT = 0.01;
 // Dense samples of the nearest-foot check: equal steps per knot span of a pcurve, and in all
 // over a conic or a string range. Spans of a pcurve are told apart at the knot tolerance.
+// Pcurves of many spans take fewer steps per span (not below the minimum) so that the check,
+// which reads every sample, stays near the budget.
 const int SWEPT_DENSE_PER_PIECE = 8;
+const int SWEPT_DENSE_MIN_PER_PIECE = 2;
+const int SWEPT_DENSE_BUDGET = 512;
 const int SWEPT_DENSE_CONIC = 32;
 const int SWEPT_DENSE_STRING = 8;
 const int DENSE_STRIDE = 7;
@@ -134,6 +138,9 @@ std::vector<double> dense_sample_params(const generator* g, double start, double
             for (int i = 1; i < pieces; i++)
                 breaks.push_back(start + i * (end - start) / pieces);
         }
+        const int pieces = (int)breaks.size();
+        per_piece = std::max(SWEPT_DENSE_MIN_PER_PIECE,
+                             std::min(per_piece, SWEPT_DENSE_BUDGET / pieces));
     } else {
         per_piece = type == GCO_CONIC ? SWEPT_DENSE_CONIC : SWEPT_DENSE_STRING;
     }

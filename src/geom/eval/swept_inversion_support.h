@@ -51,9 +51,9 @@ void project_point_to_line_dir(const double* q, const double* d, const double* p
 
 // Dense generator samples of the nearest-foot check, kept in the surface's cache (built when
 // missing together with the cache itself): seven doubles per sample (generator parameter,
-// point, derivative) over the generator range, SWEPT_DENSE_PER_PIECE samples in every knot
-// span of a pcurve, a fixed number over a conic or string. 0, or -1 when the cache cannot be
-// built or the generator not evaluated (nothing is kept then).
+// point, derivative) over the generator range: 8 steps in every knot span of a pcurve (down
+// to 2 for a pcurve of very many spans), a fixed number over a conic or string. 0, or -1 when
+// the cache cannot be built or the generator not evaluated (nothing is kept then).
 int build_tcyl_dense_samples(tcylinder* s);
 int build_srev_dense_samples(srevolution* s);
 
