@@ -1,8 +1,9 @@
 // Point inversion on surfaces of revolution: two passes of steps that move the angle exactly
 // between half-planes, a retry from the opposite angle for points nearer the other side of
 // the axis, and the rescues of a stalled pass (pole, knot snap, pole iteration). A converged
-// foot is checked against dense generator samples for a nearer one in another basin, which
-// then gets passes of its own.
+// foot is checked against dense generator samples for a nearer one in another basin, solved
+// on the generator in the (radius, height) half-plane; passes that do not settle give way to
+// that solve.
 #include "geom/eval/srevolution_inversion.h"
 
 #include "geom/eval/curve_eval.h"
@@ -22,6 +23,7 @@
 #include "model/surface_records.h"
 #include "model/vector_helpers.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -153,6 +155,17 @@ double angle_into_box(double v, int closed_v, const double* box)
     if (v > m)
         return v - std::trunc((v - m) / TWO_PI + 1) * TWO_PI;
     return v;
+}
+
+// The angle into the inversion's box (as at the end of the passes) for the closure setting.
+double angle_into_closure_box(const srevolution* s, int use_closure, double v)
+{
+    int closed_u = 0, closed_v = 0, degen_u, degen_v;
+    double box[4];
+    if (use_closure == 1)
+        get_srevolution_closed_condition(s, &closed_u, &closed_v, box);
+    get_srevolution_degeneracy_tol(s, SREV_POLE_TOL, &degen_u, &degen_v, box);
+    return angle_into_box(v, closed_v, box);
 }
 
 } // namespace
@@ -492,16 +505,50 @@ int iterate_srevolution(const double* p, srevolution* s, double tol, int use_clo
     return r;
 }
 
-// Nearest-foot check of a converged inversion (foot at generator parameter u_found, distance
-// dist from p). Turned about the axis, a generator point sweeps a circle whose distance from p
-// is that of the two points in the (radius, height) half-plane: the dense generator samples
-// show whether another foot lies nearer by more than tol. 0 with a start in its basin (the
-// angle of p's half-plane), else -1.
-int nearer_srevolution_start(const double* p, srevolution* s, const double* a0, const double* a,
-                             double u_found, double dist, double tol, double* start)
+// Reduced quantities of p against the generator at u: height zp and radial vector rp of p
+// (about the axis a0, a) given; the derivative of the squared (radius, height) distance into
+// *df2 and the generator point's radial vector into radial.
+int srevolution_reduced_at(srevolution* s, const double* a0, const double* a, const double* rp,
+                           double zp, double u, double* radial, double* df2)
 {
-    if (dist - tol <= 0)
+    double gd[6];
+    if (eval_generator_curve_derivs(s->generator, 1, &u, 0, gd) != 0)
         return -1;
+    const double rel[3] = {gd[0] - a0[0], gd[1] - a0[1], gd[2] - a0[2]};
+    const double z = dot3(rel, a);
+    for (int k = 0; k < 3; k++)
+        radial[k] = rel[k] - z * a[k];
+    const double rho = std::sqrt(dot3(radial, radial)), rho_p = std::sqrt(dot3(rp, rp));
+    const double drho = rho > 0 ? dot3(radial, gd + 3) / rho : 0.0;
+    *df2 = 2 * (rho - rho_p) * drho + 2 * (z - zp) * dot3(gd + 3, a);
+    return 0;
+}
+
+// The angle that turns the radial direction r of a generator point into p's (rp); 0 when
+// either lies on the axis.
+double angle_to_point(const double* a, const double* r, const double* rp)
+{
+    double rn[3] = {r[0], r[1], r[2]}, m[3];
+    if (normalise_vector(rn) != 0)
+        return 0.0;
+    cross_product(a, rn, m);
+    const double x = dot3(rp, rn), y = dot3(rp, m);
+    return (x == 0.0 && y == 0.0) ? 0.0 : std::atan2(y, x);
+}
+
+// Foot search on the generator alone. Turned about the axis, a generator point sweeps a
+// circle whose distance from p is that of the two points in the (radius, height) half-plane:
+// the dense generator samples show the feet. Looks for one nearer p than limit (any foot for a
+// negative limit) other than the one at generator parameter u_found (NaN: none). A foot that
+// the samples bracket is solved in one dimension and taken when it is a perpendicular foot
+// within tol (a crease is not; its knot is left to the passes): 0, *solved 1, the foot's
+// parameters in uv_at (the angle of p's half-plane) and its evaluation in eval_at. Else 0,
+// *solved 0 and a start for the passes in uv_at. -1 when no foot qualifies or the search fails.
+int find_srevolution_foot(const double* p, srevolution* s, const double* a0, const double* a,
+                          double u_found, double limit, double tol, double* uv_at,
+                          double* eval_at, int* solved)
+{
+    *solved = 0;
     if ((!s->aux || s->aux->ndense < 2) && build_srev_dense_samples(s) != 0)
         return -1;
     double rp[3] = {p[0] - a0[0], p[1] - a0[1], p[2] - a0[2]};
@@ -527,20 +574,28 @@ int nearer_srevolution_start(const double* p, srevolution* s, const double* a0, 
     }
     int i;
     double frac;
-    if (find_nearer_reduced_minimum(red, u_found, (dist - tol) * (dist - tol), &i, &frac,
-                                    &start[0]) != 0)
+    const double limit2 = limit < 0 ? DBL_MAX : limit * limit;
+    if (find_nearer_reduced_minimum(red, u_found, limit2, &i, &frac, &uv_at[0]) != 0)
         return -1;
-    // The angle that turns the generator's radial direction there into p's.
-    double r[3], m[3];
-    for (int k = 0; k < 3; k++)
-        r[k] = (1 - frac) * radial[3 * i + k] + frac * radial[3 * (i + 1) + k];
-    start[1] = 0.0;
-    if (normalise_vector(r) == 0) {
-        cross_product(a, r, m);
-        const double x = dot3(rp, r), y = dot3(rp, m);
-        if (x != 0.0 || y != 0.0)
-            start[1] = std::atan2(y, x);
+    double r_at[3];
+    const int k = reduced_bracket_at(red, i, frac);
+    auto df2_at = [&](double u, double* g) {
+        return srevolution_reduced_at(s, a0, a, rp, zp, u, r_at, g);
+    };
+    double u, g;
+    int span = 0;
+    if (k >= 0 && solve_reduced_bracket(red, k, df2_at, &u) == 0 && df2_at(u, &g) == 0) {
+        uv_at[0] = u;
+        uv_at[1] = angle_to_point(a, r_at, rp);
+        if (eval_srevolution_point_derivs_inv(uv_at, s, eval_at, &span) == 0
+            && is_perpendicular_foot(p, eval_at, tol)) {
+            *solved = 1;
+            return 0;
+        }
     }
+    for (int c = 0; c < 3; c++)
+        r_at[c] = (1 - frac) * radial[3 * i + c] + frac * radial[3 * (i + 1) + c];
+    uv_at[1] = angle_to_point(a, r_at, rp);
     return 0;
 }
 
@@ -566,14 +621,32 @@ int invert_point_on_srevolution(const double* p, srevolution* s, double tol, int
         }
         uv[1] = (s->start_angle + s->end_angle) / 2;
     }
-    if (iterate_srevolution(p, s, tol, use_closure, axis_pts, a, eval_out, uv) != 0)
-        return -1;
+    double at[2], there[9];
+    int solved = 0;
+    if (iterate_srevolution(p, s, tol, use_closure, axis_pts, a, eval_out, uv) != 0) {
+        // The steps crawl where p's distance nears the generator's radius of curvature and may
+        // not settle: the nearest foot of the generator samples is solved directly when they
+        // bracket it, else the steps start again from it.
+        if (find_srevolution_foot(p, s, axis_pts, a, NAN, -1.0, tol, at, there, &solved) != 0
+            || (!solved && iterate_srevolution(p, s, tol, use_closure, axis_pts, a, there, at) != 0))
+            return -1;
+        at[1] = angle_into_closure_box(s, use_closure, at[1]);
+        keep_nearer_foot(p, DBL_MAX, there, at, eval_out, uv);
+        return 0;
+    }
     // The passes settle on the foot of the start's basin; where the generator curls, a nearer
-    // foot may lie in another. Its basin gets one more run, kept only when it ends nearer.
+    // foot may lie in another. It is solved directly or gets passes of its own, and it is kept
+    // only when it ends nearer. The result's own bracket is passed over only when it is a true
+    // foot (not a knot where the steps were cut short).
     const double dist = dist3(p, eval_out);
-    double start[2], there[9];
-    if (nearer_srevolution_start(p, s, axis_pts, a, uv[0], dist, tol, start) == 0
-        && iterate_srevolution(p, s, tol, use_closure, axis_pts, a, there, start) == 0)
-        keep_nearer_foot(p, dist - tol, there, start, eval_out, uv);
+    const double u_found = is_perpendicular_foot(p, eval_out, tol) ? uv[0] : NAN;
+    if (dist - tol > 0
+        && find_srevolution_foot(p, s, axis_pts, a, u_found, dist - tol, tol, at, there,
+                                 &solved) == 0) {
+        if (solved)
+            at[1] = angle_into_closure_box(s, use_closure, at[1]);
+        if (solved || iterate_srevolution(p, s, tol, use_closure, axis_pts, a, there, at) == 0)
+            keep_nearer_foot(p, dist - tol, there, at, eval_out, uv);
+    }
     return 0;
 }

@@ -12,9 +12,10 @@ struct srevolution;
 // closed directions are stepped periodically. The angle is brought into the angle range by
 // whole turns (near it for an open range). A stalled iteration next to a pole is accepted
 // only when the pole lies within tol of p. When dense generator samples show a foot nearer
-// by more than tol than the one converged on, the passes run again from there and the nearer
-// foot is the result. 0, or -1 (uv then holds the last iterate) when the axis is not a
-// straight two-point string or no iteration converges.
+// by more than tol than the one converged on, that foot is solved on the generator (or the
+// passes run again from it) and the nearer foot is the result; passes that do not converge
+// give way to the nearest foot solved on the generator. 0, or -1 (uv then holds the last
+// iterate) when the axis is not a straight two-point string or nothing converges.
 int invert_point_on_srevolution(const double* p, srevolution* s, double tol, int use_start,
                                 int use_closure, double* eval_out, double* uv);
 

@@ -62,7 +62,7 @@ const double SWEPT_SPAN_OVERSHOOT = 0.01;
 // over a conic or a string range. Spans of a pcurve are told apart at the knot tolerance.
 // Pcurves of many spans take fewer steps per span (not below the minimum) so that the check,
 // which reads every sample, stays near the budget.
-const int SWEPT_DENSE_PER_PIECE = 8;
+const int SWEPT_DENSE_PER_PIECE = 16;
 const int SWEPT_DENSE_MIN_PER_PIECE = 2;
 const int SWEPT_DENSE_BUDGET = 512;
 const int SWEPT_DENSE_CONIC = 32;
@@ -70,6 +70,11 @@ const int SWEPT_DENSE_STRING = 8;
 const int DENSE_STRIDE = 7;
 // Share of the sampled range within which a bracket counts as holding the parameter found.
 const double DENSE_SAME_BRACKET = 1e-9;
+// Share of the residual's length that its tangential parts may reach at a foot.
+const double FOOT_TANGENTIAL_SHARE = 1e-6;
+// The one-dimensional solve: bracket width (share of the sampled range) and step limit.
+const double REDUCED_SOLVE_WIDTH = 1e-12;
+const int REDUCED_SOLVE_STEPS = 100;
 
 double dot3(const double* a, const double* b)
 {
@@ -290,6 +295,81 @@ int find_nearer_reduced_minimum(const reduced_samples& r, double u_found, double
         return -1;
     *t_best = t[*index] + *frac * (t[*index + 1] - t[*index]);
     return 0;
+}
+
+int reduced_bracket_at(const reduced_samples& r, int index, double frac)
+{
+    const double* g = r.df2;
+    if (index < 0 || index + 1 >= r.n)
+        return -1;
+    if (frac > 0 && frac < 1)
+        return g[index] < 0 && g[index + 1] >= 0 ? index : -1;
+    const int j = frac >= 1 ? index + 1 : index;
+    if (j + 1 < r.n && g[j] < 0 && g[j + 1] >= 0)
+        return j;
+    if (j > 0 && g[j - 1] < 0 && g[j] >= 0)
+        return j - 1;
+    return -1;
+}
+
+int solve_reduced_bracket(const reduced_samples& r, int k,
+                          const std::function<int(double, double*)>& df2_at, double* u)
+{
+    if (k < 0 || k + 1 >= r.n)
+        return -1;
+    double a = r.t[k], b = r.t[k + 1], ga = r.df2[k], gb = r.df2[k + 1];
+    if (gb == 0.0) {
+        *u = b;
+        return 0;
+    }
+    const double width = REDUCED_SOLVE_WIDTH * std::fabs(r.t[r.n - 1] - r.t[0]);
+    int side = 0;
+    double previous = a;
+    for (int step = 0; step < REDUCED_SOLVE_STEPS; step++) {
+        double x = (a * gb - b * ga) / (gb - ga);
+        if (!(x > a && x < b))
+            x = (a + b) / 2;
+        double gx;
+        if (df2_at(x, &gx) != 0)
+            return -1;
+        if (gx == 0.0 || (step > 0 && std::fabs(x - previous) < width)) {
+            *u = x;
+            return 0;
+        }
+        previous = x;
+        // Illinois: an end kept twice running has its value halved, so both ends move.
+        if (gx < 0) {
+            a = x;
+            ga = gx;
+            if (side < 0)
+                gb /= 2;
+            side = -1;
+        } else {
+            b = x;
+            gb = gx;
+            if (side > 0)
+                ga /= 2;
+            side = 1;
+        }
+        if (b - a < width) {
+            *u = (a + b) / 2;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+bool is_perpendicular_foot(const double* p, const double* eval, double tol)
+{
+    const double r[3] = {p[0] - eval[0], p[1] - eval[1], p[2] - eval[2]};
+    const double slack = tol + FOOT_TANGENTIAL_SHARE * std::sqrt(dot3(r, r));
+    for (int d = 1; d <= 2; d++) {
+        const double* t = eval + 3 * d;
+        const double len = std::sqrt(dot3(t, t));
+        if (len > 0 && std::fabs(dot3(r, t)) > slack * len)
+            return false;
+    }
+    return true;
 }
 
 void keep_nearer_foot(const double* p, double limit, const double* there, const double* at,

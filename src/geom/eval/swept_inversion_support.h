@@ -5,6 +5,7 @@
 // All failures are silent (-1): the inversions fall back to their own start guess.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 struct conic;
@@ -51,7 +52,7 @@ void project_point_to_line_dir(const double* q, const double* d, const double* p
 
 // Dense generator samples of the nearest-foot check, kept in the surface's cache (built when
 // missing together with the cache itself): seven doubles per sample (generator parameter,
-// point, derivative) over the generator range: 8 steps in every knot span of a pcurve (down
+// point, derivative) over the generator range: 16 steps in every knot span of a pcurve (down
 // to 2 for a pcurve of very many spans), a fixed number over a conic or string. 0, or -1 when
 // the cache cannot be built or the generator not evaluated (nothing is kept then).
 int build_tcyl_dense_samples(tcylinder* s);
@@ -79,8 +80,24 @@ struct reduced_samples {
 int find_nearer_reduced_minimum(const reduced_samples& r, double u_found, double limit2,
                                 int* index, double* frac, double* t_best);
 
+// Sign-change bracket of the reduced derivative that holds the place (index, frac) reported by
+// find_nearer_reduced_minimum: the left sample of an interval whose derivative goes from
+// negative to non-negative. -1 when there is none (a minimum at an end of the samples).
+int reduced_bracket_at(const reduced_samples& r, int index, double frac);
+
+// Zero of the reduced derivative inside bracket k of r (see reduced_bracket_at) by regula
+// falsi with the Illinois halving; df2_at(u, &g) gives the derivative at u (0, or -1 when it
+// cannot). 0 with *u when the bracket or the move has shrunk to a 1e-12 share of the sampled
+// range or the derivative vanishes, -1 when an evaluation fails or 100 steps do not settle.
+int solve_reduced_bracket(const reduced_samples& r, int k,
+                          const std::function<int(double, double*)>& df2_at, double* u);
+
+// Whether the surface point of eval (a surface_eval_point) is a foot of the perpendicular
+// from p: the residual's parts along Su and Sv within tol plus a millionth of its length.
+bool is_perpendicular_foot(const double* p, const double* eval, double tol);
+
 // Takes the foot of a second run (evaluation there, parameters at) into eval_out and uv when
-// it lies nearer p than limit; otherwise changes nothing.
+// it lies nearer p than limit (always for DBL_MAX); otherwise changes nothing.
 void keep_nearer_foot(const double* p, double limit, const double* there, const double* at,
                       double* eval_out, double* uv);
 

@@ -2,7 +2,8 @@
 // start found on the generator's sample polyline. Pcurve generators limit each step to the
 // knots around the current span, and when the steps keep running into that limit (a foot on
 // a crease) the parameters are put on the knot. A converged foot is checked against dense
-// generator samples for a nearer one in another basin, which then gets a run of its own.
+// generator samples for a nearer one in another basin, solved on the generator alone (the
+// distance along the directrix is linear); steps that do not settle give way to that solve.
 #include "geom/eval/tcylinder_inversion.h"
 
 #include "geom/eval/curve_eval.h"
@@ -18,6 +19,7 @@
 #include "model/surface_records.h"
 #include "model/vector_helpers.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -269,14 +271,40 @@ int iterate_tcylinder(const double* p, tcylinder* s, double tol, int closed_u, d
     return -1;
 }
 
-// Nearest-foot check of a converged inversion (foot at generator parameter u_found, distance
-// dist from p). Along the directrix the distance is linear, so the distance to the surface is
-// that to the line swept by each generator point: the dense generator samples show whether
-// another foot lies nearer by more than tol. 0 with a start in its basin, else -1.
-int nearer_tcylinder_start(const double* p, tcylinder* s, double u_found, double dist,
-                           double tol, double* start)
+// Generator point and derivative at u with the reduced quantities of p: w = p - P0 - G with
+// its position along the directrix taken out (into *along), and the derivative of |w|^2.
+int tcylinder_reduced_at(const double* p, tcylinder* s, const double* p0, const double* dir,
+                         double u, double* along, double* df2)
 {
-    if (dist - tol <= 0)
+    double gd[6];
+    if (eval_generator_curve_derivs(s->generator, 1, &u, 0, gd) != 0)
+        return -1;
+    double w[3] = {p[0] - p0[0] - gd[0], p[1] - p0[1] - gd[1], p[2] - p0[2] - gd[2]};
+    *along = dot3(w, dir);
+    for (int k = 0; k < 3; k++)
+        w[k] -= *along * dir[k];
+    *df2 = -2 * dot3(w, gd + 3);
+    return 0;
+}
+
+// Foot search on the generator alone. Along the directrix the distance is linear, so the
+// distance to the surface is that to the line swept by each generator point: the dense
+// generator samples show the feet. Looks for one nearer p than limit (any foot for a negative
+// limit) other than the one at generator parameter u_found (NaN: none). A foot that the
+// samples bracket is solved in one dimension and taken when it is a perpendicular foot within
+// tol (a crease is not; its knot is left to the steps): 0, *solved 1, the foot's parameters in
+// uv_at and its evaluation in eval_at. Else 0, *solved 0 and a start for the steps in uv_at.
+// -1 when no foot qualifies or the search fails.
+int find_tcylinder_foot(const double* p, tcylinder* s, double u_found, double limit, double tol,
+                        double* uv_at, double* eval_at, int* solved)
+{
+    *solved = 0;
+    // Only a directrix that the evaluation takes (one section of two points): the search
+    // must not repeat the evaluation's message for another.
+    const generator* d = s->directrix;
+    const string* str = d && d->curve ? (const string*)d->curve : nullptr;
+    if (!str || (d->curve_type & 0xff) != GCO_STRING || str->nsections != 1 || !str->sections
+        || str->sections[0].npoints != 2)
         return -1;
     if ((!s->aux || s->aux->ndense < 2) && build_tcyl_dense_samples(s) != 0)
         return -1;
@@ -299,11 +327,25 @@ int nearer_tcylinder_start(const double* p, tcylinder* s, double u_found, double
     }
     int i;
     double frac;
-    if (find_nearer_reduced_minimum(r, u_found, (dist - tol) * (dist - tol), &i, &frac,
-                                    &start[0]) != 0)
+    const double limit2 = limit < 0 ? DBL_MAX : limit * limit;
+    if (find_nearer_reduced_minimum(r, u_found, limit2, &i, &frac, &uv_at[0]) != 0)
         return -1;
-    const double a = along[i] + frac * (along[i + 1] - along[i]);
-    start[1] = s->low_bound + a * (s->high_bound - s->low_bound) / length;
+    const double scale = (s->high_bound - s->low_bound) / length;
+    double a = 0.0;   // position along the directrix, set by each evaluation
+    const int k = reduced_bracket_at(r, i, frac);
+    auto df2_at = [&](double u, double* g) { return tcylinder_reduced_at(p, s, p0, dir, u, &a, g); };
+    double u, g;
+    int span = 0;
+    if (k >= 0 && solve_reduced_bracket(r, k, df2_at, &u) == 0 && df2_at(u, &g) == 0) {
+        uv_at[0] = u;
+        uv_at[1] = s->low_bound + a * scale;
+        if (eval_tcylinder_point_derivs_inv(uv_at, s, eval_at, &span) == 0
+            && is_perpendicular_foot(p, eval_at, tol)) {
+            *solved = 1;
+            return 0;
+        }
+    }
+    uv_at[1] = s->low_bound + (along[i] + frac * (along[i + 1] - along[i])) * scale;
     return 0;
 }
 
@@ -331,14 +373,27 @@ int invert_point_on_tcylinder(const double* p, tcylinder* s, double tol, int use
         double box[4];
         get_tcylinder_closed_condition(s, &closed_u, box);
     }
-    if (iterate_tcylinder(p, s, tol, closed_u, eval_out, uv) != 0)
-        return -1;
+    double at[2], there[9];
+    int solved = 0;
+    if (iterate_tcylinder(p, s, tol, closed_u, eval_out, uv) != 0) {
+        // The steps crawl where p's distance nears the generator's radius of curvature and may
+        // not settle: the nearest foot of the generator samples is solved directly when they
+        // bracket it, else the steps start again from it.
+        if (find_tcylinder_foot(p, s, NAN, -1.0, tol, at, there, &solved) != 0
+            || (!solved && iterate_tcylinder(p, s, tol, closed_u, there, at) != 0))
+            return -1;
+        keep_nearer_foot(p, DBL_MAX, there, at, eval_out, uv);
+        return 0;
+    }
     // The steps settle on the foot of the start's basin; where the generator curls, a nearer
-    // foot may lie in another. Its basin gets one more run, kept only when it ends nearer.
+    // foot may lie in another. It is solved directly or gets a run of its own, and it is kept
+    // only when it ends nearer. The result's own bracket is passed over only when it is a true
+    // foot (not a knot where the steps were cut short).
     const double dist = dist3(p, eval_out);
-    double start[2], there[9];
-    if (nearer_tcylinder_start(p, s, uv[0], dist, tol, start) == 0
-        && iterate_tcylinder(p, s, tol, closed_u, there, start) == 0)
-        keep_nearer_foot(p, dist - tol, there, start, eval_out, uv);
+    const double u_found = is_perpendicular_foot(p, eval_out, tol) ? uv[0] : NAN;
+    if (dist - tol > 0 && find_tcylinder_foot(p, s, u_found, dist - tol, tol, at, there,
+                                                &solved) == 0
+        && (solved || iterate_tcylinder(p, s, tol, closed_u, there, at) == 0))
+        keep_nearer_foot(p, dist - tol, there, at, eval_out, uv);
     return 0;
 }

@@ -10,9 +10,10 @@ struct tcylinder;
 // (u, v) of the surface point nearest p, with that point and its derivatives in eval_out (a
 // surface_eval_point). uv holds the start guess when use_start is 1; with use_closure 1 a
 // closed generator is stepped periodically. v is never clamped to the bounds. When dense
-// generator samples show a foot nearer by more than tol than the one converged on, the steps
-// run again from there and the nearer foot is the result. 0, or -1 (uv then holds the last
-// iterate) when 100 steps do not converge or an evaluation fails.
+// generator samples show a foot nearer by more than tol than the one converged on, that foot
+// is solved on the generator (or the steps run again from it) and the nearer foot is the
+// result; steps that do not converge give way to the nearest foot solved on the generator.
+// 0, or -1 (uv then holds the last iterate) when neither converges or an evaluation fails.
 int invert_point_on_tcylinder(const double* p, tcylinder* s, double tol, int use_start,
                               int use_closure, double* eval_out, double* uv);
 

@@ -145,8 +145,9 @@ void in_plane(const double* p, bool plane_xy, double* a, double* b)
     *b = plane_xy ? p[1] : p[2];
 }
 
-// Points with two or more local feet on tabulated cylinders and surfaces of revolution:
-// the inversion (no start guess) returns a perpendicular foot at the nearest distance.
+// Points with two or more local feet on tabulated cylinders and surfaces of revolution, or
+// where the distance nears the radius of curvature: the inversion (no start guess) returns a
+// perpendicular foot at the nearest distance.
 TEST(InvertPointOnSweptSurfaces, CompetingFeetGiveTheNearest)
 {
     const double zero[3] = {0, 0, 0};
@@ -190,7 +191,8 @@ TEST(InvertPointOnSweptSurfaces, CompetingFeetGiveTheNearest)
          {1.763454, 1.028004, 1.440081}, profile_nearest(false)},
         {"profile turned, nearer foot before the knot (2)", GCO_SREVOLUTION, srev([] { return c1_profile(false); }),
          {0.483954, -1.988275, 1.437792}, profile_nearest(false)},
-        // Closed forms: feet on both bowls of the arc chain, the nearer on either side.
+        // Closed forms: feet on both bowls of the arc chain, the nearer on either side (for
+        // the first the steps do not settle: the foot is solved on the generator).
         {"arc chain sweep, left bowl nearer", GCO_TCYLINDER, tcyl([] { return arc_chain(true, 0.0); }),
          {1.9, 0.3, 1.0}, chain_nearest(true, 0.0)},
         {"arc chain sweep, right bowl nearer", GCO_TCYLINDER, tcyl([] { return arc_chain(true, 0.0); }),
@@ -204,6 +206,15 @@ TEST(InvertPointOnSweptSurfaces, CompetingFeetGiveTheNearest)
         {"ellipse sweep near the centre", GCO_TCYLINDER,
          [zero]() -> void* { return sweep_along_z(GCO_CONIC, make_conic('e', zero, 0.0, 2.0, 1.0, 0.0, 2 * PI)); },
          {0.0, 0.3, 2.0}, [](const double*) { return 0.7; }},
+        // Quarter circles of radius 1 as rational quadratics (centre (0, 0) for the sweep,
+        // (3, 0) turned about z), the point near the centre: the distance nears the radius of
+        // curvature, where the steps only crawl.
+        {"quarter circle sweep near its centre", GCO_TCYLINDER,
+         tcyl([] { return make_nurbs(2, {1, 0, 0, 1, 1, 1, 0, SQRT_HALF, 0, 1, 0, 1}, {0, 0, 1, 1}, 1); }),
+         {0.03, 0.02, 1.0}, [](const double*) { return 1.0 - std::hypot(0.03, 0.02); }},
+        {"quarter circle turned, near its centre", GCO_SREVOLUTION,
+         srev([] { return make_nurbs(2, {4, 0, 0, 1, 4, 0, 1, SQRT_HALF, 3, 0, 1, 1}, {0, 0, 1, 1}, 1); }),
+         {3.02 * std::cos(1.0), 3.02 * std::sin(1.0), 0.03}, [](const double*) { return 1.0 - std::hypot(0.02, 0.03); }},
         // A torus tube (radius 1 about (3, 0, 0)), the point near the tube's centre circle.
         {"torus near the tube centre", GCO_SREVOLUTION,
          []() -> void* {
@@ -216,8 +227,15 @@ TEST(InvertPointOnSweptSurfaces, CompetingFeetGiveTheNearest)
         SCOPED_TRACE(c.name);
         TestBlock block;
         const int id = block.add(c.type, c.make());
-        double result[9], uv[2] = {0, 0};
+        // The surface's own inversion (no fallback behind it) and the dispatch agree.
+        double result[9], uv[2] = {0, 0}, own[9], own_uv[2] = {0, 0};
+        void* data = block.entries()[id].data;
+        const int rc = c.type == GCO_TCYLINDER
+                           ? invert_point_on_tcylinder(c.p, (tcylinder*)data, INV_TOL, 0, 1, own, own_uv)
+                           : invert_point_on_srevolution(c.p, (srevolution*)data, INV_TOL, 0, 1, own, own_uv);
+        ASSERT_EQ(rc, 0);
         ASSERT_EQ(invert_point_on_gco_surface(c.p, block.entries(), id, INV_TOL, 0, 1, result, uv), 0);
+        EXPECT_LT(dist3(own, result), 1e-9);
         const double expected = c.nearest(c.p);
         EXPECT_NEAR(dist3(result, c.p), expected, 1e-8);
         // The result is the surface point at uv, and p lies on its normal.
@@ -234,8 +252,8 @@ TEST(InvertPointOnSweptSurfaces, CompetingFeetGiveTheNearest)
 }
 
 // The reduced search on its own, over samples of f2(t) (and its derivative) of known
-// functions: which minimum is reported as nearer, and where.
-TEST(FindNearerReducedMinimum, SamplesAndHiddenMinima)
+// functions: which minimum is reported as nearer, where, and its solve in one dimension.
+TEST(FindNearerReducedMinimum, SamplesHiddenMinimaAndTheirSolve)
 {
     struct Case {
         const char* name;
@@ -277,6 +295,19 @@ TEST(FindNearerReducedMinimum, SamplesAndHiddenMinima)
         // Within the interpolation's reach of the true minimum, inside the reported interval.
         EXPECT_NEAR(t, c.t_expected, 0.01);
         EXPECT_NEAR(t, r.t[index] + frac * (r.t[index + 1] - r.t[index]), 1e-12);
+        // Its bracket solved on the function itself: a zero of the derivative.
+        const int k = reduced_bracket_at(r, index, frac);
+        ASSERT_GE(k, 0);
+        double u = 0;
+        auto df2_at = [&](double x, double* g) {
+            *g = c.df2(x);
+            return 0;
+        };
+        ASSERT_EQ(solve_reduced_bracket(r, k, df2_at, &u), 0);
+        EXPECT_GE(u, r.t[k]);
+        EXPECT_LE(u, r.t[k + 1]);
+        EXPECT_NEAR(c.df2(u), 0.0, 1e-9);
+        EXPECT_NEAR(u, c.t_expected, 1e-4);
     }
 }
 
