@@ -2,7 +2,7 @@
 // invert_point_on_gco_surface and with OpenCASCADE's GeomAPI_ProjectPointOnSurf, in one run.
 // After the Google Benchmark output it prints, per surface type, the time ratio ours / theirs,
 // the largest difference between the two results' distances from the point, the number of
-// points each side failed on (ours/theirs) and the number where our result lies farther.
+// points each side failed on (ours/theirs) and the numbers where our result lies farther or nearer.
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_inversion.h"
 #include "geom/eval/surface_ranges.h"
@@ -50,7 +50,7 @@ namespace {
 const double PI = 3.141592653589793;
 const int GRID = 16;                  // GRID x GRID feet per surface
 const double TOLERANCE = 1e-7;        // inversion tolerance, model units
-const double FARTHER_TOL = 1e-6;      // a result farther than theirs by more counts as worse
+const double FARTHER_TOL = 1e-6;      // a result farther (nearer) than theirs by more counts as worse (better)
 
 // One surface entity in a one-entry block of our entity model.
 struct our_surface {
@@ -375,8 +375,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-38s %7s %13s %13s %10s %14s %9s %8s\n", "surface (points off the surface)", "points",
-                "ours ns/pt", "occt ns/pt", "ours/occt", "max |d - d'|", "failed", "farther");
+    std::printf("\n%-38s %7s %13s %13s %10s %14s %9s %8s %7s\n", "surface (points off the surface)", "points",
+                "ours ns/pt", "occt ns/pt", "ours/occt", "max |d - d'|", "failed", "farther", "nearer");
     for (size_t k = 0; k < cases.size(); k++) {
         const bench_case& c = cases[k];
         auto a = reporter.seconds_per_iteration.find("ours/" + c.name);
@@ -387,7 +387,7 @@ int main(int argc, char** argv)
         run_ours(c, &mine);
         run_theirs(c, *projectors[k], &theirs);
         double worst = 0.0;
-        int failed_ours = 0, failed_theirs = 0, farther = 0;
+        int failed_ours = 0, failed_theirs = 0, farther = 0, nearer = 0;
         for (int i = 0; i < c.count(); i++) {
             if (mine[i] < 0)
                 failed_ours++;
@@ -397,13 +397,15 @@ int main(int argc, char** argv)
                 worst = std::max(worst, std::fabs(mine[i] - theirs[i]));
                 if (mine[i] > theirs[i] + FARTHER_TOL)
                     farther++;
+                else if (mine[i] < theirs[i] - FARTHER_TOL)
+                    nearer++;
             }
         }
         const double ours_ns = a->second * 1e9 / c.count(), occt_ns = b->second * 1e9 / c.count();
         char failed[32];
         std::snprintf(failed, sizeof failed, "%d/%d", failed_ours, failed_theirs);
-        std::printf("%-38s %7d %13.1f %13.1f %10.2f %14.3g %9s %8d\n", c.name.c_str(), c.count(), ours_ns,
-                    occt_ns, ours_ns / occt_ns, worst, failed, farther);
+        std::printf("%-38s %7d %13.1f %13.1f %10.2f %14.3g %9s %8d %7d\n", c.name.c_str(), c.count(), ours_ns,
+                    occt_ns, ours_ns / occt_ns, worst, failed, farther, nearer);
     }
     benchmark::Shutdown();
     return 0;
