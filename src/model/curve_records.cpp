@@ -538,6 +538,8 @@ void free_pcurve_aux(pcurve_aux** address)
     std::free(aux->values);
     std::free(aux->mults);
     std::free(aux->samples);
+    std::free(aux->dense_params);
+    std::free(aux->dense_samples);
     std::free(aux);
     *address = nullptr;
 }

@@ -79,6 +79,9 @@ struct pcurve_aux {
     int32_t nsamples;   // number of samples
     double* params;     // increasing curve parameters of the samples
     double* samples;    // 6 doubles per sample: point (origin included) and first derivative
+    int32_t ndense;     // number of dense samples of the nearest-foot check, 0 until built
+    double* dense_params;   // their increasing curve parameters
+    double* dense_samples;  // 6 doubles per dense sample, as `samples`
 };
 
 // Generator, structure code 20: owns a private copy of one curve.

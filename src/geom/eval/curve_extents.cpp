@@ -5,6 +5,7 @@
 #include "geom/eval/curve_cut_reverse.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/pcurve_knot_ops.h"
+#include "geom/eval/pcurve_sample_cache.h"
 #include "geom/eval/string_eval.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
@@ -228,6 +229,7 @@ void reverse_pcurve(pcurve** address)
     c->extents[0] = last - c->extents[1];
     c->extents[1] = last - start;
     pcurve_aux* aux = c->aux;
+    drop_pcurve_dense_samples(aux);
     if (aux) {
         for (int i = 0; i < aux->nvalues; i++)
             aux->values[i] = last - aux->values[i];

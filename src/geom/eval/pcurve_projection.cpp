@@ -4,16 +4,19 @@
 // tangent there. The projection then iterates on the bracket with Newton steps guarded by
 // regula falsi on the Newton offsets of the bracket's ends, after walking or growing the
 // bracket until it holds a sign change; spans whose end tangents are opposed (a cusp or a
-// hairpin) are first solved by two plain Newton runs from their ends.
+// hairpin) are first solved by two plain Newton runs from their ends. A converged foot is
+// finally checked against the curve's dense samples for a nearer foot in another basin.
 #include "geom/eval/pcurve_projection.h"
 
 #include "geom/eval/bspline_basis.h"
 #include "geom/eval/curve_extents.h"
 #include "geom/eval/lines_planes.h"
+#include "geom/eval/nearest_foot_search.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/pcurve_sample_cache.h"
 #include "model/curve_records.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -63,6 +66,14 @@ const int STALL_PASS = 16;
 const int PROBE_PASS = 30;
 // Period slack of the parameter wrap, as a fraction of the trimmed range.
 const double WRAP_SLACK = 1e-4;
+// The nearest-foot check: highest degree whose spans are bounded from their poles, and the
+// share of the sampled range within which a cache sample counts as on a knot.
+const int MAX_CERTIFIED_DEGREE = 8;
+const double SPAN_MATCH_FRACTION = 1e-7;
+// Cache intervals that the bounds leave open are sampled this often on their own when there
+// are at most this many; more go to the curve's dense samples.
+const int LOCAL_SAMPLES = 16;
+const int MAX_LOCAL_INTERVALS = 2;
 
 double dot3(const double* a, const double* b)
 {
@@ -633,6 +644,9 @@ int guess_pcurve_parameter_of_point(pcurve* c, const double* p, double tol, doub
 
 namespace {
 
+int project_in_span(pcurve* c, const double* p, double tol, const sample_view& v, int s,
+                    double u, double* foot, double* param, double* dist);
+
 // The projection proper. With `dense` set the start span is not taken from the sample
 // cache's guess but from a dense sampling of the whole curve (the road for points whose
 // guess brackets no foot, and the retry when the guess led to a distance maximum).
@@ -711,6 +725,15 @@ int project_from_start(pcurve* c, const double* p, double tol, bool dense, doubl
     } else {
         v.project(p);
     }
+    return project_in_span(c, p, tol, v, s, u, foot, param, dist);
+}
+
+// The projection on span s of the samples v (whose projections are set) from the estimate u:
+// opposed tangents, the walk to a sign change, the searches beyond the ends, the start value
+// and the iteration (steps 4 to 9 of the projection).
+int project_in_span(pcurve* c, const double* p, double tol, const sample_view& v, int s,
+                    double u, double* foot, double* param, double* dist)
+{
     const int n = v.n;
 
     bracket_end lo{true, v.t[s - 1], v.d[s - 1], v.g(s - 1)};
@@ -845,6 +868,242 @@ bool is_distance_maximum(pcurve* c, const double* p, double t, double dist)
     return true;
 }
 
+// What the poles tell of the squared distance f over one knot span of a polynomial curve:
+// whether the span lies `limit` or more away, or else a lower bound of f'' over the span.
+struct span_bound {
+    bool known = false;
+    bool far = false;
+    double curvature = 0.0;   // f'' >= this
+};
+
+// Bounds knot span j (poles j - degree .. j) for the point q (relative to the origin). The
+// span lies inside the box of its poles. f'' = 2 (|C'|² + (C - q).C'') is bounded below by
+// the smallest speed along the mean direction of the derivative poles, the farthest pole and
+// the largest pole of the second derivative.
+span_bound bound_span(const pcurve* c, int j, const double* q, double limit2)
+{
+    span_bound out;
+    out.known = true;
+    const int deg = c->degree;
+    const double* K = c->knots;
+    double lo[3], hi[3], dmax2 = 0.0;
+    for (int k = 0; k < 3; k++)
+        lo[k] = hi[k] = c->points[j - deg][k];
+    for (int i = j - deg; i <= j; i++) {
+        const double* x = c->points[i];
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::fmin(lo[k], x[k]);
+            hi[k] = std::fmax(hi[k], x[k]);
+        }
+        dmax2 = std::fmax(dmax2, sq_dist(x, q));
+    }
+    double box2 = 0.0;
+    for (int k = 0; k < 3; k++) {
+        const double out_k = q[k] < lo[k] ? lo[k] - q[k] : q[k] > hi[k] ? q[k] - hi[k] : 0.0;
+        box2 += out_k * out_k;
+    }
+    if (box2 >= limit2) {
+        out.far = true;
+        return out;
+    }
+    double d1[MAX_CERTIFIED_DEGREE][3], mean[3] = {0, 0, 0};
+    for (int i = j - deg; i < j; i++) {
+        const double w = K[i + deg] - K[i];
+        for (int k = 0; k < 3; k++) {
+            d1[i - j + deg][k] = w > 0 ? deg * (c->points[i + 1][k] - c->points[i][k]) / w : 0.0;
+            mean[k] += d1[i - j + deg][k];
+        }
+    }
+    const double mean_len = std::sqrt(dot3(mean, mean));
+    double speed = mean_len > 0 ? DBL_MAX : 0.0;
+    for (int i = 0; i < deg && mean_len > 0; i++)
+        speed = std::fmin(speed, dot3(d1[i], mean) / mean_len);
+    speed = std::fmax(speed, 0.0);
+    double accel2 = 0.0;
+    for (int i = j - deg; i < j - 1; i++) {
+        const double w = K[i + deg] - K[i + 1];
+        if (!(w > 0)) {
+            out.known = false;
+            return out;
+        }
+        double r[3];
+        for (int k = 0; k < 3; k++)
+            r[k] = (deg - 1) * (d1[i - j + deg + 1][k] - d1[i - j + deg][k]) / w;
+        accel2 = std::fmax(accel2, dot3(r, r));
+    }
+    out.curvature = 2 * (speed * speed - std::sqrt(dmax2 * accel2));
+    return out;
+}
+
+// Lower bound of f over [a, b] from its values fa, fb and slopes ga, gb there, given
+// f'' >= curvature: g = f + m/2 (t - a)(t - b) with m = max(0, -curvature) is convex and
+// not above f, so it lies above its tangent lines at a and b.
+double interval_lower_bound(double a, double b, double fa, double fb, double ga, double gb,
+                            double curvature)
+{
+    const double m = std::fmax(0.0, -curvature);
+    ga -= 0.5 * m * (b - a);
+    gb += 0.5 * m * (b - a);
+    if (ga >= 0)
+        return fa;
+    if (gb <= 0)
+        return fb;
+    const double x = (fb - fa + ga * a - gb * b) / (ga - gb);
+    return fa + ga * (x - a);
+}
+
+// The cache intervals (by their right sample) that may hold a point nearer to p than limit,
+// judged from the cache samples and the poles without evaluating the curve. An interval is
+// cleared when its knot span is far, or when the lower bound of the squared distance over
+// it reaches limit², or when it holds the foot found (u_found) and the distance is convex
+// over its span (the foot is then its only minimum). 0, or -1 when the curve has no such
+// bounds (a rational or other form, or an interval across a break or outside the spans
+// that have all their poles).
+int uncleared_intervals(const pcurve* c, const double* p, double limit, double u_found,
+                        std::vector<int>* open)
+{
+    const pcurve_aux* aux = c->aux;
+    const int deg = c->degree, np = c->npoints, n = aux->nsamples;
+    if (c->form != 'n' || c->rational > 0 || !c->knots || deg < 1
+        || deg > MAX_CERTIFIED_DEGREE || n < 2)
+        return -1;
+    const double* K = c->knots;
+    const double* t = aux->params;
+    const double q[3] = {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]};
+    const double limit2 = limit * limit;
+    const double eps = SPAN_MATCH_FRACTION * (t[n - 1] - t[0]);
+    std::vector<span_bound> spans((size_t)np);
+    int j = deg;   // knot span [K[j - 1], K[j]] with poles j - deg .. j
+    for (int i = 1; i < n; i++) {
+        const double a = t[i - 1], b = t[i];
+        while (j < np - 1 && K[j] <= a + eps)
+            j++;
+        if (!(K[j - 1] <= a + eps && b <= K[j] + eps))
+            return -1;
+        if (!spans[j].known)
+            spans[j] = bound_span(c, j, q, limit2);
+        const span_bound& sb = spans[j];
+        if (!sb.known)
+            return -1;
+        if (sb.far)
+            continue;
+        if (u_found >= a - eps && u_found <= b + eps) {
+            if (sb.curvature <= 0)
+                open->push_back(i);
+            continue;
+        }
+        const double* sa = aux->samples + 6 * (i - 1);
+        const double* se = aux->samples + 6 * i;
+        const double bound = interval_lower_bound(a, b, sq_dist(p, sa), sq_dist(p, se),
+                                                  -2 * projection(p, sa, sa + 3),
+                                                  -2 * projection(p, se, se + 3), sb.curvature);
+        if (bound < limit2)
+            open->push_back(i);
+    }
+    return 0;
+}
+
+// Looks over the samples v (projections set) for a place nearer to p than limit outside the
+// bracket of u_found, and runs the projection from the sample interval holding it. Its foot
+// replaces (foot, param, dist) when it lies nearer than both limit and *dist.
+void search_nearer_foot(pcurve* c, const double* p, double tol, const sample_view& v,
+                        double u_found, double limit, double* foot, double* param, double* dist)
+{
+    reduced_samples r(v.n, 0);
+    for (int i = 0; i < v.n; i++) {
+        r.t[i] = v.t[i];
+        r.f2[i] = sq_dist(p, v.S(i));
+        r.df2[i] = -2 * v.d[i];
+    }
+    int index = 0;
+    double frac = 0.0, u = 0.0;
+    if (find_nearer_reduced_minimum(r, u_found, limit * limit, &index, &frac, &u) != 0)
+        return;
+    const int k = reduced_bracket_at(r, index, frac);
+    const int s = std::min(v.n - 1, std::max(1, (k >= 0 ? k : index) + 1));
+    double f2[3], u2 = 0.0, d2 = 0.0;
+    if (project_in_span(c, p, tol, v, s, u, f2, &u2, &d2) == 0 && d2 < limit && d2 < *dist) {
+        copy3(f2, foot);
+        *param = u2;
+        *dist = d2;
+    }
+}
+
+// The nearest-foot check after a converged projection. The cache's samples may hold two
+// distance minima in one sample interval or mislead the chord comparison of the estimate,
+// so the projection can settle on a farther local foot. On a polynomial curve, bounds from
+// the poles clear most cache intervals without evaluating the curve; those left are searched
+// in the curve's dense samples (built once per curve), or sampled on their own when the
+// curve has none yet and they are few (a curve made for one projection then pays little).
+// Rational curves, whose cache samples every interval several times, are searched in the
+// cache samples. A sample or interpolated minimum nearer than the foot by more than tol gets
+// a projection run of its own, whose foot replaces the result when it is nearer by more
+// than tol.
+void keep_nearest_foot(pcurve* c, const double* p, double tol, double* foot, double* param,
+                       double* dist)
+{
+    const double limit = *dist - tol;
+    if (!(limit > 0) || !c->aux)
+        return;
+    const double u_found = *param;
+    if (c->rational > 0) {
+        sample_view v;
+        v.n = c->aux->nsamples;
+        v.t = c->aux->params;
+        v.data = c->aux->samples;
+        v.project(p);
+        search_nearer_foot(c, p, tol, v, u_found, limit, foot, param, dist);
+        return;
+    }
+    std::vector<int> open;
+    const bool bounded = uncleared_intervals(c, p, limit, u_found, &open) == 0;
+    if (bounded && open.empty())
+        return;
+    const pcurve_aux* aux = c->aux;
+    if (bounded && aux->ndense < 2 && (int)open.size() <= MAX_LOCAL_INTERVALS) {
+        for (int i : open) {
+            std::vector<double> t(LOCAL_SAMPLES + 1), data(6 * (LOCAL_SAMPLES + 1));
+            const double a = aux->params[i - 1], b = aux->params[i];
+            for (int k = 0; k <= LOCAL_SAMPLES; k++)
+                t[k] = a + k * (b - a) / LOCAL_SAMPLES;
+            if (eval_pcurve_nurbs_points_derivs(c, LOCAL_SAMPLES + 1, t.data(), 0, data.data()) != 0)
+                return;
+            sample_view v;
+            v.n = LOCAL_SAMPLES + 1;
+            v.t = t.data();
+            v.data = data.data();
+            v.project(p);
+            search_nearer_foot(c, p, tol, v, u_found, limit, foot, param, dist);
+        }
+        return;
+    }
+    if (build_pcurve_dense_samples(c) != 0)
+        return;
+    sample_view v;
+    v.n = c->aux->ndense;
+    v.t = c->aux->dense_params;
+    v.data = c->aux->dense_samples;
+    if (!bounded) {
+        v.project(p);
+        search_nearer_foot(c, p, tol, v, u_found, limit, foot, param, dist);
+        return;
+    }
+    // Only the dense samples over the open intervals are read.
+    for (int i : open) {
+        const double a = c->aux->params[i - 1], b = c->aux->params[i];
+        const int first = std::max(0, (int)(std::upper_bound(v.t, v.t + v.n, a) - v.t) - 1);
+        const int last = std::min(v.n - 1, (int)(std::lower_bound(v.t, v.t + v.n, b) - v.t));
+        if (last <= first)
+            continue;
+        sample_view w;
+        w.n = last - first + 1;
+        w.t = v.t + first;
+        w.data = v.data + 6 * first;
+        w.project(p);
+        search_nearer_foot(c, p, tol, w, u_found, limit, foot, param, dist);
+    }
+}
+
 } // namespace
 
 int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot,
@@ -852,13 +1111,14 @@ int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot
 {
     if (project_from_start(c, p, tol, false, foot, param, dist) != 0)
         return -1;
-    if (!is_distance_maximum(c, p, *param, *dist))
-        return 0;
-    double f2[3], u2 = 0.0, d2 = 0.0;
-    if (project_from_start(c, p, tol, true, f2, &u2, &d2) == 0 && d2 < *dist) {
-        copy3(f2, foot);
-        *param = u2;
-        *dist = d2;
+    if (is_distance_maximum(c, p, *param, *dist)) {
+        double f2[3], u2 = 0.0, d2 = 0.0;
+        if (project_from_start(c, p, tol, true, f2, &u2, &d2) == 0 && d2 < *dist) {
+            copy3(f2, foot);
+            *param = u2;
+            *dist = d2;
+        }
     }
+    keep_nearest_foot(c, p, tol, foot, param, dist);
     return 0;
 }

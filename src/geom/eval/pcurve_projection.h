@@ -8,7 +8,9 @@
 struct pcurve;
 
 // Nearest point of the pcurve to p with the caller's tolerance (a length in model units).
-// The sample cache is built when missing. 0, or -1 when the cache cannot be built, a needed
+// The sample cache is built when missing. A foot found is checked against the cache's dense
+// samples (built once per curve, when the foot lies farther than tol): a foot nearer by more
+// than tol in another basin replaces it. 0, or -1 when the cache cannot be built, a needed
 // evaluation fails, no bracket is found (also beyond the start of an open curve) or the
 // iteration does not converge; on -1 the outputs hold the start estimate.
 int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot,

@@ -2,7 +2,8 @@
 // Samples sit at the distinct knots (on both sides of a knot where the curve is only
 // position-continuous) and are evaluated with span hints, so that no knot search is needed;
 // intervals where the curve turns, and every interval of a rational or one-span curve, get
-// equally spaced extra samples unless the curve already has many samples.
+// equally spaced extra samples unless the curve already has many samples. The dense samples
+// of the nearest-foot check are equal steps inside every knot span.
 #include "geom/eval/pcurve_sample_cache.h"
 
 #include "geom/eval/knot_utilities.h"
@@ -10,6 +11,7 @@
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,11 @@ const double PROBE_FRACTION = 0.001;
 const int REFINE_STEPS = 4;
 // A point nearer than this fraction of the entry distance² allows one more step only.
 const double CLOSE_FRACTION = 0.01;
+// Dense samples: steps per knot span, their minimum for curves of many spans, and the budget
+// of samples that those curves stay near (the nearest-foot check reads every sample).
+const int DENSE_PER_SPAN = 16;
+const int DENSE_MIN_PER_SPAN = 2;
+const int DENSE_BUDGET = 512;
 
 // Per-sample work data while building.
 enum { MARK_PLAIN = 0, MARK_BEFORE_BREAK = 1, MARK_AFTER_BREAK = 2 };
@@ -348,4 +355,66 @@ int refine_pcurve_param_in_span(pcurve* c, const double* x, int a, double* foot,
         *param = t_eval;
     }
     return 0;
+}
+
+std::vector<double> dense_pcurve_sample_params(const pcurve* c, double start, double end)
+{
+    std::vector<double> breaks = {start};
+    const double eps = CACHE_KNOT_TOL_FRACTION * std::fabs(end - start);
+    if (c->knots) {
+        const int nk = c->npoints + c->degree - 1;
+        for (int i = 0; i < nk; i++)
+            if (c->knots[i] > breaks.back() + eps && c->knots[i] < end - eps)
+                breaks.push_back(c->knots[i]);
+    } else {
+        const int pieces = std::max(1, c->npoints - c->degree);
+        for (int i = 1; i < pieces; i++)
+            breaks.push_back(start + i * (end - start) / pieces);
+    }
+    const int per_span = std::max(DENSE_MIN_PER_SPAN,
+                                  std::min(DENSE_PER_SPAN, DENSE_BUDGET / (int)breaks.size()));
+    breaks.push_back(end);
+    std::vector<double> t;
+    t.reserve((breaks.size() - 1) * per_span + 1);
+    for (size_t i = 0; i + 1 < breaks.size(); i++)
+        for (int k = 0; k < per_span; k++)
+            t.push_back(breaks[i] + k * (breaks[i + 1] - breaks[i]) / per_span);
+    t.push_back(end);
+    return t;
+}
+
+int build_pcurve_dense_samples(pcurve* c)
+{
+    if (!c->aux && build_pcurve_sample_cache(c) != 0)
+        return -1;
+    pcurve_aux* aux = c->aux;
+    if (aux->ndense >= 2)
+        return 0;
+    drop_pcurve_dense_samples(aux);
+    if (aux->nsamples < 2)
+        return -1;
+    const std::vector<double> t =
+        dense_pcurve_sample_params(c, aux->params[0], aux->params[aux->nsamples - 1]);
+    std::vector<double> data(t.size() * 6);
+    if (eval_pcurve_nurbs_points_derivs(c, (int)t.size(), t.data(), 0, data.data()) != 0)
+        return -1;
+    aux->dense_params = copy_array(t);
+    aux->dense_samples = copy_array(data);
+    if (!aux->dense_params || !aux->dense_samples) {
+        drop_pcurve_dense_samples(aux);
+        return -1;
+    }
+    aux->ndense = (int32_t)t.size();
+    return 0;
+}
+
+void drop_pcurve_dense_samples(pcurve_aux* aux)
+{
+    if (!aux)
+        return;
+    std::free(aux->dense_params);
+    std::free(aux->dense_samples);
+    aux->dense_params = nullptr;
+    aux->dense_samples = nullptr;
+    aux->ndense = 0;
 }
