@@ -3,6 +3,7 @@
 #pragma once
 
 #include "geom/eval/geom_test_support.h"
+#include "geom/eval/pcurve_eval.h"
 #include "model/curve_records.h"
 
 #include <cmath>
@@ -66,4 +67,36 @@ inline PcurvePtr polynomial_pcurve(int mode, int degree, const std::vector<doubl
 inline PcurvePtr straight_cubic()
 {
     return polynomial_pcurve(PCURVE_BEZIER, 3, {0, 0, 0, 1, 1, 0, 0, 1, 2, 0, 0, 1, 3, 0, 0, 1});
+}
+
+// Nearest distance from p to the curve by a dense scan of the exact curve, refined by golden
+// sections around the best sample.
+inline double dense_nearest_distance(const pcurve* c, const double* p)
+{
+    const int n = 20000;
+    double lo = 0, hi = 0;
+    get_pcurve_extents(c, &lo, &hi);
+    auto dist_at = [&](double t) {
+        double x[3];
+        eval_pcurve(c, 1, &t, 0, x);
+        return distance3(x, p);
+    };
+    double best = 1e30, tb = lo;
+    for (int i = 0; i <= n; i++) {
+        const double t = lo + (hi - lo) * i / n, d = dist_at(t);
+        if (d < best) {
+            best = d;
+            tb = t;
+        }
+    }
+    double l = std::fmax(lo, tb - (hi - lo) / n), r = std::fmin(hi, tb + (hi - lo) / n);
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    for (int k = 0; k < 100; k++) {
+        const double m1 = r - g * (r - l), m2 = l + g * (r - l);
+        if (dist_at(m1) < dist_at(m2))
+            r = m2;
+        else
+            l = m1;
+    }
+    return std::fmin(best, dist_at((l + r) / 2));
 }

@@ -82,38 +82,6 @@ double parabola_nearest(const double* p)
     return best;
 }
 
-// Nearest distance from p to the curve by a dense scan of the exact curve, refined by golden
-// sections around the best sample.
-double dense_nearest(pcurve* c, const double* p)
-{
-    const int n = 20000;
-    double lo = 0, hi = 0;
-    get_pcurve_extents(c, &lo, &hi);
-    auto dist_at = [&](double t) {
-        double x[3];
-        eval_pcurve(c, 1, &t, 0, x);
-        return distance3(x, p);
-    };
-    double best = 1e30, tb = lo;
-    for (int i = 0; i <= n; i++) {
-        const double t = lo + (hi - lo) * i / n, d = dist_at(t);
-        if (d < best) {
-            best = d;
-            tb = t;
-        }
-    }
-    double l = std::fmax(lo, tb - (hi - lo) / n), r = std::fmin(hi, tb + (hi - lo) / n);
-    const double g = (std::sqrt(5.0) - 1) / 2;
-    for (int k = 0; k < 100; k++) {
-        const double m1 = r - g * (r - l), m2 = l + g * (r - l);
-        if (dist_at(m1) < dist_at(m2))
-            r = m2;
-        else
-            l = m1;
-    }
-    return std::fmin(best, dist_at((l + r) / 2));
-}
-
 struct NearestCase {
     std::string name;
     std::function<pcurve*()> make;
@@ -123,7 +91,7 @@ struct NearestCase {
 
 std::vector<NearestCase> nearest_cases()
 {
-    const auto dense = [](pcurve* c, const double* p) { return dense_nearest(c, p); };
+    const auto dense = [](pcurve* c, const double* p) { return dense_nearest_distance(c, p); };
     const auto parabola = [](pcurve*, const double* p) { return parabola_nearest(p); };
     const double q[2] = {std::hypot(1.763454, 1.028004), 1.440081};
     return {
@@ -256,7 +224,7 @@ TEST(PcurveDenseSamples, CoverTheKnotSpansAndFollowReversal)
     ASSERT_EQ(project_point_to_pcurve(c.get(), p, TOL, rfoot, &rparam, &rdist), 0);
     EXPECT_NEAR(rdist, dist, 1e-9);
     EXPECT_NEAR(rparam, 2.5 - param, 1e-6);
-    EXPECT_NEAR(rdist, dense_nearest(c.get(), p), 1e-8);
+    EXPECT_NEAR(rdist, dense_nearest_distance(c.get(), p), 1e-8);
 }
 
 } // namespace

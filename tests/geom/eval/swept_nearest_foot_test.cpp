@@ -2,6 +2,7 @@
 // perpendicular: the result must be the nearest one. References are closed forms (arcs,
 // ellipse, torus) or, for the free-form profiles, a dense search on the exact generator.
 #include "geom/eval/geom_test_support.h"
+#include "geom/eval/pcurve_fixtures.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/srevolution_inversion.h"
 #include "geom/eval/surface_eval.h"
@@ -85,36 +86,11 @@ double arc_chain_nearest(double a, double b, double shift)
     return best;
 }
 
-// Nearest distance from (a, b) to the planar generator by a dense scan of the exact curve,
-// refined by golden sections around the best sample.
+// Nearest distance from (a, b) to the planar generator by a dense search on the exact curve.
 double dense_nearest(pcurve* c, bool plane_xy, double a, double b)
 {
-    const int n = 20000;
-    double lo = 0, hi = 0;
-    get_pcurve_extents(c, &lo, &hi);
-    auto dist_at = [&](double t) {
-        double x[3];
-        eval_pcurve(c, 1, &t, 0, x);
-        return std::hypot(x[0] - a, (plane_xy ? x[1] : x[2]) - b);
-    };
-    double best = 1e30, tb = lo;
-    for (int i = 0; i <= n; i++) {
-        const double t = lo + (hi - lo) * i / n;
-        if (dist_at(t) < best) {
-            best = dist_at(t);
-            tb = t;
-        }
-    }
-    double l = std::fmax(lo, tb - (hi - lo) / n), r = std::fmin(hi, tb + (hi - lo) / n);
-    const double g = (std::sqrt(5.0) - 1) / 2;
-    for (int k = 0; k < 100; k++) {
-        const double m1 = r - g * (r - l), m2 = l + g * (r - l);
-        if (dist_at(m1) < dist_at(m2))
-            r = m2;
-        else
-            l = m1;
-    }
-    return std::fmin(best, dist_at((l + r) / 2));
+    const double p[3] = {a, plane_xy ? b : 0.0, plane_xy ? 0.0 : b};
+    return dense_nearest_distance(c, p);
 }
 
 tcylinder* sweep_along_z(int type, void* curve)
