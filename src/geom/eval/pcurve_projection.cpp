@@ -70,10 +70,10 @@ const double WRAP_SLACK = 1e-4;
 // share of the sampled range within which a cache sample counts as on a knot.
 const int MAX_CERTIFIED_DEGREE = 8;
 const double SPAN_MATCH_FRACTION = 1e-7;
-// Cache intervals that the bounds leave open are sampled this often on their own when there
-// are at most this many; more go to the curve's dense samples.
+// Cache intervals that the bounds leave open are sampled on their own at the first check of
+// a curve, this often per knot span (as the dense samples are), at least in LOCAL_MIN_STEPS.
 const int LOCAL_SAMPLES = 16;
-const int MAX_LOCAL_INTERVALS = 2;
+const int LOCAL_MIN_STEPS = 4;
 
 double dot3(const double* a, const double* b)
 {
@@ -877,10 +877,13 @@ struct span_bound {
 };
 
 // Bounds knot span j (poles j - degree .. j) for the point q (relative to the origin). The
-// span lies inside the box of its poles. f'' = 2 (|C'|² + (C - q).C'') is bounded below by
-// the smallest speed along the mean direction of the derivative poles, the farthest pole and
-// the largest pole of the second derivative.
-span_bound bound_span(const pcurve* c, int j, const double* q, double limit2)
+// span lies inside the box of its poles. In f'' = 2 (|C'|² + (C - q).C''), |C'| is bounded
+// below by the smallest speed along the mean direction of the derivative poles, and, for a
+// reference point r, (C - q).C'' = (r - q).C'' + (C - r).C'' by the smallest (r - q).R over
+// the second-derivative poles R less the farthest pole from r times the largest |R|. The
+// references are q itself, the foot found (tight near it: there r - q is normal to the
+// curve) and the poles' centre.
+span_bound bound_span(const pcurve* c, int j, const double* q, const double* foot, double limit2)
 {
     span_bound out;
     out.known = true;
@@ -919,6 +922,12 @@ span_bound bound_span(const pcurve* c, int j, const double* q, double limit2)
     for (int i = 0; i < deg && mean_len > 0; i++)
         speed = std::fmin(speed, dot3(d1[i], mean) / mean_len);
     speed = std::fmax(speed, 0.0);
+    double centre[3] = {0, 0, 0};
+    for (int i = j - deg; i <= j; i++)
+        for (int k = 0; k < 3; k++)
+            centre[k] += c->points[i][k] / (deg + 1);
+    const double* refs[2] = {foot, centre};
+    double low[2] = {DBL_MAX, DBL_MAX};   // smallest (r - q).R per reference
     double accel2 = 0.0;
     for (int i = j - deg; i < j - 1; i++) {
         const double w = K[i + deg] - K[i + 1];
@@ -930,8 +939,20 @@ span_bound bound_span(const pcurve* c, int j, const double* q, double limit2)
         for (int k = 0; k < 3; k++)
             r[k] = (deg - 1) * (d1[i - j + deg + 1][k] - d1[i - j + deg][k]) / w;
         accel2 = std::fmax(accel2, dot3(r, r));
+        for (int m = 0; m < 2; m++) {
+            const double rq[3] = {refs[m][0] - q[0], refs[m][1] - q[1], refs[m][2] - q[2]};
+            low[m] = std::fmin(low[m], dot3(rq, r));
+        }
     }
-    out.curvature = 2 * (speed * speed - std::sqrt(dmax2 * accel2));
+    const double accel = std::sqrt(accel2);
+    double turn = -std::sqrt(dmax2) * accel;
+    for (int m = 0; m < 2 && deg > 1; m++) {
+        double reach2 = 0.0;
+        for (int i = j - deg; i <= j; i++)
+            reach2 = std::fmax(reach2, sq_dist(c->points[i], refs[m]));
+        turn = std::fmax(turn, low[m] - std::sqrt(reach2) * accel);
+    }
+    out.curvature = 2 * (speed * speed + turn);
     return out;
 }
 
@@ -952,15 +973,15 @@ double interval_lower_bound(double a, double b, double fa, double fb, double ga,
     return fa + ga * (x - a);
 }
 
-// The cache intervals (by their right sample) that may hold a point nearer to p than limit,
-// judged from the cache samples and the poles without evaluating the curve. An interval is
-// cleared when its knot span is far, or when the lower bound of the squared distance over
-// it reaches limit², or when it holds the foot found (u_found) and the distance is convex
-// over its span (the foot is then its only minimum). 0, or -1 when the curve has no such
-// bounds (a rational or other form, or an interval across a break or outside the spans
-// that have all their poles).
-int uncleared_intervals(const pcurve* c, const double* p, double limit, double u_found,
-                        std::vector<int>* open)
+// The cache intervals (by their right sample) that may hold a point nearer to p than limit
+// besides the foot found (at u_found), judged from the cache samples and the poles without
+// evaluating the curve. An interval is cleared when its knot span is far, or when the lower
+// bound of the squared distance over it reaches limit², or when it holds the foot found and
+// the distance is convex over its span (the foot is then its only minimum). 0, or -1 when
+// the curve has no such bounds (a rational or other form, or an interval across a break or
+// outside the spans that have all their poles).
+int uncleared_intervals(const pcurve* c, const double* p, const double* foot, double limit,
+                        double u_found, std::vector<int>* open)
 {
     const pcurve_aux* aux = c->aux;
     const int deg = c->degree, np = c->npoints, n = aux->nsamples;
@@ -970,6 +991,7 @@ int uncleared_intervals(const pcurve* c, const double* p, double limit, double u
     const double* K = c->knots;
     const double* t = aux->params;
     const double q[3] = {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]};
+    const double f[3] = {foot[0] - c->origin[0], foot[1] - c->origin[1], foot[2] - c->origin[2]};
     const double limit2 = limit * limit;
     const double eps = SPAN_MATCH_FRACTION * (t[n - 1] - t[0]);
     std::vector<span_bound> spans((size_t)np);
@@ -981,7 +1003,7 @@ int uncleared_intervals(const pcurve* c, const double* p, double limit, double u
         if (!(K[j - 1] <= a + eps && b <= K[j] + eps))
             return -1;
         if (!spans[j].known)
-            spans[j] = bound_span(c, j, q, limit2);
+            spans[j] = bound_span(c, j, q, f, limit2);
         const span_bound& sb = spans[j];
         if (!sb.known)
             return -1;
@@ -1032,13 +1054,13 @@ void search_nearer_foot(pcurve* c, const double* p, double tol, const sample_vie
 // The nearest-foot check after a converged projection. The cache's samples may hold two
 // distance minima in one sample interval or mislead the chord comparison of the estimate,
 // so the projection can settle on a farther local foot. On a polynomial curve, bounds from
-// the poles clear most cache intervals without evaluating the curve; those left are searched
-// in the curve's dense samples (built once per curve), or sampled on their own when the
-// curve has none yet and they are few (a curve made for one projection then pays little).
-// Rational curves, whose cache samples every interval several times, are searched in the
-// cache samples. A sample or interpolated minimum nearer than the foot by more than tol gets
-// a projection run of its own, whose foot replaces the result when it is nearer by more
-// than tol.
+// the poles clear most cache intervals without evaluating the curve. Those left are sampled
+// on their own at the first check of a curve (a curve made for one projection pays no
+// more) and searched in the curve's dense samples, built once, from the second on. Rational
+// curves, whose cache samples every interval several times, are searched in the cache
+// samples. A sample or interpolated minimum nearer than the foot by more than tol gets a
+// projection run of its own, whose foot replaces the result when it is nearer by more than
+// tol.
 void keep_nearest_foot(pcurve* c, const double* p, double tol, double* foot, double* param,
                        double* dist)
 {
@@ -1056,20 +1078,28 @@ void keep_nearest_foot(pcurve* c, const double* p, double tol, double* foot, dou
         return;
     }
     std::vector<int> open;
-    const bool bounded = uncleared_intervals(c, p, limit, u_found, &open) == 0;
+    const bool bounded = uncleared_intervals(c, p, foot, limit, u_found, &open) == 0;
     if (bounded && open.empty())
         return;
-    const pcurve_aux* aux = c->aux;
-    if (bounded && aux->ndense < 2 && (int)open.size() <= MAX_LOCAL_INTERVALS) {
+    pcurve_aux* aux = c->aux;
+    if (bounded && aux->ndense < 2 && aux->nchecks++ == 0) {
+        const int nk = c->npoints + c->degree - 1;
         for (int i : open) {
-            std::vector<double> t(LOCAL_SAMPLES + 1), data(6 * (LOCAL_SAMPLES + 1));
+            // As dense as the dense samples: the interval's share of its knot span.
             const double a = aux->params[i - 1], b = aux->params[i];
-            for (int k = 0; k <= LOCAL_SAMPLES; k++)
-                t[k] = a + k * (b - a) / LOCAL_SAMPLES;
-            if (eval_pcurve_nurbs_points_derivs(c, LOCAL_SAMPLES + 1, t.data(), 0, data.data()) != 0)
+            const int k1 = std::max(1, std::min(nk - 1, (int)(std::upper_bound(c->knots, c->knots + nk,
+                                                                               (a + b) / 2) - c->knots)));
+            const double span = c->knots[k1] - c->knots[k1 - 1];
+            const int steps = span > 0 ? std::max(LOCAL_MIN_STEPS, std::min(LOCAL_SAMPLES,
+                                    (int)std::ceil(LOCAL_SAMPLES * (b - a) / span)))
+                                       : LOCAL_SAMPLES;
+            std::vector<double> t(steps + 1), data(6 * (steps + 1));
+            for (int k = 0; k <= steps; k++)
+                t[k] = a + k * (b - a) / steps;
+            if (eval_pcurve_nurbs_points_derivs(c, steps + 1, t.data(), 0, data.data()) != 0)
                 return;
             sample_view v;
-            v.n = LOCAL_SAMPLES + 1;
+            v.n = steps + 1;
             v.t = t.data();
             v.data = data.data();
             v.project(p);
