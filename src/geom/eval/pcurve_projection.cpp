@@ -74,6 +74,8 @@ const double SPAN_MATCH_FRACTION = 1e-7;
 // a curve, this often per knot span (as the dense samples are), at least in LOCAL_MIN_STEPS.
 const int LOCAL_SAMPLES = 16;
 const int LOCAL_MIN_STEPS = 4;
+// Halvings of the piece next to the foot that the bounds of the foot's interval try.
+const int FOOT_PIECE_HALVINGS = 4;
 
 double dot3(const double* a, const double* b)
 {
@@ -973,11 +975,124 @@ double interval_lower_bound(double a, double b, double fa, double fb, double ga,
     return fa + ga * (x - a);
 }
 
+// Point of the blossom of knot span j's polynomial (relative to the origin) at the degree
+// arguments s: de Boor's triangle with one argument per level.
+void span_blossom(const pcurve* c, int j, const double* s, double* out)
+{
+    const int deg = c->degree;
+    const double* K = c->knots;   // stored knots: U[i] = K[i - 1]
+    double d[MAX_CERTIFIED_DEGREE + 1][3];
+    for (int i = 0; i <= deg; i++)
+        copy3(c->points[j - deg + i], d[i]);
+    for (int r = 1; r <= deg; r++)
+        for (int i = deg; i >= r; i--) {
+            const int idx = j - deg + i;
+            const double lo = K[idx - 1], w = K[idx + deg - r] - lo;
+            const double alpha = w > 0 ? (s[r - 1] - lo) / w : 0.0;
+            for (int k = 0; k < 3; k++)
+                d[i][k] = (1 - alpha) * d[i - 1][k] + alpha * d[i][k];
+        }
+    copy3(d[deg], out);
+}
+
+// Bezier poles b[0 .. degree] of knot span j's polynomial over [x, y] (the blossoms at x and
+// y), relative to the origin.
+void piece_poles(const pcurve* c, int j, double x, double y, double (*b)[3])
+{
+    const int deg = c->degree;
+    double s[MAX_CERTIFIED_DEGREE];
+    for (int k = 0; k <= deg; k++) {
+        for (int r = 0; r < deg; r++)
+            s[r] = r < deg - k ? x : y;
+        span_blossom(c, j, s, b[k]);
+    }
+}
+
+// Whether the squared distance to q is convex over the piece with Bezier poles b over an
+// interval of width h, with the foot f as the reference point (see bound_span).
+bool piece_is_convex(int deg, const double (*b)[3], double h, const double* q, const double* f)
+{
+    double d1[MAX_CERTIFIED_DEGREE][3], mean[3] = {0, 0, 0};
+    for (int i = 0; i < deg; i++)
+        for (int k = 0; k < 3; k++) {
+            d1[i][k] = deg * (b[i + 1][k] - b[i][k]) / h;
+            mean[k] += d1[i][k];
+        }
+    const double mean_len = std::sqrt(dot3(mean, mean));
+    if (!(mean_len > 0))
+        return false;
+    double speed = DBL_MAX;
+    for (int i = 0; i < deg; i++)
+        speed = std::fmin(speed, dot3(d1[i], mean) / mean_len);
+    if (!(speed > 0))
+        return false;
+    if (deg < 2)
+        return true;
+    const double fq[3] = {f[0] - q[0], f[1] - q[1], f[2] - q[2]};
+    double low = DBL_MAX, accel2 = 0.0, reach2 = 0.0;
+    for (int i = 0; i + 1 < deg; i++) {
+        double r[3];
+        for (int k = 0; k < 3; k++)
+            r[k] = (deg - 1) * (d1[i + 1][k] - d1[i][k]) / h;
+        accel2 = std::fmax(accel2, dot3(r, r));
+        low = std::fmin(low, dot3(fq, r));
+    }
+    for (int i = 0; i <= deg; i++)
+        reach2 = std::fmax(reach2, sq_dist(b[i], f));
+    return speed * speed + low - std::sqrt(reach2 * accel2) > 0;
+}
+
+// Whether the foot found at u inside [a, b] (in knot span j, whose f'' bound is curvature)
+// is the only place there nearer to q than limit: on each side of u, a piece next to the
+// foot is convex (the distance grows away from the foot), and the rest of the side, if any,
+// keeps a lower bound of limit² (interval_lower_bound from its ends, taken from the poles of
+// the pieces). The piece next to the foot is halved a few times until that holds.
+bool foot_interval_cleared(const pcurve* c, int j, double a, double b, double u,
+                           double curvature, const double* q, const double* f, double limit2)
+{
+    const int deg = c->degree;
+    double piece[MAX_CERTIFIED_DEGREE + 1][3], rest[MAX_CERTIFIED_DEGREE + 1][3];
+    for (int side = 0; side < 2; side++) {
+        const double end = side == 0 ? a : b;
+        double reach = end;
+        bool cleared = false;
+        for (int level = 0; level < FOOT_PIECE_HALVINGS && !cleared; level++, reach = (u + reach) / 2) {
+            const double x = std::fmin(u, reach), y = std::fmax(u, reach);
+            if (!(y > x)) {
+                cleared = true;
+                break;
+            }
+            piece_poles(c, j, x, y, piece);
+            if (!piece_is_convex(deg, piece, y - x, q, f))
+                continue;
+            if (reach == end) {
+                cleared = true;
+                break;
+            }
+            const double lo = std::fmin(reach, end), hi = std::fmax(reach, end), h = hi - lo;
+            piece_poles(c, j, lo, hi, rest);
+            double g0[3], g1[3];
+            for (int k = 0; k < 3; k++) {
+                g0[k] = deg * (rest[1][k] - rest[0][k]) / h;
+                g1[k] = deg * (rest[deg][k] - rest[deg - 1][k]) / h;
+            }
+            const double bound = interval_lower_bound(
+                lo, hi, sq_dist(rest[0], q), sq_dist(rest[deg], q), -2 * projection(q, rest[0], g0),
+                -2 * projection(q, rest[deg], g1), curvature);
+            cleared = bound >= limit2;
+        }
+        if (!cleared)
+            return false;
+    }
+    return true;
+}
+
 // The cache intervals (by their right sample) that may hold a point nearer to p than limit
 // besides the foot found (at u_found), judged from the cache samples and the poles without
 // evaluating the curve. An interval is cleared when its knot span is far, or when the lower
 // bound of the squared distance over it reaches limit², or when it holds the foot found and
-// the distance is convex over its span (the foot is then its only minimum). 0, or -1 when
+// the distance is convex over its span or, on a curve without dense samples (where this
+// saves their evaluation), around the foot (foot_interval_cleared). 0, or -1 when
 // the curve has no such bounds (a rational or other form, or an interval across a break or
 // outside the spans that have all their poles).
 int uncleared_intervals(const pcurve* c, const double* p, const double* foot, double limit,
@@ -1010,7 +1125,9 @@ int uncleared_intervals(const pcurve* c, const double* p, const double* foot, do
         if (sb.far)
             continue;
         if (u_found >= a - eps && u_found <= b + eps) {
-            if (sb.curvature <= 0)
+            if (sb.curvature <= 0
+                && !(aux->ndense < 2 && foot_interval_cleared(c, j, a, b, std::fmin(b, std::fmax(a, u_found)),
+                                          sb.curvature, q, f, limit2)))
                 open->push_back(i);
             continue;
         }
