@@ -11,6 +11,7 @@
 #include "geom/eval/lines_planes.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/pcurve_projection.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/vector_helpers.h"
@@ -32,17 +33,6 @@ const double PCURVE_START_FACTOR = 1000.0;
 const int PCURVE_STAGES = 3;
 // Fraction of the stage tolerance used for the projections onto the pcurve.
 const double PCURVE_PROJECTION = .1;
-
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-double sq_dist(const double* a, const double* b)
-{
-    const double v[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return dot3(v, v);
-}
 
 void copy3(const double* a, double* out)
 {
@@ -88,9 +78,9 @@ int intersect_line_with_curve_step(void* curve, int type, const double* line_poi
             const double on_line[3] = {line_point[0] + s * line_dir[0],
                                        line_point[1] + s * line_dir[1],
                                        line_point[2] + s * line_dir[2]};
-            e = sq_dist(x, on_line);
+            e = sq_dist3(x, on_line);
         }
-        e += sq_dist(cd, x);
+        e += sq_dist3(cd, x);
         if (e < tol * tol)
             return 0;
         const double tangent_len = std::sqrt(dot3(cd + 3, cd + 3));
@@ -124,7 +114,7 @@ int intersect_conic_curve_near_point(void* curve_a, int type_a, void* conic_b, d
             return -1;
         if (cross_tangent_with_curve(curve_a, type_a, cd, next, tol, param_a) != 0)
             return -1;
-        const double move = sq_dist(next, x);
+        const double move = sq_dist3(next, x);
         copy3(next, x);
         if (move < tol * tol)
             break;
@@ -156,7 +146,7 @@ int intersect_pcurve_curve_near_point(void* curve_a, int type_a, void* pcurve_b,
             return -1;
         if (cross_tangent_with_curve(curve_a, type_a, cd, next, tau, param_a) != 0)
             return -1;
-        const double move = sq_dist(next, x);
+        const double move = sq_dist3(next, x);
         copy3(next, x);
         if (stage < PCURVE_STAGES) {
             if (move < tau * tau || pass > 10 * stage + 10) {

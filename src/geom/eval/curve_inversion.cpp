@@ -7,6 +7,7 @@
 #include "geom/eval/conic_eval.h"
 #include "geom/eval/lines_planes.h"
 #include "geom/eval/pcurve_projection.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 
@@ -27,17 +28,6 @@ const int CONIC_SAMPLES = 9;
 const double PCURVE_INVERSION_TOL = 1e-6;
 // Largest squared distance that still counts as "nothing found" for strings.
 const double STRING_NONE = 1e10;
-
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-double dist3(const double* a, const double* b)
-{
-    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return std::sqrt(dot3(d, d));
-}
 
 // Model point of the conic-plane point (x, y, z): orient x (x, y, z), columns convention.
 void conic_to_model(const conic* c, double x, double y, double z, double* out)

@@ -4,6 +4,7 @@
 
 #include "geom/eval/curve_eval.h"
 #include "geom/eval/curve_projection.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/settings.h"
@@ -24,12 +25,6 @@ const double JOINT_PROJECTION_MM = .001;
 const double ISO_POLE_TOL = 1e-5;
 // Ratio of end displacements that decides the direction of a curve collapsed in both.
 const double ISO_DOMINANCE = 100.0;
-
-double dist2(const double* a, const double* b)
-{
-    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-           (a[2] - b[2]) * (a[2] - b[2]);
-}
 
 // Unit tangent of an edge's curve at the point nearest p.
 int edge_tangent_near(gco_data* entries, int edge_id, const double* p, double tol, double* t)
@@ -150,8 +145,8 @@ int fit_cubic_pcurve_hermite(const double* points, const double* tangents, const
             C[k] = pb[k] + tb[k] * h2 / 3.0;
             D[k] = pc[k] - tc[k] * h2 / 3.0;
         }
-        const double pb_b = dist2(pb, B), b_a = dist2(B, A);
-        const double pb_c = dist2(pb, C), d_c = dist2(D, C);
+        const double pb_b = sq_dist3(pb, B), b_a = sq_dist3(B, A);
+        const double pb_c = sq_dist3(pb, C), d_c = sq_dist3(D, C);
         const double s1 = b_a > .1 * pb_b ? std::sqrt(pb_b / b_a) : 3.0;
         const double s2 = d_c > .1 * pb_c ? std::sqrt(pb_c / d_c) : 3.0;
         for (int k = 0; k < 3; k++)

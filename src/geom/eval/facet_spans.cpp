@@ -7,6 +7,7 @@
 #include "geom/eval/facet_spans.h"
 
 #include "geom/eval/bspline_basis.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/ogl_fsurf.h"
 #include "model/vector_helpers.h"
@@ -33,11 +34,6 @@ const double BREAK_ROUNDING = .01;
 // toward it, by at most to this count.
 const double SMOOTH_RATIO = .75;
 const double SMOOTH_CAP = 1.5;
-
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 // Allowed parameter step at one sample from the first and second derivative; g is the
 // length of the whole range (the step where the chord test never bites).

@@ -6,6 +6,7 @@
 #include "geom/eval/curve_inversion.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/pcurve_knot_ops.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 
@@ -20,11 +21,6 @@ const int EXTENSION_TRIES = 3;
 const double STEP_GROWTH = 1.5;
 // A foot within this fraction of the knot range beyond the copy's end still lies on it.
 const double ON_RANGE_FRACTION = 1e-9;
-
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 // (p - a) . t
 double projection(const double* p, const double* a, const double* t)

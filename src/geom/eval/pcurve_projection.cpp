@@ -14,6 +14,7 @@
 #include "geom/eval/nearest_foot_search.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/pcurve_sample_cache.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 
 #include <algorithm>
@@ -76,17 +77,6 @@ const int LOCAL_SAMPLES = 16;
 const int LOCAL_MIN_STEPS = 4;
 // Halvings of the piece next to the foot that the bounds of the foot's interval try.
 const int FOOT_PIECE_HALVINGS = 4;
-
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-double sq_dist(const double* a, const double* b)
-{
-    const double v[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return dot3(v, v);
-}
 
 // (x - p) . d
 double projection(const double* x, const double* p, const double* d)
@@ -159,11 +149,11 @@ double rough_length(const sample_view& v)
     double length = 0.0;
     int last = 0;
     for (int i = stride; i < v.n; i += stride) {
-        length += std::sqrt(sq_dist(v.S(last), v.S(i)));
+        length += std::sqrt(sq_dist3(v.S(last), v.S(i)));
         last = i;
     }
     if (last != v.n - 1)
-        length += std::sqrt(sq_dist(v.S(last), v.S(v.n - 1)));
+        length += std::sqrt(sq_dist3(v.S(last), v.S(v.n - 1)));
     return length;
 }
 
@@ -197,8 +187,8 @@ newton_run run_newton(pcurve* c, const double* p, double v0, double tol, const b
         if (eval_pcurve_nurbs_points_derivs(c, 1, &v, 0, cd) != 0)
             continue;
         const double e = projection(p, cd, cd + 3), q = dot3(cd + 3, cd + 3);
-        run.sqdist = sq_dist(p, cd);
-        run.move = sq_dist(cd, previous);
+        run.sqdist = sq_dist3(p, cd);
+        run.move = sq_dist3(cd, previous);
         copy3(cd, previous);
         copy3(cd, run.point);
         run.v = v;
@@ -337,14 +327,14 @@ int iterate(pcurve* c, const double* p_model, double tol, double u, bracket_end 
         double cd[6];
         if (ev.at(u, cd) != 0 && eval_pcurve_nurbs_points_derivs2(c, 1, &u, 0, cd) != 0)
             return -1;
-        const double a = std::sqrt(sq_dist(cd, previous));
+        const double a = std::sqrt(sq_dist3(cd, previous));
         const double width = hi - lo;
         if ((a < CONVERGED_MOVE * tol && r > 0
              && (h < CONVERGED_NEWTON * tol || width < CONVERGED_BRACKET * knot_range))
             || (r > LATE_CONVERGENCE_PASS && width > 0 && width < CONVERGED_BRACKET * knot_range)) {
             for (int k = 0; k < 3; k++)
                 foot[k] = cd[k] + c->origin[k];
-            *dist = std::sqrt(sq_dist(p_model, foot));
+            *dist = std::sqrt(sq_dist3(p_model, foot));
             wrap_pcurve_parameter(c, &u);
             *param = u;
             return 0;
@@ -511,7 +501,7 @@ int guess_pcurve_parameter_of_point(pcurve* c, const double* p, double tol, doub
 
     // The foot lies near or before the start.
     if (v.d[0] < tol) {
-        const double b = sq_dist(p, v.S(0));
+        const double b = sq_dist3(p, v.S(0));
         if (b < tol2 || (v.d[0] < 0 && b < NEAR_END_SQ && b < q_len)) {
             const double g0 = v.g(0);
             extrapolate(v, 0, g0 < MIN_START_TANGENT_SQ && std::fabs(v.d[0]) >= g0, f_pt, &u);
@@ -521,7 +511,7 @@ int guess_pcurve_parameter_of_point(pcurve* c, const double* p, double tol, doub
                 int closed = 0;
                 double range[2];
                 get_pcurve_closed_condition(c, &closed, range);
-                const double be = sq_dist(p, v.S(n - 1));
+                const double be = sq_dist3(p, v.S(n - 1));
                 if (closed && be < NEAR_END_SQ && (v.d[n - 1] <= 0 || be < b)) {
                     const double gn = v.g(n - 1);
                     extrapolate(v, n - 1, gn < MIN_START_TANGENT_SQ && std::fabs(v.d[n - 1]) >= gn,
@@ -529,7 +519,7 @@ int guess_pcurve_parameter_of_point(pcurve* c, const double* p, double tol, doub
                     s = n;
                 }
             }
-            return finish(std::sqrt(sq_dist(p, f_pt)));
+            return finish(std::sqrt(sq_dist3(p, f_pt)));
         }
         best = b;
         u = v.t[0];
@@ -545,13 +535,13 @@ int guess_pcurve_parameter_of_point(pcurve* c, const double* p, double tol, doub
         const double* b = v.S(i);
         if (std::fabs(di) < tol) {
             // Nearly abeam of sample i.
-            const double pp = sq_dist(p, b);
+            const double pp = sq_dist3(p, b);
             if (pp < tol2 || (i == n - 1 && di > 0 && pp < NEAR_END_SQ && pp < q_len)) {
                 const double gi = v.g(i);
                 extrapolate(v, i, gi < MIN_TANGENT_SQ && gi <= TANGENT_PROJECTION_RATIO * std::fabs(dp),
                             f_pt, &u);
                 s = n;
-                return finish(std::sqrt(sq_dist(p, f_pt)));
+                return finish(std::sqrt(sq_dist3(p, f_pt)));
             }
             if (dp > 0) {
                 double g_pt[3], f, g;
@@ -608,12 +598,12 @@ int guess_pcurve_parameter_of_point(pcurve* c, const double* p, double tol, doub
 
     // The foot lies near or beyond the end.
     if (dp > -tol) {
-        const double pp = sq_dist(p, v.S(n - 1));
+        const double pp = sq_dist3(p, v.S(n - 1));
         if (pp < NEAR_END_SQ && pp < best) {
             const double gn = v.g(n - 1);
             extrapolate(v, n - 1, gn < MIN_TANGENT_SQ && gn <= TANGENT_PROJECTION_RATIO * std::fabs(dp),
                         f_pt, &u);
-            best = sq_dist(f_pt, p);
+            best = sq_dist3(f_pt, p);
             s = n;
         } else if (pp < best) {
             best = pp;
@@ -623,7 +613,7 @@ int guess_pcurve_parameter_of_point(pcurve* c, const double* p, double tol, doub
         }
     }
     if (s == -1) {
-        const double b0 = sq_dist(p, v.S(0)), b1 = sq_dist(p, v.S(n - 1));
+        const double b0 = sq_dist3(p, v.S(0)), b1 = sq_dist3(p, v.S(n - 1));
         if (b0 < NEAR_END_SQ && b0 < b1) {
             u = v.t[0];
             copy3(v.S(0), f_pt);
@@ -680,8 +670,8 @@ int project_from_start(pcurve* c, const double* p, double tol, bool dense, doubl
 
     std::vector<double> dense_t, dense_data;
     if (s == -1) {
-        const double d0 = std::sqrt(sq_dist(p, v.S(0)));
-        const double d1 = std::sqrt(sq_dist(p, v.S(v.n - 1)));
+        const double d0 = std::sqrt(sq_dist3(p, v.S(0)));
+        const double d1 = std::sqrt(sq_dist3(p, v.S(v.n - 1)));
         if (d0 < DENSE_END_DISTANCE) {
             copy3(v.S(0), foot);
             u = v.t[0];
@@ -865,7 +855,7 @@ bool is_distance_maximum(pcurve* c, const double* p, double t, double dist)
     if (eval_pcurve(c, 2, ts, 0, q) != 0)
         return false;
     for (int k = 0; k < 2; k++)
-        if (!(std::sqrt(sq_dist(p, q + 3 * k)) < dist))
+        if (!(std::sqrt(sq_dist3(p, q + 3 * k)) < dist))
             return false;
     return true;
 }
@@ -900,7 +890,7 @@ span_bound bound_span(const pcurve* c, int j, const double* q, const double* foo
             lo[k] = std::fmin(lo[k], x[k]);
             hi[k] = std::fmax(hi[k], x[k]);
         }
-        dmax2 = std::fmax(dmax2, sq_dist(x, q));
+        dmax2 = std::fmax(dmax2, sq_dist3(x, q));
     }
     double box2 = 0.0;
     for (int k = 0; k < 3; k++) {
@@ -951,7 +941,7 @@ span_bound bound_span(const pcurve* c, int j, const double* q, const double* foo
     for (int m = 0; m < 2 && deg > 1; m++) {
         double reach2 = 0.0;
         for (int i = j - deg; i <= j; i++)
-            reach2 = std::fmax(reach2, sq_dist(c->points[i], refs[m]));
+            reach2 = std::fmax(reach2, sq_dist3(c->points[i], refs[m]));
         turn = std::fmax(turn, low[m] - std::sqrt(reach2) * accel);
     }
     out.curvature = 2 * (speed * speed + turn);
@@ -1038,7 +1028,7 @@ bool piece_is_convex(int deg, const double (*b)[3], double h, const double* q, c
         low = std::fmin(low, dot3(fq, r));
     }
     for (int i = 0; i <= deg; i++)
-        reach2 = std::fmax(reach2, sq_dist(b[i], f));
+        reach2 = std::fmax(reach2, sq_dist3(b[i], f));
     return speed * speed + low - std::sqrt(reach2 * accel2) > 0;
 }
 
@@ -1077,7 +1067,7 @@ bool foot_interval_cleared(const pcurve* c, int j, double a, double b, double u,
                 g1[k] = deg * (rest[deg][k] - rest[deg - 1][k]) / h;
             }
             const double bound = interval_lower_bound(
-                lo, hi, sq_dist(rest[0], q), sq_dist(rest[deg], q), -2 * projection(q, rest[0], g0),
+                lo, hi, sq_dist3(rest[0], q), sq_dist3(rest[deg], q), -2 * projection(q, rest[0], g0),
                 -2 * projection(q, rest[deg], g1), curvature);
             cleared = bound >= limit2;
         }
@@ -1133,7 +1123,7 @@ int uncleared_intervals(const pcurve* c, const double* p, const double* foot, do
         }
         const double* sa = aux->samples + 6 * (i - 1);
         const double* se = aux->samples + 6 * i;
-        const double bound = interval_lower_bound(a, b, sq_dist(p, sa), sq_dist(p, se),
+        const double bound = interval_lower_bound(a, b, sq_dist3(p, sa), sq_dist3(p, se),
                                                   -2 * projection(p, sa, sa + 3),
                                                   -2 * projection(p, se, se + 3), sb.curvature);
         if (bound < limit2)
@@ -1151,7 +1141,7 @@ void search_nearer_foot(pcurve* c, const double* p, double tol, const sample_vie
     reduced_samples r(v.n, 0);
     for (int i = 0; i < v.n; i++) {
         r.t[i] = v.t[i];
-        r.f2[i] = sq_dist(p, v.S(i));
+        r.f2[i] = sq_dist3(p, v.S(i));
         r.df2[i] = -2 * v.d[i];
     }
     int index = 0;

@@ -8,6 +8,7 @@
 
 #include "geom/eval/knot_utilities.h"
 #include "geom/eval/pcurve_eval.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 
@@ -42,11 +43,6 @@ const int DENSE_BUDGET = 512;
 
 // Per-sample work data while building.
 enum { MARK_PLAIN = 0, MARK_BEFORE_BREAK = 1, MARK_AFTER_BREAK = 2 };
-
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 // (x - p) . d
 double projection(const double* x, const double* p, const double* d)

@@ -64,21 +64,9 @@ const int POLE_TEST_SAMPLES = 8;
 // is the one evaluated.
 const double ONE_SIDED_STEP = 1e-6;
 
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 double length3(const double* a)
 {
     return std::sqrt(dot3(a, a));
-}
-
-double distance3(const double* a, const double* b)
-{
-    double d;
-    distance_between_points(a, b, &d);
-    return d;
 }
 
 // Component of the residual r along a derivative, or 0 for a derivative without direction.
@@ -255,7 +243,7 @@ int snap_psurface_params_to_crossed_knot(const double* point, double tol, double
     eval_psurface_point_derivs_inv(uv, s, k, eval_out, &hu, &hv);
     // The snapped point is the answer when the point lies on it, or when it is at least as
     // near as the iteration got and is the foot of the point.
-    const double d = distance3(point, eval_out);
+    const double d = dist3(point, eval_out);
     if (d <= tol)
         return 0;
     if (d <= reached + tol && snapped_point_is_foot(point, s, k, uv, eval_out, snapped, tol))
@@ -355,7 +343,7 @@ int snap_psurface_params_to_pole_edge(const double* point, const psurface* s, do
     uv[other] = std::max(box[other], std::min(box[other + 2], uv[other]));
     int hu = -1, hv = -1;
     eval_psurface_point_derivs_inv(uv, s, k, eval_out, &hu, &hv);
-    const double d = distance3(point, eval_out);
+    const double d = dist3(point, eval_out);
     if (d <= tol)
         return 0;
     if (d > reached + tol)
@@ -453,7 +441,7 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
         bool converged = false;
         for (int step = 0; step < MAX_STEPS && r == 0; step++) {
             r = eval_psurface_point_derivs_inv(uv, s, &k, eval_out, &hint_u, &hint_v);
-            reached = std::min(reached, distance3(point, eval_out));
+            reached = std::min(reached, dist3(point, eval_out));
             if (tol > dist) {
                 converged = true;
                 break;

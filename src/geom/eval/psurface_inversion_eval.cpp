@@ -5,6 +5,7 @@
 #include "geom/eval/bspline_basis.h"
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_eval_internal.h"
+#include "geom/eval/vector_ops.h"
 #include "model/surface_records.h"
 #include "model/vector_helpers.h"
 
@@ -39,17 +40,6 @@ const double DEGEN_CLOSED_INSET = 1e-4;
 // An outward step on an open side ends the walk when it overshoots by this fraction of the
 // largest step.
 const double OVERSHOOT_FRACTION = 0.2;
-
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-double dist2(const double* a, const double* b)
-{
-    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return dot3(d, d);
-}
 
 // Basis values and first derivatives of one direction into b, from the hint when the
 // parameter still lies in that span, else by a span search; the hint receives the first pole
@@ -133,7 +123,7 @@ int nsurface_inversion_step(const double* point, const psurface* s, int degen_u,
     }
     int hu = -1, hv = -1;
     eval_psurface_point_derivs_inv(uv, s, k, eval, &hu, &hv);
-    *d2 = dist2(eval, point);
+    *d2 = sq_dist3(eval, point);
     return 0;
 }
 
@@ -191,7 +181,7 @@ bool edge_sample(corner_search* cs, int index, const double* current)
         uv[1] = index == 2 ? cs->vmin : index == 3 ? cs->vmax : cs->mid_v;
         if (eval_psurface_points(cs->s, 1, uv, cs->edge_point[index]) != 0)
             return false;
-        cs->edge_e2[index] = dist2(cs->edge_point[index], current);
+        cs->edge_e2[index] = sq_dist3(cs->edge_point[index], current);
         cs->have_edge[index] = true;
     }
     return true;
@@ -224,9 +214,9 @@ void step_outside(corner_search* cs, int dir, bool low, double target, const dou
         *x = low ? target + (xmax - xmin) : target - (xmax - xmin);
     } else if (other_closed) {
         const int index = (dir == 0 ? 0 : 2) + (low ? 0 : 1);
-        const double d2 = dist2(cs->point, eval);
+        const double d2 = sq_dist3(cs->point, eval);
         if (edge_sample(cs, index, eval)) {
-            const double e2 = dist2(cs->edge_point[index], cs->point);
+            const double e2 = sq_dist3(cs->edge_point[index], cs->point);
             if (d2 > 0.25 * cs->edge_e2[index] && d2 > e2) {
                 move_other_half();
                 return;
@@ -290,7 +280,7 @@ void walk_from_corner(corner_search* cs, int c, double u, double v, double* eval
                     double at[9];
                     const double q[2] = {target, v};
                     eval_psurface_point_derivs_inv(q, cs->s, cs->k, at, &hu, &hv);
-                    const double d2 = dist2(at, P);
+                    const double d2 = sq_dist3(at, P);
                     if (d2 < cs->best || !cs->found)
                         record(cs, target, v, at, d2);
                     end = true;
@@ -309,7 +299,7 @@ void walk_from_corner(corner_search* cs, int c, double u, double v, double* eval
                     double at[9];
                     const double q[2] = {u, target};
                     eval_psurface_point_derivs_inv(q, cs->s, cs->k, at, &hu, &hv);
-                    const double d2 = dist2(at, P);
+                    const double d2 = sq_dist3(at, P);
                     if (d2 < cs->best || !cs->found)
                         record(cs, u, target, at, d2);
                     end = true;
@@ -319,7 +309,7 @@ void walk_from_corner(corner_search* cs, int c, double u, double v, double* eval
         } else {
             // No usable step: the corner point itself may be the answer; on a collapsed side
             // the walk goes on along the side that is not collapsed.
-            const double d2 = dist2(eval, P);
+            const double d2 = sq_dist3(eval, P);
             if (d2 < cs->best || !cs->found)
                 record(cs, u, v, eval, d2);
             if (sides == 0) {
@@ -352,7 +342,7 @@ void walk_from_corner(corner_search* cs, int c, double u, double v, double* eval
             j = WALK_STEPS;
         const double q[2] = {u, v};
         eval_psurface_point_derivs_inv(q, cs->s, cs->k, eval, &hu, &hv);
-        const double d2 = dist2(eval, P);
+        const double d2 = sq_dist3(eval, P);
         if (d2 < thresholds[c] && j > 0) {
             if (d2 < cs->best || !cs->found)
                 record(cs, u, v, eval, d2);
@@ -456,7 +446,7 @@ int find_psurface_point_from_corners(const double* point, const psurface* s, dou
             eval_psurface_point_derivs_inv(q, s, k, eval, &hu, &hv);
             evaluated = true;
         }
-        const double d2 = dist2(eval, point);
+        const double d2 = sq_dist3(eval, point);
         if (d2 < thresholds[c]) {
             if (d2 < cs.best || !cs.found) {
                 if (!evaluated)

@@ -42,11 +42,6 @@ const double NET_FOUND2 = 1e6;
 const double NET_SHORT2 = 1e-9;
 const double NET_MARGIN = 0.001;
 
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Projection of the point on an iso curve.
 int project_on_iso_curve(pcurve* c, const double* p, double* foot, double* t, double* d)
 {

@@ -66,17 +66,6 @@ const double SREV_START_SHARE = 1e-5;
 const int SREV_POLE_HALVE_STEP = 25;
 const int SREV_POLE_TENTH_STEP = 75;
 
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-double dist3(const double* a, const double* b)
-{
-    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return std::sqrt(dot3(d, d));
-}
-
 int generator_type(const srevolution* s)
 {
     return (s->generator && s->generator->curve) ? (s->generator->curve_type & 0xff) : 0;

@@ -10,6 +10,7 @@
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_eval_internal.h"
 #include "geom/eval/surface_ranges.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/surface_records.h"
@@ -75,12 +76,6 @@ double length_or_one(const generator* g)
 {
     double l;
     return curve_length(g, &l) == 0 ? l : 1.0;
-}
-
-double dist(const double* a, const double* b)
-{
-    double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
 } // namespace
@@ -179,12 +174,12 @@ void get_rsurface_degeneracy(const rsurface* s, int* uflags, int* vflags, double
     const double* pts[2] = {a, b};
     for (int k = 0; k < 2; k++) {
         const double* p = pts[k];
-        if (dist(p, p + 3) + dist(p + 3, p + 6) < RSURF_DEGEN_TOL && length_or_one(s->curves[k]) < RSURF_DEGEN_TOL)
+        if (dist3(p, p + 3) + dist3(p + 3, p + 6) < RSURF_DEGEN_TOL && length_or_one(s->curves[k]) < RSURF_DEGEN_TOL)
             *vflags += k + 1;
     }
-    if (dist(a, b) < RSURF_DEGEN_TOL)
+    if (dist3(a, b) < RSURF_DEGEN_TOL)
         *uflags += 1;
-    if (dist(a + 6, b + 6) < RSURF_DEGEN_TOL)
+    if (dist3(a + 6, b + 6) < RSURF_DEGEN_TOL)
         *uflags += 2;
 }
 
@@ -202,9 +197,9 @@ void get_rsurface_degeneracy_tol(const rsurface* s, double t, int* uflags, int* 
     double p[12];
     if (eval_rsurface_points(s, 4, uv, p) != 0)
         return;
-    if (dist(p, p + 6) < t)
+    if (dist3(p, p + 6) < t)
         *uflags += 1;
-    if (dist(p + 3, p + 9) < t)
+    if (dist3(p + 3, p + 9) < t)
         *uflags += 2;
 }
 

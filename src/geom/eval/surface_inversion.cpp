@@ -11,6 +11,7 @@
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_ranges.h"
 #include "geom/eval/tcylinder_inversion.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -36,11 +37,6 @@ const double ISO_CURVE_TOL_FACTOR = 0.01;
 const int ISO_SCAN_COUNT = 5;
 const int ISO_ITERATIONS = 20;
 const double ISO_BEST_START = 100000.0;
-
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 // Local coordinates of p in the frame of an analytic surface; -1 when the frame is degenerate.
 int local_coords(const double* p, const double* centre, const double* axis, const double* ref,

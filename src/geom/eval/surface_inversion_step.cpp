@@ -19,11 +19,6 @@ const double STEP_PARALLEL_SINE = 0.02;
 // Share of the residual measure that the halved split must move for it to be taken.
 const double STEP_HALF_SPLIT_SHARE = 0.005;
 
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 double copy_sign_of(double magnitude, double sign_of)
 {
     return sign_of < 0 ? -magnitude : magnitude;

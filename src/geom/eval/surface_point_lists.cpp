@@ -45,15 +45,7 @@ const double FIRST_POINT_FRACTION = 0.01;
 const double PSURFACE_SEARCH_FACTOR = 10.0;
 const double PSURFACE_END_MOVE = 100.0;
 
-double dist2(const double* a, const double* b)
-{
-    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-           (a[2] - b[2]) * (a[2] - b[2]);
-}
-
 void normal_of(const double* result, double* n) { cross_product(result + 3, result + 6, n); }
-
-double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 int invert(const double* p, gco_data* entries, int gco_id, double tolerance, int use_start,
            double* result, double* uv)
@@ -77,7 +69,7 @@ int report_failure(const char* message, const double* p)
 void check_point(const double* p, gco_data* entries, int gco_id, double tolerance,
                  const double* n_prev, bool flipped, double* p2, double* result, double* uv)
 {
-    double d2 = dist2(p, result);
+    double d2 = sq_dist3(p, result);
     double n[3];
     normal_of(result, n);
     if (flipped || dot3(n, n_prev) < 0)
@@ -160,7 +152,7 @@ int reinvert_point_if_closer(const double* point, gco_data* entries, int gco_id,
     double fresh[9], fresh_uv[2] = {uv[0], uv[1]};
     if (invert(point, entries, gco_id, tolerance, 0, fresh, fresh_uv) != 0)
         return -1;
-    const double d2 = dist2(point, fresh);
+    const double d2 = sq_dist3(point, fresh);
     if (!(d2 < *best_dist2))
         return -1;
     for (int k = 0; k < 9; k++)
@@ -186,7 +178,7 @@ int eval_surface_normals_along_points(const double* points, int count, gco_data*
     // sits on a seam or a pole, where a fresh inversion may pick either side.
     if (invert(points + 3, entries, gco_id, tolerance, 0, results + 9, uv + 2) != 0)
         return report_failure("Error in defining normal of first point of list\n", points + 3);
-    double p2 = dist2(points + 3, results + 9);
+    double p2 = sq_dist3(points + 3, results + 9);
     uv[0] = uv[2];
     uv[1] = uv[3];
     if (invert(points, entries, gco_id, tolerance, 1, results, uv) != 0)
@@ -228,9 +220,9 @@ int eval_surface_normals_along_curve(const double* points, int count, gco_data* 
     if (count == 1)
         return 0;
 
-    const double chord2 = dist2(points, points + 3);
+    const double chord2 = sq_dist3(points, points + 3);
     const double accept = chord2 < 1.0 ? FIRST_POINT_FRACTION * chord2 : FIRST_POINT_FRACTION;
-    double d2 = dist2(points, results);
+    double d2 = sq_dist3(points, results);
     bool outside = false;
     for (int d = 0; d < 2; d++)
         if (!clamped[d] && (uv[d] < wide[d] || uv[d] > wide[d + 2]))
@@ -242,7 +234,7 @@ int eval_surface_normals_along_curve(const double* points, int count, gco_data* 
             uv[1] = start[1];
             invert(points, entries, gco_id, tolerance, 1, results, uv);
         } else {
-            d2 = dist2(points, results);
+            d2 = sq_dist3(points, results);
         }
     }
     double n[3];
@@ -326,7 +318,7 @@ int iso_list_fits(gco_data* entries, int gco_id, const double* points, const dou
         return -1;
     const double tol2 = tolerance * tolerance;
     for (int i = 0; i < count; i++)
-        if (dist2(points + 3 * i, &on_surface[3 * i]) > tol2)
+        if (sq_dist3(points + 3 * i, &on_surface[3 * i]) > tol2)
             return 0;
     return 1;
 }

@@ -66,11 +66,6 @@ const int SWEPT_DENSE_STRING = 8;
 const int DENSE_STRIDE = 7;
 // Share of the residual's length that its tangential parts may reach at a foot.
 const double FOOT_TANGENTIAL_SHARE = 1e-6;
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Number of sample intervals over the generator range [start, end] (the u range of the
 // surface); -1 for a curve type other than conic, string and pcurve.
 int generator_sample_intervals(const generator* g, double start, double end,

@@ -37,17 +37,6 @@ const double TCYL_KNOT_FRACTION = 1e-7;
 // Smallest squared previous step for the reversal damping.
 const double TCYL_DAMP_MIN = 1e-10;
 
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-double dist3(const double* a, const double* b)
-{
-    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return std::sqrt(dot3(d, d));
-}
-
 // Reads the directrix's first two points without a message; -1 when there are none.
 int directrix_points(const tcylinder* s, const double** p0, const double** p1)
 {

@@ -42,6 +42,11 @@ void distance_between_points(const double* a, const double* b, double* out)
     *out = std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+double dist3(const double* a, const double* b)
+{
+    return std::sqrt(sq_dist3(a, b));
+}
+
 void distance_to_point(const double* a, const double* b, double* out)
 {
     distance_between_points(a, b, out);

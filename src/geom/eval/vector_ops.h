@@ -13,6 +13,18 @@ void cross_product(const double* a, const double* b, double* out);
 // out = a - b
 void subtract_points(const double* a, const double* b, double* out);
 
+// a . b, |a - b|^2 and |a - b| as values, for the inner loops of the inversions.
+inline double dot3(const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline double sq_dist3(const double* a, const double* b)
+{
+    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return dot3(d, d);
+}
+double dist3(const double* a, const double* b);
+
 // *out = |a - b|. distance_to_point is a second entry point with the same contract.
 void distance_between_points(const double* a, const double* b, double* out);
 void distance_to_point(const double* a, const double* b, double* out);

@@ -3,6 +3,7 @@
 #include "geom/eval/conic_eval.h"
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/string_eval.h"
+#include "geom/eval/vector_ops.h"
 #include "model/model_test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@
 namespace {
 
 const double CENTRE[3] = {1, -2, 3};
-
-double dist3(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 struct ConicDeleter {
     void operator()(conic* c) const { free_conic(&c); }

@@ -1,4 +1,5 @@
 #include "geom/eval/face_edge_deviation.h"
+#include "geom/eval/vector_ops.h"
 
 #include "face_fixtures.h"
 #include "model/surface_records.h"
@@ -11,12 +12,6 @@ const double CENTRE[3] = {1, -2, 3};
 const double XAXIS[3] = {1, 0, 0}, ZAXIS[3] = {0, 0, 1}, MINUS_Y[3] = {0, -1, 0};
 const double R = 2.0;
 const double TOL = 1e-4;   // the measurements invert at TOL / 100
-
-double dist3(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 class FaceEdgeDeviation : public ::testing::Test {
 protected:

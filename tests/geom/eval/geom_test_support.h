@@ -7,6 +7,7 @@
 #include "model/surface_records.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 const double PI = 3.141592653589793;
@@ -54,6 +55,12 @@ string* make_string(const std::vector<double>& xyz);
 pcurve* make_nurbs(int degree, const std::vector<double>& poles4, const std::vector<double>& knots,
                    int rational, const double* origin = nullptr);
 generator* make_generator(int type, void* curve);   // takes a copy; the caller keeps curve
+
+// Owns a psurface record for a test and frees it on every exit.
+struct PsurfaceDeleter {
+    void operator()(psurface* s) const { free_psurface(&s); }
+};
+using PsurfacePtr = std::unique_ptr<psurface, PsurfaceDeleter>;
 
 // Surfaces.
 psurface* make_psurface(char form, int du, int dv, int ncols, int nrows,

@@ -15,11 +15,6 @@ namespace {
 
 const double TOL = 1e-7;
 
-struct PsurfaceDeleter {
-    void operator()(psurface* s) const { free_psurface(&s); }
-};
-using PsurfacePtr = std::unique_ptr<psurface, PsurfaceDeleter>;
-
 // A bicubic net of 5 x 4 poles (weights 1 + 0.1 (i + j) when rational) for forms 's' and 'z'.
 psurface* make_uniform(char form, int ncols, int rational)
 {

@@ -9,11 +9,6 @@
 
 namespace {
 
-struct PsurfaceDeleter {
-    void operator()(psurface* s) const { free_psurface(&s); }
-};
-using PsurfacePtr = std::unique_ptr<psurface, PsurfaceDeleter>;
-
 // Degree 1 x 1 net of 3 x 3 poles on z = 0 over [0, 2] x [0, 4] (the rows 2 apart in y),
 // knots 0, 1, 3 in u (pole spacing 1) and 0, 2, 4 in v.
 psurface* make_bilinear_net()

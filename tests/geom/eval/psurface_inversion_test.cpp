@@ -6,6 +6,7 @@
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_inversion.h"
 #include "geom/eval/surface_inversion_step.h"
+#include "geom/eval/vector_ops.h"
 #include "model/model_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,6 @@ using namespace psurface_fixtures;
 namespace {
 
 const double TOL = 1e-7;
-
-struct PsurfaceDeleter {
-    void operator()(psurface* s) const { free_psurface(&s); }
-};
-using PsurfacePtr = std::unique_ptr<psurface, PsurfaceDeleter>;
-
-double dist3(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 double dot3(const double* a, const double* b)
 {

@@ -13,11 +13,6 @@ using namespace psurface_fixtures;
 
 namespace {
 
-struct PsurfaceDeleter {
-    void operator()(psurface* s) const { free_psurface(&s); }
-};
-using PsurfacePtr = std::unique_ptr<psurface, PsurfaceDeleter>;
-
 // A non-rational uniform ('s') or Bezier ('z') net of ncols x nrows poles of degree 3.
 psurface* make_net(char form, int ncols, int nrows)
 {

@@ -2,6 +2,7 @@
 
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/surface_inversion.h"
+#include "geom/eval/vector_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 namespace {
 
 const double INV_TOL = 1e-9;
-
-double dist3(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // A ruled surface between the two curves (taken over).
 rsurface* make_rsurf(int jdir, int type1, void* c1, int type2, void* c2)

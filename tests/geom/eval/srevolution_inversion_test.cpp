@@ -4,6 +4,7 @@
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_inversion.h"
 #include "geom/eval/swept_inversion_support.h"
+#include "geom/eval/vector_ops.h"
 #include "model/message_printers.h"
 #include "model/model_test_support.h"
 
@@ -16,12 +17,6 @@ namespace {
 const double INV_TOL = 1e-9;
 const double XAXIS[3] = {1, 0, 0};
 const double NORMAL_Y[3] = {0, -1, 0};   // arcs in the xz plane, angle from x towards z
-
-double dist3(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 double angle_diff(double a, double b)
 {

@@ -2,6 +2,7 @@
 
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/surface_eval.h"
+#include "geom/eval/vector_ops.h"
 #include "model/message_printers.h"
 #include "model/model_test_support.h"
 
@@ -19,12 +20,6 @@ void from_local(double x, double y, double z, double* p)
 {
     for (int k = 0; k < 3; k++)
         p[k] = CENTRE[k] + x * REF[k] + y * YAX[k] + z * AXIS[k];
-}
-
-double dist3(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 // Expects that the result point is the surface point at uv, and that it is the foot q.

@@ -9,6 +9,7 @@
 #include "geom/eval/surface_inversion.h"
 #include "geom/eval/swept_inversion_support.h"
 #include "geom/eval/tcylinder_inversion.h"
+#include "geom/eval/vector_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@ namespace {
 
 const double INV_TOL = 1e-9;
 const double SQRT_HALF = std::sqrt(0.5);
-
-double dist3(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // Generators lie in a plane holding the sweep direction or the axis: `plane_xy` puts a 2-D
 // curve point (a, b) at (a, b, 0) (swept along z), otherwise at (a, 0, b) (turned about z).

@@ -3,6 +3,7 @@
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_inversion.h"
+#include "geom/eval/vector_ops.h"
 #include "model/message_printers.h"
 #include "model/model_test_support.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 const double SQRT_HALF = std::sqrt(0.5);
 const double INV_TOL = 1e-9;
-
-double dist3(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // A tabulated cylinder of the curve (taken over) along the directrix (taken over), v from 0
 // to 2 over the directrix.
