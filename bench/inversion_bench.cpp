@@ -133,12 +133,27 @@ gp_Ax3 frame(const double* c, const double* axis, const double* ref)
     return gp_Ax3(gp_Pnt(c[0], c[1], c[2]), gp_Dir(axis[0], axis[1], axis[2]), gp_Dir(ref[0], ref[1], ref[2]));
 }
 
+// Appends a case: our surface entity, theirs, the parameter box of the grid in our parameters
+// (u0, v0, u1, v1) and their bounds (u0, u1, v0, v1), the grid's inset and the offset scale.
+void add_case(std::vector<bench_case>& cases, const char* name, int type, void* ours,
+              Handle(Geom_Surface) theirs, const double* our_box, const double* their_box,
+              double inset, double scale)
+{
+    bench_case c;
+    c.name = name;
+    c.ours_surface = std::make_shared<our_surface>(type, ours);
+    c.theirs_surface = theirs;
+    std::copy(their_box, their_box + 4, c.box);
+    c.points = offset_points(*c.ours_surface, our_box, inset, scale);
+    cases.push_back(c);
+}
+
 // A B-spline surface in both libraries from poles (rows along v of ncols poles along u, four
 // doubles each) and the distinct knots with their multiplicities.
-bench_case bspline_case(const std::string& name, int du, int dv, int nu, int nv,
-                        const std::vector<double>& poles4, const std::vector<double>& uk,
-                        const std::vector<int>& um, const std::vector<double>& vk,
-                        const std::vector<int>& vm, int rational, double scale)
+void add_bspline_case(std::vector<bench_case>& cases, const char* name, int du, int dv, int nu, int nv,
+                      const std::vector<double>& poles4, const std::vector<double>& uk,
+                      const std::vector<int>& um, const std::vector<double>& vk,
+                      const std::vector<int>& vm, int rational, double scale)
 {
     std::vector<double> suk = stored_knots(uk, um), svk = stored_knots(vk, vm);
     const double origin[3] = {0, 0, 0};
@@ -152,17 +167,12 @@ bench_case bspline_case(const std::string& name, int du, int dv, int nu, int nv,
             poles(c + 1, r + 1) = gp_Pnt(p[0], p[1], p[2]);
             weights(c + 1, r + 1) = p[3];
         }
-    bench_case c;
-    c.name = name;
-    c.ours_surface = std::make_shared<our_surface>(GCO_PSURFACE, ps);
-    c.theirs_surface = new Geom_BSplineSurface(poles, weights, occt_real_array(uk), occt_real_array(vk), occt_int_array(um), occt_int_array(vm), du, dv);
     const double box[4] = {uk.front(), vk.front(), uk.back(), vk.back()};
-    c.box[0] = box[0];
-    c.box[1] = box[2];
-    c.box[2] = box[1];
-    c.box[3] = box[3];
-    c.points = offset_points(*c.ours_surface, box, 0.02, scale);
-    return c;
+    const double their_box[4] = {uk.front(), uk.back(), vk.front(), vk.back()};
+    add_case(cases, name, GCO_PSURFACE, ps,
+             new Geom_BSplineSurface(poles, weights, occt_real_array(uk), occt_real_array(vk),
+                                     occt_int_array(um), occt_int_array(vm), du, dv),
+             box, their_box, 0.02, scale);
 }
 
 // A non-rational cubic B-spline curve of 6 poles (x, y, z each) on non-uniform knots in both
@@ -184,21 +194,6 @@ pcurve* profile_curve(const double (*xyz)[3], Handle(Geom_BSplineCurve)* theirs)
     return create_pcurve(PCURVE_NURBS, d, n, poles4.data(), stored_vec.data(), origin, 0, extents, 0, 0, 0, 0, 0);
 }
 
-// Appends a case: our surface entity, theirs, the parameter box of the grid in our parameters
-// (u0, v0, u1, v1) and their bounds (u0, u1, v0, v1), the grid's inset and the offset scale.
-void add_case(std::vector<bench_case>& cases, const char* name, int type, void* ours,
-              Handle(Geom_Surface) theirs, const double* our_box, const double* their_box,
-              double inset, double scale)
-{
-    bench_case c;
-    c.name = name;
-    c.ours_surface = std::make_shared<our_surface>(type, ours);
-    c.theirs_surface = theirs;
-    std::copy(their_box, their_box + 4, c.box);
-    c.points = offset_points(*c.ours_surface, our_box, inset, scale);
-    cases.push_back(c);
-}
-
 std::vector<bench_case> make_cases()
 {
     std::vector<bench_case> cases;
@@ -207,57 +202,32 @@ std::vector<bench_case> make_cases()
     // Analytic surfaces; their u is the angle where ours is v (and the sphere's and torus's
     // second angle), so their bounds swap ours.
     {
-        bench_case c;
-        c.name = "plane";
         const double yaxis[3] = {0.0, 0.8, -0.6};
         const double d = -(axis[0] * centre[0] + axis[1] * centre[1] + axis[2] * centre[2]);
-        plane* pl = create_plane(PLANE_FRAME, axis[0], axis[1], axis[2], d, centre, ref, yaxis);
-        c.ours_surface = std::make_shared<our_surface>(GCO_PLANE, pl);
-        c.theirs_surface = new Geom_Plane(gp_Pln(ax));
-        const double box[4] = {-5, -5, 5, 5};
-        c.box[0] = -10; c.box[1] = 10; c.box[2] = -10; c.box[3] = 10;
-        c.points = offset_points(*c.ours_surface, box, 0.0, 2.0);
-        cases.push_back(c);
+        const double box[4] = {-5, -5, 5, 5}, their_box[4] = {-10, 10, -10, 10};
+        add_case(cases, "plane", GCO_PLANE,
+                 create_plane(PLANE_FRAME, axis[0], axis[1], axis[2], d, centre, ref, yaxis),
+                 new Geom_Plane(gp_Pln(ax)), box, their_box, 0.0, 2.0);
     }
     {
-        bench_case c;
-        c.name = "cylinder";
-        c.ours_surface = std::make_shared<our_surface>(GCO_CYLINDER, create_cylinder(CYLINDER_FULL, 2.0, centre, ref, axis));
-        c.theirs_surface = new Geom_CylindricalSurface(ax, 2.0);
-        const double box[4] = {-3, 0, 3, 2 * PI};
-        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = -10; c.box[3] = 10;
-        c.points = offset_points(*c.ours_surface, box, 0.01, 1.0);
-        cases.push_back(c);
+        const double box[4] = {-3, 0, 3, 2 * PI}, their_box[4] = {0, 2 * PI, -10, 10};
+        add_case(cases, "cylinder", GCO_CYLINDER, create_cylinder(CYLINDER_FULL, 2.0, centre, ref, axis),
+                 new Geom_CylindricalSurface(ax, 2.0), box, their_box, 0.01, 1.0);
     }
     {
-        bench_case c;
-        c.name = "cone";
-        c.ours_surface = std::make_shared<our_surface>(GCO_CONE, create_cone(CONE_FULL, 2.0, 0.4, centre, ref, axis));
-        c.theirs_surface = new Geom_ConicalSurface(ax, 0.4, 2.0);
-        const double box[4] = {-3, -PI, 3, PI};
-        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = -4; c.box[3] = 4;
-        c.points = offset_points(*c.ours_surface, box, 0.01, 0.5);
-        cases.push_back(c);
+        const double box[4] = {-3, -PI, 3, PI}, their_box[4] = {0, 2 * PI, -4, 4};
+        add_case(cases, "cone", GCO_CONE, create_cone(CONE_FULL, 2.0, 0.4, centre, ref, axis),
+                 new Geom_ConicalSurface(ax, 0.4, 2.0), box, their_box, 0.01, 0.5);
     }
     {
-        bench_case c;
-        c.name = "sphere";
-        c.ours_surface = std::make_shared<our_surface>(GCO_SPHERE, create_sphere(SPHERE_FULL, 3.0, centre, ref, axis));
-        c.theirs_surface = new Geom_SphericalSurface(ax, 3.0);
-        const double box[4] = {-PI / 2, -PI, PI / 2, PI};
-        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = -PI / 2; c.box[3] = PI / 2;
-        c.points = offset_points(*c.ours_surface, box, 0.02, 1.5);
-        cases.push_back(c);
+        const double box[4] = {-PI / 2, -PI, PI / 2, PI}, their_box[4] = {0, 2 * PI, -PI / 2, PI / 2};
+        add_case(cases, "sphere", GCO_SPHERE, create_sphere(SPHERE_FULL, 3.0, centre, ref, axis),
+                 new Geom_SphericalSurface(ax, 3.0), box, their_box, 0.02, 1.5);
     }
     {
-        bench_case c;
-        c.name = "torus";
-        c.ours_surface = std::make_shared<our_surface>(GCO_TORUS, create_torus(TORUS_FULL, 5.0, 1.5, centre, ref, axis));
-        c.theirs_surface = new Geom_ToroidalSurface(ax, 5.0, 1.5);
-        const double box[4] = {-PI, -PI, PI, PI};
-        c.box[0] = 0; c.box[1] = 2 * PI; c.box[2] = 0; c.box[3] = 2 * PI;
-        c.points = offset_points(*c.ours_surface, box, 0.01, 0.7);
-        cases.push_back(c);
+        const double box[4] = {-PI, -PI, PI, PI}, their_box[4] = {0, 2 * PI, 0, 2 * PI};
+        add_case(cases, "torus", GCO_TORUS, create_torus(TORUS_FULL, 5.0, 1.5, centre, ref, axis),
+                 new Geom_ToroidalSurface(ax, 5.0, 1.5), box, their_box, 0.01, 0.7);
     }
     // Swept surfaces: a tabulated cylinder (the profile in the xy plane moved along z by 0 to
     // 4) and a surface of revolution (the profile in the xz plane turned about the z axis).
@@ -342,8 +312,8 @@ std::vector<bench_case> make_cases()
         std::vector<int> um, vm;
         knots(nu, d, uk, um);
         knots(nv, d, vk, vm);
-        cases.push_back(bspline_case("b-spline (bicubic, 12 x 10)", d, d, nu, nv, poles, uk, um, vk, vm, 0, 0.4));
-        cases.push_back(bspline_case("b-spline (rational bicubic, 12 x 10)", d, d, nu, nv, wpoles, uk, um, vk, vm, 1, 0.4));
+        add_bspline_case(cases, "b-spline (bicubic, 12 x 10)", d, d, nu, nv, poles, uk, um, vk, vm, 0, 0.4);
+        add_bspline_case(cases, "b-spline (rational bicubic, 12 x 10)", d, d, nu, nv, wpoles, uk, um, vk, vm, 1, 0.4);
     }
     return cases;
 }
