@@ -8,6 +8,7 @@
 #include "geom/eval/pcurve_projection.h"
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_inversion.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/topology_records.h"
@@ -25,12 +26,6 @@ const int MIN_DISTINCT_KNOTS_FOR_SPANS = 4;
 const double FIXED_FIRST = .005, FIXED_STEP = .025, FIXED_LAST = .995;
 const int FIXED_INNER = 39;   // .025 .. .975
 const int USE_CLOSURE = 1;
-
-double distance(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // The edge curve of an edge use as a pcurve: the entity's own pcurve, or a conversion of a
 // conic or string that the holder frees.
@@ -157,7 +152,7 @@ int measure_edge_deviation_from_surface_curve(gco_data* entries, int face_id, in
         return -1;
     for (int c = 0; c < 3; c++)
         surf_point[c] = result[c];
-    *surf_dist = distance(edge_point, surf_point);
+    *surf_dist = dist3(edge_point, surf_point);
     return 0;
 }
 
@@ -190,7 +185,7 @@ int measure_edge_deviation_from_surface(gco_data* entries, int face_id, int k, d
         if (invert_point_on_gco_surface(&points[3 * i], entries, f->surfid, inversion_tol, 0,
                                         USE_CLOSURE, result, at) != 0)
             return -1;
-        const double d = distance(&points[3 * i], result);
+        const double d = dist3(&points[3 * i], result);
         if (d > *maxdev) {
             *maxdev = d;
             uv[0] = at[0];

@@ -14,6 +14,7 @@
 #include "geom/eval/surface_degeneracy.h"
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_trim.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
@@ -160,12 +161,6 @@ int fit_span(const double* points, int n, int samples, double tol, span_fit* fit
                                            fit->knots.data(), npoles, fit->poles.data());
 }
 
-double leg_length(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
-
 // Appends a span's cubic B-spline to the result (knots and poles in the result's parameter).
 // The first span sets the scale by its chord length. A later span starts at the result's
 // last pole; its parameter is scaled so that the speeds on both sides of the junction agree,
@@ -186,8 +181,8 @@ void append_span(const span_fit& span, double tol, std::vector<double>& knots,
     const double* last = &poles[(np - 1) * DIM];
     const double* before = &poles[(np - 2) * DIM];
     const double* second = &span.poles[DIM];
-    const double out_leg = leg_length(second, &span.poles[0]);   // e
-    const double in_leg = leg_length(last, before);              // d
+    const double out_leg = dist3(second, &span.poles[0]);   // e
+    const double in_leg = dist3(last, before);              // d
     const double in_interval = knots.back() - knots[knots.size() - 1 - FIT_DEGREE];   // D
     const double first_interval = span.knots[FIT_DEGREE] - span.knots[0];             // h1
     const double negligible = NEGLIGIBLE_FRACTION * tol;
@@ -202,7 +197,7 @@ void append_span(const span_fit& span, double tol, std::vector<double>& knots,
         double joint[DIM];
         for (int k = 0; k < DIM; k++)
             joint[k] = before[k] + r * (second[k] - before[k]);
-        tangent = leg_length(joint, last) <= tol;
+        tangent = dist3(joint, last) <= tol;
     }
     if (tangent) {
         poles.resize(poles.size() - DIM);
@@ -252,7 +247,7 @@ double distance_from_span(const span_fit& span, const double* p, double t)
     t = std::min(1.0, std::max(0.0, t));
     eval_nurbs_curve_derivs(span.poles.data(), np, FIT_DEGREE, span.knots.data(), 0, nullptr, DIM,
                             0, t, at);
-    return leg_length(p, at);
+    return dist3(p, at);
 }
 
 // What the span fits share: the uv curve, the surface, the tolerance, the samples per span

@@ -4,6 +4,7 @@
 
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/pcurve_eval.h"
+#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 
 #include <cmath>
@@ -17,12 +18,6 @@ using PcurvePtr = std::unique_ptr<pcurve, PcurveDeleter>;
 
 // Weight of the middle pole of a rational quadratic quarter circle.
 const double W45 = 0.7071067811865476;
-
-inline double distance3(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1])
-                     + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // Unit quarter circle about the origin in the xy plane, from (1, 0) to (0, 1), knots 0..1.
 inline PcurvePtr quarter_circle_nurbs()
@@ -79,7 +74,7 @@ inline double dense_nearest_distance(const pcurve* c, const double* p)
     auto dist_at = [&](double t) {
         double x[3];
         eval_pcurve(c, 1, &t, 0, x);
-        return distance3(x, p);
+        return dist3(x, p);
     };
     double best = 1e30, tb = lo;
     for (int i = 0; i <= n; i++) {

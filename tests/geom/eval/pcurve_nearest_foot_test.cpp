@@ -128,7 +128,7 @@ void expect_perpendicular_foot(pcurve* c, const double* p, const double* foot, d
 {
     double at[6];
     ASSERT_EQ(eval_pcurve_nurbs_points_derivs(c, 1, &param, 0, at), 0);
-    EXPECT_LT(distance3(at, foot), 1e-9);
+    EXPECT_LT(dist3(at, foot), 1e-9);
     const double r[3] = {p[0] - foot[0], p[1] - foot[1], p[2] - foot[2]};
     const double* d = at + 3;
     EXPECT_LT(std::fabs(r[0] * d[0] + r[1] * d[1] + r[2] * d[2]) / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]),
@@ -152,7 +152,7 @@ TEST(ProjectPointToPcurve, CompetingFeetGiveTheNearest)
             double foot[3], param = 0, dist = 0;
             ASSERT_EQ(project_point_to_pcurve(c.get(), nc.p, TOL, foot, &param, &dist), 0);
             EXPECT_NEAR(dist, expected, 1e-8);
-            EXPECT_NEAR(distance3(foot, nc.p), dist, 1e-12);
+            EXPECT_NEAR(dist3(foot, nc.p), dist, 1e-12);
             expect_perpendicular_foot(c.get(), nc.p, foot, param);
         }
     }

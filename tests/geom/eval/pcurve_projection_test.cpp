@@ -67,7 +67,7 @@ TEST(ProjectPointToPcurve, CurvePointsInvertToTheirOwnParameter)
             double foot[3], param = -99, dist = -1;
             ASSERT_EQ(project_point_to_pcurve(c.get(), point, TOL, foot, &param, &dist), 0);
             EXPECT_NEAR(param, t, 1e-5);
-            EXPECT_LT(distance3(foot, point), ACCURACY);
+            EXPECT_LT(dist3(foot, point), ACCURACY);
             EXPECT_LT(dist, ACCURACY);
             // The fixed-tolerance entry point gives the same answer.
             double foot2[3], param2, dist2;
@@ -105,7 +105,7 @@ TEST(ProjectPointToPcurve, PointsOffACircleGoToTheRadialFoot)
         // The parameter names the foot.
         double at[3];
         ASSERT_EQ(eval_pcurve_nurbs_points(c.get(), 1, &param, 0, at), 0);
-        EXPECT_LT(distance3(at, foot), ACCURACY);
+        EXPECT_LT(dist3(at, foot), ACCURACY);
     }
 }
 
@@ -276,7 +276,7 @@ TEST(ProjectPointToPcurve, SeveralLocalFeetGiveTheNearest)
             for (int i = 0; i <= dense; i++) {
                 double t = (double)i / dense, q[3];
                 eval_pcurve(c.get(), 1, &t, 0, q);
-                best = std::fmin(best, distance3(q, p));
+                best = std::fmin(best, dist3(q, p));
             }
             EXPECT_LE(dist, best + ACCURACY);
             double cd[6];

@@ -165,7 +165,7 @@ TEST(RefinePcurveParamInSpan, ImprovesOnlyOnACloserPoint)
     EXPECT_NEAR(foot[0], std::cos(angle), 1e-6);
     double at[3];
     eval_pcurve_nurbs_points(c.get(), 1, &param, 0, at);
-    EXPECT_LT(distance3(at, foot), 1e-12);
+    EXPECT_LT(dist3(at, foot), 1e-12);
 
     double foot2[3] = {7, 7, 7}, param2 = -1, dist2 = 0.5;   // already closer than the curve
     ASSERT_EQ(refine_pcurve_param_in_span(c.get(), p, a, foot2, &param2, &dist2), 0);
