@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-if [ -f apps/CMakeLists.txt ]; then
+if [ -f scripts/translate-sample.sh ]; then
   ./scripts/build.sh
   exec ./scripts/translate-sample.sh
 fi
