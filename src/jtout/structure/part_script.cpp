@@ -611,6 +611,7 @@ int PutPartScript::write_entry(const char* source, const char* node_name, int up
         command += quoted(output_name.c_str());
     }
     command += pass_through ? pass_through : " ";
+    command += " ";
     command += " -z " + quoted(part_config_path);
     if (unit_word) command += std::string(" -outputunits ") + unit_word + " ";
     if (expand_node_names) command += " fdn ";
