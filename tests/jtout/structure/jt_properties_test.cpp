@@ -5,7 +5,7 @@
 // the written JT file with their types.
 #include "jtout/structure/jt_properties.h"
 
-#include "jtout/structure/jt_structure_fixture.h"
+#include "jtout/structure/structure_test_support.h"
 #include "jtout/structure/property_text.h"
 #include "jtout/structure/selection_sets.h"
 #include "model/assembly_records.h"
@@ -102,10 +102,7 @@ protected:
         reset_cad_property_mapping();
         free_selection_set_list();
         JtkEntityFactory::init();
-        folder = fs::temp_directory_path() / ("qn_props_" + std::to_string(getpid()) + "_" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = make_test_folder("qn_props");
         node = JtkEntityFactory::createAssembly("node");
         node->ref();
         std::snprintf(data_source, sizeof data_source, "%s", "INVENTOR");
@@ -126,7 +123,7 @@ protected:
     void use_mapping(const std::string& lines)
     {
         fs::path path = folder / "cad_map.txt";
-        std::ofstream(path) << lines;
+        write_text(path, lines);
         set_run_name(&cad_prop_map_file, path.c_str());
     }
 
@@ -473,13 +470,7 @@ TEST_F(JtPropertiesTest, PropertiesReadBackFromTheJtFile)
     node->addChild(part);
     put_entity_properties_zir(&model.block, 1, node);
     put_entity_properties_zir(&model.block, 2, part);
-    JtkCADExporter* exporter = JtkEntityFactory::createCADExporter();
-    exporter->ref();
-    exporter->setOutputDirectory(folder.c_str());
-    exporter->setOption(JtkMONOLITHIC);
-    ASSERT_EQ(exporter->exportAssembly(node), 1);
-    exporter->unref();
-    JtReadFile file = read_jt(folder / "node.jt");
+    JtReadFile file = export_and_read(node, folder);
     const JtReadElement* assembly = nullptr;
     const JtReadElement* part_element = nullptr;
     for (const JtReadElement& element : file.elements) {
