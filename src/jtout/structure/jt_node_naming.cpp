@@ -274,10 +274,21 @@ int units_name_and_code(double mm_per_unit, const char** name)
 }
 
 // Output units fixed when unset: inches for source-system code 119, else the model's units.
+// Scaling a whole block into other units is not part of this build: output units that differ
+// from the model's become the model's (a counted warning), so that the JT files never carry a
+// unit that does not fit their data.
 static void fix_output_units(gco_block* block)
 {
     if (output_units_factor < 0)
         output_units_factor = (block->source_system & 0xff) == source_system_w ? 25.4 : units_factor;
+    if (std::fabs(units_factor - output_units_factor) > units_match_tol) {
+        const char *from_name = nullptr, *to_name = nullptr;
+        units_name_and_code(units_factor, &from_name);
+        units_name_and_code(output_units_factor, &to_name);
+        print_warn_msg("WARN - Output data stays in %s : scaling to %s is not available\n", from_name, to_name);
+        ++jt_warning_count;
+        output_units_factor = units_factor;
+    }
 }
 
 int compute_output_units_code(gco_block* block)
@@ -289,18 +300,8 @@ int compute_output_units_code(gco_block* block)
 
 int scale_output_units(gco_block* block)
 {
-    const char* from_name = nullptr;
-    output_units_code = units_name_and_code(units_factor, &from_name);
+    output_units_code = units_name_and_code(units_factor, nullptr);
     fix_output_units(block);
-    if (std::fabs(units_factor - output_units_factor) > units_match_tol) {
-        // Scaling a whole block into other units is not part of this build: the data stays in
-        // its own units and the JT files say so, rather than carry a unit that does not fit.
-        const char* to_name = nullptr;
-        units_name_and_code(output_units_factor, &to_name);
-        print_warn_msg("WARN - Output data stays in %s : scaling to %s is not available\n", from_name, to_name);
-        ++jt_warning_count;
-        output_units_factor = units_factor;
-    }
     if (units_factor != 0) scale_factor /= units_factor;
     return 0;
 }

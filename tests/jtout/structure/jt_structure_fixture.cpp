@@ -131,6 +131,7 @@ void JtStructureTest::TearDown()
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
+    dirs_.clear();
 }
 
 fs::path JtStructureTest::temp_dir()
