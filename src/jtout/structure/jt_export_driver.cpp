@@ -9,7 +9,9 @@
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/jt_node_tree.h"
+#include "jtout/structure/expand_part.h"
 #include "jtout/structure/motion_data.h"
+#include "jtout/structure/ref_sets.h"
 #include "jtout/structure/name_sanitize.h"
 #include "jtout/structure/reuse_parts.h"
 #include "model/assembly_records.h"
@@ -303,11 +305,13 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     gco_block_at_export = block;
     gco_block_count_at_export = block->count;
     std::string file_name_a, file_name_b;
+    apply_expand_part_option(block, path.c_str(), config, exporter);
 
     bool has_groups = false, has_details = false;
     scan_block_structure(block, &has_groups, &has_details);
     subnode_flag = subnode ? 1 : 0;
     if (has_groups) {
+        if (ref_set_attr && ref_set_list) add_reference_set_dummy_nodes(block);
         if (layer_filter > 0) subnode_flag = 1;
     } else {
         subnode_flag = 0;
@@ -408,6 +412,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             design_time = get_mtime_attribute(block->items, k);
         }
     }
+    if (ref_set_attr && ref_set_list) RefSetManager::instance()->addReferenceSetAttributes(root);
     int anything_to_export = put_top_geometry_part(block, root, design_time, status);
     if (progress_stream) std::fflush(progress_stream);
     free_detail_node_table();

@@ -7,6 +7,7 @@
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/part_script.h"
+#include "jtout/structure/ref_sets.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/generic_containers.h"
@@ -168,6 +169,22 @@ static int put_detail_instance(gco_block* block, int ditto_id, int detail_id, in
     return result;
 }
 
+// A leaf part in the reference sets of the assembly that receives it: always "TDD"; the view
+// set unless the list file names the part (without a list file: when the ditto is visible).
+static void join_reference_sets(gco_block* block, int ditto_id, JtkHierarchy* parent, JtkHierarchy* part)
+{
+    if (std::strstr(part->getName().getString(), "_geom")) {
+        print_info_msg("leaf-node-ref-set-------------------- - skip _geom nodes\n");
+        return;
+    }
+    RefSetManager* manager = RefSetManager::instance();
+    print_info_msg("leaf-node-ref-set-------------------- %d\n", ditto_id);
+    if (ref_set_attr) return;
+    bool join_view = ref_set_list ? !manager->isNodeListed(part) : block->items[ditto_id].header->visible == 'y';
+    if (join_view) manager->addPartToReferenceSet(manager->getReferenceSet(ref_set_name ? ref_set_name : "VIEW", parent), part);
+    manager->addPartToReferenceSet(manager->getReferenceSet("TDD", parent), part);
+}
+
 int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int source_system, JtkPartTable* part_table,
                    JtkEntityTable* entity_table, Generic_Str_List* name_list, void* reserved,
                    JtkPartTable* external_table, const char* file_name_a, const char* file_name_b, JtkConfig* config,
@@ -257,6 +274,7 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
             if (!part) continue;
             part->setTransform(JtkEntityFactory::createTransform(instance_transform));
             parent->addChild(part);
+            if (ref_set_list || ref_set_hidden) join_reference_sets(block, ditto_id, parent, part);
             collect_motions(block, ditto_id, part, file_a.c_str(), file_b.c_str());
             if (!subnode_flag || former_leaf) {
                 if (part_table) part_table->addNode(part);

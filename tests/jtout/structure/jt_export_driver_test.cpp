@@ -475,4 +475,24 @@ TEST_F(JtExportDriver, SideOutputNamesCutAtTheFileNamesExtension)
     for (const auto& c : cases) EXPECT_EQ(c.expected, side_output_file_name(c.output, c.step_bom)) << c.output;
 }
 
+TEST_F(JtExportDriver, ListedAssemblyCarriesItsReferenceSetProperties)
+{
+    fs::path dir = temp_dir();
+    fs::path list = dir / "refsets.txt";
+    std::ofstream(list) << "sub\n";
+    set_text_setting(&ref_set_list, list.c_str());
+    BlockBuilder b;
+    build_two_level(b);
+    fs::path out = temp_dir();
+    run_export(b.block(), out / "asm.jt");
+    JtReadFile top = read_jt(out / "asm.jt");
+    const JtReadElement* root = children_of_kind(top, top.root(), "MetaData")[0];
+    const JtReadElement* sub = children_of_kind(top, *root, "MetaData")[0];
+    ASSERT_NE(nullptr, sub->property("REFSET002"));
+    EXPECT_EQ("TDD=bolt", sub->property("REFSET002")->text);
+    ASSERT_NE(nullptr, sub->property("REFSET001"));
+    EXPECT_EQ("VIEW=", sub->property("REFSET001")->text);
+    EXPECT_EQ(nullptr, root->property("REFSET002"));
+}
+
 }  // namespace
