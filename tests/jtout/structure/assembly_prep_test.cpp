@@ -177,9 +177,7 @@ TEST_F(AssemblyPrep, ViewExtentsAreTheModelExtentsOutsideViewMode2AndCachedInIt)
 
 TEST_F(AssemblyPrep, ListedGroupOfGeometryGetsOneDummySubGroup)
 {
-    std::filesystem::path dir = temp_dir();
-    std::ofstream(dir / "list.txt") << "bracket\n";
-    set_text_setting(&ref_set_list, (dir / "list.txt").c_str());
+    use_reference_set_list(temp_dir());
     BlockBuilder b;
     int p = b.point(0, 0, 0, 'g');
     int q = b.point(1, 0, 0, 'g');

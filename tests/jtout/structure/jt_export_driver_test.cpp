@@ -477,10 +477,7 @@ TEST_F(JtExportDriver, SideOutputNamesCutAtTheFileNamesExtension)
 
 TEST_F(JtExportDriver, ListedAssemblyCarriesItsReferenceSetProperties)
 {
-    fs::path dir = temp_dir();
-    fs::path list = dir / "refsets.txt";
-    std::ofstream(list) << "sub\n";
-    set_text_setting(&ref_set_list, list.c_str());
+    use_reference_set_list(temp_dir());
     BlockBuilder b;
     build_two_level(b);
     fs::path out = temp_dir();

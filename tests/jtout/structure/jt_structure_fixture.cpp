@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -144,6 +145,13 @@ fs::path JtStructureTest::temp_dir()
     fs::path dir = made ? made : "";
     dirs_.push_back(dir);
     return dir;
+}
+
+void use_reference_set_list(const fs::path& dir)
+{
+    fs::path list = dir / "refsets.txt";
+    std::ofstream(list) << "sub\nbracket\n";
+    set_text_setting(&ref_set_list, list.c_str());
 }
 
 JtReadFile read_jt(const fs::path& path)
