@@ -65,6 +65,11 @@ ExternalDetailNaming* ExternalDetailNaming::instance(const char* path)
     return the_table.get();
 }
 
+void ExternalDetailNaming::release()
+{
+    the_table.reset();
+}
+
 ExternalDetailNaming::ExternalDetailNaming(const char* path)
     : load_status(EXT_NAMING_NOT_FOUND), mapping_count(0), invalid_lines(0), per_part_layout(0),
       output_root(nullptr), top_name(nullptr), last_lookup(nullptr), last_file_name(nullptr)
