@@ -4,6 +4,7 @@
 // on other systems give the same names as files with bare line feeds.
 #include "jtout/structure/external_naming.h"
 
+#include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/reuse_parts.h"
 #include "model/file_utils.h"
 #include "model/message_printers.h"
@@ -167,7 +168,8 @@ void ExternalDetailNaming::report(const char* path)
     naming_message("%s", message);
     naming_message("%s", LOAD_RULE);
     naming_screen(message);
-    if (load_status != EXT_NAMING_LOADED && load_status != EXT_NAMING_INVALID_LINES) error_count++;
+    if (load_status == EXT_NAMING_INVALID_LINES) jt_warning_count++;
+    else if (load_status != EXT_NAMING_LOADED) error_count++;
 }
 
 int get_list_count(ExternalDetailNaming* table)
