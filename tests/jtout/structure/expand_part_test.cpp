@@ -4,7 +4,7 @@
 
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_structure_fixture.h"
-#include "model/progress_file.h"
+#include "model/model_test_support.h"
 #include "model/settings.h"
 
 #include <gtest/gtest.h>
@@ -18,29 +18,10 @@ class ExpandPartTest : public JtStructureTest {
 protected:
     std::string run(gco_block* block)
     {
-        ProgressCaptureStream capture;
+        ProgressCapture capture;
         apply_expand_part_option(block, "out.jt", nullptr, nullptr);
         return capture.text();
     }
-    // Points the progress file at a temporary stream while alive.
-    struct ProgressCaptureStream {
-        ProgressCaptureStream() : saved(progress_stream), stream(std::tmpfile()) { progress_stream = stream; }
-        ~ProgressCaptureStream()
-        {
-            progress_stream = saved;
-            std::fclose(stream);
-        }
-        std::string text()
-        {
-            std::fflush(stream);
-            std::string out(static_cast<size_t>(std::ftell(stream)), '\0');
-            std::rewind(stream);
-            out.resize(std::fread(&out[0], 1, out.size(), stream));
-            return out;
-        }
-        FILE* saved;
-        FILE* stream;
-    };
 };
 
 TEST_F(ExpandPartTest, AcceptedForAPartIgnoredForAnAssembly)

@@ -2,6 +2,7 @@
 // carriage returns alike), lookups and custom-mode file names.
 #include "jtout/structure/external_naming.h"
 
+#include "jtout/structure/structure_test_support.h"
 #include "model/progress_fixture.h"
 #include "model/run_state.h"
 
@@ -21,10 +22,7 @@ protected:
     void SetUp() override
     {
         ProgressFixture::SetUp();
-        folder = fs::temp_directory_path() / ("qn_ext_naming_" + std::to_string(getpid()) + "_" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = make_test_folder("qn_ext_naming");
         saved_error_count = error_count;
         error_count = 0;
     }
@@ -37,7 +35,7 @@ protected:
     std::string write_naming_file(const std::string& text)
     {
         fs::path path = folder / "naming.txt";
-        std::ofstream(path, std::ios::binary) << text;
+        write_text(path, text);
         return path.string();
     }
 

@@ -2,6 +2,7 @@
 // in order of appearance, and the motion file the toolkit's motion exporter writes.
 #include "jtout/structure/motion_data.h"
 
+#include "jtout/structure/structure_test_support.h"
 #include "model/attributes.h"
 #include "model/progress_fixture.h"
 #include "platform/jtk/jtk_factory.h"
@@ -33,10 +34,7 @@ protected:
         ProgressFixture::SetUp();
         debug_on = 1;
         JtkEntityFactory::init(0, 0, nullptr);
-        folder = fs::temp_directory_path() / ("qn_motion_" + std::to_string(getpid()) + "_" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = make_test_folder("qn_motion");
         root = JtkEntityFactory::createAssembly("top");
         arm = JtkEntityFactory::createPart("arm");
         lid = JtkEntityFactory::createPart("lid");
@@ -126,10 +124,7 @@ TEST_F(MotionDataTest, WrittenThroughTheMotionExporter)
     fs::path output = folder / "top.jt";
     write_motion_data(root, output.c_str());
     EXPECT_EQ(get_motion_list(), nullptr) << "the list is freed after the write";
-    std::ifstream in(folder / "top.motion");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(),
+    EXPECT_EQ(read_text(folder / "top.motion"),
               "motion \"Swing\" root \"top\"\n"
               "  node \"arm\" frames 2\n"
               "    1 0 0 0 0 1 0 0 0 0 1 0 10 0 0 1\n"

@@ -4,6 +4,7 @@
 #include "jtout/structure/part_script.h"
 
 #include "jtout/structure/name_sanitize.h"
+#include "jtout/structure/structure_test_support.h"
 
 #include "model/attributes.h"
 #include "model/progress_fixture.h"
@@ -33,20 +34,6 @@ const char* const ASSEMBLY_CONFIG_TEXT =
     "\twriteAssemblyScript = \"yes\"\n"
     "}\n";
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 // Count of the occurrences of `part` in `text`.
 int occurrences(const std::string& text, const std::string& part)
 {
@@ -61,9 +48,7 @@ protected:
     {
         ProgressFixture::SetUp();
         debug_on = 1;
-        folder = fs::temp_directory_path() / ("qn_part_script_" + std::to_string(getpid()) + "_" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
+        folder = make_test_folder("qn_part_script");
         fs::create_directories(folder / "out");
         saved_error_count = error_count;
         saved_assembly_only = assembly_only;

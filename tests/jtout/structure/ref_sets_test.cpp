@@ -4,6 +4,7 @@
 #include "jtout/structure/ref_sets.h"
 
 #include "jtout/structure/jt_structure_fixture.h"
+#include "jtout/structure/structure_test_support.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "platform/jtk/jtk_factory.h"
@@ -71,7 +72,7 @@ protected:
     void write_list(const std::string& text)
     {
         fs::path path = folder / "refsets.txt";
-        std::ofstream(path, std::ios::binary) << text;
+        write_text(path, text);
         set_run_name(&ref_set_list, path.c_str());
     }
 
@@ -130,13 +131,7 @@ TEST_F(RefSetsTest, PropertiesOfListedAssemblies)
     EXPECT_EQ(rim->getHierarchyFlag(), 1);
 
     // The properties reach the JT file as text properties of the assembly nodes.
-    JtkCADExporter* exporter = JtkEntityFactory::createCADExporter();
-    exporter->ref();
-    exporter->setOutputDirectory(folder.c_str());
-    exporter->setOption(JtkMONOLITHIC);
-    ASSERT_EQ(exporter->exportAssembly(top), 1);
-    exporter->unref();
-    JtReadFile file = read_jt(folder / "top.jt");
+    JtReadFile file = export_and_read(top, folder);
     int found = 0;
     for (const JtReadElement& element : file.elements) {
         if (element.name() != "frame") continue;
@@ -177,13 +172,7 @@ TEST_F(RefSetsTest, ToolkitReferenceSetsAreCachedPerPath)
     EXPECT_EQ(tdd->numMembers(), 2);
     EXPECT_EQ(rail->getHierarchyFlag(), 1);
 
-    JtkCADExporter* exporter = JtkEntityFactory::createCADExporter();
-    exporter->ref();
-    exporter->setOutputDirectory(folder.c_str());
-    exporter->setOption(JtkMONOLITHIC);
-    ASSERT_EQ(exporter->exportAssembly(top), 1);
-    exporter->unref();
-    JtReadFile file = read_jt(folder / "top.jt");
+    JtReadFile file = export_and_read(top, folder);
     for (const JtReadElement& element : file.elements) {
         if (element.name() != "frame") continue;
         const JtValue* members = element.property("REFSET::TDD");

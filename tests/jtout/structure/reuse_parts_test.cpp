@@ -3,6 +3,7 @@
 // without instances, and the creation of the library file.
 #include "jtout/structure/reuse_parts.h"
 
+#include "jtout/structure/structure_test_support.h"
 #include "model/progress_fixture.h"
 #include "model/run_state.h"
 #include "model/settings.h"
@@ -20,20 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void set_time(const fs::path& path, std::time_t when)
 {
@@ -57,9 +44,7 @@ protected:
     void SetUp() override
     {
         ProgressFixture::SetUp();
-        folder = fs::temp_directory_path() / ("qn_reuse_" + std::to_string(getpid()) + "_" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
+        folder = make_test_folder("qn_reuse");
         fs::create_directories(folder / "out" / "top");
         saved_reuse_parts = reuse_parts;
         saved_lib_instances = lib_instances;
