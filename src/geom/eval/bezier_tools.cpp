@@ -35,20 +35,6 @@ double choose(int n, int k)
 }
 }
 
-double binomial_coefficient(int n, int k)
-{
-    if (n <= 0 || k < 0 || k > n)
-        return 0.0;
-    if (k == 0 || k == n)
-        return 1.0;
-    if (k > n - k)
-        k = n - k;
-    double r = 1.0;
-    for (int i = 1; i <= k; i++)
-        r = r * (n - k + i) / i;
-    return std::round(r);
-}
-
 int elevate_bspline_curve_degree(int npoints, const double* pw, int p, const double* u,
                                  int t, int* new_npoints, double** new_hpoles, int* new_nknots,
                                  double** new_knots)

@@ -1,10 +1,7 @@
 // Degree elevation of B-spline curves and the Bezier segment tools of the NURBS code:
-// constrained least-squares Bezier fits, Bezier points with derivatives, the deviation of
-// samples from a segment and binomial coefficients.
+// constrained least-squares Bezier fits, Bezier points with derivatives and the deviation of
+// samples from a segment.
 #pragma once
-
-// n over k as a double: 0 when n <= 0, k < 0 or k > n; 1 when k is 0 or n.
-double binomial_coefficient(int n, int k);
 
 // Raises the degree of a B-spline curve by amount without changing its shape (knot by knot
 // Bezier extraction, elevation and knot removal). Input: npoints homogeneous poles (x w, y w,

@@ -3,7 +3,6 @@
 // the degree: small degrees use a stack buffer, large ones the heap, so no degree overflows.
 #include "geom/eval/bspline_basis.h"
 
-#include "geom/eval/bezier_tools.h"
 #include "model/message_printers.h"
 
 #include <algorithm>
@@ -422,4 +421,18 @@ int rational_surface_derivatives(const double* hom, int d, double* out)
         }
     }
     return 0;
+}
+
+double binomial_coefficient(int n, int k)
+{
+    if (n <= 0 || k < 0 || k > n)
+        return 0.0;
+    if (k == 0 || k == n)
+        return 1.0;
+    if (k > n - k)
+        k = n - k;
+    double r = 1.0;
+    for (int i = 1; i <= k; i++)
+        r = r * (n - k + i) / i;
+    return std::round(r);
 }

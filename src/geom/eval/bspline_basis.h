@@ -1,6 +1,7 @@
 // B-spline machinery shared by every NURBS routine: the stored knot convention, knot span
 // search (plain and with a span hint), basis functions with derivatives, the (rational)
-// combination with control points, surface derivatives at a span and rational Bezier points.
+// combination with control points, surface derivatives at a span, rational Bezier points and
+// binomial coefficients.
 //
 // Stored knots: a B-spline of degree p with n control points keeps n + p - 1 knots U[0] ..
 // U[n+p-2], its full clamped vector without the outermost value at either end. The spans are
@@ -79,3 +80,6 @@ int nurbs_surface_derivs_at_span(int p1, int s1, const double* basis1, int p2, i
 // direction at [(k (d + 1) + l) 4]; out receives the 3-vectors at [(k (d + 1) + l) 3] for
 // k + l <= d. Always 0.
 int rational_surface_derivatives(const double* hom, int d, double* out);
+
+// n over k as a double: 0 when n <= 0, k < 0 or k > n; 1 when k is 0 or n.
+double binomial_coefficient(int n, int k);

@@ -2,9 +2,6 @@
 // evaluated on that member at its normalised local parameter.
 #include "geom/eval/curve_eval.h"
 
-#include "geom/eval/curve_extents.h"
-#include "geom/eval/curve_length.h"
-
 #include "model/assembly_records.h"
 #include "model/gco_block.h"
 
@@ -54,38 +51,4 @@ int eval_comp_crv_points_derivs(gco_data* entries, int gco_id, int count, const 
                                 int flag, double* out)
 {
     return eval_comp_crv<true>(entries, gco_id, count, params, flag, out);
-}
-
-int get_comp_crv_end_points(gco_data* entries, int gco_id, double* ends)
-{
-    const comp_crv* cc = (const comp_crv*)entries[gco_id].data;
-    if (!cc || cc->ncurves <= 0)
-        return -1;
-    double first[6], last[6];
-    if (get_gco_curve_end_points(entries, cc->curves[0], first) != 0
-        || get_gco_curve_end_points(entries, cc->curves[cc->ncurves - 1], last) != 0)
-        return -1;
-    const double* start = cc->senses[0] == -1 ? first + 3 : first;
-    const double* end = cc->senses[cc->ncurves - 1] == -1 ? last : last + 3;
-    for (int k = 0; k < 3; k++) {
-        ends[k] = start[k];
-        ends[3 + k] = end[k];
-    }
-    return 0;
-}
-
-int get_comp_crv_length(gco_data* entries, int gco_id, double* length)
-{
-    const comp_crv* cc = (const comp_crv*)entries[gco_id].data;
-    if (!cc || cc->ncurves <= 0)
-        return -1;
-    double total = 0.0;
-    for (int i = 0; i < cc->ncurves; i++) {
-        double l;
-        if (calc_gco_curve_length(entries, cc->curves[i], &l) != 0)
-            return -1;
-        total += l;
-    }
-    *length = total;
-    return 0;
 }

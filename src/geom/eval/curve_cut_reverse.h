@@ -1,9 +1,11 @@
 // Small in-place operations for repair and conversion: cutting a curve at a parameter or to a
-// range, reversing the parameterisation of surfaces, removing doubled end pole rows and
-// columns of a B-spline surface, and a generator's curve as a NURBS pcurve.
+// range (setting its extents), reversing curves and the parameterisation of surfaces, removing
+// doubled end pole rows and columns of a B-spline surface, and a generator's curve as a NURBS
+// pcurve.
 #pragma once
 
 struct gco_data;
+struct conic;
 struct generator;
 struct pcurve;
 struct plane;
@@ -27,6 +29,23 @@ int cut_gco_curve_to_range(gco_data* entries, int gco_id, double start, double e
 // polyline): the points at start and end become its ends, the points between are kept.
 // 0, or -1 when the new point array cannot be had (the string is then unchanged).
 int cut_string_to_range(string* s, double start, double end);
+
+// Sets a curve's range: conic angles; a string keeps its points between the normalised
+// parameters start and end (cut_string_to_range); a pcurve gets extents, the trim flag and is
+// cut with trim_pcurve_to_range (its result). -1 silently for another type.
+int set_gco_curve_extents(gco_data* entries, int gco_id, double start, double end);
+// The same on a generator's curve, a pcurve being cut with apply_pcurve_trim_extents.
+int set_curve_trim_range(generator* g, double start, double end);
+
+// Reverses the curve of one entry in place (conic, string, pcurve; other types unchanged).
+void reverse_gco_curve(gco_data* entry);
+// The point at the new parameter -phi is the old point at phi.
+void reverse_conic(conic** address);
+// The point at the new parameter L - u is the old point at u (L the last stored knot); a
+// trimmed curve's extents follow for every form; the sample cache is kept valid.
+void reverse_pcurve(pcurve** address);
+// Puts the points of a string's first section in reverse order.
+void reverse_string_points(string** address);
 
 // Reversals of a face's surface parameterisation (the evaluation caches are dropped).
 void reverse_srevolution(srevolution* s);

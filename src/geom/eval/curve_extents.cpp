@@ -1,12 +1,10 @@
-// Curve extents, end points, closure tests and reversal by curve type.
+// Curve extents, end points and closure tests by curve type.
 #include "geom/eval/curve_extents.h"
 
 #include "geom/eval/conic_eval.h"
-#include "geom/eval/curve_cut_reverse.h"
 #include "geom/eval/pcurve_eval.h"
-#include "geom/eval/pcurve_knot_ops.h"
-#include "geom/eval/pcurve_sample_cache.h"
 #include "geom/eval/string_eval.h"
+#include "model/assembly_records.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -26,29 +24,6 @@ const int PCURVE_CLOSURE_PASSES = 4;
 bool differ(const double* a, const double* b, double tol)
 {
     return std::fabs(a[0] - b[0]) > tol || std::fabs(a[1] - b[1]) > tol || std::fabs(a[2] - b[2]) > tol;
-}
-
-int set_curve_range(int type, void* curve, double start, double end, bool knot_range_trim)
-{
-    switch (type) {
-    case GCO_CONIC: {
-        conic* c = (conic*)curve;
-        c->start_angle = start;
-        c->end_angle = end;
-        return 0;
-    }
-    case GCO_STRING:
-        return cut_string_to_range((string*)curve, start, end);
-    case GCO_PCURVE: {
-        pcurve* c = (pcurve*)curve;
-        c->extents[0] = start;
-        c->extents[1] = end;
-        c->trim = 1;
-        return knot_range_trim ? trim_pcurve_to_range(&c) : apply_pcurve_trim_extents(&c);
-    }
-    default:
-        return -1;
-    }
 }
 
 } // namespace
@@ -74,21 +49,6 @@ int get_gco_curve_extents(gco_data* entries, int gco_id, double* start, double* 
         print_error_msg("- unsupported curve type %d\n", type);
         return -1;
     }
-}
-
-int set_gco_curve_extents(gco_data* entries, int gco_id, double start, double end)
-{
-    gco_data& e = entries[gco_id];
-    if (!e.header || !e.data)
-        return -1;
-    return set_curve_range(e.header->type, e.data, start, end, true);
-}
-
-int set_curve_trim_range(generator* g, double start, double end)
-{
-    if (!g || !g->curve)
-        return -1;
-    return set_curve_range(g->curve_type & 0xff, g->curve, start, end, false);
 }
 
 int get_pcurve_end_points(const pcurve* c, double* ends)
@@ -196,91 +156,20 @@ int get_curve_closed_condition(gco_data* entry, int* closed, double* range)
     }
 }
 
-void reverse_conic(conic** address)
+int get_comp_crv_end_points(gco_data* entries, int gco_id, double* ends)
 {
-    conic* c = *address;
-    for (int i = 0; i < 3; i++) {
-        c->orient[i][1] = -c->orient[i][1];
-        c->orient[i][2] = -c->orient[i][2];
+    const comp_crv* cc = (const comp_crv*)entries[gco_id].data;
+    if (!cc || cc->ncurves <= 0)
+        return -1;
+    double first[6], last[6];
+    if (get_gco_curve_end_points(entries, cc->curves[0], first) != 0
+        || get_gco_curve_end_points(entries, cc->curves[cc->ncurves - 1], last) != 0)
+        return -1;
+    const double* start = cc->senses[0] == -1 ? first + 3 : first;
+    const double* end = cc->senses[cc->ncurves - 1] == -1 ? last : last + 3;
+    for (int k = 0; k < 3; k++) {
+        ends[k] = start[k];
+        ends[3 + k] = end[k];
     }
-    c->vertex.y = -c->vertex.y;
-    c->vertex.z = -c->vertex.z;
-    c->theta = -c->theta;
-    double start = c->start_angle;
-    c->start_angle = -c->end_angle;
-    c->end_angle = -start;
-}
-
-void reverse_pcurve(pcurve** address)
-{
-    pcurve* c = *address;
-    const int n = c->npoints;
-    const int nknots = n + c->degree - 1;
-    const double last = c->knots[nknots - 1];
-    std::reverse(c->points, c->points + n);
-    if (c->form == 'n') {
-        for (int i = 0; i < nknots; i++)
-            c->knots[i] = last - c->knots[i];
-        std::reverse(c->knots, c->knots + nknots);
-    }
-    // Forms 's' and 'z' keep their uniform knots, which map onto themselves; the extents of
-    // every form follow the reversed parameter.
-    double start = c->extents[0];
-    c->extents[0] = last - c->extents[1];
-    c->extents[1] = last - start;
-    pcurve_aux* aux = c->aux;
-    drop_pcurve_dense_samples(aux);
-    if (aux) {
-        for (int i = 0; i < aux->nvalues; i++)
-            aux->values[i] = last - aux->values[i];
-        std::reverse(aux->values, aux->values + aux->nvalues);
-        if (aux->mults)
-            std::reverse(aux->mults, aux->mults + aux->nvalues);
-        if (aux->params && aux->params != aux->values) {
-            for (int i = 0; i < aux->nsamples; i++)
-                aux->params[i] = last - aux->params[i];
-            std::reverse(aux->params, aux->params + aux->nsamples);
-        }
-        if (aux->samples) {
-            double (*s)[6] = (double (*)[6])aux->samples;
-            std::reverse(s, s + aux->nsamples);
-            for (int i = 0; i < aux->nsamples; i++)
-                for (int k = 3; k < 6; k++)
-                    s[i][k] = -s[i][k];
-        }
-    }
-}
-
-void reverse_string_points(string** address)
-{
-    string* s = *address;
-    if (!s || s->nsections < 1)
-        return;
-    string_section& sec = s->sections[0];
-    std::reverse(sec.points, sec.points + sec.npoints);
-}
-
-void reverse_gco_curve(gco_data* entry)
-{
-    if (!entry->header || !entry->data)
-        return;
-    switch (entry->header->type) {
-    case GCO_CONIC: {
-        conic* c = (conic*)entry->data;
-        reverse_conic(&c);
-        break;
-    }
-    case GCO_STRING: {
-        string* s = (string*)entry->data;
-        reverse_string_points(&s);
-        break;
-    }
-    case GCO_PCURVE: {
-        pcurve* c = (pcurve*)entry->data;
-        reverse_pcurve(&c);
-        break;
-    }
-    default:
-        break;
-    }
+    return 0;
 }

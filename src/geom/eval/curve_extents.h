@@ -1,11 +1,10 @@
-// Curve bookkeeping beside evaluation: native parameter ranges (extents), setting a new range,
-// end points, the closed test and reversal of direction in place.
+// Curve bookkeeping beside evaluation: native parameter ranges (extents), end points and the
+// closed test.
 //   conic: start_angle .. end_angle; string: 0 .. 1 (strings whose extents are set are two-point
 //   lines); pcurve: its extents when trimmed, else its first and last stored knot.
 #pragma once
 
 struct gco_data;
-struct generator;
 struct conic;
 struct string;
 struct pcurve;
@@ -13,13 +12,6 @@ struct pcurve;
 // Extents of curve entity gco_id; another type reports "Error in definition of curve extents"
 // and "- unsupported curve type %d\n" and gives -1.
 int get_gco_curve_extents(gco_data* entries, int gco_id, double* start, double* end);
-
-// Sets a curve's range: conic angles; a string keeps its points between the normalised
-// parameters start and end (cut_string_to_range); a pcurve gets extents, the trim flag and is cut with
-// trim_pcurve_to_range (its result). -1 silently for another type.
-int set_gco_curve_extents(gco_data* entries, int gco_id, double start, double end);
-// The same on a generator's curve, a pcurve being cut with apply_pcurve_trim_extents.
-int set_curve_trim_range(generator* g, double start, double end);
 
 // Start and end point (six doubles) of curve entity gco_id (composite curves through their
 // first and last members). 0, or -1 for another type or a failed evaluation.
@@ -41,13 +33,3 @@ int get_curve_closed_condition(gco_data* entry, int* closed, double* range);
 void get_pcurve_closed_condition(const pcurve* c, int* closed, double* range);
 // Closed when an arc or ellipse sweeps a full turn within 1e-5.
 void get_conic_closed_condition(const conic* c, int* closed, double* range);
-
-// Reverses the curve of one entry in place (conic, string, pcurve; other types unchanged).
-void reverse_gco_curve(gco_data* entry);
-// The point at the new parameter -phi is the old point at phi.
-void reverse_conic(conic** address);
-// The point at the new parameter L - u is the old point at u (L the last stored knot); a
-// trimmed curve's extents follow for every form; the sample cache is kept valid.
-void reverse_pcurve(pcurve** address);
-// Puts the points of a string's first section in reverse order.
-void reverse_string_points(string** address);

@@ -4,6 +4,7 @@
 #include "geom/eval/conic_eval.h"
 #include "geom/eval/knot_utilities.h"
 #include "geom/eval/pcurve_eval.h"
+#include "model/assembly_records.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/vector_helpers.h"
@@ -230,4 +231,20 @@ int integrate_pcurve_area(const pcurve* c, int mode, double* sum)
 int integrate_pcurve_area_dx(const pcurve* c, double* sum)
 {
     return integrate_pcurve_area(c, 1, sum);
+}
+
+int get_comp_crv_length(gco_data* entries, int gco_id, double* length)
+{
+    const comp_crv* cc = (const comp_crv*)entries[gco_id].data;
+    if (!cc || cc->ncurves <= 0)
+        return -1;
+    double total = 0.0;
+    for (int i = 0; i < cc->ncurves; i++) {
+        double l;
+        if (calc_gco_curve_length(entries, cc->curves[i], &l) != 0)
+            return -1;
+        total += l;
+    }
+    *length = total;
+    return 0;
 }

@@ -3,7 +3,7 @@
 #include "geom/eval/edge_curves_from_uv.h"
 
 #include "geom/eval/conic_to_pcurve.h"
-#include "geom/eval/curve_extents.h"
+#include "geom/eval/curve_cut_reverse.h"
 #include "geom/eval/curve_inversion.h"
 #include "geom/eval/curve_on_surface_utils.h"
 #include "geom/eval/iso_curves.h"

@@ -3,7 +3,7 @@
 
 #include "geom/eval/bspline_basis.h"
 #include "geom/eval/knot_utilities.h"
-#include "geom/eval/surface_eval.h"
+#include "geom/eval/surface_eval_internal.h"
 #include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"

@@ -1,10 +1,9 @@
 // Degenerate sides by surface type: B-spline sides whose poles coincide, surface-of-revolution
-// generator ends on the axis, ruled surfaces with point-like curves or rulings, the cone apex,
+// generator ends on the axis (and their distance from it), ruled surfaces with point-like curves or rulings, the cone apex,
 // the sphere's poles and a torus whose tube reaches its axis.
 #include "geom/eval/surface_degeneracy.h"
 
 #include "geom/eval/curve_eval.h"
-#include "geom/eval/curve_intersection.h"
 #include "geom/eval/curve_length.h"
 #include "geom/eval/lines_planes.h"
 #include "geom/eval/surface_eval.h"
@@ -32,10 +31,6 @@ const double TORUS_DEGEN_FACTOR = 1e-6;
 const double WHOLE_DIRECTION_FACTOR = 5.0;
 const double CONE_FLAT_ANGLE = 1e-7;
 const double APEX_AT_ORIGIN = 1e-11;
-// A generator end is moved onto the axis only when it is off by more than this fraction of
-// the tolerance, and only within this fraction of the u range of its parameter.
-const double SNAP_MIN_FRACTION = 1e-4;
-const double SNAP_MAX_SHIFT = 0.1;
 
 void set_box(double* box, double u0, double v0, double u1, double v1)
 {
@@ -50,15 +45,6 @@ bool within(const double* a, const double* b, double t)
     return std::fabs(a[0] - b[0]) <= t && std::fabs(a[1] - b[1]) <= t && std::fabs(a[2] - b[2]) <= t;
 }
 
-// Distance of a point from the infinite axis line of a surface of revolution.
-bool distance_to_axis(const srevolution* s, const double* p, double* d)
-{
-    if (!s->axis || s->axis->nsections != 1 || s->axis->sections[0].npoints != 2)
-        return false;
-    double foot[3], t;
-    project_point_to_line(s->axis->sections[0].points[0], s->axis->sections[0].points[1], p, 3, foot, &t, d);
-    return true;
-}
 
 int curve_length(const generator* g, double* length)
 {
@@ -139,8 +125,8 @@ void get_srevolution_degeneracy(const srevolution* s, int* uflags, int* vflags, 
     const double corners[4] = {box[0], box[1], box[2], box[3]};
     for (int k = 0; k < 2; k++) {
         double p[3], d;
-        if (eval_srevolution_points(s, 1, corners + 2 * k, p) == 0 && distance_to_axis(s, p, &d)
-            && d < SREV_DEGEN_TOL)
+        if (eval_srevolution_points(s, 1, corners + 2 * k, p) == 0
+            && get_srevolution_axis_distance(s, p, &d) == 0 && d < SREV_DEGEN_TOL)
             *uflags += k + 1;
     }
 }
@@ -155,9 +141,9 @@ void get_srevolution_degeneracy_tol(const srevolution* s, double t, int* uflags,
     if (!s->generator || eval_generator_curve(s->generator, 2, ends, 0, p) != 0)
         return;
     double d;
-    if (distance_to_axis(s, p, &d) && d < t)
+    if (get_srevolution_axis_distance(s, p, &d) == 0 && d < t)
         *uflags += 1;
-    if (distance_to_axis(s, p + 3, &d) && d < t)
+    if (get_srevolution_axis_distance(s, p + 3, &d) == 0 && d < t)
         *uflags += 2;
 }
 
@@ -365,88 +351,11 @@ int check_psurface_poles_on_axis(psurface* s, double t, int uflags, int vflags,
     return 0;
 }
 
-namespace {
-
-// Moves the start (at_end false) or end of the generator to x, the crossing with the axis
-// found at generator parameter p, when p lies within g of that end's parameter. Caches built
-// from the old shape are dropped. 0, or -1 when the move is refused.
-int move_generator_end(srevolution* s, bool at_end, const double* x, double p, double umin,
-                       double umax, double g)
+int get_srevolution_axis_distance(const srevolution* s, const double* p, double* dist)
 {
-    generator* gen = s->generator;
-    switch (gen->curve_type & 0xff) {
-    case GCO_CONIC: {
-        conic* c = (conic*)gen->curve;
-        double& angle = at_end ? c->end_angle : c->start_angle;
-        if (std::fabs(angle - p) >= g)
-            return -1;
-        angle = p;
-        break;
-    }
-    case GCO_STRING: {
-        string* str = (string*)gen->curve;
-        // Taken as a two-point line: parameter 0 at its first point, 1 at its second.
-        if (str->nsections != 1 || str->sections[0].npoints != 2
-            || std::fabs(p - (at_end ? 1.0 : 0.0)) >= g)
-            return -1;
-        double* point = str->sections[0].points[at_end ? 1 : 0];
-        for (int k = 0; k < 3; k++)
-            point[k] = x[k];
-        break;
-    }
-    case GCO_PCURVE: {
-        pcurve* c = (pcurve*)gen->curve;
-        if (std::fabs(p - (at_end ? umax : umin)) >= g)
-            return -1;
-        double* pole = c->points[at_end ? c->npoints - 1 : 0];
-        for (int k = 0; k < 3; k++)
-            pole[k] = x[k] - c->origin[k];
-        free_pcurve_aux(&c->aux);
-        break;
-    }
-    default:
+    if (!s->axis || s->axis->nsections != 1 || s->axis->sections[0].npoints != 2)
         return -1;
-    }
-    free_srevolution_aux(&s->aux);
+    double foot[3], t;
+    project_point_to_line(s->axis->sections[0].points[0], s->axis->sections[0].points[1], p, 3, foot, &t, dist);
     return 0;
-}
-
-} // namespace
-
-int snap_srevolution_generator_to_axis(srevolution* s, double tolerance, int* uflags,
-                                       int* vflags, double* box)
-{
-    *uflags = *vflags = 0;
-    get_srevolution_param_range(s, box);
-    if (!s->generator || !s->generator->curve)
-        return -1;
-    const double min_move = SNAP_MIN_FRACTION * tolerance;
-    const double umin = box[0], umax = box[2];
-    const double g = SNAP_MAX_SHIFT * (umax - umin);
-    int result = 0;
-    bool touched = false;
-    for (int end = 0; end < 2 && result == 0; end++) {
-        const double corner[2] = {box[2 * end], box[2 * end + 1]};
-        double p[3], d;
-        if (eval_srevolution_points(s, 1, corner, p) != 0 || !distance_to_axis(s, p, &d)) {
-            result = -1;
-            break;
-        }
-        if (d >= tolerance)
-            continue;
-        *uflags += end + 1;
-        if (d <= min_move)
-            continue;
-        touched = true;
-        double param;
-        if (intersect_string_curve_near_point(s->generator->curve, s->generator->curve_type & 0xff,
-                                              s->axis, p, min_move, &param)
-            != 0)
-            continue;   // no crossing found: the generator stays as it is
-        if (move_generator_end(s, end == 1, p, param, umin, umax, g) != 0)
-            result = -1;
-    }
-    if (touched)
-        get_srevolution_param_range(s, box);
-    return result;
 }

@@ -42,11 +42,6 @@ short& psurface_degen_code(psurface* s);
 int check_psurface_poles_on_axis(psurface* s, double tolerance, int uflags, int vflags,
                                  double* axis_point, double* axis_dir, double* box);
 
-// Flags of a surface of revolution by its corner points (umin, vmin) and (umax, vmax) lying
-// within the tolerance of the axis, and each such end of the generator that is off the axis
-// by more than 1e-4 of the tolerance moved onto the generator's crossing with the axis (conic
-// angle, string point or first / last pole); caches of the old shape are dropped and the box
-// is read again. 0, or -1 when a surface evaluation fails or a crossing lies farther than 10 %
-// of the u range from the end (that end unchanged); the flags found so far are returned.
-int snap_srevolution_generator_to_axis(srevolution* s, double tolerance, int* uflags,
-                                       int* vflags, double* box);
+// Distance of the point p from the infinite axis line of a surface of revolution. 0, or -1
+// (*dist unset) unless the axis is a string of one two-point section.
+int get_srevolution_axis_distance(const srevolution* s, const double* p, double* dist);

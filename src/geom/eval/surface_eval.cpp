@@ -23,25 +23,6 @@ namespace {
 const double POINT_BASIS_REUSE = 1e-9;
 }
 
-int get_psurface_knot_vectors(const psurface* s, double* u_room, double* v_room,
-                              const double** u_knots, const double** v_knots)
-{
-    const int nku = s->ncols + s->degree_u - 1;
-    const int nkv = s->nrows + s->degree_v - 1;
-    if (s->form == 'n') {
-        *u_knots = s->uknots;
-        *v_knots = s->vknots;
-        return 0;
-    }
-    if (s->form != 's' && s->form != 'z')
-        return -1;
-    make_uniform_knot_vector(s->degree_u, nku, u_room);
-    make_uniform_knot_vector(s->degree_v, nkv, v_room);
-    *u_knots = u_room;
-    *v_knots = v_room;
-    return 0;
-}
-
 int eval_psurface_points(const psurface* s, int count, const double* uv, double* points)
 {
     psurface_eval_state st;

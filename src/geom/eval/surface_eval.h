@@ -56,10 +56,3 @@ int eval_cylinder_point_derivs(const cylinder* s, int count, const double* uv, d
 int eval_cone_point_derivs(const cone* s, int count, const double* uv, double* out);
 int eval_sphere_point_derivs(const sphere* s, int count, const double* uv, double* out);
 int eval_torus_point_derivs(const torus* s, int count, const double* uv, double* out);
-
-// The knot vectors a psurface is evaluated on: its stored knots for form 'n', the uniform
-// vector of the form for 's' and 'z' (written into the caller's arrays, which hold
-// ncols + degree_u - 1 and nrows + degree_v - 1 doubles). *u_knots and *v_knots point at the
-// vectors to use. -1 for another form.
-int get_psurface_knot_vectors(const psurface* s, double* u_room, double* v_room,
-                              const double** u_knots, const double** v_knots);

@@ -4,7 +4,6 @@
 
 #include "geom/eval/bspline_basis.h"
 #include "geom/eval/curve_eval.h"
-#include "geom/eval/surface_eval.h"
 #include "geom/eval/vector_ops.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -155,4 +154,23 @@ void revolve_point(const double* p0, const double* a, const double* g, double v,
 int analytic_frame_y(const double* axis, const double* ref_axis, double* y)
 {
     return unit_cross_product(axis, ref_axis, y, ANALYTIC_FRAME_TOL);
+}
+
+int get_psurface_knot_vectors(const psurface* s, double* u_room, double* v_room,
+                              const double** u_knots, const double** v_knots)
+{
+    const int nku = s->ncols + s->degree_u - 1;
+    const int nkv = s->nrows + s->degree_v - 1;
+    if (s->form == 'n') {
+        *u_knots = s->uknots;
+        *v_knots = s->vknots;
+        return 0;
+    }
+    if (s->form != 's' && s->form != 'z')
+        return -1;
+    make_uniform_knot_vector(s->degree_u, nku, u_room);
+    make_uniform_knot_vector(s->degree_v, nkv, v_room);
+    *u_knots = u_room;
+    *v_knots = v_room;
+    return 0;
 }

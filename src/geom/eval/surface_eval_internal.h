@@ -1,6 +1,6 @@
 // Helpers shared by the surface evaluators of this folder (points and derivatives): the
-// B-spline surface basis state, the axis and directrix checks of swept surfaces, the
-// analytic frame and the rotation about an axis. Not for use outside src/geom/eval.
+// knot vectors of a psurface and its basis state, the axis and directrix checks of swept
+// surfaces, the analytic frame and the rotation about an axis. Not for use outside src/geom/eval.
 #pragma once
 
 #include <vector>
@@ -22,6 +22,13 @@ struct psurface_eval_state {
     int u_first = 0, v_first = 0;         // first pole index of the current spans
     double u_prev = 0.0, v_prev = 0.0;    // parameters of the current tables
 };
+
+// The knot vectors a psurface is evaluated on: its stored knots for form 'n', the uniform
+// vector of the form for 's' and 'z' (written into the caller's arrays, which hold
+// ncols + degree_u - 1 and nrows + degree_v - 1 doubles). *u_knots and *v_knots point at the
+// vectors to use. -1 for another form.
+int get_psurface_knot_vectors(const psurface* s, double* u_room, double* v_room,
+                              const double** u_knots, const double** v_knots);
 
 // Prepares the state for derivative order nd; -1 (no message) for an unsupported form.
 int psurface_eval_begin(const psurface* s, int nd, psurface_eval_state* st);

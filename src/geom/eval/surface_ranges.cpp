@@ -1,18 +1,14 @@
-// Surface parameter boxes and closure by type, with the B-spline closure test, the widening of
-// a face's surface to the face's uv box and the list of tangent-break knots.
+// Surface parameter boxes and closure by type, with the B-spline closure test and the list of
+// tangent-break knots.
 #include "geom/eval/surface_ranges.h"
 
-#include "geom/eval/face_uv_box.h"
 #include "geom/eval/knot_utilities.h"
 #include "geom/eval/pcurve_eval.h"
-#include "geom/eval/surface_degeneracy.h"
-#include "geom/eval/surface_trim.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/surface_records.h"
-#include "model/topology_records.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -34,8 +30,6 @@ const double COLLAPSED_ROW_FACTOR = 10.0;
 const double CONE_FLAT_ANGLE = 1e-7;
 // Relative difference of the torus radii under which the tube touches the axis.
 const double TORUS_TOUCH = 1e-6;
-// A surface widened to a face reaches this fraction of the face's extent beyond it.
-const double FACE_RANGE_MARGIN = 5e-5;
 // Tolerance of a tangent break, as a fraction of the knot range.
 const double BREAK_TOL_FRACTION = 2e-7;
 
@@ -340,48 +334,6 @@ int get_surface_closed_condition(gco_data* entries, int gco_id, int* uclosed, in
         print_error_msg("Error in checking of surface for closed condition\n");
         return -1;
     }
-}
-
-int extend_surface_to_face_uv_range(gco_data* entries, int face_id)
-{
-    const gco_data& e = entries[face_id];
-    if (!e.header || e.header->type != GCO_FACE || !e.data)
-        return -1;
-    const face* f = (const face*)e.data;
-    const int surface_id = f->surfid;
-    int uflags = 0, vflags = 0, uclosed = 0, vclosed = 0;
-    double box[4], face_box[4];
-    get_gco_surface_degeneracy(entries, surface_id, &uflags, &vflags, box);
-    if (get_surface_closed_condition(entries, surface_id, &uclosed, &vclosed, box) != 0)
-        return -1;
-    if (get_face_uv_extents(f, face_box) != 0)
-        return -1;
-    for (int dir = 0; dir < 2; dir++) {
-        const int closed = dir == 0 ? uclosed : vclosed;
-        const int flags = dir == 0 ? uflags : vflags;
-        if (closed)
-            continue;
-        const double low = face_box[dir], high = face_box[dir + 2];
-        const double margin = FACE_RANGE_MARGIN * (high - low);
-        double start = box[dir], end = box[dir + 2];
-        bool moved = false;
-        // A degenerate side is a point: nothing lies beyond it.
-        if (flags != 1 && flags != 3 && low < start) {
-            start = low - margin;
-            moved = true;
-        }
-        if (flags != 2 && flags != 3 && high > end) {
-            end = high + margin;
-            moved = true;
-        }
-        if (!moved)
-            continue;
-        int result = dir == 0 ? trim_gco_surface_u_range_keep_poles(entries, surface_id, start, end)
-                              : trim_gco_surface_v_range_keep_poles(entries, surface_id, start, end);
-        if (result != 0)
-            return -1;
-    }
-    return 0;
 }
 
 int get_surface_c0_knots(gco_data* entries, int gco_id, surface_knot_breaks* breaks)

@@ -49,12 +49,5 @@ void get_torus_closed_condition(const torus* s, int* uclosed, int* vclosed, doub
 // pcurve whose end poles meet), else 0.
 int is_generator_closed(const generator* g, double t);
 
-// Widens the surface of face face_id, in every open direction whose side is not degenerate,
-// so that the face's uv box lies inside it with a margin of 5e-5 of the face's extent in that
-// direction (the surface is re-ranged keeping its poles). Nothing changes in a closed
-// direction or where the face fits. 0, or -1 when the closure query or the face's uv box
-// fails or a re-range fails (u may then be widened already).
-int extend_surface_to_face_uv_range(gco_data* entries, int face_id);
-
 // Fills breaks (see surface_knot_breaks). Always 0.
 int get_surface_c0_knots(gco_data* entries, int gco_id, surface_knot_breaks* breaks);

@@ -1,19 +1,23 @@
 // Surface parameter trimming. B-spline nets are cut in work arrays by inserting the cut value
 // to full multiplicity and keeping one side; the record is rewritten only after both cuts.
+// A face's surface is widened to the face's uv box by the same re-ranging.
 #include "geom/eval/surface_trim.h"
 
 #include "geom/eval/bspline_basis.h"
 #include "geom/eval/curve_eval.h"
-#include "geom/eval/curve_extents.h"
+#include "geom/eval/curve_cut_reverse.h"
+#include "geom/eval/face_uv_box.h"
 #include "geom/eval/psurface_net.h"
 #include "geom/eval/surface_degeneracy.h"
 #include "geom/eval/surface_eval.h"
 #include "geom/eval/surface_eval_internal.h"
+#include "geom/eval/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/surface_records.h"
+#include "model/topology_records.h"
 #include "model/vector_helpers.h"
 
 #include <algorithm>
@@ -30,6 +34,8 @@ const double MIN_WIDTH_TOLS = 1000.0;
 const double NO_CUT_FRACTION = 0.1;
 // Uniform knots compared within this fraction of the range.
 const double UNIFORM_MATCH = 1e-12;
+// A surface widened to a face reaches this fraction of the face's extent beyond it.
+const double FACE_RANGE_MARGIN = 5e-5;
 
 // Transposes a net of `rows` rows of `cols` entries of `width` doubles.
 std::vector<double> transpose(const double* a, int rows, int cols, int width)
@@ -417,4 +423,46 @@ int trim_gco_surface_u_range_keep_poles(gco_data* entries, int gco_id, double a,
 int trim_gco_surface_v_range_keep_poles(gco_data* entries, int gco_id, double a, double b)
 {
     return trim_by_type(entries, gco_id, false, true, a, b);
+}
+
+int extend_surface_to_face_uv_range(gco_data* entries, int face_id)
+{
+    const gco_data& e = entries[face_id];
+    if (!e.header || e.header->type != GCO_FACE || !e.data)
+        return -1;
+    const face* f = (const face*)e.data;
+    const int surface_id = f->surfid;
+    int uflags = 0, vflags = 0, uclosed = 0, vclosed = 0;
+    double box[4], face_box[4];
+    get_gco_surface_degeneracy(entries, surface_id, &uflags, &vflags, box);
+    if (get_surface_closed_condition(entries, surface_id, &uclosed, &vclosed, box) != 0)
+        return -1;
+    if (get_face_uv_extents(f, face_box) != 0)
+        return -1;
+    for (int dir = 0; dir < 2; dir++) {
+        const int closed = dir == 0 ? uclosed : vclosed;
+        const int flags = dir == 0 ? uflags : vflags;
+        if (closed)
+            continue;
+        const double low = face_box[dir], high = face_box[dir + 2];
+        const double margin = FACE_RANGE_MARGIN * (high - low);
+        double start = box[dir], end = box[dir + 2];
+        bool moved = false;
+        // A degenerate side is a point: nothing lies beyond it.
+        if (flags != 1 && flags != 3 && low < start) {
+            start = low - margin;
+            moved = true;
+        }
+        if (flags != 2 && flags != 3 && high > end) {
+            end = high + margin;
+            moved = true;
+        }
+        if (!moved)
+            continue;
+        int result = dir == 0 ? trim_gco_surface_u_range_keep_poles(entries, surface_id, start, end)
+                              : trim_gco_surface_v_range_keep_poles(entries, surface_id, start, end);
+        if (result != 0)
+            return -1;
+    }
+    return 0;
 }

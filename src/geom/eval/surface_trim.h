@@ -2,7 +2,8 @@
 // that it covers [a, b] of that parameter. B-spline nets are cut by knot insertion; swept and
 // ruled surfaces change their curves or bounds; planes and analytic surfaces need nothing.
 // Every change drops the evaluation caches; a cut psurface has its closure flag of the
-// direction and its degeneracy code reset.
+// direction and its degeneracy code reset. A face's surface is widened to the face's uv box
+// the same way.
 #pragma once
 
 struct gco_data;
@@ -47,3 +48,10 @@ int trim_tcylinder_u_range(tcylinder* s, double a, double b);
 int trim_tcylinder_v_range(tcylinder* s, double a, double b);
 // Cuts both curves to the same fraction [a, b] of their ranges; the sum of the two results.
 int trim_rsurface_u_range(rsurface* s, double a, double b);
+
+// Widens the surface of face face_id, in every open direction whose side is not degenerate,
+// so that the face's uv box lies inside it with a margin of 5e-5 of the face's extent in that
+// direction (the surface is re-ranged keeping its poles). Nothing changes in a closed
+// direction or where the face fits. 0, or -1 when the closure query or the face's uv box
+// fails or a re-range fails (u may then be widened already).
+int extend_surface_to_face_uv_range(gco_data* entries, int face_id);

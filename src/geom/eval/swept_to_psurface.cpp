@@ -7,7 +7,6 @@
 
 #include "geom/eval/conic_to_pcurve.h"
 #include "geom/eval/curve_cut_reverse.h"
-#include "geom/eval/curve_extents.h"
 #include "geom/eval/pcurve_knot_ops.h"
 #include "geom/eval/surface_eval_internal.h"
 #include "model/curve_records.h"

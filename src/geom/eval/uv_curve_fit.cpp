@@ -5,7 +5,7 @@
 
 #include "geom/eval/bezier_tools.h"
 #include "geom/eval/bspline_basis.h"
-#include "geom/eval/curve_extents.h"
+#include "geom/eval/curve_cut_reverse.h"
 #include "geom/eval/curve_on_surface_utils.h"
 #include "geom/eval/knot_utilities.h"
 #include "geom/eval/least_squares_fit.h"

@@ -1,3 +1,4 @@
+#include "geom/eval/curve_cut_reverse.h"
 #include "geom/eval/curve_extents.h"
 
 #include "geom/eval/conic_eval.h"

@@ -4,7 +4,7 @@
 // the exact curve refined by golden sections.
 #include "geom/eval/pcurve_projection.h"
 
-#include "geom/eval/curve_extents.h"
+#include "geom/eval/curve_cut_reverse.h"
 #include "geom/eval/curve_inversion.h"
 #include "geom/eval/pcurve_eval.h"
 #include "geom/eval/pcurve_fixtures.h"

@@ -1,4 +1,4 @@
-#include "geom/eval/surface_degeneracy.h"
+#include "geom/eval/srevolution_snap.h"
 
 #include "geom/eval/curve_eval.h"
 #include "geom/eval/surface_ranges.h"

@@ -3,6 +3,7 @@
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/face_uv_box.h"
 #include "geom/eval/surface_degeneracy.h"
+#include "geom/eval/surface_trim.h"
 #include "model/topology_records.h"
 #include "model/model_test_support.h"
 
