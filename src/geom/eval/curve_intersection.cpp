@@ -34,13 +34,6 @@ const int PCURVE_STAGES = 3;
 // Fraction of the stage tolerance used for the projections onto the pcurve.
 const double PCURVE_PROJECTION = .1;
 
-void copy3(const double* a, double* out)
-{
-    out[0] = a[0];
-    out[1] = a[1];
-    out[2] = a[2];
-}
-
 // One pass of the curve-B loops: the point of curve B and its tangent at param_b, crossed
 // with curve A from that point; x receives the crossing. 0 or -1.
 int cross_tangent_with_curve(void* curve_a, int type_a, const double* point_tangent,

@@ -22,13 +22,6 @@ const double STEP_GROWTH = 1.5;
 // A foot within this fraction of the knot range beyond the copy's end still lies on it.
 const double ON_RANGE_FRACTION = 1e-9;
 
-// (p - a) . t
-double projection(const double* p, const double* a, const double* t)
-{
-    const double v[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
-    return dot3(v, t);
-}
-
 } // namespace
 
 int extend_pcurve_to_point(gco_data* entries, int gco_id, const double* p, double* param,
@@ -48,7 +41,7 @@ int extend_pcurve_to_point(gco_data* entries, int gco_id, const double* p, doubl
     get_pcurve_extents(c, &start, &end);
     const double* s0 = cd;
     const double* s1 = cd + 6;
-    const double ps = projection(p, s0, s0 + 3), pe = projection(p, s1, s1 + 3);
+    const double ps = diff_dot3(p, s0, s0 + 3), pe = diff_dot3(p, s1, s1 + 3);
     const double g0 = dot3(s0 + 3, s0 + 3), g1 = dot3(s1 + 3, s1 + 3);
 
     bool at_end;

@@ -44,13 +44,6 @@ const int DENSE_BUDGET = 512;
 // Per-sample work data while building.
 enum { MARK_PLAIN = 0, MARK_BEFORE_BREAK = 1, MARK_AFTER_BREAK = 2 };
 
-// (x - p) . d
-double projection(const double* x, const double* p, const double* d)
-{
-    const double v[3] = {x[0] - p[0], x[1] - p[1], x[2] - p[2]};
-    return dot3(v, d);
-}
-
 struct sample_list {
     std::vector<double> params;
     std::vector<int> hints;
@@ -269,7 +262,7 @@ int refine_pcurve_param_in_span(pcurve* c, const double* x, int a, double* foot,
     double t0 = aux->params[a - 1], t1 = aux->params[a];
     const double* s0 = aux->samples + 6 * (a - 1);
     const double* s1 = aux->samples + 6 * a;
-    double f0 = projection(x, s0, s0 + 3), f1 = projection(x, s1, s1 + 3);
+    double f0 = diff_dot3(x, s0, s0 + 3), f1 = diff_dot3(x, s1, s1 + 3);
     double g0 = dot3(s0 + 3, s0 + 3), g1 = dot3(s1 + 3, s1 + 3);
     const bool uneven = g1 * TANGENT_RATIO < g0 || g0 * TANGENT_RATIO < g1;
     double pd[6];
@@ -279,7 +272,7 @@ int refine_pcurve_param_in_span(pcurve* c, const double* x, int a, double* foot,
         double t = t1 - PROBE_FRACTION * (t1 - t0);
         if (eval_pcurve_nurbs_points_derivs(c, 1, &t, 0, pd) != 0)
             return -1;
-        const double f = projection(x, pd, pd + 3);
+        const double f = diff_dot3(x, pd, pd + 3);
         if (f < 0) {
             t1 = t;
             f1 = f;
@@ -307,7 +300,7 @@ int refine_pcurve_param_in_span(pcurve* c, const double* x, int a, double* foot,
             return -1;
         evaluated = true;
         t_eval = t;
-        const double f = projection(x, pd, pd + 3);
+        const double f = diff_dot3(x, pd, pd + 3);
         const double g = dot3(pd + 3, pd + 3);
         const double v[3] = {x[0] - pd[0], x[1] - pd[1], x[2] - pd[2]};
         e = dot3(v, v);

@@ -23,6 +23,19 @@ inline double sq_dist3(const double* a, const double* b)
     const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     return dot3(d, d);
 }
+// (x - p) . d: how far x lies from p along d, in units of |d| (a tangent projection).
+inline double diff_dot3(const double* x, const double* p, const double* d)
+{
+    const double v[3] = {x[0] - p[0], x[1] - p[1], x[2] - p[2]};
+    return dot3(v, d);
+}
+// out = a
+inline void copy3(const double* a, double* out)
+{
+    out[0] = a[0];
+    out[1] = a[1];
+    out[2] = a[2];
+}
 double dist3(const double* a, const double* b);
 
 // *out = |a - b|. distance_to_point is a second entry point with the same contract.
