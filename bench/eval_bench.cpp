@@ -2,9 +2,9 @@
 // surfaces with our evaluators and with OpenCASCADE's, in one run. After the Google Benchmark
 // output it prints, per case, the time ratio ours / theirs and the largest difference between
 // the two libraries' points and derivatives over the benchmark parameters.
-#include "geom/eval/conic_eval.h"
-#include "geom/eval/pcurve_eval.h"
-#include "geom/eval/surface_eval.h"
+#include "geom/eval/base/conic_eval.h"
+#include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/surface_eval.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 

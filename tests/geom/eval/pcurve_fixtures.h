@@ -3,8 +3,8 @@
 #pragma once
 
 #include "geom/eval/geom_test_support.h"
-#include "geom/eval/pcurve_eval.h"
-#include "geom/eval/vector_ops.h"
+#include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 
 #include <cmath>
