@@ -3,6 +3,7 @@
 // the degree: small degrees use a stack buffer, large ones the heap, so no degree overflows.
 #include "geom/eval/base/bspline_basis.h"
 
+#include "geom/eval/base/geom_constants.h"
 #include "model/message_printers.h"
 
 #include <algorithm>
@@ -24,8 +25,6 @@ const int MAX_RATIONAL_ORDER = 2;
 // Periods below this make a periodic range degenerate.
 const double MIN_PERIOD = 1e-4;
 const int MAX_WRAP_STEPS = 100000;
-// Bezier weights at or below this are not divided out.
-const double MIN_BEZIER_WEIGHT = 1e-4;
 
 // A double buffer on the stack for the usual sizes, on the heap beyond.
 class work_buffer {

@@ -7,14 +7,12 @@
 // U[n+p-2], its full clamped vector without the outermost value at either end. The spans are
 // [U[p-1], U[p]] .. [U[n-2], U[n-1]]; on span [U[s], U[s+1]] the non-zero basis functions
 // are those of control points s - p + 1 .. s + 1 ("first index" s - p + 1).
-// Knots closer than 1e-7 x (U[last] - U[0]) count as equal.
+// Knots closer than KNOT_TOL_FRACTION (1e-7, geom_constants.h) x (U[last] - U[0]) count as
+// equal.
 //
 // A basis table holds (nd + 1) rows of p + 1 doubles: row k the k-th derivatives of the
 // non-zero functions of the span, in control point order from the first index.
 #pragma once
-
-// Fraction of the knot range under which two knots coincide.
-const double KNOT_TOL_FRACTION = 1e-7;
 
 // Finds the span of t in the nknots stored knots of degree p and fills the basis table
 // (nd + 1 rows of p + 1); *first_index receives the first control point index. Parameters

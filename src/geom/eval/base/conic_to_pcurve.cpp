@@ -4,9 +4,10 @@
 #include "geom/eval/base/conic_to_pcurve.h"
 
 #include "geom/eval/base/conic_eval.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/lines_planes.h"
-#include "model/curve_records.h"
 #include "geom/eval/base/structure_dumps.h"
+#include "model/curve_records.h"
 #include "model/message_printers.h"
 
 #include <cmath>
@@ -14,8 +15,6 @@
 
 namespace {
 
-const double PI_VALUE = 3.141592653589793;
-const double FULL_TURN = 6.283185307179586;
 // Sweep bounds of 2 to 6 segments (each about 0.52 degrees above a multiple of 60 degrees);
 // the first two are strict, the others inclusive.
 const double SWEEP_2 = 1.0563343654358;
@@ -105,7 +104,7 @@ int convert_arc_or_ellipse(const conic* c, pcurve** out)
     double start = c->start_angle, end = c->end_angle;
     double sweep = end - start;
     if (sweep > SWEEP_FULL && sweep <= SWEEP_MAX) {
-        end = start + FULL_TURN;
+        end = start + TWO_PI;
         sweep = end - start;
     }
     int n = sweep < 0.0 ? 1 : segment_count(sweep);
@@ -162,8 +161,8 @@ void finish_single_segment(std::vector<double>& poles, std::vector<double>& knot
 int convert_hyperbola(const conic* c, pcurve** out)
 {
     const double a = c->start_angle, b = c->end_angle;
-    const double k = std::floor((std::fabs(a) + PI_VALUE / 2.0) / PI_VALUE);
-    if (std::fabs(a) < k * PI_VALUE - HALF_PI_BRANCH || std::fabs(b) > k * PI_VALUE + HALF_PI_BRANCH)
+    const double k = std::floor((std::fabs(a) + PI / 2.0) / PI);
+    if (std::fabs(a) < k * PI - HALF_PI_BRANCH || std::fabs(b) > k * PI + HALF_PI_BRANCH)
         return -1;
     const conic_frame f = make_frame(c);
     const double ha = c->hmajor, hb = c->hminor;
@@ -188,7 +187,7 @@ int convert_hyperbola(const conic* c, pcurve** out)
         double ds = std::sin(b) - std::sin(a);
         h = 0.5 * w0 * w2 * ds * ds / (std::cos(a) * std::cos(b) * (1.0 - std::cos(d)));
     } else {
-        h = w0 * w2 * (1.0 - d / (PI_VALUE - 2.0 * a)) * (1.0 - d / (PI_VALUE - 2.0 * b));
+        h = w0 * w2 * (1.0 - d / (PI - 2.0 * a)) * (1.0 - d / (PI - 2.0 * b));
     }
     if (h < 0.0) {
         print_warn_msg("CONIC_HYPERBOLA - warning hsq -ve value = %g \n", h);

@@ -7,6 +7,7 @@
 #include "geom/eval/base/facet_spans.h"
 
 #include "geom/eval/base/bspline_basis.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/ogl_fsurf.h"

@@ -3,6 +3,7 @@
 #include "geom/eval/base/knot_utilities.h"
 
 #include "geom/eval/base/bspline_basis.h"
+#include "geom/eval/base/geom_constants.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
 

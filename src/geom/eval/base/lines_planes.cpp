@@ -2,6 +2,7 @@
 // degenerate input.
 #include "geom/eval/base/lines_planes.h"
 
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"
@@ -273,7 +274,7 @@ int create_arc_through_3_points(const double* pts, conic** out)
     dot_product(c2, xr, &ex);
     double end = std::atan2(ey, ex);
     if (end < 0.0)
-        end += 8.0 * std::atan(1.0);
+        end += TWO_PI;
     double local[3], m[9];
     if (to_local_frame(centre, xr, yr, local, m) != 0)
         return -1;

@@ -3,6 +3,7 @@
 #include "geom/eval/base/pcurve_eval.h"
 
 #include "geom/eval/base/bspline_basis.h"
+#include "geom/eval/base/geom_constants.h"
 #include "model/curve_records.h"
 #include "model/vector_helpers.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 // Weights within this of the first make a rational curve polynomial.
 const double EQUAL_WEIGHT_TOL = 1e-8;
-// Bezier weights at or below this are not divided out.
-const double MIN_BEZIER_WEIGHT = 1e-4;
 // Above this Bezier parameter the tangent is taken from the left-hand side.
 const double BEZIER_RIGHT_SIDE_LIMIT = 0.95;
 

@@ -5,6 +5,7 @@
 
 #include "geom/eval/base/bezier_tools.h"
 #include "geom/eval/base/bspline_basis.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"

@@ -6,6 +6,7 @@
 // of the nearest-foot check are equal steps inside every knot span.
 #include "geom/eval/base/pcurve_sample_cache.h"
 
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/vector_ops.h"

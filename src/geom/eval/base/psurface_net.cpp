@@ -2,6 +2,7 @@
 #include "geom/eval/base/psurface_net.h"
 
 #include "geom/eval/base/bspline_basis.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/surface_eval_internal.h"
 #include "geom/eval/base/vector_ops.h"

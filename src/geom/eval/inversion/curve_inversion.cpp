@@ -5,9 +5,10 @@
 #include "geom/eval/inversion/curve_inversion.h"
 
 #include "geom/eval/base/conic_eval.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/lines_planes.h"
-#include "geom/eval/inversion/pcurve_projection.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/pcurve_projection.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 
@@ -15,8 +16,6 @@
 
 namespace {
 
-const double PI = 4.0 * std::atan(1.0);
-const double TWO_PI = 2.0 * PI;
 // Default tolerance of the conic iteration (relative to the major half axis for the bracket).
 const double CONIC_ITER_EPS = 1e-6;
 // Centre tolerance of the arc: a point this close to the axis takes the start angle.

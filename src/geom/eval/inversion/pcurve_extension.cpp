@@ -3,10 +3,10 @@
 // operations extend its knot range to them, then inverts the point on the copy.
 #include "geom/eval/inversion/pcurve_extension.h"
 
-#include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/curve_inversion.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 

@@ -5,10 +5,10 @@
 // most sample intervals without evaluating the curve; the rest is searched in samples.
 #include "geom/eval/inversion/pcurve_nearest_foot.h"
 
-#include "geom/eval/inversion/nearest_foot_search.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_sample_cache.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/nearest_foot_search.h"
 #include "model/curve_records.h"
 
 #include <algorithm>

@@ -10,12 +10,12 @@
 #include "geom/eval/inversion/pcurve_projection.h"
 
 #include "geom/eval/base/bspline_basis.h"
-#include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/pcurve_eval.h"
-#include "geom/eval/inversion/pcurve_nearest_foot.h"
 #include "geom/eval/base/pcurve_sample_cache.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/pcurve_nearest_foot.h"
+#include "geom/eval/ranges/curve_extents.h"
 #include "model/curve_records.h"
 
 #include <algorithm>

@@ -4,14 +4,14 @@
 // the foot of the point within the tolerance, so that no shortcut reports a wrong point.
 #include "geom/eval/inversion/psurface_inversion.h"
 
+#include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
-#include "geom/eval/ranges/iso_curves.h"
 #include "geom/eval/inversion/psurface_inversion_eval.h"
 #include "geom/eval/inversion/psurface_inversion_start.h"
-#include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/inversion/surface_inversion_step.h"
+#include "geom/eval/ranges/iso_curves.h"
+#include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/ranges/surface_ranges.h"
-#include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"

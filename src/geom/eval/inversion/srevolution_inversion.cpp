@@ -7,16 +7,17 @@
 #include "geom/eval/inversion/srevolution_inversion.h"
 
 #include "geom/eval/base/curve_eval.h"
-#include "geom/eval/inversion/curve_inversion.h"
-#include "geom/eval/ranges/iso_curves.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/pcurve_eval.h"
-#include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/base/surface_eval_internal.h"
-#include "geom/eval/inversion/surface_inversion_step.h"
-#include "geom/eval/ranges/surface_ranges.h"
-#include "geom/eval/inversion/swept_inversion_support.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/inversion/surface_inversion_step.h"
+#include "geom/eval/inversion/swept_inversion_support.h"
+#include "geom/eval/ranges/iso_curves.h"
+#include "geom/eval/ranges/surface_degeneracy.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-const double PI = 4.0 * std::atan(1.0);
-const double TWO_PI = 2.0 * PI;
 const int SREV_MAX_STEPS = 100;
 // Distance from the axis (model units) below which a generator end is a pole.
 const double SREV_POLE_TOL = 0.001;

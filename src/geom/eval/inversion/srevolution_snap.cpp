@@ -3,9 +3,9 @@
 // generator's crossing with the axis, so that the side collapses to an exact point.
 #include "geom/eval/inversion/srevolution_snap.h"
 
+#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_intersection.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
-#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"

@@ -3,15 +3,16 @@
 // angles), and the iso-curve fallback that alternates projections on u and v iso curves.
 #include "geom/eval/inversion/surface_inversion.h"
 
+#include "geom/eval/base/geom_constants.h"
+#include "geom/eval/base/surface_eval.h"
+#include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
-#include "geom/eval/ranges/iso_curves.h"
 #include "geom/eval/inversion/psurface_inversion.h"
 #include "geom/eval/inversion/rsurface_inversion.h"
 #include "geom/eval/inversion/srevolution_inversion.h"
-#include "geom/eval/base/surface_eval.h"
-#include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/inversion/tcylinder_inversion.h"
-#include "geom/eval/base/vector_ops.h"
+#include "geom/eval/ranges/iso_curves.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-const double PI = 4.0 * std::atan(1.0);
-const double TWO_PI = 2.0 * PI;
 // Tolerance of the analytic frame's cross product.
 const double FRAME_TOL = 1e-7;
 // A cylinder angle this little below 0 is taken as 0 instead of nearly 2 pi.

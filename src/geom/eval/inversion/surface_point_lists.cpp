@@ -2,12 +2,12 @@
 // flip checks), and iso-line tests and snapping of uv lists.
 #include "geom/eval/inversion/surface_point_lists.h"
 
-#include "geom/eval/inversion/psurface_inversion_eval.h"
-#include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/base/surface_eval.h"
-#include "geom/eval/inversion/surface_inversion.h"
-#include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/psurface_inversion_eval.h"
+#include "geom/eval/inversion/surface_inversion.h"
+#include "geom/eval/ranges/surface_degeneracy.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/surface_records.h"

@@ -5,13 +5,14 @@
 #include "geom/eval/inversion/swept_inversion_support.h"
 
 #include "geom/eval/base/curve_eval.h"
-#include "geom/eval/inversion/curve_inversion.h"
-#include "geom/eval/ranges/iso_curves.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/pcurve_sample_cache.h"
 #include "geom/eval/base/surface_eval_internal.h"
-#include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/ranges/iso_curves.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-const double PI = 4.0 * std::atan(1.0);
 // Sample intervals of a string generator: the tabulated cylinder takes its one segment, the
 // surface of revolution three over a window reaching beyond the segment.
 const int TCYL_STRING_INTERVALS = 1;

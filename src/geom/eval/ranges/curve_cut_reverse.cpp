@@ -3,10 +3,10 @@
 #include "geom/eval/ranges/curve_cut_reverse.h"
 
 #include "geom/eval/base/conic_to_pcurve.h"
-#include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/base/pcurve_sample_cache.h"
 #include "geom/eval/base/string_eval.h"
+#include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"

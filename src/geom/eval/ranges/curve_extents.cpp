@@ -2,6 +2,7 @@
 #include "geom/eval/ranges/curve_extents.h"
 
 #include "geom/eval/base/conic_eval.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/string_eval.h"
 #include "model/assembly_records.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const double TWO_PI = 6.283185307179586;
 // Sweep tolerance of a closed conic.
 const double CONIC_CLOSURE_TOL = 1e-5;
 // First closure tolerance of a pcurve (model units) and the number of tenfold refinements.

@@ -2,6 +2,7 @@
 #include "geom/eval/ranges/entity_extents.h"
 
 #include "geom/eval/base/conic_eval.h"
+#include "geom/eval/base/geom_constants.h"
 #include "model/attributes.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const double PI_VALUE = 3.141592653589793;
 // Candidate angles are moved by whole turns from -6 pi to 6 pi to fall inside a conic's range.
 const int TURN_TRIES = 7;
 // Sample count of the conic forms without closed-form extremes.
@@ -85,14 +85,14 @@ void add_conic_extent(const conic* c, double* box)
         const double r = c->form == 'e' ? c->hminor / c->hmajor : 1.0;
         for (int k = 0; k < 3; k++) {
             double t = std::atan2(r * c->orient[k][1], c->orient[k][0]);
-            double candidates[2] = {t, c->start_angle > t ? t + PI_VALUE : t - PI_VALUE};
+            double candidates[2] = {t, c->start_angle > t ? t + PI : t - PI};
             for (double cand : candidates) {
                 if (c->start_angle < cand && cand < c->end_angle) {
                     angles[n++] = cand;
                     continue;
                 }
                 for (int m = 0; m < TURN_TRIES; m++) {
-                    double shifted = cand + (2 * m - 6) * PI_VALUE;
+                    double shifted = cand + (2 * m - 6) * PI;
                     if (c->start_angle < shifted && shifted < c->end_angle) {
                         angles[n++] = shifted;
                         break;

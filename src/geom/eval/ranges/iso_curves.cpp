@@ -6,13 +6,14 @@
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/curve_transforms.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/psurface_net.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/surface_eval_internal.h"
+#include "geom/eval/base/vector_ops.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/ranges/swept_to_psurface.h"
-#include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/surface_records.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-const double PI_VALUE = 3.141592653589793;
-const double TWO_PI = 6.283185307179586;
 // Frame tolerances of the analytic iso circles and of the revolution circle.
 const double ANALYTIC_ISO_TOL = 1e-7;
 const double SREV_ISO_TOL = 1e-8;
@@ -316,7 +315,7 @@ int get_sphere_iso_curve(const sphere* s, int direction, double parameter, int f
     if (unit_cross_product(s->axis, s->ref_axis, y, ANALYTIC_ISO_TOL) != 0)
         return -1;
     if (direction == 1) {
-        double u = flag == 1 ? (2 * parameter - 1) * PI_VALUE / 2 : parameter, c[3];
+        double u = flag == 1 ? (2 * parameter - 1) * PI / 2 : parameter, c[3];
         for (int k = 0; k < 3; k++)
             c[k] = s->point[k] + s->radius * std::sin(u) * s->axis[k];
         return hand_out(make_circle(c, s->ref_axis, y, s->radius * std::cos(u), 0.0, TWO_PI), GCO_CONIC,
@@ -324,7 +323,7 @@ int get_sphere_iso_curve(const sphere* s, int direction, double parameter, int f
     }
     double v = flag == 1 ? TWO_PI * parameter : parameter, d[3];
     radial(s->ref_axis, y, v, d);
-    return hand_out(make_circle(s->point, d, s->axis, s->radius, -PI_VALUE / 2, PI_VALUE / 2), GCO_CONIC,
+    return hand_out(make_circle(s->point, d, s->axis, s->radius, -PI / 2, PI / 2), GCO_CONIC,
                     curve_type, curve);
 }
 
@@ -337,7 +336,7 @@ int get_torus_iso_curve(const torus* s, int direction, double parameter, int fla
     const double big = s->major_radius, small = s->minor_radius;
     double u0 = 0.0, u1 = TWO_PI;
     if (!(big > small)) {
-        double a = big > 0.0 ? PI_VALUE - std::acos(big / small) : std::acos(-big / small);
+        double a = big > 0.0 ? PI - std::acos(big / small) : std::acos(-big / small);
         u0 = -a;
         u1 = a;
     }

@@ -5,11 +5,12 @@
 
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/curve_length.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/surface_eval_internal.h"
-#include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/surface_records.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-const double PI_VALUE = 3.141592653589793;
-const double TWO_PI = 6.283185307179586;
-const double UNBOUNDED = 10000.0;
 // Default tolerances of the types.
 const double PSURF_DEGEN_TOL = 1e-6;
 const double SREV_DEGEN_TOL = 1e-5;
@@ -29,7 +27,6 @@ const double RSURF_DEGEN_TOL = 0.001;
 const double TORUS_DEGEN_FACTOR = 1e-6;
 // A whole direction collapsed within this multiple of the tolerance is not degenerate.
 const double WHOLE_DIRECTION_FACTOR = 5.0;
-const double CONE_FLAT_ANGLE = 1e-7;
 const double APEX_AT_ORIGIN = 1e-11;
 
 void set_box(double* box, double u0, double v0, double u1, double v1)
@@ -194,24 +191,24 @@ void get_cone_degeneracy(const cone* s, int* uflags, int* vflags, double* box)
     *vflags = 0;
     if (std::fabs(s->cone_angle) < CONE_FLAT_ANGLE) {
         *uflags = 0;
-        set_box(box, -UNBOUNDED, 0.0, UNBOUNDED, TWO_PI);
+        set_box(box, -UNBOUNDED_PARAM, 0.0, UNBOUNDED_PARAM, TWO_PI);
         return;
     }
     double apex = -s->radius / std::sin(s->cone_angle);
     if (std::fabs(apex) < APEX_AT_ORIGIN) {
         if (s->cone_angle < 0.0) {
             *uflags = 2;
-            set_box(box, -UNBOUNDED, 0.0, 0.0, TWO_PI);
+            set_box(box, -UNBOUNDED_PARAM, 0.0, 0.0, TWO_PI);
         } else {
             *uflags = 1;
-            set_box(box, 0.0, 0.0, UNBOUNDED, TWO_PI);
+            set_box(box, 0.0, 0.0, UNBOUNDED_PARAM, TWO_PI);
         }
     } else if (apex < 0.0) {
         *uflags = 1;
-        set_box(box, apex, 0.0, UNBOUNDED, TWO_PI);
+        set_box(box, apex, 0.0, UNBOUNDED_PARAM, TWO_PI);
     } else {
         *uflags = 2;
-        set_box(box, -UNBOUNDED, 0.0, apex, TWO_PI);
+        set_box(box, -UNBOUNDED_PARAM, 0.0, apex, TWO_PI);
     }
 }
 
@@ -226,7 +223,7 @@ void get_torus_degeneracy_tol(const torus* s, double f, int* uflags, int* vflags
     }
     *uflags = 3;
     if (std::fabs(big - small) < f * big) {
-        set_box(box, -PI_VALUE, 0.0, PI_VALUE, TWO_PI);
+        set_box(box, -PI, 0.0, PI, TWO_PI);
     } else {
         int uc, vc;
         get_torus_closed_condition(s, &uc, &vc, box);
@@ -266,17 +263,17 @@ void degeneracy_by_type(gco_data* entries, int gco_id, bool with_tol, double t, 
             get_rsurface_degeneracy((const rsurface*)e.data, uflags, vflags, box);
         break;
     case GCO_PLANE:
-        set_box(box, -UNBOUNDED, -UNBOUNDED, UNBOUNDED, UNBOUNDED);
+        set_box(box, -UNBOUNDED_PARAM, -UNBOUNDED_PARAM, UNBOUNDED_PARAM, UNBOUNDED_PARAM);
         break;
     case GCO_CYLINDER:
-        set_box(box, -UNBOUNDED, 0.0, UNBOUNDED, TWO_PI);
+        set_box(box, -UNBOUNDED_PARAM, 0.0, UNBOUNDED_PARAM, TWO_PI);
         break;
     case GCO_CONE:
         get_cone_degeneracy((const cone*)e.data, uflags, vflags, box);
         break;
     case GCO_SPHERE:
         *uflags = 3;
-        set_box(box, -PI_VALUE / 2, 0.0, PI_VALUE / 2, TWO_PI);
+        set_box(box, -PI / 2, 0.0, PI / 2, TWO_PI);
         break;
     case GCO_TORUS:
         get_torus_degeneracy_tol((const torus*)e.data, with_tol ? t : TORUS_DEGEN_FACTOR, uflags, vflags, box);

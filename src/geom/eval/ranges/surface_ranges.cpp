@@ -2,6 +2,7 @@
 // tangent-break knots.
 #include "geom/eval/ranges/surface_ranges.h"
 
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "model/curve_records.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-const double PI_VALUE = 3.141592653589793;
-const double TWO_PI = 6.283185307179586;
-// Parameter limit of directions without a natural bound (planes, cylinder axes, cones).
-const double UNBOUNDED = 10000.0;
 // Closure tolerances (model units) of the swept surfaces and B-spline surfaces.
 const double TCYL_CLOSURE_TOL = 0.001;
 const double SREV_CLOSURE_TOL = 1e-4;
@@ -26,8 +23,6 @@ const double RSURF_CLOSURE_TOL = 0.001;
 const double PSURF_CLOSURE_TOL = 0.001;
 // A B-spline row is collapsed unless an interior pole lies this many times its end gap away.
 const double COLLAPSED_ROW_FACTOR = 10.0;
-// Cone angles below this make a cylinder.
-const double CONE_FLAT_ANGLE = 1e-7;
 // Relative difference of the torus radii under which the tube touches the axis.
 const double TORUS_TOUCH = 1e-6;
 // Tolerance of a tangent break, as a fraction of the knot range.
@@ -197,14 +192,14 @@ void get_srevolution_param_range(const srevolution* s, double* box)
 void get_cone_param_range(const cone* s, double* box)
 {
     if (std::fabs(s->cone_angle) < CONE_FLAT_ANGLE) {
-        set_box(box, -UNBOUNDED, 0.0, UNBOUNDED, TWO_PI);
+        set_box(box, -UNBOUNDED_PARAM, 0.0, UNBOUNDED_PARAM, TWO_PI);
         return;
     }
     double apex = -s->radius / std::sin(s->cone_angle);
     if (apex <= 0.0)
-        set_box(box, apex, 0.0, UNBOUNDED, TWO_PI);
+        set_box(box, apex, 0.0, UNBOUNDED_PARAM, TWO_PI);
     else
-        set_box(box, -UNBOUNDED, 0.0, apex, TWO_PI);
+        set_box(box, -UNBOUNDED_PARAM, 0.0, apex, TWO_PI);
 }
 
 void get_torus_closed_condition(const torus* s, int* uclosed, int* vclosed, double* box)
@@ -215,10 +210,10 @@ void get_torus_closed_condition(const torus* s, int* uclosed, int* vclosed, doub
         set_box(box, 0.0, 0.0, TWO_PI, TWO_PI);
         *uclosed = 1;
     } else if (std::fabs(big - small) < TORUS_TOUCH * big) {
-        set_box(box, -PI_VALUE, 0.0, PI_VALUE, TWO_PI);
+        set_box(box, -PI, 0.0, PI, TWO_PI);
         *uclosed = 1;
     } else if (big > 0.0) {
-        double a = PI_VALUE - std::acos(big / small);
+        double a = PI - std::acos(big / small);
         set_box(box, -a, 0.0, a, TWO_PI);
         *uclosed = 0;
     } else {
@@ -242,9 +237,9 @@ void get_surface_param_range(gco_data* entries, int gco_id, double* box)
     case GCO_PSURFACE: get_psurface_param_range((const psurface*)e.data, box); break;
     case GCO_TCYLINDER: get_tcylinder_param_range((const tcylinder*)e.data, box); break;
     case GCO_SREVOLUTION: get_srevolution_param_range((const srevolution*)e.data, box); break;
-    case GCO_CYLINDER: set_box(box, -UNBOUNDED, 0.0, UNBOUNDED, TWO_PI); break;
+    case GCO_CYLINDER: set_box(box, -UNBOUNDED_PARAM, 0.0, UNBOUNDED_PARAM, TWO_PI); break;
     case GCO_CONE: get_cone_param_range((const cone*)e.data, box); break;
-    case GCO_SPHERE: set_box(box, -PI_VALUE / 2, 0.0, PI_VALUE / 2, TWO_PI); break;
+    case GCO_SPHERE: set_box(box, -PI / 2, 0.0, PI / 2, TWO_PI); break;
     case GCO_TORUS: get_torus_param_range((const torus*)e.data, box); break;
     default: set_box(box, 0.0, 0.0, 1.0, 1.0); break;
     }
@@ -317,7 +312,7 @@ int get_surface_closed_condition(gco_data* entries, int gco_id, int* uclosed, in
         get_rsurface_closed_condition((const rsurface*)e.data, uclosed, vclosed, box);
         return 0;
     case GCO_PLANE:
-        set_box(box, -UNBOUNDED, -UNBOUNDED, UNBOUNDED, UNBOUNDED);
+        set_box(box, -UNBOUNDED_PARAM, -UNBOUNDED_PARAM, UNBOUNDED_PARAM, UNBOUNDED_PARAM);
         *uclosed = *vclosed = 0;
         return 0;
     case GCO_CYLINDER:

@@ -6,9 +6,9 @@
 #include "geom/eval/ranges/swept_to_psurface.h"
 
 #include "geom/eval/base/conic_to_pcurve.h"
-#include "geom/eval/ranges/curve_cut_reverse.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/base/surface_eval_internal.h"
+#include "geom/eval/ranges/curve_cut_reverse.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"

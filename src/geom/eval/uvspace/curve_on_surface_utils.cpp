@@ -3,8 +3,8 @@
 #include "geom/eval/uvspace/curve_on_surface_utils.h"
 
 #include "geom/eval/base/curve_eval.h"
-#include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/curve_projection.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/settings.h"

@@ -2,13 +2,14 @@
 // uv curves of a face's curvelist.
 #include "geom/eval/uvspace/face_loop_uv.h"
 
-#include "geom/eval/inversion/curve_intersection.h"
 #include "geom/eval/base/curve_length.h"
-#include "geom/eval/uvspace/curve_on_surface_utils.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
+#include "geom/eval/inversion/curve_intersection.h"
 #include "geom/eval/inversion/pcurve_projection.h"
 #include "geom/eval/ranges/surface_ranges.h"
+#include "geom/eval/uvspace/curve_on_surface_utils.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/topology_records.h"
@@ -39,7 +40,7 @@ const double GAP_LIMIT_FRACTION = 0.2;
 const double GAP_LIMIT_SHORT = .02;
 const double TINY_GAP = 1e-4;            // ends this close are snapped at once
 const double SNAP_TO_BOX = 1e-8;         // fraction of the range that snaps to a box value
-const double ANGLE_PI = 3.14159;
+const double STRAIGHT_JOINT_ANGLE = 3.14159;   // pi to five places: edges running straight on
 const double CORNER_ANGLE_WIDE = .5;     // radians away from straight or folded back
 const double CORNER_ANGLE_NARROW = .1;
 // Curves overlapping past a corner are cut at their crossing when it lies within this
@@ -265,7 +266,7 @@ bool close_at_corner(gco_data* entries, const face* f, int prev_use, int cur_use
         double angle;
         if (vertex_id > 0 &&
             edge_joint_angle(entries, vertex_id, f->edgeptr[cur_use], f->edgeptr[prev_use], &angle) == 0) {
-            const double off = std::fmin(std::fabs(angle), std::fabs(angle - ANGLE_PI));
+            const double off = std::fmin(std::fabs(angle), std::fabs(angle - STRAIGHT_JOINT_ANGLE));
             move = off > CORNER_ANGLE_WIDE || (off > CORNER_ANGLE_NARROW && (r > 0 || s > 0));
         }
     }

@@ -1,8 +1,8 @@
 #include "geom/eval/base/conic_to_pcurve.h"
 
 #include "geom/eval/base/conic_eval.h"
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/message_printers.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "geom/eval/base/facet_spans.h"
 
 #include "geom/eval/base/conic_to_pcurve.h"
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/ogl_fsurf.h"
 
 #include <gtest/gtest.h>

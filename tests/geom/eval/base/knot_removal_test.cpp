@@ -2,10 +2,10 @@
 
 #include "geom/eval/base/bspline_basis.h"
 #include "geom/eval/base/conic_to_pcurve.h"
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/base/psurface_net.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/gco_alloc.h"
 #include "model/model_test_support.h"
 

@@ -1,8 +1,8 @@
 #include "geom/eval/base/pcurve_knot_ops.h"
 
 #include "geom/eval/base/bspline_basis.h"
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/model_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "geom/eval/base/psurface_sample_cache.h"
 
 #include "geom/eval/base/pcurve_eval.h"
-#include "geom/eval/psurface_fixtures.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/psurface_fixtures.h"
 #include "model/model_test_support.h"
 
 #include <gtest/gtest.h>

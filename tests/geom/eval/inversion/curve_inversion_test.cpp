@@ -1,9 +1,9 @@
 #include "geom/eval/inversion/curve_inversion.h"
 
 #include "geom/eval/base/conic_eval.h"
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/string_eval.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/model_test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 // the exact curve refined by golden sections.
 #include "geom/eval/inversion/pcurve_projection.h"
 
-#include "geom/eval/ranges/curve_cut_reverse.h"
-#include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/base/pcurve_eval.h"
-#include "geom/eval/pcurve_fixtures.h"
 #include "geom/eval/base/pcurve_sample_cache.h"
+#include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/pcurve_fixtures.h"
+#include "geom/eval/ranges/curve_cut_reverse.h"
 #include "model/gco_block.h"
 
 #include <gtest/gtest.h>

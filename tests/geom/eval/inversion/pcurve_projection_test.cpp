@@ -1,8 +1,8 @@
 #include "geom/eval/inversion/pcurve_projection.h"
 
 #include "geom/eval/base/curve_eval.h"
-#include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/pcurve_fixtures.h"
 
 #include <gtest/gtest.h>

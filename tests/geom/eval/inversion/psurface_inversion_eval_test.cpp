@@ -1,8 +1,8 @@
 #include "geom/eval/inversion/psurface_inversion_eval.h"
 
+#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/psurface_fixtures.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
-#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/ranges/surface_ranges.h"
 
 #include <gtest/gtest.h>

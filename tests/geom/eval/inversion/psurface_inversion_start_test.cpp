@@ -1,7 +1,7 @@
 #include "geom/eval/inversion/psurface_inversion_start.h"
 
-#include "geom/eval/psurface_fixtures.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/psurface_fixtures.h"
 
 #include <gtest/gtest.h>
 

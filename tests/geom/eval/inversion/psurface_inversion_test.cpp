@@ -1,12 +1,12 @@
 #include "geom/eval/inversion/psurface_inversion.h"
 
-#include "geom/eval/psurface_fixtures.h"
-#include "geom/eval/inversion/psurface_inversion_eval.h"
-#include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/psurface_inversion_eval.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/inversion/surface_inversion_step.h"
-#include "geom/eval/base/vector_ops.h"
+#include "geom/eval/psurface_fixtures.h"
+#include "geom/eval/ranges/surface_degeneracy.h"
 #include "model/model_test_support.h"
 
 #include <gtest/gtest.h>

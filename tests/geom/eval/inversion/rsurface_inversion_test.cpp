@@ -1,8 +1,8 @@
 #include "geom/eval/inversion/rsurface_inversion.h"
 
+#include "geom/eval/base/vector_ops.h"
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/inversion/surface_inversion.h"
-#include "geom/eval/base/vector_ops.h"
 
 #include <gtest/gtest.h>
 

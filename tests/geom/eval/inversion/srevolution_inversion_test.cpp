@@ -1,10 +1,10 @@
 #include "geom/eval/inversion/srevolution_inversion.h"
 
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/base/vector_ops.h"
+#include "geom/eval/geom_test_support.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/inversion/swept_inversion_support.h"
-#include "geom/eval/base/vector_ops.h"
 #include "model/message_printers.h"
 #include "model/model_test_support.h"
 

@@ -1,8 +1,8 @@
 #include "geom/eval/inversion/srevolution_snap.h"
 
 #include "geom/eval/base/curve_eval.h"
-#include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/pcurve_fixtures.h"
+#include "geom/eval/ranges/surface_ranges.h"
 
 #include <gtest/gtest.h>
 

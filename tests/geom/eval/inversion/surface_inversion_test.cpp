@@ -1,8 +1,8 @@
 #include "geom/eval/inversion/surface_inversion.h"
 
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/message_printers.h"
 #include "model/model_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "geom/eval/inversion/surface_point_lists.h"
 
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/model_test_support.h"
 #include "model/surface_records.h"
 
@@ -11,7 +11,6 @@
 
 namespace {
 
-const double TWO_PI = 2 * PI;
 const double CENTRE[3] = {1, -2, 3};
 const double XAXIS[3] = {1, 0, 0}, ZAXIS[3] = {0, 0, 1};
 const double R = 2.0;

@@ -1,15 +1,15 @@
 // Point inversion on swept surfaces where the point sees more than one foot of the
 // perpendicular: the result must be the nearest one. References are closed forms (arcs,
 // ellipse, torus) or, for the free-form profiles, a dense search on the exact generator.
-#include "geom/eval/geom_test_support.h"
-#include "geom/eval/pcurve_fixtures.h"
 #include "geom/eval/base/pcurve_eval.h"
-#include "geom/eval/inversion/srevolution_inversion.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/base/vector_ops.h"
+#include "geom/eval/geom_test_support.h"
+#include "geom/eval/inversion/srevolution_inversion.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/inversion/swept_inversion_support.h"
 #include "geom/eval/inversion/tcylinder_inversion.h"
-#include "geom/eval/base/vector_ops.h"
+#include "geom/eval/pcurve_fixtures.h"
 
 #include <gtest/gtest.h>
 

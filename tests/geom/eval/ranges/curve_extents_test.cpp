@@ -2,8 +2,8 @@
 #include "geom/eval/ranges/curve_extents.h"
 
 #include "geom/eval/base/conic_eval.h"
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/model_test_support.h"
 
 #include <gtest/gtest.h>

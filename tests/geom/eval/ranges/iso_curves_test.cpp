@@ -2,11 +2,11 @@
 
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/curve_eval.h"
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/psurface_net.h"
 #include "geom/eval/base/string_eval.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/geom_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/ranges/surface_trim.h"
-#include "model/topology_records.h"
 #include "model/model_test_support.h"
+#include "model/topology_records.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>

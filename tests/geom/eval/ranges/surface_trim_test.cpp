@@ -1,10 +1,10 @@
 #include "geom/eval/ranges/surface_trim.h"
 
-#include "geom/eval/ranges/curve_cut_reverse.h"
 #include "geom/eval/base/curve_eval.h"
-#include "geom/eval/geom_test_support.h"
-#include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/geom_test_support.h"
+#include "geom/eval/ranges/curve_cut_reverse.h"
+#include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/model_test_support.h"
 

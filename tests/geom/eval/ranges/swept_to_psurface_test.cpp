@@ -1,10 +1,10 @@
 #include "geom/eval/ranges/swept_to_psurface.h"
 
 #include "geom/eval/base/conic_to_pcurve.h"
-#include "geom/eval/ranges/entity_extents.h"
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/geom_test_support.h"
+#include "geom/eval/ranges/entity_extents.h"
 #include "model/message_printers.h"
 #include "model/model_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "geom/eval/uvspace/curve_on_surface_utils.h"
 
-#include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/settings.h"
 #include "model/topology_records.h"
 

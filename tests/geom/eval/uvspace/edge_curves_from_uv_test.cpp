@@ -1,10 +1,10 @@
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
 
-#include "geom/eval/face_fixtures.h"
 #include "geom/eval/base/curve_eval.h"
-#include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/face_fixtures.h"
+#include "geom/eval/inversion/curve_inversion.h"
 #include "model/model_test_support.h"
 #include "model/surface_records.h"
 

@@ -1,5 +1,5 @@
-#include "geom/eval/uvspace/face_edge_deviation.h"
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/uvspace/face_edge_deviation.h"
 
 #include "geom/eval/face_fixtures.h"
 #include "model/surface_records.h"

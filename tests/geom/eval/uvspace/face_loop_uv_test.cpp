@@ -7,7 +7,6 @@
 
 namespace {
 
-const double TWO_PI = 2 * PI;
 const double ORIGIN[3] = {0, 0, 0}, XAXIS[3] = {1, 0, 0}, ZAXIS[3] = {0, 0, 1};
 // Parameter box of a cylinder (u along the axis, v the angle) and of a sphere.
 const double CYL_BOX[4] = {-10000, 0, 10000, TWO_PI};

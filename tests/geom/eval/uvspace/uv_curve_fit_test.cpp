@@ -1,10 +1,10 @@
 #include "geom/eval/uvspace/uv_curve_fit.h"
 
-#include "geom/eval/face_fixtures.h"
-#include "geom/eval/psurface_fixtures.h"
-#include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/face_fixtures.h"
+#include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/psurface_fixtures.h"
 #include "model/gco_alloc.h"
 #include "model/model_test_support.h"
 
