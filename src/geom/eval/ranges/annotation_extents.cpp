@@ -3,6 +3,8 @@
 // symbols and graphics of PMI annotations (dimension2).
 #include "geom/eval/ranges/entity_extents.h"
 
+#include "geom/eval/ranges/extent_boxes.h"
+
 #include "model/annotation_records.h"
 #include "model/dimension2_records.h"
 #include "model/dimension_records.h"

@@ -1,22 +1,22 @@
-// Entity extents: per-type box adders and the range walk over a block.
+// Entity extents: the boxes of faces, B-rep and facetted solids, composite curves, details,
+// groups and placed instances (dittos, through their accumulated transforms), the per-type
+// step and the range walk over a block. The box operations and the boxes of single records
+// are in extent_boxes.cpp, those of annotations in annotation_extents.cpp.
 #include "geom/eval/ranges/entity_extents.h"
 
-#include "geom/eval/base/conic_eval.h"
-#include "geom/eval/base/geom_constants.h"
+#include "geom/eval/base/curve_transforms.h"
+#include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/curve_records.h"
+#include "model/fsol_records.h"
 #include "model/gco_block.h"
 #include "model/surface_records.h"
+#include "model/topology_records.h"
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 
 namespace {
-
-// Candidate angles are moved by whole turns from -6 pi to 6 pi to fall inside a conic's range.
-const int TURN_TRIES = 7;
-// Sample count of the conic forms without closed-form extremes.
-const int CONIC_SAMPLES = 9;
 
 bool has_exclusion(gco_data* items, int gco_id)
 {
@@ -29,116 +29,191 @@ bool has_exclusion(gco_data* items, int gco_id)
     return false;
 }
 
+bool member_counts(gco_data* items, int id, int exclude)
+{
+    return items[id].he_id >= 0 && items[id].header && !(exclude && has_exclusion(items, id));
+}
+
+void add_curve_entity(gco_data* items, int id, double* box)
+{
+    gco_data& e = items[id];
+    if (!e.header || !e.data)
+        return;
+    switch (e.header->type) {
+    case GCO_CONIC: add_conic_extent((const conic*)e.data, box); break;
+    case GCO_STRING: add_string_extent((const string*)e.data, box); break;
+    case GCO_PCURVE: add_pcurve_extent((const pcurve*)e.data, box); break;
+    default: break;
+    }
+}
+
+// A member measured on its own, untransformed (the types a detail's members may have).
+void add_member_box(gco_data* items, int id, int exclude, double* box)
+{
+    gco_data& e = items[id];
+    switch (e.header->type) {
+    case GCO_GROUP:
+        add_detail_group_extent(items, id, exclude, box);
+        break;
+    case GCO_POINT:
+    case GCO_CONIC:
+    case GCO_STRING:
+    case GCO_PCURVE:
+    case GCO_PSURFACE:
+    case GCO_BREP_CLOSED:
+    case GCO_BREP_OPEN:
+    case GCO_FSOL:
+    case GCO_FSOL2:
+    case GCO_COMP_CRV:
+    case GCO_CST:
+        add_entity_extent_by_type(items, id, exclude, box);
+        break;
+    default:
+        break;
+    }
+}
+
+const double IDENTITY[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
 } // namespace
 
-void clear_extents(double* box)
+void add_face_extent(gco_data* items, int face_id, double* box)
 {
-    for (int k = 0; k < 3; k++) {
-        box[k] = DBL_MAX;
-        box[3 + k] = -DBL_MAX;
-    }
-}
-
-void init_extents_empty(double* box)
-{
-    clear_extents(box);
-}
-
-void extend_extent_by_xyz(double x, double y, double z, double* box)
-{
-    const double p[3] = {x, y, z};
-    for (int k = 0; k < 3; k++) {
-        if (p[k] < box[k])
-            box[k] = p[k];
-        if (p[k] > box[3 + k])
-            box[3 + k] = p[k];
-    }
-}
-
-void extend_extent_by_point(const double* p, double* box)
-{
-    extend_extent_by_xyz(p[0], p[1], p[2], box);
-}
-
-void merge_extents(double* a, const double* b)
-{
-    for (int k = 0; k < 3; k++) {
-        if (b[k] < a[k])
-            a[k] = b[k];
-        if (b[3 + k] > a[3 + k])
-            a[3 + k] = b[3 + k];
-    }
-}
-
-void add_point_extent(const point* p, double* box)
-{
-    extend_extent_by_xyz(p->x, p->y, p->z, box);
-}
-
-void add_conic_extent(const conic* c, double* box)
-{
-    if (c->form == 'a' || c->form == 'e') {
-        double angles[8];
-        int n = 0;
-        angles[n++] = c->start_angle;
-        angles[n++] = c->end_angle;
-        const double r = c->form == 'e' ? c->hminor / c->hmajor : 1.0;
-        for (int k = 0; k < 3; k++) {
-            double t = std::atan2(r * c->orient[k][1], c->orient[k][0]);
-            double candidates[2] = {t, c->start_angle > t ? t + PI : t - PI};
-            for (double cand : candidates) {
-                if (c->start_angle < cand && cand < c->end_angle) {
-                    angles[n++] = cand;
-                    continue;
-                }
-                for (int m = 0; m < TURN_TRIES; m++) {
-                    double shifted = cand + (2 * m - 6) * PI;
-                    if (c->start_angle < shifted && shifted < c->end_angle) {
-                        angles[n++] = shifted;
-                        break;
-                    }
-                }
-            }
-        }
-        double p[24];
-        eval_conic_points(c, n, angles, 0, p);
-        for (int i = 0; i < n; i++)
-            extend_extent_by_point(p + 3 * i, box);
+    const face* f = (const face*)items[face_id].data;
+    if (!f)
         return;
+    int use = 0;
+    for (int d = 0; d < f->ndom; d++)
+        for (int k = 0; k < f->nedges[d]; k++, use++) {
+            int edge_id = f->edgeptr[use];
+            if (edge_id <= 0 || !items[edge_id].data)
+                continue;
+            add_curve_entity(items, ((const edge*)items[edge_id].data)->curvid, box);
+        }
+}
+
+void add_brep_extent(gco_data* items, int brep_id, double* box)
+{
+    const brep* b = (const brep*)items[brep_id].data;
+    if (!b)
+        return;
+    int total = 0;
+    for (int s = 0; s < b->nshells; s++)
+        total += b->nfaces[s];
+    for (int i = 0; i < total; i++)
+        add_face_extent(items, b->faceid[i], box);
+}
+
+void add_fsol_extent(gco_data* items, int fsol_id, double* box)
+{
+    const fsol* f = (const fsol*)items[fsol_id].data;
+    if (!f)
+        return;
+    const int layout = get_fsol_data_layout(&items[fsol_id]);
+    const int n = layout == 1 ? f->nverts / 2 : layout == 2 ? f->nverts / 3 : f->nverts;
+    for (int i = 0; i < n; i++)
+        extend_extent_by_point(f->verts[i], box);
+}
+
+void add_fsol2_extent(gco_data* items, int fsol_id, double* box)
+{
+    const fsol2* f = (const fsol2*)items[fsol_id].data;
+    if (!f)
+        return;
+    for (int i = 0; i < f->nverts; i++)
+        extend_extent_by_point(f->verts[i], box);
+}
+
+void add_comp_crv_extent(gco_data* items, int gco_id, double* box)
+{
+    const comp_crv* cc = (const comp_crv*)items[gco_id].data;
+    if (!cc)
+        return;
+    for (int i = 0; i < cc->ncurves; i++) {
+        double member[6];
+        clear_extents(member);
+        add_curve_entity(items, cc->curves[i], member);
+        merge_extents(box, member);
     }
-    double t[CONIC_SAMPLES], p[3 * CONIC_SAMPLES];
-    for (int i = 0; i < CONIC_SAMPLES; i++)
-        t[i] = i / (CONIC_SAMPLES - 1.0);
-    if (eval_conic_points(c, CONIC_SAMPLES, t, 1, p) == 0)
-        for (int i = 0; i < CONIC_SAMPLES; i++)
-            extend_extent_by_point(p + 3 * i, box);
 }
 
-void add_string_extent(const string* s, double* box)
+void add_detail_group_extent(gco_data* items, int gco_id, int exclude, double* box)
 {
-    for (int k = 0; k < s->nsections; k++)
-        for (int i = 0; i < s->sections[k].npoints; i++)
-            extend_extent_by_point(s->sections[k].points[i], box);
+    gco_data& e = items[gco_id];
+    if (!e.header || !e.data || (e.header->type != GCO_DETAIL && e.header->type != GCO_GROUP))
+        return;
+    const detail* d = (const detail*)e.data;
+    for (int i = 0; i < d->num_ents; i++) {
+        int id = d->items[i];
+        if (!member_counts(items, id, exclude))
+            continue;
+        if (items[id].header->type == GCO_DITTO)
+            add_ditto_extent(items, id, IDENTITY, box);
+        else
+            add_member_box(items, id, exclude, box);
+    }
 }
 
-void add_pcurve_extent(const pcurve* c, double* box)
+void add_detail_extent_via_dittos(gco_data* items, int gco_id, const double* matrix, int exclude,
+                                  double* box)
 {
-    for (int i = 0; i < c->npoints; i++)
-        extend_extent_by_xyz(c->points[i][0] + c->origin[0], c->points[i][1] + c->origin[1],
-                             c->points[i][2] + c->origin[2], box);
+    gco_data& e = items[gco_id];
+    if (!e.header || !e.data || (e.header->type != GCO_DETAIL && e.header->type != GCO_GROUP))
+        return;
+    const detail* d = (const detail*)e.data;
+    for (int i = 0; i < d->num_ents; i++) {
+        int id = d->items[i];
+        if (!member_counts(items, id, exclude))
+            continue;
+        if (items[id].header->type == GCO_DITTO) {
+            add_ditto_extent_with_matrix(items, id, matrix, 0, box);
+            continue;
+        }
+        double member[6];
+        clear_extents(member);
+        add_member_box(items, id, exclude, member);
+        // A member without geometry has nothing to map (its empty box would widen the target
+        // to the whole range of doubles).
+        if (member[0] > member[3])
+            continue;
+        double mapped[2][3];
+        for (int c = 0; c < 2; c++)
+            for (int k = 0; k < 3; k++)
+                mapped[c][k] = member[3 * c] * matrix[k] + member[3 * c + 1] * matrix[3 + k]
+                               + member[3 * c + 2] * matrix[6 + k] + matrix[9 + k];
+        extend_extent_by_xyz(std::min(mapped[0][0], mapped[1][0]), std::min(mapped[0][1], mapped[1][1]),
+                             std::min(mapped[0][2], mapped[1][2]), box);
+        extend_extent_by_xyz(std::max(mapped[0][0], mapped[1][0]), std::max(mapped[0][1], mapped[1][1]),
+                             std::max(mapped[0][2], mapped[1][2]), box);
+    }
 }
 
-void add_pcurve_extent2(const pcurve* c, double* box)
+void add_ditto_extent_with_matrix(gco_data* items, int gco_id, const double* parent, int exclude,
+                                  double* box)
 {
-    add_pcurve_extent(c, box);
+    gco_data& e = items[gco_id];
+    if (!e.header || !e.data || e.header->type != GCO_DITTO)
+        return;
+    const ditto* dt = (const ditto*)e.data;
+    if (dt->detail_id < 0)
+        return;
+    // Composite rotation rows s (D M), formed as D (M / n) scaled by n s, n = |first row of M|.
+    const double n = std::sqrt(parent[0] * parent[0] + parent[1] * parent[1] + parent[2] * parent[2]);
+    double m_unit[9], composite[12];
+    for (int k = 0; k < 9; k++)
+        m_unit[k] = parent[k] / n;
+    mult_matrix_3x3(dt->transform, m_unit, composite);
+    for (int k = 0; k < 9; k++)
+        composite[k] *= n * dt->scale;
+    const double* t = dt->transform + 9;
+    for (int k = 0; k < 3; k++)
+        composite[9 + k] = t[0] * parent[k] + t[1] * parent[3 + k] + t[2] * parent[6 + k] + parent[9 + k];
+    add_detail_extent_via_dittos(items, dt->detail_id, composite, exclude, box);
 }
 
-void add_psurface_extent(const psurface* s, double* box)
+void add_ditto_extent(gco_data* items, int gco_id, const double* parent, double* box)
 {
-    for (int r = 0; r < s->nrows; r++)
-        for (int i = 0; i < s->ncols; i++)
-            extend_extent_by_xyz(s->rows[r][i][0] + s->origin[0], s->rows[r][i][1] + s->origin[1],
-                                 s->rows[r][i][2] + s->origin[2], box);
+    add_ditto_extent_with_matrix(items, gco_id, parent, 0, box);
 }
 
 void add_entity_extent_by_type(gco_data* items, int gco_id, int exclude, double* box)

@@ -1,15 +1,11 @@
 // Entity extents: the axis-aligned box of entities and of a whole block, from defining points
 // (control points, facet vertices, extreme points of conics), not exact curve and surface
-// bounds. A box is six doubles (minimum x, y, z, then maximum x, y, z); the empty box has
-// every minimum at the largest double and every maximum at its negative.
+// bounds. Boxes and the box operations are those of extent_boxes.h.
 #pragma once
 
+#include "geom/eval/ranges/extent_boxes.h"
+
 struct gco_data;
-struct conic;
-struct string;
-struct pcurve;
-struct psurface;
-struct point;
 struct text;
 struct dimension;
 struct dimension2;
@@ -18,27 +14,6 @@ struct cst;
 
 // Key of the integer attribute that excludes an entity (and everything below it) from extents.
 const int EXTENTS_EXCLUDE_KEY = 30318;
-
-// Makes the box empty.
-void clear_extents(double* box);
-// The same under the name the facet and repair code use.
-void init_extents_empty(double* box);
-// Widens the box to contain the point (per coordinate, two separate tests).
-void extend_extent_by_xyz(double x, double y, double z, double* box);
-void extend_extent_by_point(const double* p, double* box);
-// Merges box b into box a (minimum of minima, maximum of maxima).
-void merge_extents(double* a, const double* b);
-
-void add_point_extent(const point* p, double* box);
-// Arcs and ellipses by their end points and the extreme points inside their range; other
-// forms by nine points at the normalised parameters 0, 0.125, .. 1.
-void add_conic_extent(const conic* c, double* box);
-void add_string_extent(const string* s, double* box);
-void add_pcurve_extent(const pcurve* c, double* box);
-// The same (every control point plus the origin, weights ignored) under the name the face uv
-// box code uses.
-void add_pcurve_extent2(const pcurve* c, double* box);
-void add_psurface_extent(const psurface* s, double* box);
 
 // Every edge use with a positive edge id adds the edge's curve (conic, string or pcurve).
 void add_face_extent(gco_data* items, int face_id, double* box);
