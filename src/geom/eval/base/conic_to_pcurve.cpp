@@ -8,7 +8,10 @@
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/structure_dumps.h"
 #include "model/curve_records.h"
+#include "model/gco_alloc.h"
+#include "model/gco_block.h"
 #include "model/message_printers.h"
+#include "model/vector_helpers.h"
 
 #include <cmath>
 #include <vector>
@@ -253,4 +256,42 @@ int convert_string_to_pcurve(const string* s, pcurve** out)
         return -1;
     *out = c;
     return 0;
+}
+
+int convert_generator_to_pcurve(const generator* g, pcurve** out)
+{
+    if (!g || !g->curve)
+        return -1;
+    switch (g->curve_type & 0xff) {
+    case GCO_CONIC:
+        return convert_conic_to_pcurve((const conic*)g->curve, out);
+    case GCO_STRING:
+        return convert_string_to_pcurve((const string*)g->curve, out);
+    case GCO_PCURVE: {
+        pcurve* src = (pcurve*)g->curve;
+        pcurve* c = copy_pcurve(&src);
+        if (!c)
+            return -1;
+        if (c->form == 's' || c->form == 'z') {
+            const int nknots = c->degree + c->npoints - 1;
+            if (!c->knots) {
+                c->knots = (double*)gco_malloc(sizeof(double) * (size_t)nknots);
+                if (!c->knots) {
+                    free_pcurve(&c);
+                    return -1;
+                }
+            }
+            make_uniform_knot_vector(c->degree, nknots, c->knots);
+            c->form = 'n';
+            c->trim = 0;
+            c->extents[0] = c->knots[0];
+            c->extents[1] = c->knots[nknots - 1];
+            c->uniform = c->rational = c->closed = c->iges_type = c->planar = 0;
+        }
+        *out = c;
+        return 0;
+    }
+    default:
+        return -1;
+    }
 }

@@ -2,7 +2,6 @@
 // generator conversion.
 #include "geom/eval/ranges/curve_cut_reverse.h"
 
-#include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/base/pcurve_sample_cache.h"
 #include "geom/eval/base/string_eval.h"
@@ -324,42 +323,4 @@ void remove_duplicate_end_pole_rows(psurface* s, double tol)
     }
     (void)old_ncols;
     free_psurface_aux(&s->aux);
-}
-
-int convert_generator_to_pcurve(const generator* g, pcurve** out)
-{
-    if (!g || !g->curve)
-        return -1;
-    switch (g->curve_type & 0xff) {
-    case GCO_CONIC:
-        return convert_conic_to_pcurve((const conic*)g->curve, out);
-    case GCO_STRING:
-        return convert_string_to_pcurve((const string*)g->curve, out);
-    case GCO_PCURVE: {
-        pcurve* src = (pcurve*)g->curve;
-        pcurve* c = copy_pcurve(&src);
-        if (!c)
-            return -1;
-        if (c->form == 's' || c->form == 'z') {
-            const int nknots = c->degree + c->npoints - 1;
-            if (!c->knots) {
-                c->knots = (double*)gco_malloc(sizeof(double) * (size_t)nknots);
-                if (!c->knots) {
-                    free_pcurve(&c);
-                    return -1;
-                }
-            }
-            make_uniform_knot_vector(c->degree, nknots, c->knots);
-            c->form = 'n';
-            c->trim = 0;
-            c->extents[0] = c->knots[0];
-            c->extents[1] = c->knots[nknots - 1];
-            c->uniform = c->rational = c->closed = c->iges_type = c->planar = 0;
-        }
-        *out = c;
-        return 0;
-    }
-    default:
-        return -1;
-    }
 }

@@ -1,7 +1,6 @@
 // Small in-place operations for repair and conversion: cutting a curve at a parameter or to a
-// range (setting its extents), reversing curves and the parameterisation of surfaces, removing
-// doubled end pole rows and columns of a B-spline surface, and a generator's curve as a NURBS
-// pcurve.
+// range (setting its extents), reversing curves and the parameterisation of surfaces, and
+// removing doubled end pole rows and columns of a B-spline surface.
 #pragma once
 
 struct gco_data;
@@ -58,7 +57,3 @@ void reverse_psurface_direction(psurface* s);
 // Form 'n', degree >= 2 in the direction: removes the inner row (column) of a first or last
 // pair of rows (columns) whose poles coincide within tol, with the matching interior knot.
 void remove_duplicate_end_pole_rows(psurface* s, double tol);
-
-// A new form 'n' pcurve (owned by the caller) of a generator's conic, string or pcurve. 0, or
-// -1 for another curve type or a failed conversion.
-int convert_generator_to_pcurve(const generator* g, pcurve** out);

@@ -1,5 +1,6 @@
 #include "geom/eval/ranges/surface_trim.h"
 
+#include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/geom_test_support.h"
