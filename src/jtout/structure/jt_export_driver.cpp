@@ -2,7 +2,7 @@
 // files and the result footer. Later steps rely on the block changes of earlier ones.
 #include "jtout/structure/jt_export_driver.h"
 
-#include "geom/eval/entity_extents.h"
+#include "geom/eval/ranges/entity_extents.h"
 #include "jtout/geometry/solid_results.h"
 #include "jtout/structure/assembly_prep.h"
 #include "jtout/structure/jt_export_state.h"
