@@ -1,7 +1,7 @@
 // Reshaping of the gco assembly structure before the JT node tree is written.
 #include "jtout/structure/assembly_prep.h"
 
-#include "geom/eval/entity_extents.h"
+#include "geom/eval/ranges/entity_extents.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/ref_sets.h"
 #include "model/assembly_records.h"

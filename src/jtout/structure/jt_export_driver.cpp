@@ -2,13 +2,14 @@
 // files and the result footer. Later steps rely on the block changes of earlier ones.
 #include "jtout/structure/jt_export_driver.h"
 
-#include "geom/eval/entity_extents.h"
+#include "geom/eval/ranges/entity_extents.h"
 #include "jtout/geometry/solid_results.h"
 #include "jtout/structure/assembly_prep.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/jt_node_tree.h"
+#include "jtout/structure/jt_properties.h"
 #include "jtout/structure/expand_part.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/ref_sets.h"
@@ -409,6 +410,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
                                      instance_name_list, reserved, external_part_table, file_name_a.c_str(),
                                      file_name_b.c_str(), config, exporter, directory.c_str(), parts.base.c_str());
         } else if (header->type == GCO_DESIGN && header->state == 'n' && block->items[k].attributes) {
+            put_entity_properties_zir(block, k, root);
             design_time = get_mtime_attribute(block->items, k);
         }
     }

@@ -5,6 +5,7 @@
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_node_naming.h"
+#include "jtout/structure/jt_properties.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/part_script.h"
 #include "jtout/structure/ref_sets.h"
@@ -96,6 +97,7 @@ static JtkInstance* place_instance(gco_block* block, int ditto_id, int record, J
     instance->setId(ditto_id);
     block->items[ditto_id].mark = ditto_id;
     collect_motions(block, ditto_id, instance, file_name_a, file_name_b);
+    put_entity_properties_zir(block, ditto_id, instance);
     return instance;
 }
 
@@ -137,7 +139,6 @@ static int put_detail_instance(gco_block* block, int ditto_id, int detail_id, in
                                JtkHierarchy* parent, const float* transform, JtkPartTable* part_table,
                                Generic_Str_List* name_list, const char* file_name_a, const char* file_name_b)
 {
-    (void)detail_id;
     int result = 0;
     if (!collapse_by_instance_names()) {
         const char* recorded_name = detail_node_table.records[record].name;
@@ -150,6 +151,13 @@ static int put_detail_instance(gco_block* block, int ditto_id, int detail_id, in
         if (!instance) return 0;
         instance->setName(JtkString(node_name));
         print_debug_msg("Instance Added of Detail - %s\n", node_name);
+        if (inst_attrs) {
+            // The detail's attributes go on the instance as instance properties.
+            int saved_mode = inst_attrs;
+            inst_attrs = INSTANCE_ATTRIBUTES_WRITING;
+            put_entity_properties_zir(block, detail_id, instance);
+            inst_attrs = saved_mode;
+        }
         return result;
     }
     bool placed = false;

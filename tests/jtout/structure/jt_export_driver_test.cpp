@@ -492,4 +492,44 @@ TEST_F(JtExportDriver, ListedAssemblyCarriesItsReferenceSetProperties)
     EXPECT_EQ(nullptr, root->property("REFSET002"));
 }
 
+TEST_F(JtExportDriver, DesignAndInstanceAttributesBecomeProperties)
+{
+    const struct {
+        int inst_attrs;
+        const char* detail_property;  // the bolt detail's attribute on the instance, or null
+    } cases[] = {{0, nullptr}, {1, "steel"}};
+    for (const auto& c : cases) {
+        SetUp();
+        inst_attrs = c.inst_attrs;
+        BlockBuilder b;
+        build_two_level(b);
+        b.add_text(0, "Designer", "ann");
+        b.add_text(2, "Material", "steel");  // the bolt detail
+        b.add_text(7, "Colour", "red");      // the standalone bolt ditto at (5, 5, 5)
+        fs::path dir = temp_dir();
+        run_export(b.block(), dir / "asm.jt");
+        JtReadFile top = read_jt(dir / "asm.jt");
+        const JtReadElement* root = children_of_kind(top, top.root(), "MetaData")[0];
+        ASSERT_NE(nullptr, root->property("Designer"));
+        EXPECT_EQ("ann", root->property("Designer")->text);
+        auto placed = top.children(*root);
+        ASSERT_EQ(3u, placed.size());
+        const JtReadElement* bolt_instance = placed[1];
+        ASSERT_EQ("Instance", bolt_instance->kind);
+        ASSERT_NE(nullptr, bolt_instance->property("Colour"));
+        EXPECT_EQ("red", bolt_instance->property("Colour")->text);
+        const JtValue* material = bolt_instance->property("Material");
+        if (c.detail_property) {
+            ASSERT_NE(nullptr, material);
+            EXPECT_EQ(c.detail_property, material->text);
+        } else {
+            EXPECT_EQ(nullptr, material);
+        }
+        // The instance inside "sub" carries no attribute of the standalone ditto.
+        const JtReadElement* sub = placed[0];
+        EXPECT_EQ(nullptr, top.children(*sub)[1]->property("Colour"));
+        TearDown();
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "jtout/structure/jt_export_driver.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_node_naming.h"
+#include "jtout/structure/jt_properties.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/name_sanitize.h"
 #include "model/assembly_records.h"
@@ -123,6 +124,7 @@ void JtStructureTest::TearDown()
 {
     reset_jt_export_state();
     free_motion_list();
+    reset_property_writer();
     NameSanitizeManager::release();
     reset_jt_node_naming();
     JtkEntityFactory::fini();
