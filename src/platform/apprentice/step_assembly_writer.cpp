@@ -1,5 +1,5 @@
 // Writes a box-and-cylinder assembly as STEP AP214 through an XDE document: one product per
-// part, one next-assembly-usage per occurrence, names and surface colours.
+// part and sub-assembly, one next-assembly-usage per occurrence, names and surface colours.
 #include "platform/apprentice/step_assembly_writer.h"
 
 #include "platform/apprentice/step_occt.h"
@@ -44,8 +44,12 @@ bool is_known_unit(const char* unit) {
 
 double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-bool valid_occurrence(const step_occurrence_spec& occ, int n_parts) {
-  return occ.name && occ.part >= 0 && occ.part < n_parts &&
+// A sub-assembly places only parts listed before it, so no assembly contains itself.
+bool valid_occurrence(const step_occurrence_spec& occ, const step_part_spec* parts, int n_parts) {
+  const bool valid_parent = occ.parent == -1 || (occ.parent >= 0 && occ.parent < n_parts &&
+                                                 parts[occ.parent].shape == STEP_PART_ASSEMBLY &&
+                                                 occ.part < occ.parent);
+  return occ.name && valid_parent && occ.part >= 0 && occ.part < n_parts &&
          std::fabs(dot3(occ.z_axis, occ.z_axis) - 1.0) < kAxisTolerance &&
          std::fabs(dot3(occ.x_axis, occ.x_axis) - 1.0) < kAxisTolerance &&
          std::fabs(dot3(occ.z_axis, occ.x_axis)) < kAxisTolerance;
@@ -55,7 +59,7 @@ bool valid_part(const step_part_spec& part) {
   if (!part.name) return false;
   if (part.shape == STEP_PART_BOX) return part.size_mm[0] > 0 && part.size_mm[1] > 0 && part.size_mm[2] > 0;
   if (part.shape == STEP_PART_CYLINDER) return part.size_mm[0] > 0 && part.size_mm[1] > 0;
-  return false;
+  return part.shape == STEP_PART_ASSEMBLY && !part.has_colour;
 }
 
 TopoDS_Shape make_part_shape(const step_part_spec& part) {
@@ -90,7 +94,9 @@ int build_assembly(const Handle(TDocStd_Document) & doc, const char* assembly_na
   TDataStd_Name::Set(top, TCollection_ExtendedString(assembly_name, Standard_True));
   std::vector<TDF_Label> part_labels;
   for (int i = 0; i < n_parts; ++i) {
-    const TDF_Label label = shapes->AddShape(make_part_shape(parts[i]), Standard_False);
+    const TDF_Label label = parts[i].shape == STEP_PART_ASSEMBLY
+                                ? shapes->NewShape()
+                                : shapes->AddShape(make_part_shape(parts[i]), Standard_False);
     TDataStd_Name::Set(label, TCollection_ExtendedString(parts[i].name, Standard_True));
     if (parts[i].has_colour) {
       const Quantity_Color colour(parts[i].rgb[0] / 255.0, parts[i].rgb[1] / 255.0,
@@ -100,8 +106,9 @@ int build_assembly(const Handle(TDocStd_Document) & doc, const char* assembly_na
     part_labels.push_back(label);
   }
   for (int i = 0; i < n_occurrences; ++i) {
+    const TDF_Label parent = occurrences[i].parent < 0 ? top : part_labels[occurrences[i].parent];
     const TDF_Label component =
-        shapes->AddComponent(top, part_labels[occurrences[i].part], make_location(occurrences[i]));
+        shapes->AddComponent(parent, part_labels[occurrences[i].part], make_location(occurrences[i]));
     if (component.IsNull()) return -1;
     TDataStd_Name::Set(component, TCollection_ExtendedString(occurrences[i].name, Standard_True));
   }
@@ -125,7 +132,7 @@ int step_write_assembly(const char* path, const char* assembly_name, const char*
       return -1;
     }
   for (int i = 0; i < n_occurrences; ++i)
-    if (!valid_occurrence(occurrences[i], n_parts)) {
+    if (!valid_occurrence(occurrences[i], parts, n_parts)) {
       std::fprintf(stderr, "Error: invalid occurrence %d in STEP assembly description\n", i);
       return -1;
     }

@@ -46,9 +46,9 @@ const step_part_spec kParts[] = {
     {"CYL", STEP_PART_CYLINDER, {5.0, 40.0, 0.0}, 1, {200, 40, 30}},
 };
 const step_occurrence_spec kOccurrences[] = {
-    {"BOX:1", 0, {100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
-    {"BOX:2", 0, {0.0, 50.0, 25.0}, {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
-    {"CYL:1", 1, {0.0, 0.0, -40.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}},
+    {"BOX:1", -1, 0, {100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+    {"BOX:2", -1, 0, {0.0, 50.0, 25.0}, {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
+    {"CYL:1", -1, 1, {0.0, 0.0, -40.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}},
 };
 
 // The occurrence matrix of a placement: columns x, y = z cross x, z, translation in cm.
@@ -199,6 +199,73 @@ TEST(StepDocument, PartsAreNamedDocumentsWithBodiesAndColours) {
     EXPECT_DOUBLE_EQ(style->opacity, 1.0);
     for (const apprentice_face& face : body.faces) EXPECT_EQ(face.render_style, part->active_render_style);
   }
+}
+
+// A sub-assembly turned and moved in the top: its document keeps the placement of its part
+// relative to itself, and the top reports the part's occurrence composed into its own space.
+TEST(StepDocument, SubAssemblyOccurrencesAreComposedIntoTheTopSpace) {
+  const step_part_spec parts[] = {
+      {"BOX", STEP_PART_BOX, {10.0, 20.0, 30.0}, 0, {0, 0, 0}},
+      {"SUB", STEP_PART_ASSEMBLY, {0.0, 0.0, 0.0}, 0, {0, 0, 0}},
+  };
+  const step_occurrence_spec occurrences[] = {
+      // In SUB: the box at (0, 5, 0) cm with its z along y.
+      {"BOX:1", 1, 0, {0.0, 50.0, 0.0}, {0.0, 1.0, 0.0}, {1.0, 0.0, 0.0}},
+      // In the top: SUB turned 90 degrees about z and moved to (10, 0, 0) cm.
+      {"SUB:1", -1, 1, {100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
+  };
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.file("nested.stp");
+  ASSERT_EQ(step_write_assembly(path.c_str(), "TOP", "MM", parts, 2, occurrences, 2), 0);
+  document_list documents;
+  std::string error;
+  ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
+  ASSERT_EQ(documents.size(), 3u);
+  ASSERT_EQ(documents[0]->occurrences.size(), 1u);
+  const apprentice_occurrence& sub = documents[0]->occurrences[0];
+  EXPECT_EQ(sub.name, "SUB:1");
+  EXPECT_TRUE(ends_with(sub.document_path, "/SUB.iam")) << sub.document_path;
+  const double sub_origin[3] = {10.0, 0.0, 0.0}, z_up[3] = {0, 0, 1}, x_along_y[3] = {0, 1, 0};
+  double expected[16];
+  expected_matrix(sub_origin, z_up, x_along_y, expected);
+  expect_matrix_near(sub.transform, expected, "SUB:1");
+
+  // The box in the top: R = R_sub R_box, t = R_sub t_box + t_sub = (-5, 0, 0) + (10, 0, 0).
+  ASSERT_EQ(sub.children.size(), 1u);
+  EXPECT_EQ(sub.children[0].name, "BOX:1");
+  EXPECT_TRUE(ends_with(sub.children[0].document_path, "/BOX.ipt")) << sub.children[0].document_path;
+  const double box_in_top[3] = {5.0, 0.0, 0.0}, z_back[3] = {-1, 0, 0};
+  expected_matrix(box_in_top, z_back, x_along_y, expected);
+  expect_matrix_near(sub.children[0].transform, expected, "BOX:1 in the top");
+
+  const apprentice_document* sub_doc = find_document(documents, sub.document_path);
+  ASSERT_NE(sub_doc, nullptr);
+  EXPECT_EQ(sub_doc->document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+  ASSERT_EQ(sub_doc->occurrences.size(), 1u);
+  const double box_in_sub[3] = {0.0, 5.0, 0.0}, z_along_y[3] = {0, 1, 0}, x_along[3] = {1, 0, 0};
+  expected_matrix(box_in_sub, z_along_y, x_along, expected);
+  expect_matrix_near(sub_doc->occurrences[0].transform, expected, "BOX:1 in SUB");
+}
+
+// Sibling occurrences of one name are told apart as the server does: name:1, name:2.
+TEST(StepDocument, EqualSiblingNamesAreNumbered) {
+  const step_occurrence_spec occurrences[] = {
+      {"PLATE", -1, 0, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"PLATE", -1, 0, {0.0, 0.0, 30.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"PLATE:1", -1, 0, {0.0, 0.0, 60.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"PIN", -1, 1, {0.0, 0.0, 90.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+  };
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.file("names.stp");
+  ASSERT_EQ(step_write_assembly(path.c_str(), "TOP", "MM", kParts, 2, occurrences, 4), 0);
+  document_list documents;
+  ASSERT_EQ(step_load_documents(path.c_str(), &documents, nullptr), 0);
+  ASSERT_EQ(documents[0]->occurrences.size(), 4u);
+  // "PLATE:1" is taken by the third occurrence: the first two become :2 and :3.
+  const char* const names[] = {"PLATE:2", "PLATE:3", "PLATE:1", "PIN"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(documents[0]->occurrences[i].name, names[i]);
 }
 
 // Every edge use names an edge whose ends are vertices of the body, and every loop closes:
