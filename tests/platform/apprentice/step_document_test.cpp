@@ -98,6 +98,22 @@ bool ends_with(const std::string& text, const std::string& tail) {
 
 std::string shared_step_folder() { return std::string(QN_SHARED_DATA_DIR) + "/step"; }
 
+::testing::AssertionResult load(const std::string& path, document_list* documents) {
+  std::string error;
+  if (step_load_documents(path.c_str(), documents, &error) != 0)
+    return ::testing::AssertionFailure() << "cannot load " << path << ": " << error;
+  return ::testing::AssertionSuccess();
+}
+
+// Writes an assembly of the description to `path` and reads it back.
+::testing::AssertionResult write_and_load(const std::string& path, const char* unit, const step_part_spec* parts,
+                                          int n_parts, const step_occurrence_spec* occurrences, int n_occurrences,
+                                          document_list* documents) {
+  if (step_write_assembly(path.c_str(), "TOP", unit, parts, n_parts, occurrences, n_occurrences) != 0)
+    return ::testing::AssertionFailure() << "cannot write " << path;
+  return load(path, documents);
+}
+
 }  // namespace
 
 // The same assembly written in each file unit reads back with the same placements in cm.
@@ -107,10 +123,8 @@ TEST(StepDocument, AssemblyPlacementsAreCentimetresInEveryFileUnit) {
   for (const char* unit : {"MM", "CM", "M", "INCH"}) {
     SCOPED_TRACE(unit);
     const std::string path = folder.file(std::string("assembly_") + unit + ".stp");
-    ASSERT_EQ(step_write_assembly(path.c_str(), "TOP", unit, kParts, 2, kOccurrences, 3), 0);
     document_list documents;
-    std::string error;
-    ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
+    ASSERT_TRUE(write_and_load(path, unit, kParts, 2, kOccurrences, 3, &documents));
     ASSERT_EQ(documents.size(), 3u);   // the assembly, the box, the cylinder: each once
     const apprentice_document& top = *documents[0];
     EXPECT_EQ(top.path, path);
@@ -136,10 +150,8 @@ TEST(StepDocument, PartsAreNamedDocumentsWithBodiesAndColours) {
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.file("assembly.stp");
-  ASSERT_EQ(step_write_assembly(path.c_str(), "TOP", "MM", kParts, 2, kOccurrences, 3), 0);
   document_list documents;
-  std::string error;
-  ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
+  ASSERT_TRUE(write_and_load(path, "MM", kParts, 2, kOccurrences, 3, &documents));
   ASSERT_EQ(documents[0]->occurrences.size(), 3u);
 
   struct part_case {
@@ -216,11 +228,8 @@ TEST(StepDocument, SubAssemblyOccurrencesAreComposedIntoTheTopSpace) {
   };
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string path = folder.file("nested.stp");
-  ASSERT_EQ(step_write_assembly(path.c_str(), "TOP", "MM", parts, 2, occurrences, 2), 0);
   document_list documents;
-  std::string error;
-  ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
+  ASSERT_TRUE(write_and_load(folder.file("nested.stp"), "MM", parts, 2, occurrences, 2, &documents));
   ASSERT_EQ(documents.size(), 3u);
   ASSERT_EQ(documents[0]->occurrences.size(), 1u);
   const apprentice_occurrence& sub = documents[0]->occurrences[0];
@@ -258,10 +267,8 @@ TEST(StepDocument, EqualSiblingNamesAreNumbered) {
   };
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string path = folder.file("names.stp");
-  ASSERT_EQ(step_write_assembly(path.c_str(), "TOP", "MM", kParts, 2, occurrences, 4), 0);
   document_list documents;
-  ASSERT_EQ(step_load_documents(path.c_str(), &documents, nullptr), 0);
+  ASSERT_TRUE(write_and_load(folder.file("names.stp"), "MM", kParts, 2, occurrences, 4, &documents));
   ASSERT_EQ(documents[0]->occurrences.size(), 4u);
   // "PLATE:1" is taken by the third occurrence: the first two become :2 and :3.
   const char* const names[] = {"PLATE:2", "PLATE:3", "PLATE:1", "PIN"};
@@ -273,10 +280,8 @@ TEST(StepDocument, EqualSiblingNamesAreNumbered) {
 TEST(StepDocument, LoopsAreClosedChainsOfSharedEdges) {
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string path = folder.file("assembly.stp");
-  ASSERT_EQ(step_write_assembly(path.c_str(), "TOP", "MM", kParts, 2, kOccurrences, 3), 0);
   document_list documents;
-  ASSERT_EQ(step_load_documents(path.c_str(), &documents, nullptr), 0);
+  ASSERT_TRUE(write_and_load(folder.file("assembly.stp"), "MM", kParts, 2, kOccurrences, 3, &documents));
   const apprentice_document* box = find_document(documents, documents[0]->occurrences[0].document_path);
   ASSERT_NE(box, nullptr);
   const apprentice_surface_body& body = box->bodies[0];
@@ -409,8 +414,7 @@ TEST(StepDocumentSharedData, MultiFileAssemblyFollowsExternalReferences) {
   const std::string path = shared_step_folder() + "/s1_pe_214/s1_pe_214.stp";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared STEP data not present: " << path;
   document_list documents;
-  std::string error;
-  ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
+  ASSERT_TRUE(load(path, &documents));
   // The top, four sub-assemblies and eight parts: one document per file of the model.
   EXPECT_EQ(documents.size(), 13u);
   const apprentice_document& top = *documents[0];
@@ -471,8 +475,7 @@ TEST(StepDocumentSharedData, MissingExternalFilesLeaveOccurrencesWithoutDefiniti
   const std::string path = folder.file("s1_pe_214.stp");
   std::filesystem::copy_file(source, path);
   document_list documents;
-  std::string error;
-  ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
+  ASSERT_TRUE(load(path, &documents));
   ASSERT_EQ(documents.size(), 1u);
   ASSERT_EQ(documents[0]->occurrences.size(), 5u);
   for (const apprentice_occurrence& occ : documents[0]->occurrences) {
@@ -490,8 +493,7 @@ TEST(StepDocumentSharedData, CubeInEveryUnitIsTheSameInCentimetres) {
     const std::string path = shared_step_folder() + "/" + name;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared STEP data not present: " << path;
     document_list documents;
-    std::string error;
-    ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
+    ASSERT_TRUE(load(path, &documents));
     ASSERT_EQ(documents[0]->occurrences.size(), 1u);
     const apprentice_document* cube = find_document(documents, documents[0]->occurrences[0].document_path);
     ASSERT_NE(cube, nullptr);
