@@ -131,30 +131,6 @@ std::string file_name_text(const std::string& name) {
   return text.empty() ? std::string("unnamed") : text;
 }
 
-// Occurrence matrices compose as 4x4 column-vector transforms: the result maps like child
-// first, then parent.
-void compose_matrices(const double parent[16], const double child[16], double out[16]) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
-      double sum = 0.0;
-      for (int k = 0; k < 4; ++k) sum += parent[4 * r + k] * child[4 * k + c];
-      out[4 * r + c] = sum;
-    }
-}
-
-// Copies the occurrence tree `from` below a parent placed by `matrix`: the server reports the
-// placement of every occurrence in the space of the document that is open.
-void place_children(const double matrix[16], const std::vector<apprentice_occurrence>& from,
-                    std::vector<apprentice_occurrence>* to) {
-  for (const apprentice_occurrence& source : from) {
-    apprentice_occurrence placed = source;
-    compose_matrices(matrix, source.transform, placed.transform);
-    placed.children.clear();
-    place_children(placed.transform, source.children, &placed.children);
-    to->push_back(std::move(placed));
-  }
-}
-
 // Sibling occurrences with the same name get ":1", ":2", ... in order, as the server's
 // occurrence names are unique below one parent.
 void make_sibling_names_unique(std::vector<apprentice_occurrence>* occurrences) {
@@ -399,10 +375,9 @@ apprentice_occurrence make_occurrence(step_context& ctx, const std::string& name
     occ.suppressed = true;
     return occ;
   }
-  const size_t child = document_for_label(ctx, referred, std::string());
-  const apprentice_document& child_doc = *(*ctx.documents)[child];
-  occ.document_path = child_doc.path;
-  place_children(occ.transform, child_doc.occurrences, &occ.children);
+  // No children: the server takes the sub-occurrences from the referenced document and places
+  // them through this occurrence.
+  occ.document_path = (*ctx.documents)[document_for_label(ctx, referred, std::string())]->path;
   return occ;
 }
 

@@ -1,6 +1,8 @@
 // STEP files (AP203, AP214, AP242) as documents of the document-server stand-in. A file is read
 // with its external references into an XDE document; each distinct part or sub-assembly
-// becomes a document of its own, occurrences carry their placements in centimetres, product
+// becomes a document of its own whose occurrences carry their placements in it (centimetres;
+// the server composes them down the tree and takes sub-occurrences from the referenced
+// documents), an occurrence of a product whose file is missing has no definition, product
 // and instance names become file and display names, surface colours become render styles and
 // the B-rep becomes surface bodies (topology, vertices, parameter boxes; surface and curve
 // kinds are left unknown).

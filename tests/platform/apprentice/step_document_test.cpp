@@ -1,6 +1,8 @@
 // STEP files as server documents: assembly structure, placements in centimetres, names,
 // colours and bodies, on assemblies the tests write themselves and, when the shared data
 // folder is present, on public models.
+#include "platform/apprentice/apprentice_members.h"
+#include "platform/apprentice/apprentice_server.h"
 #include "platform/apprentice/step_assembly_writer.h"
 #include "platform/apprentice/step_document.h"
 
@@ -94,6 +96,63 @@ std::vector<double> vertex_extents(const apprentice_document& doc) {
 
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The transformation matrices the server reports for every occurrence below `items`, depth
+// first (parents before their sub-occurrences).
+void collect_server_matrices(IEnumUnknown* items, std::vector<std::vector<double>>* matrices) {
+  IUnknown* item = nullptr;
+  uint32_t fetched = 0;
+  while (items->Next(1, &item, &fetched) == S_OK && fetched == 1) {
+    IComponentOccurrence* occurrence = nullptr;
+    const HRESULT found = item->QueryInterface(IID_ComponentOccurrenceDispatch, reinterpret_cast<void**>(&occurrence));
+    item->Release();
+    ASSERT_TRUE(SUCCEEDED(found) && occurrence);
+    IMatrix* matrix = nullptr;
+    ASSERT_TRUE(SUCCEEDED(occurrence->get_Transformation(&matrix)) && matrix);
+    std::vector<double> values(16);
+    matrix->GetMatrixData(values.data());
+    matrix->Release();
+    matrices->push_back(values);
+    IEnumUnknown* children = nullptr;
+    ASSERT_TRUE(SUCCEEDED(occurrence->get_SubOccurrences(&children)) && children);
+    collect_server_matrices(children, matrices);
+    children->Release();
+    occurrence->Release();
+  }
+}
+
+// Opens `path` through the server (with the STEP loader) and collects its occurrence matrices.
+void server_matrices(const std::string& path, std::vector<std::vector<double>>* matrices) {
+  apprentice_clear_documents();
+  apprentice_set_step_loader(step_document_loader);
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  IApprenticeServer* server = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ApprenticeServer, nullptr, CLSCTX_INPROC_SERVER, IID_ApprenticeServer,
+                                         reinterpret_cast<void**>(&server))));
+  BSTR full_path = SysAllocString(path.c_str());
+  IApprenticeDocument* document = nullptr;
+  const HRESULT opened = server->Open(full_path, &document);
+  SysFreeString(full_path);
+  IEnumUnknown* definitions = nullptr;
+  IUnknown* first = nullptr;
+  IComponentDefinition* definition = nullptr;
+  IEnumUnknown* occurrences = nullptr;
+  uint32_t fetched = 0;
+  if (SUCCEEDED(opened) && document && SUCCEEDED(document->get_ComponentDefinitions(&definitions)) &&
+      definitions->Next(1, &first, &fetched) == S_OK &&
+      SUCCEEDED(first->QueryInterface(IID_ComponentDefinition, reinterpret_cast<void**>(&definition))) &&
+      SUCCEEDED(definition->get_Occurrences(&occurrences)))
+    collect_server_matrices(occurrences, matrices);
+  else
+    ADD_FAILURE() << "cannot open " << path << " through the server";
+  for (IUnknown* held : {static_cast<IUnknown*>(occurrences), static_cast<IUnknown*>(definition), first,
+                         static_cast<IUnknown*>(definitions), static_cast<IUnknown*>(document),
+                         static_cast<IUnknown*>(server)})
+    if (held) held->Release();
+  CoUninitialize();
+  apprentice_clear_documents();
+  apprentice_set_step_loader(nullptr);
 }
 
 std::string shared_step_folder() { return std::string(QN_SHARED_DATA_DIR) + "/step"; }
@@ -240,14 +299,8 @@ TEST(StepDocument, SubAssemblyOccurrencesAreComposedIntoTheTopSpace) {
   expected_matrix(sub_origin, z_up, x_along_y, expected);
   expect_matrix_near(sub.transform, expected, "SUB:1");
 
-  // The box in the top: R = R_sub R_box, t = R_sub t_box + t_sub = (-5, 0, 0) + (10, 0, 0).
-  ASSERT_EQ(sub.children.size(), 1u);
-  EXPECT_EQ(sub.children[0].name, "BOX:1");
-  EXPECT_TRUE(ends_with(sub.children[0].document_path, "/BOX.ipt")) << sub.children[0].document_path;
-  const double box_in_top[3] = {5.0, 0.0, 0.0}, z_back[3] = {-1, 0, 0};
-  expected_matrix(box_in_top, z_back, x_along_y, expected);
-  expect_matrix_near(sub.children[0].transform, expected, "BOX:1 in the top");
-
+  // The server takes SUB's occurrences from its document.
+  EXPECT_TRUE(sub.children.empty());
   const apprentice_document* sub_doc = find_document(documents, sub.document_path);
   ASSERT_NE(sub_doc, nullptr);
   EXPECT_EQ(sub_doc->document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
@@ -255,6 +308,19 @@ TEST(StepDocument, SubAssemblyOccurrencesAreComposedIntoTheTopSpace) {
   const double box_in_sub[3] = {0.0, 5.0, 0.0}, z_along_y[3] = {0, 1, 0}, x_along[3] = {1, 0, 0};
   expected_matrix(box_in_sub, z_along_y, x_along, expected);
   expect_matrix_near(sub_doc->occurrences[0].transform, expected, "BOX:1 in SUB");
+  ASSERT_EQ(sub_doc->occurrences[0].document_path, find_document(documents, sub_doc->occurrences[0].document_path)->path);
+  EXPECT_TRUE(ends_with(sub_doc->occurrences[0].document_path, "/BOX.ipt"));
+
+  // Through the server: SUB:1 as placed, then the box in the top's frame:
+  // R = R_sub R_box, t = R_sub t_box + t_sub = (-5, 0, 0) + (10, 0, 0).
+  std::vector<std::vector<double>> matrices;
+  server_matrices(folder.file("nested.stp"), &matrices);
+  ASSERT_EQ(matrices.size(), 2u);
+  expected_matrix(sub_origin, z_up, x_along_y, expected);
+  expect_matrix_near(matrices[0].data(), expected, "SUB:1 from the server");
+  const double box_in_top[3] = {5.0, 0.0, 0.0}, z_back[3] = {-1, 0, 0};
+  expected_matrix(box_in_top, z_back, x_along_y, expected);
+  expect_matrix_near(matrices[1].data(), expected, "BOX:1 in the top from the server");
 }
 
 // Sibling occurrences of one name are told apart as the server does: name:1, name:2.
@@ -408,8 +474,8 @@ TEST(StepDocument, EntryPathsSplitIntoFileAndEntry) {
 }
 
 // The public model split into one file per part and sub-assembly: the external references are
-// followed, each product is one document, the sub-assembly used twice keeps one document and
-// every occurrence is placed in the top assembly's space.
+// followed, each product is one document, the sub-assembly used twice keeps one document, and
+// the server places every occurrence in the top assembly's space.
 TEST(StepDocumentSharedData, MultiFileAssemblyFollowsExternalReferences) {
   const std::string path = shared_step_folder() + "/s1_pe_214/s1_pe_214.stp";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared STEP data not present: " << path;
@@ -437,32 +503,44 @@ TEST(StepDocumentSharedData, MultiFileAssemblyFollowsExternalReferences) {
   expect_matrix_near(top.occurrences[1].transform, expected, "HEAD");
   expected_matrix(foot1_origin, foot1_z, x_back, expected);
   expect_matrix_near(top.occurrences[3].transform, expected, "FOOT:1");
-  // The parts of a foot sit at the foot assembly's origin: their placement is the foot's.
-  ASSERT_EQ(top.occurrences[3].children.size(), 2u);
-  for (const apprentice_occurrence& child : top.occurrences[3].children)
-    expect_matrix_near(child.transform, expected, child.name);
   expected_matrix(foot2_origin, foot2_z, x_back, expected);
   expect_matrix_near(top.occurrences[4].transform, expected, "FOOT:2");
 
   // Instances of parts: two in the main body, two in the head, three in the tail (the turbine
-  // twice) and two in each foot.
+  // twice) and two in each foot; every part a document with a body.
   int part_instances = 0;
-  std::vector<const apprentice_occurrence*> pending;
-  for (const apprentice_occurrence& occ : top.occurrences) pending.push_back(&occ);
+  std::vector<const apprentice_document*> pending = {&top};
   while (!pending.empty()) {
-    const apprentice_occurrence* occ = pending.back();
+    const apprentice_document* doc = pending.back();
     pending.pop_back();
-    if (occ->children.empty()) {
+    for (const apprentice_occurrence& occ : doc->occurrences) {
+      EXPECT_TRUE(occ.children.empty()) << occ.name;
+      const apprentice_document* component = find_document(documents, occ.document_path);
+      ASSERT_NE(component, nullptr) << occ.document_path;
+      if (component->document_type == APPRENTICE_DOCUMENT_ASSEMBLY) {
+        EXPECT_TRUE(ends_with(occ.document_path, ".iam")) << occ.document_path;
+        pending.push_back(component);
+        continue;
+      }
       ++part_instances;
-      const apprentice_document* part = find_document(documents, occ->document_path);
-      ASSERT_NE(part, nullptr) << occ->document_path;
-      EXPECT_EQ(part->document_type, APPRENTICE_DOCUMENT_PART) << occ->document_path;
-      EXPECT_TRUE(ends_with(occ->document_path, ".ipt")) << occ->document_path;
-      EXPECT_FALSE(part->bodies.empty()) << occ->document_path;
+      EXPECT_TRUE(ends_with(occ.document_path, ".ipt")) << occ.document_path;
+      EXPECT_FALSE(component->bodies.empty()) << occ.document_path;
     }
-    for (const apprentice_occurrence& child : occ->children) pending.push_back(&child);
   }
   EXPECT_EQ(part_instances, 11);
+
+  // Through the server, depth first: MAINBODY (2 parts), HEAD (2), TAIL (3), FOOT:1 (2),
+  // FOOT:2 (2). A turbine is placed in the tail, the tail in the top; the parts of a foot sit
+  // at the foot assembly's origin, so they are placed as the foot.
+  std::vector<std::vector<double>> matrices;
+  server_matrices(path, &matrices);
+  ASSERT_EQ(matrices.size(), 16u);
+  const double turbine_origin[3] = {1.15E1 + 4.413265221299, -1.224646799147E-14 - 7.5, 0.0};
+  const double turbine_z[3] = {0, 1, 0};
+  expected_matrix(turbine_origin, turbine_z, x_along, expected);
+  expect_matrix_near(matrices[8].data(), expected, "TAIL_TURBINE:1 in the top");
+  expected_matrix(foot1_origin, foot1_z, x_back, expected);
+  for (size_t i : {10u, 11u, 12u}) expect_matrix_near(matrices[i].data(), expected, "FOOT:1 and its parts");
 }
 
 // The top file of that model alone: its components' files are missing, so each occurrence
