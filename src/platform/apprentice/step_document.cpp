@@ -74,7 +74,7 @@ std::string label_entry(const TDF_Label& label) {
 std::string label_name(const TDF_Label& label) {
   Handle(TDataStd_Name) name;
   if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return std::string();
-  const TCollection_AsciiString text(name->Get(), '?');
+  const TCollection_AsciiString text(name->Get());   // UTF-8, the stand-in's text
   return text.ToCString();
 }
 
@@ -278,13 +278,19 @@ struct body_builder {
   }
 };
 
+// Adds the bodies of one piece to the part's document and its solids' volume and its faces'
+// area (cm) to the part's sums.
 void add_piece_bodies(const step_context& ctx, apprentice_document* doc, const shape_piece& piece,
-                      const std::string& piece_style) {
+                      const std::string& piece_style, GProp_GProps* volume, GProp_GProps* area) {
   const TopoDS_Shape shape = ctx.shapes->GetShape(piece.label);
   if (shape.IsNull()) return;
   gp_Trsf to_cm;
   to_cm.SetScale(gp_Pnt(0.0, 0.0, 0.0), ctx.cm_per_unit);
   const BRepBuilderAPI_Transform placed(shape, to_cm * piece.location.Transformation(), Standard_True);
+  const TopoDS_Shape placed_shape = placed.ModifiedShape(shape);
+  for (TopExp_Explorer solids(placed_shape, TopAbs_SOLID); solids.More(); solids.Next())
+    BRepGProp::VolumeProperties(solids.Current(), *volume);
+  BRepGProp::SurfaceProperties(placed_shape, *area);
   auto new_builder = [&](const std::string& style) {
     body_builder builder{&ctx, doc, &piece, &placed, style, {}, {}, {}};
     builder.body.name = "Solid" + std::to_string(doc->bodies.size() + 1);
@@ -323,19 +329,9 @@ void add_piece_bodies(const step_context& ctx, apprentice_document* doc, const s
   }
 }
 
-// Volume, area and centre of the part's solids in centimetres.
-void set_part_mass(const step_context& ctx, const std::vector<shape_piece>& pieces, apprentice_document* doc) {
-  GProp_GProps volume, area;
-  for (const shape_piece& piece : pieces) {
-    const TopoDS_Shape shape = ctx.shapes->GetShape(piece.label);
-    if (shape.IsNull()) continue;
-    gp_Trsf to_cm;
-    to_cm.SetScale(gp_Pnt(0.0, 0.0, 0.0), ctx.cm_per_unit);
-    const TopoDS_Shape placed = BRepBuilderAPI_Transform(shape, to_cm * piece.location.Transformation(), Standard_True).Shape();
-    for (TopExp_Explorer solids(placed, TopAbs_SOLID); solids.More(); solids.Next())
-      BRepGProp::VolumeProperties(solids.Current(), volume);
-    BRepGProp::SurfaceProperties(placed, area);
-  }
+// What occurrences of the part report: the volume and centre of its solids, the area of its
+// faces (cm).
+void set_part_mass(const GProp_GProps& volume, const GProp_GProps& area, apprentice_document* doc) {
   if (volume.Mass() <= 0.0) return;
   const gp_Pnt centre = volume.CentreOfMass();
   doc->mass.present = true;
@@ -353,14 +349,15 @@ void fill_part(const step_context& ctx, const TDF_Label& label, apprentice_docum
   Quantity_ColorRGBA colour;
   std::string part_style;
   if (label_colour(ctx, label, &colour)) part_style = render_style_for(doc, colour);
+  GProp_GProps volume, area;
   for (const shape_piece& piece : pieces) {
     std::string piece_style = part_style;
     if (piece.label != label && label_colour(ctx, piece.label, &colour)) piece_style = render_style_for(doc, colour);
-    add_piece_bodies(ctx, doc, piece, piece_style);
+    add_piece_bodies(ctx, doc, piece, piece_style, &volume, &area);
   }
   // The document's own style: the part's colour, else the first colour met in it.
   doc->active_render_style = part_style.empty() && !doc->render_styles.empty() ? doc->render_styles[0].name : part_style;
-  set_part_mass(ctx, pieces, doc);
+  set_part_mass(volume, area, doc);
 }
 
 size_t document_for_label(step_context& ctx, const TDF_Label& label, const std::string& path);

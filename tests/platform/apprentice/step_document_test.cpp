@@ -341,6 +341,23 @@ TEST(StepDocument, EqualSiblingNamesAreNumbered) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(documents[0]->occurrences[i].name, names[i]);
 }
 
+// Names keep their characters (UTF-8); in a document path a product name's separators become
+// "_" so that the name stays the path's last part.
+TEST(StepDocument, NamesKeepTheirTextAndPathsLoseSeparators) {
+  const step_part_spec parts[] = {{"B\xC3\xBCgel/\xC3\x98" "5\\x", STEP_PART_BOX, {1.0, 1.0, 1.0}, 0, {0, 0, 0}}};
+  const step_occurrence_spec occurrences[] = {
+      {"B\xC3\xBCgel:1", -1, 0, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}}};
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  document_list documents;
+  ASSERT_TRUE(write_and_load(folder.file("names.stp"), "MM", parts, 1, occurrences, 1, &documents));
+  ASSERT_EQ(documents[0]->occurrences.size(), 1u);
+  EXPECT_EQ(documents[0]->occurrences[0].name, "B\xC3\xBCgel:1");
+  const std::string& part_path = documents[0]->occurrences[0].document_path;
+  EXPECT_TRUE(ends_with(part_path, "/B\xC3\xBCgel_\xC3\x98" "5_x.ipt")) << part_path;
+  EXPECT_EQ(step_split_entry_path(part_path, nullptr, nullptr), 0);
+}
+
 // Every edge use names an edge whose ends are vertices of the body, and every loop closes:
 // each use starts where the one before it stops.
 TEST(StepDocument, LoopsAreClosedChainsOfSharedEdges) {
