@@ -45,8 +45,8 @@ bool is_known_unit(const char* unit) {
 double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // A sub-assembly places only parts listed before it, so no assembly contains itself.
-bool valid_occurrence(const step_occurrence_spec& occ, const step_part_spec* parts, int n_parts) {
-  const bool valid_parent = occ.parent == -1 || (occ.parent >= 0 && occ.parent < n_parts &&
+bool valid_occurrence(const step_occurrence_spec& occ, const step_part_spec* parts, int n_parts, bool has_top) {
+  const bool valid_parent = (occ.parent == -1 && has_top) || (occ.parent >= 0 && occ.parent < n_parts &&
                                                  parts[occ.parent].shape == STEP_PART_ASSEMBLY &&
                                                  occ.part < occ.parent);
   return occ.name && valid_parent && occ.part >= 0 && occ.part < n_parts &&
@@ -90,8 +90,11 @@ int build_assembly(const Handle(TDocStd_Document) & doc, const char* assembly_na
   XCAFDoc_DocumentTool::SetLengthUnit(doc, kMetresPerMillimetre);
   Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
   Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-  const TDF_Label top = shapes->NewShape();
-  TDataStd_Name::Set(top, TCollection_ExtendedString(assembly_name, Standard_True));
+  TDF_Label top;
+  if (assembly_name) {
+    top = shapes->NewShape();
+    TDataStd_Name::Set(top, TCollection_ExtendedString(assembly_name, Standard_True));
+  }
   std::vector<TDF_Label> part_labels;
   for (int i = 0; i < n_parts; ++i) {
     const TDF_Label label = parts[i].shape == STEP_PART_ASSEMBLY
@@ -121,8 +124,8 @@ int build_assembly(const Handle(TDocStd_Document) & doc, const char* assembly_na
 int step_write_assembly(const char* path, const char* assembly_name, const char* unit,
                         const step_part_spec* parts, int n_parts,
                         const step_occurrence_spec* occurrences, int n_occurrences) {
-  if (!path || !assembly_name || !is_known_unit(unit) || n_parts < 1 || n_occurrences < 1 ||
-      !parts || !occurrences) {
+  if (!path || !is_known_unit(unit) || !parts || n_parts < 1 || n_occurrences < 0 ||
+      (n_occurrences > 0 && !occurrences) || (assembly_name && n_occurrences < 1)) {
     std::fprintf(stderr, "Error: invalid STEP assembly description\n");
     return -1;
   }
@@ -132,7 +135,7 @@ int step_write_assembly(const char* path, const char* assembly_name, const char*
       return -1;
     }
   for (int i = 0; i < n_occurrences; ++i)
-    if (!valid_occurrence(occurrences[i], parts, n_parts)) {
+    if (!valid_occurrence(occurrences[i], parts, n_parts, assembly_name != nullptr)) {
       std::fprintf(stderr, "Error: invalid occurrence %d in STEP assembly description\n", i);
       return -1;
     }

@@ -23,7 +23,9 @@ struct step_occurrence_spec {
 };
 
 // Writes the assembly `assembly_name` to `path` as AP214 with file length unit `unit`
-// ("MM", "CM", "M" or "INCH"; the model is converted to it). Returns 0, or -1 with a line on
+// ("MM", "CM", "M" or "INCH"; the model is converted to it). A null `assembly_name` writes no
+// top assembly: every part that no sub-assembly places is a root product of the file, and no
+// occurrence may be in the top (`parent` -1). Returns 0, or -1 with a line on
 // standard error when the description is invalid (a part index out of range, axes not unit or
 // not normal, a sub-assembly placing itself or a later part) or the file cannot be written.
 int step_write_assembly(const char* path, const char* assembly_name, const char* unit,

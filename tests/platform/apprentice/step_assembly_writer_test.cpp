@@ -41,20 +41,22 @@ TEST(StepAssemblyWriter, InvalidDescriptionsAndPathsAreRefused) {
     const step_part_spec* parts;
     int n_parts;
     const step_occurrence_spec* occurrence;
+    const char* assembly;
   };
   const refusal_case cases[] = {
-      {"unknown unit", path, "FURLONG", &kBox, 1, &kPlaced},
-      {"empty box", path, "MM", &flat_box, 1, &kPlaced},
-      {"coloured assembly", path, "MM", &coloured_assembly, 1, &kPlaced},
-      {"skew axes", path, "MM", &kBox, 1, &skew},
-      {"part out of range", path, "MM", &kBox, 1, &out_of_range},
-      {"parent not an assembly", path, "MM", &kBox, 1, &in_a_box},
-      {"assembly holding itself", path, "MM", self_holding, 2, &holds_itself},
-      {"missing folder", pattern + "/no/such/folder/out.stp", "MM", &kBox, 1, &kPlaced},
+      {"unknown unit", path, "FURLONG", &kBox, 1, &kPlaced, "TOP"},
+      {"empty box", path, "MM", &flat_box, 1, &kPlaced, "TOP"},
+      {"coloured assembly", path, "MM", &coloured_assembly, 1, &kPlaced, "TOP"},
+      {"skew axes", path, "MM", &kBox, 1, &skew, "TOP"},
+      {"part out of range", path, "MM", &kBox, 1, &out_of_range, "TOP"},
+      {"parent not an assembly", path, "MM", &kBox, 1, &in_a_box, "TOP"},
+      {"assembly holding itself", path, "MM", self_holding, 2, &holds_itself, "TOP"},
+      {"in a top that is not written", path, "MM", &kBox, 1, &kPlaced, nullptr},
+      {"missing folder", pattern + "/no/such/folder/out.stp", "MM", &kBox, 1, &kPlaced, "TOP"},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(step_write_assembly(c.path.c_str(), "TOP", c.unit, c.parts, c.n_parts, c.occurrence, 1), -1);
+    EXPECT_EQ(step_write_assembly(c.path.c_str(), c.assembly, c.unit, c.parts, c.n_parts, c.occurrence, 1), -1);
     EXPECT_FALSE(std::filesystem::exists(c.path));
   }
   EXPECT_EQ(step_write_assembly(path.c_str(), "TOP", "MM", &kBox, 1, &kPlaced, 1), 0);

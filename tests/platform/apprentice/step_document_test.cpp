@@ -341,6 +341,30 @@ TEST(StepDocument, EqualSiblingNamesAreNumbered) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(documents[0]->occurrences[i].name, names[i]);
 }
 
+// A file of several root products: its document is an assembly placing each as it is.
+TEST(StepDocument, SeveralRootProductsMakeAnAssemblyOfThem) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.file("roots.stp");
+  ASSERT_EQ(step_write_assembly(path.c_str(), nullptr, "MM", kParts, 2, nullptr, 0), 0);
+  document_list documents;
+  ASSERT_TRUE(load(path, &documents));
+  ASSERT_EQ(documents.size(), 3u);
+  EXPECT_EQ(documents[0]->document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+  ASSERT_EQ(documents[0]->occurrences.size(), 2u);
+  const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const char* const names[] = {"BOX", "CYL"};
+  for (size_t i = 0; i < 2; ++i) {
+    const apprentice_occurrence& occ = documents[0]->occurrences[i];
+    EXPECT_EQ(occ.name, names[i]);
+    expect_matrix_near(occ.transform, identity, occ.name);
+    const apprentice_document* part = find_document(documents, occ.document_path);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->document_type, APPRENTICE_DOCUMENT_PART);
+    EXPECT_EQ(part->bodies.size(), 1u);
+  }
+}
+
 // Names keep their characters (UTF-8); in a document path a product name's separators become
 // "_" so that the name stays the path's last part.
 TEST(StepDocument, NamesKeepTheirTextAndPathsLoseSeparators) {
