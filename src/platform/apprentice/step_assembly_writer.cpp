@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,9 @@ int step_write_assembly(const char* path, const char* assembly_name, const char*
     }
   } catch (const Standard_Failure& failure) {
     std::fprintf(stderr, "Error: STEP writer failed: %s\n", failure.GetMessageString());
+    result = -1;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "Error: STEP writer failed: %s\n", failure.what());
     result = -1;
   }
   Interface_Static::SetCVal("write.step.schema", saved_schema.ToCString());

@@ -36,6 +36,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -517,6 +518,9 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
     }
   } catch (const Standard_Failure& failure) {
     set_error(error, "STEP file " + absolute + ": " + failure.GetMessageString());
+    result = -1;
+  } catch (const std::exception& failure) {   // out of memory, for one: no exception leaves here
+    set_error(error, "STEP file " + absolute + ": " + failure.what());
     result = -1;
   }
   step_close_xde_document(doc);

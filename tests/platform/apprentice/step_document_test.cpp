@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -569,6 +570,24 @@ TEST(StepDocumentSharedData, MultiFileAssemblyFollowsExternalReferences) {
     }
   }
   EXPECT_EQ(part_instances, 11);
+
+  // The head's front part is red with two faces overridden by the file's colour #6
+  // (0.667, 0.463, 0.220 in sRGB).
+  const apprentice_document* head_front = nullptr;
+  for (const auto& doc : documents)
+    if (ends_with(doc->path, "/HEAD_FRONT.ipt")) head_front = doc.get();
+  ASSERT_NE(head_front, nullptr);
+  ASSERT_EQ(head_front->bodies.size(), 1u);
+  const apprentice_render_style* part_style = find_style(*head_front, head_front->active_render_style);
+  ASSERT_NE(part_style, nullptr);
+  EXPECT_EQ(std::vector<int>(part_style->diffuse, part_style->diffuse + 3), (std::vector<int>{255, 0, 0}));
+  std::map<std::vector<int>, int> faces_by_colour;
+  for (const apprentice_face& face : head_front->bodies[0].faces) {
+    const apprentice_render_style* style = find_style(*head_front, face.render_style);
+    ASSERT_NE(style, nullptr) << face.render_style;
+    ++faces_by_colour[std::vector<int>(style->diffuse, style->diffuse + 3)];
+  }
+  EXPECT_EQ(faces_by_colour, (std::map<std::vector<int>, int>{{{255, 0, 0}, 3}, {{170, 118, 56}, 2}}));
 
   // Through the server, depth first: MAINBODY (2 parts), HEAD (2), TAIL (3), FOOT:1 (2),
   // FOOT:2 (2). A turbine is placed in the tail, the tail in the top; the parts of a foot sit
