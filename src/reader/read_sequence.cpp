@@ -210,19 +210,13 @@ static int open_and_classify(const char* document_path, inventor_access* record,
     print_info_msg("Reading INVENTOR file %s\n", document_path);
     if (!quiet) std::printf("  Reading INVENTOR file %s\n", document_path);
 
-    IDispatch* automation = query_interface<IDispatch>(document, IID_IRxApprenticeServerDocument);
-    struct release_guard {
-        IDispatch* p;
-        ~release_guard() {
-            if (p) p->Release();
-        }
-    } guard{automation};
+    com_holder<IDispatch> automation(query_interface<IDispatch>(document, IID_IRxApprenticeServerDocument));
 
-    int result = check_migration(automation);
+    int result = check_migration(automation.p);
     if (result != 0) return result;
-    result = classify_document(automation, document_type);
+    result = classify_document(automation.p, document_type);
     if (result != 0) return result;
-    if (!std::getenv("QN_NO_INV_PROPS") && read_properties) read_document_properties(automation, properties);
+    if (!std::getenv("QN_NO_INV_PROPS") && read_properties) read_document_properties(automation.p, properties);
     return 0;
 }
 

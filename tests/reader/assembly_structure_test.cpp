@@ -351,3 +351,24 @@ TEST_F(AssemblyStructure, ComponentDocumentRevisionIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample assembly of examples/: one detail per part file, three dittos, properties kept.
+TEST_F(AssemblyStructure, TheExampleAssemblyReads) {
+    std::string top = std::string(QN_SOURCE_DIR) + "/examples/assembly/top.iam";
+    ASSERT_EQ(read(top), RD_OK);
+    EXPECT_EQ(reader_status, 0);
+    EXPECT_EQ(text_attribute(block, 0, 0, "Title"), "Bracket with two bolts");
+    std::vector<int> details = live_entities(block, GCO_DETAIL);
+    ASSERT_EQ(details.size(), 2u);
+    EXPECT_EQ(text_attribute(block, details[0], 1001), "bracket");
+    EXPECT_EQ(text_attribute(block, details[1], 1001), "bolt");
+    EXPECT_EQ(text_attribute(block, details[1], 0, "Standard"), "ISO 4017");
+    ASSERT_EQ(live_entities(block, GCO_DITTO).size(), 3u);
+    mat4 bolt2 = translation(6, 1.5, 1) * rotation_z90();
+    expect_ditto_placement(block, ditto_named(block, "bolt:2"), bolt2);
+    EXPECT_EQ(static_cast<const ditto*>(block.items[ditto_named(block, "bolt:2")].data)->detail_id, details[1]);
+}
+
+}  // namespace
