@@ -347,6 +347,8 @@ static int read_document_content(inventor_access* access, const char* document_p
 
 int RD_read_INVENTOR(const char* document_path, gco_block* block, const char* base_name, int top_level) {
     units_factor = SERVER_UNITS_FACTOR;
+    // Whatever the read's result, the block the driver may write holds centimetres.
+    if (top_level) keep_units_truthful();
     if (increase_gco_block_size(block, READ_ENTRY_REQUEST) != 0) {
         print_error_msg("System error - increase_gco_block_size\n");
         return RD_FAILED;
@@ -387,6 +389,5 @@ int RD_read_INVENTOR(const char* document_path, gco_block* block, const char* ba
         set_all_mprops(block);
         set_detail_mprops(block);
     }
-    keep_units_truthful();
     return 0;
 }
