@@ -2,7 +2,7 @@
 // and 32 characters; long values take one cell of 53; continuation rows carry the rest of
 // a description or of an option name split over two rows. Rows follow a fixed order and
 // most appear only when their setting differs from its default.
-#include "driver/options_report.h"
+#include "model/options_report.h"
 
 #include "model/message_printers.h"
 #include "model/progress_file.h"

@@ -2,7 +2,7 @@
 // and the number-range parser. Words are matched exactly in their lower-case form and,
 // unless a word has one form only, in their upper-case form; a few are compared ignoring
 // case or recognised by their first characters. Messages go straight to standard output.
-#include "driver/option_words.h"
+#include "model/option_words.h"
 
 #include "model/message_printers.h"
 #include "model/progress_file.h"
