@@ -15,6 +15,7 @@ const int PROGRESS_PATH_SIZE = 32768;
 const int PROGRESS_SECTION_NONE = 0;
 const int PROGRESS_SECTION_HEADER = 1;      // qn_header
 const int PROGRESS_SECTION_OPTIONS = 3;     // qn_options
+const int PROGRESS_SECTION_READ_LEG = 4;    // qn_read_leg (the reader program)
 const int PROGRESS_SECTION_WRITE_LEG = 6;   // qn_write_leg
 
 extern FILE* progress_stream;                        // the open file, null while it is closed
