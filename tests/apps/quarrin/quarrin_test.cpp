@@ -379,6 +379,30 @@ TEST_F(Quarrin, ReadFailuresKeepTheirCodesAndWriteNothing)
     EXPECT_EQ(read_back("out.rzf"), 1);
 }
 
+TEST_F(Quarrin, RaisedServerFailureWritesNothingAndSkipsTheDriverConfirmLine)
+{
+    write("raise.ipt", R"({"type": "part", "faults": {"NeedsMigrating": "raise"}})");
+    Run_Result r = run({"raise.ipt", "out.rzf", "confirm", "9"});
+    EXPECT_EQ(r.exit_code, 256 - 1);
+    EXPECT_TRUE(holds(r.console, "Exception caught ...\n")) << r.console;
+    EXPECT_FALSE(exists("out.rzf"));
+    EXPECT_EQ(read("qn_confirm9"), "14,out.rzf\n");
+    EXPECT_TRUE(holds(progress(), "Inventor->RZF returning completion code -1\n"));
+    EXPECT_FALSE(holds(progress(), "List of gco entities"));
+}
+
+TEST_F(Quarrin, ConfirmAsTheLastWordUsesNumberOne)
+{
+    Run_Result r = run({"part.ipt", "out.rzf", "confirm"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read("qn_confirm1"), "0\n0,out.rzf\n");
+    // An option list that leaves out the entity listing still writes the file.
+    r = run({"part.ipt", "quiet.rzf", "omit_ent_list", "quiet"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(holds(r.console, "List of gco entities"));
+    EXPECT_EQ(read_back("quiet.rzf"), 1);
+}
+
 TEST_F(Quarrin, GcoFileThatCannotBeWrittenFailsTheRun)
 {
     std::string name = "missing/out.rzf";
