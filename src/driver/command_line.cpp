@@ -51,14 +51,7 @@ static char* copy_text(const char* text)
 // The settings of every owner back at their defaults, as at the start of a run.
 static void reset_run_settings()
 {
-    main_status = 0;
-    error_count = 0;
-    reset_option_settings();
-    reset_printer_switches();
-    progress_append_mode = 0;
-    progress_xml_mode = 0;
-    progress_classify_mode = 0;
-    assembly_only = 0;
+    reset_command_line_settings();
     set_run_name(&output_name, nullptr);
 }
 

@@ -1081,6 +1081,18 @@ static int parse_group_6(Word_Cursor* c)
     return 1;
 }
 
+void reset_command_line_settings()
+{
+    main_status = 0;
+    error_count = 0;
+    reset_option_settings();
+    reset_printer_switches();
+    progress_append_mode = 0;
+    progress_xml_mode = 0;
+    progress_classify_mode = 0;
+    assembly_only = 0;
+}
+
 // ---- the parser ------------------------------------------------------------------------
 
 int parse_option_words(int word_count, char** words, char* mask_file_name)

@@ -31,6 +31,12 @@ int parse_message_level_word(Word_Cursor* cursor);
 // options that act in the reader program (the translator records them for its report).
 int parse_reader_option_word(Word_Cursor* cursor);
 
+// Every setting the command line of either program sets back at its default: the option
+// settings, the printer switches, the progress-file forms and append mode, the
+// assembly-only switch and the run results `main_status` and `error_count`. The progress
+// file path is left alone.
+void reset_command_line_settings();
+
 // Applies the deprecated mask file named by `mask_file_name` to the entity and layer
 // masks; nothing when the name is null or empty. 0, or -1 when the file cannot be opened.
 int post_process_options(const char* mask_file_name);

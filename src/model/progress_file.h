@@ -45,6 +45,10 @@ int _reopen_progress(const char* path);
 // (section 0). Nothing in the other forms.
 void begin_write_leg_xml(const char* name, const char* version);
 void end_write_leg_xml();
+// The reader program's leg of the XML form: opening element (section 4) and closing element
+// (section 0). Nothing in the other forms.
+void begin_read_leg_xml(const char* name, const char* version);
+void end_read_leg_xml();
 // Closing root tag of the XML form; called last before the file is closed.
 void end_progress_xml();
 

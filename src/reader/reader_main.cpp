@@ -65,31 +65,6 @@ void print_reader_header(char** argv, const char* version)
     print_header_box("Inventor", version_text.c_str(), "GCO", "", version, 2, labels, values);
 }
 
-void begin_read_leg_xml(const char* system_name, const char* version)
-{
-    if (!progress_xml_mode) return;
-    if (progress_stream) {
-        std::string element = "<qn_read_leg Name=\"";
-        append_xml_escaped(&element, system_name, std::strlen(system_name), XML_HIGH_LATIN1_TO_UTF8, nullptr);
-        element += "\" Version=\"";
-        append_xml_escaped(&element, version, std::strlen(version), XML_HIGH_LATIN1_TO_UTF8, nullptr);
-        element += "\">\n";
-        std::fputs(element.c_str(), progress_stream);
-        std::fflush(progress_stream);
-    }
-    progress_section = PROGRESS_SECTION_READ_LEG;
-}
-
-void end_read_leg_xml()
-{
-    if (!progress_xml_mode) return;
-    if (progress_stream) {
-        std::fputs("</qn_read_leg>\n", progress_stream);
-        std::fflush(progress_stream);
-    }
-    progress_section = PROGRESS_SECTION_NONE;
-}
-
 int set_popup_mode()
 {
     // No fault dialogs exist here; the mode is recorded as the run asks for it.

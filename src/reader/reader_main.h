@@ -34,10 +34,6 @@ int read_and_write_gco(const char* version);
 // document and the GCO file as inputs.
 void print_reader_header(char** argv, const char* version);
 
-// The read-leg element of the XML progress file (nothing in the other forms).
-void begin_read_leg_xml(const char* system_name, const char* version);
-void end_read_leg_xml();
-
 // The process error mode that keeps fault dialogs away; returns the mode in force (2).
 int set_popup_mode();
 

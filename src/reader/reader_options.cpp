@@ -30,15 +30,8 @@ static const double FACET_TOL_WRITER_DEFAULT = -1.0;
 
 void reset_reader_settings()
 {
+    reset_command_line_settings();
     reader_status = 0;
-    main_status = 0;
-    error_count = 0;
-    reset_option_settings();
-    reset_printer_switches();
-    progress_append_mode = 0;
-    progress_xml_mode = 0;
-    progress_classify_mode = 0;
-    assembly_only = 0;
     // The reader talks by default; the translator passes `quiet` when it starts it.
     quiet = 0;
     omit_ent_list = 0;

@@ -7,6 +7,7 @@
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "reader/reader_state.h"
+#include "model/progress_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +20,18 @@ namespace {
 
 // A block of hand-made entries; the records live in the fixture, so the block is never
 // freed through the library.
-class ReaderListing : public testing::Test {
+class ReaderListing : public ProgressFixture {
 protected:
     void SetUp() override
     {
-        reset_printer_switches();
-        progress_xml_mode = 0;
-        progress_classify_mode = 0;
+        ProgressFixture::SetUp();
         reader_status = 0;
         read_warning_count = 0;
-        stream = std::tmpfile();
-        ASSERT_NE(stream, nullptr);
-        progress_stream = stream;
     }
 
     void TearDown() override
     {
-        progress_stream = nullptr;
-        std::fclose(stream);
-        reset_printer_switches();
-        progress_xml_mode = 0;
+        ProgressFixture::TearDown();
         reader_status = 0;
         read_warning_count = 0;
     }
@@ -71,18 +64,6 @@ protected:
         return count;
     }
 
-    std::string written()
-    {
-        std::fflush(stream);
-        std::rewind(stream);
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
-        return text;
-    }
-
-    FILE* stream = nullptr;
     std::deque<entity_header> headers;
     std::vector<gco_data> items;
     std::string console;
@@ -265,6 +246,7 @@ TEST_F(ReaderListing, XmlFormWithListOutputOffKeepsTheScreenTable)
     listents_on = 1;
     std::fclose(stream);
     stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
     progress_stream = stream;
     list();
     std::string file = written();

@@ -8,6 +8,7 @@
 #include "model/progress_file.h"
 #include "model/settings.h"
 #include "reader/reader_options.h"
+#include "model/progress_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,20 +38,17 @@ const char* const DEFAULT_ROWS =
     "| remove_axis_  | OFF                | Remove groups holding axis       |\n"
     "| system_groups |                    | systems                          |\n";
 
-class ReaderOptionsReport : public testing::Test {
+class ReaderOptionsReport : public ProgressFixture {
 protected:
     void SetUp() override
     {
         reset_reader_settings();
-        stream = std::tmpfile();
-        ASSERT_NE(stream, nullptr);
-        progress_stream = stream;
+        ProgressFixture::SetUp();
     }
 
     void TearDown() override
     {
-        progress_stream = nullptr;
-        std::fclose(stream);
+        ProgressFixture::TearDown();
         reset_reader_settings();
         if (!folder.empty()) std::filesystem::remove_all(folder);
     }
@@ -61,18 +59,13 @@ protected:
         std::fclose(stream);
         stream = std::tmpfile();
         progress_stream = stream;
+        if (!stream) return "";
         print_reader_options(mask_file_name);
-        std::fflush(stream);
-        std::rewind(stream);
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+        std::string text = written();
         size_t frame = text.find(FRAME);
         return frame == std::string::npos ? text : text.substr(frame);
     }
 
-    FILE* stream = nullptr;
     std::string folder;
 };
 
