@@ -16,7 +16,7 @@
 #include <string>
 #include <unistd.h>
 
-const char* const PROPERTY_LIST_DEBUG_PATH = "/tmp/proplist.txt";
+const char* property_list_debug_path = "/tmp/proplist.txt";
 
 // Longest property name taken (characters) and longest text value kept.
 static const size_t PROPERTY_NAME_LIMIT = 199;
@@ -33,7 +33,7 @@ struct property_listing {
         on = std::getenv("QNC_DEBUG") != nullptr;
         if (!on) return;
         // A fixed name in a shared folder: never follow a link planted there.
-        int fd = ::open(PROPERTY_LIST_DEBUG_PATH, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+        int fd = ::open(property_list_debug_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
             file = fdopen(fd, "w");
             if (!file) ::close(fd);

@@ -6,8 +6,9 @@
 
 struct IDispatch;
 
-// Fixed path of the property listing written when QNC_DEBUG is set.
-extern const char* const PROPERTY_LIST_DEBUG_PATH;   // "/tmp/proplist.txt"
+// Path of the property listing written when QNC_DEBUG is set: "/tmp/proplist.txt" (tests
+// point it elsewhere).
+extern const char* property_list_debug_path;
 
 // Reads the properties of `document` (its IRxApprenticeServerDocument interface) into
 // *list, which should be null on entry; the caller owns and frees the list. 0: *list holds

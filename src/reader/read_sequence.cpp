@@ -28,7 +28,7 @@
 
 // Entries requested before each read, and the revision below which a document needs migrating.
 static const int READ_ENTRY_REQUEST = 5000;
-static const int32_t MIGRATION_REVISION = 17;
+const int32_t MIGRATION_REVISION = 17;
 // Release named in the migration message.
 static const char* const MIGRATION_TARGET_RELEASE = "2025";
 // The server's lengths are centimetres: millimetres per model unit.
@@ -115,7 +115,7 @@ static void apply_project_file(IApprenticeServer* server) {
     if (FAILED(hr)) std::printf("Warning: Failed to set project file to %s\n", project_file);
 }
 
-static void print_migration_lines(int32_t revision) {
+void print_migration_lines(int32_t revision) {
     const char* lines[4] = {"\n  The specified Rev %d document may need to be migrated to Inventor %s\n",
                             "  before translation can take place ...\n", "OR\n",
                             "  Select 'Ignore Migration' option to force attempted translation\n"};

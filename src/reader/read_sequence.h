@@ -8,7 +8,10 @@
 
 #include "model/gco_block.h"
 
+#include <cstdint>
+
 struct IUnknown;
+struct IDispatch;
 
 // Results of the read sequence.
 enum {
@@ -79,6 +82,14 @@ int release_inventor_access(inventor_access* access);
 // (0 when the file has no status), units 10.0. 0, or -1 when the header or the record cannot
 // be made (slot 0 is then left empty).
 int create_top_design_entity(gco_data* items, const char* document_path);
+
+// Shared with the assembly reader: the saved major version of a document (its automation
+// interface) into *revision, 0 or -1; and the four console and INFO lines of a document that
+// needs migrating.
+int read_saved_revision(IDispatch* document, int32_t* revision);
+void print_migration_lines(int32_t revision);
+// Revision below which a document needs migrating.
+extern const int32_t MIGRATION_REVISION;
 
 // Modification time of the file in seconds since 1970 (32-bit); 0 with -1 when the file has
 // no status.

@@ -26,3 +26,22 @@ template <class T> T* query_interface(IUnknown* object, const IID& iid) {
     if (!object || FAILED(object->QueryInterface(iid, &out))) return nullptr;
     return static_cast<T*>(out);
 }
+
+// Holds one interface reference and releases it when it goes out of scope, a raised failure
+// included.
+template <class T> struct com_holder {
+    T* p = nullptr;
+    com_holder() = default;
+    explicit com_holder(T* taken) : p(taken) {}
+    com_holder(const com_holder&) = delete;
+    com_holder& operator=(const com_holder&) = delete;
+    ~com_holder() {
+        if (p) p->Release();
+    }
+    T* operator->() const { return p; }
+    T** out() {
+        if (p) p->Release();
+        p = nullptr;
+        return &p;
+    }
+};
