@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,9 +38,13 @@ const char* const CLEARED_VARIABLES[] = {
 const char* const PART_DOCUMENT =
     R"({"type": "part", "property_sets": [{"name": "Summary Information",
         "properties": [{"name": "Title", "type": 8, "value": "bracket"}]}]})";
+// Two placements of one part: one detail, two dittos.
 const char* const ASSEMBLY_DOCUMENT =
     R"({"type": "assembly", "property_sets": [{"name": "Design Tracking Properties",
-        "properties": [{"name": "Part Number", "type": 8, "value": "A-100"}]}]})";
+        "properties": [{"name": "Part Number", "type": 8, "value": "A-100"}]}],
+        "occurrences": [
+          {"name": "part:1", "document": "part.ipt", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]},
+          {"name": "part:2", "document": "part.ipt", "transform": [1,0,0,5, 0,1,0,0, 0,0,1,0, 0,0,0,1]}]})";
 
 struct Run_Result {
     int exit_code = -1;
@@ -114,12 +119,16 @@ protected:
         return result;
     }
 
-    // Reads the GCO file back; the entity count, or -1.
-    int read_back(const std::string& name, int* first_type = nullptr, double* units = nullptr)
+    // Reads the GCO file back; the entity count, or -1. `types` (may be null) receives the
+    // entity type of every entry.
+    int read_back(const std::string& name, int* first_type = nullptr, double* units = nullptr,
+                  std::vector<int>* types = nullptr)
     {
         gco_block block = {nullptr, 0, 0, 0};
         int count = read_gco_file((folder / name).string().c_str(), &block);
         if (first_type) *first_type = block.count > 0 && block.items[0].header ? block.items[0].header->type : -1;
+        for (int i = 0; types && i < block.count; i++)
+            types->push_back(block.items[i].header ? block.items[i].header->type : -1);
         if (units) *units = units_factor;
         free_gco_block(&block);
         return count;
@@ -175,9 +184,15 @@ TEST_F(Quarrin, AssemblyReadGivesAGcoFileTheGcoReaderReadsBack)
 {
     Run_Result r = run({"top.iam", "top.rzf", "confirm", "5"});
     EXPECT_EQ(r.exit_code, 0) << r.console;
-    int first_type = 0;
-    EXPECT_GE(read_back("top.rzf", &first_type), 1);
-    EXPECT_EQ(first_type, GCO_DESIGN);
+    std::vector<int> types;
+    EXPECT_GE(read_back("top.rzf", nullptr, nullptr, &types), 4);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types[0], GCO_DESIGN);
+    EXPECT_EQ(std::count(types.begin(), types.end(), (int)GCO_DETAIL), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), (int)GCO_DITTO), 2);
+    EXPECT_TRUE(holds(r.console, "  Details       1       \n"));
+    EXPECT_TRUE(holds(r.console, "  Dittos        2        2       \n"));
+    EXPECT_TRUE(holds(progress(), "  Dittos        2        2        \n"));
     // The code-only line from the driver, then the final line with the file name.
     EXPECT_EQ(read("qn_confirm5"), "0\n0,top.rzf\n");
     std::string log = progress();
