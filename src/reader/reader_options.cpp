@@ -193,7 +193,7 @@ int read_reader_command_line(int argc, char** argv, char* mask_file_name)
     }
 
     int result = 0;
-    int skip_at = -1;   // the argument-file word; it and its value are left out
+    int skip_at = -1;   // the argument-file word followed by its location
     int file_count = 0;
     char** file_words = nullptr;
     for (int i = 3; i < argc; i++) {
@@ -218,7 +218,8 @@ int read_reader_command_line(int argc, char** argv, char* mask_file_name)
     int count = 0;
     for (int k = 0; k < file_count; k++) words[count++] = file_words[k];
     for (int i = 3; i < argc; i++) {
-        if (skip_at >= 0 && (i == skip_at || i == skip_at + 1)) continue;
+        // The argument-file word and its location leave the list only when the file gave words.
+        if (file_count > 0 && (i == skip_at || i == skip_at + 1)) continue;
         words[count++] = argv[i];
     }
     parse_reader_options(count, words, mask_file_name);

@@ -257,9 +257,13 @@ TEST_F(ReaderOptions, ArgumentFileWordsComeFirst)
     EXPECT_EQ(confirm, 7);
     EXPECT_EQ(run({"QN_CFILE", dir}), 0);
     EXPECT_EQ(gco_text_mode, 1);
-    // The location word is not read as an option.
+    // Without words from a file, the argument-file word and its location stay in the list
+    // and are read like any other words.
+    std::filesystem::remove(dir + "/qn_cfile.wa");
+    EXPECT_EQ(run({"qn_cfile", dir, "confirm"}), 0);
+    EXPECT_EQ(confirm, 1);
     EXPECT_EQ(run({"qn_cfile", "ascii"}), 0);
-    EXPECT_EQ(gco_text_mode, 0);
+    EXPECT_EQ(gco_text_mode, 1);
 }
 
 }  // namespace
