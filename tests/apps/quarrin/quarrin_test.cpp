@@ -437,6 +437,35 @@ TEST_F(Quarrin, GcoFileThatCannotBeWrittenFailsTheRun)
     EXPECT_EQ(read("qn_confirm6"), "2\n2\n");
 }
 
+TEST_F(Quarrin, DrawingSheetsAreNamedAfterTheGcoFileOrTheDrawingPath)
+{
+    write("sheets.idw", R"({"type": "drawing", "sheets": [{"name": "Sheet:1"}, {"name": "Sheet:2"}]})");
+    fs::create_directories(folder / "out");
+    struct Case { std::vector<std::string> words; const char* first_sheet; const char* second_sheet; };
+    const std::vector<Case> cases = {
+        {{"sheets.idw", "out/model.rzf"}, "out/model_1.dwf", "out/model_2.dwf"},
+        {{"sheets.idw", "model.rzf"}, "model_1.dwf", "model_2.dwf"},   // no folder: the current one
+        {{"sheets.idw", "model.rzf", "drw_path", "out/other"}, "out/other_1.dwf", "out/other_2.dwf"},
+    };
+    for (const Case& c : cases) {
+        Run_Result r = run(c.words);
+        EXPECT_EQ(r.exit_code, 0) << c.first_sheet;
+        EXPECT_TRUE(exists(c.first_sheet)) << c.first_sheet;
+        EXPECT_TRUE(exists(c.second_sheet)) << c.second_sheet;
+    }
+}
+
+TEST_F(Quarrin, HeaderWithoutTheVersionVariable)
+{
+    Run_Result r = run({"part.ipt", "out.rzf"}, {"INVENTOR_VERSION"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console.rfind(
+                  "Environment 'INVENTOR_VERSION' : should be set to one of 2015, 2016, 2017, 2018 or 2019\n", 0),
+              0u);
+    EXPECT_TRUE(holds(r.console, "  * InventorR? - GCO Transfyle Version 27.1.001 *\n"));
+    EXPECT_TRUE(holds(progress(), "    GCO File      : out.rzf\n"));
+}
+
 TEST_F(Quarrin, StartScriptRunsTheProgramBesideIt)
 {
     fs::path script = fs::path(QUARRIN_BINARY).parent_path() / "quarrin.cmd";
