@@ -4,6 +4,9 @@
 
 #include "model/curve_records.h"
 #include "model/dimension2_records.h"
+#include "model/entity_header.h"
+#include "model/gco_entries.h"
+#include "model/settings.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "reader/reader_state.h"
@@ -253,6 +256,27 @@ TEST_F(ReaderListing, XmlFormWithListOutputOffKeepsTheScreenTable)
     EXPECT_EQ(file.rfind("<qn_entities Description=\"List of gco entities\">\n", 0), 0u) << file;
     EXPECT_NE(file.find("</qn_entities>\n"), std::string::npos);
     EXPECT_NE(file.find("qn_list"), std::string::npos);
+}
+
+TEST_F(ReaderListing, VisibilityStateViewIsAddedToAFullBlockAndCounted)
+{
+    // A block owned by the library, full, so the capture view makes it grow.
+    gco_block block = {nullptr, 0, 0, 0};
+    block.items = static_cast<gco_data*>(std::calloc(1, sizeof(gco_data)));
+    ASSERT_NE(block.items, nullptr);
+    block.capacity = 1;
+    block.count = 1;
+    block.items[0].header = create_entity_header(600, GCO_POINT, 0, 'm', 'y', 'y', 'n');
+    ASSERT_NE(block.items[0].header, nullptr);
+    create_visibility_state_view = 1;
+    testing::internal::CaptureStdout();
+    int count = list_reader_entities(&block);
+    std::string screen = testing::internal::GetCapturedStdout();
+    create_visibility_state_view = 0;
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(block.count, 2);
+    EXPECT_NE(screen.find("  3D Views      1        1       \n"), std::string::npos) << screen;
+    free_gco_block(&block);
 }
 
 }  // namespace
