@@ -466,6 +466,16 @@ TEST_F(Quarrin, HeaderWithoutTheVersionVariable)
     EXPECT_TRUE(holds(progress(), "    GCO File      : out.rzf\n"));
 }
 
+TEST_F(Quarrin, ConfirmWithoutTempIsReportedAndTheRunGoesOn)
+{
+    std::string log = (folder / "run.log").string();
+    Run_Result r = run({"part.ipt", "out.rzf", "confirm", "3"}, {"TEMP", "QNC_PROG_FILE=" + log});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_back("out.rzf"), 1);
+    EXPECT_TRUE(holds(read("run.log"), "TEMP is not set - no confirm file written"));
+    EXPECT_FALSE(exists("qn_confirm3"));
+}
+
 TEST_F(Quarrin, StartScriptRunsTheProgramBesideIt)
 {
     fs::path script = fs::path(QUARRIN_BINARY).parent_path() / "quarrin.cmd";
