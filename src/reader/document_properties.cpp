@@ -138,16 +138,12 @@ void drop_list(attributes** list) {
 
 // Reads one property of a set into *list (messages for the failures that skip it).
 void read_one_property(IPropertySet* set, int j, attributes** list, property_listing* listing) {
-    IProperty* property = nullptr;
-    if (FAILED(set->get_Item(j, &property)) || !property) {
+    com_holder<IProperty> property;
+    if (FAILED(set->get_Item(j, property.out())) || !property.p) {
         std::printf("Failed to get Property[%d]\n", j);
         print_error_msg("Failed to get Property[%d]\n", j);
         return;
     }
-    struct release_guard {
-        IProperty* p;
-        ~release_guard() { p->Release(); }
-    } guard{property};
 
     BSTR raw_name = nullptr;
     com_check(property->get_Name(&raw_name));
@@ -179,16 +175,12 @@ int read_all_sets(IPropertySets* sets, attributes** list, property_listing* list
     int32_t set_count = 0;
     com_check(sets->get_Count(&set_count));
     for (int i = 0; i < set_count; i++) {
-        IPropertySet* set = nullptr;
-        if (FAILED(sets->get_Item(i, &set)) || !set) {
+        com_holder<IPropertySet> set;
+        if (FAILED(sets->get_Item(i, set.out())) || !set.p) {
             std::printf("Failed to get PropertySet[%d]\n", i);
             print_error_msg("Failed to get PropertySet[%d]\n", i);
             continue;
         }
-        struct release_guard {
-            IPropertySet* p;
-            ~release_guard() { p->Release(); }
-        } guard{set};
 
         BSTR display_name = nullptr;
         com_check(set->get_DisplayName(&display_name));
@@ -201,7 +193,7 @@ int read_all_sets(IPropertySets* sets, attributes** list, property_listing* list
             print_warn_msg("Warning: pPropSet->GetCount() call failed\n");
             return -2;
         }
-        for (int j = 0; j < property_count; j++) read_one_property(set, j, list, listing);
+        for (int j = 0; j < property_count; j++) read_one_property(set.p, j, list, listing);
     }
     return 0;
 }

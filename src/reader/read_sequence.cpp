@@ -210,19 +210,13 @@ static int open_and_classify(const char* document_path, inventor_access* record,
     print_info_msg("Reading INVENTOR file %s\n", document_path);
     if (!quiet) std::printf("  Reading INVENTOR file %s\n", document_path);
 
-    IDispatch* automation = query_interface<IDispatch>(document, IID_IRxApprenticeServerDocument);
-    struct release_guard {
-        IDispatch* p;
-        ~release_guard() {
-            if (p) p->Release();
-        }
-    } guard{automation};
+    com_holder<IDispatch> automation(query_interface<IDispatch>(document, IID_IRxApprenticeServerDocument));
 
-    int result = check_migration(automation);
+    int result = check_migration(automation.p);
     if (result != 0) return result;
-    result = classify_document(automation, document_type);
+    result = classify_document(automation.p, document_type);
     if (result != 0) return result;
-    if (!std::getenv("QN_NO_INV_PROPS") && read_properties) read_document_properties(automation, properties);
+    if (!std::getenv("QN_NO_INV_PROPS") && read_properties) read_document_properties(automation.p, properties);
     return 0;
 }
 
@@ -353,6 +347,8 @@ static int read_document_content(inventor_access* access, const char* document_p
 
 int RD_read_INVENTOR(const char* document_path, gco_block* block, const char* base_name, int top_level) {
     units_factor = SERVER_UNITS_FACTOR;
+    // Whatever the read's result, the block the driver may write holds centimetres.
+    if (top_level) keep_units_truthful();
     if (increase_gco_block_size(block, READ_ENTRY_REQUEST) != 0) {
         print_error_msg("System error - increase_gco_block_size\n");
         return RD_FAILED;
@@ -393,6 +389,5 @@ int RD_read_INVENTOR(const char* document_path, gco_block* block, const char* ba
         set_all_mprops(block);
         set_detail_mprops(block);
     }
-    keep_units_truthful();
     return 0;
 }

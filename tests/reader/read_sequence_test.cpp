@@ -222,6 +222,10 @@ TEST_F(ReadSequence, ForcedUnitsDoNotRelabelCentimetreData) {
         EXPECT_EQ(units_factor, 10.0);
         EXPECT_NE(console().find(std::string("Warning: force_units_") + c.word + " ignored"), std::string::npos);
     }
+    // Also when the read fails and the driver writes what there is.
+    gco_units_code = 1;
+    EXPECT_EQ(read((folder / "absent.ipt").string()), RD_FAILED);
+    EXPECT_EQ(gco_units_code, 0);
 }
 
 }  // namespace

@@ -37,15 +37,10 @@ void ReaderFixture::SetUp() {
     unsetenv("QN_NO_INV_PROPS");
     unsetenv("QNC_DEBUG");
     unsetenv("QN_RECURSIVE_CLEANUP");
-    progress_file = std::tmpfile();
-    saved_progress = progress_stream;
-    progress_stream = progress_file;
 }
 
 void ReaderFixture::TearDown() {
     free_gco_block(&block);
-    progress_stream = saved_progress;
-    if (progress_file) std::fclose(progress_file);
     apprentice_clear_documents();
     apprentice_clear_faults();
     reset_option_settings();
@@ -65,17 +60,6 @@ int ReaderFixture::read(const std::string& path) {
     int result = RD_read_INVENTOR(path.c_str(), &block, (folder / "out").string().c_str(), 1);
     console_text += testing::internal::GetCapturedStdout();
     return result;
-}
-
-std::string ReaderFixture::progress() {
-    std::fflush(progress_file);
-    long end = std::ftell(progress_file);
-    std::string text(static_cast<size_t>(end), '\0');
-    std::rewind(progress_file);
-    size_t n = std::fread(&text[0], 1, text.size(), progress_file);
-    text.resize(n);
-    std::fseek(progress_file, 0, SEEK_END);
-    return text;
 }
 
 std::vector<int> live_entities(const gco_block& block, int type) {

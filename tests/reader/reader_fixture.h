@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/gco_block.h"
+#include "model/model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
     // Runs the top-level read of `path` into `block`, capturing the console; returns the result.
     int read(const std::string& path);
     // Progress-file text and console text so far.
-    std::string progress();
+    std::string progress() { return progress_capture.text(); }
     std::string console() const { return console_text; }
 
     std::filesystem::path folder;
@@ -29,8 +30,7 @@ protected:
     std::string console_text;
 
 private:
-    FILE* progress_file = nullptr;
-    FILE* saved_progress = nullptr;
+    ProgressCapture progress_capture;
 };
 
 // Entities of `type` that are live (he_id >= 0), in slot order.

@@ -497,7 +497,10 @@ public:
         APPLY_FAULT(scope_, MEMBER_OCCURRENCE_DEFINITION);
         const apprentice_document* component = referenced();
         if (occurrence_->suppressed || !component) return E_FAIL;
-        *definition = new definition_object(document_scope(component), component);
+        // The occurrence's own faults reach what is got through it.
+        fault_scope scope = document_scope(component);
+        scope.own = &occurrence_->faults;
+        *definition = new definition_object(scope, component);
         return S_OK;
     }
     HRESULT get_Transformation(IMatrix** matrix) override {
