@@ -231,9 +231,9 @@ TEST(ExplodeGcoBlockDetails, SharedDetailWithCrossHatchOrDetailMemberKeepsEveryI
         int d = add_detail(b, {p, extra});
         add_ditto(b, d, translation(10, 0, 0));
         add_ditto(b, d, translation(20, 0, 0));
-        testing::internal::CaptureStdout();
+        ProgressCapture capture;
         EXPECT_EQ(explode_gco_block_details(&b.block), 0);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = capture.text();
         EXPECT_EQ(out.find("Error"), std::string::npos) << out;
         std::map<int, int> types = count_types(b.block);
         EXPECT_EQ(types[GCO_DITTO], 0);
@@ -282,7 +282,7 @@ TEST(CopyDetailBlock, AllocationFailuresLeaveNothingBehind)
 {
     TestBlock b;
     brep_fixture_ids ids = build_brep_fixture(&b.block, 0);
-    testing::internal::CaptureStdout();
+    ProgressCapture capture;
     int failures = sweep_allocation_failures([&] {
         gco_block out{nullptr, 0, 0, 0};
         int result = copy_detail_block(b.items(), ids.detail, &out);
@@ -294,7 +294,6 @@ TEST(CopyDetailBlock, AllocationFailuresLeaveNothingBehind)
         free_gco_block(&out);
         return ok;
     });
-    testing::internal::GetCapturedStdout();
     EXPECT_GT(failures, 10);
 }
 
@@ -308,7 +307,7 @@ TEST(ExplodeGcoBlockDetails, AllocationFailuresKeepEveryInstance)
         int d = add_detail(b, {p, q});
         for (int k = 0; k < 3; ++k) add_ditto(b, d, translation(10.0 * k, 0, 0));
     };
-    testing::internal::CaptureStdout();
+    ProgressCapture capture;
     int failures = 0;
     for (int k = 0; k < 400; ++k) {
         TestBlock b;
@@ -334,7 +333,6 @@ TEST(ExplodeGcoBlockDetails, AllocationFailuresKeepEveryInstance)
         }
         ++failures;
     }
-    testing::internal::GetCapturedStdout();
     EXPECT_GT(failures, 3);
 }
 
