@@ -4,9 +4,12 @@
 #include "model/assembly_records.h"
 #include "model/curve_records.h"
 #include "model/drawing_records.h"
+#include "model/gco_alloc.h"
+#include "model/model_test_support.h"
 #include "model/settings.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -138,4 +141,38 @@ TEST(RemoveAxisSystemGroup, MembersTakeTheGroupsPlace)
     EXPECT_EQ(members_of(s, standalone), (std::vector<int>{q}));
     EXPECT_EQ(s.items()[x].header->state, 'n');
     EXPECT_EQ(is_axis_system_group(&s.block, standalone), 0);
+}
+
+// Every allocation fails in turn: each group either stays a group where it was or becomes a
+// detail that a live ditto instances; none is left a detail without an instance.
+TEST(GroupsToDetails, AllocationFailuresLeaveNoDetailWithoutInstance)
+{
+    AxisOption option(0);
+    ProgressCapture capture;
+    testing::internal::CaptureStdout();   // the library error lines of the failures
+    for (int k = 0; k < 400; ++k) {
+        SCOPED_TRACE(k);
+        TestBlock b;
+        int p = b.add(GCO_POINT, create_point(-1), 'g');
+        int inner = add_list(b, GCO_GROUP, {p}, 'g');
+        int outer = add_list(b, GCO_GROUP, {inner}, 'n');
+        add_tag_attribute(b.items(), outer, "outer");
+        gco_fail_alloc_after(k);
+        groups_to_details(&b.block);
+        void* probe = gco_malloc(1);   // null while the armed failure was never reached
+        gco_fail_alloc_after(-1);
+        std::free(probe);
+        for (int g : {inner, outer}) {
+            if (b.items()[g].header->type == GCO_GROUP) continue;
+            ASSERT_EQ(b.items()[g].header->type, GCO_DETAIL);
+            bool instanced = false;
+            for (int i = 0; i < b.block.count; ++i)
+                if (b.items()[i].header && b.items()[i].header->type == GCO_DITTO && b.items()[i].data &&
+                    b.rec<ditto>(i)->detail_id == g)
+                    instanced = true;
+            EXPECT_TRUE(instanced) << "group " << g;
+        }
+        if (!probe) break;
+    }
+    testing::internal::GetCapturedStdout();
 }

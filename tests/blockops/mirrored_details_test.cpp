@@ -212,6 +212,7 @@ TEST(MakeMirroredScaledDetails, AllocationFailuresKeepEveryPlacement)
         add_ditto(b, outer, identity, 2.0);
     };
     ProgressCapture capture;
+    testing::internal::CaptureStdout();   // the library error lines of the failures
     int failures = 0;
     for (int k = 0; k < 600; ++k) {
         TestBlock b;
@@ -231,6 +232,7 @@ TEST(MakeMirroredScaledDetails, AllocationFailuresKeepEveryPlacement)
         ++failures;
     }
     EXPECT_GT(failures, 10);
+    testing::internal::GetCapturedStdout();
 }
 
 // A view and the dimension it shows, both in the mirrored detail: the copied view shows the
