@@ -1,0 +1,328 @@
+// Reshaping of the gco assembly structure before the JT node tree is written.
+#include "jtout/structure/assembly_prep.h"
+
+#include "geom/eval/entity_extents.h"
+#include "jtout/structure/jt_export_state.h"
+#include "model/assembly_records.h"
+#include "model/attributes.h"
+#include "model/generic_containers.h"
+#include "model/materials.h"
+#include "model/message_printers.h"
+#include "model/run_state.h"
+#include "model/settings.h"
+#include "model/topology_records.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// Attribute that marks a solid whose faces were gathered from single-face open solids.
+static const int attr_key_grouped_faces = 21117;
+// Attribute key whose presence keeps a face's own colour when open solids are grouped.
+static const int attr_key_face_material = 60010;
+// View mode in which the view extents are computed from the geometry.
+static const int view_mode_geometry = 2;
+static const int view_mode_auto = 1;
+// Source-system code of data whose views are always computed from the geometry.
+static const int source_system_60 = 60;
+
+static bool is_live(gco_block* block, int gco_id)
+{
+    return gco_id >= 0 && gco_id < block->count && block->items[gco_id].he_id >= 0 && block->items[gco_id].header;
+}
+
+static int type_of(gco_block* block, int gco_id)
+{
+    return block->items[gco_id].header ? (int)block->items[gco_id].header->type : (int)GCO_NONE;
+}
+
+static detail* detail_of(gco_block* block, int gco_id)
+{
+    return static_cast<detail*>(block->items[gco_id].data);
+}
+
+int mark_export_part(gco_block* block)
+{
+    gco_data* items = block->items;
+    for (int k = 0; k < block->count; ++k)
+        if (items[k].header && items[k].header->state == 'n') items[k].header->state = 'g';
+
+    for (int k = 0; k < block->count; ++k) {
+        if (!items[k].header || items[k].header->type != GCO_DITTO || !items[k].data) continue;
+        int detail_id = static_cast<ditto*>(items[k].data)->detail_id;
+        if (!is_live(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) continue;
+        char* tag = dup_tag_attribute(items, detail_id);
+        bool match = tag && std::strcmp(tag, export_part) == 0;
+        std::free(tag);
+        if (!match) continue;
+        detail* members = detail_of(block, detail_id);
+        for (int m = 0; m < members->num_ents; ++m) {
+            int member = members->items[m];
+            if (member < 0 || member >= block->count || !items[member].header) continue;
+            switch (type_of(block, member)) {
+            case GCO_BREP_CLOSED: case GCO_BREP_OPEN: case GCO_FSOL: case GCO_FSOL2: case GCO_DIMENSION2:
+            case GCO_VIEW_3D:
+                items[member].header->state = 'n';
+                break;
+            case GCO_DITTO:
+                items[member].header->state = 'n';
+                print_info_msg("XXX Part with sub structure !!\n");
+                break;
+            case GCO_GROUP: {
+                detail* group = detail_of(block, member);
+                for (int g = 0; group && g < group->num_ents; ++g) {
+                    int item = group->items[g];
+                    if (item < 0 || item >= block->count || !items[item].header) continue;
+                    int type = type_of(block, item);
+                    if (type == GCO_BREP_CLOSED || type == GCO_BREP_OPEN || type == GCO_FSOL || type == GCO_FSOL2 ||
+                        type == GCO_DIMENSION || type == GCO_VIEW_3D)
+                        items[item].header->state = 'n';
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return 1;
+    }
+    return 0;
+}
+
+// An open B-rep solid whose first shell holds exactly one face.
+static bool is_single_face_open_solid(gco_block* block, int gco_id)
+{
+    if (gco_id < 0 || gco_id >= block->count || !block->items[gco_id].header) return false;
+    if (block->items[gco_id].he_id == -1 || type_of(block, gco_id) != GCO_BREP_OPEN) return false;
+    const brep* solid = static_cast<const brep*>(block->items[gco_id].data);
+    return solid && solid->nshells > 0 && solid->nfaces && solid->nfaces[0] == 1 && solid->faceid;
+}
+
+// Gathering of single-face open solids into the first of them.
+struct open_solid_group {
+    Generic_UInt_List faces;
+    int n_solids = 0;
+    int target = -1;
+};
+
+static void add_open_solid(gco_block* block, int solid_id, open_solid_group* group)
+{
+    gco_data* items = block->items;
+    brep* solid = static_cast<brep*>(items[solid_id].data);
+    int face_id = solid->faceid[0];
+    int position = -1;
+    if (face_id >= 0 && face_id < block->count && find_attribute(items, face_id, ATTR_KEY_COLOUR, &position) != 0 &&
+        find_attribute(items, face_id, attr_key_face_material, &position) != 0)
+        copy_colour_material_attributes(items, solid_id, items, face_id);
+    group->faces.addTo((unsigned int)face_id);
+    ++group->n_solids;
+    if (group->target < 0) {
+        group->target = solid_id;
+        return;
+    }
+    items[solid_id].he_id = -1;
+    solid->nfaces[0] = 0;
+    std::free(solid->faceid);
+    solid->faceid = nullptr;
+}
+
+// The target's first shell takes the gathered faces (its other shells follow unchanged).
+static void update_grouped_solid(gco_block* block, open_solid_group* group)
+{
+    brep* solid = static_cast<brep*>(block->items[group->target].data);
+    int n_gathered = group->faces.getCount();
+    int n_rest = 0;
+    for (int s = 1; s < solid->nshells; ++s) n_rest += solid->nfaces[s];
+    int32_t* faces = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (n_gathered + n_rest)));
+    if (!faces) {
+        print_error_msg("ERROR : no room to group the faces of solid %d\n", group->target);
+        ++error_count;
+        return;
+    }
+    for (int k = 0; k < n_gathered; ++k) faces[k] = (int32_t)group->faces.getItem(k);
+    if (n_rest > 0) std::memcpy(faces + n_gathered, solid->faceid + solid->nfaces[0], sizeof(int32_t) * n_rest);
+    std::free(solid->faceid);
+    solid->faceid = faces;
+    solid->nfaces[0] = n_gathered;
+    if (group_and_sew) print_info_msg("Allow sewing on grouped solid %d\n", group->target);
+    else add_int_attribute_k_u(block->items, group->target, attr_key_grouped_faces, "GROUPED_FACES", 1, ATTR_KNOWN);
+}
+
+void group_standalone_open_solids(gco_block* block)
+{
+    if (block->count <= 0) return;
+    open_solid_group group;
+    for (int k = 0; k < block->count; ++k)
+        if (block->items[k].header && block->items[k].header->state == 'n' && is_single_face_open_solid(block, k))
+            add_open_solid(block, k, &group);
+    print_debug_msg("open solids %d -> 1, with faces %d\n", group.n_solids, group.faces.getCount());
+    if (group.faces.getCount() > 0 && group.n_solids > 1) {
+        print_debug_msg("Updating solid %d\n", group.target);
+        update_grouped_solid(block, &group);
+    }
+}
+
+void group_open_solids_in_details(gco_block* block)
+{
+    for (int k = 0; k < block->count; ++k) {
+        if (!block->items[k].header || !block->items[k].data) continue;
+        int type = type_of(block, k);
+        if (type != GCO_GROUP && type != GCO_DETAIL) continue;
+        if (type == GCO_GROUP) print_info_msg("Group solids in Group Ent %d\n", k);
+        detail* members = detail_of(block, k);
+        open_solid_group group;
+        for (int m = 0; m < members->num_ents; ++m)
+            if (is_single_face_open_solid(block, members->items[m])) add_open_solid(block, members->items[m], &group);
+        print_debug_msg("Detail %d open solids %d -> 1, with faces %d\n", k, group.n_solids, group.faces.getCount());
+        if (group.target >= 0 && group.faces.getCount() > 1 && group.n_solids > 1) {
+            print_info_msg("Single Solid Faces Grouped faces - %d\n", group.faces.getCount());
+            update_grouped_solid(block, &group);
+        }
+    }
+}
+
+void group_open_solids(gco_block* block)
+{
+    print_debug_msg("Open Solids Group Start ...\n");
+    group_standalone_open_solids(block);
+    group_open_solids_in_details(block);
+    print_debug_msg("Open Solids Group End\n");
+}
+
+void hide_child_groups(gco_block* block, int group_id)
+{
+    if (!is_live(block, group_id) || !block->items[group_id].data) return;
+    detail* members = detail_of(block, group_id);
+    for (int m = 0; m < members->num_ents; ++m) {
+        int member = members->items[m];
+        if (member == group_id || !is_live(block, member) || type_of(block, member) != GCO_GROUP) continue;
+        print_info_msg("Hide Child Group %d parent %d\n", member, group_id);
+        block->items[member].header->visible = 'n';
+        hide_child_groups(block, member);
+    }
+}
+
+void group_depth(gco_block* block, int group_id, int* depth)
+{
+    if (!is_live(block, group_id) || !block->items[group_id].data) return;
+    detail* members = detail_of(block, group_id);
+    for (int m = 0; m < members->num_ents; ++m) {
+        int member = members->items[m];
+        if (member != group_id && is_live(block, member) && type_of(block, member) == GCO_GROUP) {
+            *depth += 1;
+            group_depth(block, member, depth);
+            return;
+        }
+    }
+}
+
+void mark_reference_set_visibility(gco_block* block, int ditto_id, int hidden)
+{
+    if (!ref_set_hidden) return;
+    gco_data* items = block->items;
+    if (ditto_id == -1) {
+        for (int k = 0; k < block->count; ++k)
+            if (is_live(block, k) && type_of(block, k) == GCO_DITTO && items[k].header->state == 'n' && items[k].data)
+                mark_reference_set_visibility(block, k, items[k].header->visible != 'y');
+        return;
+    }
+    int detail_id = static_cast<ditto*>(items[ditto_id].data)->detail_id;
+    if (!is_live(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) return;
+    detail* members = detail_of(block, detail_id);
+    for (int m = 0; m < members->num_ents; ++m) {
+        int member = members->items[m];
+        if (member < 0 || !is_live(block, member) || type_of(block, member) != GCO_DITTO || !items[member].data)
+            continue;
+        char* tag = dup_tag_attribute(items, member);
+        bool member_hidden = hidden || items[member].header->visible != 'y';
+        if (member_hidden) {
+            items[member].header->visible = 'n';
+            if (tag) print_debug_msg("\tRefSet HIDDEN %s\n", tag);
+            else print_debug_msg("\tRefSet HIDDEN %d (no name)\n", member);
+        } else {
+            if (tag) print_debug_msg("\tRefSet VISIBLE %s\n", tag);
+            else print_debug_msg("\tRefSet VISIBLE %d (no name)\n", member);
+        }
+        std::free(tag);
+        mark_reference_set_visibility(block, member, member_hidden ? 1 : 0);
+    }
+}
+
+void open_solids_to_closed(gco_block* block)
+{
+    print_info_msg("OPENSOL 2 BREP - allows better diagnostics - dev option only\n");
+    for (int k = 0; k < block->count; ++k) {
+        if (!block->items[k].header || block->items[k].header->type != GCO_BREP_OPEN) continue;
+        block->items[k].header->type = GCO_BREP_CLOSED;
+        print_info_msg("\tOPENSOL 2 BREP - %d converted\n", k);
+    }
+}
+
+// View extents computed once per run from the geometry.
+static double cached_view_extents[6];
+static int view_extents_cached = 0;
+
+void reset_view_extents_cache()
+{
+    view_extents_cached = 0;
+}
+
+void view_calc_on(gco_block* block, double* extents)
+{
+    if (block->source_system == source_system_60 && view_calcs == view_mode_auto) {
+        print_info_msg("view_calc_on - auto enabled for Catia6 data\n");
+        view_calcs = view_mode_geometry;
+    }
+    if (view_calcs != view_mode_geometry) {
+        std::memcpy(extents, model_extents, sizeof(double) * 6);
+        return;
+    }
+    print_info_msg("view_calc_on - calculate geom only extents\n");
+    if (view_extents_cached) {
+        std::memcpy(extents, cached_view_extents, sizeof(double) * 6);
+        return;
+    }
+    // The box starts empty, so that a model anywhere in space gets its own extents.
+    init_extents_empty(extents);
+    static const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    gco_data* items = block->items;
+    for (int k = 0; k < block->count; ++k) {
+        if (!is_live(block, k) || !items[k].data) continue;
+        const entity_header* header = items[k].header;
+        if (header->state == 'g' || header->space_flag != 'm') continue;
+        switch (header->type) {
+        case GCO_POINT: add_point_extent(static_cast<const point*>(items[k].data), extents); break;
+        case GCO_CONIC: add_conic_extent(static_cast<const conic*>(items[k].data), extents); break;
+        case GCO_STRING: add_string_extent(static_cast<const string*>(items[k].data), extents); break;
+        case GCO_PCURVE: add_pcurve_extent(static_cast<const pcurve*>(items[k].data), extents); break;
+        case GCO_PSURFACE: add_psurface_extent(static_cast<const psurface*>(items[k].data), extents); break;
+        case GCO_FACE: add_face_extent(items, k, extents); break;
+        case GCO_BREP_CLOSED: case GCO_BREP_OPEN: add_brep_extent(items, k, extents); break;
+        case GCO_FSOL: add_fsol_extent(items, k, extents); break;
+        case GCO_FSOL2: add_fsol2_extent(items, k, extents); break;
+        case GCO_DITTO: add_ditto_extent(items, k, identity, extents); break;
+        default: break;
+        }
+    }
+    if (extents[0] > extents[3]) {
+        for (int a = 0; a < 3; ++a) {
+            extents[a] = -1.0;
+            extents[3 + a] = 1.0;
+        }
+    }
+    if (!view_extents_cached) {
+        std::memcpy(cached_view_extents, extents, sizeof(double) * 6);
+        view_extents_cached = 1;
+    }
+}
+
+int collapse_hierarchy_sets(gco_block* /*block*/)
+{
+    // The SET collapse and the explosion of the hierarchy into one part need the detail
+    // explosion of the block operations, which this build does not have: the hierarchy is
+    // written as it is.
+    if (collapse_hierarchy == 2 || collapse_hierarchy == 3 || collapse_hierarchy == 5) {
+        print_warn_msg("WARN - collapse of the hierarchy is not available, the hierarchy is written as it is\n");
+        ++jt_warning_count;
+    }
+    return 0;
+}

@@ -1,0 +1,317 @@
+// Root JT file path and name sanitising setup, ditto node names, unique instance names and
+// the output units of the JT export.
+#include "jtout/structure/jt_node_naming.h"
+
+#include "jtout/structure/jt_export_state.h"
+#include "jtout/structure/jt_exporter.h"
+#include "jtout/structure/name_sanitize.h"
+#include "model/assembly_records.h"
+#include "model/attributes.h"
+#include "model/file_path_split.h"
+#include "model/gco_entries.h"
+#include "model/generic_containers.h"
+#include "model/message_printers.h"
+#include "model/run_state.h"
+#include "model/settings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Source-system code of data read from Inventor by the program's own identity ("w").
+static const int source_system_w = 119;
+// Tolerance of the units table, in millimetres per unit.
+static const double units_match_tol = 0.1;
+// Room kept beyond a name for its sanitised form.
+static const size_t sanitise_room = 10;
+
+static const struct {
+    double mm_per_unit;
+    const char* name;
+    int code;
+} units_table[] = {
+    {1.0, "MILLIMETERS", 2}, {25.4, "INCHES", 7}, {10.0, "CENTIMETERS", 3},
+    {1000.0, "METERS", 5},   {304.8, "FEET", 8},  {914.4, "YARDS", 9},
+};
+
+static const char* text_value(const attribute& attr)
+{
+    if (attr.value_type != 't' || attr.nvalues < 1 || !attr.values) return nullptr;
+    return attr.values[0].t;
+}
+
+const char* first_named_text_attribute(gco_data* items, int gco_id, const char* attribute_name)
+{
+    attributes* list = items[gco_id].attributes;
+    if (!list || !list->items) return nullptr;
+    for (int k = 0; k < list->count; ++k)
+        if (std::strcmp(list->items[k].name, attribute_name) == 0 && text_value(list->items[k]))
+            return text_value(list->items[k]);
+    return nullptr;
+}
+
+const char* last_named_text_attribute(gco_data* items, int gco_id, const char* attribute_name)
+{
+    attributes* list = items[gco_id].attributes;
+    if (!list || !list->items) return nullptr;
+    for (int k = list->count - 1; k >= 0; --k)
+        if (std::strcmp(list->items[k].name, attribute_name) == 0 && text_value(list->items[k]))
+            return text_value(list->items[k]);
+    return nullptr;
+}
+
+// The last TAG (key 1001) text of the entry's own attributes, or null.
+static const char* last_tag_text(gco_data* items, int gco_id)
+{
+    attributes* list = items[gco_id].attributes;
+    if (!list || !list->items) return nullptr;
+    for (int k = list->count - 1; k >= 0; --k)
+        if (list->items[k].key == ATTR_KEY_TAG && text_value(list->items[k])) return text_value(list->items[k]);
+    return nullptr;
+}
+
+static void copy_name(char* name, const char* text)
+{
+    std::snprintf(name, JT_NODE_NAME_SIZE, "%s", text ? text : "");
+}
+
+// Base name and extension of a path. Returns the split's result; `base` is empty without one.
+static int split_path_text(const char* path, std::string* directory, std::string* base, std::string* extension)
+{
+    directory->clear();
+    base->clear();
+    extension->clear();
+    if (!path) return -1;
+    char* copy = strdup(path);
+    if (!copy) return -1;
+    char *dir = nullptr, *name = nullptr, *ext = nullptr;
+    int result = split_file_path(copy, &dir, &name, &ext);
+    if (result == 0) {
+        if (dir) *directory = dir;
+        if (name) *base = name;
+        if (ext) *extension = ext;
+    }
+    std::free(copy);
+    return result;
+}
+
+// Sanitises a name through the run's sanitising object (1 when it changed).
+static int sanitise_text(std::string* text)
+{
+    std::vector<char> buffer(text->size() + 1 + sanitise_room);
+    std::memcpy(buffer.data(), text->c_str(), text->size() + 1);
+    int changed = sanitize_node_name(buffer.data());
+    *text = buffer.data();
+    return changed;
+}
+
+void setup_name_sanitising(JtkConfig* config, JtkCADExporter* exporter, const char* output_path)
+{
+    NameSanitizeManager* manager = NameSanitizeManager::instance(1);
+    if (manager && config && exporter) {
+        int update_changed = exporter->isOptionSet(JT_OPTION_UPDATE_CHANGED);
+        name_sanitising = exporter->isOptionSet(JT_OPTION_NAME_SANITIZE) ? 1 : 0;
+        if (verbose) {
+            print_debug_msg("Name Sanitize       : %s\n", name_sanitising ? "ON" : "OFF");
+            print_debug_msg("Update Change Parts : %s\n", update_changed ? "ON" : "OFF");
+        }
+        manager->setup(name_sanitising);
+        if (update_changed) exporter->setOption(JT_OPTION_UPDATE_CHANGED_SET);
+        else manager->disable_update_check();
+    }
+
+    std::free(output_jt_path);
+    output_jt_path = nullptr;
+    std::string directory, base, extension;
+    split_path_text(output_path, &directory, &base, &extension);
+    if (base.empty()) return;
+    std::string root_file = base;
+    if (!extension.empty() && compare_names_nocase(extension.c_str(), "jt") != 0) root_file += "." + extension;
+    if (name_sanitising) root_name_sanitised = sanitise_text(&root_file);
+    if (directory.empty()) {
+        directory = ".";
+        if (output_directory && *output_directory) {
+            print_info_msg("Using CommonDir path [%s]\n", output_directory);
+            directory = output_directory;
+        }
+    }
+    std::string path = directory + "/" + root_file + ".jt";
+    output_jt_path = strdup(path.c_str());
+}
+
+int check_external_detail_naming(JtkConfig* /*config*/, JtkCADExporter* /*exporter*/, const char* /*output_path*/)
+{
+    // The naming table is not loaded by this build: without it every name is the default one.
+    return 1;
+}
+
+void rename_root_by_external_naming(gco_block* /*block*/, JtkHierarchy* root)
+{
+    if (is_sub_part || !root) return;
+    if (!root->getName().isUTF8Encoded()) print_info_msg("Name of node is NOT UTF8 encoded \n");
+}
+
+int external_assembly_node_name(gco_data* /*items*/, int /*detail_id*/, char* /*name*/)
+{
+    return 0;
+}
+
+int units_name_and_code(double mm_per_unit, const char** name)
+{
+    for (const auto& row : units_table) {
+        if (std::fabs(mm_per_unit - row.mm_per_unit) <= units_match_tol) {
+            if (name) *name = row.name;
+            return row.code;
+        }
+    }
+    if (name) *name = "UNKNOWN";
+    return 0;
+}
+
+// Output units fixed when unset: inches for source-system code 119, else the model's units.
+static void fix_output_units(gco_block* block)
+{
+    if (output_units_factor < 0)
+        output_units_factor = (block->source_system & 0xff) == source_system_w ? 25.4 : units_factor;
+}
+
+int compute_output_units_code(gco_block* block)
+{
+    fix_output_units(block);
+    output_units_code = units_name_and_code(output_units_factor, nullptr);
+    return output_units_code;
+}
+
+int scale_output_units(gco_block* block)
+{
+    const char* from_name = nullptr;
+    output_units_code = units_name_and_code(units_factor, &from_name);
+    fix_output_units(block);
+    if (std::fabs(units_factor - output_units_factor) > units_match_tol) {
+        // Scaling a whole block into other units is not part of this build: the data stays in
+        // its own units and the JT files say so, rather than carry a unit that does not fit.
+        const char* to_name = nullptr;
+        units_name_and_code(output_units_factor, &to_name);
+        print_warn_msg("WARN - Output data stays in %s : scaling to %s is not available\n", from_name, to_name);
+        ++jt_warning_count;
+        output_units_factor = units_factor;
+    }
+    if (units_factor != 0) scale_factor /= units_factor;
+    return 0;
+}
+
+void jt_node_name(gco_data* items, int ditto_id, char* name, int source_system, int* status)
+{
+    const ditto* instance = static_cast<const ditto*>(items[ditto_id].data);
+    int detail_id = instance->detail_id;
+    if (external_assembly_node_name(items, detail_id, name)) return;
+
+    if (use_instance_names) {
+        char tag[JT_NODE_NAME_SIZE];
+        if (get_tag_attribute(items, ditto_id, tag, sizeof tag) == 0) copy_name(name, tag);
+        return;
+    }
+    if ((source_system & 0xff) == source_system_w) cad_extension = 1;
+
+    std::string directory, base, extension, node_name;
+    if (cad_extension) {
+        const char* part_file = first_named_text_attribute(items, detail_id, "MPARTNAME");
+        if (part_file) {
+            *status = split_path_text(part_file, &directory, &base, &extension);
+            if (!base.empty()) node_name = extension.empty() ? base : base + "." + extension;
+        }
+        if (node_name.empty()) print_debug_msg("jt_node_name, failed to get MPARTNAME, will use TAG name\n");
+    }
+    if (node_name.empty()) {
+        const char* reference = nullptr;
+        if (hybrid_jt && items[detail_id].attributes) {
+            bool jt_type = false;
+            attributes* list = items[detail_id].attributes;
+            for (int k = 0; k < list->count; ++k)
+                if (std::strcmp(list->items[k].name, "REFASSYTYPE") == 0 && text_value(list->items[k]) &&
+                    std::strcmp(text_value(list->items[k]), "jt") == 0)
+                    jt_type = true;
+            if (jt_type) reference = last_named_text_attribute(items, detail_id, "REFASSYNAME");
+        }
+        if (reference) {
+            split_path_text(reference, &directory, &base, &extension);
+            if (!base.empty()) {
+                node_name = base;
+                print_debug_msg("Hybrid JT node name [%s]\n", node_name.c_str());
+            }
+        }
+        if (node_name.empty()) {
+            char tag[JT_NODE_NAME_SIZE];
+            if (get_tag_attribute(items, detail_id, tag, sizeof tag) == 0) node_name = tag;
+        }
+    }
+
+    if (expand_node_names) {
+        std::string expansion;
+        const char* assembly_file = first_named_text_attribute(items, detail_id, "REFASSYNAME");
+        if (assembly_file) {
+            *status = split_path_text(assembly_file, &directory, &base, &extension);
+            expansion = base;
+        }
+        if (expansion.empty() && node_naming_name) {
+            static std::string cached_expansion;
+            if (cached_expansion.empty()) split_path_text(node_naming_name, &directory, &cached_expansion, &extension);
+            expansion = cached_expansion;
+        }
+        if (!expansion.empty()) {
+            if ((int)(expansion.size() + node_name.size()) >= JT_EXPANDED_NAME_LIMIT) {
+                print_warn_msg("disable ExpandNodeNames option name [%s_%s] is too long !\n", expansion.c_str(),
+                               node_name.c_str());
+                ++jt_warning_count;
+            } else {
+                node_name += "_" + expansion;
+                print_info_msg("t 7 - DETAIL ID %s\n", node_name.c_str());
+            }
+        }
+    }
+    copy_name(name, node_name.c_str());
+}
+
+// Run-wide lists of the unique instance names and their use counts, at the same positions.
+static Generic_Char_List* unique_names = nullptr;
+static Generic_Int_List* unique_counts = nullptr;
+
+void reset_jt_node_naming()
+{
+    delete unique_names;
+    delete unique_counts;
+    unique_names = nullptr;
+    unique_counts = nullptr;
+}
+
+void unique_jt_node_name(gco_data* items, int ditto_id, char* name, int* status)
+{
+    if (!items[ditto_id].attributes) return;
+    const char* tag = last_tag_text(items, ditto_id);
+    const char* part_name = last_named_text_attribute(items, ditto_id, "MPARTNAME");
+    std::string source = tag ? tag : part_name ? part_name : "";
+    if (!tag && !part_name) return;
+    if (!unique_names) {
+        unique_names = new Generic_Char_List();
+        unique_counts = new Generic_Int_List();
+    }
+    *status = 1;
+    int position = unique_names->indexOf(source.c_str());
+    if (position < 0) {
+        unique_names->addTo(source.c_str());
+        unique_counts->add(1);
+        copy_name(name, source.c_str());
+        print_info_msg(tag ? "JT node name (unique) [%s] (TAG attr)\n" : "JT node name (unique) [%s] (MPART attr)\n",
+                       name);
+        return;
+    }
+    int count = unique_counts->getItem(position);
+    std::snprintf(name, JT_NODE_NAME_SIZE, "%s-%d", source.c_str(), count);
+    unique_counts->setItem(position, count + 1);
+    print_info_msg(tag ? "JT node name (unique) [%s] TAG with appended UID\n"
+                       : "JT node name (unique) [%s] MPART with appended UID\n",
+                   name);
+}
