@@ -2,6 +2,11 @@
 // converter run per part and the pool that keeps at most `max_processes` of them running.
 #include "driver/child_translations.h"
 
+#include "jtout/structure/jt_exporter.h"
+#include "jtout/structure/jt_node_naming.h"
+#include "jtout/structure/name_sanitize.h"
+#include "model/assembly_records.h"
+#include "model/attributes.h"
 #include "model/file_path_split.h"
 #include "model/file_utils.h"
 #include "model/message_printers.h"
@@ -16,6 +21,7 @@
 #include <vector>
 
 static const char* const CONVERTER_SCRIPT_NAME = "rzf_jt.cmd";
+static const int REFERENCED_GCO_FILE_KEY = 21003;   // path of a part's own GCO file, on its detail
 
 // The pool lives for the whole process once the first child is submitted.
 struct child_pool {
@@ -245,5 +251,59 @@ int submit_child_translation(const char* gco_file, const char* output, const cha
     pool->running++;
     print_info_msg("Process id %d has been submitted - GCO File :- \"%s\"\n", info.process_id, gco_path.c_str());
     print_screen_msg("  Translating File :- \"%s\" ....\n", gco_path.c_str());
+    return 0;
+}
+
+// The part file name of the ditto's detail, as the JT structure writer names its node.
+static std::string part_file_name_of(gco_data* items, int ditto_id)
+{
+    std::vector<char> name(JT_NODE_NAME_SIZE + 16, '\0');
+    int status = 0;
+    jt_node_name(items, ditto_id, name.data(), 'w', &status);
+    NameSanitizeManager* sanitizer = NameSanitizeManager::instance(0);
+    if (sanitizer && sanitizer->is_sanitising())
+        sanitize_node_name(name.data());
+    else
+        replace_char(name.data(), '/', '\\');
+    return name.data();
+}
+
+int translate_referenced_gco_files(gco_block* block, const char* output)
+{
+    if (!block || (jt_structure_mode != 1 && jt_structure_mode != 2)) return 0;
+    gco_data* items = block->items;
+    Generic_Str_Block_List names_used;
+    int submitted = 0;
+    for (int detail_id = 0; detail_id < block->count; detail_id++) {
+        gco_data& detail = items[detail_id];
+        if (detail.he_id < 0 || !detail.header || detail.header->type != GCO_DETAIL) continue;
+        int position = -1;
+        if (find_attribute(items, detail_id, REFERENCED_GCO_FILE_KEY, &position) != 0) continue;
+        print_info_msg("Found reference to GCO file - invoking translator\n");
+
+        char* reference = nullptr;
+        int n = 1;
+        get_text_attribute_values(items, detail_id, position, &n, &reference);
+        char* gco_file = reference ? locate_external_file(reference) : nullptr;
+        std::free(reference);
+        if (!gco_file) continue;
+
+        for (int ditto_id = 0; ditto_id < block->count; ditto_id++) {
+            gco_data& entry = items[ditto_id];
+            if (entry.he_id < 0 || !entry.header || entry.header->type != GCO_DITTO || !entry.data) continue;
+            if (static_cast<ditto*>(entry.data)->detail_id != detail_id) continue;
+            std::string part = part_file_name_of(items, ditto_id);
+            if (is_duplicate_part_file(&names_used, part.c_str())) {
+                print_debug_msg("Duplcate Part File %s - Add Node Id %d name\n", part.c_str(), ditto_id);
+                part += "_" + std::to_string(ditto_id);
+            } else {
+                names_used.add(part.c_str());
+            }
+            if (submit_child_translation(gco_file, output, part.c_str(), jt_structure_mode) == 0) submitted++;
+            if (!use_instance_names) break;
+        }
+        std::free(gco_file);
+    }
+    if (submitted > 0) wait_for_child_translations(0);
     return 0;
 }

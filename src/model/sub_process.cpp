@@ -45,12 +45,16 @@ char* join_argument_vector(char** argv)
     return line;
 }
 
-// Takes the progress file back after a child has appended to it.
+// Takes the progress file back after a child has appended to it. The file is opened for
+// appending; the setting of the option append_progress_file, which later steps read,
+// stays as the user gave it.
 static void take_back_progress_file()
 {
     if (progress_stream) return;
+    int asked_append = progress_append_mode;
     progress_append_mode = 1;
     open_progress_file();
+    progress_append_mode = asked_append;
 }
 
 int run_sub_process(char** argv, const os_child_output* output)
