@@ -34,6 +34,13 @@ static const int JT_ENVIRONMENT_OPTION = 28;
 static const int DESIGN_TITLE_KEY = 33300003;
 static const char SOURCE_SYSTEM_CODE = 'w';
 
+static jt_exporter_opener exporter_opener = open_jt_exporter;
+
+void set_jt_exporter_opener(jt_exporter_opener opener)
+{
+    exporter_opener = opener ? opener : open_jt_exporter;
+}
+
 // One confirm line per run, whichever path ends it.
 static int confirm_line_written = 0;
 
@@ -200,7 +207,7 @@ int velmoor_main(int argc, char** argv)
     JtkCADExporter* exporter = nullptr;
     int saved_assembly_only = assembly_only;
     assembly_only = 0;
-    open_jt_exporter(&config, &exporter, program_version);
+    exporter_opener(&config, &exporter, program_version);
     assembly_only = saved_assembly_only;
     if (!config || !exporter) {
         print_error_msg("Failed to open a DMTK Exporter\n");

@@ -21,6 +21,11 @@ const int RUN_EXIT_NO_EXPORTER = 6;
 // RUN_EXIT_OK (the progress file, the footer and the confirm file carry the result).
 int velmoor_main(int argc, char** argv);
 
+// How a run opens the JT exporter: open_jt_exporter unless a test puts another opener in
+// its place (a null opener puts open_jt_exporter back).
+typedef int (*jt_exporter_opener)(JtkConfig** config, JtkCADExporter** exporter, const char* program_version);
+void set_jt_exporter_opener(jt_exporter_opener opener);
+
 // The run header for "Inventor" to "JT" with the version from INVENTOR_VERSION and the
 // input and output names.
 void print_run_header(const char* version);
