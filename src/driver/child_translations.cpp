@@ -162,8 +162,7 @@ static std::string converter_folder()
     return folder;
 }
 
-int submit_child_translation(const char* gco_file, const char* output, const char* part_file_name,
-                             int structure_mode)
+int submit_child_translation(const char* gco_file, const char* output, const char* part_file_name)
 {
     child_pool* pool = get_child_pool();
     if (!pool || !gco_file || !output || !part_file_name) return -1;
@@ -183,7 +182,7 @@ int submit_child_translation(const char* gco_file, const char* output, const cha
     char *out_dir = nullptr, *out_base = nullptr, *out_ext = nullptr;
     split_file_path(&output_copy[0], &out_dir, &out_base, &out_ext);
     std::string base = out_base ? out_base : "";
-    std::string jt_file = structure_mode == 2 ? in_directory(out_dir, base + "/" + part_file_name + ".jt")
+    std::string jt_file = jt_structure_mode == 2 ? in_directory(out_dir, base + "/" + part_file_name + ".jt")
                                               : in_directory(out_dir, std::string(part_file_name) + ".jt");
     std::string log_folder = in_directory(out_dir, base + "_logs");
 
@@ -299,7 +298,7 @@ int translate_referenced_gco_files(gco_block* block, const char* output)
             } else {
                 names_used.add(part.c_str());
             }
-            if (submit_child_translation(gco_file, output, part.c_str(), jt_structure_mode) == 0) submitted++;
+            if (submit_child_translation(gco_file, output, part.c_str()) == 0) submitted++;
             if (!use_instance_names) break;
         }
         std::free(gco_file);

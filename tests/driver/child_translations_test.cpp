@@ -1,6 +1,8 @@
 #include "driver/child_translations.h"
 
 #include "driver_test_support.h"
+#include "jt_structure_fixture.h"
+#include "jtout/structure/jt_exporter.h"
 #include "launch_test_support.h"
 #include "model/message_printers.h"
 #include "model/run_state.h"
@@ -56,6 +58,7 @@ protected:
     {
         reset_all_settings();
         free_child_pool();
+        jt_structure_mode = 1;
         set_run_name(&source_file_name, folder.at("in/assy.ipt").c_str());
         output = folder.at("out/assy");
         std::filesystem::create_directories(folder.at("out"));
@@ -80,7 +83,8 @@ protected:
         testing::internal::CaptureStdout();
         for (const std::string& part : parts) {
             std::string gco = "/elsewhere/" + (reference.empty() ? part + ".rzf" : reference);
-            EXPECT_EQ(submit_child_translation(gco.c_str(), output.c_str(), part.c_str(), mode), 0);
+            jt_structure_mode = mode;
+            EXPECT_EQ(submit_child_translation(gco.c_str(), output.c_str(), part.c_str()), 0);
         }
         wait_for_child_translations(0);
         return testing::internal::GetCapturedStdout();
@@ -193,7 +197,7 @@ TEST_F(ChildTranslations, MissingFilesStartNothing)
         if (c.gco) folder.write("in/p.rzf", "gco");
         if (c.jt) folder.write("out/p.jt", "placeholder");
         testing::internal::CaptureStdout();
-        EXPECT_EQ(submit_child_translation("p.rzf", output.c_str(), "p", 1), -1);
+        EXPECT_EQ(submit_child_translation("p.rzf", output.c_str(), "p"), -1);
         std::string console = testing::internal::GetCapturedStdout();
         for (const std::string& line : c.console) EXPECT_NE(console.find(line), std::string::npos) << console;
         EXPECT_EQ(child_pool_running(), 0);
@@ -214,4 +218,93 @@ TEST(ChildTranslationNames, DuplicatesAreSeenOnlyWhileTheUniquePartCheckIsOn)
         EXPECT_EQ(is_duplicate_part_file(&used, c.name), c.expected) << c.name;
     }
     unique_parts_check = 1;
+}
+
+// The referenced part files of an assembly: details carrying the path of their own GCO file.
+class ReferencedGcoFiles : public ChildTranslations {
+protected:
+    // A detail with the tag `tag` referencing "refs/<file>" (which exists) and `dittos`
+    // instances of it; returns the ditto ids.
+    std::vector<int> referenced_detail(const char* tag, const std::string& file, int dittos)
+    {
+        int point = builder.point(0, 0, 0, 'g');
+        int detail = builder.detail(tag, {point});
+        builder.add_text(detail, "GCO_FILE", folder.write("refs/" + file, "gco").c_str(), 21003);
+        folder.write("in/" + file, "gco");
+        std::vector<int> ids;
+        for (int i = 0; i < dittos; i++) {
+            ids.push_back(builder.ditto_at(detail, i, 0, 0, 'n'));
+            builder.add_text(ids.back(), "TAG", tag, 1001);   // the instance's own name
+        }
+        return ids;
+    }
+    // The JT files the children were started for, in start order.
+    std::vector<std::string> translate()
+    {
+        for (const char* name : {"bolt", "nut"}) folder.write(std::string("out/") + name + ".jt", "placeholder");
+        for (int id = 0; id < builder.block()->count; id++)
+            for (const char* name : {"bolt", "nut"})
+                folder.write("out/" + std::string(name) + "_" + std::to_string(id) + ".jt", "placeholder");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(translate_referenced_gco_files(builder.block(), output.c_str()), 0);
+        testing::internal::GetCapturedStdout();
+        std::vector<std::string> started;
+        for (const std::string& line : read_lines(folder.at("times.txt"))) {
+            std::istringstream in(line);
+            std::string when, what, jt;
+            in >> when >> what;
+            std::getline(in, jt);
+            if (what == "start") started.push_back(std::filesystem::path(jt.substr(1)).filename().string());
+        }
+        std::sort(started.begin(), started.end());
+        return started;
+    }
+    BlockBuilder builder;
+};
+
+TEST_F(ReferencedGcoFiles, OneChildPerReferencedDetailWithUniquePartNames)
+{
+    max_processes = 4;
+    write_converter(folder, 0, 0);
+    builder.design("assy");
+    referenced_detail("bolt", "b1.rzf", 1);
+    std::vector<int> second = referenced_detail("bolt", "b2.rzf", 1);
+    referenced_detail("nut", "n1.rzf", 1);
+    builder.detail("washer", {0});   // no reference: no child
+    std::vector<std::string> expected = {"bolt.jt", "bolt_" + std::to_string(second[0]) + ".jt", "nut.jt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(translate(), expected);
+}
+
+TEST_F(ReferencedGcoFiles, WithoutTheUniquePartCheckNamesMayRepeat)
+{
+    max_processes = 4;
+    unique_parts_check = 0;
+    write_converter(folder, 0, 0);
+    referenced_detail("bolt", "b1.rzf", 1);
+    referenced_detail("bolt", "b2.rzf", 1);
+    EXPECT_EQ(translate(), (std::vector<std::string>{"bolt.jt", "bolt.jt"}));
+}
+
+TEST_F(ReferencedGcoFiles, InstanceNamesTranslateEveryInstance)
+{
+    max_processes = 4;
+    write_converter(folder, 0, 0);
+    std::vector<int> dittos = referenced_detail("bolt", "b1.rzf", 3);
+    EXPECT_EQ(translate(), std::vector<std::string>{"bolt.jt"});
+    std::filesystem::remove(folder.at("times.txt"));
+    use_instance_names = 1;
+    std::vector<std::string> expected = {"bolt.jt", "bolt_" + std::to_string(dittos[1]) + ".jt",
+                                         "bolt_" + std::to_string(dittos[2]) + ".jt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(translate(), expected);
+}
+
+TEST_F(ReferencedGcoFiles, TheSingleFileModeStartsNothing)
+{
+    write_converter(folder, 0, 0);
+    referenced_detail("bolt", "b1.rzf", 1);
+    jt_structure_mode = 3;
+    EXPECT_TRUE(translate().empty());
+    EXPECT_EQ(child_pool_capacity(), 0);
 }
