@@ -169,26 +169,25 @@ int velmoor_main(int argc, char** argv)
         if (main_status == 0) main_status = 1;
         return end_run(RUN_EXIT_OK);
     }
-    if (open_progress_file() != 0) return end_run(RUN_EXIT_OK);
+    if (open_progress_file() != 0) {
+        main_status++;
+        return end_run(RUN_EXIT_OK);
+    }
 
     set_run_name(&input_file_name, argv[1]);
     if (!output_name) set_run_name(&output_name, file_name_of(argv[1]));
     print_run_header(program_version);
 
-    if (!options.is_valid()) {
+    const char* config_failure = nullptr;
+    if (!options.is_valid())
+        config_failure = "ERROR : Translator Terminated. No Valid Config File Found\n";
+    else if (!options.options_valid)
+        config_failure = "ERROR : Translator Terminated Due To Invalid Config Options\n";
+    if (config_failure) {
         config_file.print(progress_stream);
         options.print(progress_stream);
-        const char* text = "ERROR : Translator Terminated. No Valid Config File Found\n";
-        print_screen_msg("%s", text);
-        if (progress_stream) std::fputs(text, progress_stream);
-        main_status++;
-        return end_run(RUN_EXIT_OK);
-    }
-    if (!options.options_valid) {
-        options.print(progress_stream);
-        const char* text = "ERROR : Translator Terminated Due To Invalid Config Options\n";
-        print_screen_msg("%s", text);
-        if (progress_stream) std::fputs(text, progress_stream);
+        print_screen_msg("%s", config_failure);
+        if (progress_stream) std::fputs(config_failure, progress_stream);
         main_status++;
         return end_run(RUN_EXIT_OK);
     }

@@ -52,8 +52,10 @@ protected:
     }
 
     // Runs velmoor on /models/bracket.ipt with the output folder/work/bracket and `words`.
-    Run_Result run(std::vector<std::string> words, std::vector<std::pair<const char*, const char*>> env = {})
+    Run_Result run(std::vector<std::string> words, std::vector<std::pair<const char*, const char*>> env = {},
+                   std::string config = "")
     {
+        if (config.empty()) config = folder.at("inst/tess.config");
         Env_Var inst("QN_INST", folder.at("inst").c_str());
         Env_Var temp("TEMP", folder.at("tmp").c_str());
         Env_Var progress("QNC_PROG_FILE", folder.at("progress.log").c_str());
@@ -63,7 +65,7 @@ protected:
         for (auto& pair : env) extra.emplace_back(new Env_Var(pair.first, pair.second));
 
         std::vector<std::string> all = {VELMOOR_PROGRAM, "/models/bracket.ipt", "-o", folder.at("work/bracket"),
-                                        "-config", folder.at("inst/tess.config")};
+                                        "-config", config};
         all.insert(all.end(), words.begin(), words.end());
         std::vector<char*> argv;
         for (std::string& word : all) argv.push_back(&word[0]);
@@ -152,6 +154,26 @@ TEST_F(VelmoorRun, EveryEndOfARunHasItsMessagesAndConfirmCode)
     }
 }
 
+TEST_F(VelmoorRun, WithoutAValidConfigurationNothingIsTranslated)
+{
+    reader("touch '" + folder.at("reader-ran") + "'");
+    for (const char* form : {"", "progress_xml"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> words = {"confirm", "7"};
+        if (*form) words.push_back(form);
+        Run_Result result = run(words, {}, folder.at("no/such/tess.config"));
+        const char* text = "ERROR : Translator Terminated. No Valid Config File Found\n";
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_TRUE(has(result.console, text));
+        EXPECT_TRUE(has(result.progress, text));
+        EXPECT_EQ(result.confirm, "1\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.at("reader-ran")));
+        if (*form) {
+            EXPECT_EQ(result.progress.substr(result.progress.size() - 15), "</qn_progress>\n");
+        }
+    }
+}
+
 TEST_F(VelmoorRun, TheXmlProgressFileIsClosedOnEveryPath)
 {
     std::string model = model_file();
@@ -219,11 +241,41 @@ TEST_F(VelmoorRun, CommandLineWordsReachTheReaderUnchangedAndNoShellSeesThem)
     EXPECT_FALSE(std::filesystem::exists(folder.at("work/pwned")));
 }
 
-TEST(VelmoorWithReader, TranslatesThroughTheRealReader)
+TEST(VelmoorWithReader, TranslatesTheAssemblySampleThroughTheRealReader)
 {
 #ifndef QUARRIN_PROGRAM
     GTEST_SKIP() << "the reader program quarrin is not part of this build yet";
 #else
-    GTEST_SKIP() << "the reader's sample input is not part of this test yet";
+    // The shipped assembly sample, read by quarrin.cmd beside the translator.
+    std::string sample;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QN_SOURCE_DIR) + "/examples/assembly", error))
+        if (entry.path().extension() == ".json" && (sample.empty() || entry.path().string() < sample))
+            sample = entry.path().string();
+    if (sample.empty()) GTEST_SKIP() << "no assembly sample in examples/assembly";
+    std::string bin = std::filesystem::path(VELMOOR_PROGRAM).parent_path().string();
+    ASSERT_TRUE(std::filesystem::exists(bin + "/quarrin.cmd")) << "quarrin.cmd is not beside velmoor";
+
+    Temp_Folder folder;
+    std::filesystem::create_directories(folder.at("tmp"));
+    Env_Var inst("QN_INST", nullptr);
+    Env_Var load_lib("QNC_LOAD_LIB", nullptr);
+    Env_Var temp("TEMP", folder.at("tmp").c_str());
+    Env_Var progress("QNC_PROG_FILE", folder.at("progress.log").c_str());
+    std::vector<std::string> words = {VELMOOR_PROGRAM, sample, "-o", folder.at("assembly"), "-config",
+                                      bin + "/tess.config", "confirm", "7"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    std::string console_path = folder.at("console.txt");
+    os_child_output output = {console_path.c_str(), OS_STDERR_TO_STDOUT};
+    int pid = 0, exit_code = -1;
+    ASSERT_EQ(os_spawn_process(argv.data(), &output, 0, &pid), 0);
+    ASSERT_EQ(os_wait_process(pid, &exit_code), 0);
+    std::string progress_text = read_text(folder.at("progress.log"));
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_NE(progress_text.find("quarrin process return [0]\n"), std::string::npos) << progress_text;
+    EXPECT_NE(read_text(console_path).find("JT file successfully created"), std::string::npos);
+    EXPECT_EQ(read_text(folder.at("tmp/qn_confirm7")), "0\n");
 #endif
 }
