@@ -41,6 +41,10 @@ void set_jt_exporter_opener(jt_exporter_opener opener)
     exporter_opener = opener ? opener : open_jt_exporter;
 }
 
+// The converter of referenced part files runs the translation on a GCO file that already
+// exists: no reader is started and the file is the caller's, never deleted.
+static int gco_input_run = 0;
+
 // One confirm line per run, whichever path ends it.
 static int confirm_line_written = 0;
 
@@ -111,7 +115,10 @@ void translate_input_file(int argc, char** argv, JtkConfig* config, JtkCADExport
     std::string gco_name = std::string(output_name ? output_name : "") + ".rzf";
     set_run_name(&source_file_name, input_file_name);
 
-    run_inventor_reader(argc, argv, gco_name.c_str());
+    if (gco_input_run)
+        gco_name = input_file_name ? input_file_name : "";
+    else
+        run_inventor_reader(argc, argv, gco_name.c_str());
     if (!file_exists(gco_name.c_str())) {
         print_error_msg("Inventor read failed \n");
         main_status++;
@@ -122,7 +129,7 @@ void translate_input_file(int argc, char** argv, JtkConfig* config, JtkCADExport
     readents_on = 0;
     gco_block block = {nullptr, 0, 0, SOURCE_SYSTEM_CODE};
     int read_result = read_gco_file(gco_name.c_str(), &block);
-    if (!output_rzf) {
+    if (!output_rzf && !gco_input_run) {
         char* path = static_cast<char*>(std::malloc(gco_name.size() + 1));
         if (path) std::memcpy(path, gco_name.c_str(), gco_name.size() + 1);
         delete_and_free_path(&path);
@@ -145,12 +152,29 @@ void translate_input_file(int argc, char** argv, JtkConfig* config, JtkCADExport
     write_run_confirm_line();
 }
 
+static int run_translator(int argc, char** argv);
+
 static void run_referenced_gco_files(gco_block* block, const char* output_path)
 {
     translate_referenced_gco_files(block, output_path);
 }
 
 int velmoor_main(int argc, char** argv)
+{
+    gco_input_run = 0;
+    return run_translator(argc, argv);
+}
+
+int rzf_jt_main(int argc, char** argv)
+{
+    gco_input_run = 1;
+    int exit_code = run_translator(argc, argv);
+    gco_input_run = 0;
+    return exit_code;
+}
+
+// The run sequence shared by the translator and the converter.
+static int run_translator(int argc, char** argv)
 {
     confirm_line_written = 0;
     start_jt_toolkit();

@@ -21,6 +21,11 @@ const int RUN_EXIT_NO_EXPORTER = 6;
 // RUN_EXIT_OK (the progress file, the footer and the confirm file carry the result).
 int velmoor_main(int argc, char** argv);
 
+// The converter of referenced part files ("rzf_jt.cmd <gco_file> -o <jt_file> [options]"):
+// the same run on an existing GCO file, which is read in place of the reader's and kept.
+// Exit codes as velmoor_main.
+int rzf_jt_main(int argc, char** argv);
+
 // How a run opens the JT exporter: open_jt_exporter unless a test puts another opener in
 // its place (a null opener puts open_jt_exporter back).
 typedef int (*jt_exporter_opener)(JtkConfig** config, JtkCADExporter** exporter, const char* program_version);

@@ -64,7 +64,7 @@ protected:
         std::vector<std::unique_ptr<Env_Var>> extra;
         for (auto& pair : env) extra.emplace_back(new Env_Var(pair.first, pair.second));
 
-        std::vector<std::string> all = {VELMOOR_PROGRAM, "/models/bracket.ipt", "-o", folder.at("work/bracket"),
+        std::vector<std::string> all = {program, input, "-o", output,
                                         "-config", config};
         all.insert(all.end(), words.begin(), words.end());
         std::vector<char*> argv;
@@ -85,6 +85,9 @@ protected:
     }
 
     Temp_Folder folder;
+    std::string program = VELMOOR_PROGRAM;
+    std::string input = "/models/bracket.ipt";
+    std::string output = folder.at("work/bracket");
 };
 
 // The boxed title as the console and the plain progress file show it.
@@ -239,6 +242,48 @@ TEST_F(VelmoorRun, CommandLineWordsReachTheReaderUnchangedAndNoShellSeesThem)
     EXPECT_EQ(read_lines(folder.at("args.txt")), expected);
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_FALSE(std::filesystem::exists(folder.at("work/pwned")));
+}
+
+TEST_F(VelmoorRun, ReferencedPartFilesAreTranslatedByTheConverter)
+{
+    // The converter of the build beside the stand-in reader.
+    std::string bin = std::filesystem::path(VELMOOR_PROGRAM).parent_path().string();
+    folder.write_script("inst/bin/rzf_jt.cmd", read_text(bin + "/rzf_jt.cmd"));
+    std::filesystem::create_symlink(bin + "/rzf_jt", folder.at("inst/bin/rzf_jt"));
+
+    BlockBuilder part;
+    part.design("bolt");
+    part.point(0, 0, 1);
+    std::string part_gco = folder.at("work/bolt.rzf");
+    ASSERT_EQ(put_gco_file(part_gco.c_str(), 1, part.items(), part.block()->count), 0);
+
+    BlockBuilder assembly;
+    assembly.design("assy");
+    int member = assembly.point(1, 2, 3, 'g');
+    int detail = assembly.detail("bolt", {member});
+    assembly.add_text(detail, "GCO_FILE", part_gco.c_str(), 21003);
+    assembly.ditto_at(detail, 10, 0, 0, 'n');
+    std::string assembly_gco = folder.at("assy.rzf");
+    ASSERT_EQ(put_gco_file(assembly_gco.c_str(), 1, assembly.items(), assembly.block()->count), 0);
+    reader_writing(assembly_gco);
+
+    input = folder.at("work/assy.ipt");
+    output = folder.at("out/assy");
+    std::filesystem::create_directories(folder.at("out"));
+    Run_Result result = run({"confirm", "7"});
+    EXPECT_EQ(result.exit_code, 0);
+    std::string jt = folder.at("out/assy/bolt.jt");
+    EXPECT_TRUE(has(result.console, "  Translating File :- \"" + part_gco + "\" ....\n")) << result.console;
+    EXPECT_TRUE(has(result.console, "  Translation has completed with Exit Code 0 - JT File \"" + jt + "\"\n"))
+        << result.console;
+    EXPECT_TRUE(has(result.progress, "Found reference to GCO file - invoking translator\n"));
+    EXPECT_EQ(result.confirm, "0\n");
+    // The child's own progress file and log, and the part's GCO file left as it was.
+    std::string child_progress = read_text(folder.at("out/assy_logs/bolt.progai"));
+    EXPECT_TRUE(has(child_progress, "  * " + std::string(TITLE_2023) + " *\n")) << child_progress;
+    EXPECT_TRUE(has(child_progress, footer("JT file successfully created", jt))) << child_progress;
+    EXPECT_TRUE(std::filesystem::exists(folder.at("out/assy_logs/bolt.log")));
+    EXPECT_TRUE(std::filesystem::exists(part_gco));
 }
 
 TEST(VelmoorWithReader, TranslatesTheAssemblySampleThroughTheRealReader)
