@@ -64,8 +64,9 @@ protected:
         std::vector<std::unique_ptr<Env_Var>> extra;
         for (auto& pair : env) extra.emplace_back(new Env_Var(pair.first, pair.second));
 
-        std::vector<std::string> all = {program, input, "-o", output,
-                                        "-config", config};
+        std::vector<std::string> all = launcher;
+        all.insert(all.end(), {program, input, "-o", output,
+                                        "-config", config});
         all.insert(all.end(), words.begin(), words.end());
         std::vector<char*> argv;
         for (std::string& word : all) argv.push_back(&word[0]);
@@ -85,6 +86,7 @@ protected:
     }
 
     Temp_Folder folder;
+    std::vector<std::string> launcher;   // words before the program ("/bin/sh" for a script)
     std::string program = VELMOOR_PROGRAM;
     std::string input = "/models/bracket.ipt";
     std::string output = folder.at("work/bracket");
@@ -233,15 +235,29 @@ TEST_F(VelmoorRun, CommandLineWordsReachTheReaderUnchangedAndNoShellSeesThem)
 {
     std::string marker = folder.at("pwned");
     reader("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + folder.at("args.txt") + "'");
-    std::vector<std::string> user = {"a b", "\"q\"", "x;touch " + marker, "$(touch " + marker + ")", "|", "&&"};
-    Run_Result result = run(user);
-    std::vector<std::string> expected = {"/models/bracket.ipt", folder.at("work/bracket.rzf"), "-config",
-                                         folder.at("inst/tess.config")};
-    expected.insert(expected.end(), user.begin(), user.end());
-    expected.insert(expected.end(), {"append_progress_file", folder.at("progress.log"), "quiet"});
-    EXPECT_EQ(read_lines(folder.at("args.txt")), expected);
-    EXPECT_FALSE(std::filesystem::exists(marker));
-    EXPECT_FALSE(std::filesystem::exists(folder.at("work/pwned")));
+    std::vector<std::string> user = {"a b", "\"q\"", "x;touch " + marker, "$(touch " + marker + ")", "|", "&&",
+                                     "'single'", "*"};
+    // The program itself, and through its launch script.
+    std::string script = std::filesystem::path(VELMOOR_PROGRAM).parent_path().string() + "/velmoor.cmd";
+    struct Case { std::vector<std::string> launcher; std::string program; } cases[] = {
+        {{}, VELMOOR_PROGRAM},
+        {{"/bin/sh"}, script},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        launcher = c.launcher;
+        program = c.program;
+        std::filesystem::remove(folder.at("args.txt"));
+        Run_Result result = run(user);
+        EXPECT_EQ(result.exit_code, 0);
+        std::vector<std::string> expected = {"/models/bracket.ipt", folder.at("work/bracket.rzf"), "-config",
+                                             folder.at("inst/tess.config")};
+        expected.insert(expected.end(), user.begin(), user.end());
+        expected.insert(expected.end(), {"append_progress_file", folder.at("progress.log"), "quiet"});
+        EXPECT_EQ(read_lines(folder.at("args.txt")), expected);
+        EXPECT_FALSE(std::filesystem::exists(marker));
+        EXPECT_FALSE(std::filesystem::exists(folder.at("work/pwned")));
+    }
 }
 
 TEST_F(VelmoorRun, ReferencedPartFilesAreTranslatedByTheConverter)
