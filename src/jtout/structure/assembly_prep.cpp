@@ -1,10 +1,13 @@
 // Reshaping of the gco assembly structure before the JT node tree is written.
 #include "jtout/structure/assembly_prep.h"
 
-#include "geom/eval/entity_extents.h"
+#include "geom/eval/ranges/entity_extents.h"
 #include "jtout/structure/jt_export_state.h"
+#include "jtout/structure/ref_sets.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
+#include "model/block_growth.h"
+#include "model/entity_header.h"
 #include "model/generic_containers.h"
 #include "model/materials.h"
 #include "model/message_printers.h"
@@ -14,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // Attribute that marks a solid whose faces were gathered from single-face open solids.
 static const int attr_key_grouped_faces = 21117;
@@ -211,6 +215,103 @@ void group_depth(gco_block* block, int group_id, int* depth)
             *depth += 1;
             group_depth(block, member, depth);
             return;
+        }
+    }
+}
+
+// Moves the members of an entity into a new sub-group appended to the block (named with
+// `tag` when given); the entity's member list becomes that group. The new group's id, or -1
+// when the block cannot grow (reported).
+static int add_dummy_group(gco_block* block, int entity_id, const char* tag)
+{
+    if (block->count >= block->capacity && increase_gco_block_size(block, 1) != 0) {
+        print_error_msg("Increase block size failed\n");
+        ++error_count;
+        return -1;
+    }
+    detail* members = detail_of(block, entity_id);
+    int id = block->count;
+    gco_data& entry = block->items[id];
+    detail* group = members->num_ents > 0 ? create_detail(GROUP_MEMBERS, members->num_ents, members->items)
+                                          : create_detail(2);
+    entity_header* header = create_entity_header(HEADER_CREATE_FIELDS, GCO_GROUP, 0, 'm', 'y', 'y', 'g');
+    int32_t* single = static_cast<int32_t*>(std::malloc(sizeof(int32_t)));
+    if (!group || !header || !single) {
+        free_detail(&group);
+        free_entity_header(&header);
+        std::free(single);
+        print_error_msg("Increase block size failed\n");
+        ++error_count;
+        return -1;
+    }
+    entry.header = header;
+    entry.data = group;
+    entry.he_id = id;
+    entry.mark = -1;
+    block->count++;
+    if (tag) add_tag_attribute(block->items, id, tag);
+    single[0] = id;
+    // The block may have moved: take the entity's record again.
+    members = detail_of(block, entity_id);
+    std::free(members->items);
+    members->items = single;
+    members->num_ents = 1;
+    return id;
+}
+
+static bool is_live_compound(gco_block* block, int gco_id)
+{
+    if (!is_live(block, gco_id) || !block->items[gco_id].data) return false;
+    int type = type_of(block, gco_id);
+    return type == GCO_GROUP || type == GCO_DETAIL || type == GCO_DITTO;
+}
+
+void add_reference_set_dummy_nodes(gco_block* block)
+{
+    if (!ref_set_hide_parts) {
+        print_info_msg("RefSet Add-Dummy-Sub-Node - disabled \n");
+        return;
+    }
+    RefSetManager* manager = RefSetManager::instance();
+    int n_entries = block->count;
+    for (int k = 0; k < n_entries; ++k) {
+        if (!is_live(block, k) || !block->items[k].data) continue;
+        int type = type_of(block, k);
+        if (type != GCO_GROUP && type != GCO_DETAIL) continue;
+        char* tag = dup_tag_attribute(block->items, k);
+        if (!tag || !manager->isListed(tag)) {
+            std::free(tag);
+            continue;
+        }
+        detail* members = detail_of(block, k);
+        bool holds_structure = false;
+        for (int m = 0; m < members->num_ents; ++m)
+            if (is_live_compound(block, members->items[m])) holds_structure = true;
+        if (!holds_structure) {
+            print_info_msg("RefSet Add-Dummy-Sub-Node to %s for ref sets to work \n", tag);
+            add_dummy_group(block, k, tag);
+            std::free(tag);
+            continue;
+        }
+        std::free(tag);
+        std::vector<int> shallow;
+        bool any_deep = false;
+        for (int m = 0; m < members->num_ents; ++m) {
+            int member = members->items[m];
+            if (!is_live(block, member) || type_of(block, member) != GCO_GROUP) continue;
+            int depth = 0;
+            group_depth(block, member, &depth);
+            print_debug_msg("Node %d has depth %d\n", member, depth);
+            if (depth == 0) shallow.push_back(member);
+            if (depth > 1) any_deep = true;
+        }
+        if (shallow.empty() || !any_deep) continue;
+        for (int member : shallow) {
+            char* member_tag = dup_tag_attribute(block->items, member);
+            print_info_msg("RefSet Add-Dummy-Sub-Node to %s for ref sets to work \n",
+                           member_tag ? member_tag : "dummy_node_no_name");
+            if (detail_of(block, member)->num_ents > 0) add_dummy_group(block, member, member_tag);
+            std::free(member_tag);
         }
     }
 }

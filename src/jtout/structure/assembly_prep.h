@@ -21,6 +21,12 @@ void group_open_solids_in_details(gco_block* block);
 // Hides the child groups of a group, recursively.
 void hide_child_groups(gco_block* block, int group_id);
 
+// Reference sets by attributes with a list file: a listed group or detail holding only
+// geometry gets its members moved into one new sub-group, and a listed one whose sub-groups
+// differ in depth gets such a sub-group below each sub-group of depth 0. The block grows as
+// needed; a growth failure is reported and the entity is left as it is.
+void add_reference_set_dummy_nodes(gco_block* block);
+
 // Adds 1 to *depth for each step down the chain of first sub-groups.
 void group_depth(gco_block* block, int group_id, int* depth);
 

@@ -2,14 +2,19 @@
 // files and the result footer. Later steps rely on the block changes of earlier ones.
 #include "jtout/structure/jt_export_driver.h"
 
-#include "geom/eval/entity_extents.h"
+#include "geom/eval/ranges/entity_extents.h"
 #include "jtout/geometry/solid_results.h"
 #include "jtout/structure/assembly_prep.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/jt_node_tree.h"
+#include "jtout/structure/jt_properties.h"
+#include "jtout/structure/expand_part.h"
+#include "jtout/structure/motion_data.h"
+#include "jtout/structure/ref_sets.h"
 #include "jtout/structure/name_sanitize.h"
+#include "jtout/structure/reuse_parts.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/file_path_split.h"
@@ -201,6 +206,38 @@ static JtkHierarchy* make_root_node(gco_block* block, const char* output_path, J
     return root;
 }
 
+// Parts are reused from earlier runs or taken from a parts library.
+static bool reusing_parts()
+{
+    return reuse_parts || (library_file && !create_part_lib);
+}
+
+// Output and per-part folders of the reuse and library-part logic, for an output path with a
+// folder: the per-part folder is the output path without ".jt", its file name sanitised when
+// names are sanitised.
+static void set_reuse_directories(const std::string& output_path, const std::string& directory)
+{
+    bool reusing = reusing_parts();
+    if (!reusing && !(library_file && create_part_lib)) return;
+    std::string per_part_dir = output_path;
+    size_t n = per_part_dir.size();
+    if (n >= 3 && per_part_dir.compare(n - 3, 3, ".jt") == 0) {
+        per_part_dir.erase(n - 3);
+        if (name_sanitising) {
+            size_t separator = per_part_dir.find_last_of('\\');
+            if (separator == std::string::npos) separator = per_part_dir.find_last_of('/');
+            std::string name = separator == std::string::npos ? per_part_dir : per_part_dir.substr(separator + 1);
+            per_part_dir = directory + "/" + ReusePartManager::instance()->sanitize_file_name(name.c_str());
+        }
+        if (reusing) ReusePartManager::instance()->set_target_dir(per_part_dir.c_str());
+    }
+    if (reusing) {
+        print_info_msg("Reuse Parts - output Dir    %s\n", directory.c_str());
+        print_info_msg("Reuse Parts - output Dir PP %s\n", per_part_dir.c_str());
+    }
+    reuse_set_output_layout(directory.c_str(), per_part_dir.c_str(), jt_structure_mode, name_sanitising);
+}
+
 // The result footer of the JT export.
 static void print_export_footer()
 {
@@ -260,6 +297,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     }
     if (export_part) mark_export_part(block);
     if (group_osolids || group_and_sew) group_open_solids(block);
+    create_part_library_file(block, path.c_str());
 
     int structure = 0;
     if (exporter) exporter->getOption(JT_QUERY_STRUCTURE, structure);
@@ -268,11 +306,13 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     gco_block_at_export = block;
     gco_block_count_at_export = block->count;
     std::string file_name_a, file_name_b;
+    apply_expand_part_option(block, path.c_str(), config, exporter);
 
     bool has_groups = false, has_details = false;
     scan_block_structure(block, &has_groups, &has_details);
     subnode_flag = subnode ? 1 : 0;
     if (has_groups) {
+        if (ref_set_attr && ref_set_list) add_reference_set_dummy_nodes(block);
         if (layer_filter > 0) subnode_flag = 1;
     } else {
         subnode_flag = 0;
@@ -312,8 +352,12 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     output_path_parts parts = split_output_path(path.c_str());
     *status = parts.split_result;
     std::string directory;
-    if (!parts.directory.empty()) directory = parts.directory;
-    else directory = output_directory && *output_directory ? output_directory : "./";
+    if (!parts.directory.empty()) {
+        directory = parts.directory;
+        set_reuse_directories(path, directory);
+    } else {
+        directory = output_directory && *output_directory ? output_directory : "./";
+    }
     std::string root_file = parts.base;
     if (!parts.extension.empty() && parts.extension != "jt") root_file += "." + parts.extension;
 
@@ -366,9 +410,11 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
                                      instance_name_list, reserved, external_part_table, file_name_a.c_str(),
                                      file_name_b.c_str(), config, exporter, directory.c_str(), parts.base.c_str());
         } else if (header->type == GCO_DESIGN && header->state == 'n' && block->items[k].attributes) {
+            put_entity_properties_zir(block, k, root);
             design_time = get_mtime_attribute(block->items, k);
         }
     }
+    if (ref_set_attr && ref_set_list) RefSetManager::instance()->addReferenceSetAttributes(root);
     int anything_to_export = put_top_geometry_part(block, root, design_time, status);
     if (progress_stream) std::fflush(progress_stream);
     free_detail_node_table();
@@ -379,6 +425,8 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             std::string name = root->getName().str();
             size_t slash = name.find_last_of('/');
             if (slash != std::string::npos) root->setName(JtkString(name.substr(slash + 1)));
+        } else {
+            write_motion_data(root, directory.c_str());
         }
         int accepted = exporter->setOutputDirectory(JtkString(directory));
         print_debug_msg("JT Export Path [%s] - [%s]\n", directory.c_str(), accepted ? "Okay" : "Invalid");
@@ -440,6 +488,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         }
         config->unref();
         exporter->unref();
+        if (reusing_parts()) ReusePartManager::instance()->restore();
         if (!plmxml_only && !step_bom && !progress_append_mode) print_export_footer();
     } else if (!anything_to_export) {
         report_no_export();

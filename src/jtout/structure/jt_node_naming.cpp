@@ -3,8 +3,10 @@
 #include "jtout/structure/jt_node_naming.h"
 
 #include "jtout/structure/jt_export_state.h"
+#include "jtout/structure/external_naming.h"
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/name_sanitize.h"
+#include "jtout/structure/reuse_parts.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/file_path_split.h"
@@ -142,20 +144,120 @@ void setup_name_sanitising(JtkConfig* config, JtkCADExporter* exporter, const ch
     output_jt_path = strdup(path.c_str());
 }
 
-int check_external_detail_naming(JtkConfig* /*config*/, JtkCADExporter* /*exporter*/, const char* /*output_path*/)
+int check_external_detail_naming(JtkConfig* config, JtkCADExporter* exporter, const char* /*output_path*/)
 {
-    // The naming table is not loaded by this build: without it every name is the default one.
+    if (!ext_detail_naming) return 1;
+    ExternalDetailNaming* table = ExternalDetailNaming::instance(ext_detail_naming);
+    if (table && get_list_count(table) == 0) {
+        ++error_count;
+        print_screen_msg("Error : External Detail Naming file is not valid\n");
+        print_error_msg("Error : External Detail Naming file is not valid\n");
+        return 0;
+    }
+    if (!hybrid_jt || !table || !config || !exporter) return 1;
+    int structure = 0;
+    exporter->getOption(JT_QUERY_STRUCTURE, structure);
+    if (structure == JT_STRUCTURE_PER_PART) {
+        exporter->setOption(JT_OPTION_CUSTOM);
+        table->use_per_part_layout();
+    } else if (structure == JT_STRUCTURE_FULL_SHATTER) {
+        exporter->setOption(JT_OPTION_CUSTOM);
+        table->use_flat_layout();
+    }
     return 1;
 }
 
-void rename_root_by_external_naming(gco_block* /*block*/, JtkHierarchy* root)
+// A continuation line written whatever the printer called before it did.
+static void print_forced_continuation(const char* format, const char* text)
 {
-    if (is_sub_part || !root) return;
-    if (!root->getName().isUTF8Encoded()) print_info_msg("Name of node is NOT UTF8 encoded \n");
+    int saved = last_print_enabled;
+    last_print_enabled = 1;
+    print_continue_msg(format, text);
+    last_print_enabled = saved;
 }
 
-int external_assembly_node_name(gco_data* /*items*/, int /*detail_id*/, char* /*name*/)
+void rename_root_by_external_naming(gco_block* block, JtkHierarchy* root)
 {
+    if (is_sub_part || !root) return;
+    std::string root_name = root->getName().str();
+    if (!root->getName().isUTF8Encoded()) print_info_msg("Name of node is NOT UTF8 encoded \n");
+    if (!ext_detail_naming) return;
+    ExternalDetailNaming* table = ExternalDetailNaming::instance(nullptr);
+    if (!table || get_list_count(table) == 0) {
+        print_forced_continuation("External Detail Naming : ERROR : Unable to rename Part Node [%s]\n",
+                                  root_name.c_str());
+        return;
+    }
+    for (int k = 0; k < block->count; ++k) {
+        if (!block->items[k].header || block->items[k].header->type != GCO_DESIGN || !block->items[k].attributes)
+            continue;
+        attributes* list = block->items[k].attributes;
+        for (int a = 0; a < list->count; ++a) {
+            if (std::strcmp(list->items[a].name, "MPARTNAME") != 0 || !text_value(list->items[a])) continue;
+            const char* mapped = lookup_detail_name(table, text_value(list->items[a]));
+            if (!mapped) continue;
+            std::string new_name = mapped;
+            root->setName(JtkString(new_name));
+            std::string directory, base, extension;
+            if (output_jt_path && split_path_text(output_jt_path, &directory, &base, &extension) == 0 &&
+                !directory.empty() && !base.empty() && !extension.empty()) {
+                std::string file_name = new_name;
+                if (name_sanitising) root_name_sanitised = sanitise_text(&file_name);
+                std::string path = directory + "/" + file_name + "." + extension;
+                std::free(output_jt_path);
+                output_jt_path = strdup(path.c_str());
+                print_debug_msg("External Detail Naming : Renamed Expected %s output root file [%s]\n",
+                                root_name_sanitised ? "(sanitized)" : "", path.c_str());
+                if (library_file && per_part_flag) {
+                    std::string target = directory + "/" + file_name;
+                    print_info_msg("Reuse Parts - reset target Dir [%s]\n", target.c_str());
+                    ReusePartManager::instance()->set_target_dir(target.c_str());
+                }
+                if (hybrid_jt) {
+                    ExternalDetailNaming::set_custom_output_root(table, directory.c_str(), new_name.c_str());
+                    std::string root_file = new_name + "." + extension;
+                    print_debug_msg("External Detail Naming : Root JT Node [%s]\n", root_file.c_str());
+                    root->setJtFileName(JtkString(root_file));
+                }
+            }
+            return;
+        }
+    }
+}
+
+int external_assembly_node_name(gco_data* items, int detail_id, char* name)
+{
+    if (!ext_detail_naming) return 0;
+    ExternalDetailNaming* table = ExternalDetailNaming::instance(nullptr);
+    if (!table || get_list_count(table) == 0) {
+        char tag[JT_NODE_NAME_SIZE] = "";
+        get_tag_attribute(items, detail_id, tag, sizeof tag);
+        print_forced_continuation("External Detail Naming : ERROR : Unable to rename assy node [%s]\n", tag);
+        return 0;
+    }
+    if (!items[detail_id].header || items[detail_id].header->type != GCO_DETAIL || !items[detail_id].attributes)
+        return 0;
+    attributes* list = items[detail_id].attributes;
+    for (int a = 0; a < list->count; ++a) {
+        if (std::strcmp(list->items[a].name, "REFASSYNAME") != 0 || !text_value(list->items[a])) continue;
+        std::string directory, base, extension;
+        if (split_path_text(text_value(list->items[a]), &directory, &base, &extension) != 0 || base.empty()) continue;
+        const char* mapped = extension.empty()
+                                 ? lookup_detail_name(table, base.c_str())
+                                 : lookup_detail_name_with_extension(table, base.c_str(), extension.c_str());
+        if (mapped) {
+            copy_name(name, mapped);
+            return 1;
+        }
+    }
+    for (int a = 0; a < list->count; ++a) {
+        if (std::strcmp(list->items[a].name, "MPARTNAME") != 0 || !text_value(list->items[a])) continue;
+        const char* mapped = lookup_detail_name(table, text_value(list->items[a]));
+        if (mapped) {
+            copy_name(name, mapped);
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -172,10 +274,21 @@ int units_name_and_code(double mm_per_unit, const char** name)
 }
 
 // Output units fixed when unset: inches for source-system code 119, else the model's units.
+// Scaling a whole block into other units is not part of this build: output units that differ
+// from the model's become the model's (a counted warning), so that the JT files never carry a
+// unit that does not fit their data.
 static void fix_output_units(gco_block* block)
 {
     if (output_units_factor < 0)
         output_units_factor = (block->source_system & 0xff) == source_system_w ? 25.4 : units_factor;
+    if (std::fabs(units_factor - output_units_factor) > units_match_tol) {
+        const char *from_name = nullptr, *to_name = nullptr;
+        units_name_and_code(units_factor, &from_name);
+        units_name_and_code(output_units_factor, &to_name);
+        print_warn_msg("WARN - Output data stays in %s : scaling to %s is not available\n", from_name, to_name);
+        ++jt_warning_count;
+        output_units_factor = units_factor;
+    }
 }
 
 int compute_output_units_code(gco_block* block)
@@ -187,18 +300,8 @@ int compute_output_units_code(gco_block* block)
 
 int scale_output_units(gco_block* block)
 {
-    const char* from_name = nullptr;
-    output_units_code = units_name_and_code(units_factor, &from_name);
+    output_units_code = units_name_and_code(units_factor, nullptr);
     fix_output_units(block);
-    if (std::fabs(units_factor - output_units_factor) > units_match_tol) {
-        // Scaling a whole block into other units is not part of this build: the data stays in
-        // its own units and the JT files say so, rather than carry a unit that does not fit.
-        const char* to_name = nullptr;
-        units_name_and_code(output_units_factor, &to_name);
-        print_warn_msg("WARN - Output data stays in %s : scaling to %s is not available\n", from_name, to_name);
-        ++jt_warning_count;
-        output_units_factor = units_factor;
-    }
     if (units_factor != 0) scale_factor /= units_factor;
     return 0;
 }

@@ -5,6 +5,10 @@
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_node_naming.h"
+#include "jtout/structure/jt_properties.h"
+#include "jtout/structure/motion_data.h"
+#include "jtout/structure/part_script.h"
+#include "jtout/structure/ref_sets.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/generic_containers.h"
@@ -69,9 +73,18 @@ static JtkHierarchy* record_node(int record)
     return record >= 0 && record < detail_node_table.count ? detail_node_table.records[record].node : nullptr;
 }
 
+// Motion frames of the entry on the node; the two texts go with the node to the CADID map.
+static void collect_motions(gco_block* block, int gco_id, JtkHierarchy* node, const char* file_name_a,
+                            const char* file_name_b)
+{
+    std::string text_a = file_name_a ? file_name_a : "", text_b = file_name_b ? file_name_b : "";
+    collect_motion_frames(block->items, gco_id, node, file_name_a ? &text_a[0] : nullptr,
+                          file_name_b ? &text_b[0] : nullptr);
+}
+
 // An instance of the record's node under the parent, placed and identified by the ditto.
 static JtkInstance* place_instance(gco_block* block, int ditto_id, int record, JtkHierarchy* parent,
-                                   const float* transform)
+                                   const float* transform, const char* file_name_a, const char* file_name_b)
 {
     JtkInstance* instance = JtkEntityFactory::createInstance(record_node(record));
     if (!instance) {
@@ -83,20 +96,22 @@ static JtkInstance* place_instance(gco_block* block, int ditto_id, int record, J
     parent->addChild(instance);
     instance->setId(ditto_id);
     block->items[ditto_id].mark = ditto_id;
+    collect_motions(block, ditto_id, instance, file_name_a, file_name_b);
+    put_entity_properties_zir(block, ditto_id, instance);
     return instance;
 }
 
 void add_assembly_instance(gco_block* block, int ditto_id, const char* name, int record, JtkHierarchy* parent,
-                           const float* transform, const char* /*file_name_a*/, const char* /*file_name_b*/)
+                           const float* transform, const char* file_name_a, const char* file_name_b)
 {
-    if (!place_instance(block, ditto_id, record, parent, transform)) return;
+    if (!place_instance(block, ditto_id, record, parent, transform, file_name_a, file_name_b)) return;
     print_debug_msg("Instance (Assy) Added of Detail - %s\n", name);
 }
 
 int add_part_instance(gco_block* block, int ditto_id, const char* part_name, int record, JtkHierarchy* parent,
-                      const float* transform, const char* /*file_name_a*/, const char* /*file_name_b*/)
+                      const float* transform, const char* file_name_a, const char* file_name_b)
 {
-    if (place_instance(block, ditto_id, record, parent, transform))
+    if (place_instance(block, ditto_id, record, parent, transform, file_name_a, file_name_b))
         print_debug_msg("Instance (Part) Added of Detail - %s\n", part_name);
     return 1;
 }
@@ -124,7 +139,6 @@ static int put_detail_instance(gco_block* block, int ditto_id, int detail_id, in
                                JtkHierarchy* parent, const float* transform, JtkPartTable* part_table,
                                Generic_Str_List* name_list, const char* file_name_a, const char* file_name_b)
 {
-    (void)detail_id;
     int result = 0;
     if (!collapse_by_instance_names()) {
         const char* recorded_name = detail_node_table.records[record].name;
@@ -133,10 +147,17 @@ static int put_detail_instance(gco_block* block, int ditto_id, int detail_id, in
             print_debug_msg("Found existence of Detail - %s\n", recorded_name);
         else
             print_debug_msg("NOT Found existence of Detail - %s\n", recorded_name);
-        JtkInstance* instance = place_instance(block, ditto_id, record, parent, transform);
+        JtkInstance* instance = place_instance(block, ditto_id, record, parent, transform, file_name_a, file_name_b);
         if (!instance) return 0;
         instance->setName(JtkString(node_name));
         print_debug_msg("Instance Added of Detail - %s\n", node_name);
+        if (inst_attrs) {
+            // The detail's attributes go on the instance as instance properties.
+            int saved_mode = inst_attrs;
+            inst_attrs = INSTANCE_ATTRIBUTES_WRITING;
+            put_entity_properties_zir(block, detail_id, instance);
+            inst_attrs = saved_mode;
+        }
         return result;
     }
     bool placed = false;
@@ -154,6 +175,22 @@ static int put_detail_instance(gco_block* block, int ditto_id, int detail_id, in
     }
     if (!placed) add_assembly_instance(block, ditto_id, node_name, record, parent, transform, file_name_a, file_name_b);
     return result;
+}
+
+// A leaf part in the reference sets of the assembly that receives it: always "TDD"; the view
+// set unless the list file names the part (without a list file: when the ditto is visible).
+static void join_reference_sets(gco_block* block, int ditto_id, JtkHierarchy* parent, JtkHierarchy* part)
+{
+    if (std::strstr(part->getName().getString(), "_geom")) {
+        print_info_msg("leaf-node-ref-set-------------------- - skip _geom nodes\n");
+        return;
+    }
+    RefSetManager* manager = RefSetManager::instance();
+    print_info_msg("leaf-node-ref-set-------------------- %d\n", ditto_id);
+    if (ref_set_attr) return;
+    bool join_view = ref_set_list ? !manager->isNodeListed(part) : block->items[ditto_id].header->visible == 'y';
+    if (join_view) manager->addPartToReferenceSet(manager->getReferenceSet(ref_set_name ? ref_set_name : "VIEW", parent), part);
+    manager->addPartToReferenceSet(manager->getReferenceSet("TDD", parent), part);
 }
 
 int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int source_system, JtkPartTable* part_table,
@@ -180,6 +217,8 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     int name_status = 0;
     if (instance_output == 1) unique_jt_node_name(items, ditto_id, node_name, &name_status);
     else jt_node_name(items, ditto_id, node_name, source_system, &name_status);
+
+    apply_mirror_scale_fix(items, detail_id, instance_transform, node_name);
 
     int record = instance_output == 1 ? -1 : find_detail_node_record(detail_id);
     if (record >= 0)
@@ -229,6 +268,7 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     }
     assembly->setTransform(JtkEntityFactory::createTransform(former_leaf ? identity : instance_transform));
     detail_node_table.records[record].node = assembly;
+    if (n_sub_dittos > 0 || explodepart) collect_motions(block, ditto_id, assembly, nullptr, nullptr);
 
     if (n_sub_dittos == 0 && !explodepart) {
         JtkPartTable* leaf_parts = JtkEntityFactory::createPartTable();
@@ -242,6 +282,8 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
             if (!part) continue;
             part->setTransform(JtkEntityFactory::createTransform(instance_transform));
             parent->addChild(part);
+            if (ref_set_list || ref_set_hidden) join_reference_sets(block, ditto_id, parent, part);
+            collect_motions(block, ditto_id, part, file_a.c_str(), file_b.c_str());
             if (!subnode_flag || former_leaf) {
                 if (part_table) part_table->addNode(part);
                 detail_node_table.records[record].node = part;

@@ -4,6 +4,7 @@
 // run that fails marks the script's status, and the script exits with that status.
 #include "jtout/structure/part_script.h"
 
+#include "jtout/structure/name_sanitize.h"
 #include "model/attributes.h"
 #include "model/file_path_split.h"
 #include "model/file_utils.h"
@@ -468,10 +469,10 @@ int PutPartScript::set_output_directory(const char* value)
         folder = ".";
         current = 1;
     }
+    // Flat: the folder itself; per part: the folder named after the output. Entries add
+    // "/<node>.jt" to it.
     std::string text = folder;
-    if (plmxml_only || write_stepbom || !per_part) {
-        text += "/";
-    } else {
+    if (!(plmxml_only || write_stepbom || !per_part)) {
         text += "/";
         text += base_name ? base_name : "";
     }
@@ -543,10 +544,8 @@ int PutPartScript::addPartToScript(const char* source, const char* node_name)
         return -1;
     }
     if (file_exists(source)) {
-        // Parts whose JT file is newer than their source are listed but not translated
-        // once the update check of the name sanitiser is available here.
-        int update_required = 1;
-        const char* existing_jt = nullptr;
+        int update_required = jtPartUpdateRequired(source, output_dir, node_name);
+        const char* existing_jt = update_required ? nullptr : last_update_check_path();
         if (node_name) source_map.addToHash(node_name, source);
         return write_entry(source, node_name, update_required, existing_jt);
     }

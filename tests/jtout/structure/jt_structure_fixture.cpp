@@ -5,6 +5,8 @@
 #include "jtout/structure/jt_export_driver.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_node_naming.h"
+#include "jtout/structure/jt_properties.h"
+#include "jtout/structure/motion_data.h"
 #include "jtout/structure/name_sanitize.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -120,6 +123,8 @@ void JtStructureTest::SetUp()
 void JtStructureTest::TearDown()
 {
     reset_jt_export_state();
+    free_motion_list();
+    reset_property_writer();
     NameSanitizeManager::release();
     reset_jt_node_naming();
     JtkEntityFactory::fini();
@@ -129,6 +134,7 @@ void JtStructureTest::TearDown()
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
+    dirs_.clear();
 }
 
 fs::path JtStructureTest::temp_dir()
@@ -141,6 +147,13 @@ fs::path JtStructureTest::temp_dir()
     fs::path dir = made ? made : "";
     dirs_.push_back(dir);
     return dir;
+}
+
+void use_reference_set_list(const fs::path& dir)
+{
+    fs::path list = dir / "refsets.txt";
+    std::ofstream(list) << "sub\nbracket\n";
+    set_text_setting(&ref_set_list, list.c_str());
 }
 
 JtReadFile read_jt(const fs::path& path)

@@ -56,6 +56,10 @@ protected:
     std::vector<std::filesystem::path> dirs_;
 };
 
+// Points ref_set_list at a list file naming "sub" and "bracket". The run's reference-set
+// manager reads its list once per process, so every test that uses it shares this list.
+void use_reference_set_list(const std::filesystem::path& dir);
+
 // A JT file read back; fails the test when it cannot be read.
 JtReadFile read_jt(const std::filesystem::path& path);
 // The children of an element of the given kind.

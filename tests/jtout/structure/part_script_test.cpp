@@ -3,6 +3,9 @@
 // blanks, quotes, ";" and "$()": only the intended commands run, with the intended words.
 #include "jtout/structure/part_script.h"
 
+#include "jtout/structure/name_sanitize.h"
+#include "jtout/structure/structure_test_support.h"
+
 #include "model/attributes.h"
 #include "model/progress_fixture.h"
 #include "model/run_state.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,20 +34,6 @@ const char* const ASSEMBLY_CONFIG_TEXT =
     "\twriteAssemblyScript = \"yes\"\n"
     "}\n";
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 // Count of the occurrences of `part` in `text`.
 int occurrences(const std::string& text, const std::string& part)
 {
@@ -58,9 +48,7 @@ protected:
     {
         ProgressFixture::SetUp();
         debug_on = 1;
-        folder = fs::temp_directory_path() / ("qn_part_script_" + std::to_string(getpid()) + "_" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
+        folder = make_test_folder("qn_part_script");
         fs::create_directories(folder / "out");
         saved_error_count = error_count;
         saved_assembly_only = assembly_only;
@@ -585,6 +573,49 @@ TEST_F(PartScriptTest, CompletionOutsideTheActiveState)
     complete_part_script(&writer);
     EXPECT_EQ(writer.addPartToScript(make_source("late.ipt").c_str(), "late"), -1);
     EXPECT_NE(written().find("PutPartScript, script, is complete, cannot add to it\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PartScriptTest, UpToDatePartIsListedButNotTranslated)
+{
+    NameSanitizeManager* sanitiser = NameSanitizeManager::instance(1);
+    ASSERT_NE(sanitiser, nullptr);
+    sanitiser->setup(1);
+    PutPartScript writer;
+    std::vector<std::string> options = standard_options();
+    options.push_back("-autoRunAssemblyScript");
+    ASSERT_EQ(initialise(writer, options), PART_SCRIPT_INITIALISED_OK);
+    fs::path a = make_source("a.ipt");
+    fs::path b = make_source("b $(touch INJECTED).ipt");
+    fs::path c = make_source("c.ipt");
+    fs::path b_jt = folder / "out" / "b.jt";
+    write_text(b_jt, "jt");
+    fs::last_write_time(b, fs::last_write_time(b_jt) - std::chrono::hours(1));
+    ASSERT_EQ(writer.addPartToScript(a.c_str(), "a"), 0);
+    ASSERT_EQ(writer.addPartToScript(b.c_str(), "b"), 0);
+    ASSERT_EQ(writer.addPartToScript(c.c_str(), "c"), 0);
+    fs::path saved = fs::current_path();
+    fs::current_path(folder);
+    complete_part_script(&writer);
+    fs::current_path(saved);
+    NameSanitizeManager::release();
+
+    std::string script = read_text(folder / "assy.bat");
+    EXPECT_NE(script.find("CORVANE_SUM_PARTS=3\n"), std::string::npos);
+    EXPECT_NE(script.find("# \n# Up To Date Output JT File Exists [" + b_jt.string() + "]\n# \n"), std::string::npos);
+    EXPECT_NE(script.find("echo 'No Translation Required - Existing JT File : [" + b_jt.string() + "]'\n\n"
+                          "# OMIT : '" + program.string() + "' '" + b.string() + "' -o"),
+              std::string::npos)
+        << script;
+    EXPECT_EQ(occurrences(script, "# OMIT : "), 1);
+    std::vector<std::vector<std::string>> calls = recorded_calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0][0], a.string());
+    EXPECT_EQ(calls[1][0], c.string());
+    EXPECT_FALSE(fs::exists(folder / "INJECTED"));
 }
 
 }  // namespace
