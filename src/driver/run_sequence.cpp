@@ -1,7 +1,6 @@
 // The translator's run: the fixed order of one translation from the toolkit's start to its
-// end. Every way out of a run goes through
-// `end_run`, which writes the confirm line (when `confirm` asks for one), ends and closes
-// the progress file and shuts the JT toolkit down.
+// end. Every way out of a run goes through `end_run`, which writes the confirm line (when
+// `confirm` asks for one), ends and closes the progress file and shuts the JT toolkit down.
 #include "driver/run_sequence.h"
 
 #include "driver/child_translations.h"
