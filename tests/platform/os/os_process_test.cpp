@@ -85,7 +85,8 @@ TEST(OsProcess, RedirectionsAreSetUpBeforeTheChildStarts)
 
 TEST(OsProcess, NewGroupAndPolling)
 {
-    std::vector<std::string> words = {"/bin/sh", "-c", "test \"$(ps -o pgid= $$ | tr -d ' ')\" = \"$$\" && sleep 0.3"};
+    // Field 5 of /proc/<pid>/stat is the process group; the shell's own name is "(sh)".
+    std::vector<std::string> words = {"/bin/sh", "-c", "set -- $(cat /proc/$$/stat); test \"$5\" = \"$$\" && sleep 0.3"};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(&word[0]);
     argv.push_back(nullptr);
