@@ -1,8 +1,8 @@
 #!/bin/sh
 # Translates the shipped samples in examples/ with the optimised build (build/release, made
 # by scripts/build.sh) and prints where the JT output is and what it holds.
-#   examples/assembly/  a document description of a small assembly for the reader
-#   examples/step/      STEP samples, or a generator script that writes them
+#   examples/assembly/  a small assembly (top.iam) described for the reader's document server
+#   examples/step/      the generator of a STEP sample assembly (make_step_sample)
 # A sample or program that is not there yet is named and skipped.
 set -u
 cd "$(dirname "$0")/.."
@@ -48,38 +48,37 @@ translate() {
   translated=$((translated + 1))
 }
 
-# The assembly: its document description (the first JSON file of the folder).
+# The assembly: its top document (a JSON description the reader's document server reads).
 assembly=""
-if [ -d examples/assembly ]; then
-  for file in examples/assembly/*.json; do
+if [ -f examples/assembly/top.iam ]; then
+  assembly="$root/examples/assembly/top.iam"
+elif [ -d examples/assembly ]; then
+  for file in examples/assembly/*.iam examples/assembly/*.json; do
     [ -f "$file" ] && { assembly="$root/$file"; break; }
   done
 fi
 if [ -n "$assembly" ]; then
   translate assembly "$assembly"
 else
-  echo "translate-sample: sample missing: examples/assembly/ (a JSON document description of an assembly)"
+  echo "translate-sample: sample missing: examples/assembly/top.iam (a small assembly for the reader)"
 fi
 
-# STEP: the files in examples/step, else what its generator writes.
+# STEP: the sample assembly that make_step_sample (built from examples/step) writes, else
+# STEP files shipped in examples/step.
 step_files=""
-if [ -d examples/step ]; then
+if [ -x "$bin/make_step_sample" ]; then
+  mkdir -p "$out/step-input"
+  if "$bin/make_step_sample" "$out/step-input/sample_assembly.stp" > /dev/null; then
+    step_files="$out/step-input/sample_assembly.stp
+"
+  else
+    echo "translate-sample: make_step_sample failed"
+  fi
+elif [ -d examples/step ]; then
   for file in examples/step/*.stp examples/step/*.step; do
     [ -f "$file" ] && step_files="$step_files$root/$file
 "
   done
-  if [ -z "$step_files" ]; then
-    for generator in examples/step/*.sh; do
-      [ -f "$generator" ] || continue
-      mkdir -p "$out/step-input"
-      /bin/sh "$generator" "$out/step-input" || echo "translate-sample: $generator failed"
-      for file in "$out"/step-input/*.stp "$out"/step-input/*.step; do
-        [ -f "$file" ] && step_files="$step_files$file
-"
-      done
-      break
-    done
-  fi
 fi
 if [ -n "$step_files" ]; then
   # One path a line, so that paths with blanks stay whole.
@@ -93,7 +92,7 @@ if [ -n "$step_files" ]; then
   done
   IFS=$old_ifs
 else
-  echo "translate-sample: sample missing: examples/step/ (STEP files or their generator)"
+  echo "translate-sample: sample missing: the STEP sample (make_step_sample of examples/step)"
 fi
 
 echo

@@ -308,12 +308,8 @@ TEST(VelmoorWithReader, TranslatesTheAssemblySampleThroughTheRealReader)
     GTEST_SKIP() << "the reader program quarrin is not part of this build yet";
 #else
     // The shipped assembly sample, read by quarrin.cmd beside the translator.
-    std::string sample;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(QN_SOURCE_DIR) + "/examples/assembly", error))
-        if (entry.path().extension() == ".json" && (sample.empty() || entry.path().string() < sample))
-            sample = entry.path().string();
-    if (sample.empty()) GTEST_SKIP() << "no assembly sample in examples/assembly";
+    std::string sample = std::string(QN_SOURCE_DIR) + "/examples/assembly/top.iam";
+    if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no assembly sample examples/assembly/top.iam";
     std::string bin = std::filesystem::path(VELMOOR_PROGRAM).parent_path().string();
     ASSERT_TRUE(std::filesystem::exists(bin + "/quarrin.cmd")) << "quarrin.cmd is not beside velmoor";
 
@@ -337,6 +333,9 @@ TEST(VelmoorWithReader, TranslatesTheAssemblySampleThroughTheRealReader)
     EXPECT_EQ(exit_code, 0);
     EXPECT_NE(progress_text.find("quarrin process return [0]\n"), std::string::npos) << progress_text;
     EXPECT_NE(read_text(console_path).find("JT file successfully created"), std::string::npos);
-    EXPECT_EQ(read_text(folder.at("tmp/qn_confirm7")), "0\n");
+    // The reader, given the same confirm word, writes its own lines first; the run's is last.
+    std::vector<std::string> confirm_lines = read_lines(folder.at("tmp/qn_confirm7"));
+    ASSERT_FALSE(confirm_lines.empty());
+    EXPECT_EQ(confirm_lines.back(), "0");
 #endif
 }
