@@ -42,6 +42,9 @@ translate() {
      /bin/sh "$bin/velmoor.cmd" "$input" -o "$folder/$base" > "$folder/console.log" 2>&1)
   code=$?
   echo "   velmoor exit code $code; console in $folder/console.log, progress in $folder/progress.log"
+  if grep -q "Inventor read failed" "$folder/progress.log" 2>/dev/null; then
+    echo "   the reader could not read it: see the progress file"
+  fi
   if [ -x "$bin/jt_summary" ]; then
     "$bin/jt_summary" "$folder"
   fi
