@@ -532,4 +532,25 @@ TEST_F(JtExportDriver, DesignAndInstanceAttributesBecomeProperties)
     }
 }
 
+TEST_F(JtExportDriver, SetCollapseWritesOnePartPerSet)
+{
+    collapse_hierarchy = 2;
+    BlockBuilder b;
+    b.design("asm1");
+    const char* sets[] = {"A", "B", "A", nullptr};
+    for (const char* set : sets) {
+        int solid = b.open_solid('n');
+        if (!set) continue;
+        attributes* list = create_attributes(ATTR_CREATE_VARARGS, 1, 11001, ATTR_UNKNOWN, "SET", 't', 1, set);
+        add_attributes_to_entity(b.items(), solid, list);
+        free_attributes(&list);
+    }
+    fs::path dir = temp_dir();
+    run_export(b.block(), dir / "asm.jt");
+    EXPECT_EQ((std::vector<std::string>{"asm.jt", "asm/A.jt", "asm/B.jt", "asm/asm_geom.jt"}), files_below(dir));
+    OccurrenceWalk walk;
+    walk.walk_file(dir / "asm.jt", "");
+    EXPECT_EQ((std::map<std::string, int>{{"asm/A", 1}, {"asm/B", 1}, {"asm/asm_geom", 1}}), walk.leaves);
+}
+
 }  // namespace
