@@ -4,6 +4,7 @@
 // on other systems give the same names as files with bare line feeds.
 #include "jtout/structure/external_naming.h"
 
+#include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/reuse_parts.h"
 #include "model/file_utils.h"
 #include "model/message_printers.h"
@@ -51,18 +52,17 @@ void naming_screen(const char* text)
     screenprint_on = saved;
 }
 
-void replace_owned(char** field, const char* value)
-{
-    std::free(*field);
-    *field = value ? strdup(value) : nullptr;
-}
-
 }  // namespace
 
 ExternalDetailNaming* ExternalDetailNaming::instance(const char* path)
 {
     if (!the_table && path) the_table.reset(new ExternalDetailNaming(path));
     return the_table.get();
+}
+
+void ExternalDetailNaming::release()
+{
+    the_table.reset();
 }
 
 ExternalDetailNaming::ExternalDetailNaming(const char* path)
@@ -162,7 +162,8 @@ void ExternalDetailNaming::report(const char* path)
     naming_message("%s", message);
     naming_message("%s", LOAD_RULE);
     naming_screen(message);
-    if (load_status != EXT_NAMING_LOADED && load_status != EXT_NAMING_INVALID_LINES) error_count++;
+    if (load_status == EXT_NAMING_INVALID_LINES) jt_warning_count++;
+    else if (load_status != EXT_NAMING_LOADED) error_count++;
 }
 
 int get_list_count(ExternalDetailNaming* table)
@@ -173,7 +174,7 @@ int get_list_count(ExternalDetailNaming* table)
 const char* lookup_detail_name(ExternalDetailNaming* table, const char* name)
 {
     if (!table) return nullptr;
-    replace_owned(&table->last_lookup, nullptr);
+    set_run_name(&table->last_lookup, nullptr);
     if (!name) {
         naming_message("External Detail Naming : ERROR : Mapping lookup provided with NULL name\n");
         error_count++;
@@ -183,7 +184,7 @@ const char* lookup_detail_name(ExternalDetailNaming* table, const char* name)
     naming_message("%s", LOOKUP_RULE);
     const char* found = table->mapping.getValue(name);
     if (found) {
-        replace_owned(&table->last_lookup, found);
+        set_run_name(&table->last_lookup, found);
         naming_message("External Detail Naming : Mapping found [%s] -> [%s]\n", name, found);
     } else {
         naming_message("External Detail Naming : ERROR : No Mapping found for [%s]\n", name);
@@ -196,14 +197,14 @@ const char* lookup_detail_name(ExternalDetailNaming* table, const char* name)
 const char* find_detail_name(ExternalDetailNaming* table, const char* name)
 {
     if (!table) return nullptr;
-    replace_owned(&table->last_lookup, nullptr);
+    set_run_name(&table->last_lookup, nullptr);
     if (!name) {
         print_error_msg("External Detail Naming : ERROR : Mapping lookup provided with NULL name\n");
         error_count++;
         return nullptr;
     }
     const char* found = table->mapping_count ? table->mapping.getValue(name) : nullptr;
-    replace_owned(&table->last_lookup, found);
+    set_run_name(&table->last_lookup, found);
     return table->last_lookup;
 }
 
@@ -224,7 +225,7 @@ const char* find_detail_name_with_extension(ExternalDetailNaming* table, const c
 const char* makeFileName(ExternalDetailNaming* table, const char* name, int flat)
 {
     if (!table) return nullptr;
-    replace_owned(&table->last_file_name, nullptr);
+    set_run_name(&table->last_file_name, nullptr);
     if (!name) return nullptr;
     std::string base = name;
     size_t dot = base.find_last_of('.');
@@ -254,8 +255,8 @@ const char* makeFileName(ExternalDetailNaming* table, const char* name, int flat
 void ExternalDetailNaming::set_custom_output_root(ExternalDetailNaming* table, const char* root, const char* top)
 {
     if (!table || !root) return;
-    replace_owned(&table->output_root, root);
-    replace_owned(&table->top_name, top);
+    set_run_name(&table->output_root, root);
+    set_run_name(&table->top_name, top);
     naming_message("External Detail Naming : Custom Mode Output Root Dir [%s] [%s]\n", root, top ? top : "");
     if (top && library_file && !create_part_lib) {
         std::string target;

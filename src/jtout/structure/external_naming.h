@@ -21,6 +21,8 @@ public:
     // The run's table: made and loaded by the first call with a path; every later call
     // returns it whatever path is given. Before that, a null path gives null.
     static ExternalDetailNaming* instance(const char* path);
+    // Drops the run's table (test isolation; the program keeps it to the end).
+    static void release();
 
     // Loads the naming file at `path` (reported in the progress file and on the screen;
     // error_count raised for a missing, unreadable or wholly invalid file).

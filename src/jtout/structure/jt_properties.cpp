@@ -2,6 +2,7 @@
 // offset from UTC ("-05:00" west of Greenwich).
 #include "jtout/structure/jt_properties.h"
 
+#include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/property_text.h"
 #include "jtout/structure/selection_sets.h"
 #include "model/assembly_records.h"
@@ -464,6 +465,8 @@ void put_model_view_properties_zir(gco_data* entries, int gco_id, JtkPMIModelVie
         if (std::strcmp(item.name, "view_visible_pmi") != 0 || item.nvalues < 1 || !item.values) continue;
         if (item.value_type != 'i') continue;
         int pmi_id = item.values[0].i;
+        // An id beyond the exported block names nothing.
+        if (gco_block_count_at_export > 0 && pmi_id >= gco_block_count_at_export) continue;
         if (pmi_id < 0 || !entries[pmi_id].header || entries[pmi_id].header->type != GCO_DIMENSION2) continue;
         count_pmi(entries, pmi_id, &pmi_count, kinds);
         const dimension2* record = static_cast<const dimension2*>(entries[pmi_id].data);

@@ -173,6 +173,11 @@ PutPartScript* PutPartScript::instance(int create)
     return the_writer.get();
 }
 
+void PutPartScript::release()
+{
+    the_writer.reset();
+}
+
 PutPartScript::PutPartScript()
     : log_dir(nullptr), program_path(nullptr), script_program(nullptr), script_path(nullptr),
       part_config_path(nullptr), pass_through(nullptr), extension(WORKING_EXTENSION), output_dir(nullptr),

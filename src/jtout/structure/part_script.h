@@ -27,6 +27,8 @@ public:
     // The run's single writer. With a non-zero flag it is made on the first call (empty,
     // state 0); a later call never makes a second one. With 0: the writer, or null.
     static PutPartScript* instance(int create);
+    // Drops the run's writer (test isolation; the program keeps it to the end).
+    static void release();
 
     PutPartScript();
     ~PutPartScript();

@@ -78,6 +78,11 @@ RefSetManager* RefSetManager::instance()
     return the_manager.get();
 }
 
+void RefSetManager::release()
+{
+    the_manager.reset();
+}
+
 RefSetManager::RefSetManager() : toolkit_manager(nullptr), list_loaded(0)
 {
     if (!ref_set_attr) {

@@ -18,6 +18,8 @@ public:
     // The run's manager, made on the first call. With toolkit reference sets
     // (`ref_set_attr` off) it takes the toolkit's reference-set manager once.
     static RefSetManager* instance();
+    // Drops the run's manager (test isolation; the program keeps it to the end).
+    static void release();
 
     RefSetManager();
     RefSetManager(const RefSetManager&) = delete;

@@ -84,6 +84,9 @@ void reuse_set_output_layout(const char* output_dir, const char* per_part_dir, i
     layout.per_part_dir = per_part_dir ? per_part_dir : "";
     layout.structure_mode = structure_mode;
     layout.sanitise_names = sanitise_names;
+    // A manager made before the folders were known (for the sanitising of the per-part
+    // folder name) looks for its target folder again.
+    if (the_manager && !the_manager->isActive()) the_manager->initialise();
 }
 
 int reuse_structure_mode()
@@ -98,6 +101,11 @@ ReusePartManager* ReusePartManager::instance()
         the_manager->initialise();
     }
     return the_manager.get();
+}
+
+void ReusePartManager::release()
+{
+    the_manager.reset();
 }
 
 ReusePartManager::ReusePartManager() : active(0), cut_off(0) {}

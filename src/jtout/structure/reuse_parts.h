@@ -20,7 +20,8 @@ enum {
 
 // The export's output layout, set by the export driver before the first part is written:
 // the output folder, the per-part folder (the output path without ".jt"), the structure
-// mode and whether JT names are sanitised. Texts are copied; null clears.
+// mode and whether JT names are sanitised. Texts are copied; null clears. The run's manager,
+// when it exists and found no target folder yet, is initialised again with them.
 void reuse_set_output_layout(const char* output_dir, const char* per_part_dir, int structure_mode, int sanitise_names);
 int reuse_structure_mode();
 
@@ -28,6 +29,8 @@ class ReusePartManager {
 public:
     // The run's manager, made and initialised on the first call.
     static ReusePartManager* instance();
+    // Drops the run's manager (test isolation; the program keeps it to the end).
+    static void release();
 
     ReusePartManager();
     ~ReusePartManager();

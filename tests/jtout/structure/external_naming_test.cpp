@@ -2,6 +2,7 @@
 // carriage returns alike), lookups and custom-mode file names.
 #include "jtout/structure/external_naming.h"
 
+#include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/structure_test_support.h"
 #include "model/progress_fixture.h"
 #include "model/run_state.h"
@@ -51,24 +52,28 @@ TEST_F(ExternalNamingTest, LoadStates)
         int status;
         int mappings;
         int errors;
+        int warnings;
         std::string report;
     } cases[] = {
         {"header and one mapping", "DATA-FILE;Nomenclature;Description;Rev\nbracket.ipt;BRK-001\n", EXT_NAMING_LOADED,
-         1, 0, "loaded okay\n"},
-        {"short header is a mapping", "DATA-FILE;Nomenclature\n", EXT_NAMING_LOADED, 1, 0, "loaded okay\n"},
-        {"blank line", "a;b\n\nc;d\n", EXT_NAMING_INVALID_LINES, 2, 0, "has [1] invalid lines\n"},
-        {"every line invalid", "bolt.ipt;\nab\nnoseparator\n", EXT_NAMING_NO_VALID_LINE, 0, 1, "has NO valid lines\n"},
-        {"crlf lines", "a;b\r\nplate.ipt;PLATE;A\r\n", EXT_NAMING_LOADED, 2, 0, "loaded okay\n"},
-        {"crlf without text after separator", "bolt.ipt;\r\nab\r\n", EXT_NAMING_NO_VALID_LINE, 0, 1,
+         1, 0, 0, "loaded okay\n"},
+        {"short header is a mapping", "DATA-FILE;Nomenclature\n", EXT_NAMING_LOADED, 1, 0, 0, "loaded okay\n"},
+        {"blank line", "a;b\n\nc;d\n", EXT_NAMING_INVALID_LINES, 2, 0, 1, "has [1] invalid lines\n"},
+        {"every line invalid", "bolt.ipt;\nab\nnoseparator\n", EXT_NAMING_NO_VALID_LINE, 0, 1, 0,
+         "has NO valid lines\n"},
+        {"crlf lines", "a;b\r\nplate.ipt;PLATE;A\r\n", EXT_NAMING_LOADED, 2, 0, 0, "loaded okay\n"},
+        {"crlf without text after separator", "bolt.ipt;\r\nab\r\n", EXT_NAMING_NO_VALID_LINE, 0, 1, 0,
          "has NO valid lines\n"},
     };
     for (const Case& c : cases) {
         error_count = 0;
+        jt_warning_count = 0;
         std::string path = write_naming_file(c.text);
         ExternalDetailNaming table(path.c_str());
         EXPECT_EQ(table.loadStatus(), c.status) << c.what;
         EXPECT_EQ(get_list_count(&table), c.mappings) << c.what;
         EXPECT_EQ(error_count, c.errors) << c.what;
+        EXPECT_EQ(jt_warning_count, c.warnings) << c.what;
         EXPECT_NE(written().find("[" + path + "] " + c.report), std::string::npos) << c.what << "\n" << written();
     }
 }

@@ -171,6 +171,8 @@ TEST(PartScriptInstance, OneWriterPerRun)
     EXPECT_EQ(PutPartScript::instance(1), first);
     EXPECT_EQ(PutPartScript::instance(0), first);
     EXPECT_EQ(first->getStatus(), PART_SCRIPT_UNINITIALISED);
+    PutPartScript::release();
+    EXPECT_EQ(PutPartScript::instance(0), nullptr);
 }
 
 TEST_F(PartScriptTest, StatesAndTheirMessages)

@@ -224,6 +224,21 @@ TEST_F(ReusePartsTest, LibraryInstancesTakeThePairsInTurn)
     EXPECT_EQ(read_text(folder / "out" / "top" / "bolt_2.jt"), "two");
 }
 
+TEST_F(ReusePartsTest, RunManagerMadeBeforeTheLayoutFindsItsTarget)
+{
+    reuse_parts = 1;
+    ReusePartManager::release();
+    reuse_set_output_layout(nullptr, nullptr, REUSE_STRUCTURE_OTHER, 0);
+    ReusePartManager* manager = ReusePartManager::instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->isActive(), 0);
+    reuse_set_output_layout((folder / "out").c_str(), (folder / "out" / "top").c_str(), REUSE_STRUCTURE_PER_PART, 0);
+    EXPECT_EQ(manager->isActive(), 1);
+    EXPECT_STREQ(manager->targetDir(), (folder / "out" / "top").c_str());
+    manager->restore();
+    ReusePartManager::release();
+}
+
 TEST_F(ReusePartsTest, RestoreMovesOnlyJtFiles)
 {
     reuse_parts = 1;
