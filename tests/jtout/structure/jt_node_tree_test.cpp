@@ -52,7 +52,9 @@ TEST_F(JtNodeTree, GeometryPartAndItsBrepContainer)
         EXPECT_EQ(JT_GEOMETRY_PART_ID, part->getId());
         EXPECT_EQ(c.container, static_cast<JtkPart*>(part)->getBrep() != nullptr)
             << c.brep_mode << " " << c.wire << " " << c.fsol2;
-        if (c.fsol2) EXPECT_EQ(0, brep_wire);
+        if (c.fsol2) {
+            EXPECT_EQ(0, brep_wire);
+        }
         root->unref();
         TearDown();
     }
