@@ -448,17 +448,16 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             xt_timing_file = nullptr;
         }
 
-        // Export.
+        // Export. The exporter's failure markers stay what the export set, whatever the
+        // steps after it (child translations, restored parts) count afterwards.
+        int export_marker = 0;
         if (use_ref_jt && write_plmxml) {
             print_info_msg("Created PLMXML & use existing JT files\n");
         } else {
             if (!plmxml_only && !step_bom) export_jt_assembly(exporter, config, root);
-            // The exporter's failure markers stay what the export set, whatever the child
-            // translations count afterwards.
-            int export_marker = (error_count == -999 || error_count == -998) ? error_count : 0;
+            if (error_count == -999 || error_count == -998) export_marker = error_count;
             if (export_hooks.translate_referenced_gco_files)
                 export_hooks.translate_referenced_gco_files(block, path.c_str());
-            if (export_marker) error_count = export_marker;
         }
         if (brep_mode == 2) {
             int saved_info = info_on;
@@ -470,6 +469,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         config->unref();
         exporter->unref();
         if (reusing_parts()) ReusePartManager::instance()->restore();
+        if (export_marker) error_count = export_marker;
         if (!plmxml_only && !step_bom && !progress_append_mode) print_export_footer();
     } else if (!anything_to_export) {
         report_no_export();
