@@ -416,13 +416,168 @@ void view_calc_on(gco_block* block, double* extents)
     }
 }
 
-int collapse_hierarchy_sets(gco_block* /*block*/)
+// Attribute naming the SET of an entry, and the SET of entries without one.
+static const int attr_key_set = 11001;
+static const char default_set_name[] = "detailSet";
+// Entries the block grows by before SET pairs are added, and the pairs added per growth.
+static const int set_block_growth = 2000;
+static const int set_pairs_per_growth = 1000;
+static int set_pair_calls = 0;
+
+const char* get_set_attribute_value(gco_data* items, int gco_id)
 {
-    // The SET collapse and the explosion of the hierarchy into one part need the detail
-    // explosion of the block operations, which this build does not have: the hierarchy is
-    // written as it is.
-    if (collapse_hierarchy == 2 || collapse_hierarchy == 3 || collapse_hierarchy == 5) {
-        print_warn_msg("WARN - collapse of the hierarchy is not available, the hierarchy is written as it is\n");
+    attributes* list = items[gco_id].attributes;
+    if (!list || !list->items) return nullptr;
+    for (int k = 0; k < list->count; ++k) {
+        const attribute& attr = list->items[k];
+        if (attr.key == attr_key_set && attr.value_type == 't' && attr.nvalues > 0 && attr.values && attr.values[0].t)
+            return attr.values[0].t;
+    }
+    return nullptr;
+}
+
+// Grows the block once before every 1000 pairs; the pair itself needs two free entries, which
+// are made sure of whatever the growth before did.
+static int reserve_set_block_entries(gco_block* block)
+{
+    if (set_pair_calls == 0 && increase_gco_block_size(block, set_block_growth) != 0) {
+        print_error_msg("Increase block size failed\n");
+        ++error_count;
+    }
+    set_pair_calls = (set_pair_calls + 1) % set_pairs_per_growth;
+    if (block->capacity - block->count >= 2) return 0;
+    if (increase_gco_block_size(block, 2) == 0) return 0;
+    print_error_msg("Increase block size failed\n");
+    ++error_count;
+    return -1;
+}
+
+static entity_header* make_set_entry_header(int type, char state)
+{
+    return create_entity_header(HEADER_CREATE_FIELDS, type, 0, 'm', 'y', 'y', state);
+}
+
+// The SET attribute alone, then MPARTNAME and TAG, all naming the SET.
+static void add_set_attributes(gco_data* items, int gco_id, const char* set_name)
+{
+    attributes* set = create_attributes(ATTR_CREATE_VARARGS, 1, attr_key_set, ATTR_UNKNOWN, "SET", 't', 1, set_name);
+    if (set) {
+        modify_attributes(&items[gco_id].attributes, '=', &set);
+        free_attributes(&set);
+    }
+    add_text_attribute(items, gco_id, ATTR_KEY_MPARTNAME, "MPARTNAME", set_name);
+    add_tag_attribute(items, gco_id, set_name);
+}
+
+int add_set_detail_and_ditto(gco_block* block, SetListManager* manager, const char* set_name)
+{
+    if (reserve_set_block_entries(block) != 0) return -1;
+    static const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    int detail_id = block->count;
+    detail* record = create_detail(0);
+    ditto* instance = create_ditto(DITTO_TRANSFORM, detail_id, 1.0, identity);
+    entity_header* detail_header = make_set_entry_header(GCO_DETAIL, 'g');
+    entity_header* ditto_header = make_set_entry_header(GCO_DITTO, 'n');
+    if (!record || !instance || !detail_header || !ditto_header) {
+        free_detail(&record);
+        free_ditto(&instance);
+        free_entity_header(&detail_header);
+        free_entity_header(&ditto_header);
+        print_error_msg("Increase block size failed\n");
+        ++error_count;
+        return -1;
+    }
+    gco_data* items = block->items;
+    items[detail_id] = {1, -1, detail_header, nullptr, nullptr, record};
+    items[detail_id + 1] = {1, -1, ditto_header, nullptr, nullptr, instance};
+    block->count += 2;
+    add_set_attributes(items, detail_id, set_name);
+    add_set_attributes(items, detail_id + 1, set_name);
+    manager->collectSetMembers(block, detail_id, set_name);
+    items[detail_id].header->state = 'n';
+    items[detail_id + 1].header->state = 'n';
+    return 0;
+}
+
+void SetListManager::collectSetNames(gco_block* block)
+{
+    if (set_names.getCount() > 0) set_names.clear();
+    count_at_collection = block->count;
+    for (int k = 0; k < block->count; ++k) {
+        if (!block->items[k].header || block->items[k].he_id <= 0) continue;
+        const char* name = get_set_attribute_value(block->items, k);
+        if (name) set_names.addTo(name);
+    }
+}
+
+void SetListManager::collectSetMembers(gco_block* block, int detail_id, const char* set_name)
+{
+    std::vector<int32_t> members;
+    for (int k = 0; k < count_before_pairs && k < block->count; ++k) {
+        gco_data& entry = block->items[k];
+        if (!entry.header || entry.he_id < 0 || entry.header->state != 'n') continue;
+        const char* name = get_set_attribute_value(block->items, k);
+        bool belongs = name ? std::strcmp(name, set_name) == 0 : std::strcmp(set_name, default_set_name) == 0;
+        if (!belongs) continue;
+        members.push_back(k);
+        entry.header->state = 'g';
+        if (entry.header->type == GCO_DITTO && entry.data) {
+            int sub_detail = static_cast<ditto*>(entry.data)->detail_id;
+            if (sub_detail >= 0 && sub_detail < block->count && block->items[sub_detail].header)
+                block->items[sub_detail].header->state = 'g';
+        }
+    }
+    if (members.empty()) return;
+    detail* record = detail_of(block, detail_id);
+    detail* filled = create_detail(DETAIL_MEMBERS, (int)members.size(), members.data());
+    if (!filled) {
+        print_error_msg("ERROR : no room for the members of SET [%s]\n", set_name);
+        ++error_count;
+        for (int32_t member : members) block->items[member].header->state = 'n';
+        return;
+    }
+    free_detail(&record);
+    block->items[detail_id].data = filled;
+}
+
+int SetListManager::explodeSetDittos(gco_block* block)
+{
+    // Exploding the SET dittos needs the detail explosion of the block operations, which this
+    // build does not have: each SET stays one assembly of its members.
+    int processed = 0;
+    for (int k = count_before_pairs; k < block->count; ++k)
+        if (is_live(block, k) && type_of(block, k) == GCO_DITTO && block->items[k].header->state == 'n') ++processed;
+    if (processed > 0) {
+        print_warn_msg("WARN - detail explosion is not available, the SET details keep their structure\n");
+        ++jt_warning_count;
+    }
+    return 0;
+}
+
+int SetListManager::buildSetDittos(gco_block* block)
+{
+    collectSetNames(block);
+    count_before_pairs = block->count;
+    for (int k = 0; k < set_names.getCount(); ++k) {
+        const char* name = set_names.getItem(k);
+        print_debug_msg("Adding GCO DITTO for SET [%s]\n", name);
+        add_set_detail_and_ditto(block, this, name);
+    }
+    return explodeSetDittos(block);
+}
+
+int collapse_hierarchy_sets(gco_block* block)
+{
+    if (collapse_hierarchy == 2) {
+        SetListManager manager;
+        int result = manager.buildSetDittos(block);
+        collapse_hierarchy = -1;
+        return result;
+    }
+    if (collapse_hierarchy == 3 || collapse_hierarchy == 5) {
+        // The hierarchy would be exploded into one part; without the detail explosion of the
+        // block operations it is written as it is.
+        print_warn_msg("WARN - detail explosion is not available, the hierarchy is written as it is\n");
         ++jt_warning_count;
     }
     return 0;

@@ -17,7 +17,6 @@
 #include "jtout/structure/reuse_parts.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
-#include "model/file_path_split.h"
 #include "model/file_utils.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"
@@ -108,27 +107,14 @@ struct output_path_parts {
 static output_path_parts split_output_path(const char* path)
 {
     output_path_parts parts;
-    char* copy = path ? strdup(path) : nullptr;
-    if (!copy) return parts;
-    char *directory = nullptr, *base = nullptr, *extension = nullptr;
-    parts.split_result = split_file_path(copy, &directory, &base, &extension);
-    if (parts.split_result == 0) {
-        if (directory) parts.directory = directory;
-        if (base) parts.base = base;
-        if (extension) parts.extension = extension;
-    }
-    std::free(copy);
+    parts.split_result = split_path_parts(path, &parts.directory, &parts.base, &parts.extension);
     return parts;
 }
 
 // Sanitised copy of a name when sanitising is on.
 static std::string sanitised_name(const std::string& name)
 {
-    if (!name_sanitising) return name;
-    std::string buffer = name;
-    buffer.resize(name.size() + 16, '\0');
-    sanitize_node_name(&buffer[0]);
-    return std::string(buffer.c_str());
+    return name_sanitising ? sanitised_node_name(name, nullptr) : name;
 }
 
 // Notes which kinds the block holds, hides the children of hidden groups and marks the details
@@ -263,12 +249,7 @@ static void name_root_file(JtkHierarchy* root, JtkCADExporter* exporter, const s
     if (directory.empty() || parts.base.empty()) return;
     std::string extension = parts.extension.empty() ? "jt" : parts.extension;
     std::string base = parts.base;
-    if (exporter->isOptionSet(JT_OPTION_NAME_SANITIZE)) {
-        std::string buffer = base;
-        buffer.resize(base.size() + 16, '\0');
-        sanitize_node_name(&buffer[0]);
-        base = buffer.c_str();
-    }
+    if (exporter->isOptionSet(JT_OPTION_NAME_SANITIZE)) base = sanitised_node_name(base, nullptr);
     root->setJtFileName(JtkString(directory + "/" + base + "." + extension));
 }
 
@@ -467,17 +448,16 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             xt_timing_file = nullptr;
         }
 
-        // Export.
+        // Export. The exporter's failure markers stay what the export set, whatever the
+        // steps after it (child translations, restored parts) count afterwards.
+        int export_marker = 0;
         if (use_ref_jt && write_plmxml) {
             print_info_msg("Created PLMXML & use existing JT files\n");
         } else {
             if (!plmxml_only && !step_bom) export_jt_assembly(exporter, config, root);
-            // The exporter's failure markers stay what the export set, whatever the child
-            // translations count afterwards.
-            int export_marker = (error_count == -999 || error_count == -998) ? error_count : 0;
+            if (error_count == -999 || error_count == -998) export_marker = error_count;
             if (export_hooks.translate_referenced_gco_files)
                 export_hooks.translate_referenced_gco_files(block, path.c_str());
-            if (export_marker) error_count = export_marker;
         }
         if (brep_mode == 2) {
             int saved_info = info_on;
@@ -489,6 +469,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         config->unref();
         exporter->unref();
         if (reusing_parts()) ReusePartManager::instance()->restore();
+        if (export_marker) error_count = export_marker;
         if (!plmxml_only && !step_bom && !progress_append_mode) print_export_footer();
     } else if (!anything_to_export) {
         report_no_export();

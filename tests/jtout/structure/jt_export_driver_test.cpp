@@ -5,6 +5,8 @@
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_export_state.h"
 #include "model/attributes.h"
+#include "model/message_printers.h"
+#include "model/model_test_support.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 
@@ -528,6 +530,107 @@ TEST_F(JtExportDriver, DesignAndInstanceAttributesBecomeProperties)
         // The instance inside "sub" carries no attribute of the standalone ditto.
         const JtReadElement* sub = placed[0];
         EXPECT_EQ(nullptr, top.children(*sub)[1]->property("Colour"));
+        TearDown();
+    }
+}
+
+TEST_F(JtExportDriver, SetCollapseWritesOnePartPerSet)
+{
+    collapse_hierarchy = 2;
+    BlockBuilder b;
+    b.design("asm1");
+    const char* sets[] = {"A", "B", "A", nullptr};
+    for (const char* set : sets) {
+        int solid = b.open_solid('n');
+        if (!set) continue;
+        attributes* list = create_attributes(ATTR_CREATE_VARARGS, 1, 11001, ATTR_UNKNOWN, "SET", 't', 1, set);
+        add_attributes_to_entity(b.items(), solid, list);
+        free_attributes(&list);
+    }
+    fs::path dir = temp_dir();
+    run_export(b.block(), dir / "asm.jt");
+    EXPECT_EQ((std::vector<std::string>{"asm.jt", "asm/A.jt", "asm/B.jt", "asm/asm_geom.jt"}), files_below(dir));
+    OccurrenceWalk walk;
+    walk.walk_file(dir / "asm.jt", "");
+    EXPECT_EQ((std::map<std::string, int>{{"asm/A", 1}, {"asm/B", 1}, {"asm/asm_geom", 1}}), walk.leaves);
+}
+
+TEST_F(JtExportDriver, AttributeReportListsTheNamingAttributes)
+{
+    debug_on = 1;
+    BlockBuilder b;
+    b.design("asm1");
+    b.add_text(0, "MTIME", "17");
+    int p = b.point(0, 0, 0, 'g');
+    int bolt = b.detail("bolt", {p});
+    b.add_text(bolt, "MPARTNAME", "/p/bolt.ipt");
+    b.add_text(bolt, "Other", "x");
+    int d = b.ditto_at(bolt, 0, 0, 0, 'n');
+    b.add_text(d, "REFASSYNAME", "/p/asm.iam");
+    ProgressCapture capture;
+    print_assembly_attribute_report(b.block());
+    const std::string rule(65, '-');
+    EXPECT_EQ("START DETAIL/DITTO/DESIGN ATTR REPORT ---------------------------\n" + rule + "\n" +
+                  "DESIGN TAG         : asm1\nDESIGN MTIME       : 17\n" + rule + "\n" +
+                  "DETAIL TAG         : bolt\nDETAIL MPARTNAME   : /p/bolt.ipt\n" + rule + "\n" +
+                  "DITTO  REFASSYNAME : /p/asm.iam\n" + rule + "\n",
+              capture.text());
+}
+
+TEST_F(JtExportDriver, WithoutAnExporterTheTreeIsBuiltButNothingWritten)
+{
+    BlockBuilder b;
+    build_two_level(b);
+    fs::path dir = temp_dir();
+    int status = 5;
+    EXPECT_EQ(0, put_gco_block_dmtk(b.block(), (dir / "asm.jt").c_str(), nullptr, nullptr, &status, nullptr));
+    EXPECT_EQ(0, status);
+    EXPECT_TRUE(files_below(dir).empty());
+}
+
+TEST_F(JtExportDriver, UsePartWithoutItsJtFileFallsBackToANewRoot)
+{
+    use_part = 1;
+    BlockBuilder b;
+    build_two_level(b);
+    fs::path dir = temp_dir();
+    run_export(b.block(), dir / "asm.jt");
+    EXPECT_GE(error_count, 1);
+    JtReadFile top = read_jt(dir / "asm.jt");
+    EXPECT_EQ("asm", children_of_kind(top, top.root(), "MetaData")[0]->name());
+}
+
+TEST_F(JtExportDriver, TimingFileGetsItsHeaderOrAnError)
+{
+    fs::path dir = temp_dir();
+    const struct {
+        fs::path path;
+        bool written;
+    } cases[] = {{dir / "timing.csv", true}, {dir / "no" / "such" / "timing.csv", false}};
+    for (const auto& c : cases) {
+        SetUp();
+        set_text_setting(&timing_file, c.path.c_str());
+        BlockBuilder b;
+        build_two_level(b);
+        fs::path out = temp_dir();
+        std::string text;
+        {
+            ProgressCapture capture;
+            run_export(b.block(), out / "asm.jt");
+            text = capture.text();
+        }
+        if (c.written) {
+            std::ifstream in(c.path);
+            std::string header;
+            std::getline(in, header);
+            EXPECT_EQ("gco_id, copy, prepare, tolerant model 1, topology, faces, edges, vertices, tolerant model 2, "
+                      "repair, simplify, overall",
+                      header);
+        } else {
+            EXPECT_NE(std::string::npos, text.find("ERROR : No XT Brep Timing file available\n"));
+            EXPECT_NE(std::string::npos, text.find("ERROR : Check permissions on file " + c.path.string() + "\n"));
+        }
+        EXPECT_EQ(nullptr, xt_timing_file);
         TearDown();
     }
 }
