@@ -11,6 +11,7 @@
 #include "model/settings.h"
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include <cstdio>
@@ -30,13 +31,17 @@ struct ExportRun {
     std::vector<std::string> written;
 };
 
-ExportRun run_export(gco_block* block, const fs::path& output)
+ExportRun run_export(gco_block* block, const fs::path& output,
+                     const std::function<void(JtkCADExporter*)>& before = nullptr,
+                     const std::function<void(JtkCADExporter*)>& after = nullptr)
 {
     ExportRun run;
     EXPECT_EQ(0, open_jt_exporter(&run.config, &run.exporter, ""));
     run.exporter->ref();
+    if (before) before(run.exporter);
     run.result = put_gco_block_dmtk(block, output.c_str(), run.config, run.exporter, &run.status, nullptr);
     for (const std::string& file : run.exporter->writtenFiles()) run.written.push_back(file);
+    if (after) after(run.exporter);
     run.exporter->unref();
     return run;
 }
@@ -633,6 +638,71 @@ TEST_F(JtExportDriver, TimingFileGetsItsHeaderOrAnError)
         EXPECT_EQ(nullptr, xt_timing_file);
         TearDown();
     }
+}
+
+TEST_F(JtExportDriver, ExporterOptionsSetForTheExport)
+{
+    const struct {
+        const char* label;
+        int source_system;
+        int libra_option;
+        int single_part;
+        int option;
+        int expected;
+    } cases[] = {
+        {"libra", 32, 1, 0, JT_OPTION_LIBRA, 1},
+        {"no libra", 32, 0, 0, JT_OPTION_LIBRA, 0},
+        {"source 60", 60, 0, 0, JT_OPTION_SOURCE_60, 1},
+        {"source 32", 32, 0, 0, JT_OPTION_SOURCE_60, 0},
+        {"single part off for an assembly", 32, 0, 1, JT_OPTION_SINGLE_PART_ON, 0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        libra = c.libra_option;
+        BlockBuilder b(c.source_system);
+        build_two_level(b);
+        fs::path dir = temp_dir();
+        int answer = -1;
+        run_export(
+            b.block(), dir / "asm.jt",
+            [&](JtkCADExporter* exporter) {
+                if (c.single_part) exporter->setOption(JT_OPTION_SINGLE_PART_ON);
+            },
+            [&](JtkCADExporter* exporter) { answer = exporter->isOptionSet(c.option) ? 1 : 0; });
+        EXPECT_EQ(c.expected, answer) << c.label;
+        TearDown();
+    }
+}
+
+TEST_F(JtExportDriver, Structure5NamesTheRootFileInTheOutputFolder)
+{
+    BlockBuilder b;
+    build_two_level(b);
+    fs::path dir = temp_dir();
+    int structure = 0;
+    run_export(
+        b.block(), dir / "asm.jt",
+        [](JtkCADExporter* exporter) {
+            exporter->setOption(JT_OPTION_CUSTOM);
+            exporter->setOption(JT_OPTION_CUSTOM_ASSEMBLY);
+        },
+        [&](JtkCADExporter* exporter) { exporter->getOption(JT_QUERY_STRUCTURE, structure); });
+    EXPECT_EQ(JT_STRUCTURE_5, structure);
+    EXPECT_TRUE(fs::exists(dir / "asm.jt"));
+    OccurrenceWalk walk;
+    walk.walk_file(dir / "asm.jt", "");
+    EXPECT_EQ((std::map<std::string, int>{{"asm/sub/bolt", 2}, {"asm/bolt", 1}, {"asm/asm_geom", 1}}), walk.leaves);
+}
+
+TEST_F(JtExportDriver, Latin1OutputNameIsWrittenAsUtf8)
+{
+    BlockBuilder b;
+    build_two_level(b);
+    fs::path dir = temp_dir();
+    run_export(b.block(), dir.string() + "/caf\xe9.jt");
+    EXPECT_TRUE(fs::exists(dir / "caf\xc3\xa9.jt"));
+    JtReadFile top = read_jt(dir / "caf\xc3\xa9.jt");
+    EXPECT_EQ("caf\xc3\xa9", children_of_kind(top, top.root(), "MetaData")[0]->name());
 }
 
 }  // namespace
