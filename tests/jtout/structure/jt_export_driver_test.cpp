@@ -88,6 +88,12 @@ TEST_F(JtExportDriver, PerPartAssemblyKeepsTreeNamesAndPlacements)
     EXPECT_EQ(placed_node(top, bolts[0]), placed_node(top, nodes[1]));
     EXPECT_EQ(5.0, top.attribute(*nodes[1], "Transform")->matrix[12]);
     EXPECT_EQ("./asm/asm_geom.jt", nodes[2]->file_name);
+    // Names as other JT readers show them: "<name>.asm;0;0:" and "<name>.part;0;0:".
+    EXPECT_EQ("asm.asm;0;0:", roots[0]->property("JT_PROP_NAME")->text);
+    JtReadFile bolt = read_jt(dir / "asm" / "bolt.jt");
+    EXPECT_EQ("bolt.part;0;0:", children_of_kind(bolt, bolt.root(), "Part")[0]->property("JT_PROP_NAME")->text);
+    EXPECT_EQ(9, bolt.major);
+    EXPECT_EQ(5, bolt.minor);
 }
 
 // Occurrences of the leaf nodes below a JT file's root, followed across files: each leaf's
