@@ -263,6 +263,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     clear_solid_results();
 
     // Preparation of the block.
+    omit_self_placing_dittos(block);
     bool allow_extended_ascii = std::getenv("QN_JT_WR_ALLOW_EXTENDED_ASCII") != nullptr;
     if (osol_2_brep) open_solids_to_closed(block);
     if (block->source_system == source_system_34 && !show_top_geom && layer_filter > 0)

@@ -17,10 +17,12 @@
 #include "model/settings.h"
 #include "model/string_containers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // Attribute that marks a detail that held no ditto before groups became details.
 static const int attr_key_original_leaf = 40005;
@@ -193,6 +195,9 @@ static void join_reference_sets(gco_block* block, int ditto_id, JtkHierarchy* pa
     manager->addPartToReferenceSet(manager->getReferenceSet("TDD", parent), part);
 }
 
+// Details whose dittos are being written, outermost first.
+static std::vector<int> details_on_path;
+
 int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int source_system, JtkPartTable* part_table,
                    JtkEntityTable* entity_table, Generic_Str_List* name_list, void* reserved,
                    JtkPartTable* external_table, const char* file_name_a, const char* file_name_b, JtkConfig* config,
@@ -210,6 +215,13 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     int detail_id = instance->detail_id;
     if (!is_live_of_type(items, block->count, detail_id, GCO_DETAIL)) {
         print_debug_msg("OMIT DITTO [%d] has invalid DETAIL [%d]\n", ditto_id, detail_id);
+        return 0;
+    }
+
+    // A detail that holds (through its dittos) an instance of itself cannot be written.
+    if (std::find(details_on_path.begin(), details_on_path.end(), detail_id) != details_on_path.end()) {
+        print_error_msg("ERROR : ditto %d places detail %d inside itself - omitted\n", ditto_id, detail_id);
+        ++error_count;
         return 0;
     }
 
@@ -257,6 +269,7 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
 
     int result = 0;
     bool first_member = true;
+    details_on_path.push_back(detail_id);
     for (int m = 0; m < members->num_ents; ++m) {
         int member = members->items[m];
         if (!is_live_of_type(items, block->count, member, GCO_DITTO)) continue;
@@ -266,6 +279,7 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
                                 external_table, file_a.c_str(), file_b.c_str(), config, exporter, output_directory,
                                 base_name);
     }
+    details_on_path.pop_back();
     assembly->setTransform(JtkEntityFactory::createTransform(former_leaf ? identity : instance_transform));
     detail_node_table.records[record].node = assembly;
     if (n_sub_dittos > 0 || explodepart) collect_motions(block, ditto_id, assembly, nullptr, nullptr);

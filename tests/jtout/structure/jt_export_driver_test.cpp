@@ -711,4 +711,34 @@ TEST_F(JtExportDriver, Latin1OutputNameIsWrittenAsUtf8)
     EXPECT_EQ("caf\xc3\xa9", children_of_kind(top, top.root(), "MetaData")[0]->name());
 }
 
+TEST_F(JtExportDriver, DetailInsideItselfIsReportedAndTheRestWritten)
+{
+    for (int mode : {0, 1}) {
+        SetUp();
+        instance_output = mode;
+        BlockBuilder b;
+        b.design("asm1");
+        int loop = b.detail("loop", {});
+        int inner = b.ditto_at(loop, 0, 0, 0);
+        add_tag_attribute(b.items(), inner, "loop");
+        b.set_members(loop, {inner, b.point(0, 0, 0, 'g')});
+        int bolt = b.detail("bolt", {b.point(0, 0, 0, 'g')});
+        int d1 = b.ditto_at(loop, 0, 0, 0, 'n');
+        add_tag_attribute(b.items(), d1, "loop");
+        int d2 = b.ditto_at(bolt, 0, 0, 0, 'n');
+        add_tag_attribute(b.items(), d2, "bolt");
+        fs::path dir = temp_dir();
+        ProgressCapture capture;
+        run_export(b.block(), dir / "asm.jt");
+        EXPECT_NE(std::string::npos, capture.text().find("ERROR : ditto " + std::to_string(inner) + " places detail " +
+                                                         std::to_string(loop) + " inside itself - omitted\n"))
+            << mode;
+        EXPECT_GE(error_count, 1);
+        OccurrenceWalk walk;
+        walk.walk_file(dir / "asm.jt", "");
+        EXPECT_EQ(1, walk.leaves["asm/bolt"]) << mode;
+        TearDown();
+    }
+}
+
 }  // namespace
