@@ -17,7 +17,6 @@
 #include "jtout/structure/reuse_parts.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
-#include "model/file_path_split.h"
 #include "model/file_utils.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"
@@ -32,8 +31,6 @@
 #include <cstring>
 #include <string>
 
-// Attribute that marks a detail that holds no ditto before groups become details.
-static const int attr_key_original_leaf = 40005;
 // Source-system codes with a branch of their own.
 static const int source_system_34 = 34;
 static const int source_system_60 = 60;
@@ -43,11 +40,6 @@ static jt_export_hooks export_hooks = {nullptr, nullptr};
 void set_jt_export_hooks(const jt_export_hooks* hooks)
 {
     export_hooks = hooks ? *hooks : jt_export_hooks{nullptr, nullptr};
-}
-
-static bool is_live(gco_block* block, int gco_id)
-{
-    return gco_id >= 0 && gco_id < block->count && block->items[gco_id].he_id >= 0 && block->items[gco_id].header;
 }
 
 std::string side_output_file_name(const char* output_path, int step_bom)
@@ -108,27 +100,14 @@ struct output_path_parts {
 static output_path_parts split_output_path(const char* path)
 {
     output_path_parts parts;
-    char* copy = path ? strdup(path) : nullptr;
-    if (!copy) return parts;
-    char *directory = nullptr, *base = nullptr, *extension = nullptr;
-    parts.split_result = split_file_path(copy, &directory, &base, &extension);
-    if (parts.split_result == 0) {
-        if (directory) parts.directory = directory;
-        if (base) parts.base = base;
-        if (extension) parts.extension = extension;
-    }
-    std::free(copy);
+    parts.split_result = split_path_parts(path, &parts.directory, &parts.base, &parts.extension);
     return parts;
 }
 
 // Sanitised copy of a name when sanitising is on.
 static std::string sanitised_name(const std::string& name)
 {
-    if (!name_sanitising) return name;
-    std::string buffer = name;
-    buffer.resize(name.size() + 16, '\0');
-    sanitize_node_name(&buffer[0]);
-    return std::string(buffer.c_str());
+    return name_sanitising ? sanitised_node_name(name, nullptr) : name;
 }
 
 // Notes which kinds the block holds, hides the children of hidden groups and marks the details
@@ -137,7 +116,7 @@ static void scan_block_structure(gco_block* block, bool* has_groups, bool* has_d
 {
     gco_data* items = block->items;
     for (int k = 0; k < block->count; ++k) {
-        if (!is_live(block, k)) continue;
+        if (!is_live_entry(block, k)) continue;
         int type = items[k].header->type;
         if (type == GCO_GROUP) {
             *has_groups = true;
@@ -152,7 +131,7 @@ static void scan_block_structure(gco_block* block, bool* has_groups, bool* has_d
                     items[member].header->type == GCO_DITTO)
                     holds_ditto = true;
             }
-            if (!holds_ditto) add_int_attribute(items, k, attr_key_original_leaf, "ORIGINAL_LEAF", 1);
+            if (!holds_ditto) add_int_attribute(items, k, ATTR_KEY_ORIGINAL_LEAF, "ORIGINAL_LEAF", 1);
         }
     }
 }
@@ -263,12 +242,7 @@ static void name_root_file(JtkHierarchy* root, JtkCADExporter* exporter, const s
     if (directory.empty() || parts.base.empty()) return;
     std::string extension = parts.extension.empty() ? "jt" : parts.extension;
     std::string base = parts.base;
-    if (exporter->isOptionSet(JT_OPTION_NAME_SANITIZE)) {
-        std::string buffer = base;
-        buffer.resize(base.size() + 16, '\0');
-        sanitize_node_name(&buffer[0]);
-        base = buffer.c_str();
-    }
+    if (exporter->isOptionSet(JT_OPTION_NAME_SANITIZE)) base = sanitised_node_name(base, nullptr);
     root->setJtFileName(JtkString(directory + "/" + base + "." + extension));
 }
 
@@ -282,6 +256,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     clear_solid_results();
 
     // Preparation of the block.
+    omit_self_placing_dittos(block);
     bool allow_extended_ascii = std::getenv("QN_JT_WR_ALLOW_EXTENDED_ASCII") != nullptr;
     if (osol_2_brep) open_solids_to_closed(block);
     if (block->source_system == source_system_34 && !show_top_geom && layer_filter > 0)
@@ -402,7 +377,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     bool has_top_instance = false;
     int design_time = 0;
     for (int k = 0; k < block->count; ++k) {
-        if (!is_live(block, k)) continue;
+        if (!is_live_entry(block, k)) continue;
         const entity_header* header = block->items[k].header;
         if (header->type == GCO_DITTO && header->state == 'n') {
             has_top_instance = true;
@@ -467,17 +442,16 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             xt_timing_file = nullptr;
         }
 
-        // Export.
+        // Export. The exporter's failure markers stay what the export set, whatever the
+        // steps after it (child translations, restored parts) count afterwards.
+        int export_marker = 0;
         if (use_ref_jt && write_plmxml) {
             print_info_msg("Created PLMXML & use existing JT files\n");
         } else {
             if (!plmxml_only && !step_bom) export_jt_assembly(exporter, config, root);
-            // The exporter's failure markers stay what the export set, whatever the child
-            // translations count afterwards.
-            int export_marker = (error_count == -999 || error_count == -998) ? error_count : 0;
+            if (error_count == -999 || error_count == -998) export_marker = error_count;
             if (export_hooks.translate_referenced_gco_files)
                 export_hooks.translate_referenced_gco_files(block, path.c_str());
-            if (export_marker) error_count = export_marker;
         }
         if (brep_mode == 2) {
             int saved_info = info_on;
@@ -489,6 +463,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         config->unref();
         exporter->unref();
         if (reusing_parts()) ReusePartManager::instance()->restore();
+        if (export_marker) error_count = export_marker;
         if (!plmxml_only && !step_bom && !progress_append_mode) print_export_footer();
     } else if (!anything_to_export) {
         report_no_export();
