@@ -178,7 +178,9 @@ int copy_detail_for_instance(gco_block* block, int detail_id, const char* tag_na
     e.data = create_detail(DETAIL_MEMBERS, static_cast<int>(members.size()), members.data());
     e.header = create_entity_header(HEADER_CREATE_FIELDS, GCO_DETAIL, source.header->layer, 'm', 'y', 'y', 'g');
     if (!e.data || !e.header) {
-        release_entry_contents(block->items, id);
+        // Freed by their own routines: without a header the entry's type is not known.
+        free_detail(reinterpret_cast<detail**>(&e.data));
+        if (e.header) free_entity_header(&e.header);
         return fail();
     }
     for (int member : members) block->items[member].header->state = 'g';
