@@ -195,7 +195,7 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
         report_unsupported(kind);
         return -1;
     }
-    if (kind == PSOL_VOLUME || kind == PSOL_ISOL || kind == PSOL_CLOSE) return 0;
+    if (kind == PSOL_VOLUME || kind == PSOL_ISOL) return 0;   // an entity id, no sub-record
     if (!p->sub) return -1;
     bool scales = std::fabs(f - 1.0) > parameter_scale_tolerance;
     double det = 0.0;
@@ -282,6 +282,7 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
             if (mirrors) swap_pairs(&s->param1, &s->param1_text, &s->param2, &s->param2_text);
             break;
         }
+        case PSOL_CLOSE:
         case PSOL_PROJECT:
             break;
         default:

@@ -203,3 +203,26 @@ TEST(TransformCsolOperand, SphereOperandScalesWithoutExpressions)
     EXPECT_DOUBLE_EQ(s->param1, 10);
     EXPECT_STREQ(s->param1_text, "r=5");
 }
+
+// The feature information moves with every kind that has it, a feature kind included.
+TEST(TransformPsolEntity, FeatureInformationMoves)
+{
+    for (int kind : {PSOL_CLOSE, PSOL_HOLE}) {
+        SCOPED_TRACE(kind);
+        psol* p = create_psol(PSOL_CREATE, kind);
+        p->sub = gco_calloc(1, kind == PSOL_CLOSE ? sizeof(pclos) : sizeof(phole));
+        feature_info* info = static_cast<feature_info*>(gco_calloc(1, sizeof(feature_info)));
+        info->point1[0] = 1;
+        info->point2[0] = 1;
+        *static_cast<feature_info**>(p->sub) = info;
+        const double m[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 4};
+        ProgressCapture capture;
+        EXPECT_EQ(transform_psol_entity(m, m, 1.0, &p), 0);
+        EXPECT_DOUBLE_EQ(info->point1[1], 1);
+        EXPECT_DOUBLE_EQ(info->point1[2], 4);
+        EXPECT_DOUBLE_EQ(info->point2[1], 1);
+        EXPECT_DOUBLE_EQ(info->point2[2], 0);
+        TestBlock b;
+        b.add(GCO_PSOL, p);
+    }
+}
