@@ -334,3 +334,42 @@ TEST(TransformGcoEntity, DittoComposesInstanceThenTransform)
     map_point(std::vector<double>(placed, placed + 12), p, got);
     expect_point(got, want, "instance");
 }
+
+// uv curves of a face on a plane scale in u and v, on a cylinder in u only, and not at all
+// for a scale within 1e-6 of 1.
+TEST(TransformFaceEntity, UvCurvesFollowTheScale)
+{
+    struct Case {
+        const char* name;
+        int surface_type;
+        double f;
+        double want_u, want_v;
+    } cases[] = {{"plane", GCO_PLANE, 2.0, 2.0, 4.0}, {"cylinder", GCO_CYLINDER, 2.0, 2.0, 2.0},
+                 {"near one", GCO_PLANE, 1.0000005, 1.0, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBlock b;
+        const double centre[3] = {0, 0, 0}, ref[3] = {1, 0, 0}, axis[3] = {0, 0, 1};
+        void* surface = c.surface_type == GCO_PLANE ? static_cast<void*>(create_plane(-1))
+                                                     : static_cast<void*>(create_cylinder(CYLINDER_FULL, 1.0, centre, ref, axis));
+        int s = b.add(c.surface_type, surface, 'g');
+        face* f = create_face(FACE_ARRAYS, -1, s, 1, 1, 1);
+        f->nedges[0] = 1;
+        f->curvelist[0] = create_pcurve(-1);
+        f->curvelist[0]->origin[0] = 1;
+        f->curvelist[0]->origin[1] = 2;
+        int id = b.add(GCO_FACE, f, 'g');
+        EXPECT_EQ(transform_face_entity(b.items(), id, c.f, 1.0), 0);
+        EXPECT_DOUBLE_EQ(f->curvelist[0]->origin[0], c.want_u);
+        EXPECT_DOUBLE_EQ(f->curvelist[0]->origin[1], c.want_v);
+    }
+}
+
+TEST(TransformStringEntity, EmptyStringAndMissingRecord)
+{
+    string* s = create_string(0);
+    std::vector<double> m{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+    EXPECT_EQ(transform_string_entity(m.data(), &s), 0);
+    free_string(&s);
+    EXPECT_EQ(transform_string_entity(m.data(), &s), -1);
+}
