@@ -184,7 +184,6 @@ TEST(TransformGcoEntity, MirroredCircleKeepsItsPointsAndTurnsItsNormal)
 // its loop walked the other way round.
 TEST(TransformGcoEntity, MirroredFacesKeepTheirSide)
 {
-    const double centre[3] = {0, 0, 0}, ref[3] = {1, 0, 0}, axis[3] = {0, 0, 1};
     struct Case {
         const char* name;
         int surface_type;
@@ -197,7 +196,6 @@ TEST(TransformGcoEntity, MirroredFacesKeepTheirSide)
              return static_cast<void*>(create_cylinder(CYLINDER_FULL, 1.0, c, r, a));
          }, 1},
     };
-    (void)centre, (void)ref, (void)axis;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestBlock b;
