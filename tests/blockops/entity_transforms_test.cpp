@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -370,4 +372,26 @@ TEST(TransformStringEntity, EmptyStringAndMissingRecord)
     EXPECT_EQ(transform_string_entity(m.data(), &s), 0);
     free_string(&s);
     EXPECT_EQ(transform_string_entity(m.data(), &s), -1);
+}
+
+// Under a mirror a points-only facetted solid walks its loops the other way round; one with
+// vertex normals keeps them.
+TEST(TransformGcoEntity, MirroredFacetLoopsTurnUnlessNormalsCarryTheSide)
+{
+    for (bool with_normals : {false, true}) {
+        SCOPED_TRACE(with_normals);
+        TestBlock b;
+        fsol* s = create_fsol(FSOL_ARRAYS, 4, 1);
+        s->facets[0].nloops = 1;
+        s->facets[0].loops = static_cast<int32_t*>(std::malloc(4 * sizeof(int32_t)));
+        const int32_t loop[4] = {3, 0, 1, 2};
+        std::memcpy(s->facets[0].loops, loop, sizeof loop);
+        int id = b.add(GCO_FSOL, s);
+        if (with_normals) add_text_attribute(b.items(), id, ATTR_KEY_CGR_FLAG, "CGR_FLAG", "CGR");
+        std::vector<double> m{-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        transform(b, id, m);
+        const int32_t* got = b.rec<fsol>(id)->facets[0].loops;
+        const std::vector<int32_t> want = with_normals ? std::vector<int32_t>{3, 0, 1, 2} : std::vector<int32_t>{3, 2, 1, 0};
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), want);
+    }
 }
