@@ -1,6 +1,7 @@
 // Vertex loops and degenerate edges in the parameter space of a face's surface.
 
 #include "brep/validate/degenerate_uv_curves.h"
+#include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/uv_sample_prep.h"
@@ -191,11 +192,11 @@ int make_degenerate_edge_uv_curve(gco_data* entries, int face_id, int loop, int 
     if (std::fabs(Nu - Pu) + std::fabs(Nv - Pv) > MIN_DEGENERATE_UV) {
         pcurve* line = nullptr;
         if (!create_uv_line_pcurve(Pu, Pv, Nu, Nv, &line)) return -1;
-        free_pcurve(&f->curvelist[index]);
+        release_pcurve(&f->curvelist[index]);
         f->curvelist[index] = line;
         return 0;
     }
-    free_pcurve(&f->curvelist[index]);
+    release_pcurve(&f->curvelist[index]);
     int total = 0;
     for (int l = 0; l < f->ndom; l++) total += f->nedges[l];
     f->nedges[loop]--;

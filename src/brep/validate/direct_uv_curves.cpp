@@ -1,6 +1,7 @@
 // Plane mappings, pole lines and iso lines: uv curves of edges made without fitting.
 
 #include "brep/validate/direct_uv_curves.h"
+#include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/uv_sample_prep.h"
 #include "geom/eval/base/conic_to_pcurve.h"
@@ -45,7 +46,7 @@ int map_pcurve_to_plane_uv(const plane* p, const pcurve* c, double* ends, pcurve
     pcurve* copy = copy_pcurve(&src);
     if (!copy) return -1;
     if (trim_pcurve_to_range(&copy) != 0) {
-        free_pcurve(&copy);
+        release_pcurve(&copy);
         return -1;
     }
     const double ub = plane_coord(copy->origin, p->org, p->uvec);
@@ -100,7 +101,7 @@ int plane_edge_uv_curve(gco_data* entries, int plane_id, int curve_id, int direc
         return -1;
     }
     const int rc = map_pcurve_to_plane_uv((const plane*)entries[plane_id].data, c, ends, out);
-    free_pcurve(&temp);
+    release_pcurve(&temp);
     if (rc != 0) return -1;
     if (direction <= 0) {
         reverse_pcurve(out);
@@ -340,10 +341,10 @@ int iso_line_edge_uv_curve(gco_data* entries, int surface_id, int curve_id, cons
                     double dev_v = 0;
                     if (iso_line_check(entries, surface_id, points, uv, n, 2, uv[1], tol, &vline, &dev_v) == 0) {
                         if (dev_v < dev_u) {
-                            free_pcurve(out);
+                            release_pcurve(out);
                             *out = vline;
                         } else {
-                            free_pcurve(&vline);
+                            release_pcurve(&vline);
                         }
                     }
                 }

@@ -1,6 +1,7 @@
 // Choice of the uv projector by curve type and the pole-snapping second method.
 
 #include "brep/validate/edge_uv_dispatch.h"
+#include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/edge_uv_projection.h"
 #include "brep/validate/string_edge_uv.h"
@@ -166,7 +167,7 @@ int make_edge_uv_curve_at_poles(gco_data* entries, int surface_id, int curve_id,
     }
     if (ok) ok = get_pcurve_length(copy, &length) == 0;
     if (!ok) {
-        free_pcurve(&copy);
+        release_pcurve(&copy);
         entry.data = own;
         return -1;
     }
@@ -185,7 +186,7 @@ int make_edge_uv_curve_at_poles(gco_data* entries, int surface_id, int curve_id,
             if (dist < 0.2 * leg) set_pcurve_end_point(copy, s + 3 * p, e);
         }
     const int rc = project_curve_edge_to_uv_tol(entries, surface_id, curve_id, sense, tol, ends, out);
-    free_pcurve(&copy);
+    release_pcurve(&copy);
     entry.data = own;
     return rc;
 }

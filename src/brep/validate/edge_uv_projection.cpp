@@ -1,6 +1,7 @@
 // Fitted projection of edge curves into a surface's parameter space.
 
 #include "brep/validate/edge_uv_projection.h"
+#include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/curvelist_force.h"
 #include "brep/validate/direct_uv_curves.h"
@@ -309,7 +310,7 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
     restore_curvelist_force_state(entry_flags);
     free_surface_break_info(&info);
     if (!accepted || !*out) {
-        free_pcurve(out);
+        release_pcurve(out);
         return -1;
     }
     finish_ends(w, n, sense, ends, out, in_use_direction);

@@ -1,6 +1,7 @@
 // The three face curvelist builders over a face's edge uses.
 
 #include "brep/validate/face_curvelist.h"
+#include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/curvelist_force.h"
 #include "brep/validate/degenerate_uv_curves.h"
@@ -85,7 +86,7 @@ static bool range_check_failed(gco_data* entries, int face_id, face* f)
     if (!outside || !f->curvelist) return false;
     int total = 0;
     for (int l = 0; l < f->ndom; l++) total += f->nedges[l];
-    for (int i = 0; i < total; i++) free_pcurve(&f->curvelist[i]);
+    for (int i = 0; i < total; i++) release_pcurve(&f->curvelist[i]);
     if (progress_stream) {
         std::fprintf(progress_stream, "WARNING: Special mfclt check failure for Face gco %d\n", face_id);
         std::fflush(progress_stream);
@@ -110,11 +111,11 @@ static int build_curvelist(gco_data* entries, int face_id, const builder_setup& 
             if (id > 0) rc = build_real_edge(entries, f, index, b, &curve);
             else rc = make_vertex_loop_uv_curve(entries, f->surfid, -id, &curve);
             if (rc == 0 && curve) {
-                free_pcurve(&f->curvelist[index]);
+                release_pcurve(&f->curvelist[index]);
                 f->curvelist[index] = curve;
                 continue;
             }
-            free_pcurve(&curve);
+            release_pcurve(&curve);
             result = -1;
             if (id > 0 && f->curvelist[index]) continue;
             report_failure(b, id > 0 ? "Error in generation of face %d edge data\n" : "Error in generation of face %d vertex loop data\n",

@@ -1,6 +1,7 @@
 // Signed uv area of a face and alignment of its inner loops into the outer loop's window.
 
 #include "brep/validate/face_uv_area.h"
+#include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/face_loop_boxes.h"
@@ -29,7 +30,7 @@ static int total_uses(const face* f)
 static void free_face_curves(face* f)
 {
     const int total = total_uses(f);
-    for (int i = 0; i < total; i++) free_pcurve(&f->curvelist[i]);
+    for (int i = 0; i < total; i++) release_pcurve(&f->curvelist[i]);
 }
 
 // The surface facts the area needs.

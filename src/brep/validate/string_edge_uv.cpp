@@ -1,6 +1,7 @@
 // String-edge fits and the sampled polyline method of uv curves.
 
 #include "brep/validate/string_edge_uv.h"
+#include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/edge_uv_projection.h"
 #include "brep/validate/point_list_inversion.h"
@@ -168,7 +169,7 @@ int project_string_edge_to_uv(gco_data* entries, int surface_id, int curve_id, i
             *out = fit;
             return 0;
         }
-        free_pcurve(&fit);
+        release_pcurve(&fit);
         level += level_step;
         level_step = 5;
         group = 10;

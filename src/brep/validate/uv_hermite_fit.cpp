@@ -1,6 +1,7 @@
 // Hermite fitting of uv curves through edge samples inverted onto a surface.
 
 #include "brep/validate/uv_hermite_fit.h"
+#include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/collinear_points.h"
 #include "brep/validate/curvelist_force.h"
@@ -446,7 +447,7 @@ int forced_uv_fit_with_report(gco_data* entries, int surface_id, int curve_id, c
             if (eval_pcurve(*out, 1, &t[j], 0, p) != 0 ||
                 eval_gco_surface_points(entries, surface_id, 1, p, sp) != 0 ||
                 project_point_to_gco_curve(entries, curve_id, sp, tol / 100, foot, &param, &g) != 0) {
-                free_pcurve(out);
+                release_pcurve(out);
                 return -1;
             }
             const double* fp = sdata + 9 * j;
