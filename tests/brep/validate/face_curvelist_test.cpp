@@ -164,6 +164,40 @@ int psurface_sheet_diagonal(FaceModel& m)
     return m.add_face({{{diag, 1}, {top, -1}, {left, 1}}});
 }
 
+// The cylinder of radius 2 about z cut by the plane z = 1 + x / 2 (an ellipse, no iso line of
+// the cylinder) and the circle at z = -1: a band with a fitted, seam-crossing loop.
+int cylinder_band_under_slanted_ellipse(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+    const double s5 = std::sqrt(5.0);
+    const double local_centre[3] = {1 / s5, 0, 2 / s5};
+    conic* ellipse = make_conic('e', local_centre, 0, s5, 2, 0, TWO_PI);
+    const double X[3] = {2 / s5, 0, 1 / s5}, Y[3] = {0, 1, 0}, N[3] = {-1 / s5, 0, 2 / s5};
+    for (int r = 0; r < 3; r++) {
+        ellipse->orient[r][0] = X[r];
+        ellipse->orient[r][1] = Y[r];
+        ellipse->orient[r][2] = N[r];
+    }
+    const double cb[3] = {0, 0, -1};
+    const int top = m.add_edge(GCO_CONIC, ellipse);
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(cb, 2, 0, TWO_PI));
+    return m.add_face({{{bottom, 1}}, {{top, -1}}});
+}
+
+// A small circle of the unit sphere around the point at longitude 0 and latitude 0.3
+// (angular radius 0.4): no iso line, and it crosses the seam at longitude 0.
+int sphere_tilted_circle(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_SPHERE, create_sphere(3202, 1.0, o));
+    const double b = 0.3, a = 0.4;
+    const double n[3] = {std::cos(b), 0, std::sin(b)}, x[3] = {-std::sin(b), 0, std::cos(b)};
+    const double c[3] = {std::cos(a) * n[0], 0, std::cos(a) * n[2]};
+    const int circle = m.add_edge(GCO_CONIC, make_arc(c, std::sin(a), 0, TWO_PI, x, n));
+    return m.add_face({{{circle, 1}}});
+}
+
 struct curvelist_case {
     const char* name;
     face_builder build;
@@ -183,6 +217,8 @@ const curvelist_case CASES[] = {
     {"cone_with_apex_vertex_loop", cone_with_apex_vertex_loop},
     {"torus_patch", [](FaceModel& m) { return torus_patch(m, 0.3, 1.3); }},
     {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
+    {"cylinder_band_under_slanted_ellipse", cylinder_band_under_slanted_ellipse},
+    {"sphere_tilted_circle", sphere_tilted_circle},
     {"psurface_sheet", psurface_sheet},
     {"psurface_sheet_diagonal", psurface_sheet_diagonal},
 };
