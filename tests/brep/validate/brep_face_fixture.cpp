@@ -23,7 +23,7 @@ int FaceModel::add_vertex(double x, double y, double z)
 int FaceModel::add_edge(int curve_type, void* curve)
 {
     const int curve_id = block.add(curve_type, curve);
-    double ends[6];
+    double ends[6] = {0, 0, 0, 0, 0, 0};
     get_gco_curve_end_points(entries(), curve_id, ends);
     const int32_t faces[2] = {-1, -1};
     const int32_t verts[2] = {add_vertex(ends[0], ends[1], ends[2]), add_vertex(ends[3], ends[4], ends[5])};

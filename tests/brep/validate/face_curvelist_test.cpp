@@ -5,7 +5,10 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "model/progress_fixture.h"
+#include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "model/settings.h"
+
+#include <cstdio>
 
 #include <cmath>
 #include <functional>
@@ -258,6 +261,110 @@ TEST_F(FaceCurvelistTest, SimpleBuilderClosesEveryLoop)
         // Polylines through samples: their chords stray from the curves by up to the sagitta.
         EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, 0.1));
     }
+}
+
+// A plane square whose third edge's curve is a point entity: no projector takes it.
+int plane_square_with_point_edge(FaceModel& m)
+{
+    m.add_surface(GCO_PLANE, create_plane(-1));
+    const int a = m.add_edge(GCO_STRING, make_string(xyz({0, 0, 0, 1, 0, 0})));
+    const int b = m.add_edge(GCO_STRING, make_string(xyz({1, 0, 0, 1, 1, 0})));
+    const int c = m.add_edge(GCO_POINT, create_point(-1));
+    const int d = m.add_edge(GCO_STRING, make_string(xyz({0, 1, 0, 0, 0, 0})));
+    return m.add_face({{{a, 1}, {b, 1}, {c, 1}, {d, 1}}});
+}
+
+const char* const EDGE_FAILURE = "Error in generation of face %d edge data\n";
+
+std::string with_id(const char* format, int id)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, id);
+    return text;
+}
+
+TEST_F(FaceCurvelistTest, FailedEdgeIsReportedMarkedAndTheOthersStillBuilt)
+{
+    FaceModel m;
+    const int face_id = plane_square_with_point_edge(m);
+    EXPECT_EQ(make_face_curvelist(m.entries(), face_id), -1);
+    EXPECT_EQ(m.entries()[face_id].he_id, CURVELIST_FAILED);
+    const face* f = m.face_record(face_id);
+    EXPECT_NE(f->curvelist[0], nullptr);
+    EXPECT_NE(f->curvelist[1], nullptr);
+    EXPECT_EQ(f->curvelist[2], nullptr);
+    EXPECT_NE(f->curvelist[3], nullptr);
+    const std::string text = written();
+    EXPECT_NE(text.find("Error in creation of edge curve "), std::string::npos);
+    EXPECT_NE(text.find("- unsupported curve type 1\n"), std::string::npos);
+    EXPECT_NE(text.find(with_id(EDGE_FAILURE, face_id)), std::string::npos) << text;
+}
+
+TEST_F(FaceCurvelistTest, QuietToleranceBuilderStillMarksTheFace)
+{
+    FaceModel m;
+    const int face_id = plane_square_with_point_edge(m);
+    EXPECT_EQ(make_face_curvelist_tol(m.entries(), face_id, 1e-3, 0), -1);
+    EXPECT_EQ(m.entries()[face_id].he_id, CURVELIST_FAILED);
+    EXPECT_EQ(written().find(with_id(EDGE_FAILURE, face_id)), std::string::npos);
+}
+
+TEST_F(FaceCurvelistTest, EarlierCurveStaysWhenItsRebuildFails)
+{
+    FaceModel m;
+    const int face_id = plane_square_with_point_edge(m);
+    face* f = m.face_record(face_id);
+    pcurve* earlier = nullptr;
+    create_uv_line_pcurve(1, 1, 0, 1, &earlier);
+    f->curvelist[2] = earlier;
+    EXPECT_EQ(make_face_curvelist(m.entries(), face_id), -1);
+    EXPECT_EQ(m.face_record(face_id)->curvelist[2], earlier);
+    EXPECT_EQ(m.entries()[face_id].he_id, face_id + 1);
+    EXPECT_EQ(written().find(with_id(EDGE_FAILURE, face_id)), std::string::npos);
+}
+
+TEST_F(FaceCurvelistTest, MarkOnEntryFailsTheDefaultBuilderButNotTheSimpleOne)
+{
+    FaceModel m;
+    const int face_id = plane_square_of_strings(m);
+    m.entries()[face_id].he_id = CURVELIST_FAILED;
+    EXPECT_EQ(make_face_curvelist(m.entries(), face_id), -1);
+    EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, FIT_TOL));
+    EXPECT_EQ(make_face_simple_curvelist(m.entries(), face_id), 0);
+    EXPECT_EQ(m.entries()[face_id].he_id, CURVELIST_SIMPLE_TRIED);
+}
+
+TEST_F(FaceCurvelistTest, FaceWithoutLoopsSucceeds)
+{
+    FaceModel m;
+    m.add_surface(GCO_PLANE, create_plane(-1));
+    const int face_id = m.add_face({});
+    EXPECT_EQ(make_face_curvelist(m.entries(), face_id), 0);
+}
+
+// The range check of the mfclt_check option: the patch across the cylinder's seam lies half
+// a radian below v = 0 (far beyond the 1 % margin); the patch inside the range passes.
+TEST_F(FaceCurvelistTest, FailedRangeCheckEmptiesTheCurvelistAndFailsTheFace)
+{
+    const int saved = mfclt_check;
+    mfclt_check = 1;
+    {
+        FaceModel m;
+        const int face_id = cylinder_patch(m, -0.5, 0.5);
+        EXPECT_EQ(make_face_curvelist_tol(m.entries(), face_id, 1e-3, 0), -1);
+        EXPECT_EQ(m.entries()[face_id].he_id, CURVELIST_FAILED);
+        const face* f = m.face_record(face_id);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(f->curvelist[i], nullptr);
+        EXPECT_NE(written().find(with_id("WARNING: Special mfclt check failure for Face gco %d\n", face_id)), std::string::npos);
+    }
+    {
+        FaceModel m;
+        const int face_id = cylinder_patch(m, 0.5, 1.5);
+        const std::string before = written();
+        EXPECT_EQ(make_face_curvelist_tol(m.entries(), face_id, 1e-3, 0), 0);
+        EXPECT_EQ(written(), before);
+    }
+    mfclt_check = saved;
 }
 
 }   // namespace
