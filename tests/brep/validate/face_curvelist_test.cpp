@@ -5,6 +5,7 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "model/progress_fixture.h"
+#include "geom/eval/ranges/iso_curves.h"
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "model/settings.h"
 
@@ -201,6 +202,36 @@ int sphere_tilted_circle(FaceModel& m)
     return m.add_face({{{circle, 1}}});
 }
 
+// Faces bounded by a surface's own iso curves at fractions of its range: a band between two
+// loops at fixed `band_direction` parameters 0.2 and 0.8 on a closed surface, or the whole
+// boundary of an open one.
+int iso_band(FaceModel& m, int type, void* record, int band_direction)
+{
+    m.add_surface(type, record);
+    int ct = 0;
+    void* c0 = nullptr;
+    void* c1 = nullptr;
+    get_surface_iso_curve(m.entries(), m.surface, band_direction, 0.2, 1, &ct, &c0);
+    const int e0 = m.add_edge(ct, c0);
+    get_surface_iso_curve(m.entries(), m.surface, band_direction, 0.8, 1, &ct, &c1);
+    const int e1 = m.add_edge(ct, c1);
+    return m.add_face({{{e0, 1}}, {{e1, -1}}});
+}
+
+int iso_boundary(FaceModel& m, int type, void* record)
+{
+    m.add_surface(type, record);
+    int ids[4];
+    const double fractions[4][2] = {{2, 0}, {1, 1}, {2, 1}, {1, 0}};
+    for (int k = 0; k < 4; k++) {
+        int ct = 0;
+        void* c = nullptr;
+        get_surface_iso_curve(m.entries(), m.surface, (int)fractions[k][0], fractions[k][1], 1, &ct, &c);
+        ids[k] = m.add_edge(ct, c);
+    }
+    return m.add_face({{{ids[0], 1}, {ids[1], 1}, {ids[2], -1}, {ids[3], -1}}});
+}
+
 struct curvelist_case {
     const char* name;
     face_builder build;
@@ -222,6 +253,9 @@ const curvelist_case CASES[] = {
     {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
     {"cylinder_band_under_slanted_ellipse", cylinder_band_under_slanted_ellipse},
     {"sphere_tilted_circle", sphere_tilted_circle},
+    {"tcylinder_band", [](FaceModel& m) { return iso_band(m, GCO_TCYLINDER, create_tcylinder(-1), 2); }},
+    {"srevolution_band", [](FaceModel& m) { return iso_band(m, GCO_SREVOLUTION, create_srevolution(-1), 1); }},
+    {"rsurface_boundary", [](FaceModel& m) { return iso_boundary(m, GCO_RSURFACE, create_rsurface(-1)); }},
     {"psurface_sheet", psurface_sheet},
     {"psurface_sheet_diagonal", psurface_sheet_diagonal},
 };
