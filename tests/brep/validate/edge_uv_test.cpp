@@ -25,26 +25,11 @@ int cylinder2(FaceModel& m)
     return m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
 }
 
-// Half of the ellipse where the plane z = 1 + x / 2 cuts the cylinder of radius 2.
-conic* slanted_half_ellipse()
-{
-    const double s5 = std::sqrt(5.0);
-    const double local_centre[3] = {1 / s5, 0, 2 / s5};
-    conic* e = make_conic('e', local_centre, 0, s5, 2, 0, PI);
-    const double X[3] = {2 / s5, 0, 1 / s5}, Y[3] = {0, 1, 0}, N[3] = {-1 / s5, 0, 2 / s5};
-    for (int r = 0; r < 3; r++) {
-        e->orient[r][0] = X[r];
-        e->orient[r][1] = Y[r];
-        e->orient[r][2] = N[r];
-    }
-    return e;
-}
-
 TEST_F(EdgeUvTest, UseAgainstItsEdgeIsReversedWithItsEnds)
 {
     FaceModel m;
     cylinder2(m);
-    const int curve = m.block.add(GCO_CONIC, slanted_half_ellipse());
+    const int curve = m.block.add(GCO_CONIC, slanted_cylinder_ellipse(0, PI));
     double ends_f[6], ends_b[6];
     pcurve *fwd = nullptr, *bwd = nullptr;
     ASSERT_EQ(project_curve_edge_to_uv(m.entries(), m.surface, curve, 1, ends_f, &fwd), 0);

@@ -174,15 +174,7 @@ int cylinder_band_under_slanted_ellipse(FaceModel& m)
 {
     const double o[3] = {0, 0, 0};
     m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
-    const double s5 = std::sqrt(5.0);
-    const double local_centre[3] = {1 / s5, 0, 2 / s5};
-    conic* ellipse = make_conic('e', local_centre, 0, s5, 2, 0, TWO_PI);
-    const double X[3] = {2 / s5, 0, 1 / s5}, Y[3] = {0, 1, 0}, N[3] = {-1 / s5, 0, 2 / s5};
-    for (int r = 0; r < 3; r++) {
-        ellipse->orient[r][0] = X[r];
-        ellipse->orient[r][1] = Y[r];
-        ellipse->orient[r][2] = N[r];
-    }
+    conic* ellipse = slanted_cylinder_ellipse(0, TWO_PI);
     const double cb[3] = {0, 0, -1};
     const int top = m.add_edge(GCO_CONIC, ellipse);
     const int bottom = m.add_edge(GCO_CONIC, make_arc(cb, 2, 0, TWO_PI));
