@@ -5,6 +5,8 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "model/progress_fixture.h"
+#include "geom/eval/base/conic_to_pcurve.h"
+#include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/iso_curves.h"
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "model/settings.h"
@@ -181,6 +183,34 @@ int cylinder_band_under_slanted_ellipse(FaceModel& m)
     return m.add_face({{{bottom, 1}}, {{top, -1}}});
 }
 
+// The same band with the ellipse as a rational pcurve edge.
+int cylinder_band_under_slanted_pcurve(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+    conic* ellipse = slanted_cylinder_ellipse(0, TWO_PI);
+    pcurve* p = nullptr;
+    convert_conic_to_pcurve(ellipse, &p);
+    free_conic(&ellipse);
+    const double cb[3] = {0, 0, -1};
+    const int top = m.add_edge(GCO_PCURVE, p);
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(cb, 2, 0, TWO_PI));
+    return m.add_face({{{bottom, 1}}, {{top, -1}}});
+}
+
+// A parabolic segment y = x^2 / 4 (focal parameter 1, vertex at the origin) for x in -2..2,
+// closed by the chord y = 1.
+int plane_parabola_and_chord(FaceModel& m)
+{
+    m.add_surface(GCO_PLANE, create_plane(-1));
+    const double v[3] = {0, 0, 0};
+    const int p = m.add_edge(GCO_CONIC, make_conic('p', v, PI / 2, 1, 0, -2, 2));
+    double ends[6];
+    get_gco_curve_end_points(m.entries(), ((const edge*)m.entries()[p].data)->curvid, ends);
+    const int chord = m.add_edge(GCO_STRING, make_string(xyz({ends[3], ends[4], 0, ends[0], ends[1], 0})));
+    return m.add_face({{{p, 1}, {chord, 1}}});
+}
+
 // A small circle of the unit sphere around the point at longitude 0 and latitude 0.3
 // (angular radius 0.4): no iso line, and it crosses the seam at longitude 0.
 int sphere_tilted_circle(FaceModel& m)
@@ -245,6 +275,8 @@ const curvelist_case CASES[] = {
     {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
     {"cylinder_band_under_slanted_ellipse", cylinder_band_under_slanted_ellipse},
     {"sphere_tilted_circle", sphere_tilted_circle},
+    {"cylinder_band_under_slanted_pcurve", cylinder_band_under_slanted_pcurve},
+    {"plane_parabola_and_chord", plane_parabola_and_chord},
     {"tcylinder_band", [](FaceModel& m) { return iso_band(m, GCO_TCYLINDER, create_tcylinder(-1), 2); }},
     {"srevolution_band", [](FaceModel& m) { return iso_band(m, GCO_SREVOLUTION, create_srevolution(-1), 1); }},
     {"rsurface_boundary", [](FaceModel& m) { return iso_boundary(m, GCO_RSURFACE, create_rsurface(-1)); }},
