@@ -3,6 +3,7 @@
 
 #include "brep/validate/uv_hermite_fit.h"
 
+#include "brep/validate/brep_face_fixture.h"
 #include "brep/validate/collinear_points.h"
 #include "brep/validate/curvelist_force.h"
 #include "brep/validate/string_edge_uv.h"
@@ -14,6 +15,8 @@
 #include "model/settings.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -205,6 +208,43 @@ TEST(UvHermiteFitTest, FailedSpansAtPoles)
     EXPECT_EQ(failed_spans_at_poles(uv.data(), 5, 1, first_failed, 2, 0.001, 0, 0, box), -1);
     const int three[3] = {-1, -1, -1};
     EXPECT_EQ(failed_spans_at_poles(uv.data(), 5, 3, three, 4, 0.001, 3, 3, box), -1);
+}
+
+}   // namespace
+
+namespace {
+
+class FitDumpTest : public ProgressFixture {};
+
+// The diagnostic dump of a failed projection, switched by DEBUG_FIX_SOLID ("OFF" is off);
+// points are written relative to the psurface's origin.
+TEST_F(FitDumpTest, DumpOnlyWhenSwitchedOn)
+{
+    FaceModel m;
+    psurface* s = make_psurface('n', 1, 1, 2, 2, {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1}, {0, 1}, {0, 1}, 0);
+    s->origin[0] = 1;
+    m.add_surface(GCO_PSURFACE, s);
+    const int curve = m.block.add(GCO_STRING, make_string({1, 0, 0, 2, 1, 0}));
+    const double cp[6] = {1, 0, 0, 2, 1, 0}, sp[6] = {1, 0, 0, 2, 1, 0}, uv[4] = {0, 0, 1, 1};
+    const char* saved = std::getenv("DEBUG_FIX_SOLID");
+    const std::string keep = saved ? saved : "";
+    setenv("DEBUG_FIX_SOLID", "OFF", 1);
+    dump_uv_fit_samples(m.entries(), m.surface, curve, cp, sp, uv, 2);
+    EXPECT_EQ(written(), "");
+    setenv("DEBUG_FIX_SOLID", "1", 1);
+    dump_uv_fit_samples(m.entries(), m.surface, curve, cp, sp, uv, 2);
+    const std::string text = written();
+    EXPECT_EQ(text.rfind("UV\nX 0.000000 Y 0.000000,\nX 1.000000 Y 1.000000,\n"
+                         "Curve and surface normal points relative to surface origin\n"
+                         "X 0.000000 Y 0.000000 Z 0.000000,   X 0.000000 Y 0.000000 Z 0.000000,\n"
+                         "X 1.000000 Y 1.000000 Z 0.000000,   X 1.000000 Y 1.000000 Z 0.000000,\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("Surface " + std::to_string(m.surface) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("Curve " + std::to_string(curve) + "\n"), std::string::npos);
+    if (saved) setenv("DEBUG_FIX_SOLID", keep.c_str(), 1);
+    else unsetenv("DEBUG_FIX_SOLID");
 }
 
 }   // namespace
