@@ -196,7 +196,7 @@ int eval_2d_bezier(const double* poles, int degree, double s, double* out)
         print_screen_msg("eval_2d_bezier limitation - degree %d requested, limit 20 \n", degree);
         return 1;
     }
-    double work[21][3];
+    double work[21][3] = {};
     for (int i = 0; i <= degree; i++) {
         const double w = poles[3 * i + 2];
         work[i][0] = poles[3 * i] * w;
