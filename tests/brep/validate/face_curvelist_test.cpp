@@ -108,6 +108,30 @@ int sphere_lune(FaceModel& m)
     return m.add_face({{{down, -1}, {equator, 1}, {up, 1}, {0, 1}}});
 }
 
+// A sector of the cone of the table below between angles 0.5 and 1.5, from the base circle
+// down the rulings to the apex, where a degenerate edge closes it.
+int cone_sector_with_degenerate_apex(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CONE, create_cone(3102, 1.0, PI / 6, o));
+    const double az = -2 * std::cos(PI / 6);
+    const int base = m.add_edge(GCO_CONIC, make_arc(o, 1, 0.5, 1.5));
+    const int down = m.add_edge(GCO_STRING, make_string(xyz({std::cos(1.5), std::sin(1.5), 0, 0, 0, az})));
+    const int up = m.add_edge(GCO_STRING, make_string(xyz({0, 0, az, std::cos(0.5), std::sin(0.5), 0})));
+    return m.add_face({{{base, 1}, {down, 1}, {0, 1}, {up, 1}}});
+}
+
+// A lune of the unit sphere from pole to pole between longitudes 0 and 1, closed by a
+// degenerate edge at each pole.
+int sphere_lune_pole_to_pole(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_SPHERE, create_sphere(3202, 1.0, o));
+    const int west = m.add_edge(GCO_CONIC, sphere_meridian(1, 0, -PI / 2, PI / 2));
+    const int east = m.add_edge(GCO_CONIC, sphere_meridian(1, 1, -PI / 2, PI / 2));
+    return m.add_face({{{east, 1}, {0, 1}, {west, -1}, {0, 1}}});
+}
+
 // The lower half of a cone (apex below) with the base circle and a vertex loop at the apex.
 int cone_with_apex_vertex_loop(FaceModel& m)
 {
@@ -271,6 +295,8 @@ const curvelist_case CASES[] = {
     {"sphere_cap_with_vertex_loop", sphere_cap_with_vertex_loop},
     {"sphere_lune", sphere_lune},
     {"cone_with_apex_vertex_loop", cone_with_apex_vertex_loop},
+    {"cone_sector_with_degenerate_apex", cone_sector_with_degenerate_apex},
+    {"sphere_lune_pole_to_pole", sphere_lune_pole_to_pole},
     {"torus_patch", [](FaceModel& m) { return torus_patch(m, 0.3, 1.3); }},
     {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
     {"cylinder_band_under_slanted_ellipse", cylinder_band_under_slanted_ellipse},
