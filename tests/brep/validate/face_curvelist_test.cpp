@@ -235,6 +235,18 @@ int plane_parabola_and_chord(FaceModel& m)
     return m.add_face({{{p, 1}, {chord, 1}}});
 }
 
+// The whole lateral face of a cylinder of radius 1 and height 1: the bottom circle, the seam
+// edge up, the top circle backwards and the same seam edge down.
+int cylinder_lateral_face_with_seam(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, TWO_PI));
+    const int seam = m.add_edge(GCO_STRING, make_string(xyz({1, 0, 0, 1, 0, 1})));
+    return m.add_face({{{bottom, 1}, {seam, 1}, {top, -1}, {seam, -1}}});
+}
+
 // A small circle of the unit sphere around the point at longitude 0 and latitude 0.3
 // (angular radius 0.4): no iso line, and it crosses the seam at longitude 0.
 int sphere_tilted_circle(FaceModel& m)
@@ -292,6 +304,7 @@ const curvelist_case CASES[] = {
     {"cylinder_patch_across_seam", [](FaceModel& m) { return cylinder_patch(m, -0.5, 0.5); }},
     {"cylinder_patch_on_seam", [](FaceModel& m) { return cylinder_patch(m, 0.0, 1.0); }},
     {"cylinder_band_of_two_circles", cylinder_band_of_two_circles},
+    {"cylinder_lateral_face_with_seam", cylinder_lateral_face_with_seam},
     {"sphere_cap_with_vertex_loop", sphere_cap_with_vertex_loop},
     {"sphere_lune", sphere_lune},
     {"cone_with_apex_vertex_loop", cone_with_apex_vertex_loop},
@@ -321,6 +334,24 @@ TEST_F(FaceCurvelistTest, EveryFaceOfTheTableGetsAValidCurvelist)
         EXPECT_EQ(make_face_curvelist(m.entries(), face_id), 0);
         EXPECT_EQ(m.entries()[face_id].he_id, face_id + 1);
         EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, FIT_TOL));
+    }
+}
+
+// Loops that do not run around the surface close without any whole-period gap once aligned.
+TEST_F(FaceCurvelistTest, AlignedLoopsAcrossSeamsCloseExactly)
+{
+    const curvelist_case cases[] = {
+        {"cylinder_patch_across_seam", [](FaceModel& m) { return cylinder_patch(m, -0.5, 0.5); }},
+        {"cylinder_lateral_face_with_seam", cylinder_lateral_face_with_seam},
+        {"sphere_tilted_circle", sphere_tilted_circle},
+        {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
+    };
+    for (const curvelist_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaceModel m;
+        const int face_id = c.build(m);
+        EXPECT_EQ(make_face_curvelist(m.entries(), face_id), 0);
+        EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, FIT_TOL, 1e-5, false));
     }
 }
 
