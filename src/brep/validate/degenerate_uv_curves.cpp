@@ -13,6 +13,7 @@
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "geom/eval/uvspace/face_loop_uv.h"
 #include "model/curve_records.h"
+#include "model/entity_header.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/topology_records.h"
@@ -55,7 +56,12 @@ int make_vertex_loop_uv_curve(gco_data* entries, int surface_id, int vertex_id, 
     else if (uflag == 2) { line[0] = umax; line[1] = vmin; line[2] = umax; line[3] = vmax; }
     else if (vflag == 2) { line[0] = umax; line[1] = vmax; line[2] = umin; line[3] = vmax; }
     else decided = false;
-    const vertex* v = (const vertex*)entries[vertex_id].data;
+    const gco_data& ventry = entries[vertex_id];
+    if (!ventry.header || ventry.header->type != GCO_VERTEX || !ventry.data) {
+        print_error_msg("Error in position of vertex on degenerate surface\n");
+        return -1;
+    }
+    const vertex* v = (const vertex*)ventry.data;
     double p[6];
     if (decided) {
         if (eval_gco_surface_points(entries, surface_id, 1, line, p) != 0) {

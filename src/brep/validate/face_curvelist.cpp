@@ -12,6 +12,7 @@
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
+#include "model/entity_header.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
@@ -55,8 +56,9 @@ static double pole_match_distance()
 
 static int build_real_edge(gco_data* entries, const face* f, int index, const builder_setup& b, pcurve** out)
 {
-    const edge* e = (const edge*)entries[f->edgeptr[index]].data;
-    if (!e) return -1;
+    const gco_data& entry = entries[f->edgeptr[index]];
+    if (!entry.header || entry.header->type != GCO_EDGE || !entry.data) return -1;
+    const edge* e = (const edge*)entry.data;
     const int curve = e->curvid, sense = f->direction[index];
     double ends[6];
     if (b.kind == BUILD_SIMPLE) return make_edge_uv_curve_sampled(entries, f->surfid, curve, sense, ends, out);

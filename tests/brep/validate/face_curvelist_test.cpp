@@ -415,6 +415,25 @@ TEST_F(FaceCurvelistTest, FailedEdgeIsReportedMarkedAndTheOthersStillBuilt)
     EXPECT_NE(text.find(with_id(EDGE_FAILURE, face_id)), std::string::npos) << text;
 }
 
+// Uses that name entries of the wrong kind fail like any other use instead of being read as
+// edges or vertices.
+TEST_F(FaceCurvelistTest, UsesNamingOtherEntitiesFail)
+{
+    FaceModel m;
+    const int face_id = plane_square_of_strings(m);
+    face* f = m.face_record(face_id);
+    const int curve = ((const edge*)m.entries()[f->edgeptr[1]].data)->curvid;   // a string, no edge
+    f->edgeptr[1] = curve;
+    EXPECT_EQ(make_face_curvelist(m.entries(), face_id), -1);
+    EXPECT_NE(written().find(with_id(EDGE_FAILURE, face_id)), std::string::npos);
+    FaceModel s;
+    const int cap = sphere_cap_with_vertex_loop(s);
+    face* fc = s.face_record(cap);
+    fc->edgeptr[1] = -((const edge*)s.entries()[fc->edgeptr[0]].data)->curvid;   // minus a conic's id
+    EXPECT_EQ(make_face_curvelist(s.entries(), cap), -1);
+    EXPECT_NE(written().find(with_id("Error in generation of face %d vertex loop data\n", cap)), std::string::npos);
+}
+
 TEST_F(FaceCurvelistTest, QuietToleranceBuilderStillMarksTheFace)
 {
     FaceModel m;
