@@ -98,7 +98,7 @@ static bool range_check_failed(gco_data* entries, int face_id, face* f)
 
 static int build_curvelist(gco_data* entries, int face_id, const builder_setup& b)
 {
-    face* f = (face*)entries[face_id].data;
+    face* f = face_of_entry(entries, face_id);
     if (!f) return -1;
     if (b.kind == BUILD_SIMPLE && entries[face_id].he_id == CURVELIST_FAILED) entries[face_id].he_id = CURVELIST_SIMPLE_TRIED;
     int result = 0;
@@ -143,7 +143,7 @@ static int build_curvelist(gco_data* entries, int face_id, const builder_setup& 
                 j++;
                 continue;
             }
-            f = (face*)entries[face_id].data;
+            f = face_of_entry(entries, face_id);
             if (f->nedges[l] == before) j++;
         }
     }

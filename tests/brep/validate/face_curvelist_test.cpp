@@ -434,6 +434,15 @@ TEST_F(FaceCurvelistTest, UsesNamingOtherEntitiesFail)
     EXPECT_NE(written().find(with_id("Error in generation of face %d vertex loop data\n", cap)), std::string::npos);
 }
 
+TEST_F(FaceCurvelistTest, EntryThatIsNoFaceIsRefused)
+{
+    FaceModel m;
+    plane_square_of_strings(m);
+    EXPECT_EQ(make_face_curvelist(m.entries(), m.surface), -1);
+    EXPECT_EQ(make_face_curvelist_tol(m.entries(), m.surface, 1e-3, 1), -1);
+    EXPECT_EQ(make_face_simple_curvelist(m.entries(), m.surface), -1);
+}
+
 TEST_F(FaceCurvelistTest, QuietToleranceBuilderStillMarksTheFace)
 {
     FaceModel m;
