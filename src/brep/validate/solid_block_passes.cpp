@@ -1,0 +1,322 @@
+// Feature removal and open-solid orientation over the whole block.
+#include "brep/validate/solid_block_passes.h"
+
+#include "blockops/block_extent.h"
+#include "blockops/solid_removal.h"
+#include "brep/validate/face_curvelist.h"
+#include "geom/eval/base/surface_eval.h"
+#include "geom/eval/inversion/surface_inversion.h"
+#include "geom/eval/ranges/face_uv_box.h"
+#include "model/assembly_records.h"
+#include "model/curve_records.h"
+#include "model/message_printers.h"
+#include "model/settings.h"
+#include "model/topology_records.h"
+#include "model/vector_helpers.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+int current_feature_detail = -1;
+double orientation_block_centre[3] = {0, 0, 0};
+
+// Working tolerance of feature removal, in millimetres.
+static const double FEATURE_TOL_MM = .1;
+// First curvelist tolerance as a fraction of the working tolerance; each retry is ten times.
+static const double FIRST_CURVELIST_FRACTION = 1e-5;
+// Inversion tolerance of the orientation vote, and the sine tolerance of its normals.
+static const double VOTE_INVERSION_TOL = 1e-5;
+static const double VOTE_NORMAL_TOL = 1e-6;
+// Distance of the outward share from one half under which the vote is undecided.
+static const double UNDECIDED_SHARE = 0.05;
+
+static const double IDENTITY_TRANSFORM[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+static int entry_type(const gco_block* block, int id)
+{
+    if (!block || id < 0 || id >= block->count) return -1;
+    const gco_data& e = block->items[id];
+    return e.he_id >= 0 && e.header && e.data ? e.header->type : -1;
+}
+
+static int is_brep_type(int type)
+{
+    return type == GCO_BREP_CLOSED || type == GCO_BREP_OPEN;
+}
+
+// The face ids of every shell of a solid, in order.
+static std::vector<int> solid_faces(const gco_block* block, int solid_id)
+{
+    std::vector<int> faces;
+    const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
+    int total = 0;
+    for (int s = 0; solid->nfaces && s < solid->nshells; s++) total += solid->nfaces[s];
+    for (int k = 0; solid->faceid && k < total; k++)
+        if (entry_type(block, solid->faceid[k]) == GCO_FACE) faces.push_back(solid->faceid[k]);
+    return faces;
+}
+
+static int face_use_count(const face* f)
+{
+    int uses = 0;
+    for (int d = 0; f->nedges && d < f->ndom; d++) uses += f->nedges[d];
+    return uses;
+}
+
+void remove_face_inner_domains(gco_data* items, int face_id)
+{
+    if (tag_holes || !items || face_id < 0 || !items[face_id].data) return;
+    face* f = static_cast<face*>(items[face_id].data);
+    if (f->ndom <= 1 || !f->nedges) return;
+    int total = face_use_count(f);
+    for (int u = f->nedges[0]; f->curvelist && u < total; u++)
+        if (f->curvelist[u]) free_pcurve(&f->curvelist[u]);
+    f->ndom = 1;
+}
+
+void tag_possible_holes(gco_block* block, int face_id)
+{
+    if (!tag_holes || entry_type(block, face_id) != GCO_FACE) return;
+    const face* f = static_cast<const face*>(block->items[face_id].data);
+    if (f->ndom <= 1 || !f->nedges || !f->edgeptr || f->nedges[1] <= 0) return;
+    int first_use = f->nedges[0];
+    int edge_id = f->edgeptr[first_use];
+    int vertex_id = -1;
+    if (edge_id > 0 && entry_type(block, edge_id) == GCO_EDGE) {
+        const edge* e = static_cast<const edge*>(block->items[edge_id].data);
+        vertex_id = f->direction && f->direction[first_use] < 0 ? e->vertid[1] : e->vertid[0];
+    } else if (edge_id < 0) {
+        vertex_id = -edge_id;   // a vertex loop
+    }
+    if (entry_type(block, vertex_id) != GCO_VERTEX) return;
+    const vertex* v = static_cast<const vertex*>(block->items[vertex_id].data);
+    print_info_msg("*** Tag Possible Hole at %f %f %f ***\n", v->org[0], v->org[1], v->org[2]);
+}
+
+// Curvelists for every face of the first shell; 0, or -1 when a face got none at any tolerance.
+static int make_first_shell_curvelists(gco_block* block, int solid_id, double working_tol)
+{
+    const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
+    int first_shell = solid->nshells > 0 && solid->nfaces ? solid->nfaces[0] : 0;
+    for (int k = 0; solid->faceid && k < first_shell; k++) {
+        int face_id = solid->faceid[k];
+        if (entry_type(block, face_id) != GCO_FACE) continue;
+        const face* f = static_cast<const face*>(block->items[face_id].data);
+        if (f->curvelist && face_use_count(f) > 0 && f->curvelist[0]) continue;
+        int built = 0, reported = 0;
+        for (double tol = FIRST_CURVELIST_FRACTION * working_tol; tol < working_tol; tol *= 10.0) {
+            if (make_face_curvelist_tol(block->items, face_id, tol, 0) == 0) {
+                built = 1;
+                break;
+            }
+            if (!reported) print_error_msg("Error: failed make_face_curvelist %d\n", face_id);
+            reported = 1;
+        }
+        if (!built) return -1;
+    }
+    return 0;
+}
+
+int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, int position, int* count, int** ids)
+{
+    (void)position;
+    if (count) *count = 0;
+    if (ids) *ids = nullptr;
+    current_feature_detail = detail_id;
+    if (!is_brep_type(entry_type(block, solid_id))) return 0;
+    const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
+    if (solid->nshells == 1 && (!solid->nfaces || solid->nfaces[0] < 2)) {
+        print_error_msg("Error: failed to remove_features from sol gco_id %d\n", solid_id);
+        return 0;
+    }
+    double working_tol = FEATURE_TOL_MM / units_factor;
+    if (make_first_shell_curvelists(block, solid_id, working_tol) != 0 && std::getenv("QN_HONOUR_MFCL_ERRORS")) {
+        print_error_msg("Error: failed to remove_features from sol gco_id %d\n", solid_id);
+        return 0;
+    }
+    // Without a shrink-wrap and sewing kernel the solid keeps its shells; the features that
+    // can be removed face by face are the inner domains (or, when tagging, reported holes).
+    for (int face_id : solid_faces(block, solid_id)) {
+        if (tag_holes) tag_possible_holes(block, face_id);
+        else remove_face_inner_domains(block->items, face_id);
+    }
+    return 0;
+}
+
+int remove_features_in_block(gco_block* block)
+{
+    if (!block || !block->items) return 0;
+    if (strip_val > 0.0) remove_tiny_solids(block, strip_val);
+    if (block->count > 0) {
+        if (strip_voids)
+            for (int id = 0; id < block->count; id++)
+                if (entry_type(block, id) == GCO_BREP_CLOSED &&
+                    static_cast<const brep*>(block->items[id].data)->nshells > 1)
+                    keep_outer_shell_only(block->items, id);
+        for (int id = 0; id < block->count; id++) {
+            int type = entry_type(block, id);
+            if (type != GCO_DETAIL && type != GCO_GROUP) continue;
+            detail* holder = static_cast<detail*>(block->items[id].data);
+            for (int k = 0; holder->items && k < holder->num_ents; k++) {
+                if (!is_brep_type(entry_type(block, holder->items[k]))) continue;
+                int n = 0;
+                int* replacing = nullptr;
+                remove_features_from_solid(block, holder->items[k], id, k, &n, &replacing);
+                if (n > 0 && replacing) {
+                    int* grown = static_cast<int*>(std::realloc(holder->items, sizeof(int) * (holder->num_ents + n - 1)));
+                    if (grown) {
+                        holder->items = grown;
+                        grown[k] = replacing[0];
+                        for (int r = 1; r < n; r++) {
+                            grown[holder->num_ents++] = replacing[r];
+                            if (block->items[replacing[r]].header) block->items[replacing[r]].header->state = 'g';
+                        }
+                    }
+                } else if (n == -1) {
+                    for (int m = k + 1; m < holder->num_ents; m++) holder->items[m - 1] = holder->items[m];
+                    holder->num_ents--;
+                    k--;
+                }
+                std::free(replacing);
+            }
+        }
+        for (int id = 0; id < block->count; id++) {
+            if (!is_brep_type(entry_type(block, id)) || block->items[id].header->state != 'n') continue;
+            int n = 0;
+            int* replacing = nullptr;
+            remove_features_from_solid(block, id, -1, -1, &n, &replacing);
+            std::free(replacing);
+        }
+    }
+    if (remove_features == 2) {
+        print_info_msg("Remove Features - cleanup start ...\n");
+        run_feature_cleanup(block);
+        print_info_msg("Remove Features - cleanup complete\n");
+    }
+    return 0;
+}
+
+// Row-vector placement: p' = p M + t.
+static void place_point(const double* transform, const double* p, double* out)
+{
+    for (int c = 0; c < 3; c++)
+        out[c] = p[0] * transform[c] + p[1] * transform[3 + c] + p[2] * transform[6 + c] + transform[9 + c];
+}
+
+static void place_direction(const double* transform, const double* d, double* out)
+{
+    for (int c = 0; c < 3; c++) out[c] = d[0] * transform[c] + d[1] * transform[3 + c] + d[2] * transform[6 + c];
+}
+
+// The vote of one face: 1 outward, -1 inward, 0 when the face gives none.
+static int face_vote(gco_block* block, int face_id, const double* transform, const double* centre)
+{
+    if (make_face_curvelist(block->items, face_id) != 0) return 0;
+    const face* f = static_cast<const face*>(block->items[face_id].data);
+    double box[4];
+    if (!f || get_face_uv_extents(f, box) != 0) return 0;
+    double uv[2] = {0.5 * (box[0] + box[2]), 0.5 * (box[1] + box[3])};
+    double surface_point[3];
+    if (eval_gco_surface_points(block->items, f->surfid, 1, uv, surface_point) != 0) return 0;
+    double derivs[9];
+    if (invert_point_on_gco_surface(surface_point, block->items, f->surfid, VOTE_INVERSION_TOL, 1, 0, derivs, uv) != 0)
+        return 0;
+    double normal[3];
+    if (unit_cross_product(derivs + 3, derivs + 6, normal, VOTE_NORMAL_TOL) != 0) return 0;
+    // The block centre is measured over placed instances: place the face's point and normal
+    // the same way before comparing.
+    double placed[3], placed_normal[3];
+    place_point(transform, derivs, placed);
+    place_direction(transform, normal, placed_normal);
+    double away[3] = {placed[0] - centre[0], placed[1] - centre[1], placed[2] - centre[2]};
+    double along = away[0] * placed_normal[0] + away[1] * placed_normal[1] + away[2] * placed_normal[2];
+    return along >= 0.0 ? 1 : -1;
+}
+
+int check_solid_orientation(gco_block* block, int solid_id, const double* transform, int detail_id,
+                            const double* centre, int* vote_out)
+{
+    (void)detail_id;
+    if (vote_out) *vote_out = 0;
+    int type = entry_type(block, solid_id);
+    if (!is_brep_type(type)) return 2;
+    const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
+    if (type == GCO_BREP_CLOSED && solid->complet == 0) return 0;
+    if (!transform) transform = IDENTITY_TRANSFORM;
+    int outward = 0, inward = 0;
+    for (int face_id : solid_faces(block, solid_id)) {
+        int vote = face_vote(block, face_id, transform, centre);
+        if (vote > 0) outward++;
+        else if (vote < 0) inward++;
+    }
+    int votes = outward + inward;
+    double share = votes > 0 ? (double)outward / votes : 0.5;
+    if (std::fabs(share - 0.5) > UNDECIDED_SHARE) {
+        if (outward < inward) {
+            reverse_solid_faces(block, solid_id);
+            if (vote_out) *vote_out = -1;
+        } else if (vote_out) {
+            *vote_out = 1;
+        }
+    }
+    // An undecided vote leaves the solid as it is: the bounding-box test that would decide it
+    // belongs to the solid repair, which this pass does not reach.
+    return 2;
+}
+
+// out = child placement followed by the parent's (row vectors): M = Mc Mp, t = tc Mp + tp.
+static void compose_transforms(const double* child, const double* parent, double* out)
+{
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 3; c++) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; k++) sum += child[3 * r + k] * parent[3 * k + c];
+            out[3 * r + c] = sum + (r == 3 ? parent[9 + c] : 0.0);
+        }
+}
+
+static void ditto_transform(const ditto* d, double* out)
+{
+    for (int k = 0; k < 9; k++) out[k] = d->transform[k] * d->scale;
+    for (int k = 9; k < 12; k++) out[k] = d->transform[k];
+}
+
+static void orient_walk(gco_block* block, int id, const double* transform, int detail_id, int depth)
+{
+    if (depth > block->count) return;   // a detail that holds itself
+    int type = entry_type(block, id);
+    if (is_brep_type(type)) {
+        check_solid_orientation(block, id, transform, detail_id, orientation_block_centre);
+    } else if (type == GCO_DETAIL || type == GCO_GROUP) {
+        const detail* holder = static_cast<const detail*>(block->items[id].data);
+        for (int k = 0; holder->items && k < holder->num_ents; k++)
+            orient_walk(block, holder->items[k], transform, id, depth + 1);
+    } else if (type == GCO_DITTO) {
+        const ditto* d = static_cast<const ditto*>(block->items[id].data);
+        double own[12], composed[12];
+        ditto_transform(d, own);
+        compose_transforms(own, transform, composed);
+        if (entry_type(block, d->detail_id) == GCO_DETAIL || entry_type(block, d->detail_id) == GCO_GROUP)
+            orient_walk(block, d->detail_id, composed, d->detail_id, depth + 1);
+    }
+}
+
+int orient_solids_in_block(gco_block* block)
+{
+    if (!block || !block->items) return 0;
+    try {
+        double box[6];
+        compute_block_extent(block->items, block->count, 'm', 0, box);
+        for (int k = 0; k < 3; k++) orientation_block_centre[k] = 0.5 * (box[k] + box[3 + k]);
+        for (int id = 0; id < block->count; id++) {
+            if (entry_type(block, id) < 0 || block->items[id].header->state != 'n') continue;
+            orient_walk(block, id, IDENTITY_TRANSFORM, -1, 0);
+        }
+    } catch (const std::exception& failure) {
+        print_error_msg("%s\n", failure.what());
+        return -1;
+    }
+    return 0;
+}
