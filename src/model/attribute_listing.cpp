@@ -126,7 +126,10 @@ int collect_entity_attributes(gco_block* block, int gco_id, std::vector<std::str
         }
         if (attr.key == ATTR_KEY_MPROPS) {
             double mass[5];
-            if (get_mprops_attribute(items, gco_id, mass) != 0) continue;
+            int n = 5;
+            if (attr.value_type != 'd' || attr.nvalues < 5 ||
+                (get_double_attribute_values(items, gco_id, position, &n, mass) != 0 && n < 5))
+                continue;
             static const char* const names[5] = {"Volume mm3", "Area   mm2", "CofG x mm ", "CofG y mm ", "CofG z mm "};
             for (int k = 0; k < 5; k++) {
                 char text[64];
