@@ -7,6 +7,7 @@
 #include "model/drawing_records.h"
 #include "model/entity_colours.h"
 #include "model/entity_listing.h"
+#include "model/gco_entries.h"
 #include "model/message_printers.h"
 #include "model/run_state.h"
 #include "model/settings.h"
@@ -107,6 +108,8 @@ void list_gco_entities(gco_block* block)
     } else if (!any_counted) {
         print_list_msg("No entities found\n");
         print_screen_msg("  No entities found\n");
+        // Entries that nothing counts (a lone design) go with the emptied block.
+        for (int id = 0; block->items && id < block->count; id++) release_entry_contents(block->items, id);
         block->count = 0;
     }
     print_listing_tail();
