@@ -4,6 +4,7 @@
 #include "brep/validate/model_analysis_report.h"
 
 #include "brep/validate/face_uv_area.h"
+#include "brep/validate/loop_walk.h"
 #include "brep/validate/topology_check.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/inversion/surface_inversion.h"
@@ -175,13 +176,6 @@ static void describe_edge_form(int edge_id, const edge* e, int code)
     }
 }
 
-static int use_count(const face* f)
-{
-    int uses = 0;
-    for (int d = 0; f->nedges && d < f->ndom; d++) uses += f->nedges[d];
-    return f->edgeptr ? uses : 0;
-}
-
 // Gap checks of one edge examined from its first face.
 static void check_edge_gaps(report_context& ctx, int face_id, int edge_id, const edge* e, solid_counts* c)
 {
@@ -230,7 +224,7 @@ static void check_face(report_context& ctx, int face_id, solid_counts* c)
     gco_block* block = ctx.block;
     const double t = ctx.tol;
     const face* f = static_cast<const face*>(block->items[face_id].data);
-    const int uses = use_count(f);
+    const int uses = face_use_count(f);
     const double length_limits[4] = {t * .001, t * .01, t * .1, t};
 
     for (int u = 0; u < uses; u++) {
@@ -321,8 +315,12 @@ static void check_face(report_context& ctx, int face_id, solid_counts* c)
         }
     }
 
+    // The area measure marks a face whose curvelist fails; the report leaves the mark off.
     double area = 0.0;
-    if (calc_face_uv_area(block->items, face_id, &area) == 0 && area > 0.0) {
+    const int face_he_id = block->items[face_id].he_id;
+    int measured = calc_face_uv_area(block->items, face_id, &area);
+    block->items[face_id].he_id = face_he_id;
+    if (measured == 0 && area > 0.0) {
         print_info_msg("#AMSG3  Face %d has incorrect orientation\n", face_id);
         c->wrong_orientation++;
     }
@@ -591,21 +589,6 @@ int print_model_analysis_report(gco_block* block, double tol, int gco_id)
     return 0;
 }
 
-int find_previous_loop_edge(const face* record, int loop_start, int domain, int current, int loop_end, int* previous)
-{
-    (void)domain;
-    if (!record || !record->edgeptr || loop_end <= loop_start) return -1;
-    int p = current;
-    for (int step = 0; step < loop_end - loop_start; step++) {
-        p = p - 1 < loop_start ? loop_end - 1 : p - 1;
-        if (record->edgeptr[p] > 0) {
-            *previous = p;
-            return 0;
-        }
-    }
-    return -1;
-}
-
 // Start and end vertex of a use in its direction.
 static void use_ends(const edge* e, int direction, int* start, int* end)
 {
@@ -625,7 +608,7 @@ int check_face_vertex_connectivity(gco_block* block, int face_id, int* count)
         for (int u = loop_start; u < loop_end; u++) {
             const edge* here = f->edgeptr[u] > 0 ? edge_of(block, f->edgeptr[u]) : nullptr;
             int p = -1;
-            if (!here || find_previous_loop_edge(f, loop_start, d, u, loop_end, &p) != 0 || p == u) continue;
+            if (!here || find_previous_loop_edge(f, u, d, loop_start, loop_end - 1, &p) != 0 || p == u) continue;
             const edge* before = edge_of(block, f->edgeptr[p]);
             if (!before) continue;
             int before_start, before_end, here_start, here_end;
@@ -656,7 +639,7 @@ int check_face_edge_adjacency(gco_block* block, int face_id, int* count)
         int loop_end = loop_start + f->nedges[d];
         for (int u = loop_start; u < loop_end; u++) {
             int p = -1;
-            if (f->edgeptr[u] <= 0 || find_previous_loop_edge(f, loop_start, d, u, loop_end, &p) != 0 || p == u) continue;
+            if (f->edgeptr[u] <= 0 || find_previous_loop_edge(f, u, d, loop_start, loop_end - 1, &p) != 0 || p == u) continue;
             if (f->edgeptr[p] != f->edgeptr[u]) continue;
             (*count)++;
             print_info_msg("#AMSG4  Face %d edge %d used twice in adjacent positions\n", face_id, f->edgeptr[u]);
@@ -691,7 +674,7 @@ int check_shell_orientation_at_extremes(gco_data* items, int solid_id, int shell
         int face_id = solid->faceid[k];
         if (face_id < 0 || !items[face_id].data || !items[face_id].header || items[face_id].header->type != GCO_FACE) continue;
         const face* f = static_cast<const face*>(items[face_id].data);
-        for (int u = 0; u < use_count(f); u++) {
+        for (int u = 0; u < face_use_count(f); u++) {
             int id = f->edgeptr[u];
             if (id < 0) {
                 consider(-id);

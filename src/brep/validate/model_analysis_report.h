@@ -11,12 +11,6 @@
 // tolerance `tol`. Returns 0.
 int print_model_analysis_report(gco_block* block, double tol, int gco_id);
 
-// Position in the face's edge uses of the use before `current` in its loop (the loop runs from
-// `loop_start` to `loop_end` - 1 and wraps), skipping vertex-loop and degenerate uses. 0 with
-// *previous set, or -1 when there is none.
-int find_previous_loop_edge(const struct face* record, int loop_start, int domain, int current, int loop_end,
-                            int* previous);
-
 // Vertex connectivity along the loops of a face: the end vertex of each use's predecessor must
 // be the use's start vertex; each mismatch is counted and reported with a repair hint.
 // -1 when the entry is not a face, else 0.

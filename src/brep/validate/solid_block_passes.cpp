@@ -4,6 +4,7 @@
 #include "blockops/block_extent.h"
 #include "blockops/solid_removal.h"
 #include "brep/validate/face_curvelist.h"
+#include "brep/validate/loop_walk.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/face_uv_box.h"
@@ -53,16 +54,15 @@ static std::vector<int> solid_faces(const gco_block* block, int solid_id)
     const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
     int total = 0;
     for (int s = 0; solid->nfaces && s < solid->nshells; s++) total += solid->nfaces[s];
-    for (int k = 0; solid->faceid && k < total; k++)
-        if (entry_type(block, solid->faceid[k]) == GCO_FACE) faces.push_back(solid->faceid[k]);
+    for (int k = 0; solid->faceid && k < total; k++) {
+        int id = solid->faceid[k];
+        if (id < 0 || id >= block->count) continue;
+        const gco_data& e = block->items[id];
+        // A face whose curvelist failed carries the builder's mark but is still the solid's.
+        int usable = e.he_id >= 0 || e.he_id == CURVELIST_FAILED || e.he_id == CURVELIST_SIMPLE_TRIED;
+        if (usable && e.header && e.header->type == GCO_FACE && e.data) faces.push_back(id);
+    }
     return faces;
-}
-
-static int face_use_count(const face* f)
-{
-    int uses = 0;
-    for (int d = 0; f->nedges && d < f->ndom; d++) uses += f->nedges[d];
-    return uses;
 }
 
 void remove_face_inner_domains(gco_data* items, int face_id)
@@ -225,6 +225,10 @@ static int face_vote(gco_block* block, int face_id, const double* transform, con
         return 0;
     double normal[3];
     if (unit_cross_product(derivs + 3, derivs + 6, normal, VOTE_NORMAL_TOL) != 0) return 0;
+    // The face's side is its surface normal taken with its sense, so that a reversed face
+    // votes the other way.
+    if (f->dirn < 0)
+        for (double& component : normal) component = -component;
     // The block centre is measured over placed instances: place the face's point and normal
     // the same way before comparing.
     double placed[3], placed_normal[3];
@@ -310,8 +314,17 @@ int orient_solids_in_block(gco_block* block)
         double box[6];
         compute_block_extent(block->items, block->count, 'm', 0, box);
         for (int k = 0; k < 3; k++) orientation_block_centre[k] = 0.5 * (box[k] + box[3 + k]);
+        // A detail placed by dittos is measured through its placements only: its own
+        // coordinates are not those of the block centre.
+        std::vector<char> placed_detail(block->count, 0);
+        for (int id = 0; id < block->count; id++)
+            if (entry_type(block, id) == GCO_DITTO) {
+                int detail_id = static_cast<const ditto*>(block->items[id].data)->detail_id;
+                if (detail_id >= 0 && detail_id < block->count) placed_detail[detail_id] = 1;
+            }
         for (int id = 0; id < block->count; id++) {
             if (entry_type(block, id) < 0 || block->items[id].header->state != 'n') continue;
+            if (entry_type(block, id) == GCO_DETAIL && placed_detail[id]) continue;
             orient_walk(block, id, IDENTITY_TRANSFORM, -1, 0);
         }
     } catch (const std::exception& failure) {

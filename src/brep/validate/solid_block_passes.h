@@ -32,8 +32,8 @@ int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, in
 int remove_features_in_block(gco_block* block);
 
 // Votes on the orientation of an open B-rep solid (or a closed one flagged open): each face
-// votes outward when its normal at the centre of its parameter box points away from
-// `centre`; points and normals are placed by `transform` (12 doubles: rotation-and-scale
+// votes outward when its normal (the surface normal with the face's sense) at the centre of
+// its parameter box points away from `centre`; points and normals are placed by `transform` (12 doubles: rotation-and-scale
 // rows, then translation) so that they are compared in the frame of the block centre. A
 // clear inward majority reverses every face. Returns 2, or 0 for a closed solid not flagged
 // open. `*vote_out` (may be null) receives 1 outward, -1 inward (reversed), 0 undecided.
@@ -45,6 +45,7 @@ int check_solid_orientation(gco_block* block, int solid_id, const double* transf
 int run_feature_cleanup(gco_block* block);
 
 // Sets the block centre from the block's extent and checks every B-rep solid reached from the
-// standalone entries through details, groups and dittos with its composed placement. A
+// standalone entries through details, groups and dittos with its composed placement; a
+// detail that dittos place is reached through them only. A
 // standard exception escaping the walk is reported and gives -1; else 0.
 int orient_solids_in_block(gco_block* block);

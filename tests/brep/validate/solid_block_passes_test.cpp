@@ -1,0 +1,115 @@
+// The orientation vote of open solids and the feature removal over the block, on the
+// triangular sheet solid of brep_fixture.h (a plane face at z = 0 whose surface normal is +z).
+#include "brep/validate/solid_block_passes.h"
+
+#include "model/brep_fixture.h"
+#include "model/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SolidPasses : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ids = build_brep_fixture(&block, 0);
+        // The fixture's middle edge runs against the loop; run it along so the loop is sound.
+        static_cast<face*>(block.items[ids.face].data)->direction[1] = 1;
+    }
+    void TearDown() override
+    {
+        free_gco_block(&block);
+        tag_holes = 0;
+        strip_voids = 0;
+        strip_val = -1;
+        remove_features = 0;
+    }
+    const face* the_face() const { return static_cast<const face*>(block.items[ids.face].data); }
+
+    gco_block block{nullptr, 0, 0, 0};
+    brep_fixture_ids ids = {};
+};
+
+}  // namespace
+
+TEST_F(SolidPasses, FaceVotesAgainstTheCentreDecideTheReversal)
+{
+    static_cast<face*>(block.items[ids.face].data)->ndom = 1;   // the outer loop only
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    struct Case { double centre_z; int vote; int dirn; };
+    const Case cases[] = {
+        {-10.0, 1, 1},   // the face looks away from the centre: kept
+        {10.0, -1, -1},  // it looks at the centre: reversed
+    };
+    for (const Case& c : cases) {
+        const double centre[3] = {0.3, 0.3, c.centre_z};
+        int vote = 99;
+        EXPECT_EQ(check_solid_orientation(&block, ids.solid, identity, -1, centre, &vote), 2);
+        EXPECT_EQ(vote, c.vote) << c.centre_z;
+        EXPECT_EQ(the_face()->dirn, c.dirn) << c.centre_z;
+    }
+    // Once reversed, the face's side looks away: a second pass keeps it.
+    const double above[3] = {0.3, 0.3, 10.0};
+    int vote = 99;
+    check_solid_orientation(&block, ids.solid, identity, -1, above, &vote);
+    EXPECT_EQ(vote, 1);
+    EXPECT_EQ(the_face()->dirn, -1);
+}
+
+TEST_F(SolidPasses, ClosedSolidsAndOtherEntriesAreNotVoted)
+{
+    const double centre[3] = {0, 0, 10};
+    block.items[ids.solid].header->type = GCO_BREP_CLOSED;
+    static_cast<brep*>(block.items[ids.solid].data)->complet = 0;
+    EXPECT_EQ(check_solid_orientation(&block, ids.solid, nullptr, -1, centre), 0);
+    EXPECT_EQ(the_face()->dirn, 1);
+    EXPECT_EQ(check_solid_orientation(&block, ids.point, nullptr, -1, centre), 2);
+}
+
+TEST_F(SolidPasses, PlacedSolidsVoteInTheFrameOfTheBlockCentre)
+{
+    static_cast<face*>(block.items[ids.face].data)->ndom = 1;
+    // The solid lives in the detail placed by the ditto at (5, 6, 7). The block box runs from
+    // the standalone point at the origin to the ditto's box around z = 7, so the centre lies
+    // near z = 3.7: below the placed face (outward), above the face's own coordinates.
+    EXPECT_EQ(orient_solids_in_block(&block), 0);
+    EXPECT_GT(orientation_block_centre[2], 0.0);
+    EXPECT_LT(orientation_block_centre[2], 7.0);
+    EXPECT_EQ(the_face()->dirn, 1);
+}
+
+TEST_F(SolidPasses, SingleFaceSolidsKeepTheirFeatures)
+{
+    remove_features = 1;
+    EXPECT_EQ(remove_features_in_block(&block), 0);
+    EXPECT_EQ(the_face()->ndom, 2);
+}
+
+TEST_F(SolidPasses, InnerDomainsAreRemovedOrTaggedAsHoles)
+{
+    // A second copy of the sheet gives the solid a shell of two faces, each with the vertex
+    // loop at its first vertex (the origin) as second domain.
+    brep_fixture_ids second = build_brep_fixture(&block, 16);
+    static_cast<face*>(block.items[second.face].data)->direction[1] = 1;
+    brep* solid = static_cast<brep*>(block.items[ids.solid].data);
+    const int32_t shell_faces[1] = {2};
+    const int32_t face_ids[2] = {ids.face, second.face};
+    block.items[ids.solid].data = create_bsolid(BREP_SHELLS, 1, 1, shell_faces, face_ids);
+    free_brep(&solid);
+    static_cast<detail*>(block.items[second.detail].data)->num_ents = 1;
+
+    remove_features = 1;
+    tag_holes = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(remove_features_in_block(&block), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(the_face()->ndom, 2);
+    tag_holes = 0;
+    EXPECT_EQ(remove_features_in_block(&block), 0);
+    EXPECT_EQ(the_face()->ndom, 1);
+    EXPECT_EQ(static_cast<const face*>(block.items[second.face].data)->ndom, 1);
+    EXPECT_EQ(current_feature_detail, ids.detail);
+    const detail* d = static_cast<const detail*>(block.items[ids.detail].data);
+    EXPECT_EQ(d->num_ents, 2);
+}
