@@ -562,3 +562,19 @@ void list_dittos_by_detail(gco_data* items, const listed_entity* list, int n, in
     }
     print_both(BREAKDOWN_RULE);
 }
+
+void print_listing_breakdown(gco_block* block, int row, const listed_entity* solids, int n_solids,
+                             const listed_entity* dittos, int n_dittos, int level, int total)
+{
+    if (!block) return;
+    switch (row) {
+    case LIST_BSOLIDS: list_brep_entities(block->items, block->count, solids, n_solids, GCO_BREP_CLOSED, level); break;
+    case LIST_OPEN_SOLIDS: list_brep_entities(block->items, block->count, solids, n_solids, GCO_BREP_OPEN, level); break;
+    case LIST_FSOLIDS: list_fsol_facets(block->items, solids, n_solids, GCO_FSOL, level, total); break;
+    case LIST_FSOLIDS2: list_fsol2_facets(block->items, solids, n_solids, GCO_FSOL2, level, total); break;
+    case LIST_PRIMITIVES: list_primitive_solids(block->items, solids, n_solids, GCO_PSOL, level); break;
+    case LIST_CSG_SOLIDS: list_csg_solids(block->items, solids, n_solids, GCO_CSOL, level); break;
+    case LIST_DITTOS: list_dittos_by_detail(block->items, dittos, n_dittos, level); break;
+    default: break;
+    }
+}

@@ -83,6 +83,11 @@ void list_csg_solids(const gco_data* items, const listed_entity* list, int n, in
 // Dittos grouped by their detail, with the detail's TAG name ("BLANK" when it has none).
 void list_dittos_by_detail(gco_data* items, const listed_entity* list, int n, int level);
 
+// The breakdown printed under table row `row` (B-rep solids, facetted solids, primitives, CSG
+// solids, dittos), from the remembered solids and dittos; other rows have none.
+void print_listing_breakdown(gco_block* block, int row, const listed_entity* solids, int n_solids,
+                             const listed_entity* dittos, int n_dittos, int level, int total);
+
 // A dump of a detail record through the INFO printer.
 void print_gco_detail_object(const detail* record);
 

@@ -45,26 +45,6 @@ static int is_listed_solid(int type)
            type == GCO_CSOL || type == GCO_FSOL2;
 }
 
-// The breakdown printed under a row, when it has one.
-static void print_breakdown(gco_block* block, int row, const std::vector<listed_entity>& solids,
-                            const std::vector<listed_entity>& dittos, int level, int total)
-{
-    const listed_entity* list = solids.empty() ? nullptr : solids.data();
-    int n = (int)solids.size();
-    switch (row) {
-    case LIST_BSOLIDS: list_brep_entities(block->items, block->count, list, n, GCO_BREP_CLOSED, level); break;
-    case LIST_OPEN_SOLIDS: list_brep_entities(block->items, block->count, list, n, GCO_BREP_OPEN, level); break;
-    case LIST_FSOLIDS: list_fsol_facets(block->items, list, n, GCO_FSOL, level, total); break;
-    case LIST_FSOLIDS2: list_fsol2_facets(block->items, list, n, GCO_FSOL2, level, total); break;
-    case LIST_PRIMITIVES: list_primitive_solids(block->items, list, n, GCO_PSOL, level); break;
-    case LIST_CSG_SOLIDS: list_csg_solids(block->items, list, n, GCO_CSOL, level); break;
-    case LIST_DITTOS:
-        list_dittos_by_detail(block->items, dittos.empty() ? nullptr : dittos.data(), (int)dittos.size(), level);
-        break;
-    default: break;
-    }
-}
-
 void list_gco_entities(gco_block* block)
 {
     if (!block) return;
@@ -100,7 +80,9 @@ void list_gco_entities(gco_block* block)
         if (totals[row] <= 0) continue;
         any_counted = 1;
         print_listing_row(row, totals[row], subordinates[row], 0);
-        if (level >= 1) print_breakdown(block, row, solids, dittos, level, totals[row]);
+        if (level >= 1)
+            print_listing_breakdown(block, row, solids.data(), (int)solids.size(), dittos.data(), (int)dittos.size(),
+                                    level, totals[row]);
     }
     if (block->count < 0) {
         print_list_msg("  Error in reading model\n");
