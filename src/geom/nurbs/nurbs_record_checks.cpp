@@ -1,0 +1,73 @@
+// Soundness checks of pcurve and psurface records before an in-place rewrite.
+#include "geom/nurbs/nurbs_record_checks.h"
+
+#include "model/curve_records.h"
+#include "model/surface_records.h"
+
+#include <cmath>
+
+namespace {
+
+bool is_spline_form(char form)
+{
+    return form == 'n' || form == 's' || form == 'z';
+}
+
+// Finite x, y, z and, when rational, a finite positive weight.
+bool sound_pole(const double* pole, bool rational)
+{
+    for (int k = 0; k < 3; k++)
+        if (!std::isfinite(pole[k]))
+            return false;
+    return !rational || (std::isfinite(pole[3]) && pole[3] > 0.0);
+}
+
+} // namespace
+
+int check_stored_knots(const double* knots, int count)
+{
+    if (!knots || count < 2)
+        return -1;
+    for (int k = 0; k < count; k++) {
+        if (!std::isfinite(knots[k]))
+            return -1;
+        if (k > 0 && knots[k] < knots[k - 1])
+            return -1;
+    }
+    return knots[count - 1] > knots[0] ? 0 : -1;
+}
+
+int check_pcurve_record(const pcurve* c)
+{
+    if (!c || !is_spline_form(c->form) || !c->points || c->degree < 1 || c->npoints <= c->degree)
+        return -1;
+    if (!std::isfinite(c->origin[0]) || !std::isfinite(c->origin[1]) || !std::isfinite(c->origin[2]))
+        return -1;
+    for (int i = 0; i < c->npoints; i++)
+        if (!sound_pole(c->points[i], c->rational > 0))
+            return -1;
+    if (c->form == 'n' && check_stored_knots(c->knots, c->npoints + c->degree - 1) != 0)
+        return -1;
+    return 0;
+}
+
+int check_psurface_record(const psurface* s)
+{
+    if (!s || !is_spline_form(s->form) || !s->rows || s->degree_u < 1 || s->degree_v < 1
+        || s->ncols <= s->degree_u || s->nrows <= s->degree_v)
+        return -1;
+    if (!std::isfinite(s->origin[0]) || !std::isfinite(s->origin[1]) || !std::isfinite(s->origin[2]))
+        return -1;
+    for (int r = 0; r < s->nrows; r++) {
+        if (!s->rows[r])
+            return -1;
+        for (int i = 0; i < s->ncols; i++)
+            if (!sound_pole(s->rows[r][i], s->rational > 0))
+                return -1;
+    }
+    if (s->form == 'n'
+        && (check_stored_knots(s->uknots, s->ncols + s->degree_u - 1) != 0
+            || check_stored_knots(s->vknots, s->nrows + s->degree_v - 1) != 0))
+        return -1;
+    return 0;
+}

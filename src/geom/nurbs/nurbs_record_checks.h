@@ -1,0 +1,19 @@
+// Soundness checks of the B-spline records that the NURBS toolkit rewrites in place: a record
+// that fails them is refused (-1) before any work array is sized from its counts, so that no
+// operation reads or writes outside the record.
+#pragma once
+
+struct pcurve;
+struct psurface;
+
+// 0 when the pcurve is sound: form 'n', 's' or 'z'; degree at least 1 and below npoints;
+// points present with finite coordinates and, when rational, finite positive weights;
+// form 'n' with stored knots that are finite, non-decreasing and span a positive range.
+// -1 otherwise.
+int check_pcurve_record(const pcurve* c);
+
+// The same per direction for a psurface (rows present as well).
+int check_psurface_record(const psurface* s);
+
+// Stored knots (count values) finite, non-decreasing and of positive range: 0, else -1.
+int check_stored_knots(const double* knots, int count);
