@@ -1,6 +1,7 @@
 // Soundness checks of pcurve and psurface records before an in-place rewrite.
 #include "geom/nurbs/nurbs_record_checks.h"
 
+#include "geom/eval/base/geom_constants.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 
@@ -24,9 +25,9 @@ bool sound_pole(const double* pole, bool rational)
 
 } // namespace
 
-int check_stored_knots(const double* knots, int count)
+int check_stored_knots(const double* knots, int count, int degree)
 {
-    if (!knots || count < 2)
+    if (!knots || count < 2 || degree < 1 || 2 * degree > count)
         return -1;
     for (int k = 0; k < count; k++) {
         if (!std::isfinite(knots[k]))
@@ -34,7 +35,14 @@ int check_stored_knots(const double* knots, int count)
         if (k > 0 && knots[k] < knots[k - 1])
             return -1;
     }
-    return knots[count - 1] > knots[0] ? 0 : -1;
+    const double range = knots[count - 1] - knots[0];
+    if (!(range > 0.0))
+        return -1;
+    // Clamped: degree copies of each end knot, within the knot tolerance.
+    const double tol = KNOT_TOL_FRACTION * range;
+    if (knots[degree - 1] - knots[0] > tol || knots[count - 1] - knots[count - degree] > tol)
+        return -1;
+    return 0;
 }
 
 int check_pcurve_record(const pcurve* c)
@@ -46,7 +54,7 @@ int check_pcurve_record(const pcurve* c)
     for (int i = 0; i < c->npoints; i++)
         if (!sound_pole(c->points[i], c->rational > 0))
             return -1;
-    if (c->form == 'n' && check_stored_knots(c->knots, c->npoints + c->degree - 1) != 0)
+    if (c->form == 'n' && check_stored_knots(c->knots, c->npoints + c->degree - 1, c->degree) != 0)
         return -1;
     return 0;
 }
@@ -66,8 +74,8 @@ int check_psurface_record(const psurface* s)
                 return -1;
     }
     if (s->form == 'n'
-        && (check_stored_knots(s->uknots, s->ncols + s->degree_u - 1) != 0
-            || check_stored_knots(s->vknots, s->nrows + s->degree_v - 1) != 0))
+        && (check_stored_knots(s->uknots, s->ncols + s->degree_u - 1, s->degree_u) != 0
+            || check_stored_knots(s->vknots, s->nrows + s->degree_v - 1, s->degree_v) != 0))
         return -1;
     return 0;
 }
