@@ -84,45 +84,58 @@ void take_curve_shape(pcurve* to, pcurve** from)
 
 } // namespace
 
+int split_bspline_into_bezier_segments(const double* xyz, int n, int p, const double* knots,
+                                       int rational, const double* weights,
+                                       std::vector<double>& poles, std::vector<double>& pole_weights,
+                                       std::vector<double>& breakpoints)
+{
+    const int nk = n + p - 1;
+    const double tol = KNOT_TOL_FRACTION * (knots[nk - 1] - knots[0]);
+    // Breakpoints and their copies; knots close to a breakpoint take its value.
+    std::vector<double> work(knots, knots + nk);
+    std::vector<int> copies;
+    breakpoints.assign(1, knots[0]);
+    copies.push_back(p);
+    for (int k = p; k < nk; k++) {
+        if (work[k] - breakpoints.back() > tol || copies.back() >= p) {
+            breakpoints.push_back(work[k]);
+            copies.push_back(1);
+        } else {
+            work[k] = breakpoints.back();
+            copies.back()++;
+        }
+    }
+    const int nbp = (int)breakpoints.size();
+    int room = n;
+    for (int b = 1; b < nbp - 1; b++)
+        room += p - copies[b];
+    poles.assign((size_t)3 * room, 0.0);
+    pole_weights.assign((size_t)room, 1.0);
+    std::memcpy(poles.data(), xyz, sizeof(double) * 3 * (size_t)n);
+    if (rational)
+        std::memcpy(pole_weights.data(), weights, sizeof(double) * (size_t)n);
+    work.resize((size_t)room + p - 1);
+    int count = n;
+    for (int b = 1; b < nbp - 1; b++)
+        if (copies[b] < p)
+            insert_bspline_knot(poles.data(), &count, p, work.data(), rational, pole_weights.data(), 3,
+                                breakpoints[b], p - copies[b]);
+    const int segs = nbp - 1;
+    if (segs < 1 || count < segs * p + 1)
+        return -1;   // not a clamped vector: the segments would pass the poles
+    return segs;
+}
+
 int decompose_pcurve_to_bezier(const double* xyz, int n, int p, const double* knots,
                                int rational, const double* weights, double** segments,
                                int* nseg, int* seg_degree)
 {
-    const int nk = n + p - 1;
+    std::vector<double> pts, w, breakpoints;
+    const int segs = split_bspline_into_bezier_segments(xyz, n, p, knots, rational, weights, pts, w, breakpoints);
+    if (segs < 1)
+        return -1;
     const int q = rational ? RATIONAL_SEGMENT_DEGREE : p;
-    const double tol = KNOT_TOL_FRACTION * (knots[nk - 1] - knots[0]);
-    // Breakpoints and their copies; knots close to a breakpoint take its value.
-    std::vector<double> work(knots, knots + nk), bp_value;
-    std::vector<int> bp_copies;
-    bp_value.push_back(knots[0]);
-    bp_copies.push_back(p);
-    for (int k = p; k < nk; k++) {
-        if (work[k] - bp_value.back() > tol || bp_copies.back() >= p) {
-            bp_value.push_back(work[k]);
-            bp_copies.push_back(1);
-        } else {
-            work[k] = bp_value.back();
-            bp_copies.back()++;
-        }
-    }
-    const int nbp = (int)bp_value.size();
-    int room = n;
-    for (int b = 1; b < nbp - 1; b++)
-        room += p - bp_copies[b];
-    std::vector<double> pts((size_t)3 * room), w((size_t)room, 1.0);
-    std::memcpy(pts.data(), xyz, sizeof(double) * 3 * (size_t)n);
-    if (rational)
-        std::memcpy(w.data(), weights, sizeof(double) * (size_t)n);
-    work.resize((size_t)room + p - 1);
-    int count = n;
-    for (int b = 1; b < nbp - 1; b++)
-        if (bp_copies[b] < p)
-            insert_bspline_knot(pts.data(), &count, p, work.data(), rational, w.data(), 3,
-                                bp_value[b], p - bp_copies[b]);
-    const int segs = nbp - 1;
-    if (segs < 1 || count < segs * p + 1)
-        return -1;   // not a clamped vector: the segments would pass the poles
-    double* out = (double*)std::malloc(sizeof(double) * 3 * (size_t)(q + 1) * (size_t)(segs > 0 ? segs : 1));
+    double* out = (double*)std::malloc(sizeof(double) * 3 * (size_t)(q + 1) * (size_t)segs);
     if (!out)
         return -1;
     for (int s = 0; s < segs; s++) {

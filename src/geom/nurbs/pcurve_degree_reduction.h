@@ -5,6 +5,8 @@
 // sampling and the cubic construction also serve the psurface degree reduction.
 #pragma once
 
+#include <vector>
+
 struct pcurve;
 
 // Largest number of split values of one Bezier segment (steps of .01 plus both ends).
@@ -28,6 +30,16 @@ int reduce_pcurve_degree(pcurve* c, double tol);
 int decompose_pcurve_to_bezier(const double* xyz, int n, int p, const double* knots,
                                int rational, const double* weights, double** segments,
                                int* nseg, int* seg_degree);
+
+// The Bezier segments of a B-spline by knot insertion: every interior breakpoint (knots within
+// 1e-7 of the knot range of it count as it; a breakpoint holds at most p copies) is raised to
+// p copies, so that segment s has the poles s p .. s p + p of poles (triples) and
+// pole_weights; breakpoints receives the segment ends. The number of segments, or -1 when the
+// knots are not clamped.
+int split_bspline_into_bezier_segments(const double* xyz, int n, int p, const double* knots,
+                                       int rational, const double* weights,
+                                       std::vector<double>& poles, std::vector<double>& pole_weights,
+                                       std::vector<double>& breakpoints);
 
 // Point, first and second derivative (nine doubles) of the curve at every piece parameter
 // into out; at each break (the parameter index that ends a Bezier segment, nseg - 1 of them)
