@@ -3,7 +3,7 @@
 #include "geom/nurbs/jt_face_surfaces.h"
 
 #include "geom/eval/ranges/face_uv_box.h"
-#include "geom/nurbs/nurbs_record_checks.h"
+#include "geom/eval/base/spline_record_checks.h"
 #include "model/gco_alloc.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"

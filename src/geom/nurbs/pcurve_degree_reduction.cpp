@@ -9,7 +9,7 @@
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
-#include "geom/nurbs/nurbs_record_checks.h"
+#include "geom/eval/base/spline_record_checks.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"

@@ -10,7 +10,7 @@
 #include "geom/eval/base/psurface_net.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/nurbs/jt_face_surfaces.h"
-#include "geom/nurbs/nurbs_record_checks.h"
+#include "geom/eval/base/spline_record_checks.h"
 #include "geom/nurbs/pcurve_degree_reduction.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"

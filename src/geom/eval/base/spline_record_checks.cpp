@@ -1,5 +1,5 @@
 // Soundness checks of pcurve and psurface records before an in-place rewrite.
-#include "geom/nurbs/nurbs_record_checks.h"
+#include "geom/eval/base/spline_record_checks.h"
 
 #include "geom/eval/base/geom_constants.h"
 #include "model/curve_records.h"

@@ -1,6 +1,6 @@
-// Soundness checks of the B-spline records that the NURBS toolkit rewrites in place: a record
-// that fails them is refused (-1) before any work array is sized from its counts, so that no
-// operation reads or writes outside the record.
+// Soundness checks of the B-spline records that trimming and the NURBS toolkit rewrite in
+// place: a record that fails them is refused (-1) before any work array is sized from its
+// counts, so that no operation reads or writes outside the record.
 #pragma once
 
 struct pcurve;
