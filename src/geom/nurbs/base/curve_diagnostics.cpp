@@ -1,17 +1,16 @@
 // Kink test and spike check of pcurves.
 #include "geom/nurbs/base/curve_diagnostics.h"
 
-#include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/spline_record_checks.h"
 #include "geom/nurbs/base/curve_measures.h"
+#include "geom/nurbs/base/knot_runs.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/progress_file.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -24,23 +23,9 @@ const double SPIKE_KNOT_FRACTIONS[3] = {1e-8, 1e-9, 1e-10};
 const double SPIKE_COSINE = 1e-5;
 const int KNOTS_PER_LINE = 5;
 
-struct knot_runs {
-    std::vector<double> values;
-    std::vector<int> mults;
-};
-
 knot_runs runs_of(const pcurve* c, double fraction)
 {
-    knot_runs r;
-    int nd = 0;
-    double* values = nullptr;
-    int* mults = nullptr;
-    get_knot_multiplicities_tol(c->knots, c->npoints + c->degree - 1, fraction, &nd, &values, &mults);
-    r.values.assign(values, values + nd);
-    r.mults.assign(mults, mults + nd);
-    std::free(values);
-    std::free(mults);
-    return r;
+    return knot_runs_of(c->knots, c->npoints + c->degree - 1, fraction);
 }
 
 void print_progress(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -6,10 +6,10 @@
 #include "geom/eval/base/bspline_basis.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/knot_removal.h"
-#include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/base/spline_record_checks.h"
+#include "geom/nurbs/base/knot_runs.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
@@ -27,17 +27,6 @@ const int RATIONAL_SEGMENT_DEGREE = 7;
 const double MULTIPLICITY_FRACTION = 1e-8;
 // Pole counts are 16-bit in the record.
 const int MAX_PCURVE_POLES = 32767;
-
-struct knot_runs {
-    int count = 0;
-    double* values = nullptr;
-    int* mults = nullptr;
-    ~knot_runs()
-    {
-        std::free(values);
-        std::free(mults);
-    }
-};
 
 // A private form 'n' copy of the curve (uniform knots for forms 's' and 'z'), or null.
 pcurve* nurbs_work_copy(pcurve* c)
@@ -217,17 +206,18 @@ void fit_hermite_cubic_pieces(const double* derivs, const double* params, int co
 
 int remove_pcurve_multiple_knots(pcurve* c, double tol)
 {
+    if (check_pcurve_record(c) != 0 || c->form != 'n')
+        return -1;
     const int p = c->degree;
     int n = c->npoints;
     if (n == p + 1)
         return 0;
     const int nk = n + p - 1;
-    knot_runs runs;
-    get_knot_multiplicities_tol(c->knots, nk, MULTIPLICITY_FRACTION, &runs.count, &runs.values, &runs.mults);
-    if (runs.count == 0)
+    const knot_runs runs = knot_runs_of(c->knots, nk, MULTIPLICITY_FRACTION);
+    if (runs.values.empty())
         return -1;
     bool multiple = false;
-    for (int k = 1; k < runs.count - 1; k++)
+    for (size_t k = 1; k + 1 < runs.values.size(); k++)
         if (runs.mults[k] > 1)
             multiple = true;
     if (!multiple)
@@ -237,7 +227,7 @@ int remove_pcurve_multiple_knots(pcurve* c, double tol)
     std::vector<double> full((size_t)nfull), hpoles((size_t)4 * n);
     full[0] = runs.values[0];
     std::memcpy(full.data() + 1, c->knots, sizeof(double) * (size_t)nk);
-    full[nfull - 1] = runs.values[runs.count - 1];
+    full[nfull - 1] = runs.values.back();
     for (int i = 0; i < n; i++) {
         const double w = rational ? c->points[i][3] : 1.0;
         for (int k = 0; k < 3; k++)
@@ -284,8 +274,8 @@ int reduce_pcurve_degree(pcurve* c, double tol)
     int count = 0;
     if (decompose_pcurve_to_bezier(xyz.data(), n, p, work->knots, rational, w.data(), &segments, &nseg, &q) != 0)
         goto done;
-    get_knot_multiplicities_tol(work->knots, nk, MULTIPLICITY_FRACTION, &runs.count, &runs.values, &runs.mults);
-    if (runs.count != nseg + 1) {
+    runs = knot_runs_of(work->knots, nk, MULTIPLICITY_FRACTION);
+    if ((int)runs.values.size() != nseg + 1) {
         print_error_msg("Error: Number of Bezier segments does not agree with pcurve knot vector\n");
         goto done;
     }
@@ -304,7 +294,7 @@ int reduce_pcurve_degree(pcurve* c, double tol)
     }
     derivs.assign((size_t)9 * (count + nseg - 1), 0.0);
     if (get_split_derivative_data(work, xyz.data(), w.data(), params.data(), count, breaks.data(),
-                                  nseg, runs.mults, 0, derivs.data()) != 0)
+                                  nseg, runs.mults.data(), 0, derivs.data()) != 0)
         goto done;
     poles.assign((size_t)3 * (3 * (count - 1) + 1), 0.0);
     fit_hermite_cubic_pieces(derivs.data(), params.data(), count, breaks.data(), nseg, poles.data());

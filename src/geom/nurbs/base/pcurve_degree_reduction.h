@@ -60,5 +60,6 @@ void fit_hermite_cubic_pieces(const double* derivs, const double* params, int co
 
 // Removes the interior knots of a pcurve of form 'n' as often as the curve stays within tol;
 // a single Bezier segment or a curve without multiple interior knot is left as it is.
-// 0, or -1 (curve unchanged) when memory cannot be had.
+// 0, or -1 (curve unchanged) for an unsound record, another form, or when memory cannot be
+// had.
 int remove_pcurve_multiple_knots(pcurve* c, double tol);

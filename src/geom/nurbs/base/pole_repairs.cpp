@@ -1,8 +1,8 @@
 // Crowded pcurve ends and collapsed psurface boundary segments.
 #include "geom/nurbs/base/pole_repairs.h"
 
-#include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/spline_record_checks.h"
+#include "geom/nurbs/base/knot_runs.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -175,13 +174,8 @@ int fix_degenerate_psurface_segments(psurface* s, double tol)
         const int p = u ? s->degree_u : s->degree_v;
         const int count = u ? s->ncols : s->nrows;
         const int nk = count + p - 1;
-        int nd = 0;
-        double* values = nullptr;
-        int* mults = nullptr;
-        get_knot_multiplicities(u ? s->uknots : s->vknots, nk, &nd, &values, &mults);
-        std::vector<int> mult(mults, mults + nd);
-        std::free(values);
-        std::free(mults);
+        const std::vector<int> mult = knot_runs_of(u ? s->uknots : s->vknots, nk, 0.0).mults;
+        const int nd = (int)mult.size();
         const int last_line = u ? s->nrows - 1 : s->ncols - 1;
         for (int line : {0, last_line}) {
             line_access q{s, direction, line};

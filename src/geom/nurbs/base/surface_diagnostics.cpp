@@ -1,17 +1,16 @@
 // Tangent continuity of psurfaces at full-multiplicity joints and the patch derivative report.
 #include "geom/nurbs/base/surface_diagnostics.h"
 
-#include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/psurface_net.h"
 #include "geom/eval/base/spline_record_checks.h"
 #include "geom/nurbs/base/curve_measures.h"
+#include "geom/nurbs/base/knot_runs.h"
 #include "model/message_printers.h"
 #include "model/surface_records.h"
 #include "model/vector_helpers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -32,28 +31,6 @@ const int CORNER_DOUBLES = 18;
 // Knots per line of the knot lists: the first line holds 7, the others 8.
 const int FIRST_KNOT_LINE = 7;
 const int KNOT_LINE = 8;
-
-struct knot_runs {
-    std::vector<double> values;
-    std::vector<int> mults;
-};
-
-knot_runs runs_of(const double* knots, int count, double fraction, bool with_fraction)
-{
-    knot_runs r;
-    int nd = 0;
-    double* values = nullptr;
-    int* mults = nullptr;
-    if (with_fraction)
-        get_knot_multiplicities_tol(knots, count, fraction, &nd, &values, &mults);
-    else
-        get_knot_multiplicities(knots, count, &nd, &values, &mults);
-    r.values.assign(values, values + nd);
-    r.mults.assign(mults, mults + nd);
-    std::free(values);
-    std::free(mults);
-    return r;
-}
 
 // Stored knots of a direction (the uniform vector for forms 's' and 'z').
 std::vector<double> stored_knots(const psurface* s, bool u)
@@ -134,7 +111,7 @@ bool check_knot_list(const std::vector<double>& knots, int degree, bool u)
     int index = 0, mult = 0;
     double value = 0.0;
     while (t > KNOT_CHECK_FLOOR && !passed) {
-        const knot_runs r = runs_of(knots.data(), (int)knots.size(), t / range, true);
+        const knot_runs r = knot_runs_of(knots.data(), (int)knots.size(), t / range);
         passed = true;
         for (size_t k = 0; k < r.mults.size(); k++)
             if (r.mults[k] > degree) {
@@ -292,7 +269,7 @@ int psurface_is_tangent_continuous(const psurface* s, int* smooth)
             r.values.assign(u ? aux->uvalues : aux->vvalues, (u ? aux->uvalues : aux->vvalues) + n);
             r.mults.assign(u ? aux->umults : aux->vmults, (u ? aux->umults : aux->vmults) + n);
         } else {
-            r = runs_of(u ? s->uknots : s->vknots, count + p - 1, 0.0, false);
+            r = knot_runs_of(u ? s->uknots : s->vknots, count + p - 1, 0.0);
         }
         const int nd = (int)r.values.size();
         int k = nd > 0 ? r.mults[0] : 0;
@@ -336,8 +313,8 @@ int print_psurface_derivatives(const psurface* s, double tol)
         print_error_msg("Unable to continue due to knotlist error\n");
         return 0;
     }
-    const int nup = (int)runs_of(uk.data(), (int)uk.size(), 0.0, false).values.size() - 1;
-    const int nvp = (int)runs_of(vk.data(), (int)vk.size(), 0.0, false).values.size() - 1;
+    const int nup = (int)knot_runs_of(uk.data(), (int)uk.size(), 0.0).values.size() - 1;
+    const int nvp = (int)knot_runs_of(vk.data(), (int)vk.size(), 0.0).values.size() - 1;
     corner_data cd;
     cd.nu = nup;
     cd.data.assign((size_t)nup * nvp * 4 * CORNER_DOUBLES, 0.0);

@@ -6,10 +6,10 @@
 #include "geom/eval/base/bezier_tools.h"
 #include "geom/eval/base/bspline_basis.h"
 #include "geom/eval/base/knot_removal.h"
-#include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/psurface_net.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/nurbs/base/jt_face_surfaces.h"
+#include "geom/nurbs/base/knot_runs.h"
 #include "geom/eval/base/spline_record_checks.h"
 #include "geom/nurbs/base/pcurve_degree_reduction.h"
 #include "geom/nurbs/base/surface_diagnostics.h"
@@ -79,14 +79,10 @@ int plan_direction(const psurface* s, bool along_u, double tol, direction_plan& 
     const double* knots = along_u ? s->uknots : s->vknots;
     const int nlines = along_u ? s->nrows : s->ncols;
     const int rational = s->rational > 0;
-    int nd = 0;
-    double* values = nullptr;
-    int* mults = nullptr;
-    get_knot_multiplicities_tol(knots, n + p - 1, MULTIPLICITY_FRACTION, &nd, &values, &mults);
-    d.values.assign(values, values + nd);
-    d.mults.assign(mults, mults + nd);
-    std::free(values);
-    std::free(mults);
+    knot_runs runs = knot_runs_of(knots, n + p - 1, MULTIPLICITY_FRACTION);
+    d.values.swap(runs.values);
+    d.mults.swap(runs.mults);
+    const int nd = (int)d.values.size();
     if (nd < 2)
         return -1;
     for (int k = 1; k < nd - 1; k++)

@@ -1,11 +1,11 @@
 // Cutting a face's psurface at knots that bound the face and widening it to the face's box.
 #include "geom/nurbs/entities/psurface_knot_trims.h"
 
-#include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/ranges/surface_trim.h"
+#include "geom/nurbs/base/knot_runs.h"
 #include "model/gco_block.h"
 #include "model/settings.h"
 #include "model/surface_records.h"
@@ -13,7 +13,6 @@
 #include "model/vector_helpers.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -47,13 +46,8 @@ psurface* face_psurface(gco_data* entries, int face_id)
     return (psurface*)s.data;
 }
 
-struct knot_list {
-    std::vector<double> values;
-    std::vector<int> mults;
-};
-
 // Distinct knots of the direction (the implicit uniform ones for forms 's' and 'z').
-bool direction_knots(const psurface* s, int direction, knot_list& out)
+bool direction_knots(const psurface* s, int direction, knot_runs& out)
 {
     const bool u = direction == 1;
     const int p = u ? s->degree_u : s->degree_v;
@@ -68,15 +62,8 @@ bool direction_knots(const psurface* s, int direction, knot_list& out)
         make_uniform_knot_vector(p, nk, uniform.data());
         knots = uniform.data();
     }
-    int nd = 0;
-    double* values = nullptr;
-    int* mults = nullptr;
-    get_knot_multiplicities(knots, nk, &nd, &values, &mults);
-    out.values.assign(values, values + nd);
-    out.mults.assign(mults, mults + nd);
-    std::free(values);
-    std::free(mults);
-    return nd >= 2;
+    out = knot_runs_of(knots, nk, 0.0);
+    return out.values.size() >= 2;
 }
 
 int trim_direction(psurface* s, int direction, double a, double b)
@@ -108,7 +95,7 @@ int extend_psurface_to_box(gco_data* entries, int face_id, int direction, const 
 int trim_psurface_range_at_knots(gco_data* entries, int face_id, int direction, const double* box)
 {
     psurface* s = face_psurface(entries, face_id);
-    knot_list k;
+    knot_runs k;
     if (!s || !box || !direction_knots(s, direction, k))
         return -1;
     const bool u = direction == 1;
@@ -164,7 +151,7 @@ int trim_face_psurface_at_knots(gco_data* entries, int face_id, int direction)
     const bool u = direction == 1;
     const int degree = u ? s->degree_u : s->degree_v;
     bool changed = false;
-    knot_list k;
+    knot_runs k;
     if (s->form == 'n' && direction_knots(s, direction, k) && k.values.size() > 2) {
         const double lo = u ? box[0] : box[1], hi = u ? box[2] : box[3];
         const bool tolerant = pstolmodel >= 1 && pstolmodel <= 99;
