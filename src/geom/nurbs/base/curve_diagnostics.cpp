@@ -40,11 +40,12 @@ void print_progress(const char* format, ...)
     va_end(args);
 }
 
-void report_invalid_knots(const pcurve* c)
+// The knot list is printed only for a record whose counts can be trusted.
+void report_invalid_knots(const pcurve* c, bool list_knots)
 {
     print_progress("*  Curve has invalid knot vector, cannot check for spikes\n");
     print_progress("\n");
-    if (c->form != 'n' || !c->knots)
+    if (!list_knots || c->form != 'n' || !c->knots)
         return;
     print_progress("Knots ");
     const int nk = c->npoints + c->degree - 1;
@@ -91,8 +92,8 @@ void check_pcurve_spikes(gco_data* entries, int index, pcurve* c)
         c = (pcurve*)entries[index].data;
     }
     if (check_pcurve_record(c) != 0 || c->form != 'n') {
-        if (c && c->points)
-            report_invalid_knots(c);
+        if (c)
+            report_invalid_knots(c, false);
         if (progress_stream)
             std::fflush(progress_stream);
         return;
@@ -114,7 +115,7 @@ void check_pcurve_spikes(gco_data* entries, int index, pcurve* c)
         }
     }
     if (!valid) {
-        report_invalid_knots(c);
+        report_invalid_knots(c, true);
         if (progress_stream)
             std::fflush(progress_stream);
         return;

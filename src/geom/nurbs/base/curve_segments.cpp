@@ -4,6 +4,7 @@
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/facet_spans.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/spline_record_checks.h"
 #include "geom/eval/base/string_eval.h"
 #include "model/curve_records.h"
 
@@ -71,7 +72,7 @@ struct distribution {
     int n = 0;
     int build(const pcurve* c)
     {
-        if (!c || c->degree < 1 || c->npoints <= c->degree)
+        if (check_pcurve_record(c) != 0)
             return -1;
         const size_t room = (size_t)DISTRIBUTION_ROOM_PER_KNOT * (c->degree + c->npoints - 1);
         counts.assign(room, 0.0);

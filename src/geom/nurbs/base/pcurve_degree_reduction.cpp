@@ -249,12 +249,10 @@ int remove_pcurve_multiple_knots(pcurve* c, double tol)
 
 int reduce_pcurve_degree(pcurve* c, double tol)
 {
-    if (!c)
+    if (check_pcurve_record(c) != 0)
         return -1;
     if (c->degree < 4)
         return 0;
-    if (check_pcurve_record(c) != 0)
-        return -1;
     pcurve* work = nurbs_work_copy(c);
     if (!work)
         return -1;
