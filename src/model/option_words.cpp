@@ -2,7 +2,7 @@
 // and the number-range parser. Words are matched exactly in their lower-case form and,
 // unless a word has one form only, in their upper-case form; a few are compared ignoring
 // case or recognised by their first characters. Messages go straight to standard output.
-#include "driver/option_words.h"
+#include "model/option_words.h"
 
 #include "model/message_printers.h"
 #include "model/progress_file.h"
@@ -81,13 +81,6 @@ static void console(const char* format, ...)
 }
 
 // ---- the cursor ------------------------------------------------------------------------
-
-struct Word_Cursor {
-    int count;
-    char** words;
-    int at;
-    char* mask_file_name;
-};
 
 static const char* current(const Word_Cursor* c)
 {
@@ -201,7 +194,7 @@ static int set_version_times_ten(double value, double limit, int low, int high, 
 
 // ---- group 1: general, selection, PMI stroking, analysis, simplification ----------------
 
-static int parse_group_1(Word_Cursor* c)
+int parse_shared_option_word(Word_Cursor* c)
 {
     const char* w = current(c);
     const char* value = next_value(c);
@@ -522,7 +515,7 @@ static int parse_group_1(Word_Cursor* c)
 
 // ---- group 2: progress file and console messages ----------------------------------------
 
-static int parse_group_2(Word_Cursor* c)
+int parse_message_level_word(Word_Cursor* c)
 {
     const char* w = current(c);
     struct Switch_Word { const char* on; const char* off; int* setting; int* mask_entry; };
@@ -565,7 +558,7 @@ static int parse_group_2(Word_Cursor* c)
 
 // ---- group 3: words the reader also understands -----------------------------------------
 
-static int parse_group_3(Word_Cursor* c)
+int parse_reader_option_word(Word_Cursor* c)
 {
     const char* w = current(c);
     if (is_word(w, "project")) {
@@ -1088,6 +1081,18 @@ static int parse_group_6(Word_Cursor* c)
     return 1;
 }
 
+void reset_command_line_settings()
+{
+    main_status = 0;
+    error_count = 0;
+    reset_option_settings();
+    reset_printer_switches();
+    progress_append_mode = 0;
+    progress_xml_mode = 0;
+    progress_classify_mode = 0;
+    assembly_only = 0;
+}
+
 // ---- the parser ------------------------------------------------------------------------
 
 int parse_option_words(int word_count, char** words, char* mask_file_name)
@@ -1099,10 +1104,10 @@ int parse_option_words(int word_count, char** words, char* mask_file_name)
             continue;
         }
         // Each group tests the word under the cursor, which a consumed value has moved on.
-        parse_group_1(&cursor);
-        int known_2 = cursor.at < cursor.count && parse_group_2(&cursor);
+        parse_shared_option_word(&cursor);
+        int known_2 = cursor.at < cursor.count && parse_message_level_word(&cursor);
         int known_3 = 0, known_5 = 0;
-        if (!known_2 && cursor.at < cursor.count) known_3 = parse_group_3(&cursor);
+        if (!known_2 && cursor.at < cursor.count) known_3 = parse_reader_option_word(&cursor);
         if (!known_2 && !known_3 && cursor.at < cursor.count) {
             parse_group_4(&cursor);
             if (cursor.at < cursor.count) known_5 = parse_group_5(&cursor);

@@ -2,7 +2,7 @@
 // and 32 characters; long values take one cell of 53; continuation rows carry the rest of
 // a description or of an option name split over two rows. Rows follow a fixed order and
 // most appear only when their setting differs from its default.
-#include "driver/options_report.h"
+#include "model/options_report.h"
 
 #include "model/message_printers.h"
 #include "model/progress_file.h"
@@ -127,8 +127,9 @@ void print_mask_table()
 
 // ---- the report, in its fixed order ----------------------------------------------------
 
-static void general_rows(const char* mask_file_name)
+static void general_rows(const char* mask_file_name, int form)
 {
+    int reader = form == OPTIONS_REPORT_READER;
     if (mask_file_name && mask_file_name[0]) {
         long_row("mask", mask_file_name);
         if (print_mask) print_mask_table();
@@ -145,15 +146,19 @@ static void general_rows(const char* mask_file_name)
         row_if(csg_brep, "Brep back-up", "B-reps as back-up for CSG");
     }
     row_if(smart_sketch, "smart sketch", "Sketches for features");
+    // The reader runs talkative by default, so its report shows quiet when asked for.
+    if (reader) row_if(quiet, "quiet", "Reduced console output");
     row_if(mprops == MPROPS_ON, "mprops", "Mass properties");
     if (stroke_all_pmi) row("Stroke all PMI", "ON", "Stroke all PMI");
     else row_if(stroke_pmi, "Stroke PMI", "Stroke PMI");
     row_if(pp_pmi, "PreProc PMI", "Pre-process PMI");
     row_if(pmi_attr, "PMI attr", "PMI polyline attributes");
     row_if(density, "Density", "Exchange solid density");
-    if (confirm > 0) print_opts_msg("| confirm       | %-18d | Confirm file number              |\n", confirm);
+    if (confirm > 0 && reader) print_opts_msg("| confirm       | ON                 | Create file containing exit code |\n");
+    else if (confirm > 0) print_opts_msg("| confirm       | %-18d | Confirm file number              |\n", confirm);
 
-    if (drawing_mode == 2) row("draft", "ON", "Process all drawings");
+    if (drawing_mode == 2 && reader) print_opts_msg("| draft         | ON                 | Process ALL drafts               |\n");
+    else if (drawing_mode == 2) row("draft", "ON", "Process all drawings");
     else if (drawing_mode == 1) print_opts_msg("| draft         | %-18s | Name of draft to process         |\n", mask_drawing_name);
     static const char* const selection_words[] = {"", "component", "components", "subassy", "entity_list"};
     static const char* const selection_descriptions[] = {"", "Geometry from component only", "Geometry from component down",
@@ -178,7 +183,7 @@ static void general_rows(const char* mask_file_name)
             continuation("Lower limit for entity magnitude");
         }
     }
-    if (!ent_messages) row("ent_messages", "OFF", "Entity messages off");
+    if (!ent_messages && !reader) row("ent_messages", "OFF", "Entity messages off");
     row_if(bsh, "BSH option", "B/S/H special processing");
     if (map_fig) {
         row("map_fig", "ON", "Map figures, the mapping file");
@@ -193,7 +198,7 @@ static void general_rows(const char* mask_file_name)
         continuation("variable");
         continuation("QN_FONT_MAP_FILE");
     }
-    if (!merge_sewn_edges) row("Merge edges", "OFF", "Sewn edges not merged");
+    if (!merge_sewn_edges && !reader) row("Merge edges", "OFF", "Sewn edges not merged");
 }
 
 static void analysis_rows()
@@ -582,7 +587,7 @@ static void solid_rows()
     row_if(gco_tag_map, "gco_tag_map", "GCO_TAG_MAP lines in the log");
 }
 
-void print_options_report(const char* mask_file_name)
+void begin_options_report()
 {
     if (!progress_xml_mode) {
         print_system_information();
@@ -600,13 +605,10 @@ void print_options_report(const char* mask_file_name)
         }
         print_system_information();
     }
+}
 
-    general_rows(mask_file_name);
-    analysis_rows();
-    reader_and_structure_rows();
-    jt_and_pmi_rows();
-    solid_rows();
-
+void end_options_report()
+{
     if (!progress_xml_mode) {
         print_opts_msg("%s", RULE_LINE);
         print_opts_msg("\n");
@@ -617,4 +619,20 @@ void print_options_report(const char* mask_file_name)
         }
         progress_section = PROGRESS_SECTION_NONE;
     }
+}
+
+void print_shared_option_rows(const char* mask_file_name, int form)
+{
+    general_rows(mask_file_name, form);
+    analysis_rows();
+}
+
+void print_options_report(const char* mask_file_name)
+{
+    begin_options_report();
+    print_shared_option_rows(mask_file_name, OPTIONS_REPORT_TRANSLATOR);
+    reader_and_structure_rows();
+    jt_and_pmi_rows();
+    solid_rows();
+    end_options_report();
 }
