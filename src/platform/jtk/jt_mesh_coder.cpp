@@ -308,12 +308,12 @@ struct StreamIo {
       if (at >= sym.masks[mctx].size()) return -1;
       // Readers widen the mask to 64 bits and, in context 7, add both high-bit entries at the
       // same position shifted by 30; they index those streams without a bounds check.
-      int64_t wide = sym.masks[mctx][at];
+      uint64_t wide = (uint64_t)(int64_t)sym.masks[mctx][at];
       if (mctx == kJtMeshContexts - 1) {
         if (at >= sym.high_masks_30.size() || at >= sym.high_masks_4.size()) return -1;
-        wide |= ((int64_t)sym.high_masks_4[at] << 30) + ((int64_t)sym.high_masks_30[at] << 30);
+        wide |= ((uint64_t)(int64_t)sym.high_masks_4[at] << 30) + ((uint64_t)(int64_t)sym.high_masks_30[at] << 30);
       }
-      if (*degree >= 64 || ((uint64_t)wide >> *degree) != 0) return -2;
+      if (*degree >= 64 || (wide >> *degree) != 0) return -2;
       *mask = (uint32_t)wide;
     } else if (*degree == 0) {
       if (split_at >= sym.split_offsets.size() || split_at >= sym.split_positions.size()) return -1;
