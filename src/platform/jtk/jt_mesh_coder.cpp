@@ -34,17 +34,28 @@ int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
 // slot holds a polygon. Links may be known before the polygon sits in the face's ring (a
 // neighbour across an edge implies them); the degree contexts count links.
 struct DualMesh {
-  std::vector<int> p_start, p_valence, p_group;
+  std::vector<int> p_start, p_valence, p_group, p_known, p_sum_degree;
   std::vector<int> slot_face;
-  std::vector<int> f_start, f_degree, f_empty, f_attr0, f_active_at;
+  std::vector<int> f_start, f_degree, f_empty, f_attr0, f_active_at, f_links;
   std::vector<uint32_t> f_mask;
   std::vector<char> f_retired;
   std::vector<int> ring;
+  // Per face, the polygons linked to it and the slot of each (at most one per polygon, at most
+  // the face's degree of them), in the ring's storage.
+  std::vector<int> link_poly, link_slot;
   // Faces in activation order. A retired face is only marked and stays listed until it is popped
   // off the back or met in the search window; split offsets count every listed face.
   std::vector<int> active;
   int n_attributes = 0;
 
+  // Room for a mesh of known size (the encoder knows it), so that nothing is moved while growing.
+  void reserve(size_t n_polygons, size_t n_slots, size_t n_faces) {
+    for (auto* v : {&p_start, &p_valence, &p_group, &p_known, &p_sum_degree}) v->reserve(n_polygons);
+    for (auto* v : {&f_start, &f_degree, &f_empty, &f_attr0, &f_active_at, &f_links}) v->reserve(n_faces);
+    f_mask.reserve(n_faces);
+    f_retired.reserve(n_faces);
+    for (auto* v : {&slot_face, &ring, &link_poly, &link_slot}) v->reserve(n_slots);
+  }
   int face_of(int v, int s) const { return slot_face[p_start[v] + s]; }
   int polygon_at(int f, int p) const { return ring[f_start[f] + p]; }
   // First ring slot of face f holding polygon v (-1 for an empty slot), or -1.
@@ -53,10 +64,10 @@ struct DualMesh {
       if (ring[f_start[f] + p] == v) return p;
     return -1;
   }
-  // First slot of polygon v linked to face f, or -1.
+  // The slot of polygon v linked to face f, or -1.
   int slot_of(int v, int f) const {
-    for (int s = 0; s < p_valence[v]; ++s)
-      if (slot_face[p_start[v] + s] == f) return s;
+    for (int k = f_start[f]; k < f_start[f] + f_links[f]; ++k)
+      if (link_poly[k] == v) return link_slot[k];
     return -1;
   }
 
@@ -65,6 +76,8 @@ struct DualMesh {
     p_start.push_back((int)slot_face.size());
     p_valence.push_back(valence);
     p_group.push_back(group);
+    p_known.push_back(0);
+    p_sum_degree.push_back(0);
     slot_face.resize(slot_face.size() + valence, -1);
     return v;
   }
@@ -78,6 +91,9 @@ struct DualMesh {
     f_attr0.push_back(n_attributes);
     n_attributes += __builtin_popcount(mask);
     ring.resize(ring.size() + degree, -1);
+    link_poly.resize(ring.size(), -1);
+    link_slot.resize(ring.size(), -1);
+    f_links.push_back(0);
     f_active_at.push_back((int)active.size());
     active.push_back(f);
     return f;
@@ -112,16 +128,7 @@ struct DualMesh {
   // Position of a listed face counted from the end of the list (1 = last), or -1.
   int offset_of(int f) const { return f_active_at[f] < 0 ? -1 : (int)active.size() - f_active_at[f]; }
   // Degree context of polygon v from the faces its slots link to.
-  int context(int v) const {
-    int n_known = 0, sum_degree = 0;
-    for (int s = 0; s < p_valence[v]; ++s) {
-      int f = face_of(v, s);
-      if (f < 0) continue;
-      n_known++;
-      sum_degree += f_degree[f];
-    }
-    return degree_context(p_valence[v], n_known, sum_degree);
-  }
+  int context(int v) const { return degree_context(p_valence[v], p_known[v], p_sum_degree[v]); }
 };
 
 // The traversal. `Io` supplies the symbols (decoder) or computes them (encoder):
@@ -132,7 +139,8 @@ struct DualMesh {
 //   int check_link(int v, int s, int f)                     slot s of polygon v gets face f
 //   int check_ring(int f, int p, int v)                     ring slot p of face f gets polygon v
 // Where a reader would overwrite a link or a ring slot, or search for something missing, the
-// traversal stops with an error instead.
+// traversal stops with an error instead; so does a polygon linked to one face twice (no mesh the
+// encoder makes has one), which keeps every search a look-up within one face.
 template <class Io>
 struct Traversal {
   DualMesh m;
@@ -153,14 +161,22 @@ struct Traversal {
     int& slot = m.slot_face[m.p_start[v] + s];
     if (slot == f) return true;
     if (slot >= 0) return fail("mesh connectivity: polygon corner on two faces");
+    if (m.slot_of(v, f) >= 0) return fail("mesh connectivity: polygon on one face twice");
+    if (m.f_links[f] == m.f_degree[f]) return fail("mesh connectivity: more polygons than a face has slots");
     if (io.check_link(v, s, f) != 0) return fail("mesh connectivity: placement differs from the source");
     slot = f;
+    const int k = m.f_start[f] + m.f_links[f]++;
+    m.link_poly[k] = v;
+    m.link_slot[k] = s;
+    m.p_known[v]++;
+    m.p_sum_degree[v] += m.f_degree[f];
     return true;
   }
   bool set_ring(int f, int p, int v) {
     int& slot = m.ring[m.f_start[f] + p];
     if (slot == v) return true;
     if (slot >= 0) return fail("mesh connectivity: ring slot taken twice");
+    if (m.ring_slot_of(f, v) >= 0) return fail("mesh connectivity: polygon in one ring twice");
     if (io.check_ring(f, p, v) != 0) return fail("mesh connectivity: placement differs from the source");
     slot = v;
     m.f_empty[f]--;
@@ -743,6 +759,8 @@ int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std:
   std::vector<float> xyz, normals;
   SourceIo io(mesh, src, sym, xyz, normals);
   Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
+  // Every polygon corner is one ring slot of one face.
+  t.m.reserve(src.n_polygons(), src.corner_copy.size(), src.n_copies());
   io.m = &t.m;
   if (!t.run()) {
     *why = t.error;

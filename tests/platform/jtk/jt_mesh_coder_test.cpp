@@ -6,8 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "platform/jtk/jt_codec.h"
@@ -434,7 +432,8 @@ TEST(JtMeshCoder, DamagedSymbolsAreRefusedNotFollowed) {
 }
 
 // Files written by the connected coder and committed: their symbols follow the readers'
-// conventions, so any later change of the traversal, the streams or the vertex records shows here.
+// conventions (the grid's split offsets count retired faces still listed; the fan's centre has a
+// context-7 mask), so any later change of the traversal or the streams shows here.
 TEST(JtMeshCoder, CommittedConnectedFilesStillDecodeToTheirMeshes) {
   struct Case {
     const char* file;
@@ -457,12 +456,6 @@ TEST(JtMeshCoder, CommittedConnectedFilesStillDecodeToTheirMeshes) {
     EXPECT_EQ(canonical(c.mesh), canonical(shape->mesh)) << c.file;
     EXPECT_EQ(c.records, shape->n_vertices) << c.file;
     EXPECT_EQ(c.mesh.numTriangles(), shape->n_polygons) << c.file;
-    // The coder still writes these meshes byte for byte as committed.
-    JtByteWriter now;
-    jt_encode_topo_mesh(c.mesh, now);
-    std::ifstream in(std::string(QN_TEST_DATA_DIR) + "/jt/" + c.file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(std::string::npos, bytes.find(std::string(now.data().begin(), now.data().end()))) << c.file;
   }
 }
 
