@@ -231,39 +231,45 @@ struct Traversal {
     return true;
   }
 
+  // Walks around polygon v from its slot 0 (which sits at ring slot p0 of its face) one slot at a
+  // time in direction `step` (+1 or -1), starting at slot *i, while the slot already links to a
+  // face: v goes into that face's ring beside the polygon it shares an edge with. Stops at a slot
+  // without a face, at a neighbour not yet placed, or when *i passes `stop` (then *done is set).
+  bool walk(int v, int p0, int step, int stop, int* i, bool* done) {
+    int vp = m.face_of(v, 0), jp = p0;
+    // Going forward around a polygon goes backward around the faces' rings, and the other way.
+    auto ring_step = [step](int k, int d) { return step > 0 ? dec_mod(k, d) : inc_mod(k, d); };
+    for (int vn; (vn = m.face_of(v, *i)) >= 0;) {
+      jp = ring_step(jp, m.f_degree[vp]);
+      int w = m.polygon_at(vp, jp);
+      if (w < 0) break;
+      int jn = m.ring_slot_of(vn, w);
+      if (jn < 0) return fail("mesh connectivity: neighbour missing from a face");
+      jn = ring_step(jn, m.f_degree[vn]);
+      if (!add_to_face(v, *i, vn, jn)) return false;
+      vp = vn;
+      jp = jn;
+      *i += step;
+      if (step > 0 ? *i > stop : *i < stop) {
+        *done = true;
+        break;
+      }
+    }
+    return true;
+  }
+
   // Completes polygon v, which sits at ring slot p0 of the face at its slot 0: walks forward and
   // then backward from slot 0 linking the faces the topology already gives, then reads the faces
   // of the remaining span of slots in order.
   bool complete_polygon(int v, int p0) {
     const int n = m.p_valence[v];
-    int vp = m.face_of(v, 0), jp = p0, i = 1;
-    for (int vn; (vn = m.face_of(v, i)) >= 0;) {
-      jp = dec_mod(jp, m.f_degree[vp]);
-      int w = m.polygon_at(vp, jp);
-      if (w < 0) break;
-      int jn = m.ring_slot_of(vn, w);
-      if (jn < 0) return fail("mesh connectivity: neighbour missing from a face");
-      jn = dec_mod(jn, m.f_degree[vn]);
-      if (!add_to_face(v, i, vn, jn)) return false;
-      vp = vn;
-      jp = jn;
-      if (++i >= n) return true;
-    }
-    const int first = i;
-    vp = m.face_of(v, 0), jp = p0, i = n - 1;
-    for (int vn; (vn = m.face_of(v, i)) >= 0;) {
-      jp = inc_mod(jp, m.f_degree[vp]);
-      int w = m.polygon_at(vp, jp);
-      if (w < 0) break;
-      int jn = m.ring_slot_of(vn, w);
-      if (jn < 0) return fail("mesh connectivity: neighbour missing from a face");
-      jn = inc_mod(jn, m.f_degree[vn]);
-      if (!add_to_face(v, i, vn, jn)) return false;
-      vp = vn;
-      jp = jn;
-      if (--i < first) return true;
-    }
-    for (int s = first; s <= i; ++s)
+    bool done = false;
+    int first = 1, last = n - 1;
+    if (!walk(v, p0, +1, n - 1, &first, &done)) return false;
+    if (done) return true;
+    if (!walk(v, p0, -1, first, &last, &done)) return false;
+    if (done) return true;
+    for (int s = first; s <= last; ++s)
       if (!activate_face(v, s)) return false;
     return true;
   }
