@@ -1,6 +1,7 @@
 // Block extent of the orientation pass.
 #include "blockops/block_extent.h"
 
+#include "geom/eval/base/curve_eval.h"
 #include "geom/eval/ranges/entity_extents.h"
 #include "model/assembly_records.h"
 
@@ -8,6 +9,20 @@
 
 // Fraction of a detail's half diagonal by which a placed ditto's centre is widened.
 static const double DITTO_BOX_SPREAD = 0.7;
+
+// Samples of a pcurve's box: 251 normalised parameters .004 apart.
+static const int PCURVE_BOX_SAMPLES = 251;
+
+void add_sampled_pcurve_extent(gco_data* items, int gco_id, double* box)
+{
+    if (!items || gco_id < 0 || !items[gco_id].header || items[gco_id].header->type != GCO_PCURVE || !items[gco_id].data)
+        return;
+    double params[PCURVE_BOX_SAMPLES];
+    for (int k = 0; k < PCURVE_BOX_SAMPLES; k++) params[k] = (double)k / (PCURVE_BOX_SAMPLES - 1);
+    double points[3 * PCURVE_BOX_SAMPLES];
+    if (eval_gco_curve(items, gco_id, PCURVE_BOX_SAMPLES, params, 1, points) != 0) return;
+    for (int k = 0; k < PCURVE_BOX_SAMPLES; k++) extend_extent_by_point(points + 3 * k, box);
+}
 
 void add_ditto_extent_approx(gco_data* items, int gco_id, int exclude, double* box)
 {
@@ -47,7 +62,8 @@ int compute_block_extent(gco_data* items, int count, char space_flag, int layer,
         if (e.he_id < 0 || !e.header || e.header->state == 'g' || e.header->space_flag != space_flag) continue;
         switch (e.header->type) {
         case GCO_DITTO: add_entity_extent(items, id, box); break;
-        case GCO_POINT: case GCO_CONIC: case GCO_STRING: case GCO_PCURVE: case GCO_PSURFACE: case GCO_FACE:
+        case GCO_PCURVE: add_sampled_pcurve_extent(items, id, box); break;
+        case GCO_POINT: case GCO_CONIC: case GCO_STRING: case GCO_PSURFACE: case GCO_FACE:
         case GCO_BREP_CLOSED: case GCO_BREP_OPEN: case GCO_FSOL: case GCO_FSOL2: case GCO_TEXT: case GCO_DIMENSION:
         case GCO_XHATCH: case GCO_CST: case GCO_COMP_CRV: case GCO_GROUP: case GCO_DIMENSION2:
             add_entity_extent_by_type(items, id, 0, box);

@@ -9,6 +9,10 @@
 // select. A box still empty at the end becomes -1 .. 1 on every axis. Returns 0.
 int compute_block_extent(gco_data* items, int count, char space_flag, int layer, double* box);
 
+// Grows `box` by 251 points of a pcurve entry at normalised parameter steps of .004 (the
+// curve itself, not its control polygon); other entries add nothing.
+void add_sampled_pcurve_extent(gco_data* items, int gco_id, double* box);
+
 // Grows `box` by the approximate box of a ditto (add_ditto_extent_approx); any other entry
 // adds nothing.
 void add_entity_extent(gco_data* items, int gco_id, double* box);

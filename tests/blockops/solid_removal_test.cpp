@@ -4,6 +4,7 @@
 #include "blockops/solid_removal.h"
 
 #include "blockops/block_extent.h"
+#include "geom/eval/ranges/extent_boxes.h"
 #include "model/brep_fixture.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +118,26 @@ TEST_F(SolidRemoval, BlockExtentPlacesADittoBoxAroundItsDetailsCentre)
     EXPECT_DOUBLE_EQ(box[4], 6.5 + spread);
     EXPECT_DOUBLE_EQ(box[5], 7.0 + spread);
     EXPECT_DOUBLE_EQ(box[0], 0.0);   // the point at the origin
+}
+
+TEST(SampledPcurveExtent, TheCurveNotItsControlPolygonBoundsTheBox)
+{
+    // A quadratic Bezier through (0,0,0) and (2,0,0) with its middle pole at height 2 peaks at
+    // height 1 at its middle parameter, one of the 251 samples.
+    const double poles[3][4] = {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, 0, 0, 1}};
+    const double zero[3] = {0, 0, 0}, extents[2] = {0, 1};
+    gco_data entry = {};
+    entity_header header = {};
+    header.type = GCO_PCURVE;
+    entry.header = &header;
+    entry.data = create_pcurve(701, 2, 3, &poles[0][0], nullptr, zero, 0, extents, 0, 0, 0, 0, 0);
+    double box[6];
+    clear_extents(box);
+    add_sampled_pcurve_extent(&entry, 0, box);
+    EXPECT_NEAR(box[0], 0.0, 1e-12);
+    EXPECT_NEAR(box[3], 2.0, 1e-12);
+    EXPECT_NEAR(box[4], 1.0, 1e-12);
+    EXPECT_NEAR(box[1], 0.0, 1e-12);
+    pcurve* curve = static_cast<pcurve*>(entry.data);
+    free_pcurve(&curve);
 }
