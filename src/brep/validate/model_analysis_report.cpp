@@ -3,6 +3,7 @@
 // tolerance t, printed with its location, and summed per solid and for the whole part.
 #include "brep/validate/model_analysis_report.h"
 
+#include "brep/validate/edge_samples.h"
 #include "brep/validate/face_uv_area.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/topology_check.h"
@@ -253,6 +254,7 @@ static void check_face(report_context& ctx, int face_id, solid_counts* c)
     if (r < 0) print_info_msg("#AMSG01 Face %d sliver width value - ERROR\n", face_id);
     if (r > 0 && width > t * 1e-8 && width < t * 1.001) {
         print_info_msg("#AMSG04 Face %d has sliver width value %f\n", face_id, width);
+        print_face_edge_samples(block->items, face_id, 5, t, "#AMSG04         ");
         count_band(&c->slivers, width, length_limits);
     }
 
@@ -295,6 +297,7 @@ static void check_face(report_context& ctx, int face_id, solid_counts* c)
         double length = 0.0;
         if (read_double(block, f->edgeptr[u], KEY_EDGE_CURVE_LENGTH, &length) > 0 && length < t * 1.01) continue;
         print_info_msg("#AMSG07 Face %d edge %d spike width %f\n", face_id, f->edgeptr[u], w);
+        print_edge_samples(block->items, f->edgeptr[u], f->direction ? f->direction[u] : 1, 5, t, "#AMSG07         ");
         c->spikes++;
     }
 

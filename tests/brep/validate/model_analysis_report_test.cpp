@@ -163,3 +163,20 @@ TEST_F(AnalysisReport, HookedPcurveEndsAreReportedAtTheirTurningPole)
         << text;
     EXPECT_EQ(text.find("#AMSG09 Pcurve 17"), std::string::npos) << text;
 }
+
+TEST_F(AnalysisReport, SpikesAndSliversPrintPointsAlongTheirEdges)
+{
+    // A spike on the first use (edge 8 from (0,0,0) to (1,0,0), length unknown): five points
+    // asked for, but the edge is shorter than four tolerances of .5, so three points .5 apart.
+    const double widths[4] = {.3, 5.0, 5.0, 5.0};
+    add_double_arr_attribute_k_u(block.items, ids.face, 5026, "FACE_EDGE_EDGE_WIDTH", 4, widths, ATTR_KNOWN);
+    std::string text = report(.5);
+    EXPECT_NE(text.find("#AMSG07 Face 11 edge 8 spike width 0.300000\n"
+                        "#AMSG07         0.0000, 0.0000, 0.0000\n"
+                        "#AMSG07         0.5000, 0.0000, 0.0000\n"
+                        "#AMSG07         1.0000, 0.0000, 0.0000\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("#AMSG1      1 Face spikes (max gap between adjacent face edges < 0.500000)\n"), std::string::npos)
+        << text;
+}
