@@ -4,6 +4,7 @@
 #include "brep/validate/model_analysis_report.h"
 
 #include "brep/validate/edge_samples.h"
+#include "brep/validate/face_edge_angles.h"
 #include "brep/validate/face_uv_area.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/topology_check.h"
@@ -236,8 +237,13 @@ static void check_face(report_context& ctx, int face_id, solid_counts* c)
     std::vector<double> values;
     int r = read_doubles(block, face_id, KEY_FACE_EDGE_ANGLES, 1, &values);
     if (r < 0) print_info_msg("#AMSG01 Face %d edge angle values - ERROR\n", face_id);
-    // Angles stored for another loop layout are not judged: the report does not re-measure.
-    if (r > 0 && (int)values.size() == uses) {
+    // Angles stored for another loop layout are measured again for this report only; the
+    // stored attribute is left as it is.
+    if (r > 0 && (int)values.size() != uses) {
+        values.assign(uses, 0.0);
+        get_face_edge_angles(block->items, face_id, t, values.data());
+    }
+    if (r > 0) {
         for (int u = 0; u < uses; u++) {
             double degrees = values[u] * 180.0 / PI;
             const edge* e = f->edgeptr[u] > 0 ? edge_of(block, f->edgeptr[u]) : nullptr;

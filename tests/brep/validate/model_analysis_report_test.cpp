@@ -3,6 +3,9 @@
 // degrees, hooked pcurve ends, and a report that leaves the model as it was.
 #include "brep/validate/model_analysis_report.h"
 
+#include "brep/validate/face_edge_angles.h"
+#include "geom/eval/base/geom_constants.h"
+
 #include "model/brep_fixture.h"
 #include "model/progress_fixture.h"
 #include "model/settings.h"
@@ -179,4 +182,57 @@ TEST_F(AnalysisReport, SpikesAndSliversPrintPointsAlongTheirEdges)
         << text;
     EXPECT_NE(text.find("#AMSG1      1 Face spikes (max gap between adjacent face edges < 0.500000)\n"), std::string::npos)
         << text;
+}
+
+TEST_F(AnalysisReport, AnglesStoredForAnotherLayoutAreMeasuredAgainWithoutChangingTheAttribute)
+{
+    // Pull the third corner to (0, .01, 0): the angle at the second corner becomes atan .01
+    // (0.572939 degrees), the others stay near 90 degrees.
+    const double corner[3] = {0, .01, 0};
+    static_cast<vertex*>(block.items[ids.vertex0 + 2].data)->org[1] = corner[1];
+    static_cast<string*>(block.items[ids.curve0 + 1].data)->sections[0].points[1][1] = corner[1];
+    static_cast<string*>(block.items[ids.curve0 + 2].data)->sections[0].points[0][1] = corner[1];
+    const double stale[1] = {1.0};
+    add_double_arr_attribute_k_u(block.items, ids.face, 5020, "FACE_EDGE_ANGLES", 1, stale, ATTR_KNOWN);
+    std::string text = report(1.0);
+    EXPECT_NE(text.find("#AMSG03 Face 11 edge 9 has angle value 0.572939 degrees\n"
+                        "#AMSG03     at vertex position 1.0000, 0.0000, 0.0000\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(block.items[ids.face].attributes->items[0].nvalues, 1);
+}
+
+TEST_F(AnalysisReport, FaceEdgeAnglesOfTheRightTriangle)
+{
+    double angles[4];
+    get_face_edge_angles(block.items, ids.face, 1e-3, angles);
+    EXPECT_NEAR(angles[0], PI / 2, 1e-9);
+    EXPECT_NEAR(angles[1], PI / 4, 1e-9);
+    EXPECT_NEAR(angles[2], PI / 4, 1e-9);
+    EXPECT_DOUBLE_EQ(angles[3], TWO_PI);   // the vertex loop holds no edge
+}
+
+TEST_F(AnalysisReport, LoopConnectivityErrorsWithRepairHints)
+{
+    face* f = static_cast<face*>(block.items[ids.face].data);
+    f->direction[1] = -1;   // the middle edge now runs against the loop
+    int count = -1;
+    EXPECT_EQ(check_face_vertex_connectivity(&block, ids.face, &count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(written(), "#AMSG4  Face 11 edge 8 to 9 vertex connectivity error\n"
+                         "#AMSG4     Reverse edge 9 to achieve vertex connectivity\n"
+                         "#AMSG4  Face 11 edge 9 to 10 vertex connectivity error\n"
+                         "#AMSG4     Reverse edge 9 to achieve vertex connectivity\n");
+    EXPECT_EQ(check_face_vertex_connectivity(&block, ids.solid, &count), -1);
+}
+
+TEST_F(AnalysisReport, AnEdgeUsedTwiceInARow)
+{
+    face* f = static_cast<face*>(block.items[ids.face].data);
+    f->edgeptr[1] = ids.edge0;
+    int count = -1;
+    EXPECT_EQ(check_face_edge_adjacency(&block, ids.face, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(written(), "#AMSG4  Face 11 edge 8 used twice in adjacent positions\n");
+    EXPECT_EQ(check_face_edge_adjacency(&block, ids.point, &count), -1);
 }
