@@ -236,3 +236,18 @@ TEST_F(AnalysisReport, AnEdgeUsedTwiceInARow)
     EXPECT_EQ(written(), "#AMSG4  Face 11 edge 8 used twice in adjacent positions\n");
     EXPECT_EQ(check_face_edge_adjacency(&block, ids.point, &count), -1);
 }
+
+TEST_F(AnalysisReport, ShellCheckRefusesOpenSolidsAndMissingShells)
+{
+    int vote = 5;
+    EXPECT_EQ(check_shell_orientation_at_extremes(block.items, ids.solid, 0, &vote), -1);   // open solid
+    EXPECT_EQ(vote, 0);
+    block.items[ids.solid].header->type = GCO_BREP_CLOSED;
+    static_cast<brep*>(block.items[ids.solid].data)->complet = 0;
+    EXPECT_EQ(check_shell_orientation_at_extremes(block.items, ids.solid, 1, &vote), -1);   // no second shell
+    // The one shell of the flat sheet: at the vertex of largest z (the origin, first of three
+    // at 0) the face's normal +z with sense 1 votes outward; at the vertices of largest x and
+    // y the normal has no component along those axes and counts inward: inward overall.
+    EXPECT_EQ(check_shell_orientation_at_extremes(block.items, ids.solid, 0, &vote), 0);
+    EXPECT_EQ(vote, -1);
+}

@@ -3,9 +3,14 @@
 #include "brep/validate/solid_block_passes.h"
 
 #include "model/brep_fixture.h"
+#include "model/progress_file.h"
 #include "model/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -112,4 +117,33 @@ TEST_F(SolidPasses, InnerDomainsAreRemovedOrTaggedAsHoles)
     EXPECT_EQ(current_feature_detail, ids.detail);
     const detail* d = static_cast<const detail*>(block.items[ids.detail].data);
     EXPECT_EQ(d->num_ents, 2);
+}
+
+TEST_F(SolidPasses, HonouredCurvelistFailuresLeaveTheSolidUntouched)
+{
+    // The vertex loop on the plane gets no uv curve: the face's curvelist fails.
+    brep_fixture_ids second = build_brep_fixture(&block, 16);
+    static_cast<face*>(block.items[second.face].data)->direction[1] = 1;
+    brep* solid = static_cast<brep*>(block.items[ids.solid].data);
+    const int32_t shell_faces[1] = {2};
+    const int32_t face_ids[2] = {ids.face, second.face};
+    block.items[ids.solid].data = create_bsolid(BREP_SHELLS, 1, 1, shell_faces, face_ids);
+    free_brep(&solid);
+    static_cast<detail*>(block.items[second.detail].data)->num_ents = 1;
+    remove_features = 1;
+    setenv("QN_HONOUR_MFCL_ERRORS", "1", 1);
+    FILE* stream = std::tmpfile();
+    progress_stream = stream;
+    testing::internal::CaptureStdout();
+    remove_features_in_block(&block);
+    testing::internal::GetCapturedStdout();
+    unsetenv("QN_HONOUR_MFCL_ERRORS");
+    progress_stream = nullptr;
+    std::rewind(stream);
+    std::string text(4096, '\0');
+    text.resize(std::fread(&text[0], 1, text.size(), stream));
+    std::fclose(stream);
+    EXPECT_EQ(the_face()->ndom, 2);
+    EXPECT_NE(text.find("Error: failed make_face_curvelist 11\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error: failed to remove_features from sol gco_id 12\n"), std::string::npos) << text;
 }
