@@ -251,3 +251,14 @@ TEST_F(AnalysisReport, ShellCheckRefusesOpenSolidsAndMissingShells)
     EXPECT_EQ(check_shell_orientation_at_extremes(block.items, ids.solid, 0, &vote), 0);
     EXPECT_EQ(vote, -1);
 }
+
+TEST_F(AnalysisReport, ASolidWithoutFacesStaysInTheModel)
+{
+    brep* solid = static_cast<brep*>(block.items[ids.solid].data);
+    solid->nfaces[0] = 0;
+    std::string text = report(1.0);
+    EXPECT_NE(text.find("#AMSG10 Solid id 12 : No entity size exceptions\n"), std::string::npos) << text;
+    EXPECT_EQ(block.items[ids.solid].he_id, 112);
+    ASSERT_NE(block.items[ids.solid].data, nullptr);
+    solid->nfaces[0] = 1;
+}
