@@ -9,6 +9,11 @@
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "model/assembly_records.h"
+#include "model/attributes.h"
+#include "model/block_growth.h"
+#include "model/colours.h"
+#include "model/entity_header.h"
+#include "model/gco_entries.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
@@ -16,6 +21,7 @@
 #include "model/vector_helpers.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <vector>
@@ -71,28 +77,62 @@ void remove_face_inner_domains(gco_data* items, int face_id)
     face* f = static_cast<face*>(items[face_id].data);
     if (f->ndom <= 1 || !f->nedges) return;
     int total = face_use_count(f);
-    for (int u = f->nedges[0]; f->curvelist && u < total; u++)
-        if (f->curvelist[u]) free_pcurve(&f->curvelist[u]);
+    for (int u = f->nedges[0]; u < total; u++) {
+        if (f->curvelist && f->curvelist[u]) free_pcurve(&f->curvelist[u]);
+        int edge_id = f->edgeptr ? f->edgeptr[u] : 0;
+        if (edge_id <= 0 || !items[edge_id].data || !items[edge_id].header || items[edge_id].header->type != GCO_EDGE)
+            continue;
+        // The hole's wall keeps the edge; this face lets go of it.
+        edge* e = static_cast<edge*>(items[edge_id].data);
+        if (e->nface > 1) {
+            e->nface = 1;
+            if (e->faceid[0] == face_id) e->faceid[0] = e->faceid[1];
+        }
+    }
     f->ndom = 1;
+}
+
+// Colour (packed) and numbering of the possible-hole points of a run.
+static const int POSSIBLE_HOLE_COLOUR = 16776960;
+static int possible_hole_count = 1;
+
+int create_possible_hole_point(gco_block* block, double x, double y, double z)
+{
+    if (!block) return -1;
+    if (block->count >= block->capacity && increase_gco_block_size(block, 1) != 0) return -1;
+    int id = block->count;
+    gco_data& entry = block->items[id];
+    entry.data = create_point(POINT_XYZ, x, y, z);
+    entry.header = create_entity_header(HEADER_CREATE_FIELDS, GCO_POINT, 1, 'm', 'y', 'y', 'n');
+    if (!entry.data || !entry.header) {
+        release_entry_contents(block->items, id);
+        return -1;
+    }
+    entry.he_id = 1;
+    block->count++;
+    add_colour_attribute(block->items, id, 100, POSSIBLE_HOLE_COLOUR);
+    char name[40];
+    std::snprintf(name, sizeof name, "Hole-Location-%d", possible_hole_count++);
+    add_tag_attribute(block->items, id, name);
+    return id;
 }
 
 void tag_possible_holes(gco_block* block, int face_id)
 {
     if (!tag_holes || entry_type(block, face_id) != GCO_FACE) return;
     const face* f = static_cast<const face*>(block->items[face_id].data);
-    if (f->ndom <= 1 || !f->nedges || !f->edgeptr || f->nedges[1] <= 0) return;
-    int first_use = f->nedges[0];
-    int edge_id = f->edgeptr[first_use];
-    int vertex_id = -1;
-    if (edge_id > 0 && entry_type(block, edge_id) == GCO_EDGE) {
-        const edge* e = static_cast<const edge*>(block->items[edge_id].data);
-        vertex_id = f->direction && f->direction[first_use] < 0 ? e->vertid[1] : e->vertid[0];
-    } else if (edge_id < 0) {
-        vertex_id = -edge_id;   // a vertex loop
-    }
+    if (f->ndom < 2 || !f->nedges || !f->edgeptr) return;
+    // The first edge of the first inner domain.
+    int total = face_use_count(f);
+    int edge_id = 0;
+    for (int u = f->nedges[0]; u < total && edge_id <= 0; u++) edge_id = f->edgeptr[u];
+    if (entry_type(block, edge_id) != GCO_EDGE) return;
+    int vertex_id = static_cast<const edge*>(block->items[edge_id].data)->vertid[0];
     if (entry_type(block, vertex_id) != GCO_VERTEX) return;
-    const vertex* v = static_cast<const vertex*>(block->items[vertex_id].data);
-    print_info_msg("*** Tag Possible Hole at %f %f %f ***\n", v->org[0], v->org[1], v->org[2]);
+    double at[3];
+    for (int k = 0; k < 3; k++) at[k] = static_cast<const vertex*>(block->items[vertex_id].data)->org[k];
+    create_possible_hole_point(block, at[0], at[1], at[2]);
+    print_info_msg("*** Tag Possible Hole at %f %f %f ***\n", at[0], at[1], at[2]);
 }
 
 // Curvelists for every face of the first shell; 0, or -1 when a face got none at any tolerance.

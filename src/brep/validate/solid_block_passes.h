@@ -11,13 +11,19 @@
 extern int current_feature_detail;
 extern double orientation_block_centre[3];
 
-// Drops every domain after the first of a face with more than one domain and frees their
-// uv curves; nothing while a hole-tagging mode (`tag_holes`) is set.
+// Drops every domain after the first of a face with more than one domain, frees their uv
+// curves and lets their edges keep only their other face; nothing while a hole-tagging mode
+// (`tag_holes`) is set.
 void remove_face_inner_domains(gco_data* items, int face_id);
 
-// While a hole-tagging mode is set, reports the start vertex of the first edge use of the
-// second domain of a face with more than one domain as a possible hole (INFO line).
+// While a hole-tagging mode is set, marks the start vertex of the first edge of the first
+// inner domain of a face with more than one domain as a possible hole: a new standalone point
+// named "Hole-Location-<n>" (numbered from 1 in a run) and an INFO line.
 void tag_possible_holes(gco_block* block, int face_id);
+
+// Appends a possible-hole point at (x, y, z) after the last entry in use (growing the block
+// when it is full) with its COLOUR and TAG attributes; returns its gco_id, or -1.
+int create_possible_hole_point(gco_block* block, double x, double y, double z);
 
 // Removes the features of one B-rep solid (the member at `position` of detail `detail_id`, or
 // -1 and -1 for a standalone solid): the faces get curvelists, then the inner domains of every

@@ -147,3 +147,35 @@ TEST_F(SolidPasses, HonouredCurvelistFailuresLeaveTheSolidUntouched)
     EXPECT_NE(text.find("Error: failed make_face_curvelist 11\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Error: failed to remove_features from sol gco_id 12\n"), std::string::npos) << text;
 }
+
+TEST_F(SolidPasses, PossibleHolesBecomeNamedPointsAndRemovedDomainsReleaseTheirEdges)
+{
+    // The inner domain now runs along the first edge (from the origin), shared with face 99.
+    face* f = static_cast<face*>(block.items[ids.face].data);
+    f->edgeptr[3] = ids.edge0;
+    edge* e = static_cast<edge*>(block.items[ids.edge0].data);
+    e->nface = 2;
+    e->faceid[1] = 99;
+    tag_holes = 1;
+    int count = block.count;
+    testing::internal::CaptureStdout();
+    tag_possible_holes(&block, ids.face);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(block.count, count + 1);
+    const point* p = static_cast<const point*>(block.items[count].data);
+    EXPECT_EQ(p->x, 0.0);
+    EXPECT_EQ(p->y, 0.0);
+    EXPECT_EQ(block.items[count].header->state, 'n');
+    char* name = dup_tag_attribute(block.items, count);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "Hole-Location-1");
+    std::free(name);
+    // Removal leaves the edge to its other face.
+    remove_face_inner_domains(block.items, ids.face);
+    EXPECT_EQ(f->ndom, 2);   // not while tagging
+    tag_holes = 0;
+    remove_face_inner_domains(block.items, ids.face);
+    EXPECT_EQ(f->ndom, 1);
+    EXPECT_EQ(e->nface, 1);
+    EXPECT_EQ(e->faceid[0], 99);
+}
