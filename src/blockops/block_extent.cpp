@@ -20,7 +20,11 @@ void add_sampled_pcurve_extent(gco_data* items, int gco_id, double* box)
     double params[PCURVE_BOX_SAMPLES];
     for (int k = 0; k < PCURVE_BOX_SAMPLES; k++) params[k] = (double)k / (PCURVE_BOX_SAMPLES - 1);
     double points[3 * PCURVE_BOX_SAMPLES];
-    if (eval_gco_curve(items, gco_id, PCURVE_BOX_SAMPLES, params, 1, points) != 0) return;
+    if (eval_gco_curve(items, gco_id, PCURVE_BOX_SAMPLES, params, 1, points) != 0) {
+        // A curve that cannot be evaluated still has its control points.
+        add_pcurve_extent2(static_cast<const pcurve*>(items[gco_id].data), box);
+        return;
+    }
     for (int k = 0; k < PCURVE_BOX_SAMPLES; k++) extend_extent_by_point(points + 3 * k, box);
 }
 

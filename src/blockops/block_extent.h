@@ -10,7 +10,8 @@
 int compute_block_extent(gco_data* items, int count, char space_flag, int layer, double* box);
 
 // Grows `box` by 251 points of a pcurve entry at normalised parameter steps of .004 (the
-// curve itself, not its control polygon); other entries add nothing.
+// curve itself, not its control polygon; its control points and origin when it cannot be
+// evaluated); other entries add nothing.
 void add_sampled_pcurve_extent(gco_data* items, int gco_id, double* box);
 
 // Grows `box` by the approximate box of a ditto (add_ditto_extent_approx); any other entry

@@ -13,6 +13,8 @@
 
 // Bounds of the number of points printed for one edge.
 static const int MAX_EDGE_POINTS = 20;
+// Fraction of the spacing taken off the polyline length before it is divided into spacings.
+static const double SPACING_MARGIN = .001;
 
 int compute_edge_curve_length(gco_data* items, int edge_id, double* range)
 {
@@ -41,10 +43,11 @@ static double polyline_length(const std::vector<double>& points)
     return length;
 }
 
+// n points at start + i (end - start) / n, i = 0 .. n - 1.
 static int sample_curve(gco_data* items, int curve_id, const double* range, int n, std::vector<double>* points)
 {
     std::vector<double> params(n);
-    for (int k = 0; k < n; k++) params[k] = n > 1 ? range[0] + (range[1] - range[0]) * k / (n - 1) : range[0];
+    for (int k = 0; k < n; k++) params[k] = range[0] + (range[1] - range[0]) * k / n;
     points->assign(3 * n, 0.0);
     return eval_gco_curve(items, curve_id, n, params.data(), 0, points->data());
 }
@@ -56,10 +59,15 @@ void print_edge_curve_points(gco_data* items, int curve_id, const double* range,
     if (n > MAX_EDGE_POINTS) n = MAX_EDGE_POINTS;
     std::vector<double> points;
     if (sample_curve(items, curve_id, range, n, &points) != 0) return;
-    double length = polyline_length(points);
-    if (n > 1 && tol > 0.0 && length < (n - 1) * tol) {
-        n = (int)(length / tol) + 1;
-        if (sample_curve(items, curve_id, range, n, &points) != 0) return;
+    if (n >= 2) {
+        double length = polyline_length(points);
+        if (length < tol) {
+            n = 1;
+        } else if (length < (n - 1) * tol) {
+            // As many points as keep them about the spacing apart.
+            n = (int)((length - SPACING_MARGIN * tol) / tol) + 1;
+            if (n > 1 && sample_curve(items, curve_id, range, n, &points) != 0) return;
+        }
     }
     for (int k = 0; k < n; k++)
         print_info_msg("%s%.4f, %.4f, %.4f\n", prefix, points[3 * k], points[3 * k + 1], points[3 * k + 2]);

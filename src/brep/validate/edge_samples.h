@@ -10,10 +10,10 @@ struct gco_data;
 // curve.
 int compute_edge_curve_length(gco_data* items, int edge_id, double* range);
 
-// Prints n points (n cut to 1..20) of curve `curve_id` at equal parameter steps over `range`,
-// each as "<prefix>x, y, z" with four decimals through the INFO printer; when the polyline
-// through them is shorter than (n - 1) x `tol`, as many fewer points as keep them about
-// `tol` apart.
+// Prints n points (n cut to 1..20) of curve `curve_id` at the parameters start + i (end -
+// start) / n, i = 0 .. n - 1, each as "<prefix>x, y, z" with four decimals through the INFO
+// printer; when the polyline through them is shorter than (n - 1) x `tol`, fewer points about
+// `tol` apart (only the first when it is shorter than `tol`).
 void print_edge_curve_points(gco_data* items, int curve_id, const double* range, int n, double tol,
                              const char* prefix);
 

@@ -3,6 +3,7 @@
 // degrees, hooked pcurve ends, and a report that leaves the model as it was.
 #include "brep/validate/model_analysis_report.h"
 
+#include "brep/validate/edge_samples.h"
 #include "brep/validate/face_edge_angles.h"
 #include "geom/eval/base/geom_constants.h"
 
@@ -170,14 +171,14 @@ TEST_F(AnalysisReport, HookedPcurveEndsAreReportedAtTheirTurningPole)
 TEST_F(AnalysisReport, SpikesAndSliversPrintPointsAlongTheirEdges)
 {
     // A spike on the first use (edge 8 from (0,0,0) to (1,0,0), length unknown): five points
-    // asked for, but the edge is shorter than four tolerances of .5, so three points .5 apart.
+    // asked for at 0, .2 .. .8 of the edge, a polyline of .8, shorter than four tolerances of
+    // .5: two points .5 apart instead.
     const double widths[4] = {.3, 5.0, 5.0, 5.0};
     add_double_arr_attribute_k_u(block.items, ids.face, 5026, "FACE_EDGE_EDGE_WIDTH", 4, widths, ATTR_KNOWN);
     std::string text = report(.5);
     EXPECT_NE(text.find("#AMSG07 Face 11 edge 8 spike width 0.300000\n"
                         "#AMSG07         0.0000, 0.0000, 0.0000\n"
-                        "#AMSG07         0.5000, 0.0000, 0.0000\n"
-                        "#AMSG07         1.0000, 0.0000, 0.0000\n"),
+                        "#AMSG07         0.5000, 0.0000, 0.0000\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("#AMSG1      1 Face spikes (max gap between adjacent face edges < 0.500000)\n"), std::string::npos)
@@ -261,4 +262,21 @@ TEST_F(AnalysisReport, ASolidWithoutFacesStaysInTheModel)
     EXPECT_EQ(block.items[ids.solid].he_id, 112);
     ASSERT_NE(block.items[ids.solid].data, nullptr);
     solid->nfaces[0] = 1;
+}
+
+TEST_F(AnalysisReport, EdgeCurvePointsAreCappedAndThinnedBySpacing)
+{
+    // The first edge's curve runs from (0,0,0) to (1,0,0) over the parameters 0 to 1.
+    const double range[2] = {0.0, 1.0};
+    struct Case { int wanted; double spacing; int printed; };
+    const Case cases[] = {{50, 1e-6, 20}, {4, 2.0, 1}, {0, 1e-6, 1}, {4, 1e-6, 4}};
+    for (const Case& c : cases) {
+        long before = (long)written().size();
+        print_edge_curve_points(block.items, ids.curve0, range, c.wanted, c.spacing, "P ");
+        std::string text = written().substr(before);
+        int lines = 0;
+        for (char ch : text) lines += ch == '\n';
+        EXPECT_EQ(lines, c.printed) << c.wanted << " " << c.spacing;
+        EXPECT_EQ(text.rfind("P 0.0000, 0.0000, 0.0000\n", 0), 0u) << text;
+    }
 }
