@@ -5,7 +5,9 @@
 #include "blockops/solid_removal.h"
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/loop_walk.h"
+#include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/ranges/entity_extents.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "model/assembly_records.h"
@@ -250,33 +252,115 @@ static void place_direction(const double* transform, const double* d, double* ou
     for (int c = 0; c < 3; c++) out[c] = d[0] * transform[c] + d[1] * transform[3 + c] + d[2] * transform[6 + c];
 }
 
+// The point at the centre of the face's parameter box and the face's unit normal there (the
+// surface normal with the face's sense). 0, or -1 when the face gives none.
+static int face_centre_normal(gco_block* block, int face_id, double* point, double* normal)
+{
+    if (make_face_curvelist(block->items, face_id) != 0) return -1;
+    const face* f = static_cast<const face*>(block->items[face_id].data);
+    double box[4];
+    if (!f || get_face_uv_extents(f, box) != 0) return -1;
+    double uv[2] = {0.5 * (box[0] + box[2]), 0.5 * (box[1] + box[3])};
+    double surface_point[3];
+    if (eval_gco_surface_points(block->items, f->surfid, 1, uv, surface_point) != 0) return -1;
+    double derivs[9];
+    if (invert_point_on_gco_surface(surface_point, block->items, f->surfid, VOTE_INVERSION_TOL, 1, 0, derivs, uv) != 0)
+        return -1;
+    if (unit_cross_product(derivs + 3, derivs + 6, normal, VOTE_NORMAL_TOL) != 0) return -1;
+    // The face's side is its surface normal taken with its sense, so that a reversed face
+    // counts the other way.
+    if (f->dirn < 0)
+        for (int k = 0; k < 3; k++) normal[k] = -normal[k];
+    for (int k = 0; k < 3; k++) point[k] = derivs[k];
+    return 0;
+}
+
 // The vote of one face: 1 outward, -1 inward, 0 when the face gives none.
 static int face_vote(gco_block* block, int face_id, const double* transform, const double* centre)
 {
-    if (make_face_curvelist(block->items, face_id) != 0) return 0;
-    const face* f = static_cast<const face*>(block->items[face_id].data);
-    double box[4];
-    if (!f || get_face_uv_extents(f, box) != 0) return 0;
-    double uv[2] = {0.5 * (box[0] + box[2]), 0.5 * (box[1] + box[3])};
-    double surface_point[3];
-    if (eval_gco_surface_points(block->items, f->surfid, 1, uv, surface_point) != 0) return 0;
-    double derivs[9];
-    if (invert_point_on_gco_surface(surface_point, block->items, f->surfid, VOTE_INVERSION_TOL, 1, 0, derivs, uv) != 0)
-        return 0;
-    double normal[3];
-    if (unit_cross_product(derivs + 3, derivs + 6, normal, VOTE_NORMAL_TOL) != 0) return 0;
-    // The face's side is its surface normal taken with its sense, so that a reversed face
-    // votes the other way.
-    if (f->dirn < 0)
-        for (double& component : normal) component = -component;
+    double point[3], normal[3];
+    if (face_centre_normal(block, face_id, point, normal) != 0) return 0;
     // The block centre is measured over placed instances: place the face's point and normal
     // the same way before comparing.
     double placed[3], placed_normal[3];
-    place_point(transform, derivs, placed);
+    place_point(transform, point, placed);
     place_direction(transform, normal, placed_normal);
     double away[3] = {placed[0] - centre[0], placed[1] - centre[1], placed[2] - centre[2]};
     double along = away[0] * placed_normal[0] + away[1] * placed_normal[1] + away[2] * placed_normal[2];
     return along >= 0.0 ? 1 : -1;
+}
+
+// Margin of the box around a solid in the bounding-box test, in model units.
+static const double ORIENTATION_BOX_MARGIN = 10.0;
+// Scale of the ahead test of a box hit (any positive factor keeps the sign).
+static const double AHEAD_SCALE = 100000.0;
+
+// Distance along `direction` from `point` to the nearest of the six box faces ahead; -1 when
+// none is ahead. `running` keeps the minimum over the faces seen so far.
+static double nearest_box_face_ahead(const double (*corners)[4][3], const double (*normals)[3], int faces,
+                                     const double* point, const double* direction, double running)
+{
+    for (int b = 0; b < faces; b++) {
+        double hit[3];
+        if (intersect_line_with_plane(point, direction, corners[b][0], normals[b], hit) != 0) continue;
+        int ahead = 0;
+        for (int c = 0; c < 3; c++)
+            if (hit[c] != point[c] && direction[c] * AHEAD_SCALE / (hit[c] - point[c]) > 0.0) ahead = 1;
+        if (!ahead) continue;
+        double d = std::sqrt((hit[0] - point[0]) * (hit[0] - point[0]) + (hit[1] - point[1]) * (hit[1] - point[1]) +
+                             (hit[2] - point[2]) * (hit[2] - point[2]));
+        if (running < 0.0 || d < running) running = d;
+    }
+    return running;
+}
+
+int make_bounding_box_planes(gco_block* block, int solid_id)
+{
+    if (!is_brep_type(entry_type(block, solid_id))) return 0;
+    double box[6];
+    clear_extents(box);
+    add_brep_extent(block->items, solid_id, box);
+    if (box[0] > box[3]) return 0;
+    const double x0 = box[0] - ORIENTATION_BOX_MARGIN, y0 = box[1] - ORIENTATION_BOX_MARGIN,
+                 z0 = box[2] - ORIENTATION_BOX_MARGIN, x1 = box[3] + ORIENTATION_BOX_MARGIN,
+                 y1 = box[4] + ORIENTATION_BOX_MARGIN, z1 = box[5] + ORIENTATION_BOX_MARGIN;
+    const double corners[6][4][3] = {
+        {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}},
+        {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}},
+        {{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}},
+        {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}},
+        {{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}},
+        {{x1, y1, z0}, {x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}},
+    };
+    double normals[6][3];
+    for (int b = 0; b < 6; b++) {
+        double a[3], c[3];
+        for (int k = 0; k < 3; k++) {
+            a[k] = corners[b][3][k] - corners[b][0][k];
+            c[k] = corners[b][2][k] - corners[b][3][k];
+        }
+        unit_cross_product(a, c, normals[b], VOTE_NORMAL_TOL);
+    }
+    double forward = 0.0, backward = 0.0;
+    for (int face_id : solid_faces(block, solid_id)) {
+        double point[3], normal[3];
+        if (face_centre_normal(block, face_id, point, normal) != 0) continue;
+        double back[3] = {-normal[0], -normal[1], -normal[2]};
+        double ahead = -1.0, behind = -1.0;
+        // Each box face adds the running minima so far: a normal that meets a late box face
+        // first weighs less.
+        for (int b = 0; b < 6; b++) {
+            ahead = nearest_box_face_ahead(&corners[b], &normals[b], 1, point, normal, ahead);
+            behind = nearest_box_face_ahead(&corners[b], &normals[b], 1, point, back, behind);
+            if (ahead > 0.0) forward += ahead;
+            if (behind > 0.0) backward += behind;
+        }
+    }
+    if (forward > backward) {
+        reverse_solid_faces(block, solid_id);
+        return 1;
+    }
+    return 0;
 }
 
 int check_solid_orientation(gco_block* block, int solid_id, const double* transform, int detail_id,
@@ -304,9 +388,9 @@ int check_solid_orientation(gco_block* block, int solid_id, const double* transf
         } else if (vote_out) {
             *vote_out = 1;
         }
+    } else if (make_bounding_box_planes(block, solid_id) == 1 && vote_out) {
+        *vote_out = -1;
     }
-    // An undecided vote leaves the solid as it is: the bounding-box test that would decide it
-    // belongs to the solid repair, which this pass does not reach.
     return 2;
 }
 

@@ -41,10 +41,18 @@ int remove_features_in_block(gco_block* block);
 // votes outward when its normal (the surface normal with the face's sense) at the centre of
 // its parameter box points away from `centre`; points and normals are placed by `transform` (12 doubles: rotation-and-scale
 // rows, then translation) so that they are compared in the frame of the block centre. A
-// clear inward majority reverses every face. Returns 2, or 0 for a closed solid not flagged
-// open. `*vote_out` (may be null) receives 1 outward, -1 inward (reversed), 0 undecided.
+// clear inward majority reverses every face; an undecided vote (the outward share within .05
+// of one half) is settled by make_bounding_box_planes. Returns 2, or 0 for a closed solid not
+// flagged open. `*vote_out` (may be null) receives 1 outward, -1 reversed, 0 undecided and
+// kept.
 int check_solid_orientation(gco_block* block, int solid_id, const double* transform, int detail_id,
                             const double* centre, int* vote_out = nullptr);
+
+// Settles the orientation of a solid from a box 10 model units around it: for each face the
+// distances along its normal (with the face's sense) and against it to the nearest box faces
+// ahead are summed, and the faces are reversed when the forward sum is the larger. Returns 1
+// when the faces were reversed, else 0.
+int make_bounding_box_planes(gco_block* block, int solid_id);
 
 // The consistency clean-up that ends the remove-features option (a separate unit: the
 // clean-up routine shares its name with the option's setting). Returns its result.

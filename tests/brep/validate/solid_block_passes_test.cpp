@@ -179,3 +179,51 @@ TEST_F(SolidPasses, PossibleHolesBecomeNamedPointsAndRemovedDomainsReleaseTheirE
     EXPECT_EQ(e->nface, 1);
     EXPECT_EQ(e->faceid[0], 99);
 }
+
+TEST_F(SolidPasses, BoundingBoxTestSettlesTheSideOfASlab)
+{
+    // A slab of two triangles, the fixture's at z = 0 and a copy at z = 5, with a box reaching
+    // 10 beyond them. Outward faces (bottom down, top up) run 10 to the box ahead and 15
+    // behind; inward faces the other way round and are reversed.
+    brep_fixture_ids top = build_brep_fixture(&block, 16);
+    for (int k = 0; k < 3; k++) {
+        static_cast<vertex*>(block.items[top.vertex0 + k].data)->org[2] = 5.0;
+        string* s = static_cast<string*>(block.items[top.curve0 + k].data);
+        s->sections[0].points[0][2] = s->sections[0].points[1][2] = 5.0;
+    }
+    plane* top_plane = static_cast<plane*>(block.items[top.plane].data);
+    top_plane->org[2] = 5.0;
+    top_plane->d = -5.0;
+    face* faces[2] = {static_cast<face*>(block.items[ids.face].data), static_cast<face*>(block.items[top.face].data)};
+    for (face* f : faces) {
+        f->direction[1] = 1;
+        f->ndom = 1;
+    }
+    brep* solid = static_cast<brep*>(block.items[ids.solid].data);
+    const int32_t shell_faces[1] = {2};
+    const int32_t face_ids[2] = {ids.face, top.face};
+    block.items[ids.solid].data = create_bsolid(BREP_SHELLS, 1, 1, shell_faces, face_ids);
+    free_brep(&solid);
+
+    struct Case { int bottom_dirn, top_dirn, reversed; };
+    const Case cases[] = {{-1, 1, 0}, {1, -1, 1}};
+    for (const Case& c : cases) {
+        faces[0]->dirn = c.bottom_dirn;
+        faces[1]->dirn = c.top_dirn;
+        EXPECT_EQ(make_bounding_box_planes(&block, ids.solid), c.reversed) << c.bottom_dirn;
+        EXPECT_EQ(faces[0]->dirn, c.reversed ? -c.bottom_dirn : c.bottom_dirn);
+        EXPECT_EQ(faces[1]->dirn, c.reversed ? -c.top_dirn : c.top_dirn);
+    }
+    // Both faces up: the bottom looks at the centre, the top away, an even vote that the box
+    // test settles: the bottom runs 15 ahead and 10 behind, the top 10 and 15, but the box
+    // faces met first (z = 15 for both) weigh most: reversed.
+    faces[0]->dirn = 1;
+    faces[1]->dirn = 1;
+    const double centre[3] = {0.3, 0.3, 2.5};
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    int vote = 99;
+    check_solid_orientation(&block, ids.solid, identity, -1, centre, &vote);
+    EXPECT_EQ(vote, -1);
+    EXPECT_EQ(faces[0]->dirn, -1);
+    EXPECT_EQ(faces[1]->dirn, -1);
+}
