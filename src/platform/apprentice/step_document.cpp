@@ -33,6 +33,20 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TColStd_Array1OfReal.hxx>
 
 #include <cmath>
 #include <cstdio>
@@ -192,6 +206,171 @@ std::string render_style_for(apprentice_document* doc, const Quantity_ColorRGBA&
   return style.name;
 }
 
+void push_xyz(std::vector<double>* data, const gp_XYZ& v) {
+  data->push_back(v.X());
+  data->push_back(v.Y());
+  data->push_back(v.Z());
+}
+
+// The full knot vector of a B-spline (each knot repeated by its multiplicity).
+std::vector<double> flat_knots(const TColStd_Array1OfReal& knots, const TColStd_Array1OfInteger& mults) {
+  std::vector<double> flat;
+  for (int i = knots.Lower(); i <= knots.Upper(); ++i)
+    for (int m = 0; m < mults(i); ++m) flat.push_back(knots(i));
+  return flat;
+}
+
+// A B-spline curve as curve kind 104 (made non-periodic first).
+apprentice_geometry bspline_curve_geometry(Handle(Geom_BSplineCurve) curve) {
+  if (curve->IsPeriodic()) {
+    curve = Handle(Geom_BSplineCurve)::DownCast(curve->Copy());
+    curve->SetNotPeriodic();
+  }
+  apprentice_geometry g;
+  g.kind = 104;
+  const int n = curve->NbPoles();
+  const bool rational = curve->IsRational();
+  TColStd_Array1OfReal knots(1, curve->NbKnots());
+  TColStd_Array1OfInteger mults(1, curve->NbKnots());
+  curve->Knots(knots);
+  curve->Multiplicities(mults);
+  const std::vector<double> flat = flat_knots(knots, mults);
+  g.data = {double(curve->Degree() + 1), double(n), double(flat.size()), rational ? 1.0 : 0.0, 0.0};
+  for (int i = 1; i <= n; ++i) push_xyz(&g.data, curve->Pole(i).XYZ());
+  g.data.insert(g.data.end(), flat.begin(), flat.end());
+  if (rational)
+    for (int i = 1; i <= n; ++i) g.data.push_back(curve->Weight(i));
+  return g;
+}
+
+// The geometry of an edge as the server reports it: lines, circles and ellipses as they are
+// (the reader cuts them to the edge's vertices), any other curve as a B-spline covering exactly
+// the edge's range, so that its natural range runs from the start to the stop vertex.
+apprentice_geometry edge_curve_geometry(const TopoDS_Edge& forward) {
+  apprentice_geometry g;
+  Standard_Real first = 0.0, last = 0.0;
+  Handle(Geom_Curve) curve = BRep_Tool::Curve(forward, first, last);
+  if (curve.IsNull()) return g;
+  while (curve->IsKind(STANDARD_TYPE(Geom_TrimmedCurve)))
+    curve = Handle(Geom_TrimmedCurve)::DownCast(curve)->BasisCurve();
+  if (Handle(Geom_Line) line = Handle(Geom_Line)::DownCast(curve)) {
+    g.kind = 101;
+    push_xyz(&g.data, line->Position().Location().XYZ());
+    push_xyz(&g.data, line->Position().Direction().XYZ());
+    return g;
+  }
+  if (Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(curve)) {
+    g.kind = 102;
+    push_xyz(&g.data, circle->Location().XYZ());
+    push_xyz(&g.data, circle->Axis().Direction().XYZ());
+    g.data.push_back(circle->Radius());
+    return g;
+  }
+  if (Handle(Geom_Ellipse) ellipse = Handle(Geom_Ellipse)::DownCast(curve)) {
+    g.kind = 103;
+    push_xyz(&g.data, ellipse->Location().XYZ());
+    push_xyz(&g.data, ellipse->Axis().Direction().XYZ());
+    push_xyz(&g.data, ellipse->XAxis().Direction().XYZ() * ellipse->MajorRadius());
+    g.data.push_back(ellipse->MinorRadius() / ellipse->MajorRadius());
+    return g;
+  }
+  Handle(Geom_BSplineCurve) spline;
+  if (Handle(Geom_BSplineCurve) given = Handle(Geom_BSplineCurve)::DownCast(curve)) {
+    spline = Handle(Geom_BSplineCurve)::DownCast(given->Copy());
+    if (given->IsPeriodic() || first > given->FirstParameter() || last < given->LastParameter())
+      spline->Segment(first, last);
+  } else {
+    spline = GeomConvert::CurveToBSplineCurve(new Geom_TrimmedCurve(curve, first, last));
+  }
+  return bspline_curve_geometry(spline);
+}
+
+// The surface of a face as the server reports it: the analytic kinds with their frame, a
+// B-spline surface as it is, any other surface cut to the face's parameter box and converted.
+apprentice_geometry face_surface_geometry(const TopoDS_Face& face, const double box[4]) {
+  apprentice_geometry g;
+  Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  if (surface.IsNull()) return g;
+  while (surface->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
+    surface = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)->BasisSurface();
+  if (Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(surface)) {
+    const gp_Ax3 frame = plane->Position();
+    g.kind = 2;
+    push_xyz(&g.data, frame.Location().XYZ());
+    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    return g;
+  }
+  if (Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface)) {
+    const gp_Ax3 frame = cylinder->Position();
+    g.kind = 1;
+    push_xyz(&g.data, frame.Location().XYZ());
+    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
+    g.data.push_back(cylinder->Radius());
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    return g;
+  }
+  if (Handle(Geom_ConicalSurface) cone = Handle(Geom_ConicalSurface)::DownCast(surface)) {
+    const gp_Ax3 frame = cone->Position();
+    g.kind = 3;
+    push_xyz(&g.data, frame.Location().XYZ());
+    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
+    g.data.push_back(cone->RefRadius());
+    g.data.push_back(std::fabs(cone->SemiAngle()));
+    g.data.push_back(cone->SemiAngle() > 0.0 ? 1.0 : 0.0);
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    return g;
+  }
+  if (Handle(Geom_SphericalSurface) sphere = Handle(Geom_SphericalSurface)::DownCast(surface)) {
+    const gp_Ax3 frame = sphere->Position();
+    g.kind = 4;
+    push_xyz(&g.data, frame.Location().XYZ());
+    g.data.push_back(sphere->Radius());
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
+    return g;
+  }
+  if (Handle(Geom_ToroidalSurface) torus = Handle(Geom_ToroidalSurface)::DownCast(surface)) {
+    const gp_Ax3 frame = torus->Position();
+    g.kind = 5;
+    push_xyz(&g.data, frame.Location().XYZ());
+    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
+    g.data.push_back(torus->MajorRadius());
+    g.data.push_back(torus->MinorRadius());
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    return g;
+  }
+  Handle(Geom_BSplineSurface) spline = Handle(Geom_BSplineSurface)::DownCast(surface);
+  if (spline.IsNull())
+    spline = GeomConvert::SurfaceToBSplineSurface(
+        new Geom_RectangularTrimmedSurface(surface, box[0], box[2], box[1], box[3]));
+  if (spline->IsUPeriodic() || spline->IsVPeriodic()) {
+    spline = Handle(Geom_BSplineSurface)::DownCast(spline->Copy());
+    if (spline->IsUPeriodic()) spline->SetUNotPeriodic();
+    if (spline->IsVPeriodic()) spline->SetVNotPeriodic();
+  }
+  g.kind = 6;
+  const int nu = spline->NbUPoles(), nv = spline->NbVPoles();
+  const bool rational = spline->IsURational() || spline->IsVRational();
+  TColStd_Array1OfReal uk(1, spline->NbUKnots()), vk(1, spline->NbVKnots());
+  TColStd_Array1OfInteger um(1, spline->NbUKnots()), vm(1, spline->NbVKnots());
+  spline->UKnots(uk);
+  spline->UMultiplicities(um);
+  spline->VKnots(vk);
+  spline->VMultiplicities(vm);
+  const std::vector<double> uflat = flat_knots(uk, um), vflat = flat_knots(vk, vm);
+  g.data = {double(spline->UDegree() + 1), double(spline->VDegree() + 1), double(nu), double(nv),
+            double(uflat.size()), double(vflat.size()), rational ? 1.0 : 0.0};
+  for (int i = 1; i <= nu; ++i)
+    for (int j = 1; j <= nv; ++j) push_xyz(&g.data, spline->Pole(i, j).XYZ());
+  g.data.insert(g.data.end(), uflat.begin(), uflat.end());
+  g.data.insert(g.data.end(), vflat.begin(), vflat.end());
+  if (rational)
+    for (int i = 1; i <= nu; ++i)
+      for (int j = 1; j <= nv; ++j) g.data.push_back(spline->Weight(i, j));
+  return g;
+}
+
 // Builds one surface body from shells of a piece. Topology is walked on the piece's own shape
 // (so that colours are found on its sub-shape labels); geometry is taken from `placed`, the
 // same shape moved by the part's placement of the piece and scaled to centimetres.
@@ -228,6 +407,7 @@ struct body_builder {
     apprentice_edge e;
     e.start_vertex = vertex_index(first);
     e.stop_vertex = vertex_index(last);
+    e.curve = edge_curve_geometry(TopoDS::Edge(placed->ModifiedShape(forward)));
     body.edges.push_back(e);
     return (int)body.edges.size() - 1;
   }
@@ -246,6 +426,7 @@ struct body_builder {
     f.parameter_box[1] = vmin;
     f.parameter_box[2] = umax;
     f.parameter_box[3] = vmax;
+    f.surface = face_surface_geometry(TopoDS::Face(placed->ModifiedShape(face)), f.parameter_box);
     f.parameter_reversed = face.Orientation() == TopAbs_REVERSED;
     for (TopoDS_Iterator wires(face); wires.More(); wires.Next()) {
       if (wires.Value().ShapeType() != TopAbs_WIRE) continue;
