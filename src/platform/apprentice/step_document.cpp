@@ -48,6 +48,7 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <TColStd_Array1OfReal.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -428,16 +429,24 @@ struct body_builder {
     f.parameter_box[3] = vmax;
     f.surface = face_surface_geometry(TopoDS::Face(placed->ModifiedShape(face)), f.parameter_box);
     f.parameter_reversed = face.Orientation() == TopAbs_REVERSED;
-    for (TopoDS_Iterator wires(face); wires.More(); wires.Next()) {
+    // Loops are walked on the face taken with the surface's own orientation, where they run
+    // anticlockwise about the surface normal; a reversed face's loops then run the other way
+    // round, so that every loop runs anticlockwise about the face's own normal.
+    const TopoDS_Face on_surface = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+    for (TopoDS_Iterator wires(on_surface); wires.More(); wires.Next()) {
       if (wires.Value().ShapeType() != TopAbs_WIRE) continue;
       apprentice_loop loop;
-      for (BRepTools_WireExplorer it(TopoDS::Wire(wires.Value()), face); it.More(); it.Next()) {
+      for (BRepTools_WireExplorer it(TopoDS::Wire(wires.Value()), on_surface); it.More(); it.Next()) {
         // A degenerated edge (the pole of a sphere) has no curve: the server reports none.
         if (BRep_Tool::Degenerated(it.Current())) continue;
         apprentice_edge_use use;
         use.edge = edge_index(it.Current());
         use.opposed_to_edge = it.Orientation() == TopAbs_REVERSED;
         loop.edge_uses.push_back(use);
+      }
+      if (f.parameter_reversed) {
+        std::reverse(loop.edge_uses.begin(), loop.edge_uses.end());
+        for (apprentice_edge_use& use : loop.edge_uses) use.opposed_to_edge = !use.opposed_to_edge;
       }
       f.loops.push_back(std::move(loop));
     }
