@@ -41,6 +41,7 @@
 #include <gp_Trsf.hxx>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -348,6 +349,21 @@ TEST_F(BodyGeometryStep, SharedModelsAreExactInEveryUnit) {
     }
     EXPECT_NEAR(cube_volumes[1], cube_volumes[0], kRelativeTolerance * cube_volumes[0]);
     EXPECT_NEAR(cube_volumes[2], cube_volumes[0], kRelativeTolerance * cube_volumes[0]);
+}
+
+TEST_F(BodyGeometryStep, SharedModelsHaveExactFacesAndVolumes) {
+    const std::string folder_path = std::string(QN_SHARED_DATA_DIR) + "/step";
+    for (const char* name : {"cube-mm.step", "cube-in.step", "nist_ctc_01_asme1_ap242-e1.stp"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder_path + "/" + name;
+        if (!std::filesystem::exists(path)) {
+            std::printf("skipped: no shared STEP model %s\n", path.c_str());
+            continue;
+        }
+        free_gco_block(&block);
+        apprentice_clear_documents();
+        expect_exact_geometry(path, true);
+    }
 }
 
 TEST_F(BodyGeometryStep, GcoFileOfAReadSolidReadsBack) {

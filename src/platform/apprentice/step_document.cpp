@@ -62,6 +62,8 @@ constexpr double kCentimetresPerMetre = 100.0;
 // The XDE reader works in millimetres unless told otherwise; used when the document does not
 // say which unit it holds.
 constexpr double kCentimetresPerMillimetre = 0.1;
+// Reference radius (cm) below which a cone is given at its apex.
+constexpr double kApexRadius = 1e-9;
 // XDE names the components it makes itself (the pieces of one product's shape, not next
 // assembly usages of the file) "=>[<entry>]".
 const char kPieceComponentPrefix[] = "=>[";
@@ -288,7 +290,7 @@ apprentice_geometry edge_curve_geometry(const TopoDS_Edge& forward) {
 
 // The surface of a face as the server reports it: the analytic kinds with their frame, a
 // B-spline surface as it is, any other surface cut to the face's parameter box and converted.
-apprentice_geometry face_surface_geometry(const TopoDS_Face& face, const double box[4]) {
+apprentice_geometry face_surface_geometry(const TopoDS_Face& face, double box[4]) {
   apprentice_geometry g;
   Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
   if (surface.IsNull()) return g;
@@ -314,9 +316,24 @@ apprentice_geometry face_surface_geometry(const TopoDS_Face& face, const double 
   if (Handle(Geom_ConicalSurface) cone = Handle(Geom_ConicalSurface)::DownCast(surface)) {
     const gp_Ax3 frame = cone->Position();
     g.kind = 3;
-    push_xyz(&g.data, frame.Location().XYZ());
-    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
-    g.data.push_back(cone->RefRadius());
+    const gp_XYZ axis = frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ());
+    gp_XYZ base = frame.Location().XYZ();
+    double radius = cone->RefRadius();
+    // A cone given at its apex has no reference circle there: the server reports the circle
+    // through the face's far end instead, and the face's v parameters from that circle.
+    if (std::fabs(radius) < kApexRadius) {
+      const double far_end = std::fabs(box[3]) >= std::fabs(box[1]) ? box[3] : box[1];
+      const double shifted = radius + far_end * std::sin(cone->SemiAngle());
+      if (shifted > kApexRadius) {
+        base += axis * (far_end * std::cos(cone->SemiAngle()));
+        radius = shifted;
+        box[1] -= far_end;
+        box[3] -= far_end;
+      }
+    }
+    push_xyz(&g.data, base);
+    push_xyz(&g.data, axis);
+    g.data.push_back(radius);
     g.data.push_back(std::fabs(cone->SemiAngle()));
     g.data.push_back(cone->SemiAngle() > 0.0 ? 1.0 : 0.0);
     push_xyz(&g.data, frame.XDirection().XYZ());
