@@ -153,8 +153,8 @@ static int entry_type(gco_data* items, int id)
     return id >= 0 && items[id].header ? static_cast<int>(items[id].header->type) : 0;
 }
 
-static void transform_graphic(const double* m, double f, gco_data* items, const dimension2* d,
-                              const annotation_plane* plane, dimension2_graphic* g)
+static void transform_graphic(const double* m, double f, gco_data* items, const annotation_plane* plane,
+                              dimension2_graphic* g)
 {
     switch (g->sub_type) {
         case DIM2_GRAPHIC_LINE:
@@ -197,7 +197,6 @@ static void transform_graphic(const double* m, double f, gco_data* items, const 
         default:
             break;
     }
-    (void)d;
 }
 
 // The dimension2 transform; `active` holds the ids being transformed by this call, so a
@@ -215,7 +214,7 @@ static void transform_dimension2(const double* m, gco_data* items, int gco_id, s
     if (has_plane) make_plane(m, f, d->text[0], &plane);
     if (!plain) {
         for (int k = 0; d->graphics && k < d->ngraphics; ++k)
-            if (d->graphics[k]) transform_graphic(m, f, items, d, has_plane ? &plane : nullptr, d->graphics[k]);
+            if (d->graphics[k]) transform_graphic(m, f, items, has_plane ? &plane : nullptr, d->graphics[k]);
         for (int k = 0; d->term_symbols && k < d->nsymbols; ++k) {
             dimension2_symbol* s = d->term_symbols[k];
             if (!s) continue;

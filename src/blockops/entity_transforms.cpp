@@ -366,7 +366,9 @@ int transform_espace_entity(const double* m, const double* n, double f, double d
     return 0;
 }
 
-static void reverse_loop_indices(int32_t* loops, int nloops)
+// Reverses the vertex order inside every loop of a facet (each loop its count, then its
+// indices); the same for the facets of both facetted solid kinds.
+static void reverse_fsol_loops(int32_t* loops, int nloops)
 {
     int at = 0;
     for (int l = 0; loops && l < nloops; ++l) {
@@ -374,6 +376,13 @@ static void reverse_loop_indices(int32_t* loops, int nloops)
         std::reverse(loops + at + 1, loops + at + 1 + count);
         at += count + 1;
     }
+}
+
+// With QN_SCALE_FSOL set, every vertex entry is scaled by f once more.
+static void scale_fsol_vertices(double (*verts)[3], int n, double f)
+{
+    if (!std::getenv("QN_SCALE_FSOL")) return;
+    for (int k = 0; verts && k < n; ++k) scale3(verts[k], f);
 }
 
 int transform_fsol_entity(const double* m, double f, double d, int layout, fsol** address)
@@ -394,9 +403,8 @@ int transform_fsol_entity(const double* m, double f, double d, int layout, fsol*
         for (int j = 0; j < 3; ++j) s->verts[k][j] += m[9 + j];
     // Normals given per vertex carry the side; only the loops of a points-only solid turn.
     if (d < 0 && layout == 0)
-        for (int k = 0; s->facets && k < s->nfacets; ++k) reverse_loop_indices(s->facets[k].loops, s->facets[k].nloops);
-    if (std::getenv("QN_SCALE_FSOL"))
-        for (int k = 0; s->verts && k < n; ++k) scale3(s->verts[k], f);
+        for (int k = 0; s->facets && k < s->nfacets; ++k) reverse_fsol_loops(s->facets[k].loops, s->facets[k].nloops);
+    scale_fsol_vertices(s->verts, n, f);
     return 0;
 }
 
@@ -407,9 +415,8 @@ int transform_fsol2_entity(const double* m, double f, double d, fsol2** address)
     for (int k = 0; s->verts && k < s->nverts; ++k) transform_point3(m, s->verts[k]);
     for (int k = 0; s->normals && k < s->nverts; ++k) rotate_vector_in_place(s->normals[k], m);
     if (d < 0)
-        for (int k = 0; s->facets && k < s->nfacets; ++k) reverse_loop_indices(s->facets[k].loops, s->facets[k].nloops);
-    if (std::getenv("QN_SCALE_FSOL"))
-        for (int k = 0; s->verts && k < s->nverts; ++k) scale3(s->verts[k], f);
+        for (int k = 0; s->facets && k < s->nfacets; ++k) reverse_fsol_loops(s->facets[k].loops, s->facets[k].nloops);
+    scale_fsol_vertices(s->verts, s->nverts, f);
     return 0;
 }
 

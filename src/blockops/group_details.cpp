@@ -136,9 +136,10 @@ int convert_nested_groups(gco_block* block, int parent_id)
         }
         result = convert_nested_groups(block, m);
         if (result == 0) continue;
+        // Without its instance a detail would drop out of the output: the group stays a group.
         int ditto_id = make_identity_ditto(block, m, 'g');
-        block->items[m].header->type = GCO_DETAIL;
         if (ditto_id < 0) continue;
+        block->items[m].header->type = GCO_DETAIL;
         static_cast<detail*>(block->items[parent_id].data)->items[k] = ditto_id;
         add_int_attribute(block->items, m, PARENT_DITTO_KEY, "PARENT DITTO", ditto_id);
     }
@@ -158,9 +159,11 @@ void groups_to_details(gco_block* block)
         if (e->header->type != GCO_GROUP || e->header->state != 'n') continue;
         if (remove_groups_with_axis_systems && remove_axis_system_group(block, i, -1)) continue;
         if (convert_nested_groups(block, i) != 1) continue;
+        // Without its instance a detail would drop out of the output: the group stays a group.
         int ditto_id = make_identity_ditto(block, i, 'n');
+        if (ditto_id < 0) continue;
         e = &block->items[i];
-        if (ditto_id >= 0) add_int_attribute(block->items, i, PARENT_DITTO_KEY, "PARENT DITTO", ditto_id);
+        add_int_attribute(block->items, i, PARENT_DITTO_KEY, "PARENT DITTO", ditto_id);
         e->header->type = GCO_DETAIL;
         e->header->state = 'g';
     }

@@ -6,7 +6,8 @@
 #include "model/gco_block.h"
 
 // Converts every standalone group of the block (and the groups nested in it and in details).
-// The block grows as needed for the new dittos.
+// The block grows as needed for the new dittos; a group whose ditto cannot be made stays a
+// group.
 void groups_to_details(gco_block* block);
 
 // Converts the groups among the members of the group or detail; 1 when it holds no group or

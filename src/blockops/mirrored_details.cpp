@@ -134,44 +134,56 @@ int copy_detail_for_instance(gco_block* block, int detail_id, const char* tag_na
         return -1;
     }
     if (copy.items[0].header && copy.items[0].header->type == GCO_DETAIL) copy.items[0].header->type = 0;
+    // The ditto's own matrix is kept until the copy stands, so that a failure leaves the
+    // instance placing its detail exactly as before.
+    const ditto saved = *dt;
     double b = x / (parent_factor * dt->scale);
     for (int k = 0; k < 9; ++k) dt->transform[k] /= b;
     dt->scale = 1.0;
     const double m[12] = {x, 0, 0, 0, x, 0, 0, 0, x, 0, 0, 0};
     transform_gco_block(&copy, m);
-    int result = 0;
     int first = block->count;
-    if (copy_gco_block(&copy, block) != 0) {
-        print_error_msg("Error in return copy detail - gco id %d\n", detail_id);
-        result = -1;
-    }
+    int appended = copy_gco_block(&copy, block);
     free_gco_block(&copy);
+    // Whatever was appended is taken back, and the ditto restored, when the copy cannot be
+    // completed: a partial copy would place an instance without its geometry.
+    auto fail = [&]() {
+        for (int i = first; i < block->count; ++i) delete_gco_entity(block->items, i);
+        *ditto_record(block, ditto_id) = saved;
+        return -1;
+    };
+    if (appended != 0) {
+        print_error_msg("Error in return copy detail - gco id %d\n", detail_id);
+        return fail();
+    }
 
     int n_members = static_cast<const detail*>(block->items[detail_id].data)->num_ents;
     for (int k = 0; k < n_members; ++k) {
         // Read afresh each time: an append may move the entry array.
         int member = static_cast<const detail*>(block->items[detail_id].data)->items[k];
         if (member < 0 || member >= block->count || entry_type(block->items[member]) != GCO_DITTO) continue;
-        int appended;
-        if (!duplicate_ditto(block, member, &appended)) return -1;
+        int duplicated;
+        if (!duplicate_ditto(block, member, &duplicated) || !duplicated) return fail();
     }
     std::vector<int32_t> members;
     for (int i = first; i < block->count; ++i) {
         gco_data& e = block->items[i];
         if (!e.header || e.header->state != 'n' || !e.data) continue;
         members.push_back(i);
-        e.header->state = 'g';
     }
-    if (block->count >= block->capacity && increase_gco_block_size(block, detail_room) != 0) return -1;
+    if (block->count >= block->capacity && increase_gco_block_size(block, detail_room) != 0) return fail();
     int id = block->count;
     gco_data& source = block->items[detail_id];
     gco_data& e = block->items[id];
     e.data = create_detail(DETAIL_MEMBERS, static_cast<int>(members.size()), members.data());
     e.header = create_entity_header(HEADER_CREATE_FIELDS, GCO_DETAIL, source.header->layer, 'm', 'y', 'y', 'g');
     if (!e.data || !e.header) {
-        release_entry_contents(block->items, id);
-        return -1;
+        // Freed by their own routines: without a header the entry's type is not known.
+        free_detail(reinterpret_cast<detail**>(&e.data));
+        if (e.header) free_entity_header(&e.header);
+        return fail();
     }
+    for (int member : members) block->items[member].header->state = 'g';
     e.he_id = source.he_id < 0 ? 0 : source.he_id;
     e.mark = -1;
     block->count++;
@@ -189,7 +201,7 @@ int copy_detail_for_instance(gco_block* block, int detail_id, const char* tag_na
         add_double_attribute_k_u(block->items, detail_id, detail_scale_key, "DETAIL_SCALE", scale, ATTR_KNOWN);
     }
     add_tag_attribute(block->items, id, name.c_str());
-    return result;
+    return 0;
 }
 
 // ---- PMI references of a copy ----
@@ -350,13 +362,23 @@ int resolve_ditto_scale_mirror(gco_block* block, double parent_factor, int ditto
         if (!other_ditto_names(block, d_id, ditto_id)) block->items[d_id].he_id = orphan_mark;
         return 0;
     }
-    char tag[1024] = "";
-    get_tag_attribute(block->items, d_id, tag, sizeof tag);
+    // Room in the table first: once the copy stands the ditto must be able to use it.
+    if (table->count == table->capacity && !grow_table(table)) return -1;
+    // Names are read whole, whatever their length.
+    char* tag = dup_tag_attribute(block->items, d_id);
     int x_id = -1;
-    if (copy_detail_for_instance(block, d_id, tag, ditto_id, f, pf, &x_id) != 0 || x_id < 0) return -1;
+    int copied = copy_detail_for_instance(block, d_id, tag ? tag : "", ditto_id, f, pf, &x_id);
+    std::free(tag);
+    if (copied != 0 || x_id < 0) {
+        // The ditto keeps its own matrix; inside a mirrored or scaled parent copy it still
+        // has to carry the parent's factor to place its detail where it was.
+        dt = ditto_record(block, ditto_id);
+        for (int k = 0; k < 9; ++k) dt->transform[k] *= parent_factor;
+        return -1;
+    }
     dt = ditto_record(block, ditto_id);
-    char new_tag[1024];
-    bool named = get_tag_attribute(block->items, x_id, new_tag, sizeof new_tag) == 0;
+    char* new_tag = dup_tag_attribute(block->items, x_id);
+    bool named = new_tag != nullptr;
     if (!named) print_error_msg("Error - getting tag_name of new mirror/scale detail\n");
     if (block->items[d_id].attributes) {
         attributes* carried = copy_attributes(&block->items[d_id].attributes);
@@ -377,13 +399,13 @@ int resolve_ditto_scale_mirror(gco_block* block, double parent_factor, int ditto
             }
         }
     }
-    if (table->count == table->capacity && !grow_table(table)) return -1;
     table->pairs[table->count][0] = x_id;
     table->pairs[table->count][1] = d_id;
     table->factors[table->count] = f;
     table->count++;
     dt->detail_id = x_id;
     if (named) print_info_msg("New detail id %d (old %d) created with name %s\n", x_id, d_id, new_tag);
+    std::free(new_tag);
     if (!other_ditto_names(block, d_id, ditto_id)) block->items[d_id].he_id = orphan_mark;
     if (resolve_member_dittos(block, x_id, f, table) != 0) return -1;
     if (!std::getenv("QN_NO_ADJUST_PMI_ATTRS")) adjust_copied_pmi_references(block, d_id, x_id);

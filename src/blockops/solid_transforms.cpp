@@ -138,6 +138,54 @@ static void report_unsupported(int kind)
     print_error_msg(" type %d\n", kind);
 }
 
+// Moves the points and turns the directions of a primitive's sub-record (both transforms
+// agree on these): kinds 1 to 6, 8, 9 and 13; other kinds have no geometry of their own.
+static void move_primitive_geometry(int kind, void* sub, const double* m, const double* n)
+{
+    switch (kind) {
+        case PSOL_SPHERE: move_point(m, static_cast<prot*>(sub)->origin); break;
+        case PSOL_PPIPED: {
+            ppipd* s = static_cast<ppipd*>(sub);
+            move_point(m, s->origin);
+            rotate_vector_in_place(s->axis1, n);
+            rotate_vector_in_place(s->axis2, n);
+            rotate_vector_in_place(s->axis3, n);
+            break;
+        }
+        case PSOL_CYLINDER:
+        case PSOL_CONE:
+        case PSOL_TORUS:
+            move_point(m, static_cast<prot*>(sub)->axis);
+            move_point(m, static_cast<prot*>(sub)->origin);
+            break;
+        case PSOL_VASE: {
+            prswp* s = static_cast<prswp*>(sub);
+            move_contour_frame(m, n, s->contour);
+            move_point(m, s->point1);
+            rotate_vector_in_place(s->point2, n);
+            break;
+        }
+        case PSOL_PRISM: {
+            plswp* s = static_cast<plswp*>(sub);
+            move_contour_frame(m, n, s->contour);
+            rotate_vector_in_place(s->vector, n);
+            move_frame(m, n, s->matrix1);
+            move_frame(m, n, s->matrix2);
+            break;
+        }
+        case PSOL_PYRAMID:
+            move_frame(m, n, static_cast<prmd*>(sub)->matrix);
+            move_point(m, static_cast<prmd*>(sub)->apex);
+            break;
+        case PSOL_PROJECT:
+            rotate_vector_in_place(static_cast<pproj*>(sub)->vector, n);
+            move_frame(m, n, static_cast<pproj*>(sub)->matrix);
+            break;
+        default:
+            break;
+    }
+}
+
 int transform_psol_entity(const double* m, const double* n, double f, psol** address)
 {
     if (!address || !*address) return -1;
@@ -147,7 +195,7 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
         report_unsupported(kind);
         return -1;
     }
-    if (kind == PSOL_VOLUME || kind == PSOL_ISOL || kind == PSOL_CLOSE) return 0;
+    if (kind == PSOL_VOLUME || kind == PSOL_ISOL) return 0;   // an entity id, no sub-record
     if (!p->sub) return -1;
     bool scales = std::fabs(f - 1.0) > parameter_scale_tolerance;
     double det = 0.0;
@@ -155,10 +203,11 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
     bool mirrors = det < 0.0;
     // Every sub-record opens with its feature information.
     move_feature_info(m, n, *static_cast<feature_info**>(p->sub));
+    move_primitive_geometry(kind, p->sub, m, n);
     switch (kind) {
-        case PSOL_SPHERE: {
+        case PSOL_SPHERE:
+        case PSOL_TORUS: {
             prot* s = static_cast<prot*>(p->sub);
-            move_point(m, s->origin);
             if (scales) {
                 scale_pair(&s->param1, &s->param1_text, f);
                 scale_pair(&s->param2, &s->param2_text, f);
@@ -167,10 +216,6 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
         }
         case PSOL_PPIPED: {
             ppipd* s = static_cast<ppipd*>(p->sub);
-            move_point(m, s->origin);
-            rotate_vector_in_place(s->axis1, n);
-            rotate_vector_in_place(s->axis2, n);
-            rotate_vector_in_place(s->axis3, n);
             if (scales) {
                 for (int k = 0; k < 3; ++k) scale_pair(&s->length[k], &s->length_text[k], f);
                 scale_pair(&s->param1, &s->param1_text, f);
@@ -178,13 +223,10 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
             break;
         }
         case PSOL_CYLINDER:
-        case PSOL_CONE:
-        case PSOL_TORUS: {
+        case PSOL_CONE: {
             prot* s = static_cast<prot*>(p->sub);
-            move_point(m, s->axis);
-            move_point(m, s->origin);
             if (scales) {
-                if (kind != PSOL_TORUS) scale_pair(&s->param3, &s->param3_text, f);
+                scale_pair(&s->param3, &s->param3_text, f);
                 scale_pair(&s->param1, &s->param1_text, f);
                 scale_pair(&s->param2, &s->param2_text, f);
             }
@@ -192,9 +234,6 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
         }
         case PSOL_VASE: {
             prswp* s = static_cast<prswp*>(p->sub);
-            move_contour_frame(m, n, s->contour);
-            move_point(m, s->point1);
-            rotate_vector_in_place(s->point2, n);
             if (scales) {
                 scale_pair(&s->param3, &s->param3_text, f);
                 scale_pair(&s->param4, &s->param4_text, f);
@@ -216,10 +255,6 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
         }
         case PSOL_PRISM: {
             plswp* s = static_cast<plswp*>(p->sub);
-            move_contour_frame(m, n, s->contour);
-            rotate_vector_in_place(s->vector, n);
-            move_frame(m, n, s->matrix1);
-            move_frame(m, n, s->matrix2);
             if (scales) {
                 scale_pair(&s->param1, &s->param1_text, f);
                 scale_pair(&s->param2, &s->param2_text, f);
@@ -234,14 +269,10 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
             }
             break;
         }
-        case PSOL_PYRAMID: {
-            prmd* s = static_cast<prmd*>(p->sub);
-            move_frame(m, n, s->matrix);
-            move_point(m, s->apex);
+        case PSOL_PYRAMID:
             if (mirrors)
-                for (int k = 3; k < 6; ++k) s->matrix[k] = -s->matrix[k];
+                for (int k = 3; k < 6; ++k) static_cast<prmd*>(p->sub)->matrix[k] = -static_cast<prmd*>(p->sub)->matrix[k];
             break;
-        }
         case PSOL_OFFSET: {
             pofst* s = static_cast<pofst*>(p->sub);
             if (scales) {
@@ -251,12 +282,9 @@ int transform_psol_entity(const double* m, const double* n, double f, psol** add
             if (mirrors) swap_pairs(&s->param1, &s->param1_text, &s->param2, &s->param2_text);
             break;
         }
-        case PSOL_PROJECT: {
-            pproj* s = static_cast<pproj*>(p->sub);
-            rotate_vector_in_place(s->vector, n);
-            move_frame(m, n, s->matrix);
+        case PSOL_CLOSE:
+        case PSOL_PROJECT:
             break;
-        }
         default:
             print_warn_msg("WARNING : Transformation of Feature Primitives not supported\n");
             print_warn_msg(" type %d\n", kind);
@@ -331,42 +359,22 @@ int transform_csol_operand(const double* m, const double* n, double f, int opera
     }
     if (!p->sub) return -1;
     int result = 0;
+    move_primitive_geometry(kind, p->sub, m, n);
     switch (kind) {
-        case PSOL_SPHERE: {
-            prot* s = static_cast<prot*>(p->sub);
-            move_point(m, s->origin);
-            s->param1 *= f;
-            s->param2 *= f;
+        case PSOL_SPHERE:
+        case PSOL_CYLINDER:
+        case PSOL_CONE:
+        case PSOL_TORUS:
+            static_cast<prot*>(p->sub)->param1 *= f;
+            static_cast<prot*>(p->sub)->param2 *= f;
             break;
-        }
         case PSOL_PPIPED: {
             ppipd* s = static_cast<ppipd*>(p->sub);
-            move_point(m, s->origin);
-            rotate_vector_in_place(s->axis1, n);
-            rotate_vector_in_place(s->axis2, n);
-            rotate_vector_in_place(s->axis3, n);
             for (double& v : s->length) v *= f;
             s->param1 *= f;
             break;
         }
-        case PSOL_CYLINDER:
-        case PSOL_CONE:
-        case PSOL_TORUS: {
-            prot* s = static_cast<prot*>(p->sub);
-            move_point(m, s->axis);
-            move_point(m, s->origin);
-            s->param1 *= f;
-            s->param2 *= f;
-            break;
-        }
-        case PSOL_VASE: {
-            prswp* s = static_cast<prswp*>(p->sub);
-            transform_contour_curves(m, items, s->contour);
-            move_contour_frame(m, n, s->contour);
-            move_point(m, s->point1);
-            rotate_vector_in_place(s->point2, n);
-            break;
-        }
+        case PSOL_VASE: transform_contour_curves(m, items, static_cast<prswp*>(p->sub)->contour); break;
         case PSOL_PIPE: {
             ppipe* s = static_cast<ppipe*>(p->sub);
             for (int k = 0; s->curves && k < s->ncurves; ++k)
@@ -378,10 +386,6 @@ int transform_csol_operand(const double* m, const double* n, double f, int opera
         case PSOL_PRISM: {
             plswp* s = static_cast<plswp*>(p->sub);
             transform_contour_curves(m, items, s->contour);
-            move_contour_frame(m, n, s->contour);
-            move_frame(m, n, s->matrix1);
-            move_frame(m, n, s->matrix2);
-            rotate_vector_in_place(s->vector, n);
             s->param1 *= f;
             s->param2 *= f;
             break;
@@ -394,13 +398,7 @@ int transform_csol_operand(const double* m, const double* n, double f, int opera
             s->param2 *= f;
             break;
         }
-        case PSOL_PROJECT: {
-            pproj* s = static_cast<pproj*>(p->sub);
-            result = transform_operand_surface(m, items, s->option1);
-            rotate_vector_in_place(s->vector, n);
-            move_frame(m, n, s->matrix);
-            break;
-        }
+        case PSOL_PROJECT: result = transform_operand_surface(m, items, static_cast<pproj*>(p->sub)->option1); break;
         default:
             break;
     }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -184,7 +186,6 @@ TEST(TransformGcoEntity, MirroredCircleKeepsItsPointsAndTurnsItsNormal)
 // its loop walked the other way round.
 TEST(TransformGcoEntity, MirroredFacesKeepTheirSide)
 {
-    const double centre[3] = {0, 0, 0}, ref[3] = {1, 0, 0}, axis[3] = {0, 0, 1};
     struct Case {
         const char* name;
         int surface_type;
@@ -197,7 +198,6 @@ TEST(TransformGcoEntity, MirroredFacesKeepTheirSide)
              return static_cast<void*>(create_cylinder(CYLINDER_FULL, 1.0, c, r, a));
          }, 1},
     };
-    (void)centre, (void)ref, (void)axis;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestBlock b;
@@ -333,4 +333,65 @@ TEST(TransformGcoEntity, DittoComposesInstanceThenTransform)
     map_point(m, mid, want);
     map_point(std::vector<double>(placed, placed + 12), p, got);
     expect_point(got, want, "instance");
+}
+
+// uv curves of a face on a plane scale in u and v, on a cylinder in u only, and not at all
+// for a scale within 1e-6 of 1.
+TEST(TransformFaceEntity, UvCurvesFollowTheScale)
+{
+    struct Case {
+        const char* name;
+        int surface_type;
+        double f;
+        double want_u, want_v;
+    } cases[] = {{"plane", GCO_PLANE, 2.0, 2.0, 4.0}, {"cylinder", GCO_CYLINDER, 2.0, 2.0, 2.0},
+                 {"near one", GCO_PLANE, 1.0000005, 1.0, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBlock b;
+        const double centre[3] = {0, 0, 0}, ref[3] = {1, 0, 0}, axis[3] = {0, 0, 1};
+        void* surface = c.surface_type == GCO_PLANE ? static_cast<void*>(create_plane(-1))
+                                                     : static_cast<void*>(create_cylinder(CYLINDER_FULL, 1.0, centre, ref, axis));
+        int s = b.add(c.surface_type, surface, 'g');
+        face* f = create_face(FACE_ARRAYS, -1, s, 1, 1, 1);
+        f->nedges[0] = 1;
+        f->curvelist[0] = create_pcurve(-1);
+        f->curvelist[0]->origin[0] = 1;
+        f->curvelist[0]->origin[1] = 2;
+        int id = b.add(GCO_FACE, f, 'g');
+        EXPECT_EQ(transform_face_entity(b.items(), id, c.f, 1.0), 0);
+        EXPECT_DOUBLE_EQ(f->curvelist[0]->origin[0], c.want_u);
+        EXPECT_DOUBLE_EQ(f->curvelist[0]->origin[1], c.want_v);
+    }
+}
+
+TEST(TransformStringEntity, EmptyStringAndMissingRecord)
+{
+    string* s = create_string(0);
+    std::vector<double> m{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+    EXPECT_EQ(transform_string_entity(m.data(), &s), 0);
+    free_string(&s);
+    EXPECT_EQ(transform_string_entity(m.data(), &s), -1);
+}
+
+// Under a mirror a points-only facetted solid walks its loops the other way round; one with
+// vertex normals keeps them.
+TEST(TransformGcoEntity, MirroredFacetLoopsTurnUnlessNormalsCarryTheSide)
+{
+    for (bool with_normals : {false, true}) {
+        SCOPED_TRACE(with_normals);
+        TestBlock b;
+        fsol* s = create_fsol(FSOL_ARRAYS, 4, 1);
+        s->facets[0].nloops = 1;
+        s->facets[0].loops = static_cast<int32_t*>(std::malloc(4 * sizeof(int32_t)));
+        const int32_t loop[4] = {3, 0, 1, 2};
+        std::memcpy(s->facets[0].loops, loop, sizeof loop);
+        int id = b.add(GCO_FSOL, s);
+        if (with_normals) add_text_attribute(b.items(), id, ATTR_KEY_CGR_FLAG, "CGR_FLAG", "CGR");
+        std::vector<double> m{-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        transform(b, id, m);
+        const int32_t* got = b.rec<fsol>(id)->facets[0].loops;
+        const std::vector<int32_t> want = with_normals ? std::vector<int32_t>{3, 0, 1, 2} : std::vector<int32_t>{3, 2, 1, 0};
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), want);
+    }
 }

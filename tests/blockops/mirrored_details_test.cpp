@@ -4,11 +4,15 @@
 
 #include "model/assembly_records.h"
 #include "model/curve_records.h"
+#include "model/dimension2_records.h"
+#include "model/drawing_records.h"
+#include "model/gco_alloc.h"
 #include "model/model_test_support.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -192,4 +196,65 @@ TEST(MakeMirroredScaledDetails, MirrorInsideMirrorIsMultiUse)
         if (e.header && e.header->type == GCO_DITTO && e.data && e.he_id >= 0)
             EXPECT_NEAR(factor_of(static_cast<const ditto*>(e.data)), 1.0, 1e-12) << "ditto " << i;
     }
+}
+
+// Every allocation of the pass fails in turn: whatever the pass managed, every point still
+// stands where its instances put it.
+TEST(MakeMirroredScaledDetails, AllocationFailuresKeepEveryPlacement)
+{
+    auto build = [](TestBlock& b) {
+        int p = b.add(GCO_POINT, create_point(POINT_XYZ, 1.0, 2.0, 3.0), 'g');
+        int inner = add_detail(b, {p}, "washer");
+        int nested = add_ditto(b, inner, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0}, 3.0, 'g');
+        int q = b.add(GCO_POINT, create_point(POINT_XYZ, 0.0, 0.0, 7.0), 'g');
+        int outer = add_detail(b, {nested, q}, "hinge");
+        add_ditto(b, outer, {-1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 0, 0}, 1.0);
+        add_ditto(b, outer, identity, 2.0);
+    };
+    ProgressCapture capture;
+    testing::internal::CaptureStdout();   // the library error lines of the failures
+    int failures = 0;
+    for (int k = 0; k < 600; ++k) {
+        TestBlock b;
+        build(b);
+        auto before = world_points(b.block);
+        gco_fail_alloc_after(k);
+        int result = make_mirrored_scaled_details(&b.block);
+        void* probe = gco_malloc(1);   // null while the armed failure was never reached
+        gco_fail_alloc_after(-1);
+        std::free(probe);
+        SCOPED_TRACE(k);
+        expect_same(world_points(b.block), before);
+        if (!probe) {
+            EXPECT_EQ(result, 0);
+            break;
+        }
+        ++failures;
+    }
+    EXPECT_GT(failures, 10);
+    testing::internal::GetCapturedStdout();
+}
+
+// A view and the dimension it shows, both in the mirrored detail: the copied view shows the
+// copied dimension, and that dimension names the copied view.
+TEST(MakeMirroredScaledDetails, CopiedViewsShowCopiedPmi)
+{
+    TestBlock b;
+    const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    int view = b.add(GCO_VIEW_3D, create_view_3d(3401, "front", o, x, y), 'g');
+    int dim = b.add(GCO_DIMENSION2, create_dimension2(0), 'g');
+    int32_t one = dim;
+    add_int_arr_attribute_k_u(b.items(), view, 30301, "view_visible_pmi", 1, &one, 'u');
+    one = view;
+    add_int_arr_attribute_k_u(b.items(), dim, 30301, "view_visible_pmi", 1, &one, 'u');
+    int d = add_detail(b, {view, dim}, "plate");
+    int dt = add_ditto(b, d, {-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, 1.0);
+    ProgressCapture capture;
+    ASSERT_EQ(make_mirrored_scaled_details(&b.block), 0);
+    const detail* copy = b.rec<detail>(b.rec<ditto>(dt)->detail_id);
+    ASSERT_EQ(copy->num_ents, 2);
+    int new_view = copy->items[0], new_dim = copy->items[1];
+    EXPECT_EQ(b.items()[new_view].header->type, GCO_VIEW_3D);
+    EXPECT_EQ(b.items()[new_view].attributes->items[0].values[0].i, new_dim);
+    EXPECT_EQ(b.items()[new_dim].attributes->items[0].values[0].i, new_view);
 }

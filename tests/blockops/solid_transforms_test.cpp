@@ -154,3 +154,75 @@ TEST(TransformCsolEntity, HalfSpacePlaneMovesAndCutsExchangeUnderMirror)
     EXPECT_EQ(b.rec<csol>(c)->operations[0][0], 5);
     EXPECT_EQ(b.rec<csol>(c)->operations[0][1], pl);
 }
+
+// Under the mirror x -> -x the prism's end frames exchange (each mirrored), its direction
+// turns over and its two extents exchange with their signs changed.
+TEST(TransformPsolEntity, MirroredPrismExchangesItsEnds)
+{
+    psol* p = create_psol(PSOL_CREATE, PSOL_PRISM);
+    plswp* s = static_cast<plswp*>(gco_calloc(1, sizeof(plswp)));
+    const double first[9] = {1, 0, 0, 1, 0, 0, 0, 1, 0}, second[9] = {2, 0, 5, 1, 0, 0, 0, 1, 0};
+    std::memcpy(s->matrix1, first, sizeof first);
+    std::memcpy(s->matrix2, second, sizeof second);
+    s->vector[0] = 1;
+    s->param1 = 10;
+    s->param2 = 4;
+    s->param2_text = dup("depth");
+    p->sub = s;
+    const double m[12] = {-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(transform_psol_entity(m, m, 1.0, &p), 0);
+    EXPECT_DOUBLE_EQ(s->matrix1[0], -2);
+    EXPECT_DOUBLE_EQ(s->matrix1[2], 5);
+    EXPECT_DOUBLE_EQ(s->matrix2[0], -1);
+    EXPECT_DOUBLE_EQ(s->vector[0], 1);   // turned by the mirror, then negated
+    EXPECT_DOUBLE_EQ(s->param1, -4);
+    EXPECT_DOUBLE_EQ(s->param2, -10);
+    EXPECT_STREQ(s->param1_text, "(depth)*-1");
+    EXPECT_STREQ(s->param2_text, "-10");
+    TestBlock b;
+    b.add(GCO_PSOL, p);
+}
+
+// A CSG operand moves and scales its values, but keeps its expression texts.
+TEST(TransformCsolOperand, SphereOperandScalesWithoutExpressions)
+{
+    TestBlock b;
+    b.add(GCO_POINT, create_point(-1), 'g');
+    psol* p = create_psol(PSOL_CREATE, PSOL_SPHERE);
+    prot* s = static_cast<prot*>(gco_calloc(1, sizeof(prot)));
+    s->origin[0] = 1;
+    s->param1 = 5;
+    s->param1_text = dup("r=5");
+    p->sub = s;
+    int id = b.add(GCO_PSOL, p, 'g');
+    const double m[12] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 3, 0};
+    const double n[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(transform_csol_operand(m, n, 2.0, id, b.items()), 0);
+    EXPECT_DOUBLE_EQ(s->origin[0], 2);
+    EXPECT_DOUBLE_EQ(s->origin[1], 3);
+    EXPECT_DOUBLE_EQ(s->param1, 10);
+    EXPECT_STREQ(s->param1_text, "r=5");
+}
+
+// The feature information moves with every kind that has it, a feature kind included.
+TEST(TransformPsolEntity, FeatureInformationMoves)
+{
+    for (int kind : {PSOL_CLOSE, PSOL_HOLE}) {
+        SCOPED_TRACE(kind);
+        psol* p = create_psol(PSOL_CREATE, kind);
+        p->sub = gco_calloc(1, kind == PSOL_CLOSE ? sizeof(pclos) : sizeof(phole));
+        feature_info* info = static_cast<feature_info*>(gco_calloc(1, sizeof(feature_info)));
+        info->point1[0] = 1;
+        info->point2[0] = 1;
+        *static_cast<feature_info**>(p->sub) = info;
+        const double m[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 4};
+        ProgressCapture capture;
+        EXPECT_EQ(transform_psol_entity(m, m, 1.0, &p), 0);
+        EXPECT_DOUBLE_EQ(info->point1[1], 1);
+        EXPECT_DOUBLE_EQ(info->point1[2], 4);
+        EXPECT_DOUBLE_EQ(info->point2[1], 1);
+        EXPECT_DOUBLE_EQ(info->point2[2], 0);
+        TestBlock b;
+        b.add(GCO_PSOL, p);
+    }
+}

@@ -6,11 +6,13 @@
 #include "brep/validate/curvelist_force.h"
 #include "brep/validate/degenerate_uv_curves.h"
 #include "brep/validate/edge_uv_dispatch.h"
+#include "brep/validate/loop_walk.h"
 #include "brep/validate/seam_alignment.h"
 #include "brep/validate/string_edge_uv.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
+#include "model/entity_header.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
@@ -54,8 +56,9 @@ static double pole_match_distance()
 
 static int build_real_edge(gco_data* entries, const face* f, int index, const builder_setup& b, pcurve** out)
 {
-    const edge* e = (const edge*)entries[f->edgeptr[index]].data;
-    if (!e) return -1;
+    const gco_data& entry = entries[f->edgeptr[index]];
+    if (!entry.header || entry.header->type != GCO_EDGE || !entry.data) return -1;
+    const edge* e = (const edge*)entry.data;
     const int curve = e->curvid, sense = f->direction[index];
     double ends[6];
     if (b.kind == BUILD_SIMPLE) return make_edge_uv_curve_sampled(entries, f->surfid, curve, sense, ends, out);
@@ -84,8 +87,7 @@ static bool range_check_failed(gco_data* entries, int face_id, face* f)
     const double du = (box[2] - box[0]) * RANGE_CHECK_MARGIN, dv = (box[3] - box[1]) * RANGE_CHECK_MARGIN;
     const bool outside = cbox[0] < box[0] - du || cbox[1] < box[1] - dv || cbox[2] > box[2] + du || cbox[3] > box[3] + dv;
     if (!outside || !f->curvelist) return false;
-    int total = 0;
-    for (int l = 0; l < f->ndom; l++) total += f->nedges[l];
+    const int total = face_use_count(f);
     for (int i = 0; i < total; i++) release_pcurve(&f->curvelist[i]);
     if (progress_stream) {
         std::fprintf(progress_stream, "WARNING: Special mfclt check failure for Face gco %d\n", face_id);
@@ -96,7 +98,7 @@ static bool range_check_failed(gco_data* entries, int face_id, face* f)
 
 static int build_curvelist(gco_data* entries, int face_id, const builder_setup& b)
 {
-    face* f = (face*)entries[face_id].data;
+    face* f = face_of_entry(entries, face_id);
     if (!f) return -1;
     if (b.kind == BUILD_SIMPLE && entries[face_id].he_id == CURVELIST_FAILED) entries[face_id].he_id = CURVELIST_SIMPLE_TRIED;
     int result = 0;
@@ -141,7 +143,7 @@ static int build_curvelist(gco_data* entries, int face_id, const builder_setup& 
                 j++;
                 continue;
             }
-            f = (face*)entries[face_id].data;
+            f = face_of_entry(entries, face_id);
             if (f->nedges[l] == before) j++;
         }
     }

@@ -15,6 +15,7 @@
 #include "model/settings.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,11 +30,6 @@ static const int view_mode_auto = 1;
 // Source-system code of data whose views are always computed from the geometry.
 static const int source_system_60 = 60;
 
-static bool is_live(gco_block* block, int gco_id)
-{
-    return gco_id >= 0 && gco_id < block->count && block->items[gco_id].he_id >= 0 && block->items[gco_id].header;
-}
-
 static int type_of(gco_block* block, int gco_id)
 {
     return block->items[gco_id].header ? (int)block->items[gco_id].header->type : (int)GCO_NONE;
@@ -42,6 +38,40 @@ static int type_of(gco_block* block, int gco_id)
 static detail* detail_of(gco_block* block, int gco_id)
 {
     return static_cast<detail*>(block->items[gco_id].data);
+}
+
+// Depth-first walk of the details through their dittos: 1 marks a detail on the current path.
+static int omit_dittos_below(gco_block* block, int detail_id, std::vector<char>* visit)
+{
+    (*visit)[detail_id] = 1;
+    int omitted = 0;
+    detail* members = detail_of(block, detail_id);
+    for (int m = 0; m < members->num_ents; ++m) {
+        int member = members->items[m];
+        if (!is_live_entry(block, member) || type_of(block, member) != GCO_DITTO || !block->items[member].data) continue;
+        int placed = static_cast<ditto*>(block->items[member].data)->detail_id;
+        if (!is_live_entry(block, placed) || type_of(block, placed) != GCO_DETAIL || !block->items[placed].data) continue;
+        if ((*visit)[placed] == 1) {
+            print_error_msg("ERROR : ditto %d places detail %d inside itself - omitted\n", member, placed);
+            ++error_count;
+            block->items[member].he_id = -1;
+            ++omitted;
+        } else if ((*visit)[placed] == 0) {
+            omitted += omit_dittos_below(block, placed, visit);
+        }
+    }
+    (*visit)[detail_id] = 2;
+    return omitted;
+}
+
+int omit_self_placing_dittos(gco_block* block)
+{
+    std::vector<char> visit(block->count > 0 ? block->count : 0, 0);
+    int omitted = 0;
+    for (int k = 0; k < block->count; ++k)
+        if (visit[k] == 0 && is_live_entry(block, k) && type_of(block, k) == GCO_DETAIL && block->items[k].data)
+            omitted += omit_dittos_below(block, k, &visit);
+    return omitted;
 }
 
 int mark_export_part(gco_block* block)
@@ -53,7 +83,7 @@ int mark_export_part(gco_block* block)
     for (int k = 0; k < block->count; ++k) {
         if (!items[k].header || items[k].header->type != GCO_DITTO || !items[k].data) continue;
         int detail_id = static_cast<ditto*>(items[k].data)->detail_id;
-        if (!is_live(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) continue;
+        if (!is_live_entry(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) continue;
         char* tag = dup_tag_attribute(items, detail_id);
         bool match = tag && std::strcmp(tag, export_part) == 0;
         std::free(tag);
@@ -192,30 +222,49 @@ void group_open_solids(gco_block* block)
     print_debug_msg("Open Solids Group End\n");
 }
 
-void hide_child_groups(gco_block* block, int group_id)
+// Entries on the current path of a walk down groups, details and dittos. A GCO file may
+// hold a cycle (a group among its own descendants); the walks stop there instead of
+// recursing without end.
+struct walk_path {
+    std::vector<int> ids;
+    bool holds(int id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+};
+
+static void hide_child_groups_below(gco_block* block, int group_id, walk_path* path)
 {
-    if (!is_live(block, group_id) || !block->items[group_id].data) return;
+    if (!is_live_entry(block, group_id) || !block->items[group_id].data) return;
+    path->ids.push_back(group_id);
     detail* members = detail_of(block, group_id);
     for (int m = 0; m < members->num_ents; ++m) {
         int member = members->items[m];
-        if (member == group_id || !is_live(block, member) || type_of(block, member) != GCO_GROUP) continue;
+        if (path->holds(member) || !is_live_entry(block, member) || type_of(block, member) != GCO_GROUP) continue;
         print_info_msg("Hide Child Group %d parent %d\n", member, group_id);
         block->items[member].header->visible = 'n';
-        hide_child_groups(block, member);
+        hide_child_groups_below(block, member, path);
     }
+    path->ids.pop_back();
+}
+
+void hide_child_groups(gco_block* block, int group_id)
+{
+    walk_path path;
+    hide_child_groups_below(block, group_id, &path);
 }
 
 void group_depth(gco_block* block, int group_id, int* depth)
 {
-    if (!is_live(block, group_id) || !block->items[group_id].data) return;
-    detail* members = detail_of(block, group_id);
-    for (int m = 0; m < members->num_ents; ++m) {
-        int member = members->items[m];
-        if (member != group_id && is_live(block, member) && type_of(block, member) == GCO_GROUP) {
-            *depth += 1;
-            group_depth(block, member, depth);
-            return;
+    walk_path path;
+    for (int group = group_id; is_live_entry(block, group) && block->items[group].data && !path.holds(group);) {
+        path.ids.push_back(group);
+        detail* members = detail_of(block, group);
+        int next = -1;
+        for (int m = 0; m < members->num_ents && next < 0; ++m) {
+            int member = members->items[m];
+            if (member != group && is_live_entry(block, member) && type_of(block, member) == GCO_GROUP) next = member;
         }
+        if (next < 0 || path.holds(next)) return;
+        *depth += 1;
+        group = next;
     }
 }
 
@@ -261,7 +310,7 @@ static int add_dummy_group(gco_block* block, int entity_id, const char* tag)
 
 static bool is_live_compound(gco_block* block, int gco_id)
 {
-    if (!is_live(block, gco_id) || !block->items[gco_id].data) return false;
+    if (!is_live_entry(block, gco_id) || !block->items[gco_id].data) return false;
     int type = type_of(block, gco_id);
     return type == GCO_GROUP || type == GCO_DETAIL || type == GCO_DITTO;
 }
@@ -275,7 +324,7 @@ void add_reference_set_dummy_nodes(gco_block* block)
     RefSetManager* manager = RefSetManager::instance();
     int n_entries = block->count;
     for (int k = 0; k < n_entries; ++k) {
-        if (!is_live(block, k) || !block->items[k].data) continue;
+        if (!is_live_entry(block, k) || !block->items[k].data) continue;
         int type = type_of(block, k);
         if (type != GCO_GROUP && type != GCO_DETAIL) continue;
         char* tag = dup_tag_attribute(block->items, k);
@@ -298,7 +347,7 @@ void add_reference_set_dummy_nodes(gco_block* block)
         bool any_deep = false;
         for (int m = 0; m < members->num_ents; ++m) {
             int member = members->items[m];
-            if (!is_live(block, member) || type_of(block, member) != GCO_GROUP) continue;
+            if (!is_live_entry(block, member) || type_of(block, member) != GCO_GROUP) continue;
             int depth = 0;
             group_depth(block, member, &depth);
             print_debug_msg("Node %d has depth %d\n", member, depth);
@@ -316,22 +365,17 @@ void add_reference_set_dummy_nodes(gco_block* block)
     }
 }
 
-void mark_reference_set_visibility(gco_block* block, int ditto_id, int hidden)
+static void mark_visibility_below(gco_block* block, int ditto_id, int hidden, walk_path* path)
 {
-    if (!ref_set_hidden) return;
     gco_data* items = block->items;
-    if (ditto_id == -1) {
-        for (int k = 0; k < block->count; ++k)
-            if (is_live(block, k) && type_of(block, k) == GCO_DITTO && items[k].header->state == 'n' && items[k].data)
-                mark_reference_set_visibility(block, k, items[k].header->visible != 'y');
-        return;
-    }
     int detail_id = static_cast<ditto*>(items[ditto_id].data)->detail_id;
-    if (!is_live(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) return;
+    if (!is_live_entry(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) return;
+    if (path->holds(detail_id)) return;
+    path->ids.push_back(detail_id);
     detail* members = detail_of(block, detail_id);
     for (int m = 0; m < members->num_ents; ++m) {
         int member = members->items[m];
-        if (member < 0 || !is_live(block, member) || type_of(block, member) != GCO_DITTO || !items[member].data)
+        if (member < 0 || !is_live_entry(block, member) || type_of(block, member) != GCO_DITTO || !items[member].data)
             continue;
         char* tag = dup_tag_attribute(items, member);
         bool member_hidden = hidden || items[member].header->visible != 'y';
@@ -344,8 +388,24 @@ void mark_reference_set_visibility(gco_block* block, int ditto_id, int hidden)
             else print_debug_msg("\tRefSet VISIBLE %d (no name)\n", member);
         }
         std::free(tag);
-        mark_reference_set_visibility(block, member, member_hidden ? 1 : 0);
+        mark_visibility_below(block, member, member_hidden ? 1 : 0, path);
     }
+    path->ids.pop_back();
+}
+
+void mark_reference_set_visibility(gco_block* block, int ditto_id, int hidden)
+{
+    if (!ref_set_hidden) return;
+    gco_data* items = block->items;
+    walk_path path;
+    if (ditto_id != -1) {
+        if (is_live_entry(block, ditto_id) && type_of(block, ditto_id) == GCO_DITTO && items[ditto_id].data)
+            mark_visibility_below(block, ditto_id, hidden, &path);
+        return;
+    }
+    for (int k = 0; k < block->count; ++k)
+        if (is_live_entry(block, k) && type_of(block, k) == GCO_DITTO && items[k].header->state == 'n' && items[k].data)
+            mark_visibility_below(block, k, items[k].header->visible != 'y', &path);
 }
 
 void open_solids_to_closed(gco_block* block)
@@ -387,7 +447,7 @@ void view_calc_on(gco_block* block, double* extents)
     static const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     gco_data* items = block->items;
     for (int k = 0; k < block->count; ++k) {
-        if (!is_live(block, k) || !items[k].data) continue;
+        if (!is_live_entry(block, k) || !items[k].data) continue;
         const entity_header* header = items[k].header;
         if (header->state == 'g' || header->space_flag != 'm') continue;
         switch (header->type) {
@@ -546,7 +606,7 @@ int SetListManager::explodeSetDittos(gco_block* block)
     // build does not have: each SET stays one assembly of its members.
     int processed = 0;
     for (int k = count_before_pairs; k < block->count; ++k)
-        if (is_live(block, k) && type_of(block, k) == GCO_DITTO && block->items[k].header->state == 'n') ++processed;
+        if (is_live_entry(block, k) && type_of(block, k) == GCO_DITTO && block->items[k].header->state == 'n') ++processed;
     if (processed > 0) {
         print_warn_msg("WARN - detail explosion is not available, the SET details keep their structure\n");
         ++jt_warning_count;

@@ -8,6 +8,12 @@
 #include "model/gco_block.h"
 #include "model/generic_containers.h"
 
+// A ditto that places a detail inside itself (directly or through other details) cannot be
+// written: each such ditto is reported ("ERROR : ditto %d places detail %d inside itself -
+// omitted\n"), counted and taken out of the block (he_id -1), so that no walk of the
+// assembly runs without end. Returns the number of dittos taken out.
+int omit_self_placing_dittos(gco_block* block);
+
 // Option `export_part`: every standalone entry becomes subordinate, then the B-rep and
 // facetted solids, dimension2s, 3-D views, dittos and (through member groups) dimensions of the
 // first ditto's detail whose TAG is the name become standalone. 1 when the part was found.

@@ -5,6 +5,9 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "model/progress_fixture.h"
+#include "geom/eval/base/conic_to_pcurve.h"
+#include "geom/eval/ranges/curve_extents.h"
+#include "geom/eval/ranges/iso_curves.h"
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "model/settings.h"
 
@@ -105,6 +108,30 @@ int sphere_lune(FaceModel& m)
     return m.add_face({{{down, -1}, {equator, 1}, {up, 1}, {0, 1}}});
 }
 
+// A sector of the cone of the table below between angles 0.5 and 1.5, from the base circle
+// down the rulings to the apex, where a degenerate edge closes it.
+int cone_sector_with_degenerate_apex(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CONE, create_cone(3102, 1.0, PI / 6, o));
+    const double az = -2 * std::cos(PI / 6);
+    const int base = m.add_edge(GCO_CONIC, make_arc(o, 1, 0.5, 1.5));
+    const int down = m.add_edge(GCO_STRING, make_string(xyz({std::cos(1.5), std::sin(1.5), 0, 0, 0, az})));
+    const int up = m.add_edge(GCO_STRING, make_string(xyz({0, 0, az, std::cos(0.5), std::sin(0.5), 0})));
+    return m.add_face({{{base, 1}, {down, 1}, {0, 1}, {up, 1}}});
+}
+
+// A lune of the unit sphere from pole to pole between longitudes 0 and 1, closed by a
+// degenerate edge at each pole.
+int sphere_lune_pole_to_pole(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_SPHERE, create_sphere(3202, 1.0, o));
+    const int west = m.add_edge(GCO_CONIC, sphere_meridian(1, 0, -PI / 2, PI / 2));
+    const int east = m.add_edge(GCO_CONIC, sphere_meridian(1, 1, -PI / 2, PI / 2));
+    return m.add_face({{{east, 1}, {0, 1}, {west, -1}, {0, 1}}});
+}
+
 // The lower half of a cone (apex below) with the base circle and a vertex loop at the apex.
 int cone_with_apex_vertex_loop(FaceModel& m)
 {
@@ -173,19 +200,51 @@ int cylinder_band_under_slanted_ellipse(FaceModel& m)
 {
     const double o[3] = {0, 0, 0};
     m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
-    const double s5 = std::sqrt(5.0);
-    const double local_centre[3] = {1 / s5, 0, 2 / s5};
-    conic* ellipse = make_conic('e', local_centre, 0, s5, 2, 0, TWO_PI);
-    const double X[3] = {2 / s5, 0, 1 / s5}, Y[3] = {0, 1, 0}, N[3] = {-1 / s5, 0, 2 / s5};
-    for (int r = 0; r < 3; r++) {
-        ellipse->orient[r][0] = X[r];
-        ellipse->orient[r][1] = Y[r];
-        ellipse->orient[r][2] = N[r];
-    }
+    conic* ellipse = slanted_cylinder_ellipse(0, TWO_PI);
     const double cb[3] = {0, 0, -1};
     const int top = m.add_edge(GCO_CONIC, ellipse);
     const int bottom = m.add_edge(GCO_CONIC, make_arc(cb, 2, 0, TWO_PI));
     return m.add_face({{{bottom, 1}}, {{top, -1}}});
+}
+
+// The same band with the ellipse as a rational pcurve edge.
+int cylinder_band_under_slanted_pcurve(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+    conic* ellipse = slanted_cylinder_ellipse(0, TWO_PI);
+    pcurve* p = nullptr;
+    convert_conic_to_pcurve(ellipse, &p);
+    free_conic(&ellipse);
+    const double cb[3] = {0, 0, -1};
+    const int top = m.add_edge(GCO_PCURVE, p);
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(cb, 2, 0, TWO_PI));
+    return m.add_face({{{bottom, 1}}, {{top, -1}}});
+}
+
+// A parabolic segment y = x^2 / 4 (focal parameter 1, vertex at the origin) for x in -2..2,
+// closed by the chord y = 1.
+int plane_parabola_and_chord(FaceModel& m)
+{
+    m.add_surface(GCO_PLANE, create_plane(-1));
+    const double v[3] = {0, 0, 0};
+    const int p = m.add_edge(GCO_CONIC, make_conic('p', v, PI / 2, 1, 0, -2, 2));
+    double ends[6];
+    get_gco_curve_end_points(m.entries(), ((const edge*)m.entries()[p].data)->curvid, ends);
+    const int chord = m.add_edge(GCO_STRING, make_string(xyz({ends[3], ends[4], 0, ends[0], ends[1], 0})));
+    return m.add_face({{{p, 1}, {chord, 1}}});
+}
+
+// The whole lateral face of a cylinder of radius 1 and height 1: the bottom circle, the seam
+// edge up, the top circle backwards and the same seam edge down.
+int cylinder_lateral_face_with_seam(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, TWO_PI));
+    const int seam = m.add_edge(GCO_STRING, make_string(xyz({1, 0, 0, 1, 0, 1})));
+    return m.add_face({{{bottom, 1}, {seam, 1}, {top, -1}, {seam, -1}}});
 }
 
 // A small circle of the unit sphere around the point at longitude 0 and latitude 0.3
@@ -199,6 +258,36 @@ int sphere_tilted_circle(FaceModel& m)
     const double c[3] = {std::cos(a) * n[0], 0, std::cos(a) * n[2]};
     const int circle = m.add_edge(GCO_CONIC, make_arc(c, std::sin(a), 0, TWO_PI, x, n));
     return m.add_face({{{circle, 1}}});
+}
+
+// Faces bounded by a surface's own iso curves at fractions of its range: a band between two
+// loops at fixed `band_direction` parameters 0.2 and 0.8 on a closed surface, or the whole
+// boundary of an open one.
+int iso_band(FaceModel& m, int type, void* record, int band_direction)
+{
+    m.add_surface(type, record);
+    int ct = 0;
+    void* c0 = nullptr;
+    void* c1 = nullptr;
+    get_surface_iso_curve(m.entries(), m.surface, band_direction, 0.2, 1, &ct, &c0);
+    const int e0 = m.add_edge(ct, c0);
+    get_surface_iso_curve(m.entries(), m.surface, band_direction, 0.8, 1, &ct, &c1);
+    const int e1 = m.add_edge(ct, c1);
+    return m.add_face({{{e0, 1}}, {{e1, -1}}});
+}
+
+int iso_boundary(FaceModel& m, int type, void* record)
+{
+    m.add_surface(type, record);
+    int ids[4];
+    const double fractions[4][2] = {{2, 0}, {1, 1}, {2, 1}, {1, 0}};
+    for (int k = 0; k < 4; k++) {
+        int ct = 0;
+        void* c = nullptr;
+        get_surface_iso_curve(m.entries(), m.surface, (int)fractions[k][0], fractions[k][1], 1, &ct, &c);
+        ids[k] = m.add_edge(ct, c);
+    }
+    return m.add_face({{{ids[0], 1}, {ids[1], 1}, {ids[2], -1}, {ids[3], -1}}});
 }
 
 struct curvelist_case {
@@ -215,13 +304,21 @@ const curvelist_case CASES[] = {
     {"cylinder_patch_across_seam", [](FaceModel& m) { return cylinder_patch(m, -0.5, 0.5); }},
     {"cylinder_patch_on_seam", [](FaceModel& m) { return cylinder_patch(m, 0.0, 1.0); }},
     {"cylinder_band_of_two_circles", cylinder_band_of_two_circles},
+    {"cylinder_lateral_face_with_seam", cylinder_lateral_face_with_seam},
     {"sphere_cap_with_vertex_loop", sphere_cap_with_vertex_loop},
     {"sphere_lune", sphere_lune},
     {"cone_with_apex_vertex_loop", cone_with_apex_vertex_loop},
+    {"cone_sector_with_degenerate_apex", cone_sector_with_degenerate_apex},
+    {"sphere_lune_pole_to_pole", sphere_lune_pole_to_pole},
     {"torus_patch", [](FaceModel& m) { return torus_patch(m, 0.3, 1.3); }},
     {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
     {"cylinder_band_under_slanted_ellipse", cylinder_band_under_slanted_ellipse},
     {"sphere_tilted_circle", sphere_tilted_circle},
+    {"cylinder_band_under_slanted_pcurve", cylinder_band_under_slanted_pcurve},
+    {"plane_parabola_and_chord", plane_parabola_and_chord},
+    {"tcylinder_band", [](FaceModel& m) { return iso_band(m, GCO_TCYLINDER, create_tcylinder(-1), 2); }},
+    {"srevolution_band", [](FaceModel& m) { return iso_band(m, GCO_SREVOLUTION, create_srevolution(-1), 1); }},
+    {"rsurface_boundary", [](FaceModel& m) { return iso_boundary(m, GCO_RSURFACE, create_rsurface(-1)); }},
     {"psurface_sheet", psurface_sheet},
     {"psurface_sheet_diagonal", psurface_sheet_diagonal},
 };
@@ -237,6 +334,24 @@ TEST_F(FaceCurvelistTest, EveryFaceOfTheTableGetsAValidCurvelist)
         EXPECT_EQ(make_face_curvelist(m.entries(), face_id), 0);
         EXPECT_EQ(m.entries()[face_id].he_id, face_id + 1);
         EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, FIT_TOL));
+    }
+}
+
+// Loops that do not run around the surface close without any whole-period gap once aligned.
+TEST_F(FaceCurvelistTest, AlignedLoopsAcrossSeamsCloseExactly)
+{
+    const curvelist_case cases[] = {
+        {"cylinder_patch_across_seam", [](FaceModel& m) { return cylinder_patch(m, -0.5, 0.5); }},
+        {"cylinder_lateral_face_with_seam", cylinder_lateral_face_with_seam},
+        {"sphere_tilted_circle", sphere_tilted_circle},
+        {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
+    };
+    for (const curvelist_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaceModel m;
+        const int face_id = c.build(m);
+        EXPECT_EQ(make_face_curvelist(m.entries(), face_id), 0);
+        EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, FIT_TOL, 1e-5, false));
     }
 }
 
@@ -298,6 +413,34 @@ TEST_F(FaceCurvelistTest, FailedEdgeIsReportedMarkedAndTheOthersStillBuilt)
     EXPECT_NE(text.find("Error in creation of edge curve "), std::string::npos);
     EXPECT_NE(text.find("- unsupported curve type 1\n"), std::string::npos);
     EXPECT_NE(text.find(with_id(EDGE_FAILURE, face_id)), std::string::npos) << text;
+}
+
+// Uses that name entries of the wrong kind fail like any other use instead of being read as
+// edges or vertices.
+TEST_F(FaceCurvelistTest, UsesNamingOtherEntitiesFail)
+{
+    FaceModel m;
+    const int face_id = plane_square_of_strings(m);
+    face* f = m.face_record(face_id);
+    const int curve = ((const edge*)m.entries()[f->edgeptr[1]].data)->curvid;   // a string, no edge
+    f->edgeptr[1] = curve;
+    EXPECT_EQ(make_face_curvelist(m.entries(), face_id), -1);
+    EXPECT_NE(written().find(with_id(EDGE_FAILURE, face_id)), std::string::npos);
+    FaceModel s;
+    const int cap = sphere_cap_with_vertex_loop(s);
+    face* fc = s.face_record(cap);
+    fc->edgeptr[1] = -((const edge*)s.entries()[fc->edgeptr[0]].data)->curvid;   // minus a conic's id
+    EXPECT_EQ(make_face_curvelist(s.entries(), cap), -1);
+    EXPECT_NE(written().find(with_id("Error in generation of face %d vertex loop data\n", cap)), std::string::npos);
+}
+
+TEST_F(FaceCurvelistTest, EntryThatIsNoFaceIsRefused)
+{
+    FaceModel m;
+    plane_square_of_strings(m);
+    EXPECT_EQ(make_face_curvelist(m.entries(), m.surface), -1);
+    EXPECT_EQ(make_face_curvelist_tol(m.entries(), m.surface, 1e-3, 1), -1);
+    EXPECT_EQ(make_face_simple_curvelist(m.entries(), m.surface), -1);
 }
 
 TEST_F(FaceCurvelistTest, QuietToleranceBuilderStillMarksTheFace)

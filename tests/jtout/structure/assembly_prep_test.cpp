@@ -259,4 +259,27 @@ TEST_F(AssemblyPrep, EntriesWithoutSetJoinTheDetailSet)
     EXPECT_EQ((std::vector<int>{named, loose}), members_of(b, count));
 }
 
+TEST_F(AssemblyPrep, CyclicGroupsAndDetailsEndTheWalks)
+{
+    ref_set_hidden = 1;
+    BlockBuilder b;
+    int a = b.group("a", {});
+    int c = b.group("c", {a});
+    b.set_members(a, {c});
+    b.items()[a].header->visible = 'n';
+    hide_child_groups(b.block(), a);
+    EXPECT_EQ('n', visible_of(b, c));
+    int depth = 0;
+    group_depth(b.block(), a, &depth);
+    EXPECT_EQ(1, depth);
+
+    int d = b.detail("self", {});
+    int inner = b.ditto_at(d, 0, 0, 0);
+    b.set_members(d, {inner});
+    int top = b.ditto_at(d, 0, 0, 0, 'n');
+    b.items()[top].header->visible = 'n';
+    mark_reference_set_visibility(b.block(), -1, 0);
+    EXPECT_EQ('n', visible_of(b, inner));
+}
+
 }  // namespace

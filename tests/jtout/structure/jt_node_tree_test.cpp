@@ -4,6 +4,8 @@
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_node_tree.h"
 #include "model/assembly_records.h"
+#include "model/attributes.h"
+#include "model/run_state.h"
 #include "model/entity_header.h"
 #include "model/gco_entries.h"
 #include "model/fsol_records.h"
@@ -107,6 +109,31 @@ TEST_F(JtNodeTree, MtimeAttributeAndTopLevelDittos)
     EXPECT_EQ(0, has_no_top_level_ditto(b.block()));
     b.items()[top].he_id = -1;
     EXPECT_EQ(1, has_no_top_level_ditto(b.block()));
+}
+
+TEST_F(JtNodeTree, DittoPlacingItsOwnDetailIsOmitted)
+{
+    for (int mode : {0, 1}) {
+        SetUp();
+        instance_output = mode;
+        BlockBuilder b;
+        int loop = b.detail("loop", {});
+        int inner = b.ditto_at(loop, 0, 0, 5);
+        add_tag_attribute(b.items(), inner, "loop");
+        b.set_members(loop, {inner});
+        int top = b.ditto_at(loop, 0, 0, 0, 'n');
+        add_tag_attribute(b.items(), top, "loop");
+        JtkAssembly* root = JtkEntityFactory::createAssembly(JtkString("model"));
+        root->ref();
+        put_ditto_node(b.block(), top, root, 32, nullptr, nullptr, nullptr, nullptr, nullptr, "", "", nullptr, nullptr,
+                       ".", "model");
+        EXPECT_EQ(1, error_count) << mode;
+        ASSERT_EQ(1, root->numChildren());
+        EXPECT_EQ(0, root->getChild(0)->numChildren());
+        root->unref();
+        free_detail_node_table();
+        TearDown();
+    }
 }
 
 }  // namespace
