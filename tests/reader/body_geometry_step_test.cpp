@@ -4,6 +4,7 @@
 // OpenCASCADE's area of the same face, and the volume enclosed by the gco faces, taken with
 // their orientation (dirn), equals the solid's volume. The GCO file written from such a block
 // reads back with its solids.
+#include "brep/validate/topology_check.h"
 #include "gcofile/gco_file.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/surface_inversion.h"
@@ -298,6 +299,11 @@ protected:
             EXPECT_LT(m.worst_distance, kOnSurfaceTolerance);
             EXPECT_NEAR(m.area, props.Mass(), kRelativeTolerance * props.Mass());
             volume += m.volume_term / 3.0;
+        }
+        // Every edge between two faces is used once in each direction, taken with the faces' dirn.
+        for (int id : live_entities(block, GCO_EDGE)) {
+            const edge* e = static_cast<const edge*>(block.items[id].data);
+            if (e->nface == 2) EXPECT_EQ(check_edge_face_links(block.items, id), 0) << "edge " << id;
         }
         if (!closed) return;
         GProp_GProps props;

@@ -34,6 +34,7 @@
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
 #include <GeomConvert.hxx>
+#include <Geom2d_Curve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_Circle.hxx>
@@ -62,6 +63,8 @@ constexpr double kCentimetresPerMetre = 100.0;
 // The XDE reader works in millimetres unless told otherwise; used when the document does not
 // say which unit it holds.
 constexpr double kCentimetresPerMillimetre = 0.1;
+// Gap in the face's parameters below which a loop of seams closes.
+constexpr double kUvClosureTolerance = 1e-7;
 // Reference radius (cm) below which a cone is given at its apex.
 constexpr double kApexRadius = 1e-9;
 // XDE names the components it makes itself (the pieces of one product's shape, not next
@@ -389,6 +392,105 @@ apprentice_geometry face_surface_geometry(const TopoDS_Face& face, double box[4]
   return g;
 }
 
+// One use of an edge in a loop: the edge and the direction it is run in.
+struct oriented_use {
+  TopoDS_Edge edge;
+  TopAbs_Orientation direction;
+};
+
+// Start and end of an edge use in the face's parameters; false without a uv curve.
+bool use_uv_ends(const TopoDS_Edge& edge, TopAbs_Orientation direction, const TopoDS_Face& face, gp_Pnt2d* start,
+                 gp_Pnt2d* end) {
+  Standard_Real first = 0.0, last = 0.0;
+  Handle(Geom2d_Curve) uv_curve = BRep_Tool::CurveOnSurface(TopoDS::Edge(edge.Oriented(direction)), face, first, last);
+  if (uv_curve.IsNull()) return false;
+  const gp_Pnt2d a = uv_curve->Value(first), b = uv_curve->Value(last);
+  *start = direction == TopAbs_REVERSED ? b : a;
+  *end = direction == TopAbs_REVERSED ? a : b;
+  return true;
+}
+
+// Twice the signed area enclosed by a loop's uses in the face's parameters (each use sampled at
+// its ends and middle); positive when the loop runs anticlockwise.
+double loop_uv_area(const std::vector<oriented_use>& uses, const TopoDS_Face& face) {
+  std::vector<gp_Pnt2d> points;
+  for (const oriented_use& use : uses) {
+    Standard_Real first = 0.0, last = 0.0;
+    Handle(Geom2d_Curve) uv_curve =
+        BRep_Tool::CurveOnSurface(TopoDS::Edge(use.edge.Oriented(use.direction)), face, first, last);
+    if (uv_curve.IsNull()) continue;
+    if (use.direction == TopAbs_REVERSED) std::swap(first, last);
+    points.push_back(uv_curve->Value(first));
+    points.push_back(uv_curve->Value(0.5 * (first + last)));
+  }
+  double area = 0.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const gp_Pnt2d& a = points[i];
+    const gp_Pnt2d& b = points[(i + 1) % points.size()];
+    area += a.X() * b.Y() - b.X() * a.Y();
+  }
+  return area;
+}
+
+// The uses of a wire in order round the loop. The wire explorer gives the order, but it cannot
+// tell the direction of a closed edge (one vertex) from the vertices: an edge used once runs in
+// the direction the wire holds it in; an edge used twice (a seam) runs in the direction whose
+// start in the face's parameters meets the end of the use before it.
+std::vector<oriented_use> loop_uses(const TopoDS_Wire& wire, const TopoDS_Face& face) {
+  std::map<const void*, std::vector<TopAbs_Orientation>> in_wire;
+  for (TopExp_Explorer edges(wire, TopAbs_EDGE); edges.More(); edges.Next())
+    in_wire[edges.Current().TShape().get()].push_back(edges.Current().Orientation());
+  std::vector<oriented_use> uses;
+  std::vector<bool> settled;
+  for (BRepTools_WireExplorer it(wire, face); it.More(); it.Next()) {
+    const std::vector<TopAbs_Orientation>& held = in_wire[it.Current().TShape().get()];
+    const bool once = held.size() == 1 || (held.size() > 1 && held[0] == held[1]);
+    uses.push_back({it.Current(), once && !held.empty() ? held[0] : it.Orientation()});
+    settled.push_back(once && !held.empty());
+  }
+  const size_t n = uses.size();
+  size_t start = 0;
+  while (start < n && !settled[start]) ++start;
+  // Settles every use after `from` by the end of the use before it; returns the gap between the
+  // last use's end and the first use's start (the loop closes where it is 0).
+  auto settle_from = [&](size_t from, std::vector<oriented_use>* chain) {
+    std::vector<bool> done = settled;
+    done[from] = true;
+    for (size_t k = 1; k < n; ++k) {
+      const size_t i = (from + k) % n, before = (from + k - 1) % n;
+      if (done[i]) continue;
+      gp_Pnt2d prev_start, prev_end, forward_start, forward_end, reversed_start, reversed_end;
+      if (!use_uv_ends((*chain)[before].edge, (*chain)[before].direction, face, &prev_start, &prev_end) ||
+          !use_uv_ends((*chain)[i].edge, TopAbs_FORWARD, face, &forward_start, &forward_end) ||
+          !use_uv_ends((*chain)[i].edge, TopAbs_REVERSED, face, &reversed_start, &reversed_end))
+        continue;
+      (*chain)[i].direction = prev_end.SquareDistance(forward_start) <= prev_end.SquareDistance(reversed_start)
+                                  ? TopAbs_FORWARD : TopAbs_REVERSED;
+      done[i] = true;
+    }
+    gp_Pnt2d first_start, first_end, last_start, last_end;
+    if (!use_uv_ends(chain->front().edge, chain->front().direction, face, &first_start, &first_end) ||
+        !use_uv_ends(chain->back().edge, chain->back().direction, face, &last_start, &last_end))
+      return 0.0;
+    return last_end.SquareDistance(first_start);
+  };
+  if (n == 0) return uses;
+  if (start < n) {
+    settle_from(start, &uses);
+    return uses;
+  }
+  // Only seams: the first use's direction is the one with which the loop closes.
+  std::vector<oriented_use> forward = uses, reversed = uses;
+  forward[0].direction = TopAbs_FORWARD;
+  reversed[0].direction = TopAbs_REVERSED;
+  const double forward_gap = settle_from(0, &forward), reversed_gap = settle_from(0, &reversed);
+  if (std::fabs(forward_gap - reversed_gap) > kUvClosureTolerance * kUvClosureTolerance)
+    return forward_gap < reversed_gap ? forward : reversed;
+  // Both close (a torus face bounded by its two seams): the loop runs anticlockwise in the
+  // parameters of the face taken with its surface's orientation.
+  return loop_uv_area(forward, face) >= 0.0 ? forward : reversed;
+}
+
 // Builds one surface body from shells of a piece. Topology is walked on the piece's own shape
 // (so that colours are found on its sub-shape labels); geometry is taken from `placed`, the
 // same shape moved by the part's placement of the piece and scaled to centimetres.
@@ -453,13 +555,13 @@ struct body_builder {
     for (TopoDS_Iterator wires(on_surface); wires.More(); wires.Next()) {
       if (wires.Value().ShapeType() != TopAbs_WIRE) continue;
       apprentice_loop loop;
-      for (BRepTools_WireExplorer it(TopoDS::Wire(wires.Value()), on_surface); it.More(); it.Next()) {
+      for (const oriented_use& use : loop_uses(TopoDS::Wire(wires.Value()), on_surface)) {
         // A degenerated edge (the pole of a sphere) has no curve: the server reports none.
-        if (BRep_Tool::Degenerated(it.Current())) continue;
-        apprentice_edge_use use;
-        use.edge = edge_index(it.Current());
-        use.opposed_to_edge = it.Orientation() == TopAbs_REVERSED;
-        loop.edge_uses.push_back(use);
+        if (BRep_Tool::Degenerated(use.edge)) continue;
+        apprentice_edge_use edge_use;
+        edge_use.edge = edge_index(use.edge);
+        edge_use.opposed_to_edge = use.direction == TopAbs_REVERSED;
+        loop.edge_uses.push_back(edge_use);
       }
       if (f.parameter_reversed) {
         std::reverse(loop.edge_uses.begin(), loop.edge_uses.end());
