@@ -297,13 +297,22 @@ protected:
             face_measure m = measure_face(block, f, occt_faces[i]);
             ASSERT_TRUE(m.evaluated);
             EXPECT_LT(m.worst_distance, kOnSurfaceTolerance);
+            // The face's curvelist: a uv curve for every use, built without the fallback (which
+            // marks the face with he_id 1).
+            int uses = 0;
+            for (int l = 0; l < f.ndom; l++) uses += f.nedges[l];
+            for (int k = 0; k < uses; k++) {
+                EXPECT_NE(f.curvelist[k], nullptr) << "use " << k;
+            }
+            EXPECT_NE(block.items[gco_faces[i]].he_id, 1);
             EXPECT_NEAR(m.area, props.Mass(), kRelativeTolerance * props.Mass());
             volume += m.volume_term / 3.0;
         }
         // Every edge between two faces is used once in each direction, taken with the faces' dirn.
         for (int id : live_entities(block, GCO_EDGE)) {
             const edge* e = static_cast<const edge*>(block.items[id].data);
-            if (e->nface == 2) EXPECT_EQ(check_edge_face_links(block.items, id), 0) << "edge " << id;
+            if (e->nface != 2) continue;
+            EXPECT_EQ(check_edge_face_links(block.items, id), 0) << "edge " << id;
         }
         if (!closed) return;
         GProp_GProps props;
