@@ -4,6 +4,7 @@
 #include "model/attributes.h"
 #include "model/gco_entries.h"
 #include "platform/apprentice/apprentice_document.h"
+#include "platform/apprentice/apprentice_members.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
@@ -483,6 +484,52 @@ TEST_F(BodyReader, MissingRenderStylesLeaveNoColours) {
     const int face_id = live_entities(block, GCO_FACE).at(0);
     EXPECT_TRUE(colour_values(block, face_id, 99991002).empty());
     EXPECT_NE(progress().find("INFO: Failed to obtain Render Style - No face Colour found for GCO_ID"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+struct body_fault_case {
+    const char* name;
+    DISPID member;
+    int fault;
+    int expected_result;
+    const char* progress_text;   // expected in the progress file
+    int faces;                   // live faces afterwards
+    int open_solids;             // live solids of type 27 afterwards
+};
+
+using BodyReaderFaults = ReaderFixture;
+
+TEST_F(BodyReaderFaults, ServerFailuresInTheBodyWalk) {
+    const body_fault_case cases[] = {
+        {"bodies cannot be listed", MEMBER_DEFINITION_SURFACE_BODIES, APPRENTICE_FAULT_FAIL, RD_OK,
+         "RD_component_body_INV error occured\n", 0, 0},
+        {"shells cannot be listed", MEMBER_BODY_SHELLS, APPRENTICE_FAULT_FAIL, RD_FAILED,
+         "System error - RD_brep_INVENTOR\n", 0, 0},
+        {"edge kind cannot be had", MEMBER_EDGE_CURVE_TYPE, APPRENTICE_FAULT_FAIL, RD_OK,
+         "Edge 0 not read correctly\n", 0, 1},
+        {"surface kind cannot be had", MEMBER_FACE_SURFACE_TYPE, APPRENTICE_FAULT_FAIL, RD_OK,
+         "Failed to read surface. Type unknown\n", 0, 1},
+        {"document style raises", MEMBER_DOCUMENT_ACTIVE_RENDER_STYLE, APPRENTICE_FAULT_RAISE, RD_OK,
+         "Face colours not available\n", 1, 0},
+    };
+    for (const body_fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free_gco_block(&block);
+        apprentice_clear_documents();
+        apprentice_clear_faults();
+        std::string path = write_file("fault.ipt", part_json(kSquareVertices, kSquareEdges,
+                                                             face_json(R"({"kind": 2, "data": [0, 0, 0, 0, 0, 1]})")));
+        apprentice_set_fault(c.member, c.fault);
+        debug_on = 1;
+        EXPECT_EQ(read(path), c.expected_result);
+        apprentice_clear_faults();
+        EXPECT_NE(progress().find(c.progress_text), std::string::npos) << progress();
+        EXPECT_EQ((int)live_entities(block, GCO_FACE).size(), c.faces);
+        EXPECT_EQ((int)live_entities(block, GCO_BREP_OPEN).size(), c.open_solids);
+    }
 }
 
 }  // namespace
