@@ -533,3 +533,51 @@ TEST_F(BodyReaderFaults, ServerFailuresInTheBodyWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+struct orientation_case {
+    const char* name;
+    bool reversed;          // the face's parameter-reversed flag
+    bool clockwise;         // the loop runs clockwise about the plane's normal
+    int dirn;               // the face's dirn afterwards
+    const char* line;       // in the progress file
+};
+
+using FaceOrientation = ReaderFixture;
+
+TEST_F(FaceOrientation, LoopAreaDecidesAPlanarFace) {
+    const char* clockwise_loop =
+        R"([[{"edge": 3, "opposed": true}, {"edge": 2, "opposed": true}, {"edge": 1, "opposed": true},
+             {"edge": 0, "opposed": true}]])";
+    const orientation_case cases[] = {
+        {"senses agree, loop anticlockwise", false, false, 1, "Face & Surface directions coincide\n"},
+        {"senses agree, loop clockwise", false, true, -1, "Check_face_dirn - face needs to be reversed\n"},
+        {"senses opposite, loop clockwise", true, true, -1, "Check_face_dirn - face reversed\n"},
+        {"senses opposite, loop anticlockwise", true, false, 1,
+         "Check_face_dirn-Warning - face direction reverse flag area"},
+    };
+    for (const orientation_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free_gco_block(&block);
+        apprentice_clear_documents();
+        debug_on = 1;
+        const std::string more = std::string(R"(, "reversed": )") + (c.reversed ? "true" : "false");
+        std::string path = write_file(
+            "flat.ipt", part_json(kSquareVertices, kSquareEdges,
+                                  face_json(R"({"kind": 2, "data": [0, 0, 0, 0, 0, 1, 1, 0, 0]})",
+                                            c.clockwise ? clockwise_loop : kSquareLoop, more)));
+        ASSERT_EQ(read(path), RD_OK);
+        const int face_id = live_entities(block, GCO_FACE).at(0);
+        const face* f = static_cast<const face*>(block.items[face_id].data);
+        EXPECT_EQ(f->dirn, c.dirn);
+        EXPECT_EQ(block.items[face_id].he_id, face_id);
+        EXPECT_NE(progress().find(c.line), std::string::npos) << progress();
+        // Every use has its uv curve; a reversed face has its senses negated and its loop
+        // order reversed, so that it runs anticlockwise in the plane's parameters again.
+        for (int k = 0; k < 4; k++) EXPECT_NE(f->curvelist[k], nullptr);
+        EXPECT_EQ(f->direction[0], (c.clockwise ? -1 : 1) * c.dirn);
+    }
+}
+
+}  // namespace
