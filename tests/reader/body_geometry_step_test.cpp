@@ -15,7 +15,12 @@
 #include "reader/read_sequence.h"
 #include "reader/reader_fixture.h"
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <gp_Elips.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepClass3d.hxx>
 #include <BRepGProp.hxx>
@@ -65,6 +70,12 @@ namespace {
 const double kRelativeTolerance = 1e-6;
 // Distance (cm) within which OpenCASCADE's surface points lie on the gco surface.
 const double kOnSurfaceTolerance = 1e-7;
+// Relative precision asked of OpenCASCADE's adaptive integration (its fixed rule is not exact
+// enough on swept faces).
+const double kOcctPrecision = 1e-10;
+// Panels of the integral across the face (each with the Gauss rule): enough for the uneven
+// speed of an ellipse of axis ratio 2 to integrate to 1e-9.
+const size_t kInnerPanels = 4;
 // STEP files hold millimetres; the server's and the block's unit is the centimetre.
 const double kCentimetresPerMillimetre = 0.1;
 
@@ -168,9 +179,12 @@ face_measure measure_face(gco_block& block, const face& f, const TopoDS_Face& oc
                 const double dt = dq.Y() * 0.5 * (b - a) * gauss_weights[i];
                 if (dt == 0.0) continue;
                 double area_inner = 0.0, flux_inner = 0.0;
-                for (size_t j = 0; j < gauss_nodes.size(); j++) {
-                    const double s = 0.5 * (umin + q.X()) + 0.5 * (q.X() - umin) * gauss_nodes[j];
-                    const double ws = 0.5 * (q.X() - umin) * gauss_weights[j];
+                for (size_t j = 0; j < gauss_nodes.size() * kInnerPanels; j++) {
+                    const size_t panel = j / gauss_nodes.size(), node = j % gauss_nodes.size();
+                    const double low = umin + (q.X() - umin) * (double)panel / kInnerPanels;
+                    const double high = umin + (q.X() - umin) * (double)(panel + 1) / kInnerPanels;
+                    const double s = 0.5 * (low + high) + 0.5 * (high - low) * gauss_nodes[node];
+                    const double ws = 0.5 * (high - low) * gauss_weights[node];
                     double element = 0.0, flux = 0.0, distance = 0.0;
                     if (!gco_integrands(block, f, surface, s, q.Y(), &element, &flux, &distance)) {
                         m.evaluated = false;
@@ -217,6 +231,10 @@ struct geometry_case {
     const char* name;
     TopoDS_Shape (*make)();
     bool closed;
+    // Total area and volume from closed forms (cm), where OpenCASCADE's integration of the
+    // faces is not exact enough to judge by; 0 compares face by face with OpenCASCADE.
+    double (*exact_area)();
+    double (*exact_volume)();
 };
 
 TopoDS_Shape make_box() { return BRepPrimAPI_MakeBox(gp_Pnt(-5, 2, 1), 10.0, 20.0, 30.0).Shape(); }
@@ -249,16 +267,54 @@ TopoDS_Shape make_bspline_face() {
     return BRepBuilderAPI_MakeFace(surface, 1e-7).Face();
 }
 
+// An elliptic prism: ellipse edges, and a side swept along a line, which reaches the server as
+// a B-spline surface.
+TopoDS_Shape make_elliptic_prism() {
+    gp_Elips ellipse(gp_Ax2(gp_Pnt(1, 2, 0), gp_Dir(0, 0, 1), gp_Dir(1, 1, 0)), 9.0, 4.0);
+    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(ellipse).Edge()).Wire();
+    TopoDS_Face base = BRepBuilderAPI_MakeFace(wire).Face();
+    return BRepPrimAPI_MakePrism(base, gp_Vec(0, 3, 12)).Shape();
+}
+// Elliptic prism (cm): semi-axes .9 and .4, swept by (0, .3, 1.2). The side's area is the
+// integral of |E'(t) x d| round the ellipse E, its caps are pi a b each, its volume pi a b 1.2.
+const double kPrismA = 0.9, kPrismB = 0.4, kPrismSweep[3] = {0.0, 0.3, 1.2};
+double prism_area() {
+    const double x[3] = {M_SQRT1_2, M_SQRT1_2, 0.0}, y[3] = {-M_SQRT1_2, M_SQRT1_2, 0.0};
+    double side = 0.0;
+    const int panels = 64;
+    for (int panel = 0; panel < panels; panel++)
+        for (size_t i = 0; i < gauss_nodes.size(); i++) {
+            const double low = 2 * M_PI * panel / panels, high = 2 * M_PI * (panel + 1) / panels;
+            const double t = 0.5 * (low + high) + 0.5 * (high - low) * gauss_nodes[i];
+            const gp_Vec tangent(-kPrismA * std::sin(t) * x[0] + kPrismB * std::cos(t) * y[0],
+                                 -kPrismA * std::sin(t) * x[1] + kPrismB * std::cos(t) * y[1], 0.0);
+            side += 0.5 * (high - low) * gauss_weights[i] *
+                    tangent.Crossed(gp_Vec(kPrismSweep[0], kPrismSweep[1], kPrismSweep[2])).Magnitude();
+        }
+    return side + 2 * M_PI * kPrismA * kPrismB;
+}
+double prism_volume() { return M_PI * kPrismA * kPrismB * kPrismSweep[2]; }
+
+// A ring turned from a slanted ellipse: a surface of revolution, converted to a B-spline.
+TopoDS_Shape make_turned_ring() {
+    gp_Elips ellipse(gp_Ax2(gp_Pnt(20, 0, 0), gp_Dir(0, 1, 0), gp_Dir(1, 0, 1)), 5.0, 2.0);
+    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(ellipse).Edge()).Wire();
+    TopoDS_Face section = BRepBuilderAPI_MakeFace(wire).Face();
+    return BRepPrimAPI_MakeRevol(section, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), M_PI).Shape();
+}
+
 const geometry_case kCases[] = {
-    {"box", make_box, true},
-    {"cylinder", make_cylinder, true},
-    {"sphere", make_sphere, true},
-    {"torus", make_torus, true},
-    {"cone", make_cone, true},
-    {"pointed cone", make_pointed_cone, true},
-    {"half sphere", make_half_sphere, true},
-    {"partial cylinder", make_partial_cylinder, true},
-    {"bspline face", make_bspline_face, false},
+    {"box", make_box, true, nullptr, nullptr},
+    {"cylinder", make_cylinder, true, nullptr, nullptr},
+    {"sphere", make_sphere, true, nullptr, nullptr},
+    {"torus", make_torus, true, nullptr, nullptr},
+    {"cone", make_cone, true, nullptr, nullptr},
+    {"pointed cone", make_pointed_cone, true, nullptr, nullptr},
+    {"half sphere", make_half_sphere, true, nullptr, nullptr},
+    {"partial cylinder", make_partial_cylinder, true, nullptr, nullptr},
+    {"bspline face", make_bspline_face, false, nullptr, nullptr},
+    {"elliptic prism", make_elliptic_prism, true, prism_area, prism_volume},
+    {"turned ring", make_turned_ring, true, nullptr, nullptr},
 };
 
 class BodyGeometryStep : public ReaderFixture {
@@ -274,7 +330,8 @@ protected:
     }
 
     // Reads `path` and compares every face and the total volume with OpenCASCADE's.
-    void expect_exact_geometry(const std::string& path, bool closed) {
+    void expect_exact_geometry(const std::string& path, bool closed, double exact_area = 0.0,
+                               double exact_volume = 0.0) {
         ASSERT_EQ(read(path), RD_OK);
         const TopoDS_Shape shape = read_step_in_centimetres(path);
         ASSERT_FALSE(shape.IsNull());
@@ -288,12 +345,12 @@ protected:
             for (int k = 0; k < b->nfaces[0]; k++) gco_faces.push_back(b->faceid[k]);
         }
         ASSERT_EQ(gco_faces.size(), occt_faces.size());
-        double volume = 0.0;
+        double volume = 0.0, area = 0.0;
         for (size_t i = 0; i < occt_faces.size(); i++) {
             SCOPED_TRACE("face " + std::to_string(i) + " gco id " + std::to_string(gco_faces[i]));
             const face& f = *static_cast<const face*>(block.items[gco_faces[i]].data);
             GProp_GProps props;
-            BRepGProp::SurfaceProperties(occt_faces[i], props);
+            BRepGProp::SurfaceProperties(occt_faces[i], props, kOcctPrecision);
             face_measure m = measure_face(block, f, occt_faces[i]);
             ASSERT_TRUE(m.evaluated);
             EXPECT_LT(m.worst_distance, kOnSurfaceTolerance);
@@ -305,7 +362,10 @@ protected:
                 EXPECT_NE(f.curvelist[k], nullptr) << "use " << k;
             }
             EXPECT_NE(block.items[gco_faces[i]].he_id, 1);
-            EXPECT_NEAR(m.area, props.Mass(), kRelativeTolerance * props.Mass());
+            if (exact_area == 0.0) {
+                EXPECT_NEAR(m.area, props.Mass(), kRelativeTolerance * props.Mass());
+            }
+            area += m.area;
             volume += m.volume_term / 3.0;
         }
         // Every edge between two faces is used once in each direction, taken with the faces' dirn.
@@ -314,10 +374,14 @@ protected:
             if (e->nface != 2) continue;
             EXPECT_EQ(check_edge_face_links(block.items, id), 0) << "edge " << id;
         }
+        if (exact_area != 0.0) {
+            EXPECT_NEAR(area, exact_area, kRelativeTolerance * exact_area);
+        }
         if (!closed) return;
         GProp_GProps props;
-        BRepGProp::VolumeProperties(shape, props);
-        EXPECT_NEAR(volume, props.Mass(), kRelativeTolerance * props.Mass());
+        BRepGProp::VolumeProperties(shape, props, kOcctPrecision);
+        const double reference = exact_volume != 0.0 ? exact_volume : props.Mass();
+        EXPECT_NEAR(volume, reference, kRelativeTolerance * reference);
     }
 
     std::string write_step(const TopoDS_Shape& shape, const std::string& name) {
@@ -338,7 +402,8 @@ TEST_F(BodyGeometryStep, FacesAndVolumesOfGeneratedSolidsAreExact) {
         std::string name = std::string(c.name) + ".step";
         for (char& ch : name)
             if (ch == ' ') ch = '_';
-        expect_exact_geometry(write_step(c.make(), name), c.closed);
+        expect_exact_geometry(write_step(c.make(), name), c.closed, c.exact_area ? c.exact_area() : 0.0,
+                              c.exact_volume ? c.exact_volume() : 0.0);
     }
 }
 
