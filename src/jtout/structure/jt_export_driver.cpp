@@ -17,7 +17,6 @@
 #include "jtout/structure/reuse_parts.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
-#include "model/file_path_split.h"
 #include "model/file_utils.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"
@@ -108,27 +107,14 @@ struct output_path_parts {
 static output_path_parts split_output_path(const char* path)
 {
     output_path_parts parts;
-    char* copy = path ? strdup(path) : nullptr;
-    if (!copy) return parts;
-    char *directory = nullptr, *base = nullptr, *extension = nullptr;
-    parts.split_result = split_file_path(copy, &directory, &base, &extension);
-    if (parts.split_result == 0) {
-        if (directory) parts.directory = directory;
-        if (base) parts.base = base;
-        if (extension) parts.extension = extension;
-    }
-    std::free(copy);
+    parts.split_result = split_path_parts(path, &parts.directory, &parts.base, &parts.extension);
     return parts;
 }
 
 // Sanitised copy of a name when sanitising is on.
 static std::string sanitised_name(const std::string& name)
 {
-    if (!name_sanitising) return name;
-    std::string buffer = name;
-    buffer.resize(name.size() + 16, '\0');
-    sanitize_node_name(&buffer[0]);
-    return std::string(buffer.c_str());
+    return name_sanitising ? sanitised_node_name(name, nullptr) : name;
 }
 
 // Notes which kinds the block holds, hides the children of hidden groups and marks the details
@@ -263,12 +249,7 @@ static void name_root_file(JtkHierarchy* root, JtkCADExporter* exporter, const s
     if (directory.empty() || parts.base.empty()) return;
     std::string extension = parts.extension.empty() ? "jt" : parts.extension;
     std::string base = parts.base;
-    if (exporter->isOptionSet(JT_OPTION_NAME_SANITIZE)) {
-        std::string buffer = base;
-        buffer.resize(base.size() + 16, '\0');
-        sanitize_node_name(&buffer[0]);
-        base = buffer.c_str();
-    }
+    if (exporter->isOptionSet(JT_OPTION_NAME_SANITIZE)) base = sanitised_node_name(base, nullptr);
     root->setJtFileName(JtkString(directory + "/" + base + "." + extension));
 }
 

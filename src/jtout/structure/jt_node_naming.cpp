@@ -80,8 +80,7 @@ static void copy_name(char* name, const char* text)
     std::snprintf(name, JT_NODE_NAME_SIZE, "%s", text ? text : "");
 }
 
-// Base name and extension of a path. Returns the split's result; `base` is empty without one.
-static int split_path_text(const char* path, std::string* directory, std::string* base, std::string* extension)
+int split_path_parts(const char* path, std::string* directory, std::string* base, std::string* extension)
 {
     directory->clear();
     base->clear();
@@ -100,13 +99,20 @@ static int split_path_text(const char* path, std::string* directory, std::string
     return result;
 }
 
-// Sanitises a name through the run's sanitising object (1 when it changed).
+std::string sanitised_node_name(const std::string& name, int* changed)
+{
+    std::vector<char> buffer(name.size() + 1 + sanitise_room);
+    std::memcpy(buffer.data(), name.c_str(), name.size() + 1);
+    int was_changed = sanitize_node_name(buffer.data());
+    if (changed) *changed = was_changed;
+    return std::string(buffer.data());
+}
+
+// Sanitises a name in place (1 when it changed).
 static int sanitise_text(std::string* text)
 {
-    std::vector<char> buffer(text->size() + 1 + sanitise_room);
-    std::memcpy(buffer.data(), text->c_str(), text->size() + 1);
-    int changed = sanitize_node_name(buffer.data());
-    *text = buffer.data();
+    int changed = 0;
+    *text = sanitised_node_name(*text, &changed);
     return changed;
 }
 
@@ -128,7 +134,7 @@ void setup_name_sanitising(JtkConfig* config, JtkCADExporter* exporter, const ch
     std::free(output_jt_path);
     output_jt_path = nullptr;
     std::string directory, base, extension;
-    split_path_text(output_path, &directory, &base, &extension);
+    split_path_parts(output_path, &directory, &base, &extension);
     if (base.empty()) return;
     std::string root_file = base;
     if (!extension.empty() && compare_names_nocase(extension.c_str(), "jt") != 0) root_file += "." + extension;
@@ -199,7 +205,7 @@ void rename_root_by_external_naming(gco_block* block, JtkHierarchy* root)
             std::string new_name = mapped;
             root->setName(JtkString(new_name));
             std::string directory, base, extension;
-            if (output_jt_path && split_path_text(output_jt_path, &directory, &base, &extension) == 0 &&
+            if (output_jt_path && split_path_parts(output_jt_path, &directory, &base, &extension) == 0 &&
                 !directory.empty() && !base.empty() && !extension.empty()) {
                 std::string file_name = new_name;
                 if (name_sanitising) root_name_sanitised = sanitise_text(&file_name);
@@ -241,7 +247,7 @@ int external_assembly_node_name(gco_data* items, int detail_id, char* name)
     for (int a = 0; a < list->count; ++a) {
         if (std::strcmp(list->items[a].name, "REFASSYNAME") != 0 || !text_value(list->items[a])) continue;
         std::string directory, base, extension;
-        if (split_path_text(text_value(list->items[a]), &directory, &base, &extension) != 0 || base.empty()) continue;
+        if (split_path_parts(text_value(list->items[a]), &directory, &base, &extension) != 0 || base.empty()) continue;
         const char* mapped = extension.empty()
                                  ? lookup_detail_name(table, base.c_str())
                                  : lookup_detail_name_with_extension(table, base.c_str(), extension.c_str());
@@ -323,7 +329,7 @@ void jt_node_name(gco_data* items, int ditto_id, char* name, int source_system, 
     if (cad_extension) {
         const char* part_file = first_named_text_attribute(items, detail_id, "MPARTNAME");
         if (part_file) {
-            *status = split_path_text(part_file, &directory, &base, &extension);
+            *status = split_path_parts(part_file, &directory, &base, &extension);
             if (!base.empty()) node_name = extension.empty() ? base : base + "." + extension;
         }
         if (node_name.empty()) print_debug_msg("jt_node_name, failed to get MPARTNAME, will use TAG name\n");
@@ -340,7 +346,7 @@ void jt_node_name(gco_data* items, int ditto_id, char* name, int source_system, 
             if (jt_type) reference = last_named_text_attribute(items, detail_id, "REFASSYNAME");
         }
         if (reference) {
-            split_path_text(reference, &directory, &base, &extension);
+            split_path_parts(reference, &directory, &base, &extension);
             if (!base.empty()) {
                 node_name = base;
                 print_debug_msg("Hybrid JT node name [%s]\n", node_name.c_str());
@@ -356,12 +362,12 @@ void jt_node_name(gco_data* items, int ditto_id, char* name, int source_system, 
         std::string expansion;
         const char* assembly_file = first_named_text_attribute(items, detail_id, "REFASSYNAME");
         if (assembly_file) {
-            *status = split_path_text(assembly_file, &directory, &base, &extension);
+            *status = split_path_parts(assembly_file, &directory, &base, &extension);
             expansion = base;
         }
         if (expansion.empty() && node_naming_name) {
             static std::string cached_expansion;
-            if (cached_expansion.empty()) split_path_text(node_naming_name, &directory, &cached_expansion, &extension);
+            if (cached_expansion.empty()) split_path_parts(node_naming_name, &directory, &cached_expansion, &extension);
             expansion = cached_expansion;
         }
         if (!expansion.empty()) {

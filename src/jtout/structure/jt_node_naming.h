@@ -6,6 +6,8 @@
 #include "model/gco_block.h"
 #include "platform/jtk/jtk_exporter.h"
 
+#include <string>
+
 // Size of the caller's buffer for a node name (names are cut to fit).
 const int JT_NODE_NAME_SIZE = 1024;
 // Combined length of a node name and its expansion from which the expansion is refused.
@@ -54,6 +56,14 @@ void unique_jt_node_name(gco_data* items, int ditto_id, char* name, int* status)
 
 // Empties the run's unique-name lists and the cached expansion name.
 void reset_jt_node_naming();
+
+// Directory, base name and extension of a path as texts (empty where the path has none).
+// Returns the result of split_file_path.
+int split_path_parts(const char* path, std::string* directory, std::string* base, std::string* extension);
+
+// The name passed through sanitize_node_name (unchanged without the run's sanitising object);
+// *changed (when given) becomes 1 when it changed, else 0.
+std::string sanitised_node_name(const std::string& name, int* changed);
 
 // The first (last) text value of the entry's attributes named `attribute_name`, or null.
 // The text belongs to the entry.
