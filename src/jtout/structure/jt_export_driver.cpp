@@ -427,7 +427,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         }
         if (libra) exporter->setOption(JT_OPTION_LIBRA);
         exporter->getOption(JT_QUERY_VERSION, jt_file_version[0]);
-        print_debug_msg("JT File Version [%d]\n", jt_version_number(jt_file_version[0]));
+        print_debug_msg("JT File Version [%d]\n", jt_file_version_code(jt_file_version[0]));
         if (block->source_system == source_system_60) exporter->setOption(JT_OPTION_SOURCE_60);
 
         // Side outputs.
