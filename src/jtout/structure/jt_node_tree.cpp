@@ -253,6 +253,9 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     assembly->setTransform(JtkEntityFactory::createTransform(former_leaf ? identity : instance_transform));
     detail_node_table.records[record].node = assembly;
     if (n_sub_dittos > 0 || explodepart) collect_motions(block, ditto_id, assembly, nullptr, nullptr);
+    // A sub-assembly's own geometry goes into its "_geom" part.
+    if (n_sub_dittos > 0 && n_sub_dittos < members->num_ents && !former_leaf)
+        put_assembly_detail_geometry_zir(block, ditto_id, detail_id, assembly, &result);
 
     if (n_sub_dittos == 0 && !explodepart) {
         JtkPartTable* leaf_parts = JtkEntityFactory::createPartTable();
