@@ -1,6 +1,8 @@
 // The run's named selection sets, addressed by their position in the order added.
 #include "jtout/structure/selection_sets.h"
 
+#include "model/gco_alloc.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,13 +34,14 @@ int ensure_selection_set_list()
 
 int add_selection_set(const char* name)
 {
-    if (ensure_selection_set_list() != 0) return 0;
-    selection_set* set = static_cast<selection_set*>(std::calloc(1, sizeof(selection_set)));
-    if (!set) return 0;
-    set->name = strdup(name ? name : "");
+    // A failure is -1: 0 is the position of the first set.
+    if (ensure_selection_set_list() != 0) return -1;
+    selection_set* set = static_cast<selection_set*>(gco_calloc(1, sizeof(selection_set)));
+    if (!set) return -1;
+    set->name = gco_strdup(name ? name : "");
     if (!set->name) {
         std::free(set);
-        return 0;
+        return -1;
     }
     if (run_sets->last_set) run_sets->last_set->next_set = set;
     else run_sets->first_set = set;

@@ -29,7 +29,7 @@ selection_set_list* get_selection_set_list();
 // Makes the run's list (empty) when there is none. 0, or -1 without room.
 int ensure_selection_set_list();
 // Appends a set with a copy of the name and no items; its position (the count before the
-// append), or 0 with nothing added when it cannot be allocated.
+// append), or -1 with nothing added when it cannot be allocated.
 int add_selection_set(const char* name);
 // Sets the key of the set at `position`. 0, or -1 with "Selection Set %d not found ...\n" on
 // standard output when there is no set there.
