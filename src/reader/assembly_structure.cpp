@@ -324,27 +324,40 @@ static int reserve_entry(gco_block* block) {
     return -1;
 }
 
-// Sets up the entry at the block's count with a header of `type` and `state`.
-static int new_structure_entry(gco_block* block, int type, char state, int record_index) {
-    if (reserve_entry(block) != 0) return -1;
-    gco_data* entry = &block->items[block->count];
-    entry->header = create_entity_header(HEADER_CREATE_FIELDS, type, 0, 'm', 'y', 'y', state);
-    if (!entry->header) {
+// Takes the entry at the block's count for an entity of `type` and `state` with its record
+// (taken over): header, ids and record set, count + 1. Its id, or -1 after the allocation
+// message, with the record freed and the entry left empty.
+static int append_structure_entry(gco_block* block, int type, char state, int record_index, void* record) {
+    entity_header* header = nullptr;
+    if (record && reserve_entry(block) == 0)
+        header = create_entity_header(HEADER_CREATE_FIELDS, type, 0, 'm', 'y', 'y', state);
+    if (!header) {
+        if (type == GCO_DETAIL) {
+            detail* unused = static_cast<detail*>(record);
+            if (unused) free_detail(&unused);
+        } else {
+            ditto* unused = static_cast<ditto*>(record);
+            if (unused) free_ditto(&unused);
+        }
         print_error_msg("Error in allocation of gco_block data\n");
         reader_status = 1;
         return -1;
     }
+    int id = block->count;
+    gco_data* entry = &block->items[id];
+    entry->header = header;
+    entry->data = record;
     entry->he_id = record_index;
     entry->mark = -1;
-    return block->count;
+    block->count++;
+    return id;
 }
 
 // A new detail for record i at the block's count: its id, or -1.
 static int create_component_detail(gco_block* block, const occurrence_record& record, int i,
                                    const std::string& detail_name) {
-    int id = new_structure_entry(block, GCO_DETAIL, 'g', i);
+    int id = append_structure_entry(block, GCO_DETAIL, 'g', i, create_detail(0));
     if (id < 0) return -1;
-    block->count++;   // the entry is the block's from here on, whatever follows
     gco_data* items = block->items;
     if (add_tag_attribute(items, id, detail_name.c_str()) != 0) {
         print_error_msg("Error in detail tag name creation for component %s with gco id %d\n", record.name.c_str(), id);
@@ -370,12 +383,6 @@ static int create_component_detail(gco_block* block, const occurrence_record& re
         return -1;
     }
     if (record.properties) add_attributes_to_entity(items, id, record.properties);
-    items[id].data = create_detail(0);
-    if (!items[id].data) {
-        print_error_msg("Error in allocation of gco_block data\n");
-        reader_status = 1;
-        return -1;
-    }
     return id;
 }
 
@@ -383,19 +390,12 @@ static int create_component_detail(gco_block* block, const occurrence_record& re
 static int create_occurrence_ditto(gco_block* block, const occurrence_record& record, int i, int detail_id,
                                    const double transform[12]) {
     char state = record.parent_index < 0 ? 'n' : 'g';
-    int id = new_structure_entry(block, GCO_DITTO, state, i);
+    int id = append_structure_entry(block, GCO_DITTO, state, i,
+                                    create_ditto(DITTO_TRANSFORM, detail_id, record.matrix[15], transform));
     if (id < 0) return -1;
-    block->count++;
-    gco_data* items = block->items;
-    items[id].data = create_ditto(DITTO_TRANSFORM, detail_id, record.matrix[15], transform);
-    if (!items[id].data) {
-        print_error_msg("Error in allocation of gco_block data\n");
-        reader_status = 1;
-        return -1;
-    }
     print_info_msg("   ditto %s gco_id %d created for detail %d\n", record.name.c_str(), id, detail_id);
-    add_tag_attribute(items, id, record.name.c_str());
-    if (record.properties) add_attributes_to_entity(items, id, record.properties);
+    add_tag_attribute(block->items, id, record.name.c_str());
+    if (record.properties) add_attributes_to_entity(block->items, id, record.properties);
     return id;
 }
 

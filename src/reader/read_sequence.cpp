@@ -11,6 +11,7 @@
 #include "model/entity_header.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
+#include "platform/apprentice/apprentice_document.h"
 #include "platform/apprentice/apprentice_members.h"
 #include "platform/apprentice/apprentice_server.h"
 #include "reader/assembly_structure.h"
@@ -148,22 +149,22 @@ static int check_migration(IDispatch* document) {
 
 // Classifies the document: 0 with *type set, or -3.
 static int classify_document(IDispatch* document, int* type) {
-    int32_t server_type = 12289;
+    int32_t server_type = APPRENTICE_DOCUMENT_UNKNOWN;
     if (FAILED(get_int_member(document, MEMBER_DOCUMENT_TYPE, &server_type))) {
         std::printf("Error: get_DocumentType() failed\n");
         print_error_msg("Error: get_DocumentType() failed\n");
-        server_type = 12289;
+        server_type = APPRENTICE_DOCUMENT_UNKNOWN;
     }
     switch (server_type) {
-    case 12291:
+    case APPRENTICE_DOCUMENT_ASSEMBLY:
         print_info_msg("\n  Document is an Assembly\n");
         *type = RD_DOCUMENT_ASSEMBLY;
         return 0;
-    case 12292:
+    case APPRENTICE_DOCUMENT_DRAWING:
         print_info_msg("\n  Document is a Drawing (pre save = %d)\n", pre_save ? 1 : 0);
         *type = RD_DOCUMENT_DRAWING;
         return 0;
-    case 12290:
+    case APPRENTICE_DOCUMENT_PART:
         *type = RD_DOCUMENT_PART;
         return 0;
     default:

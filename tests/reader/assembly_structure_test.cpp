@@ -372,3 +372,48 @@ TEST_F(AssemblyStructure, TheExampleAssemblyReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each allocation of the entity library failing in turn: no crash, nothing leaked (the
+// sanitizers check), and what is left in the block is consistent: every ditto instances a
+// live detail and every detail member is a live entry.
+TEST_F(AssemblyStructure, AllocationFailuresLeaveAConsistentBlock) {
+    write_file("bolt.ipt", BOLT_PART);
+    write_file("sub.iam", assembly_json({occurrence_json("bolt:1", "bolt.ipt", translation(5, 0, 0))}));
+    std::string top = write_file("top.iam", assembly_json({occurrence_json("sub:1", "sub.iam", translation(1, 0, 0)),
+                                                           occurrence_json("bolt:2", "bolt.ipt", translation(0, 2, 0))}));
+    // Enough failure points to pass every allocation of the read: the last run is complete.
+    const int allocation_limit = 400;
+    bool last_complete = false;
+    for (int k = 0; k < allocation_limit; k++) {
+        SCOPED_TRACE(k);
+        free_gco_block(&block);
+        reader_status = 0;
+        gco_fail_alloc_after(k);
+        int result = read(top);
+        gco_fail_alloc_after(-1);
+        last_complete = result == RD_OK && reader_status == 0 && live_entities(block, GCO_DITTO).size() == 3u &&
+                        block.items[0].attributes && block.items[0].attributes->count == 3;
+        ASSERT_LE(block.count, block.capacity);
+        for (int id : live_entities(block, GCO_DITTO)) {
+            const ditto* record = static_cast<const ditto*>(block.items[id].data);
+            ASSERT_NE(record, nullptr);
+            ASSERT_GE(record->detail_id, 0);
+            ASSERT_LT(record->detail_id, block.count);
+            EXPECT_EQ(block.items[record->detail_id].header->type, GCO_DETAIL);
+        }
+        for (int id : live_entities(block, GCO_DETAIL)) {
+            const detail* record = static_cast<const detail*>(block.items[id].data);
+            if (!record) continue;
+            for (int m = 0; m < record->num_ents; m++) {
+                ASSERT_GE(record->items[m], 0);
+                ASSERT_LT(record->items[m], block.count);
+                EXPECT_NE(block.items[record->items[m]].header, nullptr);
+            }
+        }
+    }
+    EXPECT_TRUE(last_complete);
+}
+
+}  // namespace

@@ -6,7 +6,9 @@
 #include "model/attributes.h"
 #include "model/entity_header.h"
 #include "model/gco_entries.h"
+#include "model/model_test_support.h"
 #include "model/ogl_fsurf.h"
+#include "model/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,32 @@ TEST(DetailMprops, SolidsKeepTheirValuesAndEmptyDetailsGetNone) {
     set_detail_mprops(&empty.block);
     int position;
     EXPECT_EQ(find_attribute(empty.block.items, 0, ATTR_KEY_MPROPS, &position), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A closed solid without MPROPS that cannot be computed is reported and left without; the
+// general facet tolerance is restored after the step.
+TEST(SetAllMprops, FailedSolidIsReportedAndTheToleranceRestored) {
+    ProgressCapture capture;
+    mprops_block fixture({});
+    gco_data& solid = fixture.block.items[1];   // the ditto entry becomes an empty closed solid
+    free_entity_data(fixture.block.items, 1);
+    solid.header->type = GCO_BREP_CLOSED;
+    const double saved_facet_tol = facet_tol, saved_mprops_tol = mprops_tol;
+    facet_tol = 0.3;
+    mprops_tol = 0.5;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(set_all_mprops(&fixture.block), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(facet_tol, 0.3);
+    int position;
+    EXPECT_EQ(find_attribute(fixture.block.items, 1, ATTR_KEY_MPROPS, &position), -1);
+    EXPECT_NE(capture.text().find("Error: Unable to calc mprops for solid gco 1\n"), std::string::npos);
+    facet_tol = saved_facet_tol;
+    mprops_tol = saved_mprops_tol;
 }
 
 }  // namespace

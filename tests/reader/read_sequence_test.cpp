@@ -229,3 +229,17 @@ TEST_F(ReadSequence, ForcedUnitsDoNotRelabelCentimetreData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReadSequence, BlockThatCannotGrowEndsTheRead) {
+    std::string path = write_file("part.ipt", R"({"type": "part"})");
+    gco_fail_alloc_after(0);
+    int result = read(path);
+    gco_fail_alloc_after(-1);
+    EXPECT_EQ(result, RD_FAILED);
+    EXPECT_EQ(block.count, 0);
+    EXPECT_NE(progress().find("System error - increase_gco_block_size\n"), std::string::npos);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "model/settings.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,11 +30,6 @@ static const int view_mode_auto = 1;
 // Source-system code of data whose views are always computed from the geometry.
 static const int source_system_60 = 60;
 
-static bool is_live(gco_block* block, int gco_id)
-{
-    return gco_id >= 0 && gco_id < block->count && block->items[gco_id].he_id >= 0 && block->items[gco_id].header;
-}
-
 static int type_of(gco_block* block, int gco_id)
 {
     return block->items[gco_id].header ? (int)block->items[gco_id].header->type : (int)GCO_NONE;
@@ -42,6 +38,40 @@ static int type_of(gco_block* block, int gco_id)
 static detail* detail_of(gco_block* block, int gco_id)
 {
     return static_cast<detail*>(block->items[gco_id].data);
+}
+
+// Depth-first walk of the details through their dittos: 1 marks a detail on the current path.
+static int omit_dittos_below(gco_block* block, int detail_id, std::vector<char>* visit)
+{
+    (*visit)[detail_id] = 1;
+    int omitted = 0;
+    detail* members = detail_of(block, detail_id);
+    for (int m = 0; m < members->num_ents; ++m) {
+        int member = members->items[m];
+        if (!is_live_entry(block, member) || type_of(block, member) != GCO_DITTO || !block->items[member].data) continue;
+        int placed = static_cast<ditto*>(block->items[member].data)->detail_id;
+        if (!is_live_entry(block, placed) || type_of(block, placed) != GCO_DETAIL || !block->items[placed].data) continue;
+        if ((*visit)[placed] == 1) {
+            print_error_msg("ERROR : ditto %d places detail %d inside itself - omitted\n", member, placed);
+            ++error_count;
+            block->items[member].he_id = -1;
+            ++omitted;
+        } else if ((*visit)[placed] == 0) {
+            omitted += omit_dittos_below(block, placed, visit);
+        }
+    }
+    (*visit)[detail_id] = 2;
+    return omitted;
+}
+
+int omit_self_placing_dittos(gco_block* block)
+{
+    std::vector<char> visit(block->count > 0 ? block->count : 0, 0);
+    int omitted = 0;
+    for (int k = 0; k < block->count; ++k)
+        if (visit[k] == 0 && is_live_entry(block, k) && type_of(block, k) == GCO_DETAIL && block->items[k].data)
+            omitted += omit_dittos_below(block, k, &visit);
+    return omitted;
 }
 
 int mark_export_part(gco_block* block)
@@ -53,7 +83,7 @@ int mark_export_part(gco_block* block)
     for (int k = 0; k < block->count; ++k) {
         if (!items[k].header || items[k].header->type != GCO_DITTO || !items[k].data) continue;
         int detail_id = static_cast<ditto*>(items[k].data)->detail_id;
-        if (!is_live(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) continue;
+        if (!is_live_entry(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) continue;
         char* tag = dup_tag_attribute(items, detail_id);
         bool match = tag && std::strcmp(tag, export_part) == 0;
         std::free(tag);
@@ -192,30 +222,49 @@ void group_open_solids(gco_block* block)
     print_debug_msg("Open Solids Group End\n");
 }
 
-void hide_child_groups(gco_block* block, int group_id)
+// Entries on the current path of a walk down groups, details and dittos. A GCO file may
+// hold a cycle (a group among its own descendants); the walks stop there instead of
+// recursing without end.
+struct walk_path {
+    std::vector<int> ids;
+    bool holds(int id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+};
+
+static void hide_child_groups_below(gco_block* block, int group_id, walk_path* path)
 {
-    if (!is_live(block, group_id) || !block->items[group_id].data) return;
+    if (!is_live_entry(block, group_id) || !block->items[group_id].data) return;
+    path->ids.push_back(group_id);
     detail* members = detail_of(block, group_id);
     for (int m = 0; m < members->num_ents; ++m) {
         int member = members->items[m];
-        if (member == group_id || !is_live(block, member) || type_of(block, member) != GCO_GROUP) continue;
+        if (path->holds(member) || !is_live_entry(block, member) || type_of(block, member) != GCO_GROUP) continue;
         print_info_msg("Hide Child Group %d parent %d\n", member, group_id);
         block->items[member].header->visible = 'n';
-        hide_child_groups(block, member);
+        hide_child_groups_below(block, member, path);
     }
+    path->ids.pop_back();
+}
+
+void hide_child_groups(gco_block* block, int group_id)
+{
+    walk_path path;
+    hide_child_groups_below(block, group_id, &path);
 }
 
 void group_depth(gco_block* block, int group_id, int* depth)
 {
-    if (!is_live(block, group_id) || !block->items[group_id].data) return;
-    detail* members = detail_of(block, group_id);
-    for (int m = 0; m < members->num_ents; ++m) {
-        int member = members->items[m];
-        if (member != group_id && is_live(block, member) && type_of(block, member) == GCO_GROUP) {
-            *depth += 1;
-            group_depth(block, member, depth);
-            return;
+    walk_path path;
+    for (int group = group_id; is_live_entry(block, group) && block->items[group].data && !path.holds(group);) {
+        path.ids.push_back(group);
+        detail* members = detail_of(block, group);
+        int next = -1;
+        for (int m = 0; m < members->num_ents && next < 0; ++m) {
+            int member = members->items[m];
+            if (member != group && is_live_entry(block, member) && type_of(block, member) == GCO_GROUP) next = member;
         }
+        if (next < 0 || path.holds(next)) return;
+        *depth += 1;
+        group = next;
     }
 }
 
@@ -261,7 +310,7 @@ static int add_dummy_group(gco_block* block, int entity_id, const char* tag)
 
 static bool is_live_compound(gco_block* block, int gco_id)
 {
-    if (!is_live(block, gco_id) || !block->items[gco_id].data) return false;
+    if (!is_live_entry(block, gco_id) || !block->items[gco_id].data) return false;
     int type = type_of(block, gco_id);
     return type == GCO_GROUP || type == GCO_DETAIL || type == GCO_DITTO;
 }
@@ -275,7 +324,7 @@ void add_reference_set_dummy_nodes(gco_block* block)
     RefSetManager* manager = RefSetManager::instance();
     int n_entries = block->count;
     for (int k = 0; k < n_entries; ++k) {
-        if (!is_live(block, k) || !block->items[k].data) continue;
+        if (!is_live_entry(block, k) || !block->items[k].data) continue;
         int type = type_of(block, k);
         if (type != GCO_GROUP && type != GCO_DETAIL) continue;
         char* tag = dup_tag_attribute(block->items, k);
@@ -298,7 +347,7 @@ void add_reference_set_dummy_nodes(gco_block* block)
         bool any_deep = false;
         for (int m = 0; m < members->num_ents; ++m) {
             int member = members->items[m];
-            if (!is_live(block, member) || type_of(block, member) != GCO_GROUP) continue;
+            if (!is_live_entry(block, member) || type_of(block, member) != GCO_GROUP) continue;
             int depth = 0;
             group_depth(block, member, &depth);
             print_debug_msg("Node %d has depth %d\n", member, depth);
@@ -316,22 +365,17 @@ void add_reference_set_dummy_nodes(gco_block* block)
     }
 }
 
-void mark_reference_set_visibility(gco_block* block, int ditto_id, int hidden)
+static void mark_visibility_below(gco_block* block, int ditto_id, int hidden, walk_path* path)
 {
-    if (!ref_set_hidden) return;
     gco_data* items = block->items;
-    if (ditto_id == -1) {
-        for (int k = 0; k < block->count; ++k)
-            if (is_live(block, k) && type_of(block, k) == GCO_DITTO && items[k].header->state == 'n' && items[k].data)
-                mark_reference_set_visibility(block, k, items[k].header->visible != 'y');
-        return;
-    }
     int detail_id = static_cast<ditto*>(items[ditto_id].data)->detail_id;
-    if (!is_live(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) return;
+    if (!is_live_entry(block, detail_id) || type_of(block, detail_id) != GCO_DETAIL || !items[detail_id].data) return;
+    if (path->holds(detail_id)) return;
+    path->ids.push_back(detail_id);
     detail* members = detail_of(block, detail_id);
     for (int m = 0; m < members->num_ents; ++m) {
         int member = members->items[m];
-        if (member < 0 || !is_live(block, member) || type_of(block, member) != GCO_DITTO || !items[member].data)
+        if (member < 0 || !is_live_entry(block, member) || type_of(block, member) != GCO_DITTO || !items[member].data)
             continue;
         char* tag = dup_tag_attribute(items, member);
         bool member_hidden = hidden || items[member].header->visible != 'y';
@@ -344,8 +388,24 @@ void mark_reference_set_visibility(gco_block* block, int ditto_id, int hidden)
             else print_debug_msg("\tRefSet VISIBLE %d (no name)\n", member);
         }
         std::free(tag);
-        mark_reference_set_visibility(block, member, member_hidden ? 1 : 0);
+        mark_visibility_below(block, member, member_hidden ? 1 : 0, path);
     }
+    path->ids.pop_back();
+}
+
+void mark_reference_set_visibility(gco_block* block, int ditto_id, int hidden)
+{
+    if (!ref_set_hidden) return;
+    gco_data* items = block->items;
+    walk_path path;
+    if (ditto_id != -1) {
+        if (is_live_entry(block, ditto_id) && type_of(block, ditto_id) == GCO_DITTO && items[ditto_id].data)
+            mark_visibility_below(block, ditto_id, hidden, &path);
+        return;
+    }
+    for (int k = 0; k < block->count; ++k)
+        if (is_live_entry(block, k) && type_of(block, k) == GCO_DITTO && items[k].header->state == 'n' && items[k].data)
+            mark_visibility_below(block, k, items[k].header->visible != 'y', &path);
 }
 
 void open_solids_to_closed(gco_block* block)
@@ -387,7 +447,7 @@ void view_calc_on(gco_block* block, double* extents)
     static const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     gco_data* items = block->items;
     for (int k = 0; k < block->count; ++k) {
-        if (!is_live(block, k) || !items[k].data) continue;
+        if (!is_live_entry(block, k) || !items[k].data) continue;
         const entity_header* header = items[k].header;
         if (header->state == 'g' || header->space_flag != 'm') continue;
         switch (header->type) {
@@ -416,13 +476,168 @@ void view_calc_on(gco_block* block, double* extents)
     }
 }
 
-int collapse_hierarchy_sets(gco_block* /*block*/)
+// Attribute naming the SET of an entry, and the SET of entries without one.
+static const int attr_key_set = 11001;
+static const char default_set_name[] = "detailSet";
+// Entries the block grows by before SET pairs are added, and the pairs added per growth.
+static const int set_block_growth = 2000;
+static const int set_pairs_per_growth = 1000;
+static int set_pair_calls = 0;
+
+const char* get_set_attribute_value(gco_data* items, int gco_id)
 {
-    // The SET collapse and the explosion of the hierarchy into one part need the detail
-    // explosion of the block operations, which this build does not have: the hierarchy is
-    // written as it is.
-    if (collapse_hierarchy == 2 || collapse_hierarchy == 3 || collapse_hierarchy == 5) {
-        print_warn_msg("WARN - collapse of the hierarchy is not available, the hierarchy is written as it is\n");
+    attributes* list = items[gco_id].attributes;
+    if (!list || !list->items) return nullptr;
+    for (int k = 0; k < list->count; ++k) {
+        const attribute& attr = list->items[k];
+        if (attr.key == attr_key_set && attr.value_type == 't' && attr.nvalues > 0 && attr.values && attr.values[0].t)
+            return attr.values[0].t;
+    }
+    return nullptr;
+}
+
+// Grows the block once before every 1000 pairs; the pair itself needs two free entries, which
+// are made sure of whatever the growth before did.
+static int reserve_set_block_entries(gco_block* block)
+{
+    if (set_pair_calls == 0 && increase_gco_block_size(block, set_block_growth) != 0) {
+        print_error_msg("Increase block size failed\n");
+        ++error_count;
+    }
+    set_pair_calls = (set_pair_calls + 1) % set_pairs_per_growth;
+    if (block->capacity - block->count >= 2) return 0;
+    if (increase_gco_block_size(block, 2) == 0) return 0;
+    print_error_msg("Increase block size failed\n");
+    ++error_count;
+    return -1;
+}
+
+static entity_header* make_set_entry_header(int type, char state)
+{
+    return create_entity_header(HEADER_CREATE_FIELDS, type, 0, 'm', 'y', 'y', state);
+}
+
+// The SET attribute alone, then MPARTNAME and TAG, all naming the SET.
+static void add_set_attributes(gco_data* items, int gco_id, const char* set_name)
+{
+    attributes* set = create_attributes(ATTR_CREATE_VARARGS, 1, attr_key_set, ATTR_UNKNOWN, "SET", 't', 1, set_name);
+    if (set) {
+        modify_attributes(&items[gco_id].attributes, '=', &set);
+        free_attributes(&set);
+    }
+    add_text_attribute(items, gco_id, ATTR_KEY_MPARTNAME, "MPARTNAME", set_name);
+    add_tag_attribute(items, gco_id, set_name);
+}
+
+int add_set_detail_and_ditto(gco_block* block, SetListManager* manager, const char* set_name)
+{
+    if (reserve_set_block_entries(block) != 0) return -1;
+    static const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    int detail_id = block->count;
+    detail* record = create_detail(0);
+    ditto* instance = create_ditto(DITTO_TRANSFORM, detail_id, 1.0, identity);
+    entity_header* detail_header = make_set_entry_header(GCO_DETAIL, 'g');
+    entity_header* ditto_header = make_set_entry_header(GCO_DITTO, 'n');
+    if (!record || !instance || !detail_header || !ditto_header) {
+        free_detail(&record);
+        free_ditto(&instance);
+        free_entity_header(&detail_header);
+        free_entity_header(&ditto_header);
+        print_error_msg("Increase block size failed\n");
+        ++error_count;
+        return -1;
+    }
+    gco_data* items = block->items;
+    items[detail_id] = {1, -1, detail_header, nullptr, nullptr, record};
+    items[detail_id + 1] = {1, -1, ditto_header, nullptr, nullptr, instance};
+    block->count += 2;
+    add_set_attributes(items, detail_id, set_name);
+    add_set_attributes(items, detail_id + 1, set_name);
+    manager->collectSetMembers(block, detail_id, set_name);
+    items[detail_id].header->state = 'n';
+    items[detail_id + 1].header->state = 'n';
+    return 0;
+}
+
+void SetListManager::collectSetNames(gco_block* block)
+{
+    if (set_names.getCount() > 0) set_names.clear();
+    count_at_collection = block->count;
+    for (int k = 0; k < block->count; ++k) {
+        if (!block->items[k].header || block->items[k].he_id <= 0) continue;
+        const char* name = get_set_attribute_value(block->items, k);
+        if (name) set_names.addTo(name);
+    }
+}
+
+void SetListManager::collectSetMembers(gco_block* block, int detail_id, const char* set_name)
+{
+    std::vector<int32_t> members;
+    for (int k = 0; k < count_before_pairs && k < block->count; ++k) {
+        gco_data& entry = block->items[k];
+        if (!entry.header || entry.he_id < 0 || entry.header->state != 'n') continue;
+        const char* name = get_set_attribute_value(block->items, k);
+        bool belongs = name ? std::strcmp(name, set_name) == 0 : std::strcmp(set_name, default_set_name) == 0;
+        if (!belongs) continue;
+        members.push_back(k);
+        entry.header->state = 'g';
+        if (entry.header->type == GCO_DITTO && entry.data) {
+            int sub_detail = static_cast<ditto*>(entry.data)->detail_id;
+            if (sub_detail >= 0 && sub_detail < block->count && block->items[sub_detail].header)
+                block->items[sub_detail].header->state = 'g';
+        }
+    }
+    if (members.empty()) return;
+    detail* record = detail_of(block, detail_id);
+    detail* filled = create_detail(DETAIL_MEMBERS, (int)members.size(), members.data());
+    if (!filled) {
+        print_error_msg("ERROR : no room for the members of SET [%s]\n", set_name);
+        ++error_count;
+        for (int32_t member : members) block->items[member].header->state = 'n';
+        return;
+    }
+    free_detail(&record);
+    block->items[detail_id].data = filled;
+}
+
+int SetListManager::explodeSetDittos(gco_block* block)
+{
+    // Exploding the SET dittos needs the detail explosion of the block operations, which this
+    // build does not have: each SET stays one assembly of its members.
+    int processed = 0;
+    for (int k = count_before_pairs; k < block->count; ++k)
+        if (is_live_entry(block, k) && type_of(block, k) == GCO_DITTO && block->items[k].header->state == 'n') ++processed;
+    if (processed > 0) {
+        print_warn_msg("WARN - detail explosion is not available, the SET details keep their structure\n");
+        ++jt_warning_count;
+    }
+    return 0;
+}
+
+int SetListManager::buildSetDittos(gco_block* block)
+{
+    collectSetNames(block);
+    count_before_pairs = block->count;
+    for (int k = 0; k < set_names.getCount(); ++k) {
+        const char* name = set_names.getItem(k);
+        print_debug_msg("Adding GCO DITTO for SET [%s]\n", name);
+        add_set_detail_and_ditto(block, this, name);
+    }
+    return explodeSetDittos(block);
+}
+
+int collapse_hierarchy_sets(gco_block* block)
+{
+    if (collapse_hierarchy == 2) {
+        SetListManager manager;
+        int result = manager.buildSetDittos(block);
+        collapse_hierarchy = -1;
+        return result;
+    }
+    if (collapse_hierarchy == 3 || collapse_hierarchy == 5) {
+        // The hierarchy would be exploded into one part; without the detail explosion of the
+        // block operations it is written as it is.
+        print_warn_msg("WARN - detail explosion is not available, the hierarchy is written as it is\n");
         ++jt_warning_count;
     }
     return 0;

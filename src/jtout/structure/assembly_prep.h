@@ -6,6 +6,13 @@
 #pragma once
 
 #include "model/gco_block.h"
+#include "model/generic_containers.h"
+
+// A ditto that places a detail inside itself (directly or through other details) cannot be
+// written: each such ditto is reported ("ERROR : ditto %d places detail %d inside itself -
+// omitted\n"), counted and taken out of the block (he_id -1), so that no walk of the
+// assembly runs without end. Returns the number of dittos taken out.
+int omit_self_placing_dittos(gco_block* block);
 
 // Option `export_part`: every standalone entry becomes subordinate, then the B-rep and
 // facetted solids, dimension2s, 3-D views, dittos and (through member groups) dimensions of the
@@ -44,5 +51,35 @@ void view_calc_on(gco_block* block, double* extents);
 // Forgets the cached view extents (a new run).
 void reset_view_extents_cache();
 
-// Collapse modes 2, 3 and 5. Returns 0.
+// Collapse modes 2 (one detail and standalone ditto per SET, then the collapse mode becomes
+// -1), 3 and 5. Returns the SET build's result in mode 2, else 0.
 int collapse_hierarchy_sets(gco_block* block);
+
+// Name of the SET an entry belongs to: the first text of its SET attribute, or null.
+const char* get_set_attribute_value(gco_data* items, int gco_id);
+
+// The SETs of a block: each SET name gets a detail of the standalone entries of that SET (an
+// entry without a SET attribute belongs to "detailSet") and a standalone ditto of it.
+class SetListManager {
+public:
+    SetListManager() = default;
+    SetListManager(const SetListManager&) = delete;
+    SetListManager& operator=(const SetListManager&) = delete;
+
+    // Collects the SET names, adds one detail and ditto per name and explodes the new dittos.
+    // -1 when an explosion failed, 1 when a SET ditto was processed, else 0.
+    int buildSetDittos(gco_block* block);
+    void collectSetNames(gco_block* block);
+    void collectSetMembers(gco_block* block, int detail_id, const char* set_name);
+    int explodeSetDittos(gco_block* block);
+    Generic_Char_List& names() { return set_names; }
+
+private:
+    Generic_Char_List set_names;
+    int count_at_collection = 0;
+    int count_before_pairs = 0;
+};
+
+// Adds the detail and ditto pair of a SET at the block's end and gathers its members. 0, or
+// -1 when the block has no room for the pair (reported; nothing is added).
+int add_set_detail_and_ditto(gco_block* block, SetListManager* manager, const char* set_name);

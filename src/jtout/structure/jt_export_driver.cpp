@@ -31,8 +31,6 @@
 #include <cstring>
 #include <string>
 
-// Attribute that marks a detail that holds no ditto before groups become details.
-static const int attr_key_original_leaf = 40005;
 // Source-system codes with a branch of their own.
 static const int source_system_34 = 34;
 static const int source_system_60 = 60;
@@ -42,11 +40,6 @@ static jt_export_hooks export_hooks = {nullptr, nullptr};
 void set_jt_export_hooks(const jt_export_hooks* hooks)
 {
     export_hooks = hooks ? *hooks : jt_export_hooks{nullptr, nullptr};
-}
-
-static bool is_live(gco_block* block, int gco_id)
-{
-    return gco_id >= 0 && gco_id < block->count && block->items[gco_id].he_id >= 0 && block->items[gco_id].header;
 }
 
 std::string side_output_file_name(const char* output_path, int step_bom)
@@ -123,7 +116,7 @@ static void scan_block_structure(gco_block* block, bool* has_groups, bool* has_d
 {
     gco_data* items = block->items;
     for (int k = 0; k < block->count; ++k) {
-        if (!is_live(block, k)) continue;
+        if (!is_live_entry(block, k)) continue;
         int type = items[k].header->type;
         if (type == GCO_GROUP) {
             *has_groups = true;
@@ -138,7 +131,7 @@ static void scan_block_structure(gco_block* block, bool* has_groups, bool* has_d
                     items[member].header->type == GCO_DITTO)
                     holds_ditto = true;
             }
-            if (!holds_ditto) add_int_attribute(items, k, attr_key_original_leaf, "ORIGINAL_LEAF", 1);
+            if (!holds_ditto) add_int_attribute(items, k, ATTR_KEY_ORIGINAL_LEAF, "ORIGINAL_LEAF", 1);
         }
     }
 }
@@ -263,6 +256,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     clear_solid_results();
 
     // Preparation of the block.
+    omit_self_placing_dittos(block);
     bool allow_extended_ascii = std::getenv("QN_JT_WR_ALLOW_EXTENDED_ASCII") != nullptr;
     if (osol_2_brep) open_solids_to_closed(block);
     if (block->source_system == source_system_34 && !show_top_geom && layer_filter > 0)
@@ -383,7 +377,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     bool has_top_instance = false;
     int design_time = 0;
     for (int k = 0; k < block->count; ++k) {
-        if (!is_live(block, k)) continue;
+        if (!is_live_entry(block, k)) continue;
         const entity_header* header = block->items[k].header;
         if (header->type == GCO_DITTO && header->state == 'n') {
             has_top_instance = true;
@@ -448,17 +442,16 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             xt_timing_file = nullptr;
         }
 
-        // Export.
+        // Export. The exporter's failure markers stay what the export set, whatever the
+        // steps after it (child translations, restored parts) count afterwards.
+        int export_marker = 0;
         if (use_ref_jt && write_plmxml) {
             print_info_msg("Created PLMXML & use existing JT files\n");
         } else {
             if (!plmxml_only && !step_bom) export_jt_assembly(exporter, config, root);
-            // The exporter's failure markers stay what the export set, whatever the child
-            // translations count afterwards.
-            int export_marker = (error_count == -999 || error_count == -998) ? error_count : 0;
+            if (error_count == -999 || error_count == -998) export_marker = error_count;
             if (export_hooks.translate_referenced_gco_files)
                 export_hooks.translate_referenced_gco_files(block, path.c_str());
-            if (export_marker) error_count = export_marker;
         }
         if (brep_mode == 2) {
             int saved_info = info_on;
@@ -470,6 +463,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         config->unref();
         exporter->unref();
         if (reusing_parts()) ReusePartManager::instance()->restore();
+        if (export_marker) error_count = export_marker;
         if (!plmxml_only && !step_bom && !progress_append_mode) print_export_footer();
     } else if (!anything_to_export) {
         report_no_export();

@@ -29,6 +29,11 @@ int name_sanitising = 0;
 int root_name_sanitised = 0;
 int jt_warning_count = 0;
 
+int is_live_entry(const gco_block* block, int gco_id)
+{
+    return gco_id >= 0 && gco_id < block->count && block->items[gco_id].he_id >= 0 && block->items[gco_id].header;
+}
+
 // Records added when the table grows, and the free records below which it grows.
 static const int detail_table_growth = 10;
 static const int detail_table_min_free = 2;

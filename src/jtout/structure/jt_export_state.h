@@ -50,6 +50,12 @@ extern int subnode_flag;           // SUBNODE handling of former leaf details
 extern int name_sanitising;        // the exporter's "Name Sanitize" option is on
 extern int root_name_sanitised;    // the last sanitising of the root file name changed it
 
+// Attribute that marks a detail that held no ditto before groups became details.
+const int ATTR_KEY_ORIGINAL_LEAF = 40005;
+
+// 1 when gco_id is an entry of the block with a header and an he_id of 0 or more, else 0.
+int is_live_entry(const gco_block* block, int gco_id);
+
 // Warnings counted during the export (names too long to expand, bad update-check input).
 extern int jt_warning_count;
 

@@ -19,13 +19,13 @@
 #include "model/settings.h"
 #include "model/string_containers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-// Attribute that marks a detail that held no ditto before groups became details.
-static const int attr_key_original_leaf = 40005;
 // Collapse modes in which instances are made per listed part name.
 static bool collapse_by_instance_names() { return collapse_hierarchy == 0 || collapse_hierarchy == 4; }
 
@@ -44,14 +44,9 @@ static void identity_jt_transform(float* transform)
     for (int k = 0; k < 16; ++k) transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
 }
 
-static bool is_live(gco_data* items, int count, int gco_id)
+static bool is_live_of_type(gco_block* block, int gco_id, int type)
 {
-    return gco_id >= 0 && gco_id < count && items[gco_id].he_id >= 0 && items[gco_id].header;
-}
-
-static bool is_live_of_type(gco_data* items, int count, int gco_id, int type)
-{
-    return is_live(items, count, gco_id) && items[gco_id].header->type == type && items[gco_id].data;
+    return is_live_entry(block, gco_id) && block->items[gco_id].header->type == type && block->items[gco_id].data;
 }
 
 int get_mtime_attribute(gco_data* items, int gco_id)
@@ -63,7 +58,7 @@ int get_mtime_attribute(gco_data* items, int gco_id)
 int has_no_top_level_ditto(gco_block* block)
 {
     for (int k = 0; k < block->count; ++k)
-        if (is_live(block->items, block->count, k) && block->items[k].header->type == GCO_DITTO &&
+        if (is_live_entry(block, k) && block->items[k].header->type == GCO_DITTO &&
             block->items[k].header->state == 'n')
             return 0;
     return 1;
@@ -177,13 +172,16 @@ static void join_reference_sets(gco_block* block, int ditto_id, JtkHierarchy* pa
     manager->addPartToReferenceSet(manager->getReferenceSet("TDD", parent), part);
 }
 
+// Details whose dittos are being written, outermost first.
+static std::vector<int> details_on_path;
+
 int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int source_system, JtkPartTable* part_table,
                    JtkEntityTable* entity_table, Generic_Str_List* name_list, void* reserved,
                    JtkPartTable* external_table, const char* file_name_a, const char* file_name_b, JtkConfig* config,
                    JtkCADExporter* exporter, const char* output_directory, const char* base_name)
 {
     gco_data* items = block->items;
-    if (!is_live_of_type(items, block->count, ditto_id, GCO_DITTO) || !parent) return 0;
+    if (!is_live_of_type(block, ditto_id, GCO_DITTO) || !parent) return 0;
     std::string file_a = file_name_a ? file_name_a : "", file_b = file_name_b ? file_name_b : "";
 
     const ditto* instance = static_cast<const ditto*>(items[ditto_id].data);
@@ -192,8 +190,15 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     identity_jt_transform(identity);
 
     int detail_id = instance->detail_id;
-    if (!is_live_of_type(items, block->count, detail_id, GCO_DETAIL)) {
+    if (!is_live_of_type(block, detail_id, GCO_DETAIL)) {
         print_debug_msg("OMIT DITTO [%d] has invalid DETAIL [%d]\n", ditto_id, detail_id);
+        return 0;
+    }
+
+    // A detail that holds (through its dittos) an instance of itself cannot be written.
+    if (std::find(details_on_path.begin(), details_on_path.end(), detail_id) != details_on_path.end()) {
+        print_error_msg("ERROR : ditto %d places detail %d inside itself - omitted\n", ditto_id, detail_id);
+        ++error_count;
         return 0;
     }
 
@@ -221,7 +226,7 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     const detail* members = static_cast<const detail*>(items[detail_id].data);
     int n_sub_dittos = 0;
     for (int m = 0; m < members->num_ents; ++m)
-        if (is_live_of_type(items, block->count, members->items[m], GCO_DITTO)) ++n_sub_dittos;
+        if (is_live_of_type(block, members->items[m], GCO_DITTO)) ++n_sub_dittos;
 
     JtkAssembly* assembly = JtkEntityFactory::createAssembly(JtkString(node_name), mtime);
     if (!assembly) {
@@ -237,19 +242,21 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     if (explodepart) parent->addChild(assembly);
 
     int position = -1;
-    bool former_leaf = subnode_flag && find_attribute(items, detail_id, attr_key_original_leaf, &position) == 0;
+    bool former_leaf = subnode_flag && find_attribute(items, detail_id, ATTR_KEY_ORIGINAL_LEAF, &position) == 0;
 
     int result = 0;
     bool first_member = true;
+    details_on_path.push_back(detail_id);
     for (int m = 0; m < members->num_ents; ++m) {
         int member = members->items[m];
-        if (!is_live_of_type(items, block->count, member, GCO_DITTO)) continue;
+        if (!is_live_of_type(block, member, GCO_DITTO)) continue;
         if (first_member && !former_leaf) parent->addChild(assembly);
         first_member = false;
         result = put_ditto_node(block, member, assembly, source_system, part_table, entity_table, name_list, reserved,
                                 external_table, file_a.c_str(), file_b.c_str(), config, exporter, output_directory,
                                 base_name);
     }
+    details_on_path.pop_back();
     assembly->setTransform(JtkEntityFactory::createTransform(former_leaf ? identity : instance_transform));
     detail_node_table.records[record].node = assembly;
     if (n_sub_dittos > 0 || explodepart) collect_motions(block, ditto_id, assembly, nullptr, nullptr);
@@ -330,7 +337,7 @@ int put_top_geometry_part(gco_block* block, JtkHierarchy* root, int design_time,
 
     bool has_fsol2 = false;
     for (int k = 0; k < block->count; ++k) {
-        if (!is_live(block->items, block->count, k)) continue;
+        if (!is_live_entry(block, k)) continue;
         const entity_header* header = block->items[k].header;
         if (header->type == GCO_FSOL2 && header->space_flag == 'm' && header->state == 'n') has_fsol2 = true;
     }

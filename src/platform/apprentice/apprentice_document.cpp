@@ -22,6 +22,12 @@ int apprentice_register_document(std::unique_ptr<apprentice_document> document) 
     return 0;
 }
 
+const apprentice_document* apprentice_registered_document(const char* path) {
+    if (!path) return nullptr;
+    auto found = registry().find(path);
+    return found == registry().end() ? nullptr : found->second.get();
+}
+
 void apprentice_clear_documents() { registry().clear(); }
 
 static bool has_step_extension(const std::string& path) {
@@ -31,6 +37,14 @@ static bool has_step_extension(const std::string& path) {
     std::string extension = path.substr(dot + 1);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension == "stp" || extension == "step";
+}
+
+// A STEP file's path, or the entry path of a product inside one ("<file>.stp#<entry>/<name>"):
+// both are the STEP loader's to resolve.
+static bool is_step_document_path(const std::string& path) {
+    if (has_step_extension(path)) return true;
+    size_t hash = path.find('#');
+    return hash != std::string::npos && has_step_extension(path.substr(0, hash));
 }
 
 const apprentice_document* apprentice_find_document(const char* path, std::string* error) {
@@ -44,7 +58,7 @@ const apprentice_document* apprentice_find_document(const char* path, std::strin
 
     std::unique_ptr<apprentice_document> document(new apprentice_document());
     int result = -1;
-    if (has_step_extension(path)) {
+    if (is_step_document_path(path)) {
         if (!step_loader) {
             message = std::string("no STEP loader for ") + path;
         } else {

@@ -168,7 +168,8 @@ struct apprentice_document {
 // success; -1 with a message in *error.
 typedef int (*apprentice_document_loader)(const char* path, apprentice_document* out, std::string* error);
 
-// Sets the loader used for paths ending in ".stp" or ".step" (any case); null removes it.
+// Sets the loader used for paths ending in ".stp" or ".step" (any case) and for the entry
+// paths of products inside such files ("<file>.stp#<entry>/<name>"); null removes it.
 // The program registers it at start-up (the stand-in itself does not depend on it).
 void apprentice_set_step_loader(apprentice_document_loader loader);
 
@@ -181,6 +182,9 @@ int apprentice_register_document(std::unique_ptr<apprentice_document> document);
 // registered under the path as given. Null with a message in *error (may be null) when the
 // file cannot be read or described. The registry owns the result.
 const apprentice_document* apprentice_find_document(const char* path, std::string* error);
+
+// The registered document of exactly `path`, or null; never loads anything.
+const apprentice_document* apprentice_registered_document(const char* path);
 
 // Forgets every registered document (tests call this between cases).
 void apprentice_clear_documents();

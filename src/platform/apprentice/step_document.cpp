@@ -547,10 +547,9 @@ int step_document_loader(const char* path, apprentice_document* out, std::string
       return -1;
     }
   }
-  // A document already registered stays: the server may have handed it out. Entry paths are
-  // no files, so looking one up that is not registered has no side effect.
+  // A document already registered stays: the server may have handed it out.
   for (size_t i = 0; i < documents.size(); ++i)
-    if (i != wanted && !apprentice_find_document(documents[i]->path.c_str(), nullptr))
+    if (i != wanted && !apprentice_registered_document(documents[i]->path.c_str()))
       apprentice_register_document(std::move(documents[i]));
   *out = std::move(*documents[wanted]);
   return 0;

@@ -202,4 +202,84 @@ TEST_F(AssemblyPrep, ListedGroupOfGeometryGetsOneDummySubGroup)
     EXPECT_EQ(std::vector<int>{dummy}, members_of(b, listed));
 }
 
+void set_of(BlockBuilder& b, int id, const char* name)
+{
+    attributes* set = create_attributes(ATTR_CREATE_VARARGS, 1, 11001, ATTR_UNKNOWN, "SET", 't', 1, name);
+    add_attributes_to_entity(b.items(), id, set);
+    free_attributes(&set);
+}
+
+TEST_F(AssemblyPrep, SetCollapseGathersEachSetUnderOneDittoAndDetail)
+{
+    collapse_hierarchy = 2;
+    BlockBuilder b;
+    int a1 = b.open_solid('n');
+    int bb = b.open_solid('n');
+    int a2 = b.open_solid('n');
+    int loose = b.open_solid('n');
+    set_of(b, a1, "A");
+    set_of(b, bb, "B");
+    set_of(b, a2, "A");
+    int count = b.block()->count;
+    collapse_hierarchy_sets(b.block());
+    EXPECT_EQ(-1, collapse_hierarchy);
+    ASSERT_EQ(count + 4, b.block()->count);
+    const struct {
+        const char* name;
+        std::vector<int> members;
+    } sets[] = {{"A", {a1, a2}}, {"B", {bb}}};
+    for (int s = 0; s < 2; ++s) {
+        int detail_id = count + 2 * s, ditto_id = detail_id + 1;
+        EXPECT_EQ(GCO_DETAIL, b.items()[detail_id].header->type);
+        EXPECT_EQ(GCO_DITTO, b.items()[ditto_id].header->type);
+        EXPECT_EQ('n', state_of(b, detail_id));
+        EXPECT_EQ('n', state_of(b, ditto_id));
+        EXPECT_EQ(detail_id, static_cast<const ditto*>(b.items()[ditto_id].data)->detail_id);
+        EXPECT_EQ(sets[s].members, members_of(b, detail_id));
+        EXPECT_STREQ(sets[s].name, get_set_attribute_value(b.items(), detail_id));
+        char tag[16];
+        ASSERT_EQ(0, get_tag_attribute(b.items(), ditto_id, tag, sizeof tag));
+        EXPECT_STREQ(sets[s].name, tag);
+        for (int member : sets[s].members) EXPECT_EQ('g', state_of(b, member));
+    }
+    // Without a "detailSet" SET the entry without a SET attribute stays standalone.
+    EXPECT_EQ('n', state_of(b, loose));
+}
+
+TEST_F(AssemblyPrep, EntriesWithoutSetJoinTheDetailSet)
+{
+    collapse_hierarchy = 2;
+    BlockBuilder b;
+    int named = b.open_solid('n');
+    int loose = b.open_solid('n');
+    set_of(b, named, "detailSet");
+    int count = b.block()->count;
+    collapse_hierarchy_sets(b.block());
+    ASSERT_EQ(count + 2, b.block()->count);
+    EXPECT_EQ((std::vector<int>{named, loose}), members_of(b, count));
+}
+
+TEST_F(AssemblyPrep, CyclicGroupsAndDetailsEndTheWalks)
+{
+    ref_set_hidden = 1;
+    BlockBuilder b;
+    int a = b.group("a", {});
+    int c = b.group("c", {a});
+    b.set_members(a, {c});
+    b.items()[a].header->visible = 'n';
+    hide_child_groups(b.block(), a);
+    EXPECT_EQ('n', visible_of(b, c));
+    int depth = 0;
+    group_depth(b.block(), a, &depth);
+    EXPECT_EQ(1, depth);
+
+    int d = b.detail("self", {});
+    int inner = b.ditto_at(d, 0, 0, 0);
+    b.set_members(d, {inner});
+    int top = b.ditto_at(d, 0, 0, 0, 'n');
+    b.items()[top].header->visible = 'n';
+    mark_reference_set_visibility(b.block(), -1, 0);
+    EXPECT_EQ('n', visible_of(b, inner));
+}
+
 }  // namespace

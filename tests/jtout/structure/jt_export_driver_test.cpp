@@ -5,10 +5,13 @@
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_export_state.h"
 #include "model/attributes.h"
+#include "model/message_printers.h"
+#include "model/model_test_support.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include <cstdio>
@@ -28,13 +31,17 @@ struct ExportRun {
     std::vector<std::string> written;
 };
 
-ExportRun run_export(gco_block* block, const fs::path& output)
+ExportRun run_export(gco_block* block, const fs::path& output,
+                     const std::function<void(JtkCADExporter*)>& before = nullptr,
+                     const std::function<void(JtkCADExporter*)>& after = nullptr)
 {
     ExportRun run;
     EXPECT_EQ(0, open_jt_exporter(&run.config, &run.exporter, ""));
     run.exporter->ref();
+    if (before) before(run.exporter);
     run.result = put_gco_block_dmtk(block, output.c_str(), run.config, run.exporter, &run.status, nullptr);
     for (const std::string& file : run.exporter->writtenFiles()) run.written.push_back(file);
+    if (after) after(run.exporter);
     run.exporter->unref();
     return run;
 }
@@ -81,6 +88,12 @@ TEST_F(JtExportDriver, PerPartAssemblyKeepsTreeNamesAndPlacements)
     EXPECT_EQ(placed_node(top, bolts[0]), placed_node(top, nodes[1]));
     EXPECT_EQ(5.0, top.attribute(*nodes[1], "Transform")->matrix[12]);
     EXPECT_EQ("./asm/asm_geom.jt", nodes[2]->file_name);
+    // Names as other JT readers show them: "<name>.asm;0;0:" and "<name>.part;0;0:".
+    EXPECT_EQ("asm.asm;0;0:", roots[0]->property("JT_PROP_NAME")->text);
+    JtReadFile bolt = read_jt(dir / "asm" / "bolt.jt");
+    EXPECT_EQ("bolt.part;0;0:", children_of_kind(bolt, bolt.root(), "Part")[0]->property("JT_PROP_NAME")->text);
+    EXPECT_EQ(9, bolt.major);
+    EXPECT_EQ(5, bolt.minor);
 }
 
 // Occurrences of the leaf nodes below a JT file's root, followed across files: each leaf's
@@ -528,6 +541,202 @@ TEST_F(JtExportDriver, DesignAndInstanceAttributesBecomeProperties)
         // The instance inside "sub" carries no attribute of the standalone ditto.
         const JtReadElement* sub = placed[0];
         EXPECT_EQ(nullptr, top.children(*sub)[1]->property("Colour"));
+        TearDown();
+    }
+}
+
+TEST_F(JtExportDriver, SetCollapseWritesOnePartPerSet)
+{
+    collapse_hierarchy = 2;
+    BlockBuilder b;
+    b.design("asm1");
+    const char* sets[] = {"A", "B", "A", nullptr};
+    for (const char* set : sets) {
+        int solid = b.open_solid('n');
+        if (!set) continue;
+        attributes* list = create_attributes(ATTR_CREATE_VARARGS, 1, 11001, ATTR_UNKNOWN, "SET", 't', 1, set);
+        add_attributes_to_entity(b.items(), solid, list);
+        free_attributes(&list);
+    }
+    fs::path dir = temp_dir();
+    run_export(b.block(), dir / "asm.jt");
+    EXPECT_EQ((std::vector<std::string>{"asm.jt", "asm/A.jt", "asm/B.jt", "asm/asm_geom.jt"}), files_below(dir));
+    OccurrenceWalk walk;
+    walk.walk_file(dir / "asm.jt", "");
+    EXPECT_EQ((std::map<std::string, int>{{"asm/A", 1}, {"asm/B", 1}, {"asm/asm_geom", 1}}), walk.leaves);
+}
+
+TEST_F(JtExportDriver, AttributeReportListsTheNamingAttributes)
+{
+    debug_on = 1;
+    BlockBuilder b;
+    b.design("asm1");
+    b.add_text(0, "MTIME", "17");
+    int p = b.point(0, 0, 0, 'g');
+    int bolt = b.detail("bolt", {p});
+    b.add_text(bolt, "MPARTNAME", "/p/bolt.ipt");
+    b.add_text(bolt, "Other", "x");
+    int d = b.ditto_at(bolt, 0, 0, 0, 'n');
+    b.add_text(d, "REFASSYNAME", "/p/asm.iam");
+    ProgressCapture capture;
+    print_assembly_attribute_report(b.block());
+    const std::string rule(65, '-');
+    EXPECT_EQ("START DETAIL/DITTO/DESIGN ATTR REPORT ---------------------------\n" + rule + "\n" +
+                  "DESIGN TAG         : asm1\nDESIGN MTIME       : 17\n" + rule + "\n" +
+                  "DETAIL TAG         : bolt\nDETAIL MPARTNAME   : /p/bolt.ipt\n" + rule + "\n" +
+                  "DITTO  REFASSYNAME : /p/asm.iam\n" + rule + "\n",
+              capture.text());
+}
+
+TEST_F(JtExportDriver, WithoutAnExporterTheTreeIsBuiltButNothingWritten)
+{
+    BlockBuilder b;
+    build_two_level(b);
+    fs::path dir = temp_dir();
+    int status = 5;
+    EXPECT_EQ(0, put_gco_block_dmtk(b.block(), (dir / "asm.jt").c_str(), nullptr, nullptr, &status, nullptr));
+    EXPECT_EQ(0, status);
+    EXPECT_TRUE(files_below(dir).empty());
+}
+
+TEST_F(JtExportDriver, UsePartWithoutItsJtFileFallsBackToANewRoot)
+{
+    use_part = 1;
+    BlockBuilder b;
+    build_two_level(b);
+    fs::path dir = temp_dir();
+    run_export(b.block(), dir / "asm.jt");
+    EXPECT_GE(error_count, 1);
+    JtReadFile top = read_jt(dir / "asm.jt");
+    EXPECT_EQ("asm", children_of_kind(top, top.root(), "MetaData")[0]->name());
+}
+
+TEST_F(JtExportDriver, TimingFileGetsItsHeaderOrAnError)
+{
+    fs::path dir = temp_dir();
+    const struct {
+        fs::path path;
+        bool written;
+    } cases[] = {{dir / "timing.csv", true}, {dir / "no" / "such" / "timing.csv", false}};
+    for (const auto& c : cases) {
+        SetUp();
+        set_text_setting(&timing_file, c.path.c_str());
+        BlockBuilder b;
+        build_two_level(b);
+        fs::path out = temp_dir();
+        std::string text;
+        {
+            ProgressCapture capture;
+            run_export(b.block(), out / "asm.jt");
+            text = capture.text();
+        }
+        if (c.written) {
+            std::ifstream in(c.path);
+            std::string header;
+            std::getline(in, header);
+            EXPECT_EQ("gco_id, copy, prepare, tolerant model 1, topology, faces, edges, vertices, tolerant model 2, "
+                      "repair, simplify, overall",
+                      header);
+        } else {
+            EXPECT_NE(std::string::npos, text.find("ERROR : No XT Brep Timing file available\n"));
+            EXPECT_NE(std::string::npos, text.find("ERROR : Check permissions on file " + c.path.string() + "\n"));
+        }
+        EXPECT_EQ(nullptr, xt_timing_file);
+        TearDown();
+    }
+}
+
+TEST_F(JtExportDriver, ExporterOptionsSetForTheExport)
+{
+    const struct {
+        const char* label;
+        int source_system;
+        int libra_option;
+        int single_part;
+        int option;
+        int expected;
+    } cases[] = {
+        {"libra", 32, 1, 0, JT_OPTION_LIBRA, 1},
+        {"no libra", 32, 0, 0, JT_OPTION_LIBRA, 0},
+        {"source 60", 60, 0, 0, JT_OPTION_SOURCE_60, 1},
+        {"source 32", 32, 0, 0, JT_OPTION_SOURCE_60, 0},
+        {"single part off for an assembly", 32, 0, 1, JT_OPTION_SINGLE_PART_ON, 0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        libra = c.libra_option;
+        BlockBuilder b(c.source_system);
+        build_two_level(b);
+        fs::path dir = temp_dir();
+        int answer = -1;
+        run_export(
+            b.block(), dir / "asm.jt",
+            [&](JtkCADExporter* exporter) {
+                if (c.single_part) exporter->setOption(JT_OPTION_SINGLE_PART_ON);
+            },
+            [&](JtkCADExporter* exporter) { answer = exporter->isOptionSet(c.option) ? 1 : 0; });
+        EXPECT_EQ(c.expected, answer) << c.label;
+        TearDown();
+    }
+}
+
+TEST_F(JtExportDriver, Structure5NamesTheRootFileInTheOutputFolder)
+{
+    BlockBuilder b;
+    build_two_level(b);
+    fs::path dir = temp_dir();
+    int structure = 0;
+    run_export(
+        b.block(), dir / "asm.jt",
+        [](JtkCADExporter* exporter) {
+            exporter->setOption(JT_OPTION_CUSTOM);
+            exporter->setOption(JT_OPTION_CUSTOM_ASSEMBLY);
+        },
+        [&](JtkCADExporter* exporter) { exporter->getOption(JT_QUERY_STRUCTURE, structure); });
+    EXPECT_EQ(JT_STRUCTURE_5, structure);
+    EXPECT_TRUE(fs::exists(dir / "asm.jt"));
+    OccurrenceWalk walk;
+    walk.walk_file(dir / "asm.jt", "");
+    EXPECT_EQ((std::map<std::string, int>{{"asm/sub/bolt", 2}, {"asm/bolt", 1}, {"asm/asm_geom", 1}}), walk.leaves);
+}
+
+TEST_F(JtExportDriver, Latin1OutputNameIsWrittenAsUtf8)
+{
+    BlockBuilder b;
+    build_two_level(b);
+    fs::path dir = temp_dir();
+    run_export(b.block(), dir.string() + "/caf\xe9.jt");
+    EXPECT_TRUE(fs::exists(dir / "caf\xc3\xa9.jt"));
+    JtReadFile top = read_jt(dir / "caf\xc3\xa9.jt");
+    EXPECT_EQ("caf\xc3\xa9", children_of_kind(top, top.root(), "MetaData")[0]->name());
+}
+
+TEST_F(JtExportDriver, DetailInsideItselfIsReportedAndTheRestWritten)
+{
+    for (int mode : {0, 1}) {
+        SetUp();
+        instance_output = mode;
+        BlockBuilder b;
+        b.design("asm1");
+        int loop = b.detail("loop", {});
+        int inner = b.ditto_at(loop, 0, 0, 0);
+        add_tag_attribute(b.items(), inner, "loop");
+        b.set_members(loop, {inner, b.point(0, 0, 0, 'g')});
+        int bolt = b.detail("bolt", {b.point(0, 0, 0, 'g')});
+        int d1 = b.ditto_at(loop, 0, 0, 0, 'n');
+        add_tag_attribute(b.items(), d1, "loop");
+        int d2 = b.ditto_at(bolt, 0, 0, 0, 'n');
+        add_tag_attribute(b.items(), d2, "bolt");
+        fs::path dir = temp_dir();
+        ProgressCapture capture;
+        run_export(b.block(), dir / "asm.jt");
+        EXPECT_NE(std::string::npos, capture.text().find("ERROR : ditto " + std::to_string(inner) + " places detail " +
+                                                         std::to_string(loop) + " inside itself - omitted\n"))
+            << mode;
+        EXPECT_GE(error_count, 1);
+        OccurrenceWalk walk;
+        walk.walk_file(dir / "asm.jt", "");
+        EXPECT_EQ(1, walk.leaves["asm/bolt"]) << mode;
         TearDown();
     }
 }

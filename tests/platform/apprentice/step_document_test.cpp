@@ -475,6 +475,13 @@ TEST(StepDocument, RegistryOpensTheFileAndItsParts) {
   ASSERT_NE(apprentice_find_document(other_spelling.c_str(), &error), nullptr) << error;
   EXPECT_EQ(apprentice_find_document(cylinder_path.c_str(), nullptr), registered_cylinder);
 
+  // An entry path is the STEP loader's to resolve, also when nothing is registered yet.
+  apprentice_clear_documents();
+  const apprentice_document* reopened = apprentice_find_document(cylinder_path.c_str(), &error);
+  ASSERT_NE(reopened, nullptr) << error;
+  EXPECT_EQ(reopened->path, cylinder_path);
+  EXPECT_EQ(reopened->document_type, APPRENTICE_DOCUMENT_PART);
+
   apprentice_clear_documents();
   apprentice_document cylinder;
   ASSERT_EQ(step_document_loader(cylinder_path.c_str(), &cylinder, &error), 0) << error;
