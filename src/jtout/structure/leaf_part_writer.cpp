@@ -2,6 +2,7 @@
 // product-structure layers.
 #include "jtout/structure/leaf_part_writer.h"
 
+#include "jtout/structure/mass_properties.h"
 #include "jtout/structure/entity_materials.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_exporter.h"
@@ -259,8 +260,8 @@ int put_leaf_detail_zir(gco_block* block, int ditto_id, int detail_id, const cha
     }
 
     builder.putLeafGeometry(block, detail_id, mtime, node_name, part_table, part_names);
-    // Mass properties and XT body materials come with the mass-property writer and the
-    // geometry writers; neither is part of this build.
+    if (mprops) result = put_mass_properties_zir(part, block, detail_id);
+    // Body materials of XT bodies need the bodies the geometry writers build.
     builder.release();
     if (result_out) *result_out = result;
     return result;
