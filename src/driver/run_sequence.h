@@ -4,6 +4,8 @@
 // run closing the progress file, writing the confirm line and ending the toolkit.
 #pragma once
 
+#include "model/run_header.h"
+
 struct gco_block;
 class JtkConfig;
 class JtkCADExporter;
@@ -34,12 +36,6 @@ void set_jt_exporter_opener(jt_exporter_opener opener);
 // The run header for "Inventor" to "JT" with the version from INVENTOR_VERSION and the
 // input and output names.
 void print_run_header(const char* version);
-
-// The boxed title, the time and the input rows, on the console and in the progress file.
-// `labels` and `values` hold `row_count` texts each (a null value prints as empty).
-void print_header_box(const char* source_name, const char* source_version, const char* target_name,
-                      const char* target_version, const char* version, int row_count, const char* const* labels,
-                      const char* const* values);
 
 // One translation: the reader writes the GCO file, which is read into a gco block and
 // written as JT through `exporter`. `status` receives the JT export's status.
