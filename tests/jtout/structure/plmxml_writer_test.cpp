@@ -3,6 +3,8 @@
 #include "jt_structure_fixture.h"
 #include "structure_test_support.h"
 
+#include "jtout/structure/jt_export_driver.h"
+#include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/node_structure.h"
 #include "jtout/structure/plmxml_writer.h"
 #include "model/attributes.h"
@@ -304,6 +306,35 @@ TEST_F(PlmXml, DittoScaleBeyondTheToleranceIsKept)
         EXPECT_DOUBLE_EQ(c.written, m[15]);
         EXPECT_EQ(c.scale != 1.0005, capture.text().find("Scale Value invalid") != std::string::npos);
     }
+}
+
+TEST_F(PlmXml, ExportWritesTheStructureFileBesideTheJtFiles)
+{
+    write_plmxml = 1;
+    BlockBuilder model;
+    model.design("asm");
+    int bolt = model.detail("bolt", {model.point(0, 0, 0, 'g')});
+    model.ditto_at(bolt, 10, 0, 0, 'n');
+    model.ditto_at(bolt, 0, 20, 0, 'n');
+    fs::path dir = temp_dir();
+    JtkConfig* config = nullptr;
+    JtkCADExporter* exporter = nullptr;
+    ASSERT_EQ(0, open_jt_exporter(&config, &exporter, ""));
+    int status = 0;
+    {
+        ProgressCapture capture;
+        testing::internal::CaptureStdout();
+        put_gco_block_dmtk(model.block(), (dir / "asm.jt").c_str(), config, exporter, &status, nullptr);
+        testing::internal::GetCapturedStdout();
+    }
+    ASSERT_TRUE(fs::exists(dir / "asm.plmxml"));
+    XmlElement root = parse(dir / "asm.plmxml");
+    EXPECT_EQ(2u, root.all("ProductInstance").size());
+    auto representations = root.all("Representation");
+    ASSERT_EQ(1u, representations.size());
+    EXPECT_EQ("JT", representations[0]->attr("format"));
+    EXPECT_EQ("asm/bolt.jt", representations[0]->attr("location"));
+    write_plmxml = 0;
 }
 
 }  // namespace
