@@ -1,12 +1,15 @@
 // The run's table of invalid solids and the regions rebuilt from their faces.
 #include "jtout/structure/invalid_solids.h"
 
+#include "jtout/structure/entity_materials.h"
+#include "jtout/structure/export_services.h"
 #include "jtout/structure/geometry_writers.h"
 #include "model/assembly_records.h"
 #include "model/colours.h"
 #include "model/message_printers.h"
 #include "model/topology_records.h"
 #include "platform/jtk/jtk_brep.h"
+#include "platform/jtk/jtk_hierarchy.h"
 
 #include <new>
 #include <vector>
@@ -122,4 +125,59 @@ int put_invalid_solid_regions(gco_data* entries, int count, int detail_id, JtkBr
         if (take && regroup_invalid_solid_faces(entries, (int)at, brep, part_id)) added = 1;
     }
     return added;
+}
+
+void addBodyMaterial(gco_block* block, JtkPart* part)
+{
+    if (!block || !part) return;
+    bool has_material = false;
+    for (int k = 0; k < block->count && !has_material; ++k)
+        has_material = block->items[k].header && block->items[k].header->type == GCO_MATERIAL;
+    if (!has_material) {
+        print_info_msg("No Materials, so skip addBodyMaterial\n");
+        return;
+    }
+    if (!part->isOfType(JtkPART) || part->numXTBodies() == 0) return;
+    if (part->prepareXTBodiesForEdit() != 1) {
+        print_info_msg("Failed to generate XT Bodies For Editing \n");
+        return;
+    }
+    for (int j = 0; j < part->numXTBodies(); ++j) {
+        int error = 0;
+        JtkBrep* body = part->getXTBodyTopology(j, &error);
+        if (!body) {
+            print_info_msg("Failed to retrieve added body %d error %d\n", j, error);
+            continue;
+        }
+        JtkMaterial* body_material = nullptr;
+        int body_index = -1, body_plain = 0;
+        for (int r = 0; r < body->numRegions(); ++r) {
+            JtkRegion* region = body->getRegion(r);
+            for (int s = 0; region && s < region->numShells(); ++s) {
+                JtkShell* shell = region->getShell(s);
+                for (int f = 0; shell && f < shell->numFaces(); ++f) {
+                    JtkFace* face = shell->getFace(f);
+                    if (!face) continue;
+                    int he_id = face->getId();
+                    JtkMaterial* face_material = nullptr;
+                    int face_index = -1, face_id = -1, solid_id = -1;
+                    if (he_id >= 0 && find_face_in_solid_table(block, he_id, &face_id, &solid_id)) {
+                        int face_plain = create_entity_material_zir(block->items, face_id, &face_material, 0, &face_index);
+                        if (!body_material)
+                            body_plain = create_entity_material_zir(block->items, solid_id, &body_material, 0, &body_index);
+                        if (face_plain == 1 && body_plain == 0 && body_material) face_material = nullptr;
+                    }
+                    if (face_material) {
+                        print_debug_msg("Adding Face Material id %d to Face %d : he_id %d region %d shell %d dacade %d \n",
+                                        face_index, face_id, he_id, r, s, f);
+                        face->setMaterial(face_material);
+                    } else if (body_material) {
+                        print_debug_msg("Adding Body Material id %d to Face %d : he_id %d region %d shell %d dacade %d\n",
+                                        body_index, face_id, he_id, r, s, f);
+                        face->setMaterial(body_material);
+                    }
+                }
+            }
+        }
+    }
 }

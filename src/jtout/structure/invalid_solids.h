@@ -25,5 +25,9 @@ int regroup_invalid_solid_faces(gco_data* entries, int position, JtkBrep* brep, 
 // below `count`) or to one detail (marked invalid solids whose first replacement is a member).
 // 1 when any record added a region, else 0.
 int put_invalid_solid_regions(gco_data* entries, int count, int detail_id, JtkBrep* brep, int part_id);
+class JtkPart;
+// Gives every face of the part's XT bodies the material of its gco face, or of its solid
+// (faces are found by their he_id in the solid table).
+void addBodyMaterial(gco_block* block, JtkPart* part);
 // Empties the table and the marks (tests; the program keeps them for the run).
 void clear_invalid_solids();

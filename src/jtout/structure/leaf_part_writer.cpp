@@ -4,6 +4,7 @@
 
 #include "jtout/structure/mass_properties.h"
 #include "jtout/structure/entity_materials.h"
+#include "jtout/structure/invalid_solids.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_file_names.h"
@@ -261,7 +262,8 @@ int put_leaf_detail_zir(gco_block* block, int ditto_id, int detail_id, const cha
 
     builder.putLeafGeometry(block, detail_id, mtime, node_name, part_table, part_names);
     if (mprops) result = put_mass_properties_zir(part, block, detail_id);
-    // Body materials of XT bodies need the bodies the geometry writers build.
+    const detail* members = static_cast<const detail*>(entries[detail_id].data);
+    if (body_colour && members && members->num_ents > 0) addBodyMaterial(block, part);
     builder.release();
     if (result_out) *result_out = result;
     return result;

@@ -757,7 +757,7 @@ int SubPartBuilder::putBlockGeometry(gco_block* block, int mtime, int force, int
         main_written = 1;
     placeEntries(visibility, true, mtime);
     if (single_part) {
-        // Body materials of the single part's XT bodies come with the geometry writers.
+        if (body_colour) addBodyMaterial(block, main_part);
         put_captures(main_part, block->items);
     } else {
         put_captures(parent_ref ? *parent_ref : nullptr, block->items);

@@ -5,6 +5,8 @@
 #include "structure_test_support.h"
 
 #include "jtout/structure/entity_materials.h"
+#include "jtout/structure/export_services.h"
+#include "platform/jtk/jtk_kernel_seam.h"
 #include "jtout/structure/geometry_writers.h"
 #include "jtout/structure/gumid_map.h"
 #include "jtout/structure/invalid_solids.h"
@@ -513,6 +515,62 @@ TEST_F(StructureTables, LibraryPartsFileRecordsEachInputOnce)
     }
     reuse_set_output_layout(nullptr, nullptr, 3, 0);
     set_text_setting(&library_file, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A body of one region, one shell and two faces whose ids are the he_ids given.
+int body_face_he_ids[2] = {0, 0};
+JtkBrep* two_face_body(int, int* error, void*)
+{
+    *error = 0;
+    JtkBrep* brep = JtkEntityFactory::createBrep(-1);
+    JtkRegion* region = JtkEntityFactory::createRegion(-1);
+    JtkShell* shell = JtkEntityFactory::createShell(-1);
+    for (int he_id : body_face_he_ids) shell->addFace(JtkEntityFactory::createFace(he_id));
+    region->addShell(shell);
+    brep->addRegion(region);
+    return brep;
+}
+
+TEST_F(StructureTables, BodyFacesTakeTheirFaceOrSolidMaterial)
+{
+    BlockBuilder model;
+    gco_block* block = model.block();
+    int solid = add_solid(block, {2});
+    const brep* record = static_cast<const brep*>(block->items[solid].data);
+    int coloured_face = record->faceid[0], plain_face = record->faceid[1];
+    set_material_attribute(block->items, coloured_face, 100, 0x00ff00, 99991001);   // an ambient colour
+    add_colour_attribute(block->items, solid, 100, 0xff0000);
+    add_entry(block, GCO_MATERIAL, create_material(-1, nullptr, nullptr, 0, 0, nullptr, 0, nullptr), 'n');
+    add_entry(block, GCO_DIMENSION2, nullptr, 'n');
+    make_he_ids_unique(block->items, block->count);
+    body_face_he_ids[0] = block->items[coloured_face].he_id;
+    body_face_he_ids[1] = block->items[plain_face].he_id;
+
+    JtkKernelHooks hooks;
+    hooks.xt_body_topology = two_face_body;
+    jtk_set_kernel_hooks(&hooks);
+    JtkPart* part = JtkEntityFactory::createPart(JtkString("p"));
+    part->ref();
+    part->setXTBody(42);
+    {
+        ProgressCapture capture;
+        addBodyMaterial(block, part);
+    }
+    ASSERT_EQ(1u, part->xtTopologies().size());
+    JtkShell* shell = part->xtTopologies()[0]->getRegion(0)->getShell(0);
+    JtkMaterial* first = shell->getFace(0)->getMaterial();
+    JtkMaterial* second = shell->getFace(1)->getMaterial();
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_FLOAT_EQ(1.0f, first->ambient().rgba[1]);    // the face's own ambient green
+    EXPECT_FLOAT_EQ(1.0f, second->diffuse().rgba[0]);   // the solid's red
+    jtk_set_kernel_hooks(nullptr);
+    free_solid_table();
+    part->unref();
 }
 
 }  // namespace
