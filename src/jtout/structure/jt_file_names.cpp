@@ -6,12 +6,17 @@
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/name_sanitize.h"
 #include "jtout/structure/part_script.h"
+#include "jtout/structure/jt_exporter.h"
 #include "model/message_printers.h"
+#include "model/part_export.h"
+#include "model/progress_file.h"
 #include "model/run_state.h"
 #include "model/settings.h"
+#include "platform/jtk/jtk_exporter.h"
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/jtk/jtk_tables.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -202,4 +207,62 @@ void setJtFilename(gco_data* entries, int detail_id, const char* node_name, JtkH
         return;
     }
     if (hybrid_jt) set_hybrid_file_name(entries, detail_id, part, hybrid_table, part_name);
+}
+
+static std::string sanitised_when_asked(JtkCADExporter* exporter, const char* text)
+{
+    std::string copy = text ? text : "";
+    if (exporter->isOptionSet(JT_OPTION_NAME_SANITIZE)) copy = sanitised_node_name(copy, nullptr);
+    return copy;
+}
+
+int set_node_jt_file_name(JtkHierarchy* node, const char* folder, const char* name, void* export_data,
+                          JtkCADExporter* exporter)
+{
+    if (!export_data || !exporter || !node) return 0;
+    std::string folder_copy = sanitised_when_asked(exporter, folder), name_copy = sanitised_when_asked(exporter, name);
+    if (exporter->isOptionSet(JT_OPTION_MONOLITHIC)) return 0;
+    if (exporter->isOptionSet(JT_OPTION_PER_PART)) node->setJtFileName(JtkString(folder_copy + "/" + name_copy + ".jt"));
+    else if (exporter->isOptionSet(JT_OPTION_FULL_SHATTER)) node->setJtFileName(JtkString(name_copy + ".jt"));
+    return 0;
+}
+
+void export_jt_node(JtkCADExporter* exporter, JtkHierarchy* node, const char* name)
+{
+    if (export_parts) {
+        ExportPart* part = ExportPart::instance();
+        if (exporter && exporter->isOptionSet(JT_OPTION_PER_PART)) part->setSubFolder();
+        else part->clearSubFolder();
+        part->setPaths(name);
+        part->runTranslation();
+    } else if (exporter && exporter->exportToJT(node) == 0) {
+        ++error_count;
+        std::printf("Error : JT Exporter failed\n");
+        print_error_msg("JT Exporter failed\n");
+    }
+    std::fflush(stdout);
+    if (progress_stream) std::fflush(progress_stream);
+}
+
+int export_sub_tree_as_jt(JtkHierarchy* node, const char* output_path, const char* name, void* export_data,
+                          JtkCADExporter* exporter, const char* part_name)
+{
+    if (!export_data || !exporter) return 0;
+    std::string name_copy = sanitised_when_asked(exporter, name);
+    int structure = 0;
+    exporter->getOption(JT_QUERY_STRUCTURE, structure);
+    std::string path;
+    if (structure == JT_STRUCTURE_FULL_SHATTER || plmxml_only || write_stepbom) path = output_path ? output_path : "";
+    else if (structure == JT_STRUCTURE_PER_PART) path = std::string(output_path ? output_path : "") + "/" + name_copy;
+    if (path.empty()) return 0;
+    print_debug_msg("JT Export Path [%s]\n", path.c_str());
+    exporter->setOutputPath(JtkString(path));
+    if (libra) exporter->setOption(JT_OPTION_LIBRA);
+    int version = 0;
+    exporter->getOption(JT_QUERY_VERSION, version);
+    print_debug_msg("JT File Version [%d]\n", jt_file_version_code(version));
+    exporter->setOption(JT_OPTION_MONOLITHIC);
+    export_jt_node(exporter, node, part_name);
+    exporter->setOption(structure);
+    return 0;
 }

@@ -22,3 +22,15 @@ int set_assembly_node_reference_name(const char* node_name, JtkHierarchy* node);
 const char* lookup_external_detail_name(const char* base_name, const char* extension);
 // The table's JT file name of a name, or null. The text belongs to the table.
 const char* make_external_jt_file_name(const char* name);
+
+class JtkCADExporter;
+// The node's JT file name by the exporter's structure: "<folder>/<name>.jt" per part,
+// "<name>.jt" full shatter, nothing otherwise (names sanitised with the exporter's option 45).
+// Nothing without export data or exporter. 0.
+int set_node_jt_file_name(JtkHierarchy* node, const char* folder, const char* name, void* export_data,
+                          JtkCADExporter* exporter);
+// Exports the node as a monolithic file at the output path (per part: "<path>/<name>"). 0.
+int export_sub_tree_as_jt(JtkHierarchy* node, const char* output_path, const char* name, void* export_data,
+                          JtkCADExporter* exporter, const char* part_name);
+// Exports the node (or, with `export_parts`, runs the part's child translation).
+void export_jt_node(JtkCADExporter* exporter, JtkHierarchy* node, const char* name);

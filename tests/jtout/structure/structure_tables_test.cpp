@@ -10,6 +10,9 @@
 #include "jtout/structure/geometry_writers.h"
 #include "jtout/structure/gumid_map.h"
 #include "jtout/structure/invalid_solids.h"
+#include "jtout/structure/jt_exporter.h"
+#include "platform/jtk/jtk_exporter.h"
+#include "platform/jtk/jtk_tables.h"
 #include "jtout/structure/jt_file_names.h"
 #include "jtout/structure/leaf_part_writer.h"
 #include "jtout/structure/reuse_parts.h"
@@ -571,6 +574,89 @@ TEST_F(StructureTables, BodyFacesTakeTheirFaceOrSolidMaterial)
     jtk_set_kernel_hooks(nullptr);
     free_solid_table();
     part->unref();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StructureTables, NodeFileNamesByExporterStructure)
+{
+    const struct {
+        int structure;
+        const char* file_name;
+    } cases[] = {{JtkPER_PART, "out/bolt.jt"}, {JtkFULL_SHATTER, "bolt.jt"}, {JtkMONOLITHIC, ""}};
+    int context = 1;
+    for (const auto& c : cases) {
+        JtkCADExporter* exporter = JtkEntityFactory::createCADExporter();
+        exporter->ref();
+        exporter->setOption(c.structure);
+        JtkPart* part = JtkEntityFactory::createPart(JtkString("bolt"));
+        part->ref();
+        set_node_jt_file_name(part, "out", "bolt", &context, exporter);
+        EXPECT_EQ(c.file_name, part->getJtFileName().str());
+        set_node_jt_file_name(part, "x", "y", nullptr, exporter);   // no export data: nothing
+        EXPECT_EQ(c.file_name, part->getJtFileName().str());
+        part->unref();
+        exporter->unref();
+    }
+}
+
+TEST_F(StructureTables, SubTreeExportedAsOneFile)
+{
+    fs::path dir = temp_dir();
+    JtkCADExporter* exporter = JtkEntityFactory::createCADExporter();
+    exporter->ref();
+    exporter->setOption(JtkFULL_SHATTER);
+    JtkPart* part = JtkEntityFactory::createPart(JtkString("bolt"));
+    part->ref();
+    int context = 1;
+    {
+        ProgressCapture capture;
+        export_sub_tree_as_jt(part, (dir / "bolt.jt").c_str(), "bolt", &context, exporter, "bolt");
+    }
+    EXPECT_TRUE(fs::exists(dir / "bolt.jt"));
+    int structure = 0;
+    exporter->getOption(JT_QUERY_STRUCTURE, structure);
+    EXPECT_EQ(JtkFULL_SHATTER, structure);
+    part->unref();
+    exporter->unref();
+}
+
+TEST_F(StructureTables, HybridReferencesNeedTheirName)
+{
+    hybrid_jt = 1;
+    const struct {
+        std::vector<std::pair<const char*, const char*>> attributes;
+        const char* file_name;
+        bool error_line;
+        bool tabled;
+    } cases[] = {
+        {{{"REFASSYNAME", "/parts/bolt.jt"}, {"REFASSYTYPE", "jt"}}, "/parts/bolt.jt", false, true},
+        {{{"REFASSYTYPE", "ipt"}, {"REFASSYNAME", "/parts/bolt.ipt"}}, "", true, false},
+        {{{"REFASSYNAME", "/parts/nut.ipt"}}, "/parts/nut.ipt", false, false},
+    };
+    for (const auto& c : cases) {
+        BlockBuilder model;
+        int detail = model.detail(nullptr, {});
+        for (const auto& a : c.attributes) model.add_text(detail, a.first, a.second);
+        JtkPart* part = JtkEntityFactory::createPart(JtkString("node"));
+        part->ref();
+        JtkPartTable* table = JtkEntityFactory::createPartTable();
+        table->ref();
+        std::string log;
+        {
+            ProgressCapture capture;
+            setJtFilename(model.items(), detail, "node", part, table);
+            log = capture.text();
+        }
+        EXPECT_EQ(c.file_name, part->getJtFileName().str());
+        EXPECT_EQ(c.error_line, log.find("Expected REFASSYNAME in GCO ID") != std::string::npos) << log;
+        EXPECT_EQ(c.tabled, table->findNode(part->getName()) != nullptr);
+        table->unref();
+        part->unref();
+    }
+    hybrid_jt = 0;
 }
 
 }  // namespace
