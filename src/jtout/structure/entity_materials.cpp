@@ -7,6 +7,7 @@
 #include "model/attributes.h"
 #include "model/colours.h"
 #include "model/file_utils.h"
+#include "model/gco_alloc.h"
 #include "model/materials.h"
 #include "model/message_printers.h"
 #include "model/run_state.h"
@@ -39,15 +40,6 @@ static std::vector<JtkMaterial*> jt_material_cache;
 static GumidMap* gumid_map = nullptr;
 
 static const double same_value = 0.0001;
-
-static char* copy_text(const char* text)
-{
-    if (!text) return nullptr;
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (copy) std::memcpy(copy, text, n);
-    return copy;
-}
 
 static void free_record_texts(material_entry* record)
 {
@@ -151,17 +143,17 @@ char* resolve_texture_file(const char* path)
     split_path_parts(path, &folder, &base, &extension);
     if (extension.empty()) return nullptr;
     std::string direct = join_file(folder, base, extension);
-    if (file_exists(direct.c_str())) return copy_text(direct.c_str());
+    if (file_exists(direct.c_str())) return gco_strdup(direct.c_str());
     if (!input_file_name) return nullptr;
     std::string input_folder, input_base, input_extension;
     split_path_parts(input_file_name, &input_folder, &input_base, &input_extension);
     std::string first = join_file(input_folder, base, extension);
-    if (file_exists(first.c_str())) return copy_text(first.c_str());
+    if (file_exists(first.c_str())) return gco_strdup(first.c_str());
     std::string input(input_file_name);
     size_t dot = input.rfind('.');
     if (dot != std::string::npos) input.resize(dot);
     std::string second = join_file(input, base, extension);
-    if (file_exists(second.c_str())) return copy_text(second.c_str());
+    if (file_exists(second.c_str())) return gco_strdup(second.c_str());
     return nullptr;
 }
 
@@ -244,7 +236,7 @@ int add_material_entry(material_entry* record)
     }
     int index = (int)material_table.size();
     if (!record->name) {
-        record->name = copy_text(("mat" + std::to_string(index)).c_str());
+        record->name = gco_strdup(("mat" + std::to_string(index)).c_str());
     }
     try {
         if (material_table.capacity() == material_table.size())
@@ -311,8 +303,8 @@ static int material_index(gco_data* entries, int gco_id, int enhance, const char
     material_entry record;
     empty_record(&record);
     bool made = false;
-    record.jt_name = copy_text(jt_name);
-    record.gumid = copy_text(gumid);
+    record.jt_name = gco_strdup(jt_name);
+    record.gumid = gco_strdup(gumid);
 
     const attribute* reference = find_key(entries, gco_id, KEY_MATERIAL_REFERENCE);
     int material_id = -1;
@@ -323,14 +315,14 @@ static int material_index(gco_data* entries, int gco_id, int enhance, const char
     }
     if (material_id >= 0 && entity_type(entries, material_id) == GCO_MATERIAL && entries[material_id].data) {
         const material* source = static_cast<const material*>(entries[material_id].data);
-        record.name = copy_text(source->name);
+        record.name = gco_strdup(source->name);
         record.material_entity = material_id;
         for (int p = 0; p < source->num_render_parameters && source->render; ++p)
             apply_render_parameter(&record, source->render[p]);
     } else {
         print_info_msg("GET COLOUR for GCO_ID %d\n", gco_id);
         int holder = gco_id;
-        record.name = copy_text(first_text_of_name(entries, holder, "MATERIAL_NAME"));
+        record.name = gco_strdup(first_text_of_name(entries, holder, "MATERIAL_NAME"));
         int colour_system = 0, colour = -1;
         if (get_colour_attribute(entries, holder, &colour_system, &colour) == 0 && colour >= 0) {
             unpack_colour(colour, record.base);

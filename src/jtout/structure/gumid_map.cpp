@@ -2,6 +2,7 @@
 // elements of the wanted application.
 #include "jtout/structure/gumid_map.h"
 
+#include "model/gco_alloc.h"
 #include "model/message_printers.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -20,17 +21,8 @@ using namespace xercesc;
 
 enum { ELEMENT_NONE = 0, ELEMENT_DATABASE = 1, ELEMENT_MATERIAL_MAPPING = 2, ELEMENT_MAPPING = 3 };
 
-static char* copy_text(const char* text)
-{
-    if (!text) return nullptr;
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (copy) std::memcpy(copy, text, n);
-    return copy;
-}
-
 GumidMap::GumidMap(const char* path, const char* application_name)
-    : xml_path(copy_text(path)), current_gumid(nullptr), application(copy_text(application_name)),
+    : xml_path(gco_strdup(path)), current_gumid(nullptr), application(gco_strdup(application_name)),
       in_application(application_name ? 0 : 1), current_element(ELEMENT_NONE)
 {
 }
@@ -109,7 +101,7 @@ static int readAttributeNode(GumidMap* reader, const DOMNode* node, const DOMNod
         print_debug_msg("XML Mapping (Key) %s = %s content %s \n", key.c_str(), text.c_str(), content.c_str());
         if (key == "GUMID") {
             std::free(reader->current_gumid);
-            reader->current_gumid = copy_text(text.c_str());
+            reader->current_gumid = gco_strdup(text.c_str());
         }
         break;
     }
@@ -254,7 +246,7 @@ char* lookup_gumid(GumidMap* reader, const char* material_name)
         print_debug_msg("DIAGNOSTIC : Material Name [%s]\n", name ? name : "");
         if (name && strcasecmp(name, material_name) == 0) {
             print_debug_msg("Found GUMID \"%s\" for Material \"%s\"\n", key, material_name);
-            return copy_text(key);
+            return gco_strdup(key);
         }
     }
     print_error_msg("Failed to find GUMID for Material \"%s\"\n", material_name);

@@ -5,6 +5,7 @@
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/file_utils.h"
+#include "model/gco_alloc.h"
 #include "model/message_printers.h"
 #include "model/run_results.h"
 #include "model/settings.h"
@@ -34,13 +35,6 @@ std::vector<mapping_record> property_map;
 
 // View cache of one file: the first view written for each detail.
 std::map<int, ProductRevisionView*> view_cache;
-
-char* copy_text(const std::string& text)
-{
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
 
 int entry_type(gco_block* block, int entry)
 {
@@ -173,7 +167,7 @@ char* get_design_name(gco_block* block, int entry)
     std::string name = record->name;
     size_t cut = name.find_last_of('\\');
     if (cut == std::string::npos) cut = name.find_last_of('/');
-    return copy_text(cut == std::string::npos ? name : name.substr(cut + 1));
+    return gco_strdup((cut == std::string::npos ? name : name.substr(cut + 1)).c_str());
 }
 
 char* get_mpartname_path(gco_block* block, int detail_id)

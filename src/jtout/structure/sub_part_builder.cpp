@@ -16,6 +16,7 @@
 #include "model/drawing_records.h"
 #include "model/entity_header.h"
 #include "model/file_utils.h"
+#include "model/gco_alloc.h"
 #include "model/generic_containers.h"
 #include "model/message_printers.h"
 #include "model/psol_records.h"
@@ -51,13 +52,6 @@ static bool separate_mode()
 static bool is_free_surface(int type)
 {
     return (type >= GCO_PSURFACE && type <= GCO_RSURFACE) || (type >= GCO_CYLINDER && type <= GCO_TORUS);
-}
-
-static char* copy_text(const std::string& text)
-{
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
 }
 
 static bool passes_visibility(const entity_header* header, int visibility)
@@ -137,12 +131,12 @@ void SubPartBuilder::makeNames()
     }
     size_t cut = base.find("_geom");
     if (cut != std::string::npos) base.resize(cut);
-    wire_name = copy_text(base + "_wirefame");
-    point_name = copy_text(base + "_point");
-    solid_name = copy_text(base + "_SOL");
-    face_name = copy_text(base + "_FAC");
-    skin_name = copy_text(base + "_SKI");
-    surface_name = copy_text(base + "_SUR");
+    wire_name = gco_strdup((base + "_wirefame").c_str());
+    point_name = gco_strdup((base + "_point").c_str());
+    solid_name = gco_strdup((base + "_SOL").c_str());
+    face_name = gco_strdup((base + "_FAC").c_str());
+    skin_name = gco_strdup((base + "_SKI").c_str());
+    surface_name = gco_strdup((base + "_SUR").c_str());
 }
 
 const char* SubPartBuilder::getTagText(gco_data* entries, int gco_id)
@@ -632,6 +626,25 @@ int SubPartBuilder::putOpenSolidSubParts(gco_data* entries, int id, int mtime)
     return 0;
 }
 
+std::vector<int> SubPartBuilder::groupedEntities(bool (*wanted)(int type)) const
+{
+    // All live members of the detail (whatever the visibility filter), or the block's live
+    // standalone entries in block mode.
+    std::vector<int> ids;
+    if (builder_mode == BUILDER_BLOCK) {
+        for (int k = 0; k < block_ref->count; ++k)
+            if (isLiveMember(k) && block_ref->items[k].header->state == 'n' && wanted(block_ref->items[k].header->type))
+                ids.push_back(k);
+        return ids;
+    }
+    const detail* record = static_cast<const detail*>(block_ref->items[detail_id].data);
+    for (int m = 0; record && record->items && m < member_count; ++m) {
+        int member = record->items[m];
+        if (isLiveMember(member) && wanted(block_ref->items[member].header->type)) ids.push_back(member);
+    }
+    return ids;
+}
+
 int SubPartBuilder::putGroupedFacePart(gco_data* entries, int mtime)
 {
     if (face_part_done) return 0;
@@ -652,18 +665,7 @@ int SubPartBuilder::putGroupedFacePart(gco_data* entries, int mtime)
         }
         written = true;
     };
-    if (builder_mode == BUILDER_BLOCK) {
-        for (int k = 0; k < block_ref->count; ++k)
-            if (isLiveMember(k) && block_ref->items[k].header->state == 'n' &&
-                block_ref->items[k].header->type == GCO_BREP_OPEN)
-                write_one(k);
-    } else {
-        const detail* record = static_cast<const detail*>(block_ref->items[detail_id].data);
-        for (int m = 0; m < member_count; ++m) {
-            int member = record->items[m];
-            if (isLiveMember(member) && block_ref->items[member].header->type == GCO_BREP_OPEN) write_one(member);
-        }
-    }
+    for (int solid : groupedEntities([](int type) { return type == GCO_BREP_OPEN; })) write_one(solid);
     if (written) attachSubPart(face_part, "Name of Face or Skin Part is NOT UTF8 encoded \n");
     return 0;
 }
@@ -691,18 +693,7 @@ int SubPartBuilder::putGroupedSurfacePart(gco_data* entries, int mtime)
             written = true;
         }
     };
-    if (builder_mode == BUILDER_BLOCK) {
-        for (int k = 0; k < block_ref->count; ++k)
-            if (isLiveMember(k) && block_ref->items[k].header->state == 'n' &&
-                is_free_surface(block_ref->items[k].header->type))
-                write_one(k);
-    } else {
-        const detail* record = static_cast<const detail*>(block_ref->items[detail_id].data);
-        for (int m = 0; m < member_count; ++m) {
-            int member = record->items[m];
-            if (isLiveMember(member) && is_free_surface(block_ref->items[member].header->type)) write_one(member);
-        }
-    }
+    for (int surface : groupedEntities(is_free_surface)) write_one(surface);
     if (written) attachSubPart(surface_part, "Name of Face or Skin Part is NOT UTF8 encoded \n");
     return 0;
 }

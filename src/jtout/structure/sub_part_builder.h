@@ -7,6 +7,8 @@
 
 #include "model/gco_block.h"
 
+#include <vector>
+
 class Generic_Char_List;
 class JtkBrep;
 class JtkCylinderSet;
@@ -98,6 +100,7 @@ private:
     void placeEntries(int visibility, bool block_walk, int mtime);
     void addSharedRegion();
     bool isLiveMember(int gco_id) const;
+    std::vector<int> groupedEntities(bool (*wanted)(int type)) const;
     void noteMissing() { missing_writer = 1; }
 
     JtkHierarchy** parent_ref;

@@ -1,6 +1,7 @@
 // Block preparation before the export: the fix phase keeps a solid until its rebuilt faces
 // are in place, facetted solids are replaced only by an appended B-rep, root solids are
 // grouped into generated parts placed without scale, and the facetted-type switch.
+#include "entry_test_support.h"
 #include "jt_structure_fixture.h"
 
 #include "jtout/structure/block_preparation.h"
@@ -23,22 +24,12 @@ namespace {
 
 int add_entry(gco_block* block, int type, void* data, char state = 'g')
 {
-    if (block->count >= block->capacity) increase_gco_block_size(block, 16);
-    int id = block->count++;
-    block->items[id] = gco_data{id + 1, -1, create_entity_header(HEADER_CREATE_FIELDS, type, 0, 'm', 'y', 'y', state),
-                                nullptr, nullptr, data};
-    return id;
+    return add_test_entry(block, type, data, state);
 }
 
 int add_solid(gco_block* block, int faces, char state = 'g', int type = GCO_BREP_CLOSED)
 {
-    std::vector<int32_t> ids;
-    for (int k = 0; k < faces; ++k) ids.push_back(add_entry(block, GCO_FACE, create_face(0)));
-    int32_t counts[1] = {faces};
-    int id = add_entry(block, type, create_bsolid(BREP_SHELLS, type == GCO_BREP_OPEN ? 1 : 0, 1, counts, ids.data()),
-                       state);
-    for (int32_t f : ids) static_cast<face*>(block->items[f].data)->solid = id;
-    return id;
+    return add_test_solid(block, {faces}, type, state);
 }
 
 // Validation services of a test: every solid fails validation; extraction puts a one-face

@@ -1,6 +1,7 @@
 // Services of the export driver on the whole block: merged open solids keep every face,
 // unique he_ids with the solid table, layers, duplicate group names, the group print at any
 // depth and the STEP BOM converter that is not installed.
+#include "entry_test_support.h"
 #include "jt_structure_fixture.h"
 #include "structure_test_support.h"
 
@@ -32,14 +33,7 @@ int add_entry(gco_block* block, int type, void* data, char state = 'g', int he_i
 
 int add_solid(gco_block* block, const std::vector<int>& shells, int type = GCO_BREP_OPEN)
 {
-    std::vector<int32_t> faces, counts(shells.begin(), shells.end());
-    for (int n : shells)
-        for (int k = 0; k < n; ++k) faces.push_back(add_entry(block, GCO_FACE, create_face(0)));
-    int id = add_entry(block, type,
-                       create_bsolid(BREP_SHELLS, type == GCO_BREP_OPEN ? 1 : 0, (int)shells.size(), counts.data(),
-                                     faces.data()));
-    for (int32_t f : faces) static_cast<face*>(block->items[f].data)->solid = id;
-    return id;
+    return add_test_solid(block, shells, type);
 }
 
 class ExportServices : public JtStructureTest {

@@ -2,6 +2,7 @@
 // go in each collapse mode, how the sub-parts are named, which parts are handed back to the
 // tree, and the grown block of the point spheres. The written tree is read back with the
 // project's JT reader.
+#include "entry_test_support.h"
 #include "jt_structure_fixture.h"
 #include "structure_test_support.h"
 
@@ -35,29 +36,13 @@ namespace {
 
 int add_entry(gco_block* block, int type, void* data, char state)
 {
-    if (block->count >= block->capacity) increase_gco_block_size(block, 16);
-    int id = block->count++;
-    gco_data& entry = block->items[id];
-    entry.he_id = id + 1;
-    entry.mark = -1;
-    entry.header = create_entity_header(HEADER_CREATE_FIELDS, type, 0, 'm', 'y', 'y', state);
-    entry.relations = nullptr;
-    entry.attributes = nullptr;
-    entry.data = data;
-    return id;
+    return add_test_entry(block, type, data, state);
 }
 
 // A solid of `type` (26 closed, 27 open) with shells of the given face counts.
 int add_solid(gco_block* block, int type, const std::vector<int>& shells, char state = 'g')
 {
-    std::vector<int32_t> faces, counts(shells.begin(), shells.end());
-    for (int n : shells)
-        for (int k = 0; k < n; ++k) faces.push_back(add_entry(block, GCO_FACE, create_face(0), 'g'));
-    int id = add_entry(block, type, create_bsolid(BREP_SHELLS, type == GCO_BREP_OPEN ? 1 : 0, (int)shells.size(),
-                                                  counts.data(), faces.data()),
-                       state);
-    for (int32_t f : faces) static_cast<face*>(block->items[f].data)->solid = id;
-    return id;
+    return add_test_solid(block, shells, type, state);
 }
 
 int add_surface(gco_block* block, char state = 'g')

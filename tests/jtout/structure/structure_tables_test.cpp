@@ -1,6 +1,7 @@
 // The run-wide tables of the structure writer: selection sets, invalid-solid regions, the
 // material table with its shared JT materials and GUMIDs from the material-mapping file, and
 // the JT file names of leaf parts.
+#include "entry_test_support.h"
 #include "jt_structure_fixture.h"
 #include "structure_test_support.h"
 
@@ -41,16 +42,7 @@ namespace {
 
 int add_entry(gco_block* block, int type, void* data, char state = 'g')
 {
-    if (block->count >= block->capacity) increase_gco_block_size(block, 16);
-    int id = block->count++;
-    gco_data& entry = block->items[id];
-    entry.he_id = id + 1;
-    entry.mark = -1;
-    entry.header = create_entity_header(HEADER_CREATE_FIELDS, type, 0, 'm', 'y', 'y', state);
-    entry.relations = nullptr;
-    entry.attributes = nullptr;
-    entry.data = data;
-    return id;
+    return add_test_entry(block, type, data, state);
 }
 
 int add_face(gco_block* block)
@@ -60,11 +52,7 @@ int add_face(gco_block* block)
 
 int add_solid(gco_block* block, const std::vector<int>& faces_per_shell)
 {
-    std::vector<int32_t> faces, counts(faces_per_shell.begin(), faces_per_shell.end());
-    for (int n : faces_per_shell)
-        for (int k = 0; k < n; ++k) faces.push_back(add_face(block));
-    return add_entry(block, GCO_BREP_CLOSED,
-                     create_bsolid(BREP_SHELLS, 0, (int)faces_per_shell.size(), counts.data(), faces.data()));
+    return add_test_solid(block, faces_per_shell);
 }
 
 class StructureTables : public JtStructureTest {
