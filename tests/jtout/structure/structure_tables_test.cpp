@@ -648,3 +648,30 @@ TEST_F(StructureTables, HybridReferencesNeedTheirName)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StructureTables, DeeplyNestedMappingFileIsWalkedWhole)
+{
+    debug_on = 1;
+    std::string xml = "<AdvancedMaterialDB><MaterialMapping Application=\"CATIA V5\">";
+    const int depth = 60;   // beyond any fixed indentation room
+    for (int k = 0; k < depth; ++k) xml += "<Level>";
+    xml += "<Mapping GUMID=\"DEEP\">Deep</Mapping>";
+    for (int k = 0; k < depth; ++k) xml += "</Level>";
+    xml += "</MaterialMapping></AdvancedMaterialDB>";
+    fs::path file = temp_dir() / "deep.xml";
+    write_text(file, xml);
+    GumidMap map(file.c_str(), "CATIA V5");
+    std::string log;
+    {
+        ProgressCapture capture;
+        ASSERT_EQ(1, ParseGumidXml(&map));
+        log = capture.text();
+    }
+    EXPECT_STREQ("Deep", map.gumids.getValue("DEEP"));
+    std::string deepest = std::string((size_t)(depth + 2) * 4, ' ') + "Process Node at depth " + std::to_string(depth + 2);
+    EXPECT_NE(std::string::npos, log.find(deepest));
+}
+
+}  // namespace
