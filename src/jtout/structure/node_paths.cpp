@@ -2,6 +2,7 @@
 #include "jtout/structure/node_paths.h"
 
 #include "jtout/structure/jt_export_state.h"
+#include "model/generic_containers.h"
 #include "model/message_printers.h"
 #include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/jtk_hierarchy.h"
@@ -211,6 +212,14 @@ int build_pmi_reference_path(gco_data* entries, int count, const int* ditto_he_i
         }
     }
     return result;
+}
+
+int build_pmi_reference_path_from_list(gco_data* entries, Generic_Int_List* ditto_he_ids, JtkHierarchy* start,
+                                       JtkReference* reference)
+{
+    std::vector<int> ids;
+    for (int k = 0; ditto_he_ids && k < ditto_he_ids->getCount(); ++k) ids.push_back(ditto_he_ids->getItem(k));
+    return build_pmi_reference_path(entries, (int)ids.size(), ids.data(), start, reference);
 }
 
 JtkHierarchy* find_node_in_sub_assembly(JtkHierarchy* sub_assembly, int id)

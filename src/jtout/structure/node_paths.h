@@ -31,5 +31,9 @@ int set_reference_links(JtkEntityList* list, JtkReference* reference);
 // result of the last step (0 for an empty list).
 int build_pmi_reference_path(gco_data* entries, int count, const int* ditto_he_ids, JtkHierarchy* start,
                              JtkReference* reference);
+class Generic_Int_List;
+// The same for the ditto he_ids of a list.
+int build_pmi_reference_path_from_list(gco_data* entries, Generic_Int_List* ditto_he_ids, JtkHierarchy* start,
+                                       JtkReference* reference);
 // The node with that id at or below the sub-assembly node, or null.
 JtkHierarchy* find_node_in_sub_assembly(JtkHierarchy* sub_assembly, int id);

@@ -8,6 +8,7 @@
 
 #include "jtout/structure/geometry_writers.h"
 #include "jtout/structure/invalid_solids.h"
+#include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/leaf_part_writer.h"
 #include "jtout/structure/sub_part_builder.h"
 #include "model/assembly_records.h"
@@ -361,6 +362,64 @@ TEST_F(LeafPart, PointSpheresOfADetailJoinItsMembers)
     ASSERT_EQ(4, record->num_ents);
     EXPECT_EQ(GCO_SPHERE, block->items[record->items[2]].header->type);
     EXPECT_EQ('g', block->items[record->items[3]].header->state);
+}
+
+}  // namespace
+
+namespace {
+
+// The layer numbers of the node's filter of that name.
+std::vector<int> filter_layers(JtkHierarchy* node, const char* name)
+{
+    for (JtkLayerFilter* filter : JtkEntityFactory::getLayerManager()->filtersOf(node))
+        if (filter->getName().str() == name) return filter->layers();
+    return {};
+}
+
+TEST_F(LeafPart, ProductStructureLayersFollowVisibility)
+{
+    const struct {
+        char visible;
+        std::vector<int> root_visible, root_hidden, parent_visible, parent_hidden;
+        bool visible_default;
+    } cases[] = {
+        {'y', {40}, {}, {40}, {}, true},
+        {'n', {}, {40}, {}, {40}, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        BlockBuilder model;
+        int detail_id = model.detail("bolt", {});
+        int ditto_id = model.ditto_at(detail_id, 0, 0, 0, 'n');
+        model.items()[ditto_id].header->visible = c.visible;
+        JtkAssembly* root = JtkEntityFactory::createAssembly(JtkString("asm"));
+        root->ref();
+        JtkAssembly* parent = JtkEntityFactory::createAssembly(JtkString("sub"));
+        root->addChild(parent);
+        JtkPart* part = JtkEntityFactory::createPart(JtkString("bolt"));
+        part->ref();
+        export_root_node = root;
+        product_structure_layer = 40;
+        {
+            ProgressCapture capture;
+            add_product_structure_layer(model.block(), ditto_id, part, parent, "bolt");
+        }
+        EXPECT_EQ(41, product_structure_layer);
+        EXPECT_EQ(40, model.items()[ditto_id].header->layer);
+        EXPECT_EQ(c.root_visible, filter_layers(root, "VISIBLE"));
+        EXPECT_EQ(c.root_hidden, filter_layers(root, "HIDDEN"));
+        EXPECT_EQ(c.parent_visible, filter_layers(parent, "VISIBLE"));
+        EXPECT_EQ(c.parent_hidden, filter_layers(parent, "HIDDEN"));
+        EXPECT_EQ(std::vector<int>{40}, filter_layers(root, "bolt"));
+        EXPECT_EQ(std::vector<int>{40}, filter_layers(part, "bolt"));
+        JtkLayerFilter* fallback = JtkEntityFactory::getLayerManager()->getDefaultFilter();
+        EXPECT_EQ(c.visible_default, fallback && fallback->getName().str() == "VISIBLE" && fallback->getNode() == root);
+        EXPECT_EQ(std::vector<int>{40}, part->layers());
+        export_root_node = nullptr;
+        part->unref();
+        root->unref();
+        TearDown();
+    }
 }
 
 }  // namespace
