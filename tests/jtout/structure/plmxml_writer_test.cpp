@@ -7,6 +7,7 @@
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/node_structure.h"
 #include "jtout/structure/plmxml_writer.h"
+#include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/block_growth.h"
 #include "model/entity_header.h"
@@ -20,6 +21,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -306,6 +308,42 @@ TEST_F(PlmXml, DittoScaleBeyondTheToleranceIsKept)
         EXPECT_DOUBLE_EQ(c.written, m[15]);
         EXPECT_EQ(c.scale != 1.0005, capture.text().find("Scale Value invalid") != std::string::npos);
     }
+}
+
+TEST_F(PlmXml, RootViewName)
+{
+    const struct {
+        const char* file;    // below the test folder
+        int design;
+        const char* name;
+    } cases[] = {
+        {"out/asm.v2.plmxml", 0, "asm.v2"},
+        {"out/a", 0, "design"},
+        {"out/asm.plmxml", 1, "design"},
+    };
+    for (const auto& c : cases) {
+        design_name = c.design;
+        BlockBuilder model;
+        model.design("d");
+        design* record = static_cast<design*>(model.items()[0].data);
+        std::free(record->name);
+        record->name = strdup("c:/models/design");
+        fs::path file = temp_dir() / c.file;
+        fs::create_directories(file.parent_path());
+        {
+            ProgressCapture capture;
+            write_plmxml_file(model.block(), file.c_str(), nullptr);
+        }
+        XmlElement root = parse(file);
+        auto graphs = root.all("InstanceGraph");
+        ASSERT_EQ(1u, graphs.size());
+        std::string root_id = graphs[0]->attr("rootRefs");
+        std::string name;
+        for (const XmlElement* view : root.all("ProductRevisionView"))
+            if (view->attr("id") == root_id) name = view->attr("name");
+        EXPECT_EQ(c.name, name) << c.file;
+    }
+    design_name = 0;
 }
 
 TEST_F(PlmXml, ExportWritesTheStructureFileBesideTheJtFiles)
