@@ -7,6 +7,7 @@
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/jt_properties.h"
 #include "jtout/structure/leaf_part_writer.h"
+#include "jtout/structure/mass_properties.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/part_script.h"
 #include "jtout/structure/ref_sets.h"
@@ -260,6 +261,7 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     assembly->setTransform(JtkEntityFactory::createTransform(former_leaf ? identity : instance_transform));
     detail_node_table.records[record].node = assembly;
     if (n_sub_dittos > 0 || explodepart) collect_motions(block, ditto_id, assembly, nullptr, nullptr);
+    if (n_sub_dittos > 0 && mprops) put_mass_properties_zir(assembly, block, detail_id);
     // A sub-assembly's own geometry goes into its "_geom" part.
     if (n_sub_dittos > 0 && n_sub_dittos < members->num_ents && !former_leaf)
         put_assembly_detail_geometry_zir(block, ditto_id, detail_id, assembly, &result);
