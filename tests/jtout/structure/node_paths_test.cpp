@@ -134,7 +134,9 @@ TEST_F(NodePaths, OccurrenceReferenceThroughDittoIds)
         reference->ref();
         EXPECT_EQ(c.result, build_pmi_reference_path(model.items(), (int)c.chain.size(), c.chain.data(), root, reference));
         EXPECT_EQ(c.links, reference->numLinks());
-        if (c.links) EXPECT_EQ(sub, reference->getLink(0)->getNode());
+        if (c.links) {
+            EXPECT_EQ(sub, reference->getLink(0)->getNode());
+        }
         reference->unref();
     }
 }
