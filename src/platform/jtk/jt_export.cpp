@@ -94,22 +94,28 @@ struct JtExportRun {
     for (char& c : e) c = (char)tolower((unsigned char)c);
     return e == ".jt";
   }
+  // A file name ending in ".jt": a name that ends in ".jt" in any case (the extension counts
+  // without case, as on the systems the names come from) has that ending written ".jt"; other
+  // names get ".jt" added.
+  static std::string jt_file_name(std::string name) {
+    if (has_jt_extension(name)) name.erase(name.size() - 3);
+    return name + ".jt";
+  }
   // A JT file name given on a node: backslashes are separators, relative names are below the
-  // output directory, and ".jt" is added when missing.
+  // output directory.
   fs::path resolve(std::string name) const {
     for (char& c : name)
       if (c == '\\') c = '/';
-    if (!has_jt_extension(name)) name += ".jt";
-    fs::path p(name);
+    fs::path p(jt_file_name(name));
     return p.is_absolute() ? p : out_dir / p;
   }
   fs::path default_file(const JtkHierarchy* n) const {
     if (base == JtkPER_PART) {
       fs::path folder = root_path;
       folder.replace_extension();
-      return folder / (file_stem(n) + ".jt");
+      return folder / jt_file_name(file_stem(n));
     }
-    return root_path.parent_path() / (file_stem(n) + ".jt");
+    return root_path.parent_path() / jt_file_name(file_stem(n));
   }
   // Whether a node (not the root) is written to a file of its own.
   bool owns_file(const JtkHierarchy* n) const {
@@ -625,10 +631,12 @@ int jt_export_tree(JtkCADExporter* exporter, JtkHierarchy* root, const std::stri
   }
   if (single_file) {
     run.root_path = run.resolve(file_path);
-  } else if (!root->getJtFileName().isEmpty()) {
+  } else if (run.custom && !root->getJtFileName().isEmpty()) {
+    // JT file names given on nodes name files in the custom structure only, the root's too;
+    // otherwise the root file is named after the root, like every other file.
     run.root_path = run.resolve(root->getJtFileName().str());
   } else {
-    run.root_path = run.out_dir / (JtExportRun::file_stem(root) + ".jt");
+    run.root_path = run.out_dir / JtExportRun::jt_file_name(JtExportRun::file_stem(root));
   }
   run.path_owner[run.root_path.lexically_normal().string()] = root;
   run.file_of[root] = run.root_path;

@@ -581,6 +581,44 @@ TEST_F(JtExport, ASharedNodeCarriesNoPlacementAndItsDirectUseIsAnInstance) {
   }
 }
 
+TEST_F(JtExport, RootFileFollowsTheRootsNameUnlessTheStructureIsCustom) {
+  // A JT file name on the root names the file in the custom structure only; every file ends
+  // in ".jt", a ".JT" ending included.
+  struct Case {
+    std::vector<int> options;
+    const char* root_name;
+    const char* root_file_name;  // set on the root, or null
+    std::vector<std::string> files;
+  } cases[] = {
+      {{JtkPER_PART}, "asm1", "asm", {"asm1.jt", "asm1/bolt.jt"}},
+      {{JtkFULL_SHATTER}, "asm1", "asm.jt", {"asm1.jt", "bolt.jt"}},
+      {{JtkMONOLITHIC}, "asm1", "asm", {"asm1.jt"}},
+      {{JtkPER_PART, JtkCUSTOM}, "asm1", "asm", {"asm.jt", "asm/bolt.jt"}},
+      {{JtkMONOLITHIC, JtkCUSTOM}, "asm1", "out\\asm.JT", {"out/asm.jt"}},
+      {{JtkPER_PART}, "model.JT", nullptr, {"model.jt", "model/bolt.jt"}},
+      {{JtkMONOLITHIC}, "asm.step", nullptr, {"asm.step.jt"}},
+  };
+  for (const Case& c : cases) {
+    JtkCADExporter* exporter = JtkEntityFactory::createCADExporter();
+    exporter->ref();
+    exporter->setOutputDirectory(dir_.c_str());
+    for (int option : c.options) exporter->setOption(option);
+    JtkAssembly* root = JtkEntityFactory::createAssembly(c.root_name);
+    root->ref();
+    if (c.root_file_name) root->setJtFileName(c.root_file_name);
+    root->addChild(box_part("bolt", 1));
+    ASSERT_EQ(1, exporter->exportAssembly(root)) << c.root_name;
+    std::vector<std::string> written;
+    for (const std::string& w : exporter->writtenFiles()) written.push_back(fs::path(w).lexically_relative(dir_).string());
+    EXPECT_EQ(c.files, written) << c.root_name << " " << (c.root_file_name ? c.root_file_name : "");
+    for (const std::string& w : c.files) EXPECT_TRUE(fs::exists(fs::path(dir_) / w)) << w;
+    root->unref();
+    exporter->unref();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+}
+
 TEST_F(JtExport, CustomNamesAreHonouredAndClashesMadeUnique) {
   JtkAssembly* root = JtkEntityFactory::createAssembly("top");
   root->ref();
