@@ -449,7 +449,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             print_info_msg("Created PLMXML & use existing JT files\n");
         } else {
             if (!plmxml_only && !step_bom) export_jt_assembly(exporter, config, root);
-            if (error_count == -999 || error_count == -998) export_marker = error_count;
+            export_marker = exporter_failure_marker(error_count);
             if (export_hooks.translate_referenced_gco_files)
                 export_hooks.translate_referenced_gco_files(block, path.c_str());
         }
@@ -463,7 +463,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         config->unref();
         exporter->unref();
         if (reusing_parts()) ReusePartManager::instance()->restore();
-        if (export_marker) error_count = export_marker;
+        restore_exporter_failure_marker(export_marker);
         if (!plmxml_only && !step_bom && !progress_append_mode) print_export_footer();
     } else if (!anything_to_export) {
         report_no_export();
