@@ -563,13 +563,14 @@ static void check_curve_hooks(gco_block* block, int first, int end)
 
 int print_model_analysis_report(gco_block* block, double tol, int gco_id)
 {
-    if (!block || !block->items) return 0;
+    if (!block) return 0;
     // The report reads the model as it is: degenerate edges are not split and solids without
     // faces are not deleted here, so that asking for a report never changes the export.
     if (std::fabs(units_factor - INCH_FACTOR) <= UNITS_SAME) print_info_msg("#AMSG99 Part units are in inches\n");
     else if (std::fabs(units_factor - 1.0) <= UNITS_SAME) print_info_msg("#AMSG99 Part units are in mms\n");
     else print_info_msg("#AMSG99 Part unit factor is %f\n", units_factor);
 
+    if (!block->items) return 0;
     int first = gco_id < 0 ? 0 : gco_id;
     int end = gco_id < 0 ? block->count : (gco_id < block->count ? gco_id + 1 : gco_id);
     report_context ctx = {block, tol};
