@@ -1,0 +1,38 @@
+// Next and previous edge uses of a face loop.
+
+#include "brep/validate/loop_walk.h"
+
+#include "model/topology_records.h"
+
+static bool holds_edge(const face* f, int i) { return f->edgeptr[i] > 0; }
+
+int find_next_loop_edge(const face* f, int i, int /*d*/, int first, int last, int* next)
+{
+    if (i != last) {
+        if (holds_edge(f, i + 1)) *next = i + 1;
+        else if (i + 2 <= last && holds_edge(f, i + 2)) *next = i + 2;
+        else if (i + 1 == last && holds_edge(f, first)) *next = first;
+        else return -1;
+        return 0;
+    }
+    if (holds_edge(f, first)) *next = first;
+    else if (last - first + 1 >= 3 && holds_edge(f, first + 1)) *next = first + 1;
+    else return -1;
+    return 0;
+}
+
+int find_previous_loop_edge(const face* f, int i, int /*d*/, int first, int last, int* prev)
+{
+    const int count = last - first + 1;
+    if (i != first) {
+        if (holds_edge(f, i - 1)) *prev = i - 1;
+        else if (i - 2 >= first && holds_edge(f, i - 2)) *prev = i - 2;
+        else if (i == first + 1 && count >= 3 && holds_edge(f, last)) *prev = last;
+        else return -1;
+        return 0;
+    }
+    if (holds_edge(f, last)) *prev = last;
+    else if (count >= 3 && holds_edge(f, last - 1)) *prev = last - 1;
+    else return -1;
+    return 0;
+}
