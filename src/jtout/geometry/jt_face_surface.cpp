@@ -154,24 +154,25 @@ int clamp_psurface_end_knots(psurface* s)
     return 0;
 }
 
-// One stored knot vector moved to start at 0 and scaled to end at 1; true when it changed.
+// One stored knot vector moved to start at 0 and scaled to end at 1; true when it changed by
+// more than the knot tolerance. Ends already within the tolerance are still made exact (a
+// change too small to move any uv curve), so that the vector runs from exactly 0 to exactly 1.
 static bool normalise_knots(double* k, int m)
 {
     if (!k || m < 2) return false;
     const double tol = KNOT_REL_TOL * (k[m - 1] - k[0]);
-    bool changed = false;
-    if (std::fabs(k[0]) > tol) {
+    const bool shifted = std::fabs(k[0]) > tol;
+    if (k[0] != 0) {
         const double k0 = k[0];
         for (int i = 0; i < m; ++i) k[i] -= k0;
-        changed = true;
     }
-    if (k[m - 1] == 0) return changed;
-    const double scale = 1.0 / k[m - 1];
-    if (std::fabs(scale - 1) > tol) {
-        for (int i = 0; i < m; ++i) k[i] *= scale;
-        changed = true;
-    }
-    return changed;
+    const double last = k[m - 1];
+    if (last == 0) return shifted;
+    const bool scaled = std::fabs(1.0 / last - 1) > tol;
+    // Dividing by the last knot (rather than multiplying by its inverse) makes it exactly 1.
+    if (last != 1)
+        for (int i = 0; i < m; ++i) k[i] /= last;
+    return shifted || scaled;
 }
 
 int normalise_psurface_knots(psurface* s)
