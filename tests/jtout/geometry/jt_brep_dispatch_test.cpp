@@ -1,0 +1,246 @@
+// Solids as JT regions: shells and faces in order, the debug brep range, solids whose faces
+// all fail, regions regrouped from listed faces, runs of degenerate uses as one zero-length
+// edge, selection-set members of written solids, faces and edges, and the type names.
+#include "jtout/geometry/jt_brep_writer.h"
+
+#include "brep/validate/brep_face_fixture.h"
+#include "jtout/geometry/jt_brep_checks.h"
+#include "jtout/geometry/selection_sets.h"
+#include "model/attributes.h"
+#include "model/progress_fixture.h"
+#include "model/run_state.h"
+#include "model/settings.h"
+#include "platform/jtk/jtk_brep.h"
+#include "platform/jtk/jtk_factory.h"
+
+#include <string>
+
+namespace {
+
+// The bicubic sheet z = x y / 4 over [0, 3]^2 with knots 0 .. 1 and its boundary pcurves,
+// the loop's uses given by `uses` over (bottom, right, top, left) as indices 1 .. 4 (0 a
+// degenerate use).
+struct SheetModel : FaceModel {
+    int edges[5] = {0, 0, 0, 0, 0};
+    SheetModel()
+    {
+        std::vector<double> poles;
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) poles.insert(poles.end(), {(double)c, (double)r, c * r / 4.0, 1.0});
+        add_surface(GCO_PSURFACE, make_psurface('n', 3, 3, 4, 4, poles, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, 0));
+        auto line = [&](int c0, int r0, int c1, int r1) {
+            std::vector<double> p;
+            for (int i = 0; i < 4; ++i) {
+                const double c = c0 + (c1 - c0) * i / 3.0, r = r0 + (r1 - r0) * i / 3.0;
+                p.insert(p.end(), {c, r, c * r / 4.0, 1.0});
+            }
+            return make_nurbs(3, p, {0, 0, 0, 1, 1, 1}, 0);
+        };
+        edges[1] = add_edge(GCO_PCURVE, line(0, 0, 3, 0));
+        edges[2] = add_edge(GCO_PCURVE, line(3, 0, 3, 3));
+        edges[3] = add_edge(GCO_PCURVE, line(0, 3, 3, 3));
+        edges[4] = add_edge(GCO_PCURVE, line(0, 0, 0, 3));
+    }
+    int sheet_face() { return add_face({{{edges[1], 1}, {edges[2], 1}, {edges[3], -1}, {edges[4], -1}}}); }
+    // A solid of the given faces in one shell each (shell_sizes faces per shell).
+    int solid(const std::vector<int>& faces, const std::vector<int>& shell_sizes)
+    {
+        return block.add(GCO_BREP_CLOSED, create_bsolid(BREP_SHELLS, 0, (int)shell_sizes.size(), shell_sizes.data(),
+                                                        faces.data()));
+    }
+};
+
+class JtBrepTest : public ProgressFixture {
+protected:
+    void SetUp() override
+    {
+        ProgressFixture::SetUp();
+        JtkEntityFactory::init();
+        error_count = 0;
+    }
+    void TearDown() override
+    {
+        JtkEntityFactory::fini();
+        free_selection_set_list();
+        start_brep_range = end_brep_range = -1;
+        fixup_face = 1;
+        error_count = 0;
+        ProgressFixture::TearDown();
+    }
+};
+
+TEST_F(JtBrepTest, ShellsAndFacesKeepTheirOrder)
+{
+    SheetModel m;
+    const int a = m.sheet_face(), b = m.sheet_face(), c = m.sheet_face();
+    m.entries()[a].he_id = 101;
+    m.entries()[b].he_id = 102;
+    m.entries()[c].he_id = 103;
+    const int solid = m.solid({a, b, c}, {2, 1});
+    int status = -5;
+    JtkRegion* region = WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 0);
+    ASSERT_NE(nullptr, region);
+    region->ref();
+    EXPECT_EQ(0, status);
+    ASSERT_EQ(2, region->numShells());
+    ASSERT_EQ(2, region->getShell(0)->numFaces());
+    ASSERT_EQ(1, region->getShell(1)->numFaces());
+    EXPECT_EQ(101, region->getShell(0)->getFace(0)->getId());
+    EXPECT_EQ(102, region->getShell(0)->getFace(1)->getId());
+    EXPECT_EQ(103, region->getShell(1)->getFace(0)->getId());
+    // A region handed in receives the next solid's shells.
+    EXPECT_EQ(region, WR_Brep_to_JT(m.entries(), solid, &status, region, 0));
+    EXPECT_EQ(4, region->numShells());
+    region->unref();
+}
+
+TEST_F(JtBrepTest, DebugRangeNeedsBothEndsAndCountsEverySolid)
+{
+    SheetModel m;
+    const int solid = m.solid({m.sheet_face()}, {1});
+    begin_jt_geometry_export(m.entries(), 0);
+    int status = 0;
+    start_brep_range = 2;
+    JtkRegion* only_start = WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 0);
+    EXPECT_NE(nullptr, only_start);
+    only_start->ref();
+    only_start->unref();
+    end_brep_range = 2;
+    bool made[3];
+    for (int i = 0; i < 3; ++i) {
+        JtkRegion* r = WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 0);
+        made[i] = r != nullptr;
+        if (r) r->ref(), r->unref();
+    }
+    EXPECT_FALSE(made[0]);
+    EXPECT_TRUE(made[1]);
+    EXPECT_FALSE(made[2]);
+    debug_on = 1;
+    begin_jt_geometry_export(m.entries(), 0);
+    EXPECT_EQ(nullptr, WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 0));
+    EXPECT_NE(std::string::npos,
+              written().find("DEBUG OPTION OMIT BREP RANGE 2 - 2 [1]  GCO ID " + std::to_string(solid)));
+}
+
+TEST_F(JtBrepTest, SolidWhoseFacesAllFailIsARegionOfEmptyShells)
+{
+    SheetModel m;
+    const int empty = m.add_face({{}});
+    const int solid = m.solid({empty}, {1});
+    int status = 0;
+    JtkRegion* region = WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 0);
+    ASSERT_NE(nullptr, region);
+    region->ref();
+    ASSERT_EQ(1, region->numShells());
+    EXPECT_EQ(0, region->getShell(0)->numFaces());
+    region->unref();
+}
+
+TEST_F(JtBrepTest, RegionFromFacesIsNullWhenNoFaceIsWritten)
+{
+    SheetModel m;
+    const int good = m.sheet_face(), empty = m.add_face({{}});
+    const int none[1] = {empty};
+    EXPECT_EQ(nullptr, create_region_from_faces(m.entries(), -1, 0, none, 1, 0));
+    const int both[2] = {empty, good};
+    JtkRegion* region = create_region_from_faces(m.entries(), -1, 0, both, 2, 0);
+    ASSERT_NE(nullptr, region);
+    region->ref();
+    ASSERT_EQ(1, region->numShells());
+    EXPECT_EQ(1, region->getShell(0)->numFaces());
+    region->unref();
+}
+
+TEST_F(JtBrepTest, TwoDegenerateUsesInALoopBecomeOneEdgeAtTheEndOfTheUseBefore)
+{
+    SheetModel m;
+    const int face_id = m.add_face({{{m.edges[1], 1}, {m.edges[2], 1}, {0, 1}, {0, 1}, {m.edges[3], -1}, {m.edges[4], -1}}});
+    face* f = m.face_record(face_id);
+    f->curvelist[0] = make_nurbs(1, {0, 0, 0, 1, 1, 0, 0, 1}, {0, 1}, 0);
+    f->curvelist[1] = make_nurbs(1, {1, 0, 0, 1, 1, 1, 0, 1}, {0, 1}, 0);
+    f->curvelist[2] = make_nurbs(1, {1, 1, 0, 1, 1, 1, 0, 1}, {0, 1}, 0);
+    f->curvelist[3] = make_nurbs(1, {1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1}, {0, 0.5, 1}, 0);   // three poles
+    f->curvelist[4] = make_nurbs(1, {1, 1, 0, 1, 0, 1, 0, 1}, {0, 1}, 0);
+    f->curvelist[5] = make_nurbs(1, {0, 1, 0, 1, 0, 0, 0, 1}, {0, 1}, 0);
+    fixup_face = 0;   // keep the curvelist as given
+    JtkFace* jt = WR_Face_to_JT(m.entries(), face_id, -1, 0, 0, 0);
+    ASSERT_NE(nullptr, jt) << written();
+    jt->ref();
+    const JtkLoop* loop = jt->getLoop(0);
+    ASSERT_EQ(5, loop->numCoedges());
+    const JtkCoedge* degenerate = loop->getCoedge(2);
+    EXPECT_EQ(8, degenerate->getEdge()->getCurve()->getForm());
+    EXPECT_EQ((std::vector<double>{3, 3, 2.25, 3, 3, 2.25}), degenerate->getEdge()->getCurve()->data().poles);
+    EXPECT_EQ(3, degenerate->getUVCurve()->numControlPoints());   // the run's last uv curve
+    EXPECT_EQ(-1, loop->getCoedge(3)->getSense());
+    EXPECT_TRUE(jt_face_is_consistent(m.entries(), face_id, jt, 1e-9));
+    jt->unref();
+}
+
+TEST_F(JtBrepTest, WrittenSolidFacesAndEdgesJoinTheirSelectionSets)
+{
+    ASSERT_EQ(0, ensure_selection_set_list());
+    const int first = add_selection_set("first"), second = add_selection_set("second");
+    ASSERT_EQ(0, set_selection_set_key(first, 7));
+    ASSERT_EQ(0, set_selection_set_key(second, 9));
+    SheetModel m;
+    const int face_id = m.sheet_face();
+    const int solid = m.solid({face_id}, {1});
+    m.entries()[solid].he_id = 500;
+    m.entries()[face_id].he_id = 501;
+    m.entries()[m.edges[1]].he_id = 502;
+    add_int_attribute(m.entries(), solid, 44446, "SELECTION_SET", 7);
+    add_int_attribute(m.entries(), solid, 44446, "SELECTION_SET", 9);
+    add_int_attribute(m.entries(), face_id, 44446, "SELECTION_SET", 9);
+    add_int_attribute(m.entries(), m.edges[1], 44446, "SELECTION_SET", 9);
+    add_int_attribute(m.entries(), m.edges[2], 44446, "SELECTION_SET", 12);   // no such set
+    add_int_attribute(m.entries(), m.edges[3], 44446, "OTHER_SET", 9);        // another name
+    int status = 0;
+    JtkRegion* region = WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 6);
+    ASSERT_NE(nullptr, region);
+    region->ref();
+    region->unref();
+    selection_set* s7 = get_selection_set_list()->first_set;
+    selection_set* s9 = s7->next_set;
+    ASSERT_EQ(1, s7->item_count);
+    EXPECT_EQ(500, s7->first_item->entity_id);
+    EXPECT_EQ(50, s7->first_item->entity_type);
+    EXPECT_EQ(6, s7->first_item->path_id);
+    // Edge, face, then solid: in the order they were written.
+    ASSERT_EQ(3, s9->item_count);
+    EXPECT_EQ(502, s9->first_item->entity_id);
+    EXPECT_EQ(48, s9->first_item->entity_type);
+    EXPECT_EQ(501, s9->first_item->next_item->entity_id);
+    EXPECT_EQ(49, s9->first_item->next_item->entity_type);
+    EXPECT_EQ(500, s9->last_item->entity_id);
+}
+
+TEST_F(JtBrepTest, SelectionSetMembershipResults)
+{
+    SheetModel m;
+    const int face_id = m.sheet_face();
+    EXPECT_EQ(-1, add_entity_to_selection_sets(nullptr, 1, 49, 0));
+    add_int_attribute(m.entries(), face_id, 44446, "SELECTION_SET", 3);
+    EXPECT_EQ(-1, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));   // no list
+    ASSERT_EQ(0, ensure_selection_set_list());
+    set_selection_set_key(add_selection_set("a"), 4);
+    EXPECT_EQ(-1, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));   // no set 3
+    set_selection_set_key(add_selection_set("b"), 3);
+    EXPECT_EQ(0, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));
+    EXPECT_EQ(-1, add_selection_set_member(2, 1, 49, 0));
+}
+
+TEST_F(JtBrepTest, TypeNamesFollowTheLastPrintedLine)
+{
+    SheetModel m;
+    print_info_msg("GCO Entity 1 type ");
+    print_gco_type_name(&m.entries()[m.surface]);
+    entity_header odd = *m.entries()[m.surface].header;
+    odd.type = 99;
+    gco_data unknown = m.entries()[m.surface];
+    unknown.header = &odd;
+    print_gco_type_name(&unknown);
+    EXPECT_NE(std::string::npos, written().find(" Psurface  Unknown GCO Type 99 "));
+}
+
+}  // namespace
