@@ -3,7 +3,7 @@
 // regrouping of listed faces into one region, and the entity type names of the dispatch.
 #include "jtout/geometry/jt_brep_writer.h"
 
-#include "jtout/geometry/selection_sets.h"
+#include "jtout/geometry/selection_set_members.h"
 #include "model/colours.h"
 #include "model/message_printers.h"
 #include "model/settings.h"

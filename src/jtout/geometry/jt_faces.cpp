@@ -9,7 +9,7 @@
 #include "geom/eval/base/structure_dumps.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/nurbs/curve_measures.h"
-#include "jtout/geometry/selection_sets.h"
+#include "jtout/geometry/selection_set_members.h"
 #include "model/attributes.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"

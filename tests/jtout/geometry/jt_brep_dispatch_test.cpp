@@ -5,7 +5,7 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "jtout/geometry/jt_brep_checks.h"
-#include "jtout/geometry/selection_sets.h"
+#include "jtout/geometry/selection_set_members.h"
 #include "model/attributes.h"
 #include "model/progress_fixture.h"
 #include "model/run_state.h"
@@ -50,6 +50,25 @@ struct SheetModel : FaceModel {
     }
 };
 
+// The run's selection sets as the structure writer would keep them: keys and members in order.
+struct member {
+    int set, id, type, path;
+};
+std::vector<int> set_keys;
+std::vector<member> members;
+int find_set(int key)
+{
+    for (size_t i = 0; i < set_keys.size(); ++i)
+        if (set_keys[i] == key) return (int)i;
+    return -1;
+}
+int add_member(int position, int id, int type, int path)
+{
+    if (position < 0 || position >= (int)set_keys.size()) return -1;
+    members.push_back({position, id, type, path});
+    return 0;
+}
+
 class JtBrepTest : public ProgressFixture {
 protected:
     void SetUp() override
@@ -61,7 +80,9 @@ protected:
     void TearDown() override
     {
         JtkEntityFactory::fini();
-        free_selection_set_list();
+        set_selection_set_services(nullptr, nullptr);
+        set_keys.clear();
+        members.clear();
         start_brep_range = end_brep_range = -1;
         fixup_face = 1;
         error_count = 0;
@@ -179,10 +200,8 @@ TEST_F(JtBrepTest, TwoDegenerateUsesInALoopBecomeOneEdgeAtTheEndOfTheUseBefore)
 
 TEST_F(JtBrepTest, WrittenSolidFacesAndEdgesJoinTheirSelectionSets)
 {
-    ASSERT_EQ(0, ensure_selection_set_list());
-    const int first = add_selection_set("first"), second = add_selection_set("second");
-    ASSERT_EQ(0, set_selection_set_key(first, 7));
-    ASSERT_EQ(0, set_selection_set_key(second, 9));
+    set_selection_set_services(find_set, add_member);
+    set_keys = {7, 9};
     SheetModel m;
     const int face_id = m.sheet_face();
     const int solid = m.solid({face_id}, {1});
@@ -200,19 +219,16 @@ TEST_F(JtBrepTest, WrittenSolidFacesAndEdgesJoinTheirSelectionSets)
     ASSERT_NE(nullptr, region);
     region->ref();
     region->unref();
-    selection_set* s7 = get_selection_set_list()->first_set;
-    selection_set* s9 = s7->next_set;
-    ASSERT_EQ(1, s7->item_count);
-    EXPECT_EQ(500, s7->first_item->entity_id);
-    EXPECT_EQ(50, s7->first_item->entity_type);
-    EXPECT_EQ(6, s7->first_item->path_id);
-    // Edge, face, then solid: in the order they were written.
-    ASSERT_EQ(3, s9->item_count);
-    EXPECT_EQ(502, s9->first_item->entity_id);
-    EXPECT_EQ(48, s9->first_item->entity_type);
-    EXPECT_EQ(501, s9->first_item->next_item->entity_id);
-    EXPECT_EQ(49, s9->first_item->next_item->entity_type);
-    EXPECT_EQ(500, s9->last_item->entity_id);
+    // Edge, face, then the solid in both of its sets: in the order they were written.
+    ASSERT_EQ(4u, members.size());
+    const int expected[4][4] = {{1, 502, 48, 6}, {1, 501, 49, 6}, {0, 500, 50, 6}, {1, 500, 50, 6}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i][0], members[i].set);
+        EXPECT_EQ(expected[i][1], members[i].id);
+        EXPECT_EQ(expected[i][2], members[i].type);
+        EXPECT_EQ(expected[i][3], members[i].path);
+    }
 }
 
 TEST_F(JtBrepTest, SelectionSetMembershipResults)
@@ -221,13 +237,19 @@ TEST_F(JtBrepTest, SelectionSetMembershipResults)
     const int face_id = m.sheet_face();
     EXPECT_EQ(-1, add_entity_to_selection_sets(nullptr, 1, 49, 0));
     add_int_attribute(m.entries(), face_id, 44446, "SELECTION_SET", 3);
-    EXPECT_EQ(-1, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));   // no list
-    ASSERT_EQ(0, ensure_selection_set_list());
-    set_selection_set_key(add_selection_set("a"), 4);
+    EXPECT_EQ(-1, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));   // no sets
+    set_selection_set_services(find_set, add_member);
+    set_keys = {4};
     EXPECT_EQ(-1, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));   // no set 3
-    set_selection_set_key(add_selection_set("b"), 3);
+    set_keys = {4, 3};
     EXPECT_EQ(0, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));
-    EXPECT_EQ(-1, add_selection_set_member(2, 1, 49, 0));
+    add_int_attribute(m.entries(), face_id, 44446, "SELECTION_SET", -3);
+    add_int_attribute(m.entries(), face_id, 44446, "SELECTION_SET", 4);
+    members.clear();
+    EXPECT_EQ(0, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));
+    ASSERT_EQ(2u, members.size());   // sets 3 and 4; the negative key is skipped
+    EXPECT_EQ(1, members[0].set);
+    EXPECT_EQ(0, members[1].set);
 }
 
 TEST_F(JtBrepTest, TypeNamesFollowTheLastPrintedLine)

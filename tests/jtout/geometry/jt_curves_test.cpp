@@ -101,17 +101,17 @@ double circle_deviation(const JtkCurve* c, double r)
 TEST_F(JtEdgeTest, ArcEdgeBecomesARationalPcurveInTheBlockAndHomogeneousPolesOnTheCircle)
 {
     const double o[3] = {0, 0, 0};
-    const int e = add_edge(GCO_CONIC, make_arc(o, 3, 0, 1.5 * PI), 17);
+    const int e = add_edge(GCO_CONIC, make_arc(o, 3, 0, 1.5 * PI), 920017);   // a he_id no other test maps
     JtkEdge* jt = WR_Edge_to_JT(block.entries(), e, 1, 4);
     ASSERT_NE(nullptr, jt);
     jt->ref();
-    EXPECT_EQ(17, jt->getId());
+    EXPECT_EQ(920017, jt->getId());
     EXPECT_EQ(GCO_PCURVE, block.entries()[curve_of(e)].header->type);
     const JtkNurbsData& d = jt->getCurve()->data();
     EXPECT_EQ(4, d.dimension);
     EXPECT_LT(circle_deviation(jt->getCurve(), 3), 1e-12);
     int part = -1;
-    EXPECT_EQ(1, he_id_part_map.find(17, &part));
+    EXPECT_EQ(1, he_id_part_map.find(920017, &part));
     EXPECT_EQ(4, part);
     jt->unref();
 }

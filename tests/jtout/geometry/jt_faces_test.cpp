@@ -249,7 +249,9 @@ TEST_F(JtFaceTest, EveryCoedgeUvCurveLiesOnItsEdgeCurveOnTheToolkitSurface)
         SCOPED_TRACE(c.name);
         FaceModel m;
         const int face_id = c.build(m);
-        const int he_id = m.entries()[face_id].he_id;
+        // The he_id map is run-wide and answers the first pair of a key: a fresh he_id per face.
+        static int next_he_id = 910000;
+        const int he_id = m.entries()[face_id].he_id = ++next_he_id;
         JtkFace* jt_face = WR_Face_to_JT(m.entries(), face_id, -1, 0, 3, 0);
         ASSERT_NE(nullptr, jt_face) << written();
         jt_face->ref();

@@ -1,15 +1,11 @@
 // The run's named selection sets, addressed by their position in the order added.
-#include "jtout/geometry/selection_sets.h"
-
-#include "model/gco_block.h"
+#include "jtout/structure/selection_sets.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-const int SELECTION_SET_KEY = 44446;   // integer attribute naming a set by its key
 
 selection_set_list* run_sets = nullptr;
 
@@ -90,44 +86,6 @@ const char* get_selection_set_name(int position)
 int get_selection_set_count()
 {
     return run_sets ? static_cast<int>(run_sets->set_count) : 0;
-}
-
-int add_selection_set_member(int position, int entity_id, int entity_type, int path_id)
-{
-    selection_set* set = set_at(position);
-    if (!set) {
-        std::printf("Selection Set %d not found ...\n", position);
-        return -1;
-    }
-    selection_set_item* item = static_cast<selection_set_item*>(std::calloc(1, sizeof(selection_set_item)));
-    if (!item) return -1;
-    item->entity_id = entity_id;
-    item->entity_type = entity_type;
-    item->path_id = path_id;
-    if (set->last_item)
-        set->last_item->next_item = item;
-    else
-        set->first_item = item;
-    set->last_item = item;
-    ++set->item_count;
-    return 0;
-}
-
-int add_entity_to_selection_sets(const attributes* list, int entity_id, int entity_type, int path_id)
-{
-    if (!list) return -1;
-    int result = -1;
-    for (int a = 0; a < list->count; ++a) {
-        const attribute& attr = list->items[a];
-        if (attr.key != SELECTION_SET_KEY || attr.value_type != 'i' || attr.nvalues < 1 ||
-            std::strcmp(attr.name, "SELECTION_SET") != 0)
-            continue;
-        const int key = attr.values[0].i;
-        if (key < 0 || !run_sets) continue;
-        const int position = find_selection_set_index(key);
-        if (position >= 0 && add_selection_set_member(position, entity_id, entity_type, path_id) == 0) result = 0;
-    }
-    return result;
 }
 
 void free_selection_set_list()
