@@ -12,19 +12,15 @@
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "model/string_containers.h"
+#include "platform/os/os_system.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
-extern char** environ;
 
 namespace {
 
@@ -127,17 +123,15 @@ int source_needs_units(const char* source)
     return str_ends_with(source, ".model", 0) || str_ends_with(source, ".cgr", 0);
 }
 
-// Runs `program` with `args` (null-terminated, args[0] the program) and waits. The exit
-// status, or -1 when the process cannot be started or did not exit normally.
+// Runs the program `args[0]` with the argument vector `args` and waits for it: its exit code
+// (128 + the signal number when a signal ended it), or -1 when it could not be started.
 int run_program(char* const* args)
 {
-    pid_t child = 0;
-    if (posix_spawn(&child, args[0], nullptr, nullptr, args, environ) != 0) return -1;
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    int pid = 0;
+    int exit_code = 0;
+    if (os_spawn_process(args, nullptr, 0, &pid) != 0) return -1;
+    if (os_wait_process(pid, &exit_code) != 0) return -1;
+    return exit_code;
 }
 
 // The source file of a detail: the text of its first MPARTNAME or REFASSYNAME attribute
