@@ -12,6 +12,7 @@
 #include "geom/nurbs/jt_face_surfaces.h"
 #include "geom/eval/base/spline_record_checks.h"
 #include "geom/nurbs/pcurve_degree_reduction.h"
+#include "geom/nurbs/surface_diagnostics.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
@@ -492,6 +493,8 @@ int reduce_psurface_degree(psurface* s, double tol)
     if (!s || check_psurface_record(s) != 0)
         return -1;
     const bool diagnose = std::getenv("DEG_RED_PSURF") != nullptr;
+    if (diagnose)
+        print_psurface_derivatives(s, tol);
     if (s->degree_u < 4 && s->degree_v < 4 && s->rational <= 0)
         return 0;
     psurface* work = nurbs_work_copy(s);
@@ -586,6 +589,7 @@ int reduce_psurface_degree(psurface* s, double tol)
                             vfull.data(), nvk) != 0)
             goto done;
         if (diagnose) {
+            print_psurface_derivatives(s, tol);
             std::vector<double> after;
             diagonal_points(s, uv, after);
             print_diagonal_comparison(uv, before, after, pu.params, pv.params, tol);

@@ -16,9 +16,9 @@ const int SURFACE_PIECES_PER_SEGMENT = 1000;
 // with an interior knot of more copies than the degree (its iso curves would not fit the pole
 // grid), after "Error: Unable to obtain iso-v curve from surface\n" (or iso-u), "Error
 // obtaining derivative data\n" or "Error: Unable to obtain internal poles for surface\n", or
-// when memory cannot be had. With the environment variable DEG_RED_PSURF set, the input and
-// the result are compared at 50 points of the parameter box's diagonal through the INFO
-// printer.
+// when memory cannot be had. With the environment variable DEG_RED_PSURF set, the derivative
+// reports of the input and of the result are printed and both are compared at 50 points of
+// the parameter box's diagonal through the INFO printer.
 int reduce_psurface_degree(psurface* s, double tol);
 
 // One row of poles (n triples, stored knots of degree p, weights when rational) in power

@@ -249,7 +249,17 @@ TEST(ReducePsurfaceDegree, DiagonalComparisonUnderTheEnvironmentSwitch)
         expect += line;
         expect += "  Difference = 0.000000\n";
     }
-    EXPECT_EQ(capture.text(), expect);
+    const std::string text = capture.text();
+    const size_t at = text.find("Comparing original and new surfaces");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at), expect);
+    // The derivative reports of the input (degree 16) and of the result (degree 3) come first.
+    const size_t first = text.find("----------- GCO PSURFACE DERIVATIVES -----------\n");
+    const size_t second = text.find("----------- GCO PSURFACE DERIVATIVES -----------\n", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(second, at);
+    EXPECT_NE(text.find("Degree in u-direction:  16\n", first), std::string::npos);
+    EXPECT_NE(text.find("Degree in u-direction:  3\n", second), std::string::npos);
     free_psurface(&base);
     free_psurface(&s);
 }
