@@ -4,6 +4,7 @@
 #include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/face_curvelist.h"
+#include "brep/validate/loop_walk.h"
 #include "brep/validate/uv_sample_prep.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/ranges/curve_extents.h"
@@ -86,13 +87,6 @@ int make_vertex_loop_uv_curve(gco_data* entries, int surface_id, int vertex_id, 
     return create_uv_line_pcurve(line[0], line[1], line[2], line[3], out) ? 0 : -1;
 }
 
-// First global index of a loop.
-static int loop_start(const face* f, int loop)
-{
-    int s = 0;
-    for (int l = 0; l < loop; l++) s += f->nedges[l];
-    return s;
-}
 
 // Whole-period shift count k of t, truncated towards zero.
 static double trunc_toward_zero(double x) { return (double)(long long)x; }
@@ -102,12 +96,12 @@ int make_degenerate_edge_uv_curve(gco_data* entries, int face_id, int loop, int 
     face* f = (face*)entries[face_id].data;
     if (!f || loop < 0 || loop >= f->ndom) return -1;
     const int count = f->nedges[loop];
-    const int first = loop_start(f, loop);
+    const int first = face_loop_first_use(f, loop);
     const bool lone = count == 1;
     int prev = position == 0 ? first + count - 1 : index - 1;
     int next = position == count - 1 ? first : index + 1;
     if (lone && index == 0 && f->ndom > 1) {
-        const int second = loop_start(f, 1);
+        const int second = face_loop_first_use(f, 1);
         prev = second + f->nedges[1] - 1;
         next = second;
     }
@@ -118,8 +112,7 @@ int make_degenerate_edge_uv_curve(gco_data* entries, int face_id, int loop, int 
     double Pu = pe[3], Pv = pe[4], Nu = ne[0], Nv = ne[1];
     int uflag = 0, vflag = 0, cu = 0, cv = 0;
     double box[4];
-    get_gco_surface_degeneracy(entries, f->surfid, &uflag, &vflag, box);
-    if (get_surface_closed_condition(entries, f->surfid, &cu, &cv, box) != 0) return -1;
+    if (get_face_surface_shape(entries, f->surfid, &cu, &cv, &uflag, &vflag, box) != 0) return -1;
     if ((uflag == 0 && vflag == 0) || (uflag != 0 && vflag != 0)) return -1;
     const double umin = box[0], vmin = box[1], umax = box[2], vmax = box[3];
     bool on_side = false;
@@ -197,8 +190,7 @@ int make_degenerate_edge_uv_curve(gco_data* entries, int face_id, int loop, int 
         return 0;
     }
     release_pcurve(&f->curvelist[index]);
-    int total = 0;
-    for (int l = 0; l < f->ndom; l++) total += f->nedges[l];
+    const int total = face_use_count(f);
     f->nedges[loop]--;
     for (int i = index; i < total - 1; i++) {
         f->edgeptr[i] = f->edgeptr[i + 1];
@@ -219,10 +211,9 @@ int get_face_loop_direction(gco_data* entries, int face_id, int loop)
     face* own = (face*)entries[face_id].data;
     if (!own || loop < 0 || loop >= own->ndom) return 0;
     int cu = 0, cv = 0, uflag = 0, vflag = 0;
-    double box[4], dbox[4];
-    if (get_surface_closed_condition(entries, own->surfid, &cu, &cv, box) != 0) return 0;
+    double box[4];
+    if (get_face_surface_shape(entries, own->surfid, &cu, &cv, &uflag, &vflag, box) != 0) return 0;
     if (cu != 1 && cv != 1) return 0;
-    get_gco_surface_degeneracy(entries, own->surfid, &uflag, &vflag, dbox);
     // The question is answered on a copy, so the face's own curves are neither replaced nor moved.
     face* copy = copy_face(&own);
     if (!copy) return 0;
@@ -236,7 +227,7 @@ int get_face_loop_direction(gco_data* entries, int face_id, int loop)
     if (usable && loop < copy->ndom) {
         result = align_face_loop_uv_curves(copy, loop, cu, cv, uflag, vflag, box);
         if (result == 1 || result == 2) {
-            const int first = loop_start(copy, loop);
+            const int first = face_loop_first_use(copy, loop);
             const int last = first + copy->nedges[loop] - 1;
             const pcurve* a = copy->curvelist[first];
             const pcurve* b = copy->curvelist[last];

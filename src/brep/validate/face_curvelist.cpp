@@ -6,6 +6,7 @@
 #include "brep/validate/curvelist_force.h"
 #include "brep/validate/degenerate_uv_curves.h"
 #include "brep/validate/edge_uv_dispatch.h"
+#include "brep/validate/loop_walk.h"
 #include "brep/validate/seam_alignment.h"
 #include "brep/validate/string_edge_uv.h"
 #include "geom/eval/ranges/face_uv_box.h"
@@ -84,8 +85,7 @@ static bool range_check_failed(gco_data* entries, int face_id, face* f)
     const double du = (box[2] - box[0]) * RANGE_CHECK_MARGIN, dv = (box[3] - box[1]) * RANGE_CHECK_MARGIN;
     const bool outside = cbox[0] < box[0] - du || cbox[1] < box[1] - dv || cbox[2] > box[2] + du || cbox[3] > box[3] + dv;
     if (!outside || !f->curvelist) return false;
-    int total = 0;
-    for (int l = 0; l < f->ndom; l++) total += f->nedges[l];
+    const int total = face_use_count(f);
     for (int i = 0; i < total; i++) release_pcurve(&f->curvelist[i]);
     if (progress_stream) {
         std::fprintf(progress_stream, "WARNING: Special mfclt check failure for Face gco %d\n", face_id);

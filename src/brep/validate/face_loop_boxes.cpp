@@ -2,6 +2,8 @@
 
 #include "brep/validate/face_loop_boxes.h"
 
+#include "brep/validate/loop_walk.h"
+
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/ranges/surface_ranges.h"
@@ -14,12 +16,6 @@
 #include <cmath>
 #include <vector>
 
-static int loop_start(const face* f, int loop)
-{
-    int s = 0;
-    for (int l = 0; l < loop; l++) s += f->nedges[l];
-    return s;
-}
 
 static void widen(double* box, double u, double v)
 {
@@ -32,7 +28,7 @@ static void widen(double* box, double u, double v)
 int get_face_loop_uv_box(const face* f, int domain, double* box)
 {
     if (!f || domain < 0 || domain >= f->ndom || !f->curvelist) return -1;
-    const int first = loop_start(f, domain), count = f->nedges[domain];
+    const int first = face_loop_first_use(f, domain), count = f->nedges[domain];
     bool started = false;
     for (int i = first; i < first + count; i++) {
         const pcurve* c = f->curvelist[i];
@@ -60,7 +56,7 @@ static void loop_extent(const face* f, int loop, double* box)
 {
     box[0] = box[1] = 1e300;
     box[2] = box[3] = -1e300;
-    const int first = loop_start(f, loop);
+    const int first = face_loop_first_use(f, loop);
     for (int i = first; i < first + f->nedges[loop]; i++) {
         const pcurve* c = f->curvelist[i];
         if (!c) continue;
@@ -70,7 +66,7 @@ static void loop_extent(const face* f, int loop, double* box)
 
 static void move_loop(face* f, int loop, int d, double shift, double* box)
 {
-    const int first = loop_start(f, loop);
+    const int first = face_loop_first_use(f, loop);
     for (int i = first; i < first + f->nedges[loop]; i++)
         if (f->curvelist[i]) f->curvelist[i]->origin[d] += shift;
     box[d] += shift;
@@ -82,10 +78,9 @@ int align_face_loops_by_period(gco_data* entries, int face_id)
     face* f = (face*)entries[face_id].data;
     if (!f) return -1;
     int cu = 0, cv = 0, uflag = 0, vflag = 0;
-    double box[4], dbox[4];
-    if (get_surface_closed_condition(entries, f->surfid, &cu, &cv, box) != 0) return -1;
+    double box[4];
+    if (get_face_surface_shape(entries, f->surfid, &cu, &cv, &uflag, &vflag, box) != 0) return -1;
     if (cu != 1 && cv != 1) return 0;
-    get_gco_surface_degeneracy(entries, f->surfid, &uflag, &vflag, dbox);
     if (!f->curvelist) return 0;
     std::vector<int> code(f->ndom, 0);
     bool any = false;
@@ -99,7 +94,7 @@ int align_face_loops_by_period(gco_data* entries, int face_id)
     for (int l = 0; l < f->ndom; l++) {
         loop_extent(f, l, &ext[4 * l]);
         if (code[l] == 1 || code[l] == 2) {
-            const int first = loop_start(f, l), last = first + f->nedges[l] - 1;
+            const int first = face_loop_first_use(f, l), last = first + f->nedges[l] - 1;
             const pcurve* a = f->curvelist[first];
             const pcurve* b = f->curvelist[last];
             const int d = code[l] - 1;

@@ -5,6 +5,7 @@
 
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/face_loop_boxes.h"
+#include "brep/validate/loop_walk.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/uvspace/face_loop_uv.h"
@@ -20,16 +21,10 @@
 static const double RETRY_LOW = -0.001;
 static const double RETRY_HIGH = 0.1;
 
-static int total_uses(const face* f)
-{
-    int t = 0;
-    for (int l = 0; l < f->ndom; l++) t += f->nedges[l];
-    return t;
-}
 
 static void free_face_curves(face* f)
 {
-    const int total = total_uses(f);
+    const int total = face_use_count(f);
     for (int i = 0; i < total; i++) release_pcurve(&f->curvelist[i]);
 }
 
@@ -41,12 +36,6 @@ struct area_surface {
     double full;
 };
 
-static int loop_start(const face* f, int loop)
-{
-    int s = 0;
-    for (int l = 0; l < loop; l++) s += f->nedges[l];
-    return s;
-}
 
 // Steps 4 to 7 on a face that has its curvelist.
 static double integrate_face_area(face* f, const area_surface& s)
@@ -99,7 +88,7 @@ static double integrate_face_area(face* f, const area_surface& s)
     }
     if (!correction_a && total > 0 && nW == 1 && s.du + s.dv > 0 && first_wrapping >= 0) {
         const int wl = align(first_wrapping);
-        const int first = loop_start(f, first_wrapping), last = first + f->nedges[first_wrapping] - 1;
+        const int first = face_loop_first_use(f, first_wrapping), last = first + f->nedges[first_wrapping] - 1;
         const pcurve* a = f->curvelist[first];
         const pcurve* b = f->curvelist[last];
         if (a && b) {
@@ -120,7 +109,7 @@ static double integrate_face_area(face* f, const area_surface& s)
 // The area on the face's current curves, origins restored afterwards.
 static double measure_with_restore(face* f, const area_surface& s)
 {
-    const int total = total_uses(f);
+    const int total = face_use_count(f);
     std::vector<double> origins;
     const bool save = s.uc == 1 || s.vc == 1;
     if (save) {
@@ -181,10 +170,9 @@ int order_face_domains(gco_data* entries, int face_id)
     face* f = (face*)entries[face_id].data;
     if (!f) return -1;
     int cu = 0, cv = 0, uflag = 0, vflag = 0;
-    double box[4], dbox[4];
-    if (get_surface_closed_condition(entries, f->surfid, &cu, &cv, box) != 0) return -1;
+    double box[4];
+    if (get_face_surface_shape(entries, f->surfid, &cu, &cv, &uflag, &vflag, box) != 0) return -1;
     if (cu != 1 && cv != 1) return 0;
-    get_gco_surface_degeneracy(entries, f->surfid, &uflag, &vflag, dbox);
     if (!f->curvelist || !f->curvelist[0]) return 0;
     for (int l = 0; l < f->ndom; l++)
         if (align_face_loop_uv_curves(f, l, cu, cv, uflag, vflag, box) != 0) return align_face_loops_by_period(entries, face_id);
@@ -205,7 +193,7 @@ int order_face_domains(gco_data* entries, int face_id)
             if (shift == 0) continue;
             const double lo = before[d] + shift, hi = before[d + 2] + shift;
             if (!(lo > b0[d] && lo < b0[d + 2] && hi > b0[d] && hi < b0[d + 2])) continue;
-            const int first = loop_start(f, l);
+            const int first = face_loop_first_use(f, l);
             for (int i = first; i < first + f->nedges[l]; i++)
                 if (f->curvelist[i]) f->curvelist[i]->origin[d] += shift;
         }

@@ -2,6 +2,8 @@
 
 #include "brep/validate/loop_walk.h"
 
+#include "geom/eval/ranges/surface_degeneracy.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/topology_records.h"
 
 static bool holds_edge(const face* f, int i) { return f->edgeptr[i] > 0; }
@@ -35,4 +37,21 @@ int find_previous_loop_edge(const face* f, int i, int /*d*/, int first, int last
     else if (count >= 3 && holds_edge(f, last - 1)) *prev = last - 1;
     else return -1;
     return 0;
+}
+
+int face_loop_first_use(const face* f, int loop)
+{
+    int s = 0;
+    for (int l = 0; l < loop; l++) s += f->nedges[l];
+    return s;
+}
+
+int face_use_count(const face* f) { return face_loop_first_use(f, f->ndom); }
+
+int get_face_surface_shape(gco_data* entries, int surface_id, int* closed_u, int* closed_v, int* uflag,
+                           int* vflag, double* box)
+{
+    double degeneracy_box[4];
+    get_gco_surface_degeneracy(entries, surface_id, uflag, vflag, degeneracy_box);
+    return get_surface_closed_condition(entries, surface_id, closed_u, closed_v, box);
 }

@@ -2,6 +2,7 @@
 
 #include "brep/validate/seam_alignment.h"
 
+#include "brep/validate/loop_walk.h"
 #include "brep/validate/uv_sample_prep.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/ranges/surface_ranges.h"
@@ -136,8 +137,7 @@ int align_face_pcurves_across_seam(face* f, gco_data* entries)
     if (!f || !f->curvelist) return 0;
     int uflag = 0, vflag = 0, cu = 0, cv = 0;
     double box[4];
-    get_gco_surface_degeneracy(entries, f->surfid, &uflag, &vflag, box);
-    if (get_surface_closed_condition(entries, f->surfid, &cu, &cv, box) != 0) return 0;
+    if (get_face_surface_shape(entries, f->surfid, &cu, &cv, &uflag, &vflag, box) != 0) return 0;
     if (cu != 1 && cv != 1) return 0;
     const double pu = box[2] - box[0], pv = box[3] - box[1];
     const double tu = pu < 1e-4 ? 1e-5 : 0.1 * pu, tv = pv < 1e-4 ? 1e-5 : 0.1 * pv;

@@ -25,8 +25,7 @@ static int use_sense(int direction) { return direction > 0 ? 1 : -1; }
 // Position of the edge among the face's uses from global index `from`, or -1.
 static int find_use_from(const face* f, int edge_id, int from)
 {
-    int total = 0;
-    for (int l = 0; l < f->ndom; l++) total += f->nedges[l];
+    const int total = face_use_count(f);
     for (int i = from; i < total; i++)
         if (f->edgeptr[i] == edge_id) return i;
     return -1;
@@ -253,8 +252,7 @@ int check_brep_vertex_geometry(gco_data* entries, int solid_id, double tol)
             continue;
         }
         const face* f = (const face*)entries[face_id].data;
-        int total = 0;
-        for (int l = 0; l < f->ndom; l++) total += f->nedges[l];
+        const int total = face_use_count(f);
         for (int i = 0; i < total; i++) {
             const int edge_id = f->edgeptr[i];
             if (edge_id <= 0) continue;

@@ -2,12 +2,13 @@
 
 #include "brep/validate/topology_utils.h"
 
+#include "brep/validate/loop_walk.h"
+
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/curve_extents.h"
-#include "model/assembly_records.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_block.h"
@@ -34,29 +35,12 @@ int find_edge_in_face_loops(const face* f, int edge_id, int* loop, int* position
     return -1;
 }
 
-int get_comp_crv_start_point(gco_data* entries, int curve_id, double* ends)
-{
-    const comp_crv* c = (const comp_crv*)entries[curve_id].data;
-    if (!c || c->ncurves < 1) return -1;
-    double a[6], b[6];
-    if (get_gco_curve_end_points(entries, c->curves[0], a) != 0) return -1;
-    if (get_gco_curve_end_points(entries, c->curves[c->ncurves - 1], b) != 0) return -1;
-    const double* s = c->senses[0] == -1 ? a + 3 : a;
-    const double* e = c->senses[c->ncurves - 1] == -1 ? b : b + 3;
-    for (int k = 0; k < 3; k++) {
-        ends[k] = s[k];
-        ends[3 + k] = e[k];
-    }
-    return 0;
-}
-
 int rescale_face_pcurves_uv(face* f, int direction, const double* old_box, const double* new_box)
 {
     if (direction < 1 || direction > 3) return 0;
     const bool map_u = direction & 1, map_v = direction & 2;
     if ((map_u && old_box[2] - old_box[0] < 1e-6) || (map_v && old_box[3] - old_box[1] < 1e-6)) return -1;
-    int total = 0;
-    for (int l = 0; l < f->ndom; l++) total += f->nedges[l];
+    const int total = face_use_count(f);
     for (int i = 0; i < total && f->curvelist; i++) {
         pcurve* c = f->curvelist[i];
         if (!c || c->npoints < 1) continue;

@@ -1,5 +1,5 @@
 // Small routines on faces, edges, vertices and uv curves: finding an edge in a face's loops,
-// the ends of a composite curve, the affine rescaling of a face's uv curves, the check of one
+// the affine rescaling of a face's uv curves, the check of one
 // vertex of an edge use, and adding an edge to a vertex's edge list.
 #pragma once
 
@@ -9,10 +9,6 @@ struct face;
 // The first use of the edge in loop order: 0 with its loop, position in the loop and global
 // index; -1 when not found (loop -1).
 int find_edge_in_face_loops(const face* f, int edge_id, int* loop, int* position, int* index);
-
-// Start point then end point of a composite curve (six doubles): the first member's start (its
-// end when reversed) and the last member's end (its start when reversed). 0, or -1.
-int get_comp_crv_start_point(gco_data* entries, int curve_id, double* ends);
 
 // Maps every uv curve of the face affinely from old_box to new_box in direction 1 (u), 2 (v)
 // or 3 (both); other directions change nothing. 0, or -1 (nothing changed) when an old range

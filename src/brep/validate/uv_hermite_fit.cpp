@@ -16,9 +16,11 @@
 #include "model/gco_block.h"
 #include "model/entity_header.h"
 #include "model/message_printers.h"
+#include "model/progress_file.h"
 #include "model/surface_records.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -194,7 +196,7 @@ int eval_2d_bezier(const double* poles, int degree, double s, double* out)
         print_screen_msg("eval_2d_bezier limitation - degree %d requested, limit 20 \n", degree);
         return 1;
     }
-    double work[21][3];
+    double work[21][3] = {};
     for (int i = 0; i <= degree; i++) {
         const double w = poles[3 * i + 2];
         work[i][0] = poles[3 * i] * w;
@@ -483,4 +485,19 @@ void dump_uv_fit_samples(gco_data* entries, int surface_id, int curve_id, const 
     print_info_msg("Surface %d\n", surface_id);
     print_gco_surface(entries, surface_id);
     print_info_msg("Curve %d\n", curve_id);
+    print_edge_curve_debug(entries, curve_id);
+}
+
+void print_edge_curve_debug(gco_data* entries, int curve_id)
+{
+    const gco_data& e = entries[curve_id];
+    if (e.header && e.data) {
+        switch (e.header->type) {
+        case GCO_CONIC: print_gco_conic((const conic*)e.data); break;
+        case GCO_STRING: print_gco_string((const string*)e.data); break;
+        case GCO_PCURVE: print_gco_pcurve((const pcurve*)e.data); break;
+        default: break;
+        }
+    }
+    if (progress_stream) std::fflush(progress_stream);
 }

@@ -48,6 +48,10 @@ int forced_uv_fit_with_report(gco_data* entries, int surface_id, int curve_id, c
                               const double* t, int n, int m, double tol, int widen, int pass,
                               pcurve** out, const int* flags);
 
+// The structure dump of an edge curve by its type (conic, string, pcurve; nothing for
+// others), then the progress stream is flushed.
+void print_edge_curve_debug(gco_data* entries, int curve_id);
+
 // With DEBUG_FIX_SOLID set and not "OFF": the uv samples, the curve and surface points
 // relative to the surface origin, and dumps of the surface and the curve (INFO printer).
 void dump_uv_fit_samples(gco_data* entries, int surface_id, int curve_id, const double* cpoints,

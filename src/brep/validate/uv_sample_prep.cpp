@@ -77,6 +77,20 @@ int unwrap_closed_surface_uv_points(double* uv, int n, int closed_u, int closed_
     return 0;
 }
 
+// The pole class of a sample: 1 within du of a collapsed u side, 2 within dv of a collapsed v
+// side (2 wins), 0 otherwise.
+static int pole_class(const double* p, double du, double dv, int uflag, int vflag, const double* box)
+{
+    int cls = 0;
+    if ((start_side_collapsed(uflag) && std::fabs(p[0] - box[0]) < du) ||
+        (end_side_collapsed(uflag) && std::fabs(p[0] - box[2]) < du))
+        cls = 1;
+    if ((start_side_collapsed(vflag) && std::fabs(p[1] - box[1]) < dv) ||
+        (end_side_collapsed(vflag) && std::fabs(p[1] - box[3]) < dv))
+        cls = 2;
+    return cls;
+}
+
 // One end of snap_uv_points_to_boundary: i0 the end sample, i1 and i2 its neighbours inward.
 static void snap_end_at_pole(double* uv, int n, int i0, int i1, int i2, int uflag, int vflag,
                              const double* box)
@@ -85,13 +99,7 @@ static void snap_end_at_pole(double* uv, int n, int i0, int i1, int i2, int ufla
     const double d = std::fmin(0.001 * urange, 0.01), e = std::fmin(0.001 * vrange, 0.01);
     double* p0 = uv + 2 * i0;
     const double* p1 = uv + 2 * i1;
-    int cls = 0;
-    if ((start_side_collapsed(uflag) && std::fabs(p0[0] - box[0]) < d) ||
-        (end_side_collapsed(uflag) && std::fabs(p0[0] - box[2]) < d))
-        cls = 1;
-    if ((start_side_collapsed(vflag) && std::fabs(p0[1] - box[1]) < e) ||
-        (end_side_collapsed(vflag) && std::fabs(p0[1] - box[3]) < e))
-        cls = 2;
+    int cls = pole_class(p0, d, e, uflag, vflag, box);
     if (cls == 0 && n > 2) {
         const double* p2 = uv + 2 * i2;
         const bool along_v = std::fabs(p1[1] - p2[1]) < e && std::fabs(p1[1] - p0[1]) > 100 * e;
@@ -195,24 +203,11 @@ int snap_uv_run_to_box(double* uv, const double* sev, int n, double x, const dou
     return 0;
 }
 
-// The pole class of a sample: 1 on a collapsed u side, 2 on a collapsed v side (2 wins).
-static int pole_class(const double* p, double x, int uflag, int vflag, const double* box)
-{
-    int cls = 0;
-    if ((start_side_collapsed(uflag) && std::fabs(p[0] - box[0]) < x) ||
-        (end_side_collapsed(uflag) && std::fabs(p[0] - box[2]) < x))
-        cls = 1;
-    if ((start_side_collapsed(vflag) && std::fabs(p[1] - box[1]) < x) ||
-        (end_side_collapsed(vflag) && std::fabs(p[1] - box[3]) < x))
-        cls = 2;
-    return cls;
-}
-
 // One end of average_uv_run_ends_at_poles: samples end, end + step, ... inward.
 static void average_end(double* uv, double* tangents, int end, int step, double x, int uflag,
                         int vflag, const double* box)
 {
-    const int cls = pole_class(uv + 2 * end, x, uflag, vflag, box);
+    const int cls = pole_class(uv + 2 * end, x, x, uflag, vflag, box);
     if (cls == 0) return;
     const int moving = cls == 1 ? 0 : 1;   // the coordinate that leaves the pole
     const int free_c = 1 - moving;
@@ -243,7 +238,7 @@ static void extrapolate_end(double* uv, int n, int i0, int i1, int i2, double x,
     double* p0 = uv + 2 * i0;
     const double* p1 = uv + 2 * i1;
     const double* p2 = uv + 2 * i2;
-    if (pole_class(p0, x, uflag, vflag, box) == 0) return;
+    if (pole_class(p0, x, x, uflag, vflag, box) == 0) return;
     if (uflag != 0) {
         if (n < 4 || std::fabs(p1[0] - p2[0]) <= 1e-7) p0[1] = p1[1];
         else p0[1] = p1[1] + (p1[1] - p2[1]) / (p1[0] - p2[0]) * (p0[0] - p1[0]);

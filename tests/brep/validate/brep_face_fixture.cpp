@@ -81,6 +81,20 @@ conic* torus_u_circle(double R, double r, double v, double u0, double u1)
     return make_arc(c, r, u0, u1, x, n);
 }
 
+conic* slanted_cylinder_ellipse(double start, double end)
+{
+    const double s5 = std::sqrt(5.0);
+    const double local_centre[3] = {1 / s5, 0, 2 / s5};
+    conic* e = make_conic('e', local_centre, 0, s5, 2, start, end);
+    const double X[3] = {2 / s5, 0, 1 / s5}, Y[3] = {0, 1, 0}, N[3] = {-1 / s5, 0, 2 / s5};
+    for (int r = 0; r < 3; r++) {
+        e->orient[r][0] = X[r];
+        e->orient[r][1] = Y[r];
+        e->orient[r][2] = N[r];
+    }
+    return e;
+}
+
 double uv_curve_deviation(gco_data* entries, int surface_id, int curve_id, const pcurve* uv)
 {
     const int n = 41;

@@ -44,6 +44,9 @@ conic* sphere_parallel(double r, double u, double v0, double v1);
 // Torus (major R, minor r, axis z): the v circle at u (longitudes v0..v1), the u circle at v.
 conic* torus_v_circle(double R, double r, double u, double v0, double v1);
 conic* torus_u_circle(double R, double r, double v, double u0, double u1);
+// The ellipse where the plane z = 1 + x / 2 cuts the cylinder of radius 2 about z, from angle
+// start to end (angle 0 at (2, 0, 2)).
+conic* slanted_cylinder_ellipse(double start, double end);
 
 // The checks of one face's curvelist: every use holds a uv curve; the surface points of each
 // real edge's uv curve (41 samples) lie within tol of the edge curve; it starts at the use's

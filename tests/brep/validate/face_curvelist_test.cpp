@@ -5,6 +5,9 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "model/progress_fixture.h"
+#include "geom/eval/base/conic_to_pcurve.h"
+#include "geom/eval/ranges/curve_extents.h"
+#include "geom/eval/ranges/iso_curves.h"
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "model/settings.h"
 
@@ -173,19 +176,39 @@ int cylinder_band_under_slanted_ellipse(FaceModel& m)
 {
     const double o[3] = {0, 0, 0};
     m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
-    const double s5 = std::sqrt(5.0);
-    const double local_centre[3] = {1 / s5, 0, 2 / s5};
-    conic* ellipse = make_conic('e', local_centre, 0, s5, 2, 0, TWO_PI);
-    const double X[3] = {2 / s5, 0, 1 / s5}, Y[3] = {0, 1, 0}, N[3] = {-1 / s5, 0, 2 / s5};
-    for (int r = 0; r < 3; r++) {
-        ellipse->orient[r][0] = X[r];
-        ellipse->orient[r][1] = Y[r];
-        ellipse->orient[r][2] = N[r];
-    }
+    conic* ellipse = slanted_cylinder_ellipse(0, TWO_PI);
     const double cb[3] = {0, 0, -1};
     const int top = m.add_edge(GCO_CONIC, ellipse);
     const int bottom = m.add_edge(GCO_CONIC, make_arc(cb, 2, 0, TWO_PI));
     return m.add_face({{{bottom, 1}}, {{top, -1}}});
+}
+
+// The same band with the ellipse as a rational pcurve edge.
+int cylinder_band_under_slanted_pcurve(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+    conic* ellipse = slanted_cylinder_ellipse(0, TWO_PI);
+    pcurve* p = nullptr;
+    convert_conic_to_pcurve(ellipse, &p);
+    free_conic(&ellipse);
+    const double cb[3] = {0, 0, -1};
+    const int top = m.add_edge(GCO_PCURVE, p);
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(cb, 2, 0, TWO_PI));
+    return m.add_face({{{bottom, 1}}, {{top, -1}}});
+}
+
+// A parabolic segment y = x^2 / 4 (focal parameter 1, vertex at the origin) for x in -2..2,
+// closed by the chord y = 1.
+int plane_parabola_and_chord(FaceModel& m)
+{
+    m.add_surface(GCO_PLANE, create_plane(-1));
+    const double v[3] = {0, 0, 0};
+    const int p = m.add_edge(GCO_CONIC, make_conic('p', v, PI / 2, 1, 0, -2, 2));
+    double ends[6];
+    get_gco_curve_end_points(m.entries(), ((const edge*)m.entries()[p].data)->curvid, ends);
+    const int chord = m.add_edge(GCO_STRING, make_string(xyz({ends[3], ends[4], 0, ends[0], ends[1], 0})));
+    return m.add_face({{{p, 1}, {chord, 1}}});
 }
 
 // A small circle of the unit sphere around the point at longitude 0 and latitude 0.3
@@ -199,6 +222,36 @@ int sphere_tilted_circle(FaceModel& m)
     const double c[3] = {std::cos(a) * n[0], 0, std::cos(a) * n[2]};
     const int circle = m.add_edge(GCO_CONIC, make_arc(c, std::sin(a), 0, TWO_PI, x, n));
     return m.add_face({{{circle, 1}}});
+}
+
+// Faces bounded by a surface's own iso curves at fractions of its range: a band between two
+// loops at fixed `band_direction` parameters 0.2 and 0.8 on a closed surface, or the whole
+// boundary of an open one.
+int iso_band(FaceModel& m, int type, void* record, int band_direction)
+{
+    m.add_surface(type, record);
+    int ct = 0;
+    void* c0 = nullptr;
+    void* c1 = nullptr;
+    get_surface_iso_curve(m.entries(), m.surface, band_direction, 0.2, 1, &ct, &c0);
+    const int e0 = m.add_edge(ct, c0);
+    get_surface_iso_curve(m.entries(), m.surface, band_direction, 0.8, 1, &ct, &c1);
+    const int e1 = m.add_edge(ct, c1);
+    return m.add_face({{{e0, 1}}, {{e1, -1}}});
+}
+
+int iso_boundary(FaceModel& m, int type, void* record)
+{
+    m.add_surface(type, record);
+    int ids[4];
+    const double fractions[4][2] = {{2, 0}, {1, 1}, {2, 1}, {1, 0}};
+    for (int k = 0; k < 4; k++) {
+        int ct = 0;
+        void* c = nullptr;
+        get_surface_iso_curve(m.entries(), m.surface, (int)fractions[k][0], fractions[k][1], 1, &ct, &c);
+        ids[k] = m.add_edge(ct, c);
+    }
+    return m.add_face({{{ids[0], 1}, {ids[1], 1}, {ids[2], -1}, {ids[3], -1}}});
 }
 
 struct curvelist_case {
@@ -222,6 +275,11 @@ const curvelist_case CASES[] = {
     {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
     {"cylinder_band_under_slanted_ellipse", cylinder_band_under_slanted_ellipse},
     {"sphere_tilted_circle", sphere_tilted_circle},
+    {"cylinder_band_under_slanted_pcurve", cylinder_band_under_slanted_pcurve},
+    {"plane_parabola_and_chord", plane_parabola_and_chord},
+    {"tcylinder_band", [](FaceModel& m) { return iso_band(m, GCO_TCYLINDER, create_tcylinder(-1), 2); }},
+    {"srevolution_band", [](FaceModel& m) { return iso_band(m, GCO_SREVOLUTION, create_srevolution(-1), 1); }},
+    {"rsurface_boundary", [](FaceModel& m) { return iso_boundary(m, GCO_RSURFACE, create_rsurface(-1)); }},
     {"psurface_sheet", psurface_sheet},
     {"psurface_sheet_diagonal", psurface_sheet_diagonal},
 };
