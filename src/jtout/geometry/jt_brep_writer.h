@@ -8,6 +8,7 @@
 
 #include "model/gco_block.h"
 
+class JtkCylinderSet;
 class JtkEdge;
 class JtkFace;
 class JtkMaterial;
@@ -63,6 +64,10 @@ JtkRegion* WR_Surface_to_JT(gco_data* entries, int gco_id, int* status, JtkRegio
 // A region of one shell holding the listed faces; null when no face was written.
 JtkRegion* create_region_from_faces(gco_data* entries, int colour_system, int colour_value, const int* face_ids,
                                     int count, int part_index);
+
+// Cylinder (sub-type 3) and cone (4) primitive solids as a cylinder set of one cylinder
+// (bindings 1, 0), coloured by the primitive's COLOUR; null for other entities.
+JtkCylinderSet* create_cylinder_set(gco_data* entries, int gco_id);
 
 // ---- faces -----------------------------------------------------------------------------------
 

@@ -7,6 +7,9 @@
 #include "jtout/geometry/jt_brep_checks.h"
 #include "jtout/geometry/selection_set_members.h"
 #include "model/attributes.h"
+#include "model/colours.h"
+#include "model/psol_records.h"
+#include "platform/jtk/jtk_shape.h"
 #include "model/progress_fixture.h"
 #include "model/run_state.h"
 #include "model/settings.h"
@@ -263,6 +266,63 @@ TEST_F(JtBrepTest, TypeNamesFollowTheLastPrintedLine)
     unknown.header = &odd;
     print_gco_type_name(&unknown);
     EXPECT_NE(std::string::npos, written().find(" Psurface  Unknown GCO Type 99 "));
+}
+
+}  // namespace
+
+namespace {
+
+// A cylinder or cone primitive from base to end with its two values.
+psol* rotational_primitive(int kind, const double* base, const double* end, double value1, double value2)
+{
+    psol* p = create_psol(PSOL_CREATE, kind);
+    prot* r = (prot*)create_psol_sub_record(kind, -1, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        r->origin[k] = base[k];
+        r->axis[k] = end[k];
+    }
+    r->param1 = value1;
+    r->param2 = value2;
+    p->sub = r;
+    return p;
+}
+
+TEST_F(JtBrepTest, ConeAndCylinderPrimitivesBecomeOneCylinderEach)
+{
+    TestBlock block;
+    const double base[3] = {1, 2, 3}, end[3] = {1, 2, 13};
+    const int cone = block.add(GCO_PSOL, rotational_primitive(PSOL_CONE, base, end, 3, 1));
+    add_colour_attribute(block.entries(), cone, 100, 0xFF0000);
+    const int cylinder = block.add(GCO_PSOL, rotational_primitive(PSOL_CYLINDER, base, end, 7, 2));
+    const int sphere = block.add(GCO_PSOL, rotational_primitive(PSOL_SPHERE, base, end, 7, 2));
+    struct expected_cylinder {
+        int id;
+        float radii[2];
+        bool coloured;
+    };
+    const expected_cylinder cases[] = {{cone, {3, 1}, true}, {cylinder, {2, 2}, false}};
+    for (const expected_cylinder& c : cases) {
+        JtkCylinderSet* set = create_cylinder_set(block.entries(), c.id);
+        ASSERT_NE(nullptr, set);
+        set->ref();
+        ASSERT_EQ(1, set->numCylinders());
+        const JtkCylinderSet::Cylinder& got = set->cylinder(0);
+        EXPECT_EQ((std::vector<float>{1, 2, 3}), std::vector<float>(got.base, got.base + 3));
+        EXPECT_EQ((std::vector<float>{0, 0, 10}), std::vector<float>(got.axis, got.axis + 3));
+        EXPECT_EQ(c.radii[0], got.radius[0]);
+        EXPECT_EQ(c.radii[1], got.radius[1]);
+        EXPECT_EQ(c.coloured, got.coloured);
+        if (c.coloured) {
+            EXPECT_EQ((std::vector<float>{1, 0, 0}), std::vector<float>(got.colour, got.colour + 3));
+        }
+        set->unref();
+    }
+    EXPECT_EQ(nullptr, create_cylinder_set(block.entries(), sphere));
+    for (int id : {cone, cylinder, sphere}) {
+        psol* p = (psol*)block.entries()[id].data;
+        free_psol(&p);
+        block.entries()[id].data = nullptr;
+    }
 }
 
 }  // namespace
