@@ -32,14 +32,12 @@ const int JT_SET_MEMBER_SOLID = 50;
 // ---- export state ----------------------------------------------------------------------------
 
 // Notes the gco block of a JT export and its entry count (new face CAD ids start at that count
-// plus 1000001) and restarts the face CAD id counter and the debug brep range count. The
-// structure writer calls it at the start of each export.
-void begin_jt_geometry_export(gco_data* entries, int entry_count);
-
-// The material of a written face, or null: the structure writer installs its material writer
-// here; while none is installed faces get no material.
-typedef JtkMaterial* (*jt_face_material_fn)(gco_data* entries, int face_id, face* record);
-void set_jt_face_material_writer(jt_face_material_fn writer);
+// plus 1000001) and the run's JT units code (given to every part the geometry writer makes),
+// and restarts the face CAD id counter and the debug brep range count. The structure writer
+// calls it at the start of each export.
+void begin_jt_geometry_export(gco_data* entries, int entry_count, int units_code);
+// The run's JT units code (millimetres, 2, until an export sets it).
+extern int jt_units_code;
 
 // Current surface for face ids (-1 none): while set, each face written gets a new CAD id that
 // is recorded on this surface.

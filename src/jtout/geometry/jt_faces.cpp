@@ -10,6 +10,7 @@
 #include "geom/eval/base/surface_eval.h"
 #include "geom/nurbs/curve_measures.h"
 #include "jtout/geometry/selection_set_members.h"
+#include "jtout/geometry/structure_services.h"
 #include "model/attributes.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"
@@ -37,20 +38,17 @@ int current_face_id_surface = -1;
 static gco_data* export_entries = nullptr;
 static int export_entry_count = 0;
 static int last_face_cad_id = -1;   // -1 until the first id is given out
-static jt_face_material_fn face_material_writer = nullptr;
 
-void begin_jt_geometry_export(gco_data* entries, int entry_count)
+int jt_units_code = 2;
+
+void begin_jt_geometry_export(gco_data* entries, int entry_count, int units_code)
 {
+    jt_units_code = units_code;
     export_entries = entries;
     export_entry_count = entry_count;
     last_face_cad_id = -1;
     current_face_id_surface = -1;
     brep_range_count = 0;
-}
-
-void set_jt_face_material_writer(jt_face_material_fn writer)
-{
-    face_material_writer = writer;
 }
 
 int new_face_cad_id(int surface_id)
@@ -375,8 +373,8 @@ JtkFace* WR_Face_to_JT(gco_data* entries, int face_id, int /*colour_system*/, in
         abandon(jt_face);
         return nullptr;
     }
-    if (face_material_writer) {
-        JtkMaterial* material = face_material_writer(entries, face_id, (face*)f);
+    if (jt_structure().entity_material) {
+        JtkMaterial* material = jt_structure().entity_material(entries, face_id, (face*)f);
         if (material) jt_face->setMaterial(material);
     }
     const int he_id = entries[face_id].he_id;

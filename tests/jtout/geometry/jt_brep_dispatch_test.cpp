@@ -6,6 +6,7 @@
 #include "brep/validate/brep_face_fixture.h"
 #include "jtout/geometry/jt_brep_checks.h"
 #include "jtout/geometry/selection_set_members.h"
+#include "jtout/geometry/structure_services.h"
 #include "model/attributes.h"
 #include "model/colours.h"
 #include "model/psol_records.h"
@@ -72,6 +73,14 @@ int add_member(int position, int id, int type, int path)
     return 0;
 }
 
+void install_sets()
+{
+    jt_structure_services services = {};
+    services.find_selection_set_index = find_set;
+    services.add_selection_set_member = add_member;
+    set_jt_structure_services(&services);
+}
+
 class JtBrepTest : public ProgressFixture {
 protected:
     void SetUp() override
@@ -83,7 +92,7 @@ protected:
     void TearDown() override
     {
         JtkEntityFactory::fini();
-        set_selection_set_services(nullptr, nullptr);
+        set_jt_structure_services(nullptr);
         set_keys.clear();
         members.clear();
         start_brep_range = end_brep_range = -1;
@@ -122,7 +131,7 @@ TEST_F(JtBrepTest, DebugRangeNeedsBothEndsAndCountsEverySolid)
 {
     SheetModel m;
     const int solid = m.solid({m.sheet_face()}, {1});
-    begin_jt_geometry_export(m.entries(), 0);
+    begin_jt_geometry_export(m.entries(), 0, 2);
     int status = 0;
     start_brep_range = 2;
     JtkRegion* only_start = WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 0);
@@ -140,7 +149,7 @@ TEST_F(JtBrepTest, DebugRangeNeedsBothEndsAndCountsEverySolid)
     EXPECT_TRUE(made[1]);
     EXPECT_FALSE(made[2]);
     debug_on = 1;
-    begin_jt_geometry_export(m.entries(), 0);
+    begin_jt_geometry_export(m.entries(), 0, 2);
     EXPECT_EQ(nullptr, WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 0));
     EXPECT_NE(std::string::npos,
               written().find("DEBUG OPTION OMIT BREP RANGE 2 - 2 [1]  GCO ID " + std::to_string(solid)));
@@ -203,7 +212,7 @@ TEST_F(JtBrepTest, TwoDegenerateUsesInALoopBecomeOneEdgeAtTheEndOfTheUseBefore)
 
 TEST_F(JtBrepTest, WrittenSolidFacesAndEdgesJoinTheirSelectionSets)
 {
-    set_selection_set_services(find_set, add_member);
+    install_sets();
     set_keys = {7, 9};
     SheetModel m;
     const int face_id = m.sheet_face();
@@ -241,7 +250,7 @@ TEST_F(JtBrepTest, SelectionSetMembershipResults)
     EXPECT_EQ(-1, add_entity_to_selection_sets(nullptr, 1, 49, 0));
     add_int_attribute(m.entries(), face_id, 44446, "SELECTION_SET", 3);
     EXPECT_EQ(-1, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));   // no sets
-    set_selection_set_services(find_set, add_member);
+    install_sets();
     set_keys = {4};
     EXPECT_EQ(-1, add_entity_to_selection_sets(m.entries()[face_id].attributes, 1, 49, 0));   // no set 3
     set_keys = {4, 3};

@@ -4,6 +4,7 @@
 // cover the face's closed-form area within what the chord allows.
 #include "jtout/geometry/jt_brep_writer.h"
 
+#include "jtout/geometry/structure_services.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/settings.h"
 #include "model/topology_records.h"
@@ -161,7 +162,7 @@ class JtBrepFiles : public JtExportTest {
 protected:
     void TearDown() override
     {
-        set_jt_face_material_writer(nullptr);
+        set_jt_structure_services(nullptr);
         coloured_faces.clear();
         JtExportTest::TearDown();
     }
@@ -174,7 +175,9 @@ TEST_F(JtBrepFiles, EveryFaceMeshCoversItsExactArea)
     settings.chord_m = chord_m;
     settings.angle = 1.5;   // the chord, not the angle, decides
     start(&settings);
-    set_jt_face_material_writer(colour_per_face);
+    jt_structure_services services = {};
+    services.entity_material = colour_per_face;
+    set_jt_structure_services(&services);
 
     SolidModel box, cylinder, sphere;
     build_box(box);
