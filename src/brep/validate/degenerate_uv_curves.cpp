@@ -13,6 +13,7 @@
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "geom/eval/uvspace/face_loop_uv.h"
 #include "model/curve_records.h"
+#include "model/entity_header.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/topology_records.h"
@@ -55,7 +56,12 @@ int make_vertex_loop_uv_curve(gco_data* entries, int surface_id, int vertex_id, 
     else if (uflag == 2) { line[0] = umax; line[1] = vmin; line[2] = umax; line[3] = vmax; }
     else if (vflag == 2) { line[0] = umax; line[1] = vmax; line[2] = umin; line[3] = vmax; }
     else decided = false;
-    const vertex* v = (const vertex*)entries[vertex_id].data;
+    const gco_data& ventry = entries[vertex_id];
+    if (!ventry.header || ventry.header->type != GCO_VERTEX || !ventry.data) {
+        print_error_msg("Error in position of vertex on degenerate surface\n");
+        return -1;
+    }
+    const vertex* v = (const vertex*)ventry.data;
     double p[6];
     if (decided) {
         if (eval_gco_surface_points(entries, surface_id, 1, line, p) != 0) {
@@ -93,7 +99,7 @@ static double trunc_toward_zero(double x) { return (double)(long long)x; }
 
 int make_degenerate_edge_uv_curve(gco_data* entries, int face_id, int loop, int position, int index)
 {
-    face* f = (face*)entries[face_id].data;
+    face* f = face_of_entry(entries, face_id);
     if (!f || loop < 0 || loop >= f->ndom) return -1;
     const int count = f->nedges[loop];
     const int first = face_loop_first_use(f, loop);
@@ -175,7 +181,7 @@ int make_degenerate_edge_uv_curve(gco_data* entries, int face_id, int loop, int 
         int answer = 0;
         for (int l = 0; l < f->ndom && answer == 0; l++)
             if (l != loop) answer = get_face_loop_direction(entries, face_id, l);
-        f = (face*)entries[face_id].data;
+        f = face_of_entry(entries, face_id);
         if (uflag == 3 && cv == 1 && answer == -2) {
             Pu = umax; Pv = vmin; Nu = umax; Nv = vmax;
         } else if (vflag == 3 && cu == 1 && answer == 1) {
@@ -208,7 +214,7 @@ static int loop_direction_depth = 0;
 int get_face_loop_direction(gco_data* entries, int face_id, int loop)
 {
     if (loop_direction_depth > 0) return 0;
-    face* own = (face*)entries[face_id].data;
+    face* own = face_of_entry(entries, face_id);
     if (!own || loop < 0 || loop >= own->ndom) return 0;
     int cu = 0, cv = 0, uflag = 0, vflag = 0;
     double box[4];
@@ -223,7 +229,7 @@ int get_face_loop_direction(gco_data* entries, int face_id, int loop)
     int result = 0;
     bool usable = copy->curvelist && copy->curvelist[0];
     if (!usable) usable = make_face_simple_curvelist(entries, face_id) == 0;
-    copy = (face*)entries[face_id].data;
+    copy = face_of_entry(entries, face_id);
     if (usable && loop < copy->ndom) {
         result = align_face_loop_uv_curves(copy, loop, cu, cv, uflag, vflag, box);
         if (result == 1 || result == 2) {

@@ -12,6 +12,7 @@
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
+#include "model/entity_header.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
@@ -55,8 +56,9 @@ static double pole_match_distance()
 
 static int build_real_edge(gco_data* entries, const face* f, int index, const builder_setup& b, pcurve** out)
 {
-    const edge* e = (const edge*)entries[f->edgeptr[index]].data;
-    if (!e) return -1;
+    const gco_data& entry = entries[f->edgeptr[index]];
+    if (!entry.header || entry.header->type != GCO_EDGE || !entry.data) return -1;
+    const edge* e = (const edge*)entry.data;
     const int curve = e->curvid, sense = f->direction[index];
     double ends[6];
     if (b.kind == BUILD_SIMPLE) return make_edge_uv_curve_sampled(entries, f->surfid, curve, sense, ends, out);
@@ -96,7 +98,7 @@ static bool range_check_failed(gco_data* entries, int face_id, face* f)
 
 static int build_curvelist(gco_data* entries, int face_id, const builder_setup& b)
 {
-    face* f = (face*)entries[face_id].data;
+    face* f = face_of_entry(entries, face_id);
     if (!f) return -1;
     if (b.kind == BUILD_SIMPLE && entries[face_id].he_id == CURVELIST_FAILED) entries[face_id].he_id = CURVELIST_SIMPLE_TRIED;
     int result = 0;
@@ -141,7 +143,7 @@ static int build_curvelist(gco_data* entries, int face_id, const builder_setup& 
                 j++;
                 continue;
             }
-            f = (face*)entries[face_id].data;
+            f = face_of_entry(entries, face_id);
             if (f->nedges[l] == before) j++;
         }
     }

@@ -75,7 +75,7 @@ static void move_loop(face* f, int loop, int d, double shift, double* box)
 
 int align_face_loops_by_period(gco_data* entries, int face_id)
 {
-    face* f = (face*)entries[face_id].data;
+    face* f = face_of_entry(entries, face_id);
     if (!f) return -1;
     int cu = 0, cv = 0, uflag = 0, vflag = 0;
     double box[4];

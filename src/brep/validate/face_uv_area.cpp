@@ -132,7 +132,7 @@ static double measure_with_restore(face* f, const area_surface& s)
 
 int calc_face_uv_area(gco_data* entries, int face_id, double* area)
 {
-    face* f = (face*)entries[face_id].data;
+    face* f = face_of_entry(entries, face_id);
     if (!f) return -1;
     area_surface s{};
     double cbox[4];
@@ -147,7 +147,7 @@ int calc_face_uv_area(gco_data* entries, int face_id, double* area)
     const bool built_here = !f->curvelist || !f->curvelist[0];
     if (built_here) {
         if (make_face_simple_curvelist(entries, face_id) != 0) return -1;
-        f = (face*)entries[face_id].data;
+        f = face_of_entry(entries, face_id);
         *area = integrate_face_area(f, s);
         free_face_curves(f);
     } else {
@@ -156,10 +156,10 @@ int calc_face_uv_area(gco_data* entries, int face_id, double* area)
     }
     if (*area > RETRY_LOW && *area < RETRY_HIGH) {
         if (make_face_curvelist(entries, face_id) == 0) {
-            f = (face*)entries[face_id].data;
+            f = face_of_entry(entries, face_id);
             *area = integrate_face_area(f, s);
         }
-        f = (face*)entries[face_id].data;
+        f = face_of_entry(entries, face_id);
         free_face_curves(f);
     }
     return 0;
@@ -167,7 +167,7 @@ int calc_face_uv_area(gco_data* entries, int face_id, double* area)
 
 int order_face_domains(gco_data* entries, int face_id)
 {
-    face* f = (face*)entries[face_id].data;
+    face* f = face_of_entry(entries, face_id);
     if (!f) return -1;
     int cu = 0, cv = 0, uflag = 0, vflag = 0;
     double box[4];

@@ -4,6 +4,8 @@
 
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/ranges/surface_ranges.h"
+#include "model/entity_header.h"
+#include "model/gco_block.h"
 #include "model/topology_records.h"
 
 static bool holds_edge(const face* f, int i) { return f->edgeptr[i] > 0; }
@@ -54,4 +56,12 @@ int get_face_surface_shape(gco_data* entries, int surface_id, int* closed_u, int
     double degeneracy_box[4];
     get_gco_surface_degeneracy(entries, surface_id, uflag, vflag, degeneracy_box);
     return get_surface_closed_condition(entries, surface_id, closed_u, closed_v, box);
+}
+
+face* face_of_entry(gco_data* entries, int face_id)
+{
+    if (face_id < 0) return nullptr;
+    const gco_data& e = entries[face_id];
+    if (!e.header || e.header->type != GCO_FACE) return nullptr;
+    return (face*)e.data;
 }

@@ -23,3 +23,6 @@ int face_use_count(const face* f);
 // fails.
 int get_face_surface_shape(gco_data* entries, int surface_id, int* closed_u, int* closed_v, int* uflag,
                            int* vflag, double* box);
+
+// The face record of entry face_id, or null when the entry holds no face.
+face* face_of_entry(gco_data* entries, int face_id);

@@ -108,6 +108,30 @@ int sphere_lune(FaceModel& m)
     return m.add_face({{{down, -1}, {equator, 1}, {up, 1}, {0, 1}}});
 }
 
+// A sector of the cone of the table below between angles 0.5 and 1.5, from the base circle
+// down the rulings to the apex, where a degenerate edge closes it.
+int cone_sector_with_degenerate_apex(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CONE, create_cone(3102, 1.0, PI / 6, o));
+    const double az = -2 * std::cos(PI / 6);
+    const int base = m.add_edge(GCO_CONIC, make_arc(o, 1, 0.5, 1.5));
+    const int down = m.add_edge(GCO_STRING, make_string(xyz({std::cos(1.5), std::sin(1.5), 0, 0, 0, az})));
+    const int up = m.add_edge(GCO_STRING, make_string(xyz({0, 0, az, std::cos(0.5), std::sin(0.5), 0})));
+    return m.add_face({{{base, 1}, {down, 1}, {0, 1}, {up, 1}}});
+}
+
+// A lune of the unit sphere from pole to pole between longitudes 0 and 1, closed by a
+// degenerate edge at each pole.
+int sphere_lune_pole_to_pole(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_SPHERE, create_sphere(3202, 1.0, o));
+    const int west = m.add_edge(GCO_CONIC, sphere_meridian(1, 0, -PI / 2, PI / 2));
+    const int east = m.add_edge(GCO_CONIC, sphere_meridian(1, 1, -PI / 2, PI / 2));
+    return m.add_face({{{east, 1}, {0, 1}, {west, -1}, {0, 1}}});
+}
+
 // The lower half of a cone (apex below) with the base circle and a vertex loop at the apex.
 int cone_with_apex_vertex_loop(FaceModel& m)
 {
@@ -211,6 +235,18 @@ int plane_parabola_and_chord(FaceModel& m)
     return m.add_face({{{p, 1}, {chord, 1}}});
 }
 
+// The whole lateral face of a cylinder of radius 1 and height 1: the bottom circle, the seam
+// edge up, the top circle backwards and the same seam edge down.
+int cylinder_lateral_face_with_seam(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, TWO_PI));
+    const int seam = m.add_edge(GCO_STRING, make_string(xyz({1, 0, 0, 1, 0, 1})));
+    return m.add_face({{{bottom, 1}, {seam, 1}, {top, -1}, {seam, -1}}});
+}
+
 // A small circle of the unit sphere around the point at longitude 0 and latitude 0.3
 // (angular radius 0.4): no iso line, and it crosses the seam at longitude 0.
 int sphere_tilted_circle(FaceModel& m)
@@ -268,9 +304,12 @@ const curvelist_case CASES[] = {
     {"cylinder_patch_across_seam", [](FaceModel& m) { return cylinder_patch(m, -0.5, 0.5); }},
     {"cylinder_patch_on_seam", [](FaceModel& m) { return cylinder_patch(m, 0.0, 1.0); }},
     {"cylinder_band_of_two_circles", cylinder_band_of_two_circles},
+    {"cylinder_lateral_face_with_seam", cylinder_lateral_face_with_seam},
     {"sphere_cap_with_vertex_loop", sphere_cap_with_vertex_loop},
     {"sphere_lune", sphere_lune},
     {"cone_with_apex_vertex_loop", cone_with_apex_vertex_loop},
+    {"cone_sector_with_degenerate_apex", cone_sector_with_degenerate_apex},
+    {"sphere_lune_pole_to_pole", sphere_lune_pole_to_pole},
     {"torus_patch", [](FaceModel& m) { return torus_patch(m, 0.3, 1.3); }},
     {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
     {"cylinder_band_under_slanted_ellipse", cylinder_band_under_slanted_ellipse},
@@ -295,6 +334,24 @@ TEST_F(FaceCurvelistTest, EveryFaceOfTheTableGetsAValidCurvelist)
         EXPECT_EQ(make_face_curvelist(m.entries(), face_id), 0);
         EXPECT_EQ(m.entries()[face_id].he_id, face_id + 1);
         EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, FIT_TOL));
+    }
+}
+
+// Loops that do not run around the surface close without any whole-period gap once aligned.
+TEST_F(FaceCurvelistTest, AlignedLoopsAcrossSeamsCloseExactly)
+{
+    const curvelist_case cases[] = {
+        {"cylinder_patch_across_seam", [](FaceModel& m) { return cylinder_patch(m, -0.5, 0.5); }},
+        {"cylinder_lateral_face_with_seam", cylinder_lateral_face_with_seam},
+        {"sphere_tilted_circle", sphere_tilted_circle},
+        {"torus_patch_across_seam", [](FaceModel& m) { return torus_patch(m, -0.4, 0.6); }},
+    };
+    for (const curvelist_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaceModel m;
+        const int face_id = c.build(m);
+        EXPECT_EQ(make_face_curvelist(m.entries(), face_id), 0);
+        EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, FIT_TOL, 1e-5, false));
     }
 }
 
@@ -356,6 +413,34 @@ TEST_F(FaceCurvelistTest, FailedEdgeIsReportedMarkedAndTheOthersStillBuilt)
     EXPECT_NE(text.find("Error in creation of edge curve "), std::string::npos);
     EXPECT_NE(text.find("- unsupported curve type 1\n"), std::string::npos);
     EXPECT_NE(text.find(with_id(EDGE_FAILURE, face_id)), std::string::npos) << text;
+}
+
+// Uses that name entries of the wrong kind fail like any other use instead of being read as
+// edges or vertices.
+TEST_F(FaceCurvelistTest, UsesNamingOtherEntitiesFail)
+{
+    FaceModel m;
+    const int face_id = plane_square_of_strings(m);
+    face* f = m.face_record(face_id);
+    const int curve = ((const edge*)m.entries()[f->edgeptr[1]].data)->curvid;   // a string, no edge
+    f->edgeptr[1] = curve;
+    EXPECT_EQ(make_face_curvelist(m.entries(), face_id), -1);
+    EXPECT_NE(written().find(with_id(EDGE_FAILURE, face_id)), std::string::npos);
+    FaceModel s;
+    const int cap = sphere_cap_with_vertex_loop(s);
+    face* fc = s.face_record(cap);
+    fc->edgeptr[1] = -((const edge*)s.entries()[fc->edgeptr[0]].data)->curvid;   // minus a conic's id
+    EXPECT_EQ(make_face_curvelist(s.entries(), cap), -1);
+    EXPECT_NE(written().find(with_id("Error in generation of face %d vertex loop data\n", cap)), std::string::npos);
+}
+
+TEST_F(FaceCurvelistTest, EntryThatIsNoFaceIsRefused)
+{
+    FaceModel m;
+    plane_square_of_strings(m);
+    EXPECT_EQ(make_face_curvelist(m.entries(), m.surface), -1);
+    EXPECT_EQ(make_face_curvelist_tol(m.entries(), m.surface, 1e-3, 1), -1);
+    EXPECT_EQ(make_face_simple_curvelist(m.entries(), m.surface), -1);
 }
 
 TEST_F(FaceCurvelistTest, QuietToleranceBuilderStillMarksTheFace)

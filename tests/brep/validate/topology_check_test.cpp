@@ -232,4 +232,74 @@ TEST_F(TopologyCheckTest, GeometryCheckRefusesOpenSolidsAndPassesTheCube)
     EXPECT_NE(written().find("Maximum distance error found was 0.010000\n"), std::string::npos);
 }
 
+// A closed cylinder: the lateral face bounded by the bottom circle, the seam edge up, the top
+// circle backwards and the seam edge down; a disc face on each circle. The seam edge names the
+// lateral face twice.
+struct closed_cylinder {
+    FaceModel m;
+    int bottom = -1, top = -1, seam = -1, lateral = -1, solid = -1;
+    closed_cylinder()
+    {
+        m.block.add(GCO_POINT, create_point(-1));   // id 0 names no entity in a solid
+        const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+        const int cyl = m.add_surface(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+        const int v0 = m.add_vertex(1, 0, 0), v1 = m.add_vertex(1, 0, 1);
+        const int32_t none[2] = {-1, -1};
+        auto edge_on = [&](void* curve, int type, int a, int b) {
+            const int id = m.block.add(type, curve);
+            const int32_t verts[2] = {a, b};
+            return m.block.add(GCO_EDGE, create_edge(EDGE_IDS, id, 0, none, verts));
+        };
+        bottom = edge_on(make_arc(o, 1, 0, TWO_PI), GCO_CONIC, v0, v0);
+        top = edge_on(make_arc(c1, 1, 0, TWO_PI), GCO_CONIC, v1, v1);
+        seam = edge_on(make_string({1, 0, 0, 1, 0, 1}), GCO_STRING, v0, v1);
+        m.surface = cyl;
+        lateral = m.add_face({{{bottom, 1}, {seam, 1}, {top, -1}, {seam, -1}}});
+        m.add_surface(GCO_PLANE, create_plane(-1));
+        const int top_disc = m.add_face({{{top, 1}}});
+        const int bottom_disc = m.add_face({{{bottom, -1}}});
+        auto link = [&](int e, int f0, int f1) {
+            edge* rec = (edge*)m.entries()[e].data;
+            rec->nface = 2;
+            rec->faceid[0] = f0;
+            rec->faceid[1] = f1;
+        };
+        link(bottom, lateral, bottom_disc);
+        link(top, lateral, top_disc);
+        link(seam, lateral, lateral);
+        const int32_t counts[1] = {3};
+        const int32_t faces[3] = {lateral, top_disc, bottom_disc};
+        solid = m.block.add(GCO_BREP_CLOSED, create_bsolid(BREP_SHELLS, 0, 1, counts, faces));
+        for (int f : faces) m.face_record(f)->solid = solid;
+        const int32_t e0[2] = {bottom, seam}, e1[2] = {top, seam};
+        const int vs[2] = {v0, v1};
+        for (int k = 0; k < 2; k++) {
+            vertex* v = (vertex*)m.entries()[vs[k]].data;
+            v->solid = solid;
+            v->ncurves = 2;
+            v->edgelist = (int32_t*)std::malloc(2 * sizeof(int32_t));
+            v->edgelist[0] = (k == 0 ? e0 : e1)[0];
+            v->edgelist[1] = (k == 0 ? e0 : e1)[1];
+        }
+    }
+};
+
+TEST_F(TopologyCheckTest, SeamEdgeUsedTwiceNeedsItsDoubleLink)
+{
+    closed_cylinder c;
+    EXPECT_EQ(check_brep_topology(c.m.entries(), c.solid), 0);
+    EXPECT_EQ(written(), "");
+    edge* seam = (edge*)c.m.entries()[c.seam].data;
+    seam->nface = 1;
+    seam->faceid[1] = -1;
+    EXPECT_EQ(check_brep_topology(c.m.entries(), c.solid), -1);
+    const std::string nfaces = fmt("#TMSG3 Error - solid %d face id %d edge id %d ", c.solid, c.lateral, c.seam) +
+                               "- nfaces incorrect 1\n";
+    EXPECT_EQ(written(), nfaces +
+                             fmt("#TMSG2 Error - solid %d face id %d edge id %d used twice by face does not have double link\n",
+                                 c.solid, c.lateral, c.seam) +
+                             nfaces + summary_head(c.solid) + "#TMSG0\n" + "#TMSG0     3 Back pointer errors\n" +
+                             "#TMSG0 It may be possible to extract and resew the faces\n" + "#TMSG0\n" + STARS);
+}
+
 }   // namespace

@@ -176,15 +176,15 @@ void add_detail_extent_via_dittos(gco_data* items, int gco_id, const double* mat
         // to the whole range of doubles).
         if (member[0] > member[3])
             continue;
-        double mapped[2][3];
-        for (int c = 0; c < 2; c++)
+        // Every corner of the member's box is mapped: under a rotation that is not about a
+        // coordinate axis two opposite corners do not bound the turned box.
+        for (int c = 0; c < 8; c++) {
+            const double corner[3] = {member[(c & 1) ? 3 : 0], member[(c & 2) ? 4 : 1], member[(c & 4) ? 5 : 2]};
+            double mapped[3];
             for (int k = 0; k < 3; k++)
-                mapped[c][k] = member[3 * c] * matrix[k] + member[3 * c + 1] * matrix[3 + k]
-                               + member[3 * c + 2] * matrix[6 + k] + matrix[9 + k];
-        extend_extent_by_xyz(std::min(mapped[0][0], mapped[1][0]), std::min(mapped[0][1], mapped[1][1]),
-                             std::min(mapped[0][2], mapped[1][2]), box);
-        extend_extent_by_xyz(std::max(mapped[0][0], mapped[1][0]), std::max(mapped[0][1], mapped[1][1]),
-                             std::max(mapped[0][2], mapped[1][2]), box);
+                mapped[k] = corner[0] * matrix[k] + corner[1] * matrix[3 + k] + corner[2] * matrix[6 + k] + matrix[9 + k];
+            extend_extent_by_xyz(mapped[0], mapped[1], mapped[2], box);
+        }
     }
 }
 

@@ -30,7 +30,7 @@ void add_comp_crv_extent(gco_data* items, int gco_id, double* box);
 // are left out.
 void add_detail_group_extent(gco_data* items, int gco_id, int exclude, double* box);
 // Members of a detail or group through the accumulated 12-double matrix (rotation-and-scale
-// rows, then translation; points as row vectors): each member's own box has its two corners
+// rows, then translation; points as row vectors): each member's own box has its eight corners
 // mapped; members without geometry add nothing; dittos compose their own placement.
 void add_detail_extent_via_dittos(gco_data* items, int gco_id, const double* matrix, int exclude,
                                   double* box);

@@ -10,6 +10,7 @@
 #include "model/topology_records.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 
@@ -139,4 +140,24 @@ TEST(TopologyDumps, FaceAndBrepLines)
     EXPECT_EQ(text.find("EDGE OBJECT"), std::string::npos);
     free_face(&f);
     free_brep(&b);
+}
+
+// A member's box turned 45 degrees about z is bounded by all four of its xy corners, not by
+// two opposite ones.
+TEST(DetailExtentViaDittos, EveryCornerOfATurnedBoxCounts)
+{
+    TestBlock block;
+    int segment = block.add(GCO_STRING, create_string(302, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 304));
+    int members[1] = {segment};
+    int det = block.add(GCO_DETAIL, create_detail(DETAIL_MEMBERS, 1, members));
+    block.entries()[segment].header->state = 'g';
+    const double h = std::sqrt(0.5);
+    const double turn[12] = {h, h, 0, -h, h, 0, 0, 0, 1, 0, 0, 0};
+    double box[6];
+    clear_extents(box);
+    add_detail_extent_via_dittos(block.entries(), det, turn, 0, box);
+    EXPECT_NEAR(box[0], -h, 1e-12);
+    EXPECT_NEAR(box[3], h, 1e-12);
+    EXPECT_NEAR(box[1], 0.0, 1e-12);
+    EXPECT_NEAR(box[4], 2 * h, 1e-12);
 }
