@@ -5,7 +5,7 @@
 
 #include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
-#include "geom/nurbs/pcurve_degree_reduction.h"
+#include "geom/nurbs/base/pcurve_degree_reduction.h"
 #include "jtout/geometry/selection_set_members.h"
 #include "model/curve_records.h"
 #include "model/gco_entries.h"

@@ -8,7 +8,7 @@
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/structure_dumps.h"
 #include "geom/eval/base/surface_eval.h"
-#include "geom/nurbs/curve_measures.h"
+#include "geom/nurbs/base/curve_measures.h"
 #include "jtout/geometry/selection_set_members.h"
 #include "jtout/geometry/structure_services.h"
 #include "model/attributes.h"

@@ -5,7 +5,7 @@
 #include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/curve_length.h"
 #include "geom/eval/base/geom_constants.h"
-#include "geom/nurbs/curve_measures.h"
+#include "geom/nurbs/base/curve_measures.h"
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/structure_services.h"
 #include "model/assembly_records.h"

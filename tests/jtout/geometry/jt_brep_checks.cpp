@@ -4,7 +4,7 @@
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/geom_test_support.h"
-#include "geom/nurbs/curve_measures.h"
+#include "geom/nurbs/base/curve_measures.h"
 #include "model/topology_records.h"
 #include "platform/jtk/jtk_brep.h"
 

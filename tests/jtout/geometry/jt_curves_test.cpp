@@ -5,7 +5,7 @@
 
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/geom_test_support.h"
-#include "geom/nurbs/curve_measures.h"
+#include "geom/nurbs/base/curve_measures.h"
 #include "jtout/geometry/jt_brep_checks.h"
 #include "model/progress_fixture.h"
 #include "model/run_state.h"
