@@ -65,6 +65,52 @@ psurface* psurface_of_jt_surface(const JtkNURBSSurface* s)
                          stored_knots(d.knots[1]), rational);
 }
 
+// The surface points of the coedge's uv curve at 21 even parameters into *pts, and their largest
+// distance from the edge's XYZ curve (a zero-length curve: from its point) into *worst.
+static void sample_coedge(const psurface* surface, const JtkCoedge* coedge, double* worst, std::vector<double>* pts)
+{
+    pcurve* uv = pcurve_of_jt_curve(coedge->getUVCurve());
+    pcurve* xyz = pcurve_of_jt_curve(coedge->getEdge()->getCurve());
+    const int samples = 21;
+    std::vector<double> t(samples), uvp(3 * samples), uv2(2 * samples);
+    pts->assign(3 * samples, 0.0);
+    for (int i = 0; i < samples; ++i) t[i] = (double)i / (samples - 1);
+    eval_pcurve(uv, samples, t.data(), 1, uvp.data());
+    for (int i = 0; i < samples; ++i) {
+        uv2[2 * i] = uvp[3 * i];
+        uv2[2 * i + 1] = uvp[3 * i + 1];
+    }
+    eval_psurface_points(surface, samples, uv2.data(), pts->data());
+    *worst = 0;
+    for (int i = 0; i < samples; ++i) {
+        double foot[3], param = 0, d = 0;
+        if (xyz->npoints == 2 && dist3(xyz->points[0], xyz->points[1]) == 0)
+            d = dist3(&(*pts)[3 * i], xyz->points[0]);
+        else
+            invert_point_on_curve_by_type(xyz, GCO_PCURVE, &(*pts)[3 * i], foot, &param, &d);
+        *worst = std::fmax(*worst, d);
+    }
+    free_pcurve(&uv);
+    free_pcurve(&xyz);
+}
+
+testing::AssertionResult jt_coedges_on_edges(const JtkFace* jt_face, double tol)
+{
+    if (!jt_face || !jt_face->getSurface()) return testing::AssertionFailure() << "no face or surface";
+    PsurfacePtr surface(psurface_of_jt_surface(jt_face->getSurface()));
+    for (int l = 0; l < jt_face->numLoops(); ++l)
+        for (int c = 0; c < jt_face->getLoop(l)->numCoedges(); ++c) {
+            const JtkCoedge* coedge = jt_face->getLoop(l)->getCoedge(c);
+            if (!coedge->getEdge() || !coedge->getEdge()->getCurve() || !coedge->getUVCurve())
+                return testing::AssertionFailure() << "coedge " << c << " of loop " << l << " incomplete";
+            double worst = 0;
+            std::vector<double> pts;
+            sample_coedge(surface.get(), coedge, &worst, &pts);
+            if (worst > tol) return testing::AssertionFailure() << "coedge " << c << " lies " << worst << " off its edge";
+        }
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult knots_clamped_0_1(const std::vector<double>& k, int degree)
 {
     const int n = (int)k.size();
@@ -110,33 +156,16 @@ testing::AssertionResult jt_face_is_consistent(gco_data* entries, int face_id, c
             if (!coedge->getEdge() || !coedge->getEdge()->getCurve() || !coedge->getUVCurve())
                 return testing::AssertionFailure() << "coedge " << c << " of loop " << l << " incomplete";
             if (coedge->getEdge()->getCurve()->getDegree() > 15) return testing::AssertionFailure() << "edge degree";
-            pcurve* uv = pcurve_of_jt_curve(coedge->getUVCurve());
-            pcurve* xyz = pcurve_of_jt_curve(coedge->getEdge()->getCurve());
-            const int samples = 21;
-            std::vector<double> t(samples), uvp(3 * samples), uv2(2 * samples), pts(3 * samples);
-            for (int i = 0; i < samples; ++i) t[i] = (double)i / (samples - 1);
-            eval_pcurve(uv, samples, t.data(), 1, uvp.data());
-            for (int i = 0; i < samples; ++i) {
-                uv2[2 * i] = uvp[3 * i];
-                uv2[2 * i + 1] = uvp[3 * i + 1];
-            }
-            eval_psurface_points(surface.get(), samples, uv2.data(), pts.data());
             double worst = 0;
-            for (int i = 0; i < samples; ++i) {
-                double foot[3], param = 0, d = 0;
-                if (xyz->npoints == 2 && dist3(xyz->points[0], xyz->points[1]) == 0)
-                    d = dist3(&pts[3 * i], xyz->points[0]);
-                else
-                    invert_point_on_curve_by_type(xyz, GCO_PCURVE, &pts[3 * i], foot, &param, &d);
-                worst = std::fmax(worst, d);
-            }
+            std::vector<double> pts;
+            sample_coedge(surface.get(), coedge, &worst, &pts);
+            pcurve* xyz = pcurve_of_jt_curve(coedge->getEdge()->getCurve());
             // The uv curve starts where the use starts.
             double ends[6];
             const double te[2] = {0, 1};
             eval_pcurve(xyz, 2, te, 1, ends);
             const double* use_start = (!real || coedge->getSense() > 0) ? ends : ends + 3;
             const double start_gap = dist3(&pts[0], use_start);
-            free_pcurve(&uv);
             free_pcurve(&xyz);
             if (worst > tol)
                 return testing::AssertionFailure() << "uv curve of use " << use << " lies " << worst << " off its edge";

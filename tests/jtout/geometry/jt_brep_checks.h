@@ -29,3 +29,7 @@ testing::AssertionResult knots_clamped_0_1(const std::vector<double>& knots, int
 // points of each coedge's uv curve (21 samples) within tol of its edge's XYZ curve, the uv
 // curve starting where the use starts; the face reversed exactly when its dirn is negative.
 testing::AssertionResult jt_face_is_consistent(gco_data* entries, int face_id, const JtkFace* jt_face, double tol);
+
+// The surface points of every coedge's uv curve (21 samples) lie within tol of its edge's XYZ
+// curve (the checks of jt_face_is_consistent that need no gco face).
+testing::AssertionResult jt_coedges_on_edges(const JtkFace* jt_face, double tol);
