@@ -1,6 +1,6 @@
 // What the JT geometry writer asks of the JT structure writer, which sits above it: the
 // structure writer installs these services at start-up. A service left null is treated as
-// giving nothing (no material, no standard properties, no selection sets).
+// giving nothing (no material, no standard properties, no selection sets, images left as they are).
 #pragma once
 
 #include "model/gco_block.h"
@@ -18,6 +18,8 @@ struct jt_structure_services {
     int (*find_selection_set_index)(int key);
     // Adds a member to the selection set at a position; 0, or -1.
     int (*add_selection_set_member)(int position, int entity_id, int entity_type, int path_id);
+    // Rewrites a PNG texture image in place (option `pdn24_images`).
+    void (*normalise_png_image)(const char* path);
 };
 
 // Installs the services (copied; null clears them all).
