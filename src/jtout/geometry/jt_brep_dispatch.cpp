@@ -78,7 +78,7 @@ JtkRegion* WR_Brep_shells_to_JT(gco_data* entries, int gco_id, JtkRegion* region
             if (shell)
                 shell->addFace(jt_face);
             else
-                jt_face->ref(), jt_face->unref();
+                abandon_jt_entity(jt_face);
         }
     }
     add_entity_to_selection_sets(entries[gco_id].attributes, entries[gco_id].he_id, JT_SET_MEMBER_SOLID, part_index);
@@ -92,8 +92,8 @@ JtkRegion* create_region_from_faces(gco_data* entries, int colour_system, int co
     JtkRegion* region = JtkEntityFactory::createRegion(-1);
     JtkShell* shell = JtkEntityFactory::createShell(-1);
     if (!region || !shell) {
-        if (region) region->ref(), region->unref();
-        if (shell) shell->ref(), shell->unref();
+        abandon_jt_entity(region);
+        abandon_jt_entity(shell);
         return nullptr;
     }
     region->addShell(shell);
@@ -103,8 +103,7 @@ JtkRegion* create_region_from_faces(gco_data* entries, int colour_system, int co
         if (jt_face && shell->addFace(jt_face)) ++added;
     }
     if (added == 0) {
-        region->ref();
-        region->unref();
+        abandon_jt_entity(region);
         return nullptr;
     }
     return region;

@@ -9,6 +9,7 @@
 #include "model/gco_block.h"
 
 class JtkCylinderSet;
+class JtkEntity;
 class JtkEdge;
 class JtkFace;
 class JtkMaterial;
@@ -112,6 +113,11 @@ JtkEdge* create_degenerate_edge_jt(gco_data* entries, int vertex_id, int spare);
 JtkXYZCurve* WR_Curve_to_JT(pcurve** curve);
 // A conic or string edge curve replaced by a pcurve in the block. 0, or the conversion's code.
 int convert_edge_curve_to_pcurve(gco_data* entries, int curve_id);
+
+// ---- shared helpers --------------------------------------------------------------------------
+
+// Deletes a JT object that was made but never handed to an owner (null is left alone).
+void abandon_jt_entity(JtkEntity* entity);
 
 // ---- shared NURBS data -----------------------------------------------------------------------
 

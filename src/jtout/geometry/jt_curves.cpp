@@ -23,6 +23,13 @@
 // Form code of the zero-length curve of a degenerate edge use.
 static const int JT_FORM_DEGENERATE_EDGE = 8;
 
+void abandon_jt_entity(JtkEntity* entity)
+{
+    if (!entity) return;
+    entity->ref();
+    entity->unref();
+}
+
 void make_jt_knot_vector(char form, int degree, int n_poles, const double* stored, double* out)
 {
     const int n_stored = n_poles + degree - 1;
@@ -63,8 +70,7 @@ static JtCurve* fill_jt_curve(JtCurve* jt, const pcurve* c, bool uv)
         }
     }
     if (!jt->setKnots(knots.data(), (int)knots.size()) || !jt->setControlPoints(poles.data(), n, dim)) {
-        jt->ref();
-        jt->unref();
+        abandon_jt_entity(jt);
         return nullptr;
     }
     return jt;
@@ -146,8 +152,8 @@ JtkEdge* WR_Edge_to_JT(gco_data* entries, int edge_id, int /*direction*/, int pa
     JtkXYZCurve* jt_curve = create_xyz_curve_jt(c);
     free_pcurve(&c);
     if (!jt_edge || !jt_curve) {
-        if (jt_edge) { jt_edge->ref(); jt_edge->unref(); }
-        if (jt_curve) { jt_curve->ref(); jt_curve->unref(); }
+        abandon_jt_entity(jt_edge);
+        abandon_jt_entity(jt_curve);
         return nullptr;
     }
     jt_edge->setCurve(jt_curve);
@@ -175,8 +181,8 @@ JtkEdge* create_degenerate_edge_jt(gco_data* entries, int vertex_id, int /*spare
     free_string(&s);
     free_pcurve(&c);
     if (!jt_edge || !jt_curve) {
-        if (jt_edge) { jt_edge->ref(); jt_edge->unref(); }
-        if (jt_curve) { jt_curve->ref(); jt_curve->unref(); }
+        abandon_jt_entity(jt_edge);
+        abandon_jt_entity(jt_curve);
         return nullptr;
     }
     jt_curve->setForm(JT_FORM_DEGENERATE_EDGE);

@@ -303,8 +303,7 @@ JtkNURBSSurface* create_nurbs_surface_jt(gco_data* entries, int surface_id)
     if (!jt) return nullptr;
     if (!jt->setKnots(uk.data(), (int)uk.size(), vk.data(), (int)vk.size()) ||
         !jt->setControlPoints(poles.data(), nu * nv, dim)) {
-        jt->ref();
-        jt->unref();
+        abandon_jt_entity(jt);
         return nullptr;
     }
     return jt;

@@ -218,14 +218,6 @@ static bool face_is_printed(int face_id)
     return print_face == 0 || (print_face > 0 && print_face == face_id);
 }
 
-// Drops a JT object that was made but never handed to an owner.
-static void abandon(JtkEntity* e)
-{
-    if (!e) return;
-    e->ref();
-    e->unref();
-}
-
 // End (at_end) or start vertex of the use at face-wide index k.
 static int use_vertex(gco_data* entries, const face* f, int k, bool at_end)
 {
@@ -356,7 +348,7 @@ JtkFace* WR_Face_to_JT(gco_data* entries, int face_id, int /*colour_system*/, in
         // A face without its surface cannot be meshed or read: it is left out.
         print_error_msg("Failed to process surface [%d] must omit face [%d]\n", f->surfid, face_id);
         error_count = 1;
-        abandon(jt_face);
+        abandon_jt_entity(jt_face);
         return nullptr;
     }
     if (printed) print_gco_surface(entries, f->surfid);
@@ -364,13 +356,13 @@ JtkFace* WR_Face_to_JT(gco_data* entries, int face_id, int /*colour_system*/, in
     if (f->dirn < 0) jt_face->reverse();
 
     if (reduce_face_knots && !ensure_face_curvelist(entries, face_id)) {
-        abandon(jt_face);
+        abandon_jt_entity(jt_face);
         return nullptr;
     }
     f = (const face*)entries[face_id].data;
     if (printed) print_gco_face(f);
     if (!add_face_loops(entries, face_id, f, jt_face, part_index)) {
-        abandon(jt_face);
+        abandon_jt_entity(jt_face);
         return nullptr;
     }
     if (jt_structure().entity_material) {

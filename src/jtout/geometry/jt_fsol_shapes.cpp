@@ -3,6 +3,7 @@
 // solids with the processor time of each phase.
 #include "jtout/geometry/jt_fsol_shapes.h"
 
+#include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/structure_services.h"
 #include "model/attributes.h"
 #include "model/colours.h"
@@ -188,8 +189,7 @@ void add_texture_image(const attribute& attr, JtkShape* shape, int* number)
         }
     }
     if (!description) {
-        image->ref();
-        image->unref();
+        abandon_jt_entity(image);
         return;
     }
     image->setImageNumber(*number);
@@ -363,8 +363,8 @@ void write_fsol2_shapes(gco_data* entries, int gco_id, int solid_colour, JtkPart
     else
         shape = JtkEntityFactory::createTriStripSet(1, 2, 0);
     if (!shape) {
-        if (pool) pool->ref(), pool->unref();
-        if (association) association->ref(), association->unref();
+        abandon_jt_entity(pool);
+        abandon_jt_entity(association);
         return;
     }
     phase[0] = ticks_since(&mark);
@@ -436,9 +436,8 @@ void write_fsol2_shapes(gco_data* entries, int gco_id, int solid_colour, JtkPart
         }
         if (association->applyToPart(part) != 1) print_error_msg("ERROR : Applying associations for Fsol2 GCO Id %d\n", gco_id);
         phase[5] = ticks_since(&mark);
-    } else if (association) {
-        association->ref();
-        association->unref();
+    } else {
+        abandon_jt_entity(association);
     }
     const long total = (long)(std::clock() - start);
     print_info_msg("Completed Fsol2 GCO Id %d FT %ld PT %ld VP %ld AP %ld NT %ld AS %ld (Total %ld (%ld)) Calls %d \n",

@@ -197,8 +197,7 @@ void create_curve_wire(gco_data* entries, int curve_id, JtkWire** out)
     curve->setForm(form);
     JtkWire* wire = JtkEntityFactory::createWire(curve_id);
     if (!wire) {
-        curve->ref();
-        curve->unref();
+        abandon_jt_entity(curve);
         return;
     }
     wire->addCurve(curve);
@@ -283,7 +282,7 @@ static JtkPart* part_of_curves(const std::vector<int>& ids, gco_data* entries, c
             JtkWire* wire = nullptr;
             create_curve_wire(entries, id, &wire);
             if (wire && brep) brep->addWire(wire);
-            else if (wire) wire->ref(), wire->unref();
+            else abandon_jt_entity(wire);
         }
         if (brep) part->setBrep(brep);
     } else {

@@ -4,6 +4,7 @@
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/geom_test_support.h"
+#include "brep/validate/brep_face_fixture.h"
 #include "geom/nurbs/base/curve_measures.h"
 #include "model/topology_records.h"
 #include "platform/jtk/jtk_brep.h"
@@ -175,4 +176,26 @@ testing::AssertionResult jt_face_is_consistent(gco_data* entries, int face_id, c
         if (use != start + f->nedges[l]) return testing::AssertionFailure() << "loop " << l << " has the wrong coedge count";
     }
     return testing::AssertionSuccess();
+}
+
+void add_bicubic_sheet(FaceModel& m, char form, int* edges)
+{
+    std::vector<double> poles;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) poles.insert(poles.end(), {(double)c, (double)r, c * r / 4.0, 1.0});
+    const std::vector<double> k = form == 'n' ? std::vector<double>{0, 0, 0, 1, 1, 1} : std::vector<double>{};
+    m.add_surface(GCO_PSURFACE, make_psurface(form, 3, 3, 4, 4, poles, k, k, 0));
+    // The straight line between two corners lies on the sheet as a cubic of evenly spread poles.
+    auto line = [&](int c0, int r0, int c1, int r1) {
+        std::vector<double> p;
+        for (int i = 0; i < 4; ++i) {
+            const double c = c0 + (c1 - c0) * i / 3.0, r = r0 + (r1 - r0) * i / 3.0;
+            p.insert(p.end(), {c, r, c * r / 4.0, 1.0});
+        }
+        return make_nurbs(3, p, {0, 0, 0, 1, 1, 1}, 0);
+    };
+    edges[0] = m.add_edge(GCO_PCURVE, line(0, 0, 3, 0));
+    edges[1] = m.add_edge(GCO_PCURVE, line(3, 0, 3, 3));
+    edges[2] = m.add_edge(GCO_PCURVE, line(0, 3, 3, 3));
+    edges[3] = m.add_edge(GCO_PCURVE, line(0, 0, 0, 3));
 }

@@ -33,3 +33,9 @@ testing::AssertionResult jt_face_is_consistent(gco_data* entries, int face_id, c
 // The surface points of every coedge's uv curve (21 samples) lie within tol of its edge's XYZ
 // curve (the checks of jt_face_is_consistent that need no gco face).
 testing::AssertionResult jt_coedges_on_edges(const JtkFace* jt_face, double tol);
+
+class FaceModel;
+// The bicubic sheet z = x y / 4 over [0, 3]^2 (form 'n' with knots 0 .. 1, or a uniform form)
+// as m's surface, and its four boundary curves as pcurve edges: edges[0..3] receive the
+// bottom, right, top and left edges, each running in +x or +y.
+void add_bicubic_sheet(FaceModel& m, char form, int* edges);

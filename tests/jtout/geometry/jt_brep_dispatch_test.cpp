@@ -11,7 +11,7 @@
 #include "model/colours.h"
 #include "model/psol_records.h"
 #include "platform/jtk/jtk_shape.h"
-#include "model/progress_fixture.h"
+#include "jtout/geometry/jt_writer_fixture.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "platform/jtk/jtk_brep.h"
@@ -21,32 +21,13 @@
 
 namespace {
 
-// The bicubic sheet z = x y / 4 over [0, 3]^2 with knots 0 .. 1 and its boundary pcurves,
-// the loop's uses given by `uses` over (bottom, right, top, left) as indices 1 .. 4 (0 a
-// degenerate use).
+// The bicubic sheet with knots 0 .. 1 and its boundary edges: edges[1 .. 4] are the bottom,
+// right, top and left edges.
 struct SheetModel : FaceModel {
     int edges[5] = {0, 0, 0, 0, 0};
-    SheetModel()
-    {
-        std::vector<double> poles;
-        for (int r = 0; r < 4; r++)
-            for (int c = 0; c < 4; c++) poles.insert(poles.end(), {(double)c, (double)r, c * r / 4.0, 1.0});
-        add_surface(GCO_PSURFACE, make_psurface('n', 3, 3, 4, 4, poles, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, 0));
-        auto line = [&](int c0, int r0, int c1, int r1) {
-            std::vector<double> p;
-            for (int i = 0; i < 4; ++i) {
-                const double c = c0 + (c1 - c0) * i / 3.0, r = r0 + (r1 - r0) * i / 3.0;
-                p.insert(p.end(), {c, r, c * r / 4.0, 1.0});
-            }
-            return make_nurbs(3, p, {0, 0, 0, 1, 1, 1}, 0);
-        };
-        edges[1] = add_edge(GCO_PCURVE, line(0, 0, 3, 0));
-        edges[2] = add_edge(GCO_PCURVE, line(3, 0, 3, 3));
-        edges[3] = add_edge(GCO_PCURVE, line(0, 3, 3, 3));
-        edges[4] = add_edge(GCO_PCURVE, line(0, 0, 0, 3));
-    }
+    SheetModel() { add_bicubic_sheet(*this, 'n', edges + 1); }
     int sheet_face() { return add_face({{{edges[1], 1}, {edges[2], 1}, {edges[3], -1}, {edges[4], -1}}}); }
-    // A solid of the given faces in one shell each (shell_sizes faces per shell).
+    // A closed solid of the faces, shell after shell (shell_sizes faces in each).
     int solid(const std::vector<int>& faces, const std::vector<int>& shell_sizes)
     {
         return block.add(GCO_BREP_CLOSED, create_bsolid(BREP_SHELLS, 0, (int)shell_sizes.size(), shell_sizes.data(),
@@ -81,24 +62,13 @@ void install_sets()
     set_jt_structure_services(&services);
 }
 
-class JtBrepTest : public ProgressFixture {
+class JtBrepTest : public JtWriterTest {
 protected:
-    void SetUp() override
-    {
-        ProgressFixture::SetUp();
-        JtkEntityFactory::init();
-        error_count = 0;
-    }
     void TearDown() override
     {
-        JtkEntityFactory::fini();
-        set_jt_structure_services(nullptr);
         set_keys.clear();
         members.clear();
-        start_brep_range = end_brep_range = -1;
-        fixup_face = 1;
-        error_count = 0;
-        ProgressFixture::TearDown();
+        JtWriterTest::TearDown();
     }
 };
 

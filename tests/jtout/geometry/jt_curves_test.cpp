@@ -7,7 +7,7 @@
 #include "geom/eval/geom_test_support.h"
 #include "geom/nurbs/base/curve_measures.h"
 #include "jtout/geometry/jt_brep_checks.h"
-#include "model/progress_fixture.h"
+#include "jtout/geometry/jt_writer_fixture.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "model/string_containers.h"
@@ -47,20 +47,8 @@ TEST(JtKnotVector, StoredKnotsArePaddedAndUniformFormsClamped)
 }
 
 // A block of curves, vertices and edges for the edge writer.
-class JtEdgeTest : public ProgressFixture {
+class JtEdgeTest : public JtWriterTest {
 protected:
-    void SetUp() override
-    {
-        ProgressFixture::SetUp();
-        JtkEntityFactory::init();
-        error_count = 0;
-    }
-    void TearDown() override
-    {
-        JtkEntityFactory::fini();
-        error_count = 0;
-        ProgressFixture::TearDown();
-    }
     int add_vertex(double x, double y, double z)
     {
         vertex* v = create_vertex(-1);

@@ -6,7 +6,7 @@
 #include "brep/validate/brep_face_fixture.h"
 #include "geom/eval/base/surface_eval.h"
 #include "jtout/geometry/jt_brep_checks.h"
-#include "model/progress_fixture.h"
+#include "jtout/geometry/jt_writer_fixture.h"
 #include "platform/jtk/jtk_brep.h"
 #include "platform/jtk/jtk_factory.h"
 
@@ -60,18 +60,8 @@ TEST(JtFaceKnots, UniformFormsAreNeitherNormalisedNorClamped)
     EXPECT_EQ(-1, clamp_psurface_end_knots(s.get()));
 }
 
-class JtSurfaceTest : public ProgressFixture {
+class JtSurfaceTest : public JtWriterTest {
 protected:
-    void SetUp() override
-    {
-        ProgressFixture::SetUp();
-        JtkEntityFactory::init();
-    }
-    void TearDown() override
-    {
-        JtkEntityFactory::fini();
-        ProgressFixture::TearDown();
-    }
     TestBlock block;
 };
 

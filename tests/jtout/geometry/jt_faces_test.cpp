@@ -6,7 +6,7 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "jtout/geometry/jt_brep_checks.h"
-#include "model/progress_fixture.h"
+#include "jtout/geometry/jt_writer_fixture.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "model/string_containers.h"
@@ -171,27 +171,12 @@ int rsurface_patch(FaceModel& m)
     return cylinder_patch_loop(m, 0.5, 1.5);
 }
 
-// The bicubic sheet z = x y / 4 over [0, 3]^2 in form `form`, bounded by its boundary curves.
+// The bicubic sheet in form `form`, bounded by its boundary curves.
 int psurface_sheet(FaceModel& m, char form, int dirn)
 {
-    std::vector<double> poles;
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) poles.insert(poles.end(), {(double)c, (double)r, c * r / 4.0, 1.0});
-    const std::vector<double> k = form == 'n' ? std::vector<double>{0, 0, 0, 1, 1, 1} : std::vector<double>{};
-    m.add_surface(GCO_PSURFACE, make_psurface(form, 3, 3, 4, 4, poles, k, k, 0));
-    auto line = [&](int c0, int r0, int c1, int r1) {
-        std::vector<double> p;
-        for (int i = 0; i < 4; ++i) {
-            const double c = c0 + (c1 - c0) * i / 3.0, r = r0 + (r1 - r0) * i / 3.0;
-            p.insert(p.end(), {c, r, c * r / 4.0, 1.0});
-        }
-        return make_nurbs(3, p, {0, 0, 0, 1, 1, 1}, 0);
-    };
-    const int bottom = m.add_edge(GCO_PCURVE, line(0, 0, 3, 0));
-    const int right = m.add_edge(GCO_PCURVE, line(3, 0, 3, 3));
-    const int top = m.add_edge(GCO_PCURVE, line(0, 3, 3, 3));
-    const int left = m.add_edge(GCO_PCURVE, line(0, 0, 0, 3));
-    return m.add_face({{{bottom, 1}, {right, 1}, {top, -1}, {left, -1}}}, dirn);
+    int e[4];
+    add_bicubic_sheet(m, form, e);
+    return m.add_face({{{e[0], 1}, {e[1], 1}, {e[2], -1}, {e[3], -1}}}, dirn);
 }
 
 // A rational quarter cylinder of radius 2 and height 3 with knots 5 .. 15 in u, bounded by
@@ -227,20 +212,8 @@ const face_case FACE_CASES[] = {
     {"rational_quarter_cylinder", rational_quarter_cylinder},
 };
 
-class JtFaceTest : public ProgressFixture {
+class JtFaceTest : public JtWriterTest {
 protected:
-    void SetUp() override
-    {
-        ProgressFixture::SetUp();
-        JtkEntityFactory::init();
-        error_count = 0;
-    }
-    void TearDown() override
-    {
-        JtkEntityFactory::fini();
-        error_count = 0;
-        ProgressFixture::TearDown();
-    }
 };
 
 TEST_F(JtFaceTest, EveryCoedgeUvCurveLiesOnItsEdgeCurveOnTheToolkitSurface)

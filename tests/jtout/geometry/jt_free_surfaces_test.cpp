@@ -7,7 +7,7 @@
 #include "geom/eval/geom_test_support.h"
 #include "jtout/geometry/jt_brep_checks.h"
 #include "model/attributes.h"
-#include "model/progress_fixture.h"
+#include "jtout/geometry/jt_writer_fixture.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "platform/jtk/jtk_brep.h"
@@ -18,22 +18,8 @@
 
 namespace {
 
-class JtFreeSurfaceTest : public ProgressFixture {
+class JtFreeSurfaceTest : public JtWriterTest {
 protected:
-    void SetUp() override
-    {
-        ProgressFixture::SetUp();
-        JtkEntityFactory::init();
-        error_count = 0;
-    }
-    void TearDown() override
-    {
-        JtkEntityFactory::fini();
-        begin_jt_geometry_export(nullptr, 0, 2);
-        modelviews = 1;
-        error_count = 0;
-        ProgressFixture::TearDown();
-    }
     TestBlock block;
 };
 

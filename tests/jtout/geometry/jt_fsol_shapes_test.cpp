@@ -8,7 +8,7 @@
 #include "model/attributes.h"
 #include "model/colours.h"
 #include "model/fsol_records.h"
-#include "model/progress_fixture.h"
+#include "jtout/geometry/jt_writer_fixture.h"
 #include "model/settings.h"
 #include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/jtk_hierarchy.h"
@@ -58,21 +58,18 @@ fsol* fan_of_triangles(int n, int colour)
     return make_fsol(xyz, facets, colour);
 }
 
-class JtFsolTest : public ProgressFixture {
+class JtFsolTest : public JtWriterTest {
 protected:
     void SetUp() override
     {
-        ProgressFixture::SetUp();
-        JtkEntityFactory::init();
+        JtWriterTest::SetUp();
         part = JtkEntityFactory::createPart("facets");
         part->ref();
     }
     void TearDown() override
     {
         part->unref();
-        JtkEntityFactory::fini();
-        max_shape_size = -1;
-        ProgressFixture::TearDown();
+        JtWriterTest::TearDown();
     }
     int add_fsol(fsol* s) { return block.add(GCO_FSOL, s); }   // the block frees it
     TestBlock block;

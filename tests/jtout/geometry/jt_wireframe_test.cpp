@@ -10,7 +10,7 @@
 #include "model/attributes.h"
 #include "model/colours.h"
 #include "model/ogl_fsurf.h"
-#include "model/progress_fixture.h"
+#include "jtout/geometry/jt_writer_fixture.h"
 #include "model/settings.h"
 #include "platform/jtk/jtk_brep.h"
 #include "platform/jtk/jtk_factory.h"
@@ -22,20 +22,8 @@
 
 namespace {
 
-class JtWireTest : public ProgressFixture {
+class JtWireTest : public JtWriterTest {
 protected:
-    void SetUp() override
-    {
-        ProgressFixture::SetUp();
-        JtkEntityFactory::init();
-    }
-    void TearDown() override
-    {
-        JtkEntityFactory::fini();
-        brep_wire = 1;
-        create_point_as_ref_point = 0;
-        ProgressFixture::TearDown();
-    }
     int add(int type, void* record, char state = 'n')
     {
         const int id = block.add(type, record);
