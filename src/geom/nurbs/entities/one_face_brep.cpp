@@ -60,15 +60,40 @@ int put_entity(gco_data* entries, int slot, int type, int layer, char state, voi
     return 0;
 }
 
+// A plane's side k as the straight line along its parameter box (the iso curve the iso-curve
+// service does not make for planes), in the direction the side is made.
+int plane_side_line(gco_data* entries, int surface_id, int k, void** curve)
+{
+    double box[4];
+    get_surface_param_range(entries, surface_id, box);
+    const double corner[4][2] = {{box[0], box[1]}, {box[2], box[1]}, {box[0], box[3]}, {box[2], box[3]}};
+    // Sides as made: v = vmin and v = vmax run in +u, u = umax and u = umin in +v.
+    const int ends[4][2] = {{0, 1}, {1, 3}, {2, 3}, {0, 2}};
+    double uv[4] = {corner[ends[k][0]][0], corner[ends[k][0]][1], corner[ends[k][1]][0], corner[ends[k][1]][1]};
+    double pts[6];
+    if (eval_gco_surface_points(entries, surface_id, 2, uv, pts) != 0)
+        return -1;
+    string* line = create_string(STRING_OP_POINTS, 2, pts[0], pts[1], pts[2], pts[3], pts[4], pts[5], STRING_OP_END);
+    if (!line)
+        return -1;
+    *curve = line;
+    return 0;
+}
+
 // Makes side k's iso curve at *slot, reversed for the sides run backwards, and measures it.
 // A degenerate side's curve is freed and its slot reused; its start point is still set.
 int make_side(gco_data* entries, int surface_id, int k, int* slot, side& s)
 {
     int type = 0;
     void* curve = nullptr;
-    if (get_surface_iso_curve(entries, surface_id, SIDE_DIRECTION[k], SIDE_PARAMETER[k], 1, &type, &curve) != 0
-        || !curve)
+    if (entries[surface_id].header->type == GCO_PLANE) {
+        if (plane_side_line(entries, surface_id, k, &curve) != 0)
+            return -1;
+        type = GCO_STRING;
+    } else if (get_surface_iso_curve(entries, surface_id, SIDE_DIRECTION[k], SIDE_PARAMETER[k], 1, &type, &curve) != 0
+               || !curve) {
         return -1;
+    }
     if (put_entity(entries, *slot, type, layer_of(entries, surface_id), 'g', curve) != 0)
         return -1;
     double length = 0.0;

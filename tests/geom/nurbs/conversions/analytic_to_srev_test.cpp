@@ -2,6 +2,8 @@
 
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/ranges/surface_ranges.h"
+#include "geom/eval/ranges/swept_to_psurface.h"
 #include "geom/nurbs/nurbs_test_support.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
@@ -283,6 +285,80 @@ TEST(AnalyticToSrev, TorusInBoxMovesOrRefusesTheSeam)
     const double inside[4] = {-1.0, 0.0, 2.0, 1.0};
     ASSERT_EQ(torus_to_srev_in_box(&t, inside, &s), 0);
     EXPECT_DOUBLE_EQ(arc_generator(s)->end_angle, 2.0);
+    free_srevolution(&s);
+}
+
+} // namespace
+
+namespace {
+
+// Local coordinates of p in the tilted frame about P: (along ref, along y, along axis).
+void local_of(const double* p, double* out)
+{
+    double ref[3], y[3], axis[3];
+    tilted_frame(ref, y, axis);
+    const double d[3] = {p[0] - P[0], p[1] - P[1], p[2] - P[2]};
+    out[0] = d[0] * ref[0] + d[1] * ref[1] + d[2] * ref[2];
+    out[1] = d[0] * y[0] + d[1] * y[1] + d[2] * y[2];
+    out[2] = d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2];
+}
+
+// Every point of the rational psurface made from the srevolution satisfies the analytic
+// surface's implicit equation (residual in model units).
+void expect_psurface_on(srevolution* srev, const std::function<double(const double*)>& residual, double scale)
+{
+    psurface* s = nullptr;
+    ASSERT_EQ(convert_srev_to_psurface(srev, &s), 0);
+    EXPECT_GT(s->rational, 0);
+    double box[4];
+    get_psurface_param_range(s, box);
+    for (int i = 0; i <= 12; i++)
+        for (int j = 0; j <= 12; j++) {
+            double uv[2] = {box[0] + (box[2] - box[0]) * i / 12, box[1] + (box[3] - box[1]) * j / 12}, p[3], l[3];
+            ASSERT_EQ(eval_psurface_points(s, 1, uv, p), 0);
+            local_of(p, l);
+            EXPECT_LE(std::fabs(residual(l)), 1e-12 * scale) << uv[0] << " " << uv[1];
+        }
+    free_psurface(&s);
+}
+
+TEST(AnalyticToSrev, ExactRationalPsurfacesThroughTheSurfaceOfRevolution)
+{
+    cylinder c{};
+    c.type = 31;
+    c.radius = 2.0;
+    set_frame(c);
+    srevolution* s = nullptr;
+    ASSERT_EQ(convert_cylinder_to_srev(&c, &s), 0);
+    expect_psurface_on(s, [](const double* l) { return std::hypot(l[0], l[1]) - 2.0; }, 10.0);
+    free_srevolution(&s);
+
+    cone k{};
+    k.type = 32;
+    k.radius = 1.0;
+    k.cone_angle = 0.3;
+    set_frame(k);
+    ASSERT_EQ(convert_cone_to_srev(&k, &s), 0);
+    // Radius 1 + h tan .3 at height h along the axis.
+    expect_psurface_on(s, [](const double* l) { return std::hypot(l[0], l[1]) - (1.0 + l[2] * std::tan(0.3)); }, 10.0);
+    free_srevolution(&s);
+
+    sphere sp{};
+    sp.type = 33;
+    sp.radius = 3.0;
+    set_frame(sp);
+    ASSERT_EQ(convert_sphere_to_srev(&sp, &s), 0);
+    expect_psurface_on(s, [](const double* l) { return std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]) - 3.0; },
+                       10.0);
+    free_srevolution(&s);
+
+    torus t{};
+    t.type = 34;
+    t.major_radius = 3.0;
+    t.minor_radius = 1.0;
+    set_frame(t);
+    ASSERT_EQ(convert_torus_to_srev(&t, &s), 0);
+    expect_psurface_on(s, [](const double* l) { return std::hypot(std::hypot(l[0], l[1]) - 3.0, l[2]) - 1.0; }, 10.0);
     free_srevolution(&s);
 }
 

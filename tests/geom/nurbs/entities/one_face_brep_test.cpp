@@ -207,3 +207,30 @@ TEST(OneFaceBrep, OpenSurfaceRefusedByTheClosedBuilder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OneFaceBrep, PlaneGetsFourStraightSides)
+{
+    EntryBlock b(50);
+    const double org[3] = {1, 2, 3}, u[3] = {2, 0, 0}, v[3] = {0, 0, 3};
+    plane* p = create_plane(PLANE_FRAME, 0.0, -1.0, 0.0, 2.0, org, u, v);
+    ASSERT_NE(p, nullptr);
+    const int sid = b.add(GCO_PLANE, p);
+    int next = 1, brep_slot = -1;
+    ASSERT_EQ(analytic_surface_to_nurbs_brep(b.entries(), sid, &brep_slot, &next), 0);
+    EXPECT_EQ(brep_slot, 13);
+    EXPECT_EQ(next, 15);
+    // Vertices at the plane points of the corners of its parameter box, in loop order.
+    const plane* pl = (const plane*)b[sid].data;
+    const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; k++) {
+        double at[3];
+        for (int c = 0; c < 3; c++)
+            at[c] = pl->org[c] + uv[k][0] * pl->uvec[c] + uv[k][1] * pl->vvec[c];
+        EXPECT_TRUE(near_point(vertex_at(b, 9 + k), at, 5.0)) << k;
+    }
+    expect_edges_join_vertices(b, {5, 6, 7, 8});
+}
+
+} // namespace
