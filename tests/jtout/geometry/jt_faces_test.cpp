@@ -299,3 +299,38 @@ TEST_F(JtFaceTest, FaceOpenBeyondTheClosureToleranceIsLeftOut)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JtFaceTest, CurvelistWithOneEntryMissingIsRebuiltAtTheFirstTolerance)
+{
+    FaceModel m;
+    const int face_id = plane_square_with_round_hole(m);
+    ASSERT_EQ(1, ensure_face_curvelist(m.entries(), face_id));
+    face* f = m.face_record(face_id);
+    free_pcurve(&f->curvelist[2]);
+    ASSERT_EQ(1, ensure_face_curvelist(m.entries(), face_id));
+    for (int k = 0; k < 5; ++k) EXPECT_NE(nullptr, f->curvelist[k]) << k;
+    EXPECT_EQ(std::string::npos, written().find("failed to generate face"));
+}
+
+TEST_F(JtFaceTest, FaceWhoseEdgeHasNoCurveRunsDownTheLadderAndIsLeftOut)
+{
+    FaceModel m;
+    m.add_surface(GCO_PLANE, create_plane(-1));
+    // An edge whose "curve" is a point: no uv curve can be made for it at any tolerance.
+    const int curve = m.block.add(GCO_POINT, create_point(100, 1.0, 0.0, 0.0));
+    const int32_t faces[2] = {-1, -1}, verts[2] = {m.add_vertex(1, 0, 0), m.add_vertex(1, 0, 0)};
+    const int e = m.block.add(GCO_EDGE, create_edge(EDGE_IDS, curve, 0, faces, verts));
+    const int face_id = m.add_face({{{e, 1}}});
+    EXPECT_EQ(nullptr, WR_Face_to_JT(m.entries(), face_id, -1, 0, 0, 0));
+    const std::string out = written();
+    const std::string id = std::to_string(face_id);
+    for (const std::string& line : {"failed to generate face " + id + " curves tol 1e-6 mm",
+                                   "failed to generate face " + id + " curves tol 1e-4 mm",
+                                   "failed to generate face " + id + " curves tol 1e-2 mm",
+                                   "Unable to make 2D curves omit face " + id})
+        EXPECT_NE(std::string::npos, out.find(line)) << line;
+}
+
+}  // namespace
