@@ -44,7 +44,8 @@ void make_jt_knot_vector(char form, int degree, int n_poles, const double* store
 
 // Knots and control points of a pcurve set on a new JT curve of the same degree and pole count.
 // With `uv` the poles are (u + ou, v + ov, w); otherwise (x + ox, y + oy, z + oz), or the
-// homogeneous form when the curve is rational. The curve, or null when the toolkit refuses.
+// homogeneous form when the curve is rational: a weighted curve of the uniform forms too, whose
+// weights would otherwise be lost. The curve, or null when the toolkit refuses.
 template <class JtCurve>
 static JtCurve* fill_jt_curve(JtCurve* jt, const pcurve* c, bool uv)
 {
@@ -52,7 +53,7 @@ static JtCurve* fill_jt_curve(JtCurve* jt, const pcurve* c, bool uv)
     const int n = c->npoints, p = c->degree;
     std::vector<double> knots((size_t)(n + p + 1));
     make_jt_knot_vector(c->form, p, n, c->knots, knots.data());
-    const bool rational = !uv && c->form == 'n' && c->rational > 0;
+    const bool rational = !uv && c->rational > 0;
     const int dim = rational ? 4 : 3;
     std::vector<double> poles((size_t)n * dim);
     for (int i = 0; i < n; ++i) {
@@ -134,6 +135,9 @@ JtkEdge* WR_Edge_to_JT(gco_data* entries, int edge_id, int /*direction*/, int pa
     pcurve* block_curve = (pcurve*)entries[curve_id].data;
     pcurve* c = copy_pcurve(&block_curve);
     if (!c) return nullptr;
+    // The copy of a uniform-form curve drops its weights flag and origin: they are carried over.
+    c->rational = block_curve->rational;
+    for (int k = 0; k < 3; ++k) c->origin[k] = block_curve->origin[k];
 
     const int he_id = entries[edge_id].he_id;
     int jt_id = edge_id;

@@ -197,6 +197,18 @@ static int rebuild_face_curves(gco_data* entries, int face_id)
     return rc;
 }
 
+// A copy of a psurface with explicit knots (form 'n'); null when it cannot be had. The copy of
+// a uniform-form surface drops its weights flag and origin: they are carried over first.
+static psurface* copy_with_knots(psurface* s)
+{
+    psurface* copy = copy_psurface(&s);
+    if (!copy || copy->form == 'n') return copy;
+    copy->rational = s->rational;
+    for (int k = 0; k < 3; ++k) copy->origin[k] = s->origin[k];
+    if (fill_psurface_uniform_knots(copy) != 0) free_psurface(&copy);
+    return copy;
+}
+
 // The face's surface as a new psurface copy (the block's entity may be converted in place on
 // the way); *changed when the surface's parameters differ from those of the face's curves.
 static psurface* face_psurface_copy(gco_data* entries, int face_id, bool* changed)
@@ -206,9 +218,7 @@ static psurface* face_psurface_copy(gco_data* entries, int face_id, bool* change
     const int type = entity_type(entries, surface_id);
     psurface* copy = nullptr;
     if (type == GCO_PSURFACE) {
-        psurface* s = (psurface*)entries[surface_id].data;
-        copy = copy_psurface(&s);
-        if (copy && copy->form != 'n' && fill_psurface_uniform_knots(copy) != 0) free_psurface(&copy);
+        copy = copy_with_knots((psurface*)entries[surface_id].data);
     } else if (type == GCO_PLANE) {
         int nu = 0, nv = 0;
         double *old_u = nullptr, *new_u = nullptr, *old_v = nullptr, *new_v = nullptr;
@@ -223,9 +233,7 @@ static psurface* face_psurface_copy(gco_data* entries, int face_id, bool* change
     } else {
         if (convert_surface_to_psurface(entries, surface_id) != 0 || entity_type(entries, surface_id) != GCO_PSURFACE)
             return nullptr;
-        psurface* s = (psurface*)entries[surface_id].data;
-        copy = copy_psurface(&s);
-        if (copy && copy->form != 'n' && fill_psurface_uniform_knots(copy) != 0) free_psurface(&copy);
+        copy = copy_with_knots((psurface*)entries[surface_id].data);
         *changed = true;
     }
     return copy;
@@ -288,7 +296,8 @@ JtkNURBSSurface* create_nurbs_surface_jt(gco_data* entries, int surface_id)
     std::vector<double> uk((size_t)(nu + du + 1)), vk((size_t)(nv + dv + 1));
     make_jt_knot_vector(s->form, du, nu, s->uknots, uk.data());
     make_jt_knot_vector(s->form, dv, nv, s->vknots, vk.data());
-    const bool rational = s->form == 'n' && s->rational > 0;
+    // Weighted surfaces of the uniform forms are rational too: their weights must not be lost.
+    const bool rational = s->rational > 0;
     const int dim = rational ? 4 : 3;
     std::vector<double> poles((size_t)nu * nv * dim);
     size_t at = 0;

@@ -203,3 +203,24 @@ TEST_F(JtEdgeTest, FreeCurveIsTrimmedToItsExtentsBeforeItIsWritten)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JtEdgeTest, WeightedUniformFormCurveKeepsItsWeights)
+{
+    // A quarter circle of radius 3 as a rational quadratic of form 's' (uniform knots 0, 0, 1, 1).
+    const double w = std::sqrt(0.5);
+    const double poles[12] = {3, 0, 0, 1, 3, 3, 0, w, 0, 3, 0, 1};
+    pcurve* c = create_pcurve(PCURVE_UNIFORM, 2, 3, poles);
+    ASSERT_NE(nullptr, c);
+    c->rational = 1;
+    const int e = add_edge(GCO_PCURVE, c, 920099);
+    JtkEdge* jt = WR_Edge_to_JT(block.entries(), e, 1, 0);
+    ASSERT_NE(nullptr, jt);
+    jt->ref();
+    EXPECT_EQ(4, jt->getCurve()->data().dimension);
+    EXPECT_LT(circle_deviation(jt->getCurve(), 3), 1e-12);
+    jt->unref();
+}
+
+}  // namespace

@@ -190,6 +190,19 @@ int rational_quarter_cylinder(FaceModel& m)
     return cylinder_patch_loop(m, 0, PI / 2);
 }
 
+// The same quarter cylinder as a weighted surface of the uniform form, its poles given
+// relative to an origin at height 1.
+int rational_uniform_quarter_cylinder(FaceModel& m)
+{
+    const double w = std::sqrt(0.5);
+    std::vector<double> poles;
+    for (double z : {-1.0, 2.0}) poles.insert(poles.end(), {2, 0, z, 1, 2, 2, z, w, 0, 2, z, 1});
+    psurface* s = make_psurface('s', 2, 1, 3, 2, poles, {}, {}, 1);
+    s->origin[2] = 1;
+    m.add_surface(GCO_PSURFACE, s);
+    return cylinder_patch_loop(m, 0, PI / 2);
+}
+
 struct face_case {
     const char* name;
     face_builder build;
@@ -210,6 +223,7 @@ const face_case FACE_CASES[] = {
     {"psurface_sheet", [](FaceModel& m) { return psurface_sheet(m, 'n', 1); }},
     {"psurface_sheet_uniform_form_reversed", [](FaceModel& m) { return psurface_sheet(m, 's', -1); }},
     {"rational_quarter_cylinder", rational_quarter_cylinder},
+    {"rational_uniform_quarter_cylinder", rational_uniform_quarter_cylinder},
 };
 
 class JtFaceTest : public JtWriterTest {
