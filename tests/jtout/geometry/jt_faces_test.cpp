@@ -348,3 +348,34 @@ TEST_F(JtFaceTest, FaceWhoseEdgeHasNoCurveRunsDownTheLadderAndIsLeftOut)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JtFaceTest, CurvelistIsRebuiltOnlyWhenTheKnotsChange)
+{
+    fixup_face = 0;
+    for (const bool normalised : {true, false}) {
+        SCOPED_TRACE(normalised);
+        FaceModel m;
+        int e[4];
+        add_bicubic_sheet(m, 'n', e);
+        if (!normalised) {
+            psurface* s = (psurface*)m.entries()[m.surface].data;
+            for (int i = 0; i < 6; ++i) {
+                s->uknots[i] = 5 + 10 * s->uknots[i];
+                s->vknots[i] = 5 + 10 * s->vknots[i];
+            }
+        }
+        const int face_id = m.add_face({{{e[0], 1}, {e[1], 1}, {e[2], -1}, {e[3], -1}}});
+        ASSERT_EQ(1, ensure_face_curvelist(m.entries(), face_id));
+        const pcurve* before = m.face_record(face_id)->curvelist[0];
+        JtkFace* jt = WR_Face_to_JT(m.entries(), face_id, -1, 0, 0, 0);
+        ASSERT_NE(nullptr, jt);
+        jt->ref();
+        EXPECT_EQ(normalised, m.face_record(face_id)->curvelist[0] == before);
+        EXPECT_TRUE(jt_face_is_consistent(m.entries(), face_id, jt, FIT_TOL));
+        jt->unref();
+    }
+}
+
+}  // namespace
