@@ -379,3 +379,20 @@ TEST_F(JtFaceTest, CurvelistIsRebuiltOnlyWhenTheKnotsChange)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JtFaceTest, ClosedFacePassesTheClosureTest)
+{
+    FaceModel m;
+    const int face_id = plane_square_with_round_hole(m);
+    set_face_closure_tol = 0.01;
+    debug_on = 1;
+    JtkFace* jt = WR_Face_to_JT(m.entries(), face_id, -1, 0, 0, 0);
+    ASSERT_NE(nullptr, jt) << written();
+    jt->ref();
+    EXPECT_NE(std::string::npos, written().find("Face " + std::to_string(face_id) + " is closed (tolerance 0.010000)"));
+    jt->unref();
+}
+
+}  // namespace

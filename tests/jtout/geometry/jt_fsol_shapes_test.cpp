@@ -260,3 +260,50 @@ TEST_F(JtFsolFiles, CubeReadBackWithItsArea)
 }
 
 }  // namespace
+
+namespace {
+
+// A CGR-layout fsol (positions, then as many normals) of two strips with two facet colours.
+fsol* cgr_strips()
+{
+    const double xyz[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    std::vector<double> v;
+    for (const auto& p : xyz) v.insert(v.end(), p, p + 3);
+    fsol* s = make_fsol(v, {{0, 1, 2, 3}, {1, 3, 2}}, 0xFF0000);
+    s->facets[1].colour = 0x0000FF;
+    return s;
+}
+
+TEST_F(JtFsolTest, CgrLayoutStripsTakeTheirNormalsFromTheSecondBlockAndTheirOwnColours)
+{
+    const int id = add_fsol(cgr_strips());
+    add_text_attribute(block.entries(), id, 46238, "CGR_FLAG", "CGR");
+    WR_Fsol_to_JT(block.entries(), id, nullptr, part);
+    ASSERT_EQ(1, part->numPolyShapes(0));
+    const JtkShape* shape = part->getPolyShape(0, 0);
+    EXPECT_TRUE(shape->isOfType(JtkTRISTRIPSET));
+    ASSERT_EQ(2, shape->numPrimitives());
+    EXPECT_EQ(4, shape->primEnd(0) - shape->primStart(0));   // the strip as given, not triangulated
+    EXPECT_EQ((std::vector<float>{0, 0, 1}), std::vector<float>(shape->primNormal(0, 0), shape->primNormal(0, 0) + 3));
+    EXPECT_EQ((std::vector<float>{1, 0, 0}), std::vector<float>(shape->primColour(0, 0), shape->primColour(0, 0) + 3));
+    EXPECT_EQ((std::vector<float>{0, 0, 1}), std::vector<float>(shape->primColour(1, 0), shape->primColour(1, 0) + 3));
+    EXPECT_EQ(std::string::npos, written().find("ERROR : Adding primitive"));
+}
+
+TEST_F(JtFsolTest, Fsol2OnAVertexPoolAndWithFaceGroups)
+{
+    vertex_pool = 1;
+    fsol2* s = two_face_fsol2(0x00FF00);
+    const int id = block.add(GCO_FSOL2, s);
+    WR_Fsol2_to_JT(block.entries(), id, nullptr, part);
+    ASSERT_EQ(1, part->numPolyShapes(0));
+    const JtkShape* shape = part->getPolyShape(0, 0);
+    ASSERT_EQ(2, shape->numPrimitives());
+    EXPECT_EQ((std::vector<float>{0, 1, 0}), std::vector<float>(shape->primColour(1, 0), shape->primColour(1, 0) + 3));
+    EXPECT_EQ(1, part->numTessAssociations());
+    EXPECT_EQ(std::string::npos, written().find("ERROR : Applying associations"));
+    free_fsol2(&s);
+    block.entries()[id].data = nullptr;
+}
+
+}  // namespace

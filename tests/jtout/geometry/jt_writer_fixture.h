@@ -28,6 +28,7 @@ protected:
         brep_wire = 1;
         create_point_as_ref_point = 0;
         max_shape_size = -1;
+        vertex_pool = 0;
         set_face_closure_tol = 0;
         error_count = 0;
         ProgressFixture::TearDown();
