@@ -58,8 +58,12 @@ JtkRegion* WR_Brep_to_JT(gco_data* entries, int gco_id, int* status, JtkRegion* 
 
 JtkRegion* WR_Brep_shells_to_JT(gco_data* entries, int gco_id, JtkRegion* region, int part_index)
 {
+    const int type = entries[gco_id].header ? entries[gco_id].header->type : (int)GCO_NONE;
     const brep* solid = (const brep*)entries[gco_id].data;
-    if (!solid) return region;
+    if (!solid || (type != GCO_BREP_CLOSED && type != GCO_BREP_OPEN)) {
+        print_error_msg("GCO Entity %d is not a B-rep solid\n", gco_id);
+        return region;
+    }
     int colour_system = -1, colour_value = 0;
     if (get_colour_attribute(entries, gco_id, &colour_system, &colour_value) != 0) {
         colour_system = -1;

@@ -123,7 +123,10 @@ JtkEdge* WR_Edge_to_JT(gco_data* entries, int edge_id, int /*direction*/, int pa
 {
     print_debug_msg("processing Edge GCO Id %d\n", edge_id);
     const edge* e = (const edge*)entries[edge_id].data;
-    if (!e) return nullptr;
+    if (!e || !entries[edge_id].header || entries[edge_id].header->type != GCO_EDGE) {
+        print_error_msg("GCO Entity %d is not an edge\n", edge_id);
+        return nullptr;
+    }
     const int curve_id = e->curvid;
     if (!entries[curve_id].header || entries[curve_id].header->type != GCO_PCURVE) {
         if (convert_edge_curve_to_pcurve(entries, curve_id) != 0 || !entries[curve_id].header ||
@@ -170,8 +173,8 @@ JtkEdge* WR_Edge_to_JT(gco_data* entries, int edge_id, int /*direction*/, int pa
 
 JtkEdge* create_degenerate_edge_jt(gco_data* entries, int vertex_id, int /*spare*/)
 {
-    const vertex* v = (const vertex*)entries[vertex_id].data;
-    if (!v) return nullptr;
+    const vertex* v = vertex_id >= 0 ? (const vertex*)entries[vertex_id].data : nullptr;
+    if (!v || !entries[vertex_id].header || entries[vertex_id].header->type != GCO_VERTEX) return nullptr;
     string* s = create_string(STRING_OP_SEGMENT, v->org[0], v->org[1], v->org[2], v->org[0], v->org[1], v->org[2],
                               STRING_OP_END);
     pcurve* c = nullptr;

@@ -312,7 +312,10 @@ JtkFace* WR_Face_to_JT(gco_data* entries, int face_id, int /*colour_system*/, in
 {
     print_debug_msg("processing Face GCO Id %d\n", face_id);
     const face* f = (const face*)entries[face_id].data;
-    if (!f) return nullptr;
+    if (!f || !entries[face_id].header || entries[face_id].header->type != GCO_FACE) {
+        print_error_msg("GCO Entity %d is not a face\n", face_id);
+        return nullptr;
+    }
     const bool printed = face_is_printed(face_id);
     if (printed) {
         print_debug_msg("Print ORIGINAL Face GCO Id %d\n", face_id);

@@ -305,3 +305,22 @@ TEST_F(JtBrepTest, ConeAndCylinderPrimitivesBecomeOneCylinderEach)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JtBrepTest, EntitiesOfTheWrongTypeAreRefusedWithAnError)
+{
+    SheetModel m;
+    const int face_id = m.sheet_face();
+    int status = 0;
+    EXPECT_EQ(nullptr, WR_Brep_to_JT(m.entries(), face_id, &status, nullptr, 0));
+    EXPECT_EQ(nullptr, WR_Face_to_JT(m.entries(), m.edges[1], -1, 0, 0, 0));
+    EXPECT_EQ(nullptr, WR_Edge_to_JT(m.entries(), face_id, 1, 0));
+    EXPECT_EQ(nullptr, create_degenerate_edge_jt(m.entries(), face_id, 0));
+    const std::string out = written();
+    EXPECT_NE(std::string::npos, out.find("GCO Entity " + std::to_string(face_id) + " is not a B-rep solid"));
+    EXPECT_NE(std::string::npos, out.find("GCO Entity " + std::to_string(m.edges[1]) + " is not a face"));
+    EXPECT_NE(std::string::npos, out.find("GCO Entity " + std::to_string(face_id) + " is not an edge"));
+}
+
+}  // namespace
