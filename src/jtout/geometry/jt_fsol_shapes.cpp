@@ -204,7 +204,7 @@ void add_texture_image(const attribute& attr, JtkShape* shape, int* number)
 void write_fsol_shapes(gco_data* entries, int gco_id, int solid_colour, JtkPart* part, JtkMaterial* material)
 {
     fsol* solid = (fsol*)entries[gco_id].data;
-    if (!solid || !part) return;
+    if (!solid || !part || solid->type != GCO_FSOL) return;
     const int chunk = max_shape_size > 0 ? max_shape_size : DEFAULT_MAX_SHAPE_SIZE;
     const int layout = get_fsol_data_layout(&entries[gco_id]);
     if (layout == 0) {
@@ -319,7 +319,7 @@ static long ticks_since(std::clock_t* mark)
 void write_fsol2_shapes(gco_data* entries, int gco_id, int solid_colour, JtkPart* part, JtkMaterial* material)
 {
     fsol2* solid = (fsol2*)entries[gco_id].data;
-    if (!solid || !part) return;
+    if (!solid || !part || solid->type != GCO_FSOL2) return;
     const std::clock_t start = std::clock();
     const std::time_t wall_start = std::time(nullptr);
     std::clock_t mark = start;
