@@ -55,7 +55,8 @@ int new_face_cad_id(int surface_id)
 {
     last_face_cad_id = last_face_cad_id < 0 ? export_entry_count + FACE_CAD_ID_BASE : last_face_cad_id + 1;
     const int id = last_face_cad_id;
-    if (!export_entries) return id;
+    // Only a surface of the export's block can record the id.
+    if (!export_entries || surface_id < 0 || surface_id >= export_entry_count) return id;
     print_info_msg("record cad id [%d] (face) on original surface [%d]\n", id, surface_id);
     char id_text[16];
     std::snprintf(id_text, sizeof id_text, "%d", id);

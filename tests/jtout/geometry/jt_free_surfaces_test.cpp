@@ -80,7 +80,7 @@ TEST_F(JtFreeSurfaceTest, WithModelViewsEachFaceGetsANewCadIdRecordedOnTheSurfac
         for (int c = 0; c < 2; ++c) poles.insert(poles.end(), {(double)c, (double)r, 0.0, 1.0});
     const int first = block.add(GCO_PSURFACE, make_psurface('n', 1, 1, 2, 2, poles, {0, 1}, {0, 1}, 0));
     const int second = block.add(GCO_PSURFACE, make_psurface('n', 1, 1, 2, 2, poles, {0, 1}, {0, 1}, 0));
-    begin_jt_geometry_export(block.entries(), 40, 2);
+    begin_jt_geometry_export(block.entries(), 40, 2);   // ids start at 40 + 1000001
     int status = 0;
     for (int id : {first, second, first}) {
         JtkRegion* region = WR_Surface_to_JT(block.entries(), id, &status, nullptr, 0);
