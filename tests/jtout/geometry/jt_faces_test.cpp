@@ -396,3 +396,22 @@ TEST_F(JtFaceTest, ClosedFacePassesTheClosureTest)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JtFaceTest, FaceWithoutHeIdGetsNoIdAndPrintFaceDumpsIt)
+{
+    FaceModel m;
+    const int face_id = psurface_sheet(m, 'n', 1);
+    m.entries()[face_id].he_id = 0;
+    debug_on = 1;
+    print_face = face_id;
+    JtkFace* jt = WR_Face_to_JT(m.entries(), face_id, -1, 0, 0, 0);
+    ASSERT_NE(nullptr, jt);
+    jt->ref();
+    EXPECT_EQ(-1, jt->getId());
+    EXPECT_NE(std::string::npos, written().find("Print ORIGINAL Face GCO Id " + std::to_string(face_id)));
+    jt->unref();
+}
+
+}  // namespace

@@ -29,6 +29,7 @@ protected:
         create_point_as_ref_point = 0;
         max_shape_size = -1;
         vertex_pool = 0;
+        print_face = -1;
         set_face_closure_tol = 0;
         error_count = 0;
         ProgressFixture::TearDown();
