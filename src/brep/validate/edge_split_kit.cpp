@@ -1,6 +1,7 @@
 #include "brep/validate/edge_split_kit.h"
 
 #include "brep/validate/loop_walk.h"
+#include "brep/validate/topology_utils.h"
 #include "brep/validate/uv_curve_release.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/pcurve_eval.h"
@@ -332,6 +333,11 @@ int create_split_edge_and_vertex(gco_data* entries, int edge_id, int new_curve, 
     e->vertid[1] = new_vertex;
     if (end >= 1 && entries[end].header && entries[end].header->type == GCO_VERTEX && entries[end].data) {
         vertex* ev = (vertex*)entries[end].data;
+        int uses = 0;
+        for (int i = 0; i < ev->ncurves; i++) uses += ev->edgelist[i] == edge_id;
+        // A closed edge listed once at its only vertex still starts there: the new edge joins
+        // the list instead of taking the old edge's place.
+        if (end == start && uses == 1) return add_edge_to_vertex(entries, end, new_edge);
         for (int i = 0; i < ev->ncurves; i++)
             if (ev->edgelist[i] == edge_id) {
                 ev->edgelist[i] = new_edge;

@@ -1,0 +1,388 @@
+// Solid-face validation, face deletion, seam edges and one-edge loops on B-rep solids in a
+// real gco block: closed cylinders and cones, faces sharing a surface, the QNC_VALIDATE
+// switch, and the topology check after every change.
+#include "brep/validate/edge_split_kit.h"
+#include "brep/validate/face_deletion.h"
+#include "brep/validate/face_validation.h"
+#include "brep/validate/seam_edges.h"
+#include "brep/validate/single_edge_domains.h"
+#include "brep/validate/solid_block_fixture.h"
+#include "brep/validate/solid_face_validation.h"
+#include "brep/validate/topology_check.h"
+#include "geom/eval/geom_test_support.h"
+#include "geom/eval/base/curve_eval.h"
+#include "model/curve_records.h"
+#include "model/progress_fixture.h"
+#include "model/surface_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+
+plane* plane_at_height(double z)
+{
+    const double org[3] = {0, 0, z}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
+    return create_plane(2500, 0.0, 0.0, 1.0, -z, org, u, v);
+}
+
+// A closed cylinder of radius 1 and height 1 about z: the bottom and top disks, each bounded by
+// one circle, and the lateral face with the bottom circle, the seam up, the top circle back and
+// the seam down.
+struct Cylinder {
+    int solid, bottom_face, top_face, lateral, bottom, top, seam, surface;
+};
+
+Cylinder closed_cylinder(SolidBlock& m)
+{
+    Cylinder c{};
+    m.add(GCO_POINT, nullptr);   // entry 0 stays outside the solid
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    c.surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int pb = m.add(GCO_PLANE, plane_at_height(0));
+    const int pt = m.add(GCO_PLANE, plane_at_height(1));
+    c.bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    c.top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, TWO_PI));
+    const int vb = m.edge_of(c.bottom)->vertid[0], vt = m.edge_of(c.top)->vertid[0];
+    c.seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}), vb, vt);
+    c.bottom_face = m.add_face(pb, {{{c.bottom, -1}}});
+    c.top_face = m.add_face(pt, {{{c.top, 1}}});
+    c.lateral = m.add_face(c.surface, {{{c.bottom, 1}, {c.seam, 1}, {c.top, -1}, {c.seam, -1}}});
+    c.solid = m.add_solid({c.bottom_face, c.top_face, c.lateral});
+    return c;
+}
+
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* value)
+    {
+        if (value) setenv("QNC_VALIDATE", value, 1);
+        else unsetenv("QNC_VALIDATE");
+    }
+    ~EnvGuard() { unsetenv("QNC_VALIDATE"); }
+};
+
+}  // namespace
+
+TEST(FaceDeletion, TopDiskOfClosedCylinderLeavesOpenSolidWithOneFacedEdge)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    const int top_surface = m.face_of(c.top_face)->surfid;
+    ASSERT_EQ(delete_solid_face(m.entries(), c.top_face), 0);
+    const brep* b = m.solid_of(c.solid);
+    EXPECT_EQ(b->nfaces[0], 2);
+    EXPECT_EQ(b->faceid[0], c.bottom_face);
+    EXPECT_EQ(b->faceid[1], c.lateral);
+    EXPECT_EQ(b->complet, 1);
+    EXPECT_EQ(m.type_of(c.solid), GCO_BREP_OPEN);
+    EXPECT_EQ(m.edge_of(c.top)->nface, 1);
+    EXPECT_EQ(m.edge_of(c.top)->faceid[0], c.lateral);
+    EXPECT_FALSE(m.live(c.top_face));
+    EXPECT_FALSE(m.live(top_surface));
+}
+
+TEST(FaceDeletion, LateralFaceTakesItsSeamEdgeVerticesAndSurface)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    const int seam_curve = m.edge_of(c.seam)->curvid;
+    ASSERT_EQ(delete_solid_face(m.entries(), c.lateral), 0);
+    EXPECT_FALSE(m.live(c.seam));
+    EXPECT_FALSE(m.live(seam_curve));
+    EXPECT_FALSE(m.live(c.surface));
+    // The circles keep their disks and their vertices, which lost the seam from their lists.
+    ASSERT_TRUE(m.live(c.bottom));
+    EXPECT_EQ(m.edge_of(c.bottom)->nface, 1);
+    EXPECT_EQ(m.edge_of(c.bottom)->faceid[0], c.bottom_face);
+    const vertex* v = m.vertex_of(m.edge_of(c.bottom)->vertid[0]);
+    ASSERT_EQ(v->ncurves, 1);
+    EXPECT_EQ(v->edgelist[0], c.bottom);
+}
+
+TEST(FaceDeletion, SurfaceSharedWithAnotherLiveFaceStays)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    // The top disk is moved onto the bottom disk's plane record: both faces name one surface.
+    const int shared = m.face_of(c.bottom_face)->surfid;
+    m.face_of(c.top_face)->surfid = shared;
+    ASSERT_EQ(delete_solid_face(m.entries(), c.top_face), 0);
+    EXPECT_TRUE(m.live(shared));
+    ASSERT_EQ(delete_solid_face(m.entries(), c.bottom_face), 0);
+    EXPECT_FALSE(m.live(shared));
+}
+
+TEST(FaceDeletion, RefusalsLeaveTheBlockUnchanged)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    EXPECT_EQ(delete_solid_face(m.entries(), c.bottom), -1);   // an edge
+    m.face_of(c.top_face)->solid = c.surface;                   // not a solid
+    EXPECT_EQ(delete_solid_face(m.entries(), c.top_face), -2);
+    m.face_of(c.top_face)->solid = c.solid;
+    m.solid_of(c.solid)->faceid[1] = c.bottom_face;             // the solid no longer lists it
+    EXPECT_EQ(delete_solid_face(m.entries(), c.top_face), -2);
+    EXPECT_TRUE(m.live(c.top_face));
+    EXPECT_EQ(m.edge_of(c.top)->nface, 2);
+    EXPECT_EQ(m.type_of(c.solid), GCO_BREP_CLOSED);
+}
+
+TEST(FaceDeletion, VertexLoopVertexGoesWithTheFace)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    const int apex = m.add_vertex(0, 0, 5);
+    face* f = m.face_of(c.top_face);
+    // A second domain made of the vertex loop.
+    f->ndom = 2;
+    f->nedges = (int32_t*)realloc(f->nedges, 2 * sizeof(int32_t));
+    f->edgeptr = (int32_t*)realloc(f->edgeptr, 2 * sizeof(int32_t));
+    f->direction = (int32_t*)realloc(f->direction, 2 * sizeof(int32_t));
+    f->curvelist = (pcurve**)realloc(f->curvelist, 2 * sizeof(pcurve*));
+    f->nedges[1] = 1;
+    f->edgeptr[1] = -apex;
+    f->direction[1] = 1;
+    f->curvelist[1] = nullptr;
+    ASSERT_EQ(delete_solid_face(m.entries(), c.top_face), 0);
+    EXPECT_FALSE(m.live(apex));
+}
+
+TEST(SeamEdges, CylinderLoopBecomesBottomAndTopCircleLoops)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    const int seam_curve = m.edge_of(c.seam)->curvid;
+    ASSERT_EQ(split_closed_face_seams(m.entries(), c.lateral), 0);
+    const face* f = m.face_of(c.lateral);
+    ASSERT_EQ(f->ndom, 2);
+    EXPECT_EQ(f->nedges[0], 1);
+    EXPECT_EQ(f->nedges[1], 1);
+    EXPECT_EQ(f->edgeptr[0], c.bottom);
+    EXPECT_EQ(f->direction[0], 1);
+    EXPECT_EQ(f->edgeptr[1], c.top);
+    EXPECT_EQ(f->direction[1], -1);
+    // The seam edge's entry is an empty placeholder; its curve stays.
+    EXPECT_EQ(m.entries()[c.seam].he_id, -1);
+    EXPECT_EQ(m.type_of(c.seam), 0);
+    EXPECT_EQ(m.entries()[c.seam].data, nullptr);
+    EXPECT_TRUE(m.live(seam_curve));
+    const vertex* vb = m.vertex_of(m.edge_of(c.bottom)->vertid[0]);
+    ASSERT_EQ(vb->ncurves, 1);
+    EXPECT_EQ(vb->edgelist[0], c.bottom);
+}
+
+TEST(SeamEdges, ConeLoopBecomesBaseCircleAndApexVertexLoop)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int surface = m.add(GCO_CONE, create_cone(3102, 1.0, PI / 4, o));
+    const int base = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int apex = m.add_vertex(0, 0, 1);
+    const int vb = m.edge_of(base)->vertid[0];
+    const int seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 0, 0, 1}), vb, apex);
+    const int f = m.add_face(surface, {{{base, 1}, {seam, 1}, {0, 1}, {seam, -1}}});
+    m.add_solid({f});
+    ASSERT_EQ(process_double_edge_vertices(m.entries(), seam), 0);
+    const face* r = m.face_of(f);
+    ASSERT_EQ(r->ndom, 2);
+    EXPECT_EQ(r->edgeptr[0], base);
+    EXPECT_EQ(r->edgeptr[1], -apex);
+    EXPECT_EQ(r->nedges[1], 1);
+    EXPECT_EQ(m.vertex_of(apex)->ncurves, 0);
+}
+
+TEST(SeamEdges, RefusesEdgesThatAreNoSeamOfOneLoop)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    EXPECT_EQ(process_double_edge_vertices(m.entries(), c.bottom), -1);   // two faces
+    EXPECT_EQ(process_double_edge_vertices(m.entries(), c.bottom_face), -1);
+    EXPECT_EQ(m.face_of(c.lateral)->nedges[0], 4);
+}
+
+TEST(SeamEdges, LoopOfTheSeamAloneDeletesTheFace)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}));
+    const int f = m.add_face(surface, {{{seam, 1}, {seam, -1}}});
+    const int solid = m.add_solid({f});
+    ASSERT_EQ(split_closed_face_seams(m.entries(), f), 0);
+    EXPECT_FALSE(m.live(f));
+    EXPECT_EQ(m.solid_of(solid)->nfaces[0], 0);
+}
+
+TEST(SeamEdges, AdjacentSeamUsesGoWithTheirVertices)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int circle = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int tip = m.add_vertex(1, 0, 1);
+    const int spike = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}), m.edge_of(circle)->vertid[0], tip);
+    const int f = m.add_face(surface, {{{circle, 1}, {spike, 1}, {spike, -1}}});
+    m.add_solid({f});
+    ASSERT_EQ(split_closed_face_seams(m.entries(), f), 0);
+    const face* r = m.face_of(f);
+    ASSERT_EQ(r->ndom, 1);
+    EXPECT_EQ(r->nedges[0], 1);
+    EXPECT_EQ(r->edgeptr[0], circle);
+    EXPECT_FALSE(m.live(spike));
+    EXPECT_FALSE(m.live(tip));
+}
+
+TEST(FaceDomains, RemovalOfAnAbsentDomainIsRefused)
+{
+    face* f = create_face(FACE_ARRAYS, -1, 1, 1, 2, 1);
+    f->nedges[0] = 2;
+    EXPECT_EQ(remove_face_domain(1, f), -3);
+    EXPECT_EQ(remove_face_domain(0, f), 0);
+    EXPECT_EQ(f->ndom, 0);
+    free_face(&f);
+}
+
+TEST(SolidLowestId, SmallestReferencedEntity)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    EXPECT_EQ(get_solid_lowest_entity_id(m.entries(), c.solid), c.surface);
+    EXPECT_EQ(get_solid_lowest_entity_id(m.entries(), c.lateral), -1);
+}
+
+TEST(ValidateGrowth, OneEdgeDomainsCountFourEntitiesEach)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    int faces = -1, entities = -1;
+    ASSERT_EQ(estimate_validate_growth(m.entries(), c.solid, &faces, &entities), 0);
+    EXPECT_EQ(faces, 0);
+    EXPECT_EQ(entities, 8);   // the two disks' one-edge loops; the lateral face has no uv curves
+    EXPECT_EQ(estimate_validate_growth(m.entries(), c.top, &faces, &entities), -1);
+}
+
+TEST(ValidateSwitch, OnlyExactOffSkips)
+{
+    struct Case {
+        const char* value;
+        bool runs;
+    };
+    const Case cases[] = {{"OFF", false}, {"off", true}, {"OFF ", true}, {nullptr, true}, {"ON", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value ? k.value : "(unset)");
+        SolidBlock m;
+        const Cylinder c = closed_cylinder(m);
+        EnvGuard env(k.value);
+        ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0);
+        // The validation takes the seam edge out of the lateral face.
+        EXPECT_EQ(m.face_of(c.lateral)->ndom, k.runs ? 2 : 1);
+    }
+}
+
+class ValidateSolid : public ProgressFixture {};
+
+TEST_F(ValidateSolid, ClosedCylinderLosesItsSeamAndSplitsItsCircles)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    ASSERT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
+    EnvGuard env(nullptr);
+    const int before = m.block.count;
+    ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0);
+    // Each circle got a second edge, a second curve half and a vertex.
+    EXPECT_EQ(m.block.count, before + 6);
+    const face* lateral = m.face_of(c.lateral);
+    ASSERT_EQ(lateral->ndom, 2);
+    EXPECT_EQ(lateral->nedges[0], 2);
+    EXPECT_EQ(lateral->nedges[1], 2);
+    for (int fid : {c.bottom_face, c.top_face}) EXPECT_EQ(m.face_of(fid)->nedges[0], 2);
+    EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
+    // The new vertex of the bottom circle lies at the circle's middle, angle pi.
+    const int split_vertex = m.edge_of(c.bottom)->vertid[1];
+    const vertex* v = m.vertex_of(split_vertex);
+    EXPECT_NEAR(v->org[0], -1, 1e-9);
+    EXPECT_NEAR(v->org[1], 0, 1e-9);
+    EXPECT_NEAR(v->org[2], 0, 1e-9);
+}
+
+TEST(SingleEdgeDomains, CircleOfTwoFacesSplitsInBothWithOneNewEdge)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    ASSERT_EQ(split_closed_face_seams(m.entries(), c.lateral), 0);
+    increase_gco_block_size(&m.block, 16);
+    int count = m.block.count;
+    const int n = count;
+    ASSERT_EQ(split_single_edge_domains(m.entries(), c.bottom_face, &count), 0);
+    m.block.count = count;
+    EXPECT_EQ(count, n + 3);
+    EXPECT_EQ(m.type_of(n), GCO_CONIC);
+    EXPECT_EQ(m.type_of(n + 1), GCO_EDGE);
+    EXPECT_EQ(m.type_of(n + 2), GCO_VERTEX);
+    const conic* first = (const conic*)m.entries()[m.edge_of(c.bottom)->curvid].data;
+    const conic* second = (const conic*)m.entries()[n].data;
+    EXPECT_NEAR(first->end_angle, PI, 1e-12);
+    EXPECT_NEAR(second->start_angle, PI, 1e-12);
+    // The disk runs the circle backwards: the new edge comes first in its loop.
+    const face* disk = m.face_of(c.bottom_face);
+    EXPECT_EQ(disk->edgeptr[0], n + 1);
+    EXPECT_EQ(disk->edgeptr[1], c.bottom);
+    const face* lateral = m.face_of(c.lateral);
+    EXPECT_EQ(lateral->edgeptr[0], c.bottom);
+    EXPECT_EQ(lateral->edgeptr[1], n + 1);
+    const edge* e2 = m.edge_of(n + 1);
+    EXPECT_EQ(e2->vertid[0], n + 2);
+    EXPECT_EQ(e2->vertid[1], m.edge_of(c.bottom)->vertid[0]);
+    EXPECT_EQ(e2->nface, 2);
+}
+
+TEST(ClosedCurveMiddle, ConicStringAndNurbsCuts)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int arc = m.add(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int line = m.add(GCO_STRING, make_string({0, 0, 0, 2, 0, 0, 2, 2, 0}));
+    struct Knots {
+        std::vector<double> knots;
+        double cut;
+    };
+    // Degree 1 curves through the knots given; the cut follows the nearest-to-middle rule.
+    const Knots nurbs_cases[] = {{{0, 1, 2, 3, 4}, 2}, {{0, 1}, .5}, {{0, 1, 3, 4}, 1}};
+    for (int i = 0; i < 3; i++) m.add(GCO_POINT, nullptr);
+    increase_gco_block_size(&m.block, 16);
+    ASSERT_EQ(split_closed_curve_at_middle(m.entries(), arc, m.block.count), 0);
+    EXPECT_NEAR(((conic*)m.entries()[arc].data)->end_angle, PI, 1e-12);
+    EXPECT_NEAR(((conic*)m.entries()[m.block.count].data)->start_angle, PI, 1e-12);
+    m.block.count++;
+    ASSERT_EQ(split_closed_curve_at_middle(m.entries(), line, m.block.count), 0);
+    const string* a = (const string*)m.entries()[line].data;
+    const string* b = (const string*)m.entries()[m.block.count].data;
+    ASSERT_EQ(a->sections[0].npoints, 2);
+    EXPECT_DOUBLE_EQ(a->sections[0].points[1][0], 1.0);
+    EXPECT_DOUBLE_EQ(b->sections[0].points[0][0], 1.0);
+    EXPECT_EQ(b->sections[0].npoints, 3);
+    m.block.count++;
+    for (const Knots& k : nurbs_cases) {
+        std::vector<double> poles;
+        for (double t : k.knots) poles.insert(poles.end(), {t, 0, 0, 1});
+        const int id = m.add(GCO_PCURVE, make_nurbs(1, poles, k.knots, 0));
+        if (m.block.count >= m.block.capacity) increase_gco_block_size(&m.block, 16);
+        ASSERT_EQ(split_closed_curve_at_middle(m.entries(), id, m.block.count), 0);
+        const pcurve* p = (const pcurve*)m.entries()[id].data;
+        const pcurve* q = (const pcurve*)m.entries()[m.block.count].data;
+        m.block.count++;
+        EXPECT_NEAR(p->points[p->npoints - 1][0], k.cut, 1e-12);
+        EXPECT_NEAR(q->points[0][0], k.cut, 1e-12);
+    }
+    const int point = m.add(GCO_POINT, nullptr);
+    EXPECT_EQ(split_closed_curve_at_middle(m.entries(), point, m.block.count), -1);
+}
