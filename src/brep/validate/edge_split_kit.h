@@ -39,3 +39,8 @@ int split_closed_curve_at_middle(gco_data* entries, int curve_id, int new_id);
 
 // Releases whatever the three entries first .. first + 2 hold and leaves them empty.
 void free_split_work_slots(gco_data* entries, int first);
+
+// Cuts a conic, string or pcurve entity at its native parameter t: the part up to t stays in
+// curve_id, the part from t goes to new_id with a copy of the entry. 0, or -1 for another type
+// or a failed cut (new_id then left empty).
+int split_edge_curve_at_param(gco_data* entries, int curve_id, int new_id, double t);
