@@ -31,21 +31,6 @@ const double* vertex_org(gco_data* entries, int id)
     return ((const vertex*)entries[id].data)->org;
 }
 
-bool is_string(gco_data* entries, int curve_id)
-{
-    return entries[curve_id].header && entries[curve_id].header->type == GCO_STRING && entries[curve_id].data;
-}
-
-// A string's inversion answers segment index plus fraction while its extents run 0 .. 1 with
-// equal parameter length per segment: the parameter in the extents' terms.
-double extents_parameter(gco_data* entries, int curve_id, double t)
-{
-    if (!is_string(entries, curve_id)) return t;
-    const string* s = (const string*)entries[curve_id].data;
-    const int segments = s->nsections > 0 ? s->sections[0].npoints - 1 : 0;
-    return segments > 0 ? t / segments : t;
-}
-
 bool near_extent_end(const pcurve* c, double s)
 {
     double s0, s1;
@@ -66,7 +51,7 @@ int check_split_param_off_poles(gco_data* entries, int face_id, int position, do
     const double p[2] = {.2 * range > t - t0 ? (t0 + t) / 2 : t - .1 * range,
                          .2 * range > t1 - t ? (t1 + t) / 2 : t + .1 * range};
     double pts[6];
-    if (eval_gco_curve(entries, e->curvid, 2, p, is_string(entries, e->curvid) ? 1 : 0, pts) != 0) return -1;
+    if (eval_gco_curve(entries, e->curvid, 2, p, curve_is_string(entries, e->curvid) ? 1 : 0, pts) != 0) return -1;
     const double unit = units_factor != 0 ? units_factor : 1;
     const double ou = 1e-6 * (box[2] - box[0]), ov = 1e-6 * (box[3] - box[1]);
     for (int i = 0; i < 2; i++) {

@@ -490,3 +490,17 @@ int split_edge_curve_at_param(gco_data* entries, int curve_id, int new_id, doubl
     }
     return r;
 }
+
+bool curve_is_string(gco_data* entries, int curve_id)
+{
+    return curve_id >= 1 && entries[curve_id].header && entries[curve_id].header->type == GCO_STRING &&
+           entries[curve_id].data;
+}
+
+double extents_parameter(gco_data* entries, int curve_id, double t)
+{
+    if (!curve_is_string(entries, curve_id)) return t;
+    const string* s = (const string*)entries[curve_id].data;
+    const int segments = s->nsections > 0 ? s->sections[0].npoints - 1 : 0;
+    return segments > 0 ? t / segments : t;
+}

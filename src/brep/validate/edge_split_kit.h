@@ -44,3 +44,10 @@ void free_split_work_slots(gco_data* entries, int first);
 // curve_id, the part from t goes to new_id with a copy of the entry. 0, or -1 for another type
 // or a failed cut (new_id then left empty).
 int split_edge_curve_at_param(gco_data* entries, int curve_id, int new_id, double t);
+
+// True when the entry is a string curve.
+bool curve_is_string(gco_data* entries, int curve_id);
+// A curve inversion's parameter in the terms of the curve's extents: a string's inversion
+// answers segment index plus fraction while its extents run 0 .. 1 with equal parameter
+// length per segment. Other curves are unchanged.
+double extents_parameter(gco_data* entries, int curve_id, double t);

@@ -6,6 +6,7 @@
 #include "brep/validate/face_uv_area.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/seam_alignment.h"
+#include "brep/validate/seam_edge_split.h"
 #include "brep/validate/single_edge_domains.h"
 #include "brep/validate/uv_curve_release.h"
 #include "geom/eval/base/pcurve_eval.h"
@@ -349,11 +350,18 @@ int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* cou
     }
     process_face_vertex_loops(f, box, du, dv);
     if (result == 0) {
-        // The face crosses a period line of its surface: it is kept whole, one-edge loops
-        // are still split.
-        print_warn_msg("Face %d crosses a period line of its surface and is kept whole\n", face_id);
+        const double lines[6] = {box[0], box[1], (box[0] + box[2]) / 2, (box[1] + box[3]) / 2, box[2], box[3]};
+        if (cu && split_face_edges_at_seam(entries, face_id, count, 1, lines) != 0) result = -1;
+        if (result == 0 && cv && split_face_edges_at_seam(entries, face_id, count, 2, lines) != 0) result = -1;
+        if (result == 0 && prepare_closed_face_uv_curves(entries, face_id, count, cu, cv, box) != 0) result = -1;
+        if (result == 0) {
+            // The face itself is not split into the pieces of the box: it is kept whole, with
+            // its edges cut at the period lines.
+            print_warn_msg("Face %d crosses a period line of its surface and is kept whole\n", face_id);
+        }
+    } else if (split_single_edge_domains(entries, face_id, count) != 0) {
+        result = -1;
     }
-    if (split_single_edge_domains(entries, face_id, count) != 0) result = -1;
     f = face_of_entry(entries, face_id);
     if (built) free_all_curves(f);
     if (reversed) reverse();

@@ -386,3 +386,59 @@ TEST(ClosedCurveMiddle, ConicStringAndNurbsCuts)
     const int point = m.add(GCO_POINT, nullptr);
     EXPECT_EQ(split_closed_curve_at_middle(m.entries(), point, m.block.count), -1);
 }
+
+TEST_F(ValidateSolid, CylinderPatchAcrossTheSeamHasItsArcsCutAtTheSeam)
+{
+    struct Case {
+        const char* name;
+        double v0, v1;
+        int new_entities;   // three per cut
+    };
+    const Case cases[] = {
+        {"across the seam", -0.5, 0.5, 6},
+        // Within the period box: the middle line alone does not make the face cross a seam.
+        {"across the middle line only", PI - 0.5, PI + 0.5, 0},
+        {"across the seam and the middle line", -0.5, PI + 0.5, 12},
+        {"inside one half", 0.5, 1.5, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SolidBlock m;
+        m.add(GCO_POINT, nullptr);
+        const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+        const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+        const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, k.v0, k.v1));
+        const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, k.v0, k.v1));
+        const int b0 = m.edge_of(bottom)->vertid[0], b1 = m.edge_of(bottom)->vertid[1];
+        const int t0 = m.edge_of(top)->vertid[0], t1 = m.edge_of(top)->vertid[1];
+        const double x0 = std::cos(k.v0), y0 = std::sin(k.v0), x1 = std::cos(k.v1), y1 = std::sin(k.v1);
+        const int right = m.add_edge(GCO_STRING, make_string({x1, y1, 0, x1, y1, 1}), b1, t1);
+        const int left = m.add_edge(GCO_STRING, make_string({x0, y0, 1, x0, y0, 0}), t0, b0);
+        const int f = m.add_face(surface, {{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
+        const int solid = m.add_solid({f});
+        m.entries()[solid].header->type = GCO_BREP_OPEN;   // one face: an open solid
+        m.solid_of(solid)->complet = 1;
+        EnvGuard env(nullptr);
+        const int before = m.block.count;
+        ASSERT_EQ(validate_solid_faces_block(&m.block, solid), 0) << written();
+        EXPECT_EQ(m.block.count, before + k.new_entities) << written();
+        EXPECT_EQ(check_brep_topology(m.entries(), solid), 0) << written();
+        const face* r = m.face_of(f);
+        EXPECT_EQ(r->nedges[0], 4 + 2 * k.new_entities / 6);
+        // Every new vertex lies on a period line of the angle: 0 (x = 1) or pi (x = -1).
+        for (int id = before; id < m.block.count; id++) {
+            if (m.type_of(id) != GCO_VERTEX) continue;
+            const double* p = m.vertex_of(id)->org;
+            EXPECT_NEAR(std::fabs(p[0]), 1.0, 1e-9);
+            EXPECT_NEAR(p[1], 0.0, 1e-9);
+        }
+        // The arcs now end where the next ones start.
+        for (int k2 = 0; k2 < r->nedges[0]; k2++) {
+            const int id = r->edgeptr[k2];
+            const int next = r->edgeptr[(k2 + 1) % r->nedges[0]];
+            const int end = r->direction[k2] >= 1 ? m.edge_of(id)->vertid[1] : m.edge_of(id)->vertid[0];
+            const int start = r->direction[(k2 + 1) % r->nedges[0]] >= 1 ? m.edge_of(next)->vertid[0] : m.edge_of(next)->vertid[1];
+            EXPECT_EQ(end, start);
+        }
+    }
+}
