@@ -7,6 +7,7 @@
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/seam_alignment.h"
 #include "brep/validate/seam_edge_split.h"
+#include "brep/validate/seam_face_split.h"
 #include "brep/validate/single_edge_domains.h"
 #include "brep/validate/uv_curve_release.h"
 #include "geom/eval/base/pcurve_eval.h"
@@ -287,11 +288,9 @@ int check_face_uv_loop_connectivity(face* f, int closed_u, int closed_v, const d
     return 0;
 }
 
-int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* count, int* n_new,
+int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* count, int limit, int* n_new,
                         std::vector<int32_t>* new_ids)
 {
-    (void)lowest_id;
-    (void)new_ids;
     *n_new = 0;
     face* f = face_of_entry(entries, face_id);
     if (!f) return -1;
@@ -354,16 +353,22 @@ int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* cou
         if (cu && split_face_edges_at_seam(entries, face_id, count, 1, lines) != 0) result = -1;
         if (result == 0 && cv && split_face_edges_at_seam(entries, face_id, count, 2, lines) != 0) result = -1;
         if (result == 0 && prepare_closed_face_uv_curves(entries, face_id, count, cu, cv, box) != 0) result = -1;
-        if (result == 0) {
-            // The face itself is not split into the pieces of the box: it is kept whole, with
-            // its edges cut at the period lines.
-            print_warn_msg("Face %d crosses a period line of its surface and is kept whole\n", face_id);
-        }
+        if (result == 0 &&
+            split_seam_faces(entries, face_id, lowest_id, count, limit, cu, cv, box, n_new, new_ids) != 0)
+            result = -1;
+        if (result == 0 && check_face_uv_loop_connectivity(face_of_entry(entries, face_id), cu, cv, box) != 0)
+            result = -1;
     } else if (split_single_edge_domains(entries, face_id, count) != 0) {
         result = -1;
     }
     f = face_of_entry(entries, face_id);
-    if (built) free_all_curves(f);
-    if (reversed) reverse();
+    if (built && *n_new == 0) free_all_curves(f);
+    if (reversed) {
+        reverse();
+        for (int i = 0; i < *n_new; i++) {
+            face* g = face_of_entry(entries, (*new_ids)[new_ids->size() - *n_new + i]);
+            reverse_gco_face(&g);
+        }
+    }
     return result;
 }

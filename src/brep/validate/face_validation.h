@@ -10,8 +10,10 @@
 #include <vector>
 
 // Checks and repairs face face_id; count is the running entity count (new entities are
-// written at it), n_new and new_ids receive the faces created. 0 or a failure code.
-int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* count, int* n_new,
+// written at it; a face split refuses with -1 rather than write at or beyond limit, the
+// number of entries the block holds), n_new and new_ids receive the faces created. 0 or a
+// failure code.
+int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* count, int limit, int* n_new,
                         std::vector<int32_t>* new_ids);
 
 // Moves the outer domain of a face with two or more domains to the front. 0.

@@ -195,7 +195,7 @@ int validate_solid_faces_block(gco_block* block, int solid_id)
 
             int lowest_id = lowest, n_new = 0;
             std::vector<int32_t> ids;
-            const int r = validate_solid_face(entries, fid, &lowest_id, &count, &n_new, &ids);
+            const int r = validate_solid_face(entries, fid, &lowest_id, &count, block->capacity, &n_new, &ids);
             if (r != 0) {
                 entries[fid].he_id = -1;
                 block->count = count;

@@ -13,6 +13,8 @@
 #include "geom/eval/base/curve_eval.h"
 #include "model/curve_records.h"
 #include "model/progress_fixture.h"
+#include "brep/validate/surface_check_points.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/surface_records.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,6 +59,102 @@ Cylinder closed_cylinder(SolidBlock& m)
     c.lateral = m.add_face(c.surface, {{{c.bottom, 1}, {c.seam, 1}, {c.top, -1}, {c.seam, -1}}});
     c.solid = m.add_solid({c.bottom_face, c.top_face, c.lateral});
     return c;
+}
+
+// The faces of a validated solid that lie on a closed surface: every uv curve inside one half
+// of each closed direction, every edge of two faces used with opposite senses, and every
+// sample point of the original face inside exactly one of them.
+// Even-odd test of a point against a closed polygon, whichever way the polygon runs.
+bool inside_polygon(int n, const double* poly, const double* p)
+{
+    bool in = false;
+    for (int i = 1; i < n; i++) {
+        const double u0 = poly[2 * i - 2], v0 = poly[2 * i - 1], u1 = poly[2 * i], v1 = poly[2 * i + 1];
+        if ((v0 > p[1]) != (v1 > p[1]) && p[0] < u0 + (u1 - u0) * (p[1] - v0) / (v1 - v0)) in = !in;
+    }
+    return in;
+}
+
+testing::AssertionResult split_faces_are_sound(SolidBlock& m, int solid,
+                                               const std::vector<std::pair<double, double>>& inside,
+                                               bool halves = true)
+{
+    const brep* b = m.solid_of(solid);
+    int total = 0;
+    for (int s = 0; s < b->nshells; s++) total += b->nfaces[s];
+    std::vector<int> counts(inside.size(), 0);
+    for (int i = 0; i < total; i++) {
+        const int fid = b->faceid[i];
+        const face* f = m.face_of(fid);
+        if (!f) return testing::AssertionFailure() << "face " << fid << " has no record";
+        int cu = 0, cv = 0;
+        double box[4];
+        get_surface_closed_condition(m.entries(), f->surfid, &cu, &cv, box);
+        int uses = 0;
+        for (int d = 0; d < f->ndom; d++) uses += f->nedges[d];
+        for (int k = 0; k < uses; k++) {
+            const int id = f->edgeptr[k];
+            if (id > 0) {
+                const edge* e = m.edge_of(id);
+                if (e->nface == 2 && e->faceid[0] != e->faceid[1]) {
+                    const int other = e->faceid[0] == fid ? e->faceid[1] : e->faceid[0];
+                    const face* g = m.face_of(other);
+                    int gu = 0;
+                    for (int d = 0; d < g->ndom; d++) gu += g->nedges[d];
+                    int found = 0;
+                    for (int j = 0; j < gu; j++)
+                        if (g->edgeptr[j] == id) {
+                            found++;
+                            if (g->direction[j] != -f->direction[k])
+                                return testing::AssertionFailure() << "edge " << id << " has one sense in faces " << fid
+                                                                   << " and " << other;
+                        }
+                    if (found != 1) return testing::AssertionFailure() << "edge " << id << " used " << found << " times by face " << other;
+                }
+            }
+            if (!cu && !cv) continue;
+            const pcurve* c = f->curvelist ? f->curvelist[k] : nullptr;
+            if (!c) continue;
+            for (int dir = 0; dir < 2; dir++) {
+                if ((dir == 0 && !cu) || (dir == 1 && !cv)) continue;
+                const double lo = box[dir], hi = box[dir + 2], mid = (lo + hi) / 2, eps = 1e-6 * (hi - lo);
+                double a = 1e300, z = -1e300;
+                for (int p = 0; p < c->npoints; p++) {
+                    const double x = c->points[p][dir] + c->origin[dir];
+                    a = std::min(a, x);
+                    z = std::max(z, x);
+                }
+                const bool lower = a >= lo - eps && z <= (halves ? mid : hi) + eps;
+                const bool upper = a >= (halves ? mid : lo) - eps && z <= hi + eps;
+                if (!lower && !upper)
+                    return testing::AssertionFailure() << "face " << fid << " curve " << k << " spans " << a << " .. " << z;
+            }
+        }
+        if ((!cu && !cv) || !f->curvelist || !f->curvelist[0]) continue;
+        int n = 0;
+        double* pts = nullptr;
+        if (sample_face_pcurves(f->nedges[0], f->curvelist, &n, &pts) != 0) return testing::AssertionFailure() << "sampling";
+        if (getenv("DUMP_SPLIT")) {
+            fprintf(stderr, "face %d:", fid);
+            for (int q = 0; q < n; q++) fprintf(stderr, " (%.3f %.3f)", pts[2 * q], pts[2 * q + 1]);
+            fprintf(stderr, "\n");
+        }
+        if (n > 0) {
+            pts = (double*)realloc(pts, sizeof(double) * 2 * (n + 1));
+            pts[2 * n] = pts[0];
+            pts[2 * n + 1] = pts[1];
+            for (size_t q = 0; q < inside.size(); q++) {
+                const double p[2] = {inside[q].first, inside[q].second};
+                if (inside_polygon(n + 1, pts, p)) counts[q]++;
+            }
+        }
+        free(pts);
+    }
+    for (size_t q = 0; q < inside.size(); q++)
+        if (counts[q] != 1)
+            return testing::AssertionFailure() << "point (" << inside[q].first << ", " << inside[q].second << ") lies in "
+                                               << counts[q] << " faces";
+    return testing::AssertionSuccess();
 }
 
 class EnvGuard {
@@ -283,28 +384,36 @@ TEST(ValidateSwitch, OnlyExactOffSkips)
         EnvGuard env(k.value);
         ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0);
         // The validation takes the seam edge out of the lateral face.
-        EXPECT_EQ(m.face_of(c.lateral)->ndom, k.runs ? 2 : 1);
+        EXPECT_EQ(m.type_of(c.seam), k.runs ? 0 : GCO_EDGE);
+        EXPECT_EQ(m.solid_of(c.solid)->nfaces[0], k.runs ? 4 : 3);
     }
 }
 
 class ValidateSolid : public ProgressFixture {};
 
-TEST_F(ValidateSolid, ClosedCylinderLosesItsSeamAndSplitsItsCircles)
+TEST_F(ValidateSolid, ClosedCylinderLosesItsSeamAndSplitsItsLateralFace)
 {
     SolidBlock m;
     const Cylinder c = closed_cylinder(m);
     ASSERT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
     EnvGuard env(nullptr);
     const int before = m.block.count;
-    ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0);
-    // Each circle got a second edge, a second curve half and a vertex.
-    EXPECT_EQ(m.block.count, before + 6);
-    const face* lateral = m.face_of(c.lateral);
-    ASSERT_EQ(lateral->ndom, 2);
-    EXPECT_EQ(lateral->nedges[0], 2);
-    EXPECT_EQ(lateral->nedges[1], 2);
+    ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0) << written();
+    // Each circle got a second edge, curve half and vertex (6); the lateral band became two
+    // half bands: one new face, a surface copy for each, two boundary edges with their curves.
+    EXPECT_EQ(m.block.count, before + 13);
+    const brep* b = m.solid_of(c.solid);
+    ASSERT_EQ(b->nfaces[0], 4);
     for (int fid : {c.bottom_face, c.top_face}) EXPECT_EQ(m.face_of(fid)->nedges[0], 2);
+    for (int fid : {b->faceid[2], b->faceid[3]}) {
+        const face* f = m.face_of(fid);
+        ASSERT_EQ(f->ndom, 1);
+        EXPECT_EQ(f->nedges[0], 4);
+        EXPECT_EQ(m.type_of(f->surfid), GCO_CYLINDER);
+    }
+    EXPECT_NE(m.face_of(b->faceid[2])->surfid, m.face_of(b->faceid[3])->surfid);
     EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
+    EXPECT_TRUE(split_faces_are_sound(m, c.solid, {{.5, 1}, {.5, 5}, {.2, 3.0}, {.8, 3.3}}));
     // The new vertex of the bottom circle lies at the circle's middle, angle pi.
     const int split_vertex = m.edge_of(c.bottom)->vertid[1];
     const vertex* v = m.vertex_of(split_vertex);
@@ -392,13 +501,13 @@ TEST_F(ValidateSolid, CylinderPatchAcrossTheSeamHasItsArcsCutAtTheSeam)
     struct Case {
         const char* name;
         double v0, v1;
-        int new_entities;   // three per cut
+        int new_entities;   // three per cut; per piece face a surface copy, per boundary edge two
     };
     const Case cases[] = {
-        {"across the seam", -0.5, 0.5, 6},
+        {"across the seam", -0.5, 0.5, 6 + 5},
         // Within the period box: the middle line alone does not make the face cross a seam.
         {"across the middle line only", PI - 0.5, PI + 0.5, 0},
-        {"across the seam and the middle line", -0.5, PI + 0.5, 12},
+        {"across the seam and the middle line", -0.5, PI + 0.5, 12 + 9},
         {"inside one half", 0.5, 1.5, 0},
     };
     for (const Case& k : cases) {
@@ -423,22 +532,13 @@ TEST_F(ValidateSolid, CylinderPatchAcrossTheSeamHasItsArcsCutAtTheSeam)
         ASSERT_EQ(validate_solid_faces_block(&m.block, solid), 0) << written();
         EXPECT_EQ(m.block.count, before + k.new_entities) << written();
         EXPECT_EQ(check_brep_topology(m.entries(), solid), 0) << written();
-        const face* r = m.face_of(f);
-        EXPECT_EQ(r->nedges[0], 4 + 2 * k.new_entities / 6);
-        // Every new vertex lies on a period line of the angle: 0 (x = 1) or pi (x = -1).
-        for (int id = before; id < m.block.count; id++) {
-            if (m.type_of(id) != GCO_VERTEX) continue;
-            const double* p = m.vertex_of(id)->org;
-            EXPECT_NEAR(std::fabs(p[0]), 1.0, 1e-9);
-            EXPECT_NEAR(p[1], 0.0, 1e-9);
-        }
-        // The arcs now end where the next ones start.
-        for (int k2 = 0; k2 < r->nedges[0]; k2++) {
-            const int id = r->edgeptr[k2];
-            const int next = r->edgeptr[(k2 + 1) % r->nedges[0]];
-            const int end = r->direction[k2] >= 1 ? m.edge_of(id)->vertid[1] : m.edge_of(id)->vertid[0];
-            const int start = r->direction[(k2 + 1) % r->nedges[0]] >= 1 ? m.edge_of(next)->vertid[0] : m.edge_of(next)->vertid[1];
-            EXPECT_EQ(end, start);
-        }
+        // Sample points inside the patch, in the surface's angle range 0 .. 2 pi.
+        std::vector<std::pair<double, double>> inside;
+        for (double u : {.25, .75})
+            for (double f : {.1, .4, .6, .9}) {
+                const double v = k.v0 + f * (k.v1 - k.v0);
+                inside.push_back({u, std::fmod(v + 2 * TWO_PI, TWO_PI)});
+            }
+        EXPECT_TRUE(split_faces_are_sound(m, solid, inside, k.new_entities > 0)) << written();
     }
 }
