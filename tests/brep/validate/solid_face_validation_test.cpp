@@ -7,6 +7,7 @@
 #include "brep/validate/seam_edges.h"
 #include "brep/validate/single_edge_domains.h"
 #include "brep/validate/solid_block_fixture.h"
+#include "brep/validate/brep_face_fixture.h"
 #include "brep/validate/solid_face_validation.h"
 #include "brep/validate/topology_check.h"
 #include "geom/eval/geom_test_support.h"
@@ -540,5 +541,69 @@ TEST_F(ValidateSolid, CylinderPatchAcrossTheSeamHasItsArcsCutAtTheSeam)
                 inside.push_back({u, std::fmod(v + 2 * TWO_PI, TWO_PI)});
             }
         EXPECT_TRUE(split_faces_are_sound(m, solid, inside, k.new_entities > 0)) << written();
+    }
+}
+
+// Open one-face solids on closed surfaces, validated: how many faces the face becomes, and the
+// soundness of the pieces (topology, halves, shared edges, coverage).
+TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
+{
+    struct Case {
+        const char* name;
+        int faces;   // faces of the solid afterwards
+        std::vector<std::pair<double, double>> inside;
+    };
+    auto build = [](SolidBlock& m, const std::string& name) {
+        m.add(GCO_POINT, nullptr);
+        const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+        std::vector<std::vector<loop_use>> loops;
+        int surface = -1;
+        if (name == "cylinder band with a hole" || name == "cylinder band") {
+            surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+            const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+            const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, TWO_PI));
+            loops = {{{bottom, 1}}, {{top, -1}}};
+            if (name == "cylinder band with a hole") {
+                const double a = 1, b = 2, z0 = .3, z1 = .7;
+                const double l[3] = {0, 0, z0}, h[3] = {0, 0, z1};
+                const int low = m.add_edge(GCO_CONIC, make_arc(l, 1, a, b));
+                const int high = m.add_edge(GCO_CONIC, make_arc(h, 1, a, b));
+                const int lv0 = m.edge_of(low)->vertid[0], lv1 = m.edge_of(low)->vertid[1];
+                const int hv0 = m.edge_of(high)->vertid[0], hv1 = m.edge_of(high)->vertid[1];
+                const int right = m.add_edge(GCO_STRING, make_string({std::cos(b), std::sin(b), z0, std::cos(b), std::sin(b), z1}),
+                                             lv1, hv1);
+                const int left = m.add_edge(GCO_STRING, make_string({std::cos(a), std::sin(a), z1, std::cos(a), std::sin(a), z0}),
+                                            hv0, lv0);
+                // The hole runs the other way round from the band's outer boundary.
+                loops.push_back({{left, -1}, {high, 1}, {right, -1}, {low, -1}});
+            }
+        } else if (name == "sphere zone") {
+            surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
+            const int south = m.add_edge(GCO_CONIC, sphere_parallel(1, -.5, 0, TWO_PI));
+            const int north = m.add_edge(GCO_CONIC, sphere_parallel(1, .5, 0, TWO_PI));
+            // Counter-clockwise in (latitude, longitude): the zone between the parallels, not
+            // the two caps beyond them.
+            loops = {{{south, -1}}, {{north, 1}}};
+        }
+        const int f = m.add_face(surface, loops);
+        const int solid = m.add_solid({f});
+        m.entries()[solid].header->type = GCO_BREP_OPEN;
+        m.solid_of(solid)->complet = 1;
+        return solid;
+    };
+    const Case cases[] = {
+        {"cylinder band", 2, {{.5, 1}, {.5, 4}, {.1, 6}}},
+        {"cylinder band with a hole", 2, {{.5, .5}, {.1, 1.5}, {.5, 4}, {.9, 6}}},
+        {"sphere zone", 2, {{0, 1}, {.3, 4}, {-.3, 6}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SolidBlock m;
+        const int solid = build(m, k.name);
+        EnvGuard env(nullptr);
+        ASSERT_EQ(validate_solid_faces_block(&m.block, solid), 0) << written();
+        EXPECT_EQ(m.solid_of(solid)->nfaces[0], k.faces);
+        EXPECT_EQ(check_brep_topology(m.entries(), solid), 0) << written();
+        EXPECT_TRUE(split_faces_are_sound(m, solid, k.inside)) << written();
     }
 }
