@@ -577,6 +577,23 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
                 // The hole runs the other way round from the band's outer boundary.
                 loops.push_back({{left, -1}, {high, 1}, {right, -1}, {low, -1}});
             }
+        } else if (name.rfind("torus", 0) == 0) {
+            surface = m.add(GCO_TORUS, create_torus(3302, 3.0, 1.0, o));
+            // The loop (u, v from lo to hi) runs one way round for a patch, the other way round
+            // for the torus without that patch.
+            const bool whole = name == "torus without a small patch";
+            const bool small = name == "torus patch inside one quadrant" || whole;
+            const bool hole = name == "torus without a patch across both seams" || whole;
+            const double u0 = small ? 1 : -.4, u1 = small ? 1.5 : .6, v0 = u0, v1 = u1;
+            const int a = m.add_edge(GCO_CONIC, torus_v_circle(3, 1, u0, v0, v1));
+            const int c = m.add_edge(GCO_CONIC, torus_v_circle(3, 1, u1, v0, v1));
+            const edge* ea = m.edge_of(a);
+            const edge* ec = m.edge_of(c);
+            const int b = m.add_edge(GCO_CONIC, torus_u_circle(3, 1, v1, u0, u1), ea->vertid[1], ec->vertid[1]);
+            const int d = m.add_edge(GCO_CONIC, torus_u_circle(3, 1, v0, u0, u1), ea->vertid[0], ec->vertid[0]);
+            if (whole) loops = {{}, {{a, 1}, {b, 1}, {c, -1}, {d, -1}}};
+            else if (hole) loops = {{{a, 1}, {b, 1}, {c, -1}, {d, -1}}};
+            else loops = {{{d, 1}, {c, 1}, {b, -1}, {a, -1}}};
         } else if (name == "sphere zone") {
             surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
             const int south = m.add_edge(GCO_CONIC, sphere_parallel(1, -.5, 0, TWO_PI));
@@ -595,6 +612,11 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
         {"cylinder band", 2, {{.5, 1}, {.5, 4}, {.1, 6}}},
         {"cylinder band with a hole", 2, {{.5, .5}, {.1, 1.5}, {.5, 4}, {.9, 6}}},
         {"sphere zone", 2, {{0, 1}, {.3, 4}, {-.3, 6}}},
+        {"torus patch across both seams", 4, {{.1, .1}, {.3, .5}, {TWO_PI - .2, .2}, {.2, TWO_PI - .3}, {TWO_PI - .1, TWO_PI - .1}}},
+        {"torus without a patch across both seams", 4, {{1, 1}, {.3, 2}, {4, 1}, {1, 4}, {5, 5}, {.3, 5.5}}},
+        {"torus patch inside one quadrant", 1, {{1.2, 1.2}, {1.4, 1.1}}},
+        // Quadrant 1 holds the hole; the other three quadrants are covered wholly.
+        {"torus without a small patch", 4, {{.5, .5}, {2, .5}, {4, 1}, {1, 4}, {5, 5}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -605,5 +627,10 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
         EXPECT_EQ(m.solid_of(solid)->nfaces[0], k.faces);
         EXPECT_EQ(check_brep_topology(m.entries(), solid), 0) << written();
         EXPECT_TRUE(split_faces_are_sound(m, solid, k.inside)) << written();
+        // No loop is lost: the hole of the torus stays as the inner loop of one face.
+        int domains = 0;
+        const brep* b = m.solid_of(solid);
+        for (int i = 0; i < b->nfaces[0]; i++) domains += m.face_of(b->faceid[i])->ndom;
+        EXPECT_EQ(domains, k.faces + (std::string(k.name) == "torus without a small patch" ? 1 : 0));
     }
 }
