@@ -627,10 +627,11 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
         EXPECT_EQ(m.solid_of(solid)->nfaces[0], k.faces);
         EXPECT_EQ(check_brep_topology(m.entries(), solid), 0) << written();
         EXPECT_TRUE(split_faces_are_sound(m, solid, k.inside)) << written();
-        // No loop is lost: the hole of the torus stays as the inner loop of one face.
+        // No loop is lost: a hole stays as the inner loop of one face.
         int domains = 0;
         const brep* b = m.solid_of(solid);
         for (int i = 0; i < b->nfaces[0]; i++) domains += m.face_of(b->faceid[i])->ndom;
-        EXPECT_EQ(domains, k.faces + (std::string(k.name) == "torus without a small patch" ? 1 : 0));
+        const std::string name = k.name;
+        EXPECT_EQ(domains, k.faces + (name == "torus without a small patch" || name == "cylinder band with a hole" ? 1 : 0));
     }
 }
