@@ -14,6 +14,8 @@
 #include "geom/eval/base/curve_eval.h"
 #include "model/curve_records.h"
 #include "model/progress_fixture.h"
+#include "model/attributes.h"
+#include "model/settings.h"
 #include "brep/validate/surface_check_points.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/surface_records.h"
@@ -634,4 +636,48 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
         const std::string name = k.name;
         EXPECT_EQ(domains, k.faces + (name == "torus without a small patch" || name == "cylinder band with a hole" ? 1 : 0));
     }
+}
+
+// Surface-check points of a split face go with the piece they lie on; a point on the split
+// line goes to both pieces.
+TEST_F(ValidateSolid, CheckPointsFollowTheirPieces)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, TWO_PI));
+    const int f = m.add_face(surface, {{{bottom, -1}}, {{top, 1}}});
+    const int solid = m.add_solid({f});
+    m.entries()[solid].header->type = GCO_BREP_OPEN;
+    m.solid_of(solid)->complet = 1;
+    // Height .5 at angles 1 (lower half), 4 (upper half) and pi (on the middle line).
+    for (double a : {1.0, 4.0, PI}) {
+        const double p[3] = {std::cos(a), std::sin(a), .5}, uv[2] = {.5, a};
+        add_facet_point_attribute(m.entries(), f, p, uv);
+    }
+    surf_check = 1;
+    EnvGuard env(nullptr);
+    const int r = validate_solid_faces_block(&m.block, solid);
+    surf_check = 0;
+    ASSERT_EQ(r, 0) << written();
+    const brep* b = m.solid_of(solid);
+    ASSERT_EQ(b->nfaces[0], 2);
+    int total = 0;
+    for (int i = 0; i < 2; i++) {
+        const int fid = b->faceid[i];
+        int pos = -1, n = 0;
+        bool lower = false, upper = false;
+        while (find_next_attribute(m.entries(), fid, 241103, &pos) == 0) {
+            const double v = m.entries()[fid].attributes->items[pos].values[4].d;
+            lower |= std::fabs(v - 1.0) < 1e-6;
+            upper |= std::fabs(v - 4.0) < 1e-6;
+            n++;
+        }
+        EXPECT_EQ(n, 2) << "face " << fid;
+        EXPECT_NE(lower, upper) << "face " << fid;
+        total += n;
+    }
+    EXPECT_EQ(total, 4);
 }
