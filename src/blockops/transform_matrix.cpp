@@ -35,12 +35,6 @@ void ditto_instance_matrix(const ditto* d, double* m)
     for (int k = 9; k < 12; ++k) m[k] = d->transform[k];
 }
 
-void calc_matrix3_determinant(const double* m, double* out)
-{
-    *out = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-           m[2] * (m[3] * m[7] - m[4] * m[6]);
-}
-
 void add_vectors_3d(const double* a, const double* b, double* out)
 {
     for (int k = 0; k < 3; ++k) out[k] = a[k] + b[k];

@@ -4,6 +4,8 @@
 // per-entity transform, composition, the instance matrix of a ditto and small 3x3 helpers.
 #pragma once
 
+#include "geom/eval/base/vector_ops.h"
+
 struct ditto;
 struct point;
 
@@ -25,8 +27,6 @@ int compose_transforms(const double* m, const double* a, double* out);
 // The instance matrix of a ditto: rows scale times each rotation row, then the translation.
 void ditto_instance_matrix(const ditto* d, double* m);
 
-// *out = det(m) of a 3x3 matrix given row by row.
-void calc_matrix3_determinant(const double* m, double* out);
 
 // out = a + b; out may alias a or b.
 void add_vectors_3d(const double* a, const double* b, double* out);

@@ -9,6 +9,7 @@
 #include "driver/reader_launch.h"
 #include "driver/solid_summary.h"
 #include "gcofile/gco_file.h"
+#include "jtout/structure/entity_materials.h"
 #include "jtout/structure/jt_export_driver.h"
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/part_script.h"
@@ -23,6 +24,7 @@
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "platform/jtk/jtk_factory.h"
+#include "platform/psk_jt/psk_jt_hooks.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,8 @@ static void write_run_confirm_line()
 
 static void start_jt_toolkit()
 {
+    // The exporter meshes the parts' exact B-rep and kernel bodies through the kernel stand-in.
+    psk_jt_install_hooks(nullptr);
     JtkEntityFactory::init(1, 0, nullptr);
     JtkEntityFactory::init(0, 0, nullptr);
     JtkEnvironment::setOption(JT_ENVIRONMENT_OPTION, 1);
@@ -72,6 +76,8 @@ static int end_run(int exit_code)
         std::fclose(progress_stream);
         progress_stream = nullptr;
     }
+    // The run's JT materials go before the toolkit.
+    clear_material_table();
     JtkEntityFactory::fini();
     set_run_name(&input_file_name, nullptr);
     set_run_name(&output_name, nullptr);

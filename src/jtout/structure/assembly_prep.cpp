@@ -1,5 +1,6 @@
 // Reshaping of the gco assembly structure before the JT node tree is written.
 #include "jtout/structure/assembly_prep.h"
+#include "blockops/detail_explosion.h"
 
 #include "geom/eval/ranges/entity_extents.h"
 #include "jtout/structure/jt_export_state.h"
@@ -602,16 +603,22 @@ void SetListManager::collectSetMembers(gco_block* block, int detail_id, const ch
 
 int SetListManager::explodeSetDittos(gco_block* block)
 {
-    // Exploding the SET dittos needs the detail explosion of the block operations, which this
-    // build does not have: each SET stays one assembly of its members.
+    // Each SET ditto's detail gets the members of its nested dittos placed in it, so that a
+    // SET becomes one flat part.
     int processed = 0;
-    for (int k = count_before_pairs; k < block->count; ++k)
-        if (is_live_entry(block, k) && type_of(block, k) == GCO_DITTO && block->items[k].header->state == 'n') ++processed;
-    if (processed > 0) {
-        print_warn_msg("WARN - detail explosion is not available, the SET details keep their structure\n");
-        ++jt_warning_count;
+    bool failed = false;
+    for (int k = count_before_pairs; k < block->count; ++k) {
+        if (!is_live_entry(block, k) || type_of(block, k) != GCO_DITTO || block->items[k].header->state != 'n') continue;
+        if (!block->items[k].data) continue;
+        int detail_id = static_cast<ditto*>(block->items[k].data)->detail_id;
+        ++processed;
+        if (explode_nested_dittos(block, detail_id) != 0) {
+            print_error_msg("in explosion of detail id %d\n", detail_id);
+            failed = true;
+        }
     }
-    return 0;
+    if (failed) return -1;
+    return processed > 0 ? 1 : 0;
 }
 
 int SetListManager::buildSetDittos(gco_block* block)
@@ -634,11 +641,6 @@ int collapse_hierarchy_sets(gco_block* block)
         collapse_hierarchy = -1;
         return result;
     }
-    if (collapse_hierarchy == 3 || collapse_hierarchy == 5) {
-        // The hierarchy would be exploded into one part; without the detail explosion of the
-        // block operations it is written as it is.
-        print_warn_msg("WARN - detail explosion is not available, the hierarchy is written as it is\n");
-        ++jt_warning_count;
-    }
+    if (collapse_hierarchy == 3 || collapse_hierarchy == 5) explode_gco_block_details(block);
     return 0;
 }

@@ -2,6 +2,10 @@
 #include "jtout/structure/block_preparation.h"
 
 #include "blockops/block_copy.h"
+#include "brep/validate/face_curvelist.h"
+#include "brep/validate/face_deletion.h"
+#include "brep/validate/face_extraction.h"
+#include "brep/validate/solid_face_validation.h"
 #include "jtout/structure/invalid_solids.h"
 #include "jtout/structure/jt_export_state.h"
 #include "model/assembly_records.h"
@@ -21,11 +25,28 @@
 #include <string>
 #include <vector>
 
-static brep_validation_services validation = {};
+// The B-rep validation routines; the conversion of facetted solids has none yet.
+static brep_validation_services validation_routines()
+{
+    brep_validation_services services{};
+    services.validate_solid_faces_block = validate_solid_faces_block;
+    services.make_face_curvelist = make_face_curvelist;
+    services.make_face_curvelist_tol = make_face_curvelist_tol;
+    services.delete_solid_face = delete_solid_face;
+    services.extract_solid_faces = extract_solid_faces;
+    return services;
+}
+
+static brep_validation_services validation = validation_routines();
 
 void set_brep_validation_services(const brep_validation_services* services)
 {
     validation = services ? *services : brep_validation_services{};
+}
+
+void use_default_brep_validation_services()
+{
+    validation = validation_routines();
 }
 
 namespace {

@@ -5,8 +5,9 @@
 
 #include "model/gco_block.h"
 
-// The B-rep validation services the fix phase and the conversion use. They live in the
-// B-rep validation subsystem, which registers them; a run without them omits both steps.
+// The B-rep validation services the fix phase and the conversion use: by default the B-rep
+// validation routines (the conversion of facetted solids has none yet); others may be
+// registered in their place. A run without them omits both steps.
 struct brep_validation_services {
     int (*validate_solid_faces_block)(gco_block* block, int solid_id);
     int (*make_face_curvelist)(gco_data* entries, int face_id);
@@ -17,6 +18,8 @@ struct brep_validation_services {
 };
 // Registers the services (copied; null clears them).
 void set_brep_validation_services(const brep_validation_services* services);
+// Registers the B-rep validation routines again.
+void use_default_brep_validation_services();
 
 // 1 when the phase is omitted, else 0; adds one to *failures per solid dropped or not rebuilt.
 // A solid that fails validation is replaced by its rebuilt faces; it is dropped only once the

@@ -29,9 +29,6 @@ void prepare_block_for_tree(gco_block* block, const char* root_name)
         ParseGumidXml(material_mapping.get());
         set_material_gumid_map(material_mapping.get());
     }
-    int failures = 0;
-    fixup_block_solids(block, &failures);
-    if (remove_fsol) convert_block_fsols(block, block->count, -1);
     if (tess_output) toggle_breps_as_fsols(block, 0);
     if (split_master_geom > 0) split_master_geom_into_parts(block, root_name ? root_name : "", split_master_geom);
     largest_he_id_counter = largest_he_id(block);

@@ -8,8 +8,7 @@
 class JtkCADExporter;
 class JtkHierarchy;
 
-// Before the tree: the material-mapping file (read once per run), the fix phase, the
-// facetted-solid conversion, the facetted-type switch, the grouping of root solids, unique
+// Before the tree: the material-mapping file (read once per run), the facetted-type switch, the grouping of root solids, unique
 // he_ids with the solid table, the block's layers and the occurrence manager.
 void prepare_block_for_tree(gco_block* block, const char* root_name);
 // After the tree: the material overrides and the root's mass properties.

@@ -1,14 +1,101 @@
-// The registered JT geometry and PMI writers.
+// The JT geometry and PMI writers the structure writer hands entities to: the geometry
+// writer's own routines unless others were registered.
 #include "jtout/structure/geometry_writers.h"
 
-static jt_geometry_writers registered_writers = {};
+#include "jtout/geometry/jt_brep_writer.h"
+#include "jtout/geometry/jt_fsol_shapes.h"
+#include "jtout/geometry/jt_wireframe.h"
+#include "jtout/geometry/structure_services.h"
+#include "jtout/structure/entity_materials.h"
+#include "jtout/structure/jt_properties.h"
+#include "jtout/structure/selection_sets.h"
+#include "jtout/structure/texture_images.h"
+#include "platform/jtk/jtk_hierarchy.h"
+
+namespace {
+
+// The geometry writer's calls take no verbosity and order colour system before colour value.
+JtkRegion* brep_to_jt(gco_data* entries, int solid_id, int* failure, int, JtkRegion* region, int part_id)
+{
+    return WR_Brep_to_JT(entries, solid_id, failure, region, part_id);
+}
+
+JtkFace* face_to_jt(gco_data* entries, int face_id, int colour, int colour_system, int part_id, int flag)
+{
+    return WR_Face_to_JT(entries, face_id, colour_system, colour, part_id, flag);
+}
+
+JtkRegion* region_from_faces(gco_data* entries, int colour, int colour_system, const int* face_ids, int count,
+                             int part_id)
+{
+    return create_region_from_faces(entries, colour_system, colour, face_ids, count, part_id);
+}
+
+jt_geometry_writers geometry_writer_routines()
+{
+    jt_geometry_writers w{};
+    w.brep_to_jt = brep_to_jt;
+    w.face_to_jt = face_to_jt;
+    w.surface_to_jt = WR_Surface_to_JT;
+    w.create_region_from_faces = region_from_faces;
+    w.fsol_to_jt = WR_Fsol_to_JT;
+    w.fsol2_to_jt = WR_Fsol2_to_JT;
+    w.create_cylinder_set = create_cylinder_set;
+    w.add_curves_as_wires = add_curves_as_wires;
+    w.add_curves_as_line_strips = add_curves_as_line_strips;
+    w.create_part_for_curve = create_part_for_curve;
+    w.create_part_for_wireframe = create_part_for_wireframe;
+    w.create_part_for_points = create_part_for_points;
+    w.create_point_set_of_block = create_point_set_of_block;
+    w.create_point_set_of_entity = create_point_set_of_entity;
+    return w;
+}
+
+jt_geometry_writers registered_writers = geometry_writer_routines();
+
+// What the geometry writer asks of the structure writer.
+JtkMaterial* entity_material(gco_data* entries, int gco_id, face*)
+{
+    JtkMaterial* material = nullptr;
+    int index = -1;
+    create_entity_material_zir(entries, gco_id, &material, 0, &index);
+    return material;
+}
+
+void standard_part_properties(JtkPart* part)
+{
+    put_entity_properties_zir(nullptr, 0, part);
+}
+
+void normalise_png(const char* path)
+{
+    normalise_png_image(path);
+}
+
+}  // namespace
 
 void set_jt_geometry_writers(const jt_geometry_writers* writers)
 {
     registered_writers = writers ? *writers : jt_geometry_writers{};
 }
 
+void use_default_jt_geometry_writers()
+{
+    registered_writers = geometry_writer_routines();
+}
+
 const jt_geometry_writers& jt_writers()
 {
     return registered_writers;
+}
+
+void install_jt_structure_services()
+{
+    jt_structure_services services{};
+    services.entity_material = entity_material;
+    services.standard_part_properties = standard_part_properties;
+    services.find_selection_set_index = find_selection_set_index;
+    services.add_selection_set_member = add_selection_set_item;
+    services.normalise_png_image = normalise_png;
+    set_jt_structure_services(&services);
 }

@@ -1,7 +1,8 @@
-// The JT geometry and PMI writers the structure writer hands entities to. They live in the
-// geometry and PMI subsystems, which register them here at start-up; a run without them
-// writes the JT structure with parts that carry no geometry (each such part is named once in
-// the export log). Every writer with a failure out-argument sets it to 0 on success.
+// The JT geometry and PMI writers the structure writer hands entities to. By default they are
+// the routines of the JT geometry writer (writers it does not have stay null); others may be
+// registered in their place. A writer left null writes nothing: a part that gets no geometry
+// that way is named once in the export log. Every writer with a failure out-argument sets it
+// to 0 on success.
 #pragma once
 
 #include "model/gco_block.h"
@@ -50,5 +51,10 @@ struct jt_geometry_writers {
 
 // Registers the writers (copied; null clears them all). Members left null count as missing.
 void set_jt_geometry_writers(const jt_geometry_writers* writers);
-// The registered writers (all members null when none are registered).
+// Registers the JT geometry writer's own routines again.
+void use_default_jt_geometry_writers();
+// The registered writers.
 const jt_geometry_writers& jt_writers();
+// Gives the JT geometry writer the structure writer's services (materials, standard part
+// properties, selection sets, texture images).
+void install_jt_structure_services();

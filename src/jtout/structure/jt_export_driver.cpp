@@ -2,9 +2,17 @@
 // files and the result footer. Later steps rely on the block changes of earlier ones.
 #include "jtout/structure/jt_export_driver.h"
 
+#include "blockops/detail_explosion.h"
+#include "blockops/group_details.h"
+#include "blockops/mirrored_details.h"
+#include "brep/validate/gco_entity_listing.h"
 #include "geom/eval/ranges/entity_extents.h"
+#include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/solid_results.h"
 #include "jtout/structure/assembly_prep.h"
+#include "jtout/structure/block_preparation.h"
+#include "jtout/structure/export_services.h"
+#include "jtout/structure/geometry_writers.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_node_naming.h"
@@ -289,7 +297,9 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     subnode_flag = subnode ? 1 : 0;
     if (has_groups) {
         if (ref_set_attr && ref_set_list) add_reference_set_dummy_nodes(block);
-        if (layer_filter > 0) subnode_flag = 1;
+        if (layer_filter > 0 || (structure != JT_STRUCTURE_MONOLITHIC && has_duplicate_group_names(block)))
+            subnode_flag = 1;
+        groups_to_details(block);
     } else {
         subnode_flag = 0;
     }
@@ -299,6 +309,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     }
     mark_reference_set_visibility(block, -1, 0);
     if (!has_details && !plmxml_part) write_plmxml = plmxml_only = 0;
+    if (acis_input && merge_open_solids_by_name(block)) list_gco_entities(block);
 
     // Naming and root node.
     setup_name_sanitising(config, exporter, path.c_str());
@@ -351,11 +362,20 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     if (brep_mode == 2) JtkXTEntityFactory::setUnits(JtkMETERS);
     print_assembly_attribute_report(block);
 
-    // Block preparation for writing.
+    // Block preparation for writing. Without collapsing, the mirrored and scaled detail
+    // copies are made before the fix phase, so that the copies are fixed as well.
+    int fix_failures = 0;
+    if (collapse_hierarchy != 0) {
+        fixup_block_solids(block, &fix_failures);
+        if (!disable_scale_mirror) make_mirrored_scaled_details(block);
+    } else {
+        if (!disable_scale_mirror) make_mirrored_scaled_details(block);
+        fixup_block_solids(block, &fix_failures);
+    }
+    if (remove_fsol) convert_block_fsols(block, block->count, -1);
     if (off_ditto) {
         print_info_msg("Remove Ditto Structure ...\n");
-        print_warn_msg("WARN - detail explosion is not available, the assembly structure is kept\n");
-        ++jt_warning_count;
+        explode_gco_block_details(block);
     }
     int scaled = scale_output_units(block);
     if (scaled != 0) {
@@ -375,6 +395,9 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         if (block->items[k].he_id > max_he_id) max_he_id = block->items[k].he_id;
 
     prepare_block_for_tree(block, root->getName().getString());
+    // The geometry writer works on the block as it now stands.
+    install_jt_structure_services();
+    begin_jt_geometry_export(block->items, block->count, output_units_code);
 
     // Tree.
     bool has_top_instance = false;

@@ -1,6 +1,7 @@
 // Root JT file path and name sanitising setup, ditto node names, unique instance names and
 // the output units of the JT export.
 #include "jtout/structure/jt_node_naming.h"
+#include "blockops/block_scaling.h"
 
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/external_naming.h"
@@ -13,6 +14,7 @@
 #include "model/gco_entries.h"
 #include "model/generic_containers.h"
 #include "model/message_printers.h"
+#include "model/progress_file.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 
@@ -280,21 +282,10 @@ int units_name_and_code(double mm_per_unit, const char** name)
 }
 
 // Output units fixed when unset: inches for source-system code 119, else the model's units.
-// Scaling a whole block into other units is not part of this build: output units that differ
-// from the model's become the model's (a counted warning), so that the JT files never carry a
-// unit that does not fit their data.
 static void fix_output_units(gco_block* block)
 {
     if (output_units_factor < 0)
         output_units_factor = (block->source_system & 0xff) == source_system_w ? 25.4 : units_factor;
-    if (std::fabs(units_factor - output_units_factor) > units_match_tol) {
-        const char *from_name = nullptr, *to_name = nullptr;
-        units_name_and_code(units_factor, &from_name);
-        units_name_and_code(output_units_factor, &to_name);
-        print_warn_msg("WARN - Output data stays in %s : scaling to %s is not available\n", from_name, to_name);
-        ++jt_warning_count;
-        output_units_factor = units_factor;
-    }
 }
 
 int compute_output_units_code(gco_block* block)
@@ -306,8 +297,20 @@ int compute_output_units_code(gco_block* block)
 
 int scale_output_units(gco_block* block)
 {
-    output_units_code = units_name_and_code(units_factor, nullptr);
+    const char* from_name = nullptr;
+    output_units_code = units_name_and_code(units_factor, &from_name);
     fix_output_units(block);
+    if (std::fabs(units_factor - output_units_factor) > units_match_tol) {
+        if (scale_gco_block(block, units_factor / output_units_factor) != 0) return -2;
+        units_factor = output_units_factor;
+        const char* to_name = nullptr;
+        output_units_code = units_name_and_code(output_units_factor, &to_name);
+        if (verbose) {
+            print_screen_msg("  Scaling Output data from %s to %s\n\n", from_name, to_name);
+            print_info_msg("Scaling Output data from %s to %s\n\n", from_name, to_name);
+            if (progress_stream) std::fflush(progress_stream);
+        }
+    }
     if (units_factor != 0) scale_factor /= units_factor;
     return 0;
 }

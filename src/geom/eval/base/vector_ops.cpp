@@ -29,6 +29,12 @@ void cross_product(const double* a, const double* b, double* out)
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
+void calc_matrix3_determinant(const double* m, double* det)
+{
+    *det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+           m[2] * (m[3] * m[7] - m[4] * m[6]);
+}
+
 void subtract_points(const double* a, const double* b, double* out)
 {
     out[0] = a[0] - b[0];

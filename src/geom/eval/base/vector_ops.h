@@ -9,6 +9,8 @@ void dot_product(const double* a, const double* b, double* out);
 
 // out = a x b, not normalised; out must not alias a or b.
 void cross_product(const double* a, const double* b, double* out);
+// *det = det(m) = m0 . (m1 x m2) for the rows of a 3 x 3 matrix (nine doubles, row by row).
+void calc_matrix3_determinant(const double* m, double* det);
 
 // out = a - b
 void subtract_points(const double* a, const double* b, double* out);

@@ -78,13 +78,6 @@ int invert_point_on_curve_by_type(void* curve, int type, const double* p, double
     return -1;
 }
 
-void calc_matrix3_determinant(const double* m, double* det)
-{
-    double c[3];
-    vector_cross_product(m + 3, m + 6, c);
-    *det = vector_dot_product(m, c);
-}
-
 void vector_cross_product(const double* a, const double* b, double* out)
 {
     const double x = a[1] * b[2] - a[2] * b[1];

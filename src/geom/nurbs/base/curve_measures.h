@@ -3,6 +3,8 @@
 // with their type code: 2 conic, 3 string, 6 pcurve, 44 composite curve.
 #pragma once
 
+#include "geom/eval/base/vector_ops.h"
+
 struct point;
 
 // Segment count of a curve at chord tolerance tol: conics by form, 1 for a string, the pcurve
@@ -18,8 +20,6 @@ int eval_curve_nseg_points(void* curve, int type, int n, double* points, double*
 int invert_point_on_curve_by_type(void* curve, int type, const double* p, double* foot,
                                   double* param, double* dist);
 
-// det = m0 . (m1 x m2) for the rows of a 3 x 3 matrix (nine doubles, row by row).
-void calc_matrix3_determinant(const double* m, double* det);
 // out = a x b (not normalised); calc_cross_product the same.
 void vector_cross_product(const double* a, const double* b, double* out);
 void calc_cross_product(const double* a, const double* b, double* out);
