@@ -4,6 +4,7 @@
 // errors or warnings) and the LIST spelling of its Roughness row.
 #include "reader/reader_listing.h"
 
+#include "brep/validate/model_analysis_report.h"
 #include "model/attribute_listing.h"
 #include "model/drawing_records.h"
 #include "model/entity_colours.h"
@@ -73,6 +74,11 @@ int list_reader_entities(gco_block* block)
     print_listing_tail();
 
     if (sampling && count > 0) print_surface_check_summary(&samples);
+    if (analyse) {
+        // The analysis tolerance defaults to a thousandth of a millimetre and is kept for the run.
+        if (analyse_tol <= 0.0) analyse_tol = .001 / units_factor;
+        print_model_analysis_report(block, analyse_tol, -1);
+    }
     if (count > 0 && generate_bom_property && !bom_listed) {
         bom_listed = 1;
         list_occurrences_and_bom(block);

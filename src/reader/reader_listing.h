@@ -10,7 +10,7 @@
 // Lists `block`, first adding the capture view entity when a visibility-state view is
 // asked for (the block grows by one entry when it is full); applies the entity colour and
 // samples faces for the surface check while counting; prints the breakdowns LIST_ENTITIES
-// asks for; then the surface check summary, the BOM listing (once per run) and the
+// asks for; then the surface check summary, the model analysis report (option `analyse`), the BOM listing (once per run) and the
 // attribute listing file. Returns the number of entries to write: the block's count, or 0
 // when it holds no live entity at all. A block whose live entities are only of kinds the
 // table does not count (the DESIGN entity) prints "No entities found" and keeps its count,

@@ -280,3 +280,35 @@ TEST_F(ReaderListing, VisibilityStateViewIsAddedToAFullBlockAndCounted)
 }
 
 }  // namespace
+
+TEST_F(ReaderListing, AnalyseReportFollowsTheTableAndKeepsItsDefaultTolerance)
+{
+    struct Case { double factor; double given_tol; double kept_tol; const char* units_line; };
+    const Case cases[] = {{1.0, -1, .001, "#AMSG99 Part units are in mms\n"},
+                          {25.4, -1, .001 / 25.4, "#AMSG99 Part units are in inches\n"},
+                          {25.4, .5, .5, "#AMSG99 Part units are in inches\n"}};
+    add(GCO_POINT, 'n');
+    for (const Case& c : cases) {
+        analyse = 1;
+        analyse_tol = c.given_tol;
+        units_factor = c.factor;
+        size_t before = written().size();
+        EXPECT_EQ(list(), 1);
+        const std::string text = written().substr(before);
+        size_t table_end = text.rfind("  -----------  -------  ----------  -----------\n");
+        size_t units = text.find(c.units_line);
+        ASSERT_NE(units, std::string::npos) << text;
+        EXPECT_GT(units, table_end);
+        EXPECT_DOUBLE_EQ(analyse_tol, c.kept_tol);
+    }
+    analyse = 0;
+    analyse_tol = -1;
+    units_factor = 1.0;
+}
+
+TEST_F(ReaderListing, NoAnalysisReportWithoutTheOption)
+{
+    add(GCO_POINT, 'n');
+    list();
+    EXPECT_EQ(written().find("#AMSG"), std::string::npos) << written();
+}
