@@ -182,25 +182,38 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JtExportDriver, DittoTransformsReachTheirPlacements)
 {
     // A ditto turned 90 degrees about z and scaled by 2: rows scale times rotation, then the
-    // translation row, as the JT transform's 16 values.
-    BlockBuilder b;
-    b.design("asm1");
-    int p = b.point(0, 0, 0, 'g');
-    int bolt = b.detail("bolt", {p});
-    const double rotation[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
-    const double translation[3] = {1, 2, 3};
-    b.ditto(bolt, rotation, translation, 'n', 2.0);
-    fs::path dir = temp_dir();
-    run_export(b.block(), dir / "asm.jt");
-    JtReadFile top = read_jt(dir / "asm.jt");
-    auto assemblies = children_of_kind(top, top.root(), "MetaData");
-    ASSERT_EQ(1u, assemblies.size());
-    auto placed = top.children(*assemblies[0]);
-    ASSERT_EQ(1u, placed.size());
-    const JtReadElement* transform = top.attribute(*placed[0], "Transform");
-    ASSERT_NE(nullptr, transform);
-    const double expected[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(expected[k], transform->matrix[k]) << k;
+    // translation row, as the JT transform's 16 values. By default the scale goes into a
+    // scaled copy of the detail and the instance keeps the rotation only; with
+    // disable_scale_mirror the instance carries the scale.
+    const struct {
+        int disable;
+        double scale_in_transform;
+    } cases[] = {{1, 2.0}, {0, 1.0}};
+    for (const auto& c : cases) {
+        SetUp();
+        disable_scale_mirror = c.disable;
+        BlockBuilder b;
+        b.design("asm1");
+        int p = b.point(0, 0, 0, 'g');
+        int bolt = b.detail("bolt", {p});
+        const double rotation[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+        const double translation[3] = {1, 2, 3};
+        b.ditto(bolt, rotation, translation, 'n', 2.0);
+        fs::path dir = temp_dir();
+        run_export(b.block(), dir / "asm.jt");
+        JtReadFile top = read_jt(dir / "asm.jt");
+        auto assemblies = children_of_kind(top, top.root(), "MetaData");
+        ASSERT_EQ(1u, assemblies.size());
+        auto placed = top.children(*assemblies[0]);
+        ASSERT_EQ(1u, placed.size());
+        const JtReadElement* transform = top.attribute(*placed[0], "Transform");
+        ASSERT_NE(nullptr, transform);
+        const double s = c.scale_in_transform;
+        const double expected[16] = {0, s, 0, 0, -s, 0, 0, 0, 0, 0, s, 0, 1, 2, 3, 1};
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(expected[k], transform->matrix[k]) << k << " disable " << c.disable;
+        disable_scale_mirror = 0;
+        TearDown();
+    }
 }
 
 // The root node's name and file for the naming options: the name of the root element and
@@ -381,21 +394,45 @@ TEST_F(JtExportDriver, OutputUnitsOfTheModelReachTheNodes)
     }
 }
 
-TEST_F(JtExportDriver, UnitsThatCannotBeScaledStayTheModelsUnits)
+TEST_F(JtExportDriver, OutputUnitsScaleTheBlock)
 {
-    units_factor = 25.4;
-    output_units_factor = 1.0;
-    BlockBuilder b;
-    build_two_level(b);
-    fs::path dir = temp_dir();
-    ExportRun run = run_export(b.block(), dir / "asm.jt");
-    EXPECT_EQ(0, run.result);
-    EXPECT_EQ(25.4, units_factor);
-    JtReadFile top = read_jt(dir / "asm.jt");
-    EXPECT_EQ("Inches", children_of_kind(top, top.root(), "MetaData")[0]->property("JT_PROP_MEASUREMENT_UNITS")->text);
-    EXPECT_EQ(1, jt_warning_count);
-    units_factor = 1.0;
-    scale_factor = 1000.0;
+    // The block is scaled from the model's units into the output units: the instance
+    // translations follow, the JT files name the output units and units_factor holds them.
+    const struct {
+        double model, output;
+        const char* units;
+    } cases[] = {{25.4, 1.0, "Millimeters"}, {1.0, 25.4, "Inches"}, {10.0, 10.0, "Centimeters"}};
+    for (const auto& c : cases) {
+        SetUp();
+        units_factor = c.model;
+        output_units_factor = c.output;
+        BlockBuilder b;
+        b.design("asm1");
+        int p = b.point(0, 0, 0, 'g');
+        int bolt = b.detail("bolt", {p});
+        b.ditto_at(bolt, 5, 10, 20, 'n');
+        fs::path dir = temp_dir();
+        ExportRun run = run_export(b.block(), dir / "asm.jt");
+        EXPECT_EQ(0, run.result);
+        EXPECT_EQ(c.output, units_factor);
+        JtReadFile top = read_jt(dir / "asm.jt");
+        auto assemblies = children_of_kind(top, top.root(), "MetaData");
+        ASSERT_EQ(1u, assemblies.size());
+        EXPECT_EQ(c.units, assemblies[0]->property("JT_PROP_MEASUREMENT_UNITS")->text);
+        auto placed = top.children(*assemblies[0]);
+        ASSERT_EQ(1u, placed.size());
+        const JtReadElement* transform = top.attribute(*placed[0], "Transform");
+        ASSERT_NE(nullptr, transform);
+        // The JT transform holds single-precision values.
+        const double f = c.model / c.output;
+        const double along[3] = {5, 10, 20};
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(along[k] * f, transform->matrix[12 + k], 1e-6 * along[k] * f) << c.units;
+        EXPECT_EQ(0, jt_warning_count);
+        units_factor = 1.0;
+        output_units_factor = OUTPUT_UNITS_UNSET;
+        scale_factor = 1000.0;
+        TearDown();
+    }
 }
 
 TEST_F(JtExportDriver, ExportPartWritesOnlyTheNamedPart)
