@@ -62,3 +62,51 @@ inline void set_first_values(dimension2* d, double value, double lower, double u
     d->lower_tol_value[0] = lower;
     d->upper_tol_value[0] = upper;
 }
+
+#include "model/gco_block.h"
+
+// A block of entries for the PMI writers; it frees the dimension2 records it was given.
+struct pmi_test_block {
+    std::vector<gco_data> items;
+    std::vector<entity_header> headers;
+    gco_block block{};
+    explicit pmi_test_block(int n) : items((size_t)n), headers((size_t)n)
+    {
+        for (int i = 0; i < n; ++i) {
+            std::memset(&items[i], 0, sizeof(gco_data));
+            std::memset(&headers[i], 0, sizeof(entity_header));
+            items[i].header = &headers[i];
+        }
+        block.items = items.data();
+        block.count = n;
+        block.capacity = n;
+        block.source_system = 119;
+    }
+    ~pmi_test_block()
+    {
+        for (auto& item : items)
+            if (item.header && item.header->type == 37) {
+                dimension2* d = static_cast<dimension2*>(item.data);
+                free_dimension2(&d);
+            }
+    }
+    void set(int id, int type, void* data)
+    {
+        headers[id].type = (int8_t)type;
+        items[id].data = data;
+    }
+};
+
+// Appends a graphic of the given type: a line (sub_type 0) or an arc (sub_type 1) from values.
+inline dimension2_graphic* add_graphic(dimension2* d, int type, int sub_type, std::initializer_list<double> values)
+{
+    auto* g = static_cast<dimension2_graphic*>(std::calloc(1, sizeof(dimension2_graphic)));
+    g->type = type;
+    g->sub_type = sub_type;
+    int k = 0;
+    for (double v : values) g->dim_graphics.values[k++] = v;
+    d->graphics = static_cast<dimension2_graphic**>(
+        std::realloc(d->graphics, sizeof(dimension2_graphic*) * (size_t)(d->ngraphics + 1)));
+    d->graphics[d->ngraphics++] = g;
+    return g;
+}
