@@ -1,11 +1,12 @@
-// The JT geometry and PMI writers the structure writer hands entities to: the geometry
-// writer's own routines unless others were registered.
+// The JT geometry and PMI writers the structure writer hands entities to: the geometry and
+// PMI writers' own routines unless others were registered.
 #include "jtout/structure/geometry_writers.h"
 
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/jt_fsol_shapes.h"
 #include "jtout/geometry/jt_wireframe.h"
 #include "jtout/geometry/structure_services.h"
+#include "jtout/pmi/pmi_dispatch.h"
 #include "jtout/structure/entity_materials.h"
 #include "jtout/structure/jt_properties.h"
 #include "jtout/structure/selection_sets.h"
@@ -48,6 +49,7 @@ jt_geometry_writers geometry_writer_routines()
     w.create_part_for_points = create_part_for_points;
     w.create_point_set_of_block = create_point_set_of_block;
     w.create_point_set_of_entity = create_point_set_of_entity;
+    w.put_pmi_entity = put_pmi_entity;
     return w;
 }
 

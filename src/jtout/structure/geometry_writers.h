@@ -1,5 +1,5 @@
 // The JT geometry and PMI writers the structure writer hands entities to. By default they are
-// the routines of the JT geometry writer (writers it does not have stay null); others may be
+// the routines of the JT geometry and PMI writers (writers they do not have stay null); others may be
 // registered in their place. A writer left null writes nothing: a part that gets no geometry
 // that way is named once in the export log. Every writer with a failure out-argument sets it
 // to 0 on success.
@@ -51,7 +51,7 @@ struct jt_geometry_writers {
 
 // Registers the writers (copied; null clears them all). Members left null count as missing.
 void set_jt_geometry_writers(const jt_geometry_writers* writers);
-// Registers the JT geometry writer's own routines again.
+// Registers the JT geometry and PMI writers' own routines again.
 void use_default_jt_geometry_writers();
 // The registered writers.
 const jt_geometry_writers& jt_writers();
