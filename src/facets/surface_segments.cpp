@@ -195,6 +195,9 @@ void merge_segment_distribution(double* s, double* acc, int c, const double* t, 
             if (ti <= t[j]) {
                 double w = t[j] != t[j - 1] ? (ti - t[j - 1]) / (t[j] - t[j - 1]) : 1.0;
                 double count = n[j - 1] + w * (n[j] - n[j - 1]);
+                // Run backwards, the count from the table's start is what the curve still
+                // needs from its end: the table stays ascending.
+                if (direction < 0) count = n[c] - count;
                 if (count > acc[i]) acc[i] = count;
                 break;
             }

@@ -25,7 +25,7 @@ void get_generator_param_range(const void* curve, int type, double* t0, double* 
 
 // Merges a cumulative segment distribution (c + 1 parameters t and counts n) into the
 // 21-sample table s / acc: every sample keeps the larger count; reversed (direction -1) runs
-// the curve from its end.
+// the curve from its end and counts the segments from there.
 void merge_segment_distribution(double* s, double* acc, int c, const double* t, const double* n,
                                 int direction);
 
