@@ -153,7 +153,9 @@ TEST(EdgePoints, PointsLieOnTheCurveAndTheirUvMapsBack)
                 double gap = std::sqrt((p[0] - surface[3 * j]) * (p[0] - surface[3 * j]) +
                                        (p[1] - surface[3 * j + 1]) * (p[1] - surface[3 * j + 1]) +
                                        (p[2] - surface[3 * j + 2]) * (p[2] - surface[3 * j + 2]));
-                EXPECT_LT(gap, c.tol) << "point " << j << " uv " << r.uv[2 * j] << " " << r.uv[2 * j + 1];
+                // The uv-curve parameters are corrected until the surface point is no farther
+                // than twice the tolerance from the curve point.
+                EXPECT_LT(gap, 2 * c.tol) << "point " << j << " uv " << r.uv[2 * j] << " " << r.uv[2 * j + 1];
             }
         }
         free_ogl_point_store(&store);
