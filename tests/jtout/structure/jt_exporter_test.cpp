@@ -43,7 +43,7 @@ protected:
 TEST_F(JtExporter, VersionNumbersOfTheToolkitsVersionCodes)
 {
     const int codes[][2] = {{13, 90}, {14, 91}, {17, 94}, {18, 95}, {19, 100}, {23, 104}, {28, 109}, {12, 95}, {29, 95}};
-    for (const auto& c : codes) EXPECT_EQ(c[1], jt_version_number(c[0])) << c[0];
+    for (const auto& c : codes) EXPECT_EQ(c[1], jt_file_version_code(c[0])) << c[0];
 }
 
 TEST_F(JtExporter, OpenedExporterTakesTheStructureOfTheConfigurationFile)
@@ -156,6 +156,8 @@ TEST_F(JtExporter, PartRootExportsTheOnlyPartInPlaceOfTheRoot)
         part_root = 1;
         fs::path dir = temp_dir();
         JtkCADExporter* exporter = exporter_into(dir);
+        // The program names JT files of its own in the custom structure.
+        exporter->setOption(JtkCUSTOM);
         JtkAssembly* root = assembly_with_part("p1");
         if (c.n_parts == 2) root->addChild(JtkEntityFactory::createPart(JtkString("p2")));
         root->setJtFileName(JtkString(c.file));
