@@ -124,7 +124,7 @@ int refine_edge_distribution_on_surface(gco_data* entries, const ogl_edge_record
         int D = 0;
         if (G > 100 * x * x) {
             for (int k = 0; k < nfaces; ++k) {
-                double a[2], b[2], foot[3];
+                double a[2], b[2], foot[9];   // an inversion gives the point and both derivatives
                 if (uv_mode) {
                     a[0] = prev_uv[k][0];
                     a[1] = prev_uv[k][1];
