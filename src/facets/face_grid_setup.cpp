@@ -2,6 +2,7 @@
 #include "facets/facet_helpers.h"
 
 #include "facets/boundary_crossing_cure.h"
+#include "facets/boundary_polygons.h"
 #include "facets/edge_points.h"
 #include "facets/facet_settings.h"
 #include "facets/facet_work_records.h"
@@ -368,6 +369,7 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
     facet_tol = T;
     if (rc != 0) return -1;
     if (nf == 1 && cure_face_boundary_crossing(entries, solid_id, w.edges) != 0) return -1;
+    if (create_non_overlapping_boundary(entries, w.blocks, nf, w.edges, &w.store) != 0) return -1;
 
     w.release_vertices();
     if (write_ogl_setup_attributes(entries, solid_id, w.face_ids.data(), w.blocks, nf, w.edge_ids.data(), w.edges,

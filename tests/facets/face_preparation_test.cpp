@@ -24,12 +24,13 @@ int cylinder_face(FaceModel& m, double v0, double v1, double z0, double z1)
 {
     const double o[3] = {0, 0, 0}, a[3] = {0, 0, z0}, b[3] = {0, 0, z1};
     m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
-    const int bottom = m.add_edge(GCO_CONIC, make_arc(a, 2, v0, v1));
-    const int right = m.add_edge(GCO_STRING, make_string(xyz({2 * std::cos(v1), 2 * std::sin(v1), z0,
-                                                              2 * std::cos(v1), 2 * std::sin(v1), z1})));
-    const int top = m.add_edge(GCO_CONIC, make_arc(b, 2, v0, v1));
-    const int left = m.add_edge(GCO_STRING, make_string(xyz({2 * std::cos(v0), 2 * std::sin(v0), z1,
-                                                             2 * std::cos(v0), 2 * std::sin(v0), z0})));
+    const double c0 = 2 * std::cos(v0), s0 = 2 * std::sin(v0), c1 = 2 * std::cos(v1), s1 = 2 * std::sin(v1);
+    const int p = m.add_vertex(c0, s0, z0), q = m.add_vertex(c1, s1, z0), r = m.add_vertex(c0, s0, z1),
+              t = m.add_vertex(c1, s1, z1);
+    const int bottom = add_shared_edge(m, GCO_CONIC, make_arc(a, 2, v0, v1), p, q);
+    const int right = add_shared_edge(m, GCO_STRING, make_string(xyz({c1, s1, z0, c1, s1, z1})), q, t);
+    const int top = add_shared_edge(m, GCO_CONIC, make_arc(b, 2, v0, v1), r, t);
+    const int left = add_shared_edge(m, GCO_STRING, make_string(xyz({c0, s0, z1, c0, s0, z0})), r, p);
     return m.add_face({{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
 }
 
