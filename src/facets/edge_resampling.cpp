@@ -75,6 +75,25 @@ int other_block(const ogl_edge_record& r, int block)
     return r.block[0] == block ? r.block[1] : r.block[0];
 }
 
+// Inserts a point at each of the fractions of every interval of the edge.
+int subdivide_edge(gco_data* entries, ogl_edge_record* e, const std::vector<double>& fractions,
+                   ogl_point_store* store, const char* failure)
+{
+    int n = e->npoints;
+    std::vector<double> params;
+    std::vector<int> old;
+    for (int k = 0; k < n; ++k) {
+        params.push_back(e->params[k]);
+        old.push_back(k);
+        if (k + 1 == n) break;
+        for (double f : fractions) {
+            params.push_back(e->params[k] + (e->params[k + 1] - e->params[k]) * f);
+            old.push_back(-1);
+        }
+    }
+    return resample_edge(entries, e, params, old, store, failure);
+}
+
 }  // namespace
 
 void refine_surface_block_grid(ogl_surface_block* blocks, int i)
@@ -98,41 +117,18 @@ void refine_surface_block_grid(ogl_surface_block* blocks, int i)
 
 int increase_edge_definition(gco_data* entries, int m, ogl_edge_record* edges, int r, ogl_point_store* store)
 {
-    ogl_edge_record* e = &edges[r];
-    int n = e->npoints;
-    std::vector<double> params;
-    std::vector<int> old;
-    for (int k = 0; k < n; ++k) {
-        params.push_back(e->params[k]);
-        old.push_back(k);
-        if (k + 1 == n) break;
-        for (int q = 1; q <= m; ++q) {
-            params.push_back(e->params[k] + (e->params[k + 1] - e->params[k]) * q / (m + 1.0));
-            old.push_back(-1);
-        }
-    }
-    return resample_edge(entries, e, params, old, store,
-                         "  Failure to evaluate curve %s %d to increase edge definition\n");
+    std::vector<double> fractions;
+    for (int q = 1; q <= m; ++q) fractions.push_back(q / (m + 1.0));
+    return subdivide_edge(entries, &edges[r], fractions, store,
+                          "  Failure to evaluate curve %s %d to increase edge definition\n");
 }
 
 int correct_overlapping_edge(gco_data* entries, ogl_surface_block* blocks, int block, ogl_edge_record* edges,
                              int r, ogl_point_store* store)
 {
     ogl_edge_record* e = &edges[r];
-    int n = e->npoints;
-    std::vector<double> params;
-    std::vector<int> old;
-    for (int k = 0; k < n; ++k) {
-        params.push_back(e->params[k]);
-        old.push_back(k);
-        if (k + 1 == n) break;
-        for (double f : {0.25, 0.5, 0.75}) {
-            params.push_back(e->params[k] + (e->params[k + 1] - e->params[k]) * f);
-            old.push_back(-1);
-        }
-    }
-    if (resample_edge(entries, e, params, old, store, "  Failure to evaluate curve %s %d to correct overlapping edge\n") !=
-        0)
+    if (subdivide_edge(entries, e, {0.25, 0.5, 0.75}, store,
+                       "  Failure to evaluate curve %s %d to correct overlapping edge\n") != 0)
         return -1;
     for (int target : {other_block(*e, block), block}) {
         if (target < 0 || blocks[target].surface_type == GCO_PLANE) continue;
