@@ -2,6 +2,7 @@
 
 #include "model/message_printers.h"
 #include "model/psol_records.h"
+#include "prim/ppiped_brep.h"
 #include "prim/revolved_solids.h"
 
 int create_psol_brep(gco_data* entries, int gco_id, gco_data** out_items, int* out_count)
@@ -12,6 +13,7 @@ int create_psol_brep(gco_data* entries, int gco_id, gco_data** out_items, int* o
     const int kind = p ? p->prim_type : 0;
     switch (kind) {
         case PSOL_SPHERE: return create_psphere_brep(entry, out_items, out_count);
+        case PSOL_PPIPED: return create_ppiped_brep(entry, out_items, out_count);
         case PSOL_CYLINDER: return create_pcylinder_brep(entry, out_items, out_count);
         case PSOL_CONE: return create_pcone_brep(entry, out_items, out_count);
         case PSOL_TORUS: return create_ptorus_brep(entry, out_items, out_count);

@@ -215,7 +215,10 @@ void solid_volume_area(gco_data* items, int count, double* volume, double* area)
             const double a1 = polygon_area(1536), a2 = polygon_area(3072);
             const double a = (4.0 * a2 - a1) / 3.0;
             plane* pl = static_cast<plane*>(items[f->surfid].data);
-            vol += f->dirn * (-pl->d) * a / 3.0;
+            const double n[3] = {pl->uvec[1] * pl->vvec[2] - pl->uvec[2] * pl->vvec[1],
+                                 pl->uvec[2] * pl->vvec[0] - pl->uvec[0] * pl->vvec[2],
+                                 pl->uvec[0] * pl->vvec[1] - pl->uvec[1] * pl->vvec[0]};
+            vol += f->dirn * (n[0] * pl->org[0] + n[1] * pl->org[1] + n[2] * pl->org[2]) * a / 3.0;
             ar += a;
             continue;
         }
