@@ -84,7 +84,7 @@ std::string closed_solid_fault(gco_data* items, int count, int genus, double siz
         if (type_of(items, count, fid) != GCO_FACE) return "face id " + std::to_string(fid) + " is no face";
         face* f = static_cast<face*>(items[fid].data);
         const int st = type_of(items, count, f->surfid);
-        if (st != GCO_PLANE && st != GCO_SREVOLUTION && st != GCO_PSURFACE)
+        if (st != GCO_PLANE && st != GCO_SREVOLUTION && st != GCO_PSURFACE && st != GCO_TCYLINDER)
             return "face " + std::to_string(fid) + " has no surface";
         if (f->solid != 0) return "face solid not slot 0";
         int at = 0;
