@@ -1,6 +1,7 @@
 #include "prim/contour_pieces.h"
 #include "prim/linear_sweep_brep.h"
 #include "prim/psol_dispatch.h"
+#include "prim/pyramid_brep.h"
 
 #include "model/curve_records.h"
 #include "model/entity_header.h"
@@ -394,6 +395,161 @@ TEST(LinearSweep, AllocationFailuresReleaseEverything)
         return rc == 0;
     }, 4000);
     EXPECT_GT(failures, 75);
+}
+
+// A pyramid record over curves of the model's block, base in the local plane z = 0.
+struct PyramidModel {
+    SweepModel m;
+    std::vector<int32_t> ids;
+    prmd rec{};
+    psol record{};
+    entity_header header{};
+    gco_data entry{};
+    explicit PyramidModel(const Place& p) : m(p) {}
+    int build(const std::vector<int32_t>& curves, const double* local_apex, ArrayHolder& out)
+    {
+        ids = curves;
+        rec.ncurves = (int32_t)ids.size();
+        rec.curves = ids.data();
+        m.frame(0.0, rec.matrix);
+        m.place.point(local_apex, rec.apex);
+        record.type = GCO_PSOL;
+        record.prim_type = PSOL_PYRAMID;
+        record.sub = &rec;
+        header.type = GCO_PSOL;
+        header.layer = 1;
+        header.space_flag = 'm';
+        header.flag_a = 'y';
+        header.visible = 'y';
+        header.state = 'n';
+        entry.he_id = 9;
+        entry.header = &header;
+        entry.data = &record;
+        m.block.push_back(entry);
+        const int id = (int)m.block.size() - 1;
+        const int rc = create_psol_brep(m.block.data(), id, &out.items, &out.count);
+        m.block.back() = gco_data{};
+        m.block.pop_back();
+        return rc;
+    }
+};
+
+TEST(Pyramid, ClosedSolidsWithClosedFormVolume)
+{
+    struct Row {
+        const char* name;
+        int base;  // 0 four lines, 1 one five-point string, 2 line and two-span parabola, 3 trimmed line
+        double apex[3];
+        int n;
+        double area;
+    } rows[] = {
+        {"four lines, apex above", 0, {0.5, 0.5, 1}, 4, 1.0},
+        {"four lines, apex below", 0, {0.5, 0.5, -1}, 4, 1.0},
+        {"four lines, apex off-centre", 0, {3, -2, 2.5}, 4, 1.0},
+        {"one closed string", 1, {0.2, 0.7, 3}, 1, 1.0},
+        {"parabola base, apex above", 2, {0, 0.5, 2}, 2, 4.0 / 3},
+        {"parabola base, apex below", 2, {1, 0, -1.5}, 2, 4.0 / 3},
+    };
+    for (const Place* p : {&identity, &general})
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            PyramidModel pm(*p);
+            std::vector<int32_t> curves;
+            if (r.base == 0)
+                curves = {pm.m.string_2d({0, 0, 1, 0}), pm.m.string_2d({1, 0, 1, 1}), pm.m.string_2d({1, 1, 0, 1}),
+                          pm.m.string_2d({0, 1, 0, 0})};
+            else if (r.base == 1)
+                curves = {pm.m.string_2d(square(1))};
+            else
+                curves = {pm.m.string_2d({-1, 0, 1, 0}), pm.m.pcurve_2d(2, {1, 0, 0.5, 1, -0.5, 1, -1, 0}, {0, 0, 0.5, 1, 1})};
+            ArrayHolder out;
+            ASSERT_EQ(pm.build(curves, r.apex, out), 0);
+            ASSERT_EQ(out.count, 7 * r.n + 4);
+            EXPECT_EQ(out.items[0].he_id, 0);
+            EXPECT_EQ(closed_solid_fault(out.items, out.count, 0, 10.0), "");
+            const int s = r.apex[2] < 0 ? -1 : 1;
+            EXPECT_EQ(static_cast<face*>(out.items[2].data)->dirn, -s);
+            for (int c = 0; c < r.n; ++c) EXPECT_EQ(static_cast<face*>(out.items[2 * c + 4].data)->dirn, s);
+            double vol, area;
+            solid_volume_area(out.items, out.count, &vol, &area);
+            const double want = r.area * std::fabs(r.apex[2]) / 3;
+            EXPECT_NEAR(vol, want, 1e-9 * want);
+        }
+}
+
+TEST(Pyramid, SquareBaseLayout)
+{
+    PyramidModel pm(identity);
+    const double apex[3] = {0.5, 0.5, 1};
+    ArrayHolder out;
+    ASSERT_EQ(pm.build({pm.m.string_2d({0, 0, 1, 0}), pm.m.string_2d({1, 0, 1, 1}), pm.m.string_2d({1, 1, 0, 1}),
+                        pm.m.string_2d({0, 1, 0, 0})},
+                       apex, out),
+              0);
+    ASSERT_EQ(out.count, 32);
+    const face* side = static_cast<face*>(out.items[4].data);
+    const int32_t want[4] = {11, 16, 0, 15}, senses[4] = {1, 1, 1, -1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(side->edgeptr[i], want[i]);
+        EXPECT_EQ(side->direction[i], senses[i]);
+    }
+    EXPECT_EQ(static_cast<vertex*>(out.items[27].data)->ncurves, 4);
+}
+
+TEST(Pyramid, RefusedBases)
+{
+    struct Row {
+        const char* name;
+        int what;
+        const char* message;
+    } rows[] = {
+        {"conic base curve", 0, "Unsupported curve type 2 for pyramid\n"},
+        {"apex in the base plane", 1, "Pyramid apex lies in its base plane\n"},
+        {"clockwise base loop", 2, "Pyramid base loop does not run counter-clockwise about its plane normal\n"},
+        {"string of two sections", 3, "Pyramid base string needs one section of two or more points\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PyramidModel pm(general);
+        std::vector<int32_t> curves;
+        double apex[3] = {0.5, 0.5, 2};
+        if (r.what == 0) {
+            const double c[3] = {0, 0, 0}, orient[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            curves = {pm.m.add(GCO_CONIC, create_conic(CONIC_ARC, c, 1.0, 0.0, 6.283185307179586, orient))};
+        } else if (r.what == 2) {
+            curves = {pm.m.string_2d({0, 0, 0, 1, 1, 1, 1, 0, 0, 0})};
+        } else if (r.what == 3) {
+            const double pts[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+            curves = {pm.m.add(GCO_STRING, create_string(STRING_OP_ARRAY, 2, pts, STRING_OP_ARRAY, 2, pts + 3,
+                                                         STRING_OP_END))};
+        } else {
+            curves = {pm.m.string_2d(square(1))};
+        }
+        if (r.what == 1) apex[2] = 0.0;
+        ProgressCapture capture;
+        ArrayHolder out;
+        EXPECT_EQ(pm.build(curves, apex, out), -1);
+        EXPECT_EQ(out.items, nullptr);
+        EXPECT_NE(capture.text().find(r.message), std::string::npos) << capture.text();
+    }
+}
+
+TEST(Pyramid, AllocationFailuresReleaseEverything)
+{
+    PyramidModel pm(general);
+    std::vector<int32_t> curves = {pm.m.string_2d({-1, 0, 1, 0}),
+                                   pm.m.pcurve_2d(2, {1, 0, 0.5, 1, -0.5, 1, -1, 0}, {0, 0, 0.5, 1, 1})};
+    const double apex[3] = {0, 0.3, 2};
+    const int failures = sweep_allocation_failures([&] {
+        ProgressCapture capture;
+        ArrayHolder out;
+        const int rc = pm.build(curves, apex, out);
+        if (rc != 0) {
+            EXPECT_NE(capture.text(), "");
+        }
+        return rc == 0;
+    }, 4000);
+    EXPECT_GT(failures, 18);
 }
 
 }  // namespace
