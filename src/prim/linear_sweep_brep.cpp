@@ -7,6 +7,7 @@
 #include "prim/linear_sweep_brep.h"
 
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
@@ -35,24 +36,6 @@ void release_blocks(std::vector<contour_block>& blocks)
     for (contour_block& b : blocks) free_contour_pieces(&b.pieces, b.n);
 }
 
-double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void cross3(const double* a, const double* b, double* out)
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-pcurve* uv_line(double u0, double v0, double u1, double v1)
-{
-    const double points[8] = {u0, v0, 0.0, 1.0, u1, v1, 0.0, 1.0};
-    const double knots[2] = {0.0, 1.0};
-    const double origin[3] = {0.0, 0.0, 0.0};
-    const double extents[2] = {0.0, 1.0};
-    return create_pcurve(PCURVE_NURBS, 1, 2, points, knots, origin, 0, extents, 0, 0, 0, 0, 0);
-}
-
 // One solid's slots filled from its pieces. 0 or -1 (message given).
 int build_block(gco_data* items, int s, const contour_block& blk, plswp* rec, const double* contour_normal)
 {
@@ -77,7 +60,7 @@ int build_block(gco_data* items, int s, const contour_block& blk, plswp* rec, co
             return -1;
     }
     double sweep[3] = {t[0] - b[0], t[1] - b[1], t[2] - b[2]};
-    if (dot(sweep, contour_normal) < 0.0) {
+    if (dot3(sweep, contour_normal) < 0.0) {
         double tmp[9];
         std::memcpy(tmp, rec->matrix1, sizeof tmp);
         std::memcpy(rec->matrix1, rec->matrix2, sizeof tmp);
@@ -87,7 +70,7 @@ int build_block(gco_data* items, int s, const contour_block& blk, plswp* rec, co
         for (int c = 0; c < 3; ++c) sweep[c] = -sweep[c];
     }
     const bool tcyl = rec->option1 == 1;
-    const double size = sqrt(dot(sweep, sweep));
+    const double size = sqrt(dot3(sweep, sweep));
     if (size < 1e-9) {
         print_error_msg("Error in linear sweep - sweep of zero length\n");
         return -1;
@@ -96,16 +79,16 @@ int build_block(gco_data* items, int s, const contour_block& blk, plswp* rec, co
     // (by distances) the start and end points on the planes.
     for (const double* frame : {rec->matrix1, rec->matrix2}) {
         double np[3];
-        cross3(frame + 3, frame + 6, np);
-        if (dot(np, sweep) <= 0.0) {
+        cross_product(frame + 3, frame + 6, np);
+        if (dot3(np, sweep) <= 0.0) {
             print_error_msg("Error in linear sweep - end plane normal not along the sweep\n");
             return -1;
         }
         const std::vector<double>& pts = frame == rec->matrix1 ? b : t;
-        const double len = sqrt(dot(np, np));
+        const double len = sqrt(dot3(np, np));
         for (int k = 0; k < n; ++k) {
             const double d[3] = {pts[3 * k] - frame[0], pts[3 * k + 1] - frame[1], pts[3 * k + 2] - frame[2]};
-            if (fabs(dot(d, np)) / len > 1e-9 * (1.0 + size + sqrt(dot(d, d)))) {
+            if (fabs(dot3(d, np)) / len > 1e-9 * (1.0 + size + sqrt(dot3(d, d)))) {
                 print_error_msg("Error in linear sweep - end plane does not match the sweep distances\n");
                 return -1;
             }
@@ -136,8 +119,8 @@ int build_block(gco_data* items, int s, const contour_block& blk, plswp* rec, co
     for (int cap = 0; cap < 2; ++cap) {
         const double* frame = cap == 0 ? rec->matrix1 : rec->matrix2;
         double np[3];
-        cross3(frame + 3, frame + 6, np);
-        plane* pl = create_plane(2500, np[0], np[1], np[2], -dot(np, frame), frame, frame + 3, frame + 6);
+        cross_product(frame + 3, frame + 6, np);
+        plane* pl = create_plane(2500, np[0], np[1], np[2], -dot3(np, frame), frame, frame + 3, frame + 6);
         std::vector<int32_t> ids((size_t)n), senses((size_t)n, 1);
         std::vector<pcurve*> uv((size_t)n, nullptr);
         int rc = 0;
@@ -204,8 +187,8 @@ int build_block(gco_data* items, int s, const contour_block& blk, plswp* rec, co
         const int32_t ids[4] = {start_edge(k), side_edge(next[k]), end_edge(k), side_edge(k)};
         const int32_t senses[4] = {1, 1, -1, -1};
         const int32_t sizes[1] = {4};
-        pcurve* uv[4] = {uv_line(u0, v0, u1, v0), uv_line(u1, v0, u1, v1), uv_line(u1, v1, u0, v1),
-                         uv_line(u0, v1, u0, v0)};
+        pcurve* uv[4];
+        create_uv_box_loop(u0, u1, v0, v1, 0, 0, uv);
         face* f = create_prim_face(s, s + 2 * k + 5, 1, sizes, ids, senses, uv, 1);
         if (!surface || !f) {
             if (surface) {
@@ -264,7 +247,7 @@ int create_plswp_brep(gco_data psol_entry, gco_data* entries, gco_data** out_ite
         return -1;
     }
     double contour_normal[3];
-    cross3(contour->matrix + 3, contour->matrix + 6, contour_normal);
+    cross_product(contour->matrix + 3, contour->matrix + 6, contour_normal);
 
     std::vector<contour_block> blocks;
     int count = 0;

@@ -4,6 +4,7 @@
 // c6 = c3 + aX, c7 = c6 + bY.
 #include "prim/ppiped_brep.h"
 
+#include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"
 #include "model/psol_records.h"
@@ -15,15 +16,6 @@
 #include <cmath>
 
 namespace {
-
-void cross3(const double* a, const double* b, double* out)
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Degree-1 uv curve from (u0, v0) stepping by (du, dv), its poles relative to its origin.
 pcurve* uv_step_line(double u0, double v0, double du, double dv)
@@ -76,7 +68,7 @@ int build_ppiped(const gco_data& entry, int he_id, gco_data** out_items, int* ou
             print_error_msg("Invalid parallelepiped length %f\n", p->length[k]);
             return -1;
         }
-        const double m = sqrt(dot(given[k], given[k]));
+        const double m = sqrt(dot3(given[k], given[k]));
         for (int i = 0; i < 3; ++i) axes[k][i] = m > 0.0 ? given[k][i] / m : 0.0;
         len[k] = p->length[k] * m;
     }
@@ -92,8 +84,8 @@ int build_ppiped(const gco_data& entry, int he_id, gco_data** out_items, int* ou
         c[7][i] = c[6][i] + p->length[1] * p->axis2[i];
     }
     double xy[3];
-    cross3(p->axis1, p->axis2, xy);
-    const int sign = dot(xy, p->axis3) >= 0.0 ? 1 : -1;
+    cross_product(p->axis1, p->axis2, xy);
+    const int sign = dot3(xy, p->axis3) >= 0.0 ? 1 : -1;
 
     const int count = 45;
     *out_count = count;
@@ -140,8 +132,8 @@ int build_parallelogram_face(const double* p, const double* u, const double* v, 
                              int surfid, const int32_t* edges, int sign, plane** out_plane, face** out_face)
 {
     double n[3];
-    cross3(u, v, n);
-    double t = dot(n, n);
+    cross_product(u, v, n);
+    double t = dot3(n, n);
     if (t < 1e-7) {
         print_error_msg("  Degenerate plane defined\n");
         print_error_msg("  uvec  %f %f %f\n", u[0], u[1], u[2]);
@@ -153,11 +145,11 @@ int build_parallelogram_face(const double* p, const double* u, const double* v, 
     const double sn = sqrt(t);
     // The signed cosine straight from u . v: sqrt(1 - t) loses half the digits near a right
     // angle (1e-8 for t one rounding below 1), which would put the loop off its edges.
-    const double cs = dot(u, v);
+    const double cs = dot3(u, v);
     double vp[3];
-    cross3(n, u, vp);
+    cross_product(n, u, vp);
     for (int i = 0; i < 3; ++i) vp[i] /= sn;
-    plane* pl = create_plane(2500, n[0], n[1], n[2], -dot(n, p), p, u, vp);
+    plane* pl = create_plane(2500, n[0], n[1], n[2], -dot3(n, p), p, u, vp);
     const int32_t senses[4] = {1, 1, -1, -1};
     const int32_t sizes[1] = {4};
     pcurve* uv[4] = {uv_step_line(0.0, 0.0, lu, 0.0), uv_step_line(lu, 0.0, lv * cs, lv * sn),

@@ -77,6 +77,14 @@ pcurve* create_uv_boundary_line(double u0, double v0, double u1, double v1, int 
     return create_pcurve(PCURVE_NURBS, 1, 2, points, knots, origin, 0, extents, 0, 0, 0, iges_type, planar);
 }
 
+void create_uv_box_loop(double us, double ue, double vs, double ve, int iges_type, int planar, pcurve** uv)
+{
+    uv[0] = create_uv_boundary_line(us, vs, ue, vs, iges_type, planar);
+    uv[1] = create_uv_boundary_line(ue, vs, ue, ve, iges_type, planar);
+    uv[2] = create_uv_boundary_line(ue, ve, us, ve, iges_type, planar);
+    uv[3] = create_uv_boundary_line(us, ve, us, vs, iges_type, planar);
+}
+
 pcurve* create_uv_half_circle(double rho, double su, double sv)
 {
     const double pi = 4.0 * atan(1.0);

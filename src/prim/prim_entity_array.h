@@ -36,6 +36,11 @@ int report_prim_slot_failure(int slot);
 // iges_type and planar flags. Null when memory runs out.
 pcurve* create_uv_boundary_line(double u0, double v0, double u1, double v1, int iges_type, int planar);
 
+// The four straight uv curves round the box us..ue x vs..ve, counter-clockwise from
+// (us, vs): bottom, right side, top, left side, with the given iges_type and planar flags.
+// Null entries where memory runs out.
+void create_uv_box_loop(double us, double ue, double vs, double ve, int iges_type, int planar, pcurve** uv);
+
 // Half circle of radius rho about the uv origin made of three 60-degree rational quadratic
 // arcs (knots 0 .. pi): the upper one from (rho, 0) through (0, rho) to (-rho, 0), every
 // control point's u multiplied by su and v by sv. Null when memory runs out.

@@ -9,6 +9,7 @@
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/shared_geometry.h"
+#include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"
 #include "model/psol_records.h"
@@ -21,17 +22,6 @@
 #include <vector>
 
 namespace {
-
-double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-pcurve* uv_line(double u0, double v0, double u1, double v1)
-{
-    const double points[8] = {u0, v0, 0.0, 1.0, u1, v1, 0.0, 1.0};
-    const double knots[2] = {0.0, 1.0};
-    const double origin[3] = {0.0, 0.0, 0.0};
-    const double extents[2] = {0.0, 1.0};
-    return create_pcurve(PCURVE_NURBS, 1, 2, points, knots, origin, 0, extents, 0, 0, 0, 0, 0);
-}
 
 int curve_type(gco_data* entries, int id)
 {
@@ -110,12 +100,12 @@ int build_pyramid(gco_data* items, int n, const prmd* rec, gco_data* entries)
     const double* apex = rec->apex;
     const double nb[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     const double d[3] = {apex[0] - o[0], apex[1] - o[1], apex[2] - o[2]};
-    const double nlen = sqrt(dot(nb, nb));
+    const double nlen = sqrt(dot3(nb, nb));
     if (nlen < 1e-7) {
         print_error_msg("Pyramid base plane is not defined\n");
         return -1;
     }
-    const double height = dot(d, nb) / nlen;
+    const double height = dot3(d, nb) / nlen;
     const int s = height < 0.0 ? -1 : 1;
     std::vector<double> b(3 * (size_t)n);
     double extent = 0.0;
@@ -126,7 +116,7 @@ int build_pyramid(gco_data* items, int n, const prmd* rec, gco_data* entries)
             return -1;
         }
         const double e[3] = {b[3 * c] - apex[0], b[3 * c + 1] - apex[1], b[3 * c + 2] - apex[2]};
-        extent = std::fmax(extent, sqrt(dot(e, e)));
+        extent = std::fmax(extent, sqrt(dot3(e, e)));
     }
     if (fabs(height) <= 1e-9 * extent) {
         print_error_msg("Pyramid apex lies in its base plane\n");
@@ -154,7 +144,7 @@ int build_pyramid(gco_data* items, int n, const prmd* rec, gco_data* entries)
         print_error_msg("Pyramid base loop does not run counter-clockwise about its plane normal\n");
         return -1;
     }
-    plane* pl = create_plane(2500, nb[0], nb[1], nb[2], -dot(nb, o), o, u, v);
+    plane* pl = create_plane(2500, nb[0], nb[1], nb[2], -dot3(nb, o), o, u, v);
     const int32_t sizes[1] = {n};
     face* bf = create_prim_face(0, 1, 1, sizes, ids.data(), senses.data(), uv.data(), -s);
     if (!pl || !bf) {
@@ -173,7 +163,8 @@ int build_pyramid(gco_data* items, int n, const prmd* rec, gco_data* entries)
         const int32_t eids[4] = {2 * n + 3 + c, 3 * n + 3 + nx, 0, 3 * n + 3 + c};
         const int32_t esen[4] = {1, 1, 1, -1};
         const int32_t four[1] = {4};
-        pcurve* luv[4] = {uv_line(g, 0, h, 0), uv_line(h, 0, h, 1), uv_line(h, 1, g, 1), uv_line(g, 1, g, 0)};
+        pcurve* luv[4];
+        create_uv_box_loop(g, h, 0.0, 1.0, 0, 0, luv);
         face* f = create_prim_face(0, 2 * c + 3, 1, four, eids, esen, luv, s);
         if (!ps || !f) {
             if (ps) free_psurface(&ps);

@@ -1,5 +1,6 @@
 #include "prim/revolved_faces.h"
 
+#include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"
 #include "model/record_lifecycle.h"
@@ -12,13 +13,6 @@
 namespace {
 
 const double k_pi = 4.0 * atan(1.0);
-
-void cross3(const double* a, const double* b, double* out)
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 void unit3(double* v)
 {
@@ -39,15 +33,6 @@ srevolution* make_srevolution(const double* a, const double* b, int curve_type, 
     if (axis) free_string(&axis);
     if (gen) free_generator(&gen);
     return s;
-}
-
-// The four uv boundary lines of a face over the box us..ue x vs..ve, counter-clockwise.
-void box_uv_lines(double us, double ue, double vs, double ve, pcurve** uv)
-{
-    uv[0] = create_uv_boundary_line(us, vs, ue, vs, 1, 0);
-    uv[1] = create_uv_boundary_line(ue, vs, ue, ve, 1, 0);
-    uv[2] = create_uv_boundary_line(ue, ve, us, ve, 1, 0);
-    uv[3] = create_uv_boundary_line(us, ve, us, vs, 1, 0);
 }
 
 // Hands the surface and face over when both exist; otherwise releases them and gives -1.
@@ -111,9 +96,9 @@ int calc_rotation_axis_frame(const double* a, const double* b, double* x, double
     x[0] = x[1] = x[2] = 0.0;
     x[i0] = z[i1];
     x[i1] = -z[i0];
-    cross3(z, x, y);
+    cross_product(z, x, y);
     unit3(y);
-    cross3(y, z, x);
+    cross_product(y, z, x);
     return 0;
 }
 
@@ -132,7 +117,7 @@ int create_sphere_srev_face(const double* c, double r, const double* x, const do
     const int32_t senses[4] = {sign, 0, sign, 0};
     const int32_t sizes[1] = {4};
     pcurve* uv[4];
-    box_uv_lines(0.0, k_pi, vs, ve, uv);
+    create_uv_box_loop(0.0, k_pi, vs, ve, 1, 0, uv);
     face* f = create_prim_face(solid, surfid, 1, sizes, ids, senses, uv, -1);
     return hand_over(s, f, free_srevolution, surface, out_face);
 }
@@ -152,7 +137,7 @@ int create_torus_srev_face(const double* c, double big_r, double r, const double
     const int32_t other[4] = {-1, 1, -1, -1};
     const int32_t sizes[1] = {4};
     pcurve* uv[4];
-    box_uv_lines(us, ue, vs, ve, uv);
+    create_uv_box_loop(us, ue, vs, ve, 1, 0, uv);
     face* f = create_prim_face(solid, surfid, 1, sizes, edges, vs == 0.0 ? first : other, uv, -1);
     return hand_over(s, f, free_srevolution, surface, out_face);
 }
@@ -201,7 +186,7 @@ int create_cone_srev_face(const double* b, const double* t, const double* x, con
     const int32_t senses[4] = {1, edges[1] > 0 ? 1 : 0, -1, -1};
     const int32_t sizes[1] = {4};
     pcurve* uv[4];
-    box_uv_lines(0.0, 1.0, vs, ve, uv);
+    create_uv_box_loop(0.0, 1.0, vs, ve, 1, 0, uv);
     face* f = create_prim_face(solid, surfid, 1, sizes, edges, senses, uv, -1);
     return hand_over(s, f, free_srevolution, surface, out_face);
 }
