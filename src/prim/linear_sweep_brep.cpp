@@ -129,6 +129,18 @@ int build_block(gco_data* items, int s, const contour_block& blk, plswp* rec, co
             if (rc == 0 && project_pcurve_to_plane_uv_curve(pc[k], v_dir, frame, frame + 3, frame + 6, &uv[k]) != 0)
                 rc = -1;
         }
+        // Outer loops must run counter-clockwise about the cap normal and holes clockwise,
+        // or the solid would come out inside out.
+        for (int d = 0, first = 0; rc == 0 && d < ndom; first += blk.domain_sizes[d], ++d) {
+            const double area = uv_loop_signed_area(uv.data() + first, blk.domain_sizes[d]);
+            if ((d == 0) != (area > 0.0)) {
+                print_error_msg("Error in linear sweep - contour loop %d runs the wrong way\n", d + 1);
+                for (pcurve*& c : uv)
+                    if (c) free_pcurve(&c);
+                if (pl) free_flat_record(&pl);
+                return -1;
+            }
+        }
         face* f = create_prim_face(s, s + 2 * cap + 1, ndom, blk.domain_sizes.data(), ids.data(), senses.data(),
                                    uv.data(), cap == 0 ? -1 : 1);
         if (rc != 0 || !pl || !f) {

@@ -1,5 +1,6 @@
 #include "prim/prim_entity_array.h"
 
+#include "geom/eval/base/pcurve_eval.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
@@ -109,6 +110,25 @@ pcurve* create_uv_half_circle(double rho, double su, double sv)
     const double origin[3] = {0.0, 0.0, 0.0};
     const double extents[2] = {0.0, pi};
     return create_pcurve(PCURVE_NURBS, 2, 7, points, knots, origin, 0, extents, 0, 1, 0, 2, 1);
+}
+
+double uv_loop_signed_area(pcurve* const* uv, int n)
+{
+    double a = 0.0;
+    for (int c = 0; c < n; ++c) {
+        double s, e;
+        get_pcurve_extents(uv[c], &s, &e);
+        const int m = 64;
+        double prev[3];
+        for (int j = 0; j <= m; ++j) {
+            const double t = s + (e - s) * j / m;
+            double p[3];
+            eval_pcurve(uv[c], 1, &t, 0, p);
+            if (j > 0) a += 0.5 * (prev[0] * p[1] - p[0] * prev[1]);
+            prev[0] = p[0], prev[1] = p[1];
+        }
+    }
+    return a;
 }
 
 face* create_prim_face(int solid, int surfid, int ndom, const int32_t* loop_sizes, const int32_t* edge_ids,

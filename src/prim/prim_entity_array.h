@@ -46,6 +46,10 @@ void create_uv_box_loop(double us, double ue, double vs, double ve, int iges_typ
 // control point's u multiplied by su and v by sv. Null when memory runs out.
 pcurve* create_uv_half_circle(double rho, double su, double sv);
 
+// Signed area enclosed by a loop of uv curves (positive counter-clockwise), from inscribed
+// polygons of 64 chords per curve: enough to tell the turning sense of a loop.
+double uv_loop_signed_area(pcurve* const* uv, int n);
+
 // Creates a face with one loop per entry of `loop_sizes` (ndom loops) and fills its
 // entries; the uv curves are taken over by the face, also when the face cannot be made
 // (they are released then). Null when any curve is null or the face cannot be made.

@@ -72,26 +72,6 @@ psurface* side_surface(gco_data* entries, int id, const double* apex, double* g,
                            0, 0);
 }
 
-// Signed area of the loop of uv curves, from inscribed polygons.
-double loop_uv_area(pcurve* const* uv, int n)
-{
-    double a = 0.0;
-    for (int c = 0; c < n; ++c) {
-        double s, e;
-        get_pcurve_extents(uv[c], &s, &e);
-        const int m = 64;
-        double prev[3];
-        for (int j = 0; j <= m; ++j) {
-            const double t = s + (e - s) * j / m;
-            double p[3];
-            eval_pcurve(uv[c], 1, &t, 0, p);
-            if (j > 0) a += 0.5 * (prev[0] * p[1] - p[0] * prev[1]);
-            prev[0] = p[0], prev[1] = p[1];
-        }
-    }
-    return a;
-}
-
 int build_pyramid(gco_data* items, int n, const prmd* rec, gco_data* entries)
 {
     const double* o = rec->matrix;
@@ -139,7 +119,7 @@ int build_pyramid(gco_data* items, int n, const prmd* rec, gco_data* entries)
     }
     bool uv_ok = true;
     for (pcurve* c : uv) uv_ok = uv_ok && c;
-    if (uv_ok && loop_uv_area(uv.data(), n) <= 0.0) {
+    if (uv_ok && uv_loop_signed_area(uv.data(), n) <= 0.0) {
         for (pcurve*& c : uv) free_pcurve(&c);
         print_error_msg("Pyramid base loop does not run counter-clockwise about its plane normal\n");
         return -1;

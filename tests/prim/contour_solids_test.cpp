@@ -306,6 +306,8 @@ TEST(LinearSweep, RefusedInput)
         {"end plane facing inwards", 3, "Error in linear sweep - end plane normal not along the sweep\n"},
         {"no contour solids", 4, "Error in linear sweep - no contour solids\n"},
         {"zero sweep", 5, "Error in linear sweep - sweep of zero length\n"},
+        {"clockwise outer loop", 6, "Error in linear sweep - contour loop 1 runs the wrong way\n"},
+        {"counter-clockwise hole", 7, "Error in linear sweep - contour loop 2 runs the wrong way\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -314,6 +316,10 @@ TEST(LinearSweep, RefusedInput)
             const double c[3] = {0, 0, 0}, orient[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
             const int arc = m.add(GCO_CONIC, create_conic(CONIC_ARC, c, 1.0, 0.0, 6.283185307179586, orient));
             m.contour({{{arc}}});
+        } else if (r.what == 6) {
+            m.contour({{{m.string_2d({0, 0, 0, 2, 2, 2, 2, 0, 0, 0})}}});
+        } else if (r.what == 7) {
+            m.contour({{{m.string_2d(square(4))}, {m.string_2d({1, 1, 3, 1, 1, 3, 1, 1})}}});
         } else {
             m.contour({{{m.string_2d(square(2))}}});
         }
