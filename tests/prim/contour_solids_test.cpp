@@ -3,6 +3,7 @@
 #include "prim/psol_dispatch.h"
 #include "prim/pyramid_brep.h"
 
+#include "geom/eval/base/curve_eval.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_entries.h"
@@ -532,9 +533,23 @@ TEST(Pyramid, RefusedBases)
             curves = {pm.m.string_2d(square(1))};
         }
         if (r.what == 1) apex[2] = 0.0;
+        // The base curves of the caller's block stay as they were.
+        std::vector<std::vector<double>> before;
+        for (int32_t id : curves) {
+            double ends[2][3];
+            const double t[2] = {0.0, 1.0};
+            eval_gco_curve(pm.m.block.data(), id, 2, t, 1, &ends[0][0]);
+            before.emplace_back(&ends[0][0], &ends[0][0] + 6);
+        }
         ProgressCapture capture;
         ArrayHolder out;
         EXPECT_EQ(pm.build(curves, apex, out), -1);
+        for (size_t i = 0; i < curves.size() && r.what != 0; ++i) {
+            double ends[2][3];
+            const double t[2] = {0.0, 1.0};
+            eval_gco_curve(pm.m.block.data(), curves[i], 2, t, 1, &ends[0][0]);
+            EXPECT_EQ(std::vector<double>(&ends[0][0], &ends[0][0] + 6), before[i]);
+        }
         EXPECT_EQ(out.items, nullptr);
         EXPECT_NE(capture.text().find(r.message), std::string::npos) << capture.text();
     }
