@@ -9,6 +9,7 @@
 #include "geom/eval/ranges/entity_extents.h"
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/solid_results.h"
+#include "jtout/pmi/pmi_stroked.h"
 #include "jtout/structure/assembly_prep.h"
 #include "jtout/structure/block_preparation.h"
 #include "jtout/structure/export_services.h"
@@ -287,6 +288,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     if (exporter) exporter->getOption(JT_QUERY_STRUCTURE, structure);
     structure5_flag = structure == JT_STRUCTURE_5;
     per_part_flag = structure == JT_STRUCTURE_PER_PART;
+    free_split_pmi_list();
     gco_block_at_export = block;
     gco_block_count_at_export = block->count;
     std::string file_name_a, file_name_b;

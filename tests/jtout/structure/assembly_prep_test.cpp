@@ -6,6 +6,7 @@
 #include "jtout/structure/jt_export_state.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
+#include "model/curve_records.h"
 #include "model/settings.h"
 #include "model/topology_records.h"
 
@@ -244,6 +245,28 @@ TEST_F(AssemblyPrep, SetCollapseGathersEachSetUnderOneDittoAndDetail)
     }
     // Without a "detailSet" SET the entry without a SET attribute stays standalone.
     EXPECT_EQ('n', state_of(b, loose));
+}
+
+TEST_F(AssemblyPrep, SetOfAnInstanceIsFlattenedIntoItsPlacedMembers)
+{
+    // The SET holds an instance of a detail; its detail ends up holding the detail's point
+    // at the instance's place instead of the instance.
+    collapse_hierarchy = 2;
+    BlockBuilder b;
+    int p = b.point(1, 2, 3, 'g');
+    int bolt = b.detail("bolt", {p});
+    int instance = b.ditto_at(bolt, 10, 20, 30, 'n');
+    set_of(b, instance, "A");
+    int count = b.block()->count;
+    EXPECT_EQ(1, collapse_hierarchy_sets(b.block()));
+    std::vector<int> members = members_of(b, count);
+    ASSERT_EQ(1u, members.size());
+    const gco_data& member = b.items()[members[0]];
+    ASSERT_EQ(GCO_POINT, member.header->type);
+    const point* placed = static_cast<const point*>(member.data);
+    EXPECT_DOUBLE_EQ(11.0, placed->x);
+    EXPECT_DOUBLE_EQ(22.0, placed->y);
+    EXPECT_DOUBLE_EQ(33.0, placed->z);
 }
 
 TEST_F(AssemblyPrep, EntriesWithoutSetJoinTheDetailSet)
