@@ -596,6 +596,10 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
             if (whole) loops = {{}, {{a, 1}, {b, 1}, {c, -1}, {d, -1}}};
             else if (hole) loops = {{{a, 1}, {b, 1}, {c, -1}, {d, -1}}};
             else loops = {{{d, 1}, {c, 1}, {b, -1}, {a, -1}}};
+        } else if (name == "sphere cap") {
+            surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
+            const int rim = m.add_edge(GCO_CONIC, sphere_parallel(1, .5, 0, TWO_PI));
+            loops = {{{rim, -1}}};
         } else if (name == "sphere zone") {
             surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
             const int south = m.add_edge(GCO_CONIC, sphere_parallel(1, -.5, 0, TWO_PI));
@@ -614,6 +618,7 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
         {"cylinder band", 2, {{.5, 1}, {.5, 4}, {.1, 6}}},
         {"cylinder band with a hole", 2, {{.5, .5}, {.1, 1.5}, {.5, 4}, {.9, 6}}},
         {"sphere zone", 2, {{0, 1}, {.3, 4}, {-.3, 6}}},
+        {"sphere cap", 2, {{1, 1}, {1.2, 4}}},
         {"torus patch across both seams", 4, {{.1, .1}, {.3, .5}, {TWO_PI - .2, .2}, {.2, TWO_PI - .3}, {TWO_PI - .1, TWO_PI - .1}}},
         {"torus without a patch across both seams", 4, {{1, 1}, {.3, 2}, {4, 1}, {1, 4}, {5, 5}, {.3, 5.5}}},
         {"torus patch inside one quadrant", 1, {{1.2, 1.2}, {1.4, 1.1}}},
