@@ -751,3 +751,38 @@ TEST_F(ValidateSolid, SplitWithoutCurvesOnTheLinesKeepsTheFaceWhole)
     EXPECT_EQ(before->ndom, 2);
     EXPECT_EQ(before->nedges[1], 4);
 }
+
+// The vertex of a closed edge lists the edge once or twice; after a split it lists the old and
+// the new edge either way, so that both edges keep their links.
+TEST(SplitEdgeAndVertex, ClosedEdgeKeepsBothLinksAtItsVertex)
+{
+    for (int listed : {1, 2}) {
+        SCOPED_TRACE(listed);
+        SolidBlock m;
+        m.add(GCO_POINT, nullptr);
+        const double o[3] = {0, 0, 0};
+        const int circle = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+        const int v = m.edge_of(circle)->vertid[0];
+        vertex* vx = m.vertex_of(v);
+        vx->ncurves = listed;
+        vx->edgelist = (int32_t*)realloc(vx->edgelist, sizeof(int32_t) * 2);
+        vx->edgelist[0] = vx->edgelist[1] = circle;
+        increase_gco_block_size(&m.block, 8);
+        const int n = m.block.count;
+        ASSERT_EQ(split_closed_curve_at_middle(m.entries(), m.edge_of(circle)->curvid, n), 0);
+        const double p[3] = {-1, 0, 0};
+        ASSERT_EQ(create_split_edge_and_vertex(m.entries(), circle, n, p, n + 1, n + 2), 0);
+        m.block.count = n + 3;
+        vx = m.vertex_of(v);
+        bool old_edge = false, new_edge = false;
+        for (int i = 0; i < vx->ncurves; i++) {
+            old_edge |= vx->edgelist[i] == circle;
+            new_edge |= vx->edgelist[i] == n + 1;
+        }
+        EXPECT_TRUE(old_edge);
+        EXPECT_TRUE(new_edge);
+        EXPECT_EQ(m.edge_of(circle)->vertid[1], n + 2);
+        EXPECT_EQ(m.edge_of(n + 1)->vertid[0], n + 2);
+        EXPECT_EQ(m.edge_of(n + 1)->vertid[1], v);
+    }
+}
