@@ -3,6 +3,7 @@
 #include "brep/validate/edge_split_kit.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/loop_walk.h"
+#include "brep/validate/short_edges.h"
 #include "brep/validate/topology_utils.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
@@ -15,6 +16,7 @@
 #include "model/entity_header.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"
+#include "model/settings.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
@@ -787,6 +789,58 @@ int create_free_edge_faces(split_state& st)
     return 0;
 }
 
+// Vertices of a new face's loops closer than tol are made one: by deleting a short edge
+// between them, else by merging. 0, or -1.
+int merge_split_face_vertices(gco_data* entries, int count, int face_id, double tol)
+{
+    face* f = face_of_entry(entries, face_id);
+    if (!f) return -1;
+    gco_block view{entries, count, count, 0};
+    auto end_vertex = [&](int k) {
+        const edge* e = (const edge*)entries[f->edgeptr[k]].data;
+        return f->direction[k] >= 1 ? e->vertid[1] : e->vertid[0];
+    };
+    for (int d = 0; d < f->ndom; d++) {
+        const int first = face_loop_first_use(f, d), n = f->nedges[d];
+        if (n == 0) continue;
+        int last = first + n - 1;
+        if (f->edgeptr[last] <= 0 && n > 1) last--;
+        int b = f->edgeptr[last] > 0 ? end_vertex(last) : -1;
+        for (int k = first; k < first + f->nedges[d]; k++) {
+            const int id = f->edgeptr[k];
+            if (id <= 0) continue;
+            if (!entries[id].header || entries[id].header->type != GCO_EDGE || !entries[id].data) return -1;
+            const edge* e = (const edge*)entries[id].data;
+            const int a = f->direction[k] >= 1 ? e->vertid[0] : e->vertid[1];
+            const int next_b = f->direction[k] >= 1 ? e->vertid[1] : e->vertid[0];
+            if (b >= 1 && a != b && entries[a].data && entries[b].data) {
+                const vertex* va = (const vertex*)entries[a].data;
+                const vertex* vb = (const vertex*)entries[b].data;
+                const double dd = std::sqrt((va->org[0] - vb->org[0]) * (va->org[0] - vb->org[0]) +
+                                            (va->org[1] - vb->org[1]) * (va->org[1] - vb->org[1]) +
+                                            (va->org[2] - vb->org[2]) * (va->org[2] - vb->org[2]));
+                if (dd < tol) {
+                    int short_edge = -1;
+                    for (int i = 0; i < va->ncurves && short_edge < 0; i++) {
+                        const int c = va->edgelist[i];
+                        const edge* ce = (c >= 1 && entries[c].data) ? (const edge*)entries[c].data : nullptr;
+                        if (ce && ((ce->vertid[0] == a && ce->vertid[1] == b) || (ce->vertid[0] == b && ce->vertid[1] == a)) &&
+                            is_short_edge(entries, c, tol) == 1)
+                            short_edge = c;
+                    }
+                    const int r = short_edge >= 0 ? delete_short_edge(&view, short_edge, b)
+                                                  : merge_coincident_vertices(entries, b, a, tol);
+                    if (r != 0) return -1;
+                    f = face_of_entry(entries, face_id);
+                    if (!f) return -1;
+                }
+            }
+            b = next_b;
+        }
+    }
+    return 0;
+}
+
 void release_new_faces(split_state& st)
 {
     for (new_face& f : st.faces)
@@ -1035,5 +1089,8 @@ int split_seam_faces(gco_data* entries, int face_id, int* lowest_id, int* count,
         if (i > 0) new_ids->push_back(st.faces[i].id);
     }
     *n_new = (int)records.size() - 1;
+    const double tol = units_factor > 0 && units_factor < 100000 ? .001 / units_factor : .001;
+    for (new_face& nf : st.faces)
+        if (merge_split_face_vertices(entries, *count, nf.id, tol) != 0) break;
     return 0;
 }
