@@ -3,6 +3,7 @@
 #include "jtout/geometry/selection_set_members.h"
 #include "jtout/pmi/pmi_associations.h"
 #include "jtout/pmi/pmi_ids.h"
+#include "jtout/pmi/pmi_notes.h"
 #include "jtout/pmi/pmi_stroked.h"
 #include "jtout/pmi/pmi_user_attributes.h"
 #include "model/curve_records.h"
@@ -54,11 +55,13 @@ int find_linked_semantic_pmi(gco_data* entries, int gco_id)
 
 int put_semantic_pmi_only(JtkHierarchy* node, gco_block* block, int gco_id)
 {
-    // Notes would be filled here from themselves or their partner; without a PMI entity of
-    // this call there is nothing to associate.
-    (void)node;
-    (void)block;
-    (void)gco_id;
+    // The note made here gets no PMI id, so no association can name it: associations of this
+    // mode would land on the entity made before.
+    int linked = find_linked_semantic_pmi(block->items, gco_id);
+    if (linked == -1) linked = gco_id;
+    const dimension2* d = dimension2_of(block->items, gco_id);
+    if (d && (d->dim_type == 9 || d->dim_type == 27) && d->ntext > 0)
+        put_pmi_note(node, block->items, gco_id, linked, block->items[gco_id].attributes);
     return 0;
 }
 
@@ -94,10 +97,18 @@ int put_pmi_entity(JtkHierarchy* node, gco_block* block, int gco_id)
                     if (filter >= 0) {
                         const dimension2* partner = linked > 0 ? dimension2_of(entries, linked) : nullptr;
                         put_pmi_user_attribute(part, partner ? partner : d, filter);
+                    } else {
+                        p = put_pmi_note(node, entries, gco_id, linked, entry.attributes);
                     }
                 }
                 break;
-            case 11: case 12: case 10: case 0: case 1: case 2: case 3: case 14: case 15: case 26: case 25:
+            case 11:
+                if (text) p = put_pmi_datum_feature_symbol(node, entries, gco_id, linked, entry.attributes);
+                break;
+            case 12:
+                if (text) p = put_pmi_datum_target(node, entries, gco_id, linked, entry.attributes);
+                break;
+            case 10: case 0: case 1: case 2: case 3: case 14: case 15: case 26: case 25:
                 // The semantic data of these kinds are added by their fillers; the stroked entity stands.
                 (void)values;
                 break;

@@ -12,5 +12,5 @@ int find_linked_semantic_pmi(gco_data* entries, int gco_id);
 // Writes the PMI of the entity `gco_id` into the part node. 0, or -1 for an entity of a type or
 // kind that is not handled.
 int put_pmi_entity(JtkHierarchy* node, gco_block* block, int gco_id);
-// The semantic-only mode: associations only (notes carry no semantic data in this writer yet).
+// The semantic-only mode: notes (and nothing else) filled from themselves or their partner.
 int put_semantic_pmi_only(JtkHierarchy* node, gco_block* block, int gco_id);
