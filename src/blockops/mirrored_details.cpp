@@ -1,6 +1,7 @@
 // Mirrored and scaled detail copies and their resolution over the block.
 #include "blockops/mirrored_details.h"
 
+#include "geom/eval/base/vector_ops.h"
 #include "blockops/block_copy.h"
 #include "blockops/detail_explosion.h"
 #include "blockops/transform_matrix.h"

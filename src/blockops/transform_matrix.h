@@ -4,8 +4,6 @@
 // per-entity transform, composition, the instance matrix of a ditto and small 3x3 helpers.
 #pragma once
 
-#include "geom/eval/base/vector_ops.h"
-
 struct ditto;
 struct point;
 

@@ -1,4 +1,5 @@
 #include "blockops/entity_transforms.h"
+#include "geom/eval/base/vector_ops.h"
 #include "blockops/transform_matrix.h"
 #include "blockops_test_support.h"
 

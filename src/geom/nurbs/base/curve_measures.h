@@ -3,8 +3,6 @@
 // with their type code: 2 conic, 3 string, 6 pcurve, 44 composite curve.
 #pragma once
 
-#include "geom/eval/base/vector_ops.h"
-
 struct point;
 
 // Segment count of a curve at chord tolerance tol: conics by form, 1 for a string, the pcurve

@@ -1,5 +1,6 @@
 #include "geom/nurbs/base/curve_measures.h"
 
+#include "geom/eval/base/vector_ops.h"
 #include "geom/nurbs/curve_fixtures.h"
 #include "geom/nurbs/base/curve_segments.h"
 #include "geom/nurbs/nurbs_test_support.h"
