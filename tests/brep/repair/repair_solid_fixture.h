@@ -1,0 +1,56 @@
+// Hand-built B-rep solids for the repair tests, in a gco block the fixture owns: a cube of side
+// `size` (volume size^3, six faces of area size^2, Euler characteristic V - E + F = 2) on planes
+// or on bilinear psurfaces, and its open variant without the top face (z = size). Edges are
+// straight strings from the lower-numbered vertex to the higher; vertex k of the cube lies at
+// size * (k & 1, (k >> 1) & 1, (k >> 2) & 1). Faces run counter-clockwise seen from outside.
+// Model units follow the global units_factor, which UnitsScope sets for a test case.
+#pragma once
+
+#include "model/gco_block.h"
+
+#include <vector>
+
+// Sets units_factor (mm per model unit) for a scope and puts the old value back.
+class UnitsScope {
+public:
+    explicit UnitsScope(double factor);
+    ~UnitsScope();
+
+private:
+    double saved_;
+};
+
+class RepairModel {
+public:
+    gco_block block{};
+
+    // Entry 0 is a placeholder: id 0 stands for a degenerate edge use in face loops.
+    RepairModel();
+    ~RepairModel();
+    RepairModel(const RepairModel&) = delete;
+    RepairModel& operator=(const RepairModel&) = delete;
+
+    gco_data* entries() { return block.items; }
+    // Adds an entry of the type holding record (taken over) with a subordinate header; its id.
+    int add(int type, void* record);
+    int add_vertex(double x, double y, double z);
+    // A straight string edge between two vertices of the block (no faces yet).
+    int add_line_edge(int v0, int v1);
+    template <class T> T* record(int id) { return (T*)block.items[id].data; }
+};
+
+enum cube_surface_kind { CUBE_PLANES, CUBE_BILINEAR };
+
+struct cube_ids {
+    int solid = -1;
+    int vertices[8];
+    int edges[12];     // the edge between vertex pair cube_edge_pair(k)
+    int faces[6];      // face 2 * axis + side: the face at coordinate side * size along axis
+    int surfaces[6];
+};
+
+// The two vertex numbers of cube edge k (k = 0 .. 11).
+void cube_edge_pair(int k, int* a, int* b);
+
+// Builds the cube (open: without face 5, the top) into the model; its ids.
+cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open = false);
