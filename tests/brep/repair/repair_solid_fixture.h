@@ -6,6 +6,7 @@
 // Model units follow the global units_factor, which UnitsScope sets for a test case.
 #pragma once
 
+#include "brep/validate/solid_block_fixture.h"
 #include "model/gco_block.h"
 
 #include <vector>
@@ -20,20 +21,11 @@ private:
     double saved_;
 };
 
-class RepairModel {
+// The solid block of the validation tests with entry 0 kept as a placeholder (id 0 stands for
+// a degenerate edge use in face loops), straight edges between vertices and typed access.
+class RepairModel : public SolidBlock {
 public:
-    gco_block block{};
-
-    // Entry 0 is a placeholder: id 0 stands for a degenerate edge use in face loops.
     RepairModel();
-    ~RepairModel();
-    RepairModel(const RepairModel&) = delete;
-    RepairModel& operator=(const RepairModel&) = delete;
-
-    gco_data* entries() { return block.items; }
-    // Adds an entry of the type holding record (taken over) with a subordinate header; its id.
-    int add(int type, void* record);
-    int add_vertex(double x, double y, double z);
     // A straight string edge between two vertices of the block (no faces yet).
     int add_line_edge(int v0, int v1);
     template <class T> T* record(int id) { return (T*)block.items[id].data; }
