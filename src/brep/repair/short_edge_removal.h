@@ -1,0 +1,28 @@
+// Collapsing an edge of a B-rep solid: one end vertex merges into the other, the edge leaves
+// the loops of its faces (or becomes a degenerate edge or a vertex loop where the kept vertex
+// sits on a pole of the face's surface), faces made of the edge alone go, and the curve goes.
+// Also the merge of two coincident vertices and the removal of zero-length edges that keeps
+// the repair work tables consistent.
+#pragma once
+
+#include "brep/repair/fix_tables.h"
+
+struct gco_block;
+
+// Removes edge_id, merging its end vertex_id into the other end. 0 when the edge is gone; -1
+// when it refuses (bad ids, more than two faces, the edge alone in an outer loop, a seam that
+// is one of two uses of an outer loop, vertex_id not an end, inconsistent vertex links): then
+// nothing changed except faces that consisted of this edge alone, which were deleted first.
+int delete_short_edge(gco_block* block, int edge_id, int vertex_id);
+
+// Merges vertex `merge` into vertex `keep` (same solid, at most tol apart): keep lists its own
+// edges followed by those of merge, whose ends are renamed; merge's entry is emptied. 0 (also
+// when both are one vertex), or -1 with nothing changed.
+int merge_coincident_vertices(gco_block* block, int keep, int merge, double tol);
+
+// Collapses the edges of the tables whose ends and middle lie within 100 x fit_tol of each
+// other, keeping the tables and lists consistent (they are compacted and the counts lowered).
+// 0, or -1 when a vertex's edges array cannot be grown.
+int delete_zero_length_edges(gco_block* block, double fit_tol, int* nedges, int* nverts, int nfaces,
+                             vertex_data* vertex_table, edge_data* edge_table, face_data* faces,
+                             int32_t* edge_list, int32_t* vertex_list);
