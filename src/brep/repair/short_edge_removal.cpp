@@ -100,7 +100,7 @@ static int pole_at_use(gco_block* block, const face* f, const edge_use_at& at, c
 static void remove_use(face* f, int loop, int k)
 {
     int total = face_use_total(f);
-    if (f->curvelist) free_pcurve(&f->curvelist[k]);
+    if (f->curvelist && f->curvelist[k]) free_pcurve(&f->curvelist[k]);
     for (int i = k; i + 1 < total; i++) {
         f->edgeptr[i] = f->edgeptr[i + 1];
         f->direction[i] = f->direction[i + 1];
