@@ -8,6 +8,8 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
+#include <sstream>
+
 UnitsScope::UnitsScope(double factor) : saved_(units_factor) { units_factor = factor; }
 UnitsScope::~UnitsScope() { units_factor = saved_; }
 
@@ -92,3 +94,42 @@ cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool op
     }
     return ids;
 }
+
+std::string block_state(RepairModel& m)
+{
+    std::ostringstream out;
+    for (int i = 0; i < m.block.count; i++) {
+        const gco_data& e = m.block.items[i];
+        const int type = e.header ? e.header->type : -1;
+        out << i << ":" << e.he_id << "," << type << "," << (e.data != nullptr);
+        if (!e.data) {
+            out << "\n";
+            continue;
+        }
+        if (type == GCO_VERTEX) {
+            const vertex* v = (const vertex*)e.data;
+            out << " v " << v->org[0] << " " << v->org[1] << " " << v->org[2] << " " << v->solid;
+            for (int k = 0; k < v->ncurves; k++) out << " " << v->edgelist[k];
+        } else if (type == GCO_EDGE) {
+            const edge* d = (const edge*)e.data;
+            out << " e " << d->curvid << " " << d->nface << " " << d->faceid[0] << " " << d->faceid[1] << " "
+                << d->vertid[0] << " " << d->vertid[1];
+        } else if (type == GCO_FACE) {
+            const face* f = (const face*)e.data;
+            out << " f " << f->solid << " " << f->surfid << " " << f->ndom;
+            int total = 0;
+            for (int d = 0; d < f->ndom; d++) {
+                out << " [" << f->nedges[d] << "]";
+                total += f->nedges[d];
+            }
+            for (int k = 0; k < total; k++) out << " " << f->edgeptr[k] << "/" << f->direction[k];
+        } else if (type == GCO_BREP_CLOSED || type == GCO_BREP_OPEN) {
+            const brep* b = (const brep*)e.data;
+            out << " b " << b->nshells;
+            for (int k = 0; k < b->nfaces[0]; k++) out << " " << b->faceid[k];
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+

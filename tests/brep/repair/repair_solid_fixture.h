@@ -9,6 +9,7 @@
 #include "brep/validate/solid_block_fixture.h"
 #include "model/gco_block.h"
 
+#include <string>
 #include <vector>
 
 // Sets units_factor (mm per model unit) for a scope and puts the old value back.
@@ -46,3 +47,7 @@ void cube_edge_pair(int k, int* a, int* b);
 
 // Builds the cube (open: without face 5, the top) into the model; its ids.
 cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open = false);
+
+// A text of every entry's state, its topology record and its vertex place, for deep comparisons
+// of a block before and after a refused operation.
+std::string block_state(RepairModel& m);
