@@ -13,6 +13,7 @@
 #include "geom/eval/ranges/curve_cut_reverse.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
+#include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
@@ -34,11 +35,6 @@ static const double CONIC_END_SQUARED = 1e-7;
 static const double SHORT_FACTOR = 2.5;
 // Markers of mark_face_list_vertices.
 static const int UNMARKED = -10, EDGE_MARK = -1, VERTEX_MARK = -2;
-
-static double point_distance(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // Writes a line straight into the progress file (no level prefix).
 static void progress_line(const char* text)
@@ -141,7 +137,7 @@ int set_conic_end_point(conic* c, const double* point, int end)
     if (eval_conic_points(c, 3, params, 1, pts) != 0) return -1;
     if (c->form != 'a') {
         const double* p = pts + (end == 0 ? 0 : 6);
-        const double d = point_distance(p, point);
+        const double d = dist3(p, point);
         return d * d < CONIC_END_SQUARED ? 0 : -1;
     }
     for (int k = 0; k < 3; k++) pts[(end == 0 ? 0 : 6) + k] = point[k];
@@ -197,7 +193,7 @@ static int retrim_edges_at_vertex(gco_block* block, int vertex_id, double tol, s
         const vertex* a = (const vertex*)repair_record(block, e->vertid[0], GCO_VERTEX);
         const vertex* b = (const vertex*)repair_record(block, e->vertid[1], GCO_VERTEX);
         if (!a || !b) continue;
-        const double c = point_distance(a->org, b->org);
+        const double c = dist3(a->org, b->org);
         double foot[3], t = 0, dist = 0;
         if (invert_point_on_gco_curve(entries, e->curvid, v->org, foot, &t, &dist) != 0) continue;
         if (c > tol) {
@@ -300,7 +296,7 @@ int fix_degenerate_surface_vertices(gco_block* block, int solid_id, double tol)
             bool off = false;
             for (int pos : vertex_faces[vid])
                 for (int k = 0; k < npoints[pos]; k++) {
-                    const double d = point_distance(&points[6 * pos + 3 * k], v->org);
+                    const double d = dist3(&points[6 * pos + 3 * k], v->org);
                     if (d < tol) {
                         match_face.push_back(pos);
                         match_point.push_back(k);

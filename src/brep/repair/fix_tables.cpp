@@ -7,6 +7,7 @@
 #include "brep/repair/repair_entities.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/surface_ranges.h"
+#include "model/gco_alloc.h"
 #include "model/message_printers.h"
 #include "model/topology_records.h"
 
@@ -45,7 +46,7 @@ void free_face_data_list(face_data** faces, int nfaces)
 // Copies a vector into a malloc'd array (at least one slot); null when out of memory.
 static int32_t* malloc_copy(const std::vector<int32_t>& v)
 {
-    int32_t* out = (int32_t*)std::malloc(sizeof(int32_t) * std::max<size_t>(v.size(), 1));
+    int32_t* out = (int32_t*)gco_malloc(sizeof(int32_t) * std::max<size_t>(v.size(), 1));
     if (out && !v.empty()) std::memcpy(out, v.data(), sizeof(int32_t) * v.size());
     return out;
 }
@@ -118,7 +119,7 @@ int build_solid_entity_lists(gco_block* block, int solid_id, int* nfaces, int* n
             }
         }
 
-        face_data* out = (face_data*)std::calloc(std::max<size_t>(face_ids.size(), 1), sizeof(face_data));
+        face_data* out = (face_data*)gco_calloc(std::max<size_t>(face_ids.size(), 1), sizeof(face_data));
         int32_t* el = malloc_copy(edges);
         int32_t* vl = malloc_copy(vertices);
         bool ok = out && el && vl;
@@ -250,10 +251,10 @@ int build_vertex_data(gco_block* block, int nverts, const int32_t* vertex_list, 
         }
         const int n = std::max(v->ncurves, 0);
         const size_t slots = std::max(n, 1);
-        d.surf_ids = (int32_t*)std::calloc(slots, sizeof(int32_t));
-        d.surf_gaps = (double*)std::calloc(slots, sizeof(double));
-        d.surf_codes = (int32_t*)std::calloc(slots, sizeof(int32_t));
-        d.edges = (int32_t*)std::calloc(slots, sizeof(int32_t));
+        d.surf_ids = (int32_t*)gco_calloc(slots, sizeof(int32_t));
+        d.surf_gaps = (double*)gco_calloc(slots, sizeof(double));
+        d.surf_codes = (int32_t*)gco_calloc(slots, sizeof(int32_t));
+        d.edges = (int32_t*)gco_calloc(slots, sizeof(int32_t));
         if (!d.surf_ids || !d.surf_gaps || !d.surf_codes || !d.edges) {
             release_vertex_data(&d, 1);
             result = -1;

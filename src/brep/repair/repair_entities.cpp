@@ -6,7 +6,9 @@ int repair_entity_type(gco_block* block, int id)
 {
     if (!block || !block->items || id < 0 || id >= block->count) return -1;
     const gco_data& e = block->items[id];
-    if (!e.header || !e.data || e.he_id < 0) return -1;
+    // Dead entries have no record (and a header of type 0, or none); a negative he_id alone is
+    // a working mark (such as a failed curvelist), not a dead entry.
+    if (!e.header || !e.data) return -1;
     return e.header->type;
 }
 

@@ -3,14 +3,18 @@
 #include "brep/repair/short_edge_removal.h"
 
 #include "brep/repair/edge_interval.h"
+#include "brep/repair/face_loop_edits.h"
 #include "brep/repair/repair_entities.h"
 #include "brep/repair/repair_trace.h"
 #include "brep/validate/face_deletion.h"
+#include "brep/validate/loop_walk.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
+#include "geom/eval/base/vector_ops.h"
+#include "model/gco_alloc.h"
 #include "model/attributes.h"
 #include "model/curve_records.h"
 #include "model/gco_entries.h"
@@ -29,17 +33,6 @@ static const double POLE_TOL = .001;
 static const double ZERO_LENGTH_FACTOR = 100.0;
 
 
-static int face_use_total(const face* f)
-{
-    int total = 0;
-    for (int d = 0; d < f->ndom; d++) total += f->nedges ? std::max(f->nedges[d], 0) : 0;
-    return total;
-}
-
-static double point_distance(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // One use of the edge in a face: its loop, global index and index within the loop.
 struct edge_use_at {
@@ -64,14 +57,6 @@ static int locate_use(const face* f, int edge_id, bool last, edge_use_at* at)
     return found ? 0 : -1;
 }
 
-// First global index of loop d.
-static int loop_start(const face* f, int d)
-{
-    int k = 0;
-    for (int i = 0; i < d; i++) k += f->nedges[i];
-    return k;
-}
-
 // Whether the kept vertex lies on a pole of the face's surface at this use (1 start, 2 end).
 static int pole_at_use(gco_block* block, const face* f, const edge_use_at& at, const double* kept)
 {
@@ -82,53 +67,18 @@ static int pole_at_use(gco_block* block, const face* f, const edge_use_at& at, c
     double p[3];
     const double start[2] = {box[0], box[1]}, end[2] = {box[2], box[3]};
     if (((uf & 1) || (vf & 1)) && eval_gco_surface_points(block->items, f->surfid, 1, start, p) == 0 &&
-        point_distance(p, kept) <= POLE_TOL)
+        dist3(p, kept) <= POLE_TOL)
         pole = 1;
     else if (((uf & 2) || (vf & 2)) && eval_gco_surface_points(block->items, f->surfid, 1, end, p) == 0 &&
-             point_distance(p, kept) <= POLE_TOL)
+             dist3(p, kept) <= POLE_TOL)
         pole = 2;
     if (!pole) return 0;
-    const int n = f->nedges[at.loop], first = loop_start(f, at.loop);
+    const int n = f->nedges[at.loop], first = face_loop_first_use(f, at.loop);
     if (n > 1) {
         const int prev = first + (at.position + n - 1) % n, next = first + (at.position + 1) % n;
         if (f->edgeptr[prev] == 0 || f->edgeptr[next] == 0) return 0;
     }
     return pole;
-}
-
-// Takes use k out of the face's flat lists; a loop left empty goes.
-static void remove_use(face* f, int loop, int k)
-{
-    int total = face_use_total(f);
-    if (f->curvelist && f->curvelist[k]) free_pcurve(&f->curvelist[k]);
-    for (int i = k; i + 1 < total; i++) {
-        f->edgeptr[i] = f->edgeptr[i + 1];
-        f->direction[i] = f->direction[i + 1];
-        if (f->curvelist) f->curvelist[i] = f->curvelist[i + 1];
-    }
-    if (f->curvelist) f->curvelist[total - 1] = nullptr;
-    f->nedges[loop]--;
-    if (f->nedges[loop] == 0) {
-        for (int d = loop; d + 1 < f->ndom; d++) f->nedges[d] = f->nedges[d + 1];
-        f->ndom--;
-    }
-}
-
-// The use at k becomes a degenerate edge with a straight uv curve from the end of the previous
-// use's curve to the start of the next one's.
-static void make_degenerate_use(face* f, const edge_use_at& at)
-{
-    const int k = at.index;
-    f->edgeptr[k] = 0;
-    if (!f->curvelist || !f->curvelist[k]) return;
-    const int n = f->nedges[at.loop], first = loop_start(f, at.loop);
-    const int prev = first + (at.position + n - 1) % n, next = first + (at.position + 1) % n;
-    double pe[6], ne[6];
-    if (!f->curvelist[prev] || !f->curvelist[next] || get_pcurve_end_points(f->curvelist[prev], pe) != 0 ||
-        get_pcurve_end_points(f->curvelist[next], ne) != 0)
-        return;
-    free_pcurve(&f->curvelist[k]);
-    create_uv_line_pcurve(pe[3], pe[4], ne[0], ne[1], &f->curvelist[k]);
 }
 
 // Checks of the vertex links before the collapse; the kept vertex or -1.
@@ -189,9 +139,9 @@ int delete_short_edge(gco_block* block, int edge_id, int vertex_id)
     for (int n = 0; n < e->nface; n++) {
         const edge_use_at& at = uses[order[n]];
         face* f = (face*)entries[at.face_id].data;
-        if (at.pole && f->nedges[at.loop] > 1) make_degenerate_use(f, at);
+        if (at.pole && f->nedges[at.loop] > 1) make_degenerate_loop_use(f, at.loop, at.position, at.index);
         else if (at.pole) f->edgeptr[at.index] = -kept;
-        else remove_use(f, at.loop, at.index);
+        else remove_face_loop_use(f, at.loop, at.index);
     }
 
     vertex* v = (vertex*)entries[vertex_id].data;
@@ -214,7 +164,7 @@ int delete_short_edge(gco_block* block, int edge_id, int vertex_id)
             list.push_back(other);
         }
         // The list never grows beyond the two old ones together: it fits in a fresh array.
-        int32_t* fresh = (int32_t*)std::malloc(sizeof(int32_t) * std::max<size_t>(list.size(), 1));
+        int32_t* fresh = (int32_t*)gco_malloc(sizeof(int32_t) * std::max<size_t>(list.size(), 1));
         if (fresh) {
             std::copy(list.begin(), list.end(), fresh);
             std::free(k->edgelist);
@@ -241,13 +191,13 @@ int merge_coincident_vertices(gco_block* block, int keep, int merge, double tol)
     vertex* k = (vertex*)repair_record(block, keep, GCO_VERTEX);
     vertex* m = (vertex*)repair_record(block, merge, GCO_VERTEX);
     if (!k || !m || k->solid != m->solid) return -1;
-    if (point_distance(k->org, m->org) > tol) return -1;
+    if (dist3(k->org, m->org) > tol) return -1;
     for (int i = 0; i < m->ncurves; i++) {
         const edge* e = (const edge*)repair_record(block, m->edgelist[i], GCO_EDGE);
         if (!e || (e->vertid[0] != merge && e->vertid[1] != merge)) return -1;
     }
     const int n = k->ncurves + m->ncurves;
-    int32_t* list = (int32_t*)std::malloc(sizeof(int32_t) * std::max(n, 1));
+    int32_t* list = (int32_t*)gco_malloc(sizeof(int32_t) * std::max(n, 1));
     if (!list) return -1;
     for (int i = 0; i < k->ncurves; i++) list[i] = k->edgelist[i];
     for (int i = 0; i < m->ncurves; i++) {
@@ -299,11 +249,11 @@ static bool is_zero_length_candidate(gco_block* block, const edge_data& d, const
     }
     const vertex* va = (const vertex*)repair_record(block, e->vertid[0], GCO_VERTEX);
     const vertex* vb = (const vertex*)repair_record(block, e->vertid[1], GCO_VERTEX);
-    if (!va || !vb || point_distance(va->org, vb->org) >= x) return false;
+    if (!va || !vb || dist3(va->org, vb->org) >= x) return false;
     const double half = .5;
     double mid[3];
     if (eval_gco_curve(block->items, e->curvid, 1, &half, 1, mid) != 0) return false;
-    if (point_distance(mid, vb->org) >= x) return false;
+    if (dist3(mid, vb->org) >= x) return false;
     return faces_keep_three_uses(block, e);
 }
 
@@ -348,7 +298,7 @@ int delete_zero_length_edges(gco_block* block, double fit_tol, int* nedges, int*
         const vertex* kv = (const vertex*)block->items[kept.vertex_id].data;
         const int room = std::max({kv ? kv->ncurves : 0, (int)merged.size(), 1});
         if (room > slots[kept_index]) {
-            int32_t* grown = (int32_t*)std::realloc(kept.edges, sizeof(int32_t) * room);
+            int32_t* grown = (int32_t*)gco_realloc(kept.edges, sizeof(int32_t) * room);
             if (!grown) {
                 result = -1;
                 break;

@@ -5,6 +5,7 @@
 
 #include "brep/repair/edge_curve_trim.h"
 #include "brep/repair/edge_interval.h"
+#include "brep/repair/face_loop_edits.h"
 #include "brep/repair/repair_entities.h"
 #include "brep/repair/short_edge_removal.h"
 #include "brep/validate/face_deletion.h"
@@ -18,6 +19,7 @@
 #include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
+#include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"
@@ -27,11 +29,6 @@
 #include <algorithm>
 #include <cmath>
 
-static double point_distance(const double* a, const double* b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
 int is_short_edge(gco_block* block, int edge_id, double tol)
 {
     const edge* e = (const edge*)repair_record(block, edge_id, GCO_EDGE);
@@ -39,12 +36,12 @@ int is_short_edge(gco_block* block, int edge_id, double tol)
     const vertex* a = (const vertex*)repair_record(block, e->vertid[0], GCO_VERTEX);
     const vertex* b = (const vertex*)repair_record(block, e->vertid[1], GCO_VERTEX);
     if (!a || !b) return -1;
-    if (point_distance(a->org, b->org) >= tol) return 0;
+    if (dist3(a->org, b->org) >= tol) return 0;
     const double params[3] = {.25, .5, .75};
     double p[9];
     if (eval_gco_curve(block->items, e->curvid, 3, params, 1, p) != 0) return -1;
-    const double length = point_distance(a->org, p) + point_distance(p, p + 3) + point_distance(p + 3, p + 6) +
-                          point_distance(p + 6, b->org);
+    const double length = dist3(a->org, p) + dist3(p, p + 3) + dist3(p + 3, p + 6) +
+                          dist3(p + 6, b->org);
     return length < tol ? 1 : 0;
 }
 
@@ -222,39 +219,11 @@ static bool surface_used_elsewhere(gco_block* block, int surface_id, int face_id
     return false;
 }
 
-// The use at index k of loop d of face g becomes a degenerate edge with a straight uv curve
-// between its neighbours' curves.
-static void degenerate_use_in_loop(face* g, int d, int position, int k)
-{
-    g->edgeptr[k] = 0;
-    if (!g->curvelist || !g->curvelist[k]) return;
-    int first = 0;
-    for (int i = 0; i < d; i++) first += g->nedges[i];
-    const int n = g->nedges[d];
-    const int prev = first + (position + n - 1) % n, next = first + (position + 1) % n;
-    double pe[6], ne[6];
-    if (!g->curvelist[prev] || !g->curvelist[next] || get_pcurve_end_points(g->curvelist[prev], pe) != 0 ||
-        get_pcurve_end_points(g->curvelist[next], ne) != 0)
-        return;
-    free_pcurve(&g->curvelist[k]);
-    create_uv_line_pcurve(pe[3], pe[4], ne[0], ne[1], &g->curvelist[k]);
-}
-
 // Takes use k (loop d) out of face g; an emptied domain goes, a face without domains leaves its
 // solid. 0 or -1.
 static int remove_use_from_face(gco_block* block, int g_id, face* g, int d, int k)
 {
-    int total = 0;
-    for (int i = 0; i < g->ndom; i++) total += g->nedges[i];
-    if (g->curvelist && g->curvelist[k]) free_pcurve(&g->curvelist[k]);
-    for (int i = k; i + 1 < total; i++) {
-        g->edgeptr[i] = g->edgeptr[i + 1];
-        g->direction[i] = g->direction[i + 1];
-        if (g->curvelist) g->curvelist[i] = g->curvelist[i + 1];
-    }
-    if (g->curvelist) g->curvelist[total - 1] = nullptr;
-    g->nedges[d]--;
-    if (g->nedges[d] == 0 && remove_face_domain(d, g) != 0) return -1;
+    remove_face_loop_use(g, d, k);
     if (g->ndom == 0 && delete_solid_face(block->items, g_id) != 0) return -1;
     return 0;
 }
@@ -291,7 +260,7 @@ int remove_small_face(gco_block* block, int face_id, double tol)
             if (v0_id != v1_id) {
                 const vertex* a = (const vertex*)repair_record(block, v0_id, GCO_VERTEX);
                 const vertex* b = (const vertex*)repair_record(block, v1_id, GCO_VERTEX);
-                if (!a || !b || merge_coincident_vertices(block, v0_id, v1_id, 1.1 * point_distance(a->org, b->org)) != 0)
+                if (!a || !b || merge_coincident_vertices(block, v0_id, v1_id, 1.1 * dist3(a->org, b->org)) != 0)
                     return -1;
             }
         }
@@ -313,16 +282,16 @@ int remove_small_face(gco_block* block, int face_id, double tol)
                 double p[3];
                 const double start[2] = {box[0], box[1]}, end[2] = {box[2], box[3]};
                 if (((uf & 1) || (vf & 1)) && eval_gco_surface_points(entries, g->surfid, 1, start, p) == 0 &&
-                    point_distance(p, v0->org) < 10 * tol)
+                    dist3(p, v0->org) < 10 * tol)
                     at_point = true;
                 else if (((uf & 2) || (vf & 2)) && eval_gco_surface_points(entries, g->surfid, 1, end, p) == 0 &&
-                         point_distance(p, v0->org) < 10 * tol)
+                         dist3(p, v0->org) < 10 * tol)
                     at_point = true;
                 int loop = -1, position = -1, index = -1;
                 if (find_edge_in_face_loops(g, edge_id, &loop, &position, &index) == 0) {
                     if (at_point) {
                         if (g->nedges[loop] == 1) g->edgeptr[index] = -v0_id;
-                        else degenerate_use_in_loop(g, loop, position, index);
+                        else make_degenerate_loop_use(g, loop, position, index);
                         for (int c = 0; c < 3; c++) v0->org[c] = p[c];
                     } else if (remove_use_from_face(block, g_id, g, loop, index) != 0) {
                         return -1;

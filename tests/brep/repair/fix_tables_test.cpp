@@ -4,7 +4,9 @@
 
 #include "brep/repair/edge_tolerance.h"
 #include "brep/repair/repair_solid_fixture.h"
+#include "brep/validate/topology_check.h"
 #include "model/attributes.h"
+#include "model/gco_alloc.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
@@ -176,17 +178,7 @@ TEST(FixTables, VertexLoopListsItsVertexWithoutEdges)
     // A point domain in the middle of the bottom face (z = 0).
     const int lone = m.add_vertex(5, 5, 0);
     m.record<vertex>(lone)->solid = c.solid;
-    face* bottom = m.record<face>(c.faces[4]);
-    face* f = create_face(FACE_ARRAYS, c.solid, bottom->surfid, 2, 5, 1);
-    f->nedges[0] = 4;
-    f->nedges[1] = 1;
-    for (int k = 0; k < 4; k++) {
-        f->edgeptr[k] = bottom->edgeptr[k];
-        f->direction[k] = bottom->direction[k];
-    }
-    f->edgeptr[4] = -lone;
-    free_face(&bottom);
-    m.block.items[c.faces[4]].data = f;
+    add_one_use_domain(m, c.faces[4], -lone, 1);
     Tables t(m, c.solid);
     ASSERT_EQ(t.build, 0);
     EXPECT_EQ(t.nverts, 9);
@@ -250,5 +242,23 @@ TEST(FixTables, IdsThatAreNotASolidFail)
         EXPECT_EQ(t.build, -1);
         EXPECT_EQ(t.nfaces, 0);
         EXPECT_EQ(t.faces, nullptr);
+    }
+}
+
+TEST(FixTables, EveryAllocationFailureLeavesTheSolidSoundAndNothingLeaks)
+{
+    for (long n = 0; n < 200; n++) {
+        RepairModel m;
+        const cube_ids c = build_cube(m, 10.0, CUBE_PLANES);
+        double largest = 0;
+        gco_fail_alloc_after(n);
+        const int r = check_vertex_edge_extents(&m.block, c.solid, &largest);
+        gco_fail_alloc_after(-1);
+        EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0) << n;
+        // Done once a call got every allocation it asked for: all attributes are there.
+        bool complete = r == 0;
+        for (int e : c.edges) complete = complete && tol_attribute(m, e, 5001) >= 0;
+        for (int v : c.vertices) complete = complete && tol_attribute(m, v, 5002) >= 0;
+        if (complete) break;
     }
 }

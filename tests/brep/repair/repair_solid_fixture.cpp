@@ -133,3 +133,21 @@ std::string block_state(RepairModel& m)
     return out.str();
 }
 
+
+void add_one_use_domain(RepairModel& m, int face_id, int id, int direction)
+{
+    face* old = m.record<face>(face_id);
+    int total = 0;
+    for (int d = 0; d < old->ndom; d++) total += old->nedges[d];
+    face* f = create_face(FACE_ARRAYS, old->solid, old->surfid, old->ndom + 1, total + 1, old->dirn);
+    for (int d = 0; d < old->ndom; d++) f->nedges[d] = old->nedges[d];
+    f->nedges[old->ndom] = 1;
+    for (int k = 0; k < total; k++) {
+        f->edgeptr[k] = old->edgeptr[k];
+        f->direction[k] = old->direction[k];
+    }
+    f->edgeptr[total] = id;
+    f->direction[total] = direction;
+    free_face(&old);
+    m.block.items[face_id].data = f;
+}

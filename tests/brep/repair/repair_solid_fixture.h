@@ -48,6 +48,10 @@ void cube_edge_pair(int k, int* a, int* b);
 // Builds the cube (open: without face 5, the top) into the model; its ids.
 cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open = false);
 
+// Gives the face one more domain of a single use (an edge id, or minus a vertex id for a
+// vertex loop) after its existing ones.
+void add_one_use_domain(RepairModel& m, int face_id, int id, int direction);
+
 // A text of every entry's state, its topology record and its vertex place, for deep comparisons
 // of a block before and after a refused operation.
 std::string block_state(RepairModel& m);
