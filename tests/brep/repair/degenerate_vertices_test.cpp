@@ -3,6 +3,7 @@
 #include "brep/repair/degenerate_vertices.h"
 
 #include "brep/repair/repair_solid_fixture.h"
+#include "brep/repair/short_edge_removal.h"
 #include "brep/validate/topology_check.h"
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/ranges/curve_extents.h"
@@ -108,4 +109,21 @@ TEST(DegenerateSurfaceVertices, CurveEndsMoveOntoPoints)
     EXPECT_EQ(set_gco_curve_end_point(m.entries(), line, p, 1), 0);
     EXPECT_EQ(set_gco_curve_end_point(m.entries(), line, p, 2), -1);
     EXPECT_EQ(set_gco_curve_end_point(m.entries(), m.add(GCO_PLANE, create_plane(-1)), p, 0), -1);
+}
+
+TEST(DeleteShortEdge, CollapseOntoTheApexLeavesADegenerateUse)
+{
+    RepairModel m;
+    const Apex t = build_apex(m, 10.0, 0.0);
+    const int face_id = m.record<brep>(t.solid)->faceid[0];
+    // Vertex a goes; the kept apex sits on the collapsed u = 0 side of the psurface.
+    ASSERT_EQ(delete_short_edge(&m.block, t.e_apex_a, t.a), 0);
+    const face* f = m.record<face>(face_id);
+    ASSERT_EQ(f->nedges[0], 3);
+    EXPECT_EQ(f->edgeptr[0], 0);
+    EXPECT_EQ(f->edgeptr[1], t.e_a_b);
+    EXPECT_EQ(m.record<edge>(t.e_a_b)->vertid[0], t.apex);
+    EXPECT_EQ(m.block.items[t.a].data, nullptr);
+    EXPECT_EQ(m.block.items[t.e_apex_a].data, nullptr);
+    EXPECT_EQ(m.record<vertex>(t.apex)->ncurves, 2);
 }
