@@ -1,4 +1,5 @@
 #include "facets/edge_points.h"
+#include "facets/facet_helpers.h"
 
 #include "facets/facet_work_records.h"
 #include "facets/plane_vertex_fixes.h"
@@ -22,10 +23,6 @@
 
 namespace {
 
-bool is_type(gco_data* entries, int id, int type)
-{
-    return id >= 0 && entries[id].header && entries[id].header->type == type && entries[id].data;
-}
 
 double dist2(const double* a, const double* b)
 {
@@ -37,15 +34,9 @@ double dist2(const double* a, const double* b)
 const face* side_face(gco_data* entries, const ogl_edge_record* r, int k)
 {
     int f = r->face_id[k];
-    return is_type(entries, f, GCO_FACE) ? static_cast<const face*>(entries[f].data) : nullptr;
+    return facet_entry_is(entries, f, GCO_FACE) ? static_cast<const face*>(entries[f].data) : nullptr;
 }
 
-int face_entry_count(const face* f)
-{
-    int n = 0;
-    for (int l = 0; l < f->ndom; ++l) n += f->nedges[l];
-    return n;
-}
 
 const pcurve* side_uv_curve(gco_data* entries, const ogl_edge_record* r, int k)
 {
@@ -69,26 +60,10 @@ int eval_uv_points(const pcurve* c, int count, const double* params, int flag, d
     return 0;
 }
 
-struct distribution {
-    std::vector<double> t, n;
-    std::vector<int> flags;
-    int c = 0;
-};
 
-int pcurve_distribution(const pcurve* p, distribution* d)
-{
-    int size = 4 * (p->npoints + p->degree) + 4;
-    d->t.assign(size, 0.0);
-    d->n.assign(size, 0.0);
-    d->flags.assign(size, 0);
-    int count = 0;
-    if (count_pcurve_span_points(p, d->n.data(), d->t.data(), d->flags.data(), &count) != 0) return -1;
-    d->c = count;
-    return 0;
-}
 
 // Parameter at which the cumulative count reaches q (linear between samples).
-double param_at_count(const distribution& d, double q)
+double param_at_count(const pcurve_distribution& d, double q)
 {
     for (int j = 1; j <= d.c; ++j) {
         if (d.n[j] >= q) {
@@ -107,15 +82,15 @@ bool side_one_holds_curve(gco_data* entries, const ogl_edge_record* r)
     int pos = r->face_pos[0];
     if (!f || pos < 0 || pos >= face_entry_count(f)) return false;
     int e = f->edgeptr[pos];
-    return is_type(entries, e, GCO_EDGE) && static_cast<const edge*>(entries[e].data)->curvid == r->curve_id;
+    return facet_entry_is(entries, e, GCO_EDGE) && static_cast<const edge*>(entries[e].data)->curvid == r->curve_id;
 }
 
 // Raises the distribution where a face of the edge bulges more than x from a chord longer
 // than 10 x. 0, or -1 (the additions made so far stay).
 int refine_edge_distribution_on_surface(gco_data* entries, const ogl_edge_record* r, double x,
-                                        distribution* d)
+                                        pcurve_distribution* d)
 {
-    if (!is_type(entries, r->curve_id, GCO_PCURVE) || !side_one_holds_curve(entries, r)) return -1;
+    if (!facet_entry_is(entries, r->curve_id, GCO_PCURVE) || !side_one_holds_curve(entries, r)) return -1;
     const pcurve* curve = static_cast<const pcurve*>(entries[r->curve_id].data);
     int nfaces = r->face_id[1] >= 0 ? 2 : 1;
     const pcurve* uvc[2] = {side_uv_curve(entries, r, 0), nfaces > 1 ? side_uv_curve(entries, r, 1) : nullptr};
@@ -149,7 +124,7 @@ int refine_edge_distribution_on_surface(gco_data* entries, const ogl_edge_record
         int D = 0;
         if (G > 100 * x * x) {
             for (int k = 0; k < nfaces; ++k) {
-                double a[2], b[2], foot[3];
+                double a[2], b[2], foot[9];   // an inversion gives the point and both derivatives
                 if (uv_mode) {
                     a[0] = prev_uv[k][0];
                     a[1] = prev_uv[k][1];
@@ -209,8 +184,8 @@ int calc_pcurve_edge_points(gco_data* entries, const ogl_edge_record* r, double 
     int type = entries[r->curve_id].header->type;
     if (type != GCO_PCURVE) return eval_curve_nseg_points(curve, type, n, points, params);
     const pcurve* p = static_cast<const pcurve*>(curve);
-    distribution d;
-    if (pcurve_distribution(p, &d) != 0) return -1;
+    pcurve_distribution d;
+    if (make_pcurve_distribution(p, &d) != 0) return -1;
     refine_edge_distribution_on_surface(entries, r, x, &d);
     rescale_spans_to_integer_steps(d.c / 4, n, d.n.data(), d.t.data(), p->degree, d.flags.data(), 2);
     resample_linear_at_integers(d.c, d.n.data(), d.t.data(), n, params);
@@ -350,8 +325,8 @@ int calc_pcurve_edge_nsegs(gco_data* entries, const ogl_edge_record* r, double x
 {
     void* curve = entries[r->curve_id].data;
     if (!side_one_holds_curve(entries, r)) return calc_curve_nsegs(curve, GCO_PCURVE, x);
-    distribution d;
-    if (pcurve_distribution(static_cast<const pcurve*>(curve), &d) != 0) return -1;
+    pcurve_distribution d;
+    if (make_pcurve_distribution(static_cast<const pcurve*>(curve), &d) != 0) return -1;
     int n = static_cast<int>(std::ceil(d.n[d.c] - 0.01));
     if (refine_edge_distribution_on_surface(entries, r, x, &d) == 0)
         n = static_cast<int>(std::ceil(d.n[d.c] - 0.01));
@@ -382,7 +357,7 @@ int calc_edge_curve_block_points(gco_data* entries, ogl_edge_record* r, double* 
             }
             if (!align_uv_params_to_curve_points(r, K, Q, store)) break;
         }
-        if (is_type(entries, f->surfid, GCO_PLANE) && m > 2 &&
+        if (facet_entry_is(entries, f->surfid, GCO_PLANE) && m > 2 &&
             fix_edge_points_to_plane(static_cast<const plane*>(entries[f->surfid].data), entries[f->surfid].he_id, r,
                                      store) != 0)
             return -1;

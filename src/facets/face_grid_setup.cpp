@@ -1,6 +1,8 @@
 #include "facets/face_grid_setup.h"
+#include "facets/facet_helpers.h"
 
 #include "facets/boundary_crossing_cure.h"
+#include "facets/boundary_polygons.h"
 #include "facets/edge_points.h"
 #include "facets/facet_settings.h"
 #include "facets/facet_work_records.h"
@@ -26,17 +28,7 @@ const int NOT_IN_LOOP = -10;
 const int EDGE_MARK = -1;
 const int VERTEX_MARK = -2;
 
-bool is_type(gco_data* entries, int id, int type)
-{
-    return id >= 0 && entries[id].header && entries[id].header->type == type && entries[id].data;
-}
 
-int face_entry_count(const face* f)
-{
-    int n = 0;
-    for (int l = 0; l < f->ndom; ++l) n += f->nedges[l];
-    return n;
-}
 
 // Everything the set-up allocates, released on every path.
 struct setup_records {
@@ -116,12 +108,12 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
 
     // Classify the edges and vertices of the loops.
     for (int f : w.face_ids) {
-        if (!is_type(entries, f, GCO_FACE)) continue;
+        if (!facet_entry_is(entries, f, GCO_FACE)) continue;
         const face* fc = static_cast<const face*>(entries[f].data);
         int total = face_entry_count(fc);
         for (int u = 0; u < total; ++u) {
             int e = fc->edgeptr[u];
-            if (e <= 0 || !is_type(entries, e, GCO_EDGE)) continue;
+            if (e <= 0 || !facet_entry_is(entries, e, GCO_EDGE)) continue;
             const edge* ed = static_cast<const edge*>(entries[e].data);
             w.map[e] = EDGE_MARK;
             for (int k = 0; k < 2; ++k)
@@ -163,7 +155,7 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
                 return -1;
             }
             er.face_id[k] = f;
-            if (is_type(entries, f, GCO_FACE)) {
+            if (facet_entry_is(entries, f, GCO_FACE)) {
                 const face* fc = static_cast<const face*>(entries[f].data);
                 int total = face_entry_count(fc);
                 for (int u = 0; u < total; ++u)
@@ -183,7 +175,7 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
     for (int i = 0; i <= top; ++i) {
         if (w.map[i] != VERTEX_MARK) continue;
         ogl_vertex_record& vr = w.vertices[wv];
-        const vertex* vx = is_type(entries, i, GCO_VERTEX) ? static_cast<const vertex*>(entries[i].data) : nullptr;
+        const vertex* vx = facet_entry_is(entries, i, GCO_VERTEX) ? static_cast<const vertex*>(entries[i].data) : nullptr;
         vr.id = entries[i].he_id;
         int n = vx ? vx->ncurves : 0;
         if (vx)
@@ -197,7 +189,7 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
             int rec = (e >= 0 && e <= top) ? w.map[e] : NOT_IN_LOOP;
             vr.edge_recs[k] = rec;
             vr.edge_ends[k] = 0;
-            if (!is_type(entries, e, GCO_EDGE)) continue;
+            if (!facet_entry_is(entries, e, GCO_EDGE)) continue;
             const edge* ed = static_cast<const edge*>(entries[e].data);
             for (int end = 0; end < 2; ++end) {
                 if (ed->vertid[end] == i) {
@@ -214,11 +206,11 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
     for (int r = 0; r < ne; ++r) {
         ogl_edge_record& er = w.edges[r];
         int f = er.face_id[0];
-        if (!is_type(entries, f, GCO_FACE)) continue;
+        if (!facet_entry_is(entries, f, GCO_FACE)) continue;
         const face* fc = static_cast<const face*>(entries[f].data);
         if (er.face_pos[0] < 0 || er.face_pos[0] >= face_entry_count(fc)) continue;
         int e = fc->edgeptr[er.face_pos[0]];
-        if (!is_type(entries, e, GCO_EDGE)) continue;
+        if (!facet_entry_is(entries, e, GCO_EDGE)) continue;
         const edge* ed = static_cast<const edge*>(entries[e].data);
         if (ed->curvid != er.curve_id) continue;
         for (int k = 0; k < 2; ++k) {
@@ -235,7 +227,7 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
                     }
             }
             if (c < 0) {
-                int owner = is_type(entries, v, GCO_VERTEX) ? static_cast<const vertex*>(entries[v].data)->solid : -1;
+                int owner = facet_entry_is(entries, v, GCO_VERTEX) ? static_cast<const vertex*>(entries[v].data)->solid : -1;
                 print_info_msg("Topology for brep id %d incorrectly defined\n", owner);
                 print_info_msg("Links between edges and vertices not set and cannot be repaired\n");
                 return -1;
@@ -263,7 +255,7 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
         for (int k = 0; k < 2; ++k) {
             int v = w.edges[r].vertex[k];
             if (v >= 0 && v < w.nv) continue;
-            int owner = is_type(entries, v, GCO_VERTEX) ? static_cast<const vertex*>(entries[v].data)->solid : -1;
+            int owner = facet_entry_is(entries, v, GCO_VERTEX) ? static_cast<const vertex*>(entries[v].data)->solid : -1;
             print_info_msg("Topology for brep id %d incorrectly defined\n", owner);
             print_info_msg("Links between edges and vertices not set and cannot be repaired\n");
             return -1;
@@ -273,7 +265,7 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
     bool invalid_face = false;
     for (int i = 0; i < nf; ++i) {
         int f = w.face_ids[i];
-        if (!is_type(entries, f, GCO_FACE)) return -1;
+        if (!facet_entry_is(entries, f, GCO_FACE)) return -1;
         if (entries[f].he_id < 0) {
             print_error_msg("Error - this solid contains an invalid face - gco id %d\n", f);
             invalid_face = true;
@@ -377,6 +369,7 @@ int build_ogl_face_grid(gco_data* entries, int solid_id)
     facet_tol = T;
     if (rc != 0) return -1;
     if (nf == 1 && cure_face_boundary_crossing(entries, solid_id, w.edges) != 0) return -1;
+    if (create_non_overlapping_boundary(entries, w.blocks, nf, w.edges, &w.store) != 0) return -1;
 
     w.release_vertices();
     if (write_ogl_setup_attributes(entries, solid_id, w.face_ids.data(), w.blocks, nf, w.edge_ids.data(), w.edges,

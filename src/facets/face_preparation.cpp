@@ -1,4 +1,5 @@
 #include "facets/face_preparation.h"
+#include "facets/facet_helpers.h"
 
 #include "brep/validate/degenerate_point_split.h"
 #include "brep/validate/degenerate_uv_curves.h"
@@ -35,17 +36,7 @@ namespace {
 
 const int EDGE_DATA_FAILED = -9999;
 
-bool is_type(gco_data* entries, int id, int type)
-{
-    return id >= 0 && entries[id].header && entries[id].header->type == type && entries[id].data;
-}
 
-int face_entry_count(const face* f)
-{
-    int n = 0;
-    for (int l = 0; l < f->ndom; ++l) n += f->nedges[l];
-    return n;
-}
 
 int make_room(gco_block* b, int n)
 {
@@ -269,7 +260,7 @@ int make_face_ogl_edge_data(gco_data* entries, int face_id)
                 print_error_msg("Error in generation of face %d vertex loop data\n", face_id);
                 entries[face_id].he_id = EDGE_DATA_FAILED;
             }
-        } else if (id > 0 && is_type(entries, id, GCO_EDGE)) {
+        } else if (id > 0 && facet_entry_is(entries, id, GCO_EDGE)) {
             const edge* ed = static_cast<const edge*>(entries[id].data);
             double ends[4];
             if (make_edge_uv_curve_sampled(entries, f->surfid, ed->curvid, f->direction[i], ends, &f->curvelist[i]) != 0) {
@@ -305,12 +296,12 @@ int prepare_ogl_face_solid(gco_block* B, int s)
     }
     for (int i = 0; i < B->count; ++i) {
         gco_data* e = B->items;
-        if (e[i].he_id >= 0 && is_type(e, i, GCO_VERTEX) && static_cast<const vertex*>(e[i].data)->solid == s)
+        if (e[i].he_id >= 0 && facet_entry_is(e, i, GCO_VERTEX) && static_cast<const vertex*>(e[i].data)->solid == s)
             fix_vertex_position_from_edges(e, i, 1e-4);
     }
     auto solid_ok = [&]() {
         return s >= 0 && s < B->count && B->items[s].he_id >= 0 &&
-               (is_type(B->items, s, GCO_BREP_CLOSED) || is_type(B->items, s, GCO_BREP_OPEN));
+               (facet_entry_is(B->items, s, GCO_BREP_CLOSED) || facet_entry_is(B->items, s, GCO_BREP_OPEN));
     };
     // The face ids of the solid, taken again whenever the entries may have moved.
     auto face_ids = [&]() {
@@ -322,7 +313,7 @@ int prepare_ogl_face_solid(gco_block* B, int s)
     };
     if (solid_ok()) {
         for (int f : face_ids()) {
-            if (B->items[f].he_id < 0 || !is_type(B->items, f, GCO_FACE)) continue;
+            if (B->items[f].he_id < 0 || !facet_entry_is(B->items, f, GCO_FACE)) continue;
             if (make_room(B, 6) != 0) return -1;
             int count = 0;
             if (split_face_edges_at_degenerate_points(f, B->items, &count) != 0) {
@@ -371,7 +362,7 @@ int prepare_ogl_face_solid(gco_block* B, int s)
     }
     if (solid_ok()) {
         for (int f : face_ids()) {
-            if (B->items[f].he_id < 0 || !is_type(B->items, f, GCO_FACE)) continue;
+            if (B->items[f].he_id < 0 || !facet_entry_is(B->items, f, GCO_FACE)) continue;
             face* fc = static_cast<face*>(B->items[f].data);
             int total = face_entry_count(fc);
             for (int o = 0; o < total; ++o) {

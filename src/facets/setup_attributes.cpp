@@ -1,4 +1,5 @@
 #include "facets/setup_attributes.h"
+#include "facets/facet_helpers.h"
 
 #include "facets/facet_work_records.h"
 #include "model/attributes.h"
@@ -64,10 +65,6 @@ T* owned_copy(const std::vector<T>& v, size_t count)
     return p;
 }
 
-bool is_type(gco_data* entries, int id, int type)
-{
-    return id >= 0 && entries[id].header && entries[id].header->type == type && entries[id].data;
-}
 
 }  // namespace
 
@@ -112,7 +109,7 @@ int write_ogl_setup_attributes(gco_data* entries, int solid_id, const int* face_
 int reinit_ogl_surface_blocks(gco_data* entries, int solid_id, ogl_surface_block** blocks_out,
                               ogl_edge_record** edges_out, int* nblocks_out, int* nedges_out)
 {
-    if (!is_type(entries, solid_id, GCO_BREP_CLOSED) && !is_type(entries, solid_id, GCO_BREP_OPEN)) return -1;
+    if (!facet_entry_is(entries, solid_id, GCO_BREP_CLOSED) && !facet_entry_is(entries, solid_id, GCO_BREP_OPEN)) return -1;
     std::vector<int> header, edge_ids;
     if (read_values(entries, solid_id, BREP_SOL_OGL_DATA_HEADER, 'i', &header) != 0 || header.size() != 2)
         return -1;
@@ -138,7 +135,7 @@ int reinit_ogl_surface_blocks(gco_data* entries, int solid_id, ogl_surface_block
     };
     for (int i = 0; i < m; ++i) {
         int e = edge_ids[i];
-        if (!is_type(entries, e, GCO_EDGE)) return fail();
+        if (!facet_entry_is(entries, e, GCO_EDGE)) return fail();
         const edge* ed = static_cast<const edge*>(entries[e].data);
         ogl_edge_record& r = edges[i];
         r.curve_id = ed->curvid;
@@ -173,7 +170,7 @@ int reinit_ogl_surface_blocks(gco_data* entries, int solid_id, ogl_surface_block
     for (int s = 0; s < solid->nshells; ++s) {
         for (int k = 0; k < solid->nfaces[s]; ++k, ++i) {
             int f = solid->faceid[i];
-            if (!is_type(entries, f, GCO_FACE)) return fail();
+            if (!facet_entry_is(entries, f, GCO_FACE)) return fail();
             const face* fc = static_cast<const face*>(entries[f].data);
             ogl_surface_block& b = blocks[i];
             b.surface_id = fc->surfid;

@@ -1,4 +1,5 @@
 #include "facets/surface_segments.h"
+#include "facets/facet_helpers.h"
 
 #include "facets/facet_work_records.h"
 #include "geom/eval/base/facet_spans.h"
@@ -29,25 +30,7 @@ const int TABLE_LAST = 20;              // samples 0 .. 20 of a merged direction
 const double MAX_ANGLE_STEP = 0.5235983333333333;  // largest sweep step of a revolution
 const int NEDGES_LIST_KEY = 11011;      // marks a face that went through the set-up
 
-// The cumulative distribution of a pcurve: parameters t and counts n, c + 1 of each.
-struct distribution {
-    std::vector<double> t, n;
-    std::vector<int> flags;
-    int c = 0;
-};
 
-int pcurve_distribution(const pcurve* p, distribution* d)
-{
-    int size = 4 * (p->npoints + p->degree) + 4;
-    if (size < 8) size = 8;
-    d->t.assign(size, 0.0);
-    d->n.assign(size, 0.0);
-    d->flags.assign(size, 0);
-    int count = 0;
-    if (count_pcurve_span_points(p, d->n.data(), d->t.data(), d->flags.data(), &count) != 0) return -1;
-    d->c = count;
-    return 0;
-}
 
 // Turns the merged table into the d + 1 grid values of one direction (one spare entry).
 int table_to_values(const double* s, double* acc, int* count, double** values)
@@ -268,8 +251,8 @@ int calc_psurface_segments(gco_data* entries, int i, ogl_surface_block* blocks, 
                 std::free(values[0]);
                 return -1;
             }
-            distribution d;
-            int rc = pcurve_distribution(iso, &d);
+            pcurve_distribution d;
+            int rc = make_pcurve_distribution(iso, &d);
             free_pcurve(&iso);
             if (rc != 0) {
                 std::free(values[0]);
@@ -299,7 +282,7 @@ namespace {
 
 // Distribution of one rail: a straight count for conics and strings, the curvature
 // distribution for pcurves. A rail of another type contributes nothing (result 1).
-int rail_distribution(const generator* g, distribution* d)
+int rail_distribution(const generator* g, pcurve_distribution* d)
 {
     if (!g || !g->curve) return 1;
     if (g->curve_type == GCO_CONIC || g->curve_type == GCO_STRING) {
@@ -310,7 +293,7 @@ int rail_distribution(const generator* g, distribution* d)
         d->c = 1;
         return 0;
     }
-    if (g->curve_type == GCO_PCURVE) return pcurve_distribution(static_cast<const pcurve*>(g->curve), d);
+    if (g->curve_type == GCO_PCURVE) return make_pcurve_distribution(static_cast<const pcurve*>(g->curve), d);
     return 1;
 }
 
@@ -320,7 +303,7 @@ int calc_rsurface_segments(gco_data* entries, int i, ogl_surface_block* blocks, 
 {
     ogl_surface_block& b = blocks[i];
     const rsurface* s = static_cast<const rsurface*>(entries[b.surface_id].data);
-    distribution rails[2];
+    pcurve_distribution rails[2];
     int rc[2];
     for (int k = 0; k < 2; ++k) rc[k] = s->curves ? rail_distribution(s->curves[k], &rails[k]) : 1;
     if (rc[0] < 0 || rc[1] < 0) {

@@ -40,10 +40,11 @@ int quarter_cylinder(FaceModel& m)
     using namespace psurface_fixtures;
     m.add_surface(GCO_PSURFACE, make_cylinder_patch(1, 2.0, 3.0));
     const double o[3] = {0, 0, 0}, c3[3] = {0, 0, 3};
-    const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 2, 0, PI / 2));
-    const int right = m.add_edge(GCO_STRING, make_string({0, 2, 0, 0, 2, 3}));
-    const int top = m.add_edge(GCO_CONIC, make_arc(c3, 2, 0, PI / 2));
-    const int left = m.add_edge(GCO_STRING, make_string({2, 0, 3, 2, 0, 0}));
+    const int a = m.add_vertex(2, 0, 0), b = m.add_vertex(0, 2, 0), c = m.add_vertex(2, 0, 3), d = m.add_vertex(0, 2, 3);
+    const int bottom = add_shared_edge(m, GCO_CONIC, make_arc(o, 2, 0, PI / 2), a, b);
+    const int right = add_shared_edge(m, GCO_STRING, make_string({0, 2, 0, 0, 2, 3}), b, d);
+    const int top = add_shared_edge(m, GCO_CONIC, make_arc(c3, 2, 0, PI / 2), c, d);
+    const int left = add_shared_edge(m, GCO_STRING, make_string({2, 0, 3, 2, 0, 0}), c, a);
     return m.add_face({{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
 }
 

@@ -24,12 +24,13 @@ int cylinder_face(FaceModel& m, double v0, double v1, double z0, double z1)
 {
     const double o[3] = {0, 0, 0}, a[3] = {0, 0, z0}, b[3] = {0, 0, z1};
     m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
-    const int bottom = m.add_edge(GCO_CONIC, make_arc(a, 2, v0, v1));
-    const int right = m.add_edge(GCO_STRING, make_string(xyz({2 * std::cos(v1), 2 * std::sin(v1), z0,
-                                                              2 * std::cos(v1), 2 * std::sin(v1), z1})));
-    const int top = m.add_edge(GCO_CONIC, make_arc(b, 2, v0, v1));
-    const int left = m.add_edge(GCO_STRING, make_string(xyz({2 * std::cos(v0), 2 * std::sin(v0), z1,
-                                                             2 * std::cos(v0), 2 * std::sin(v0), z0})));
+    const double c0 = 2 * std::cos(v0), s0 = 2 * std::sin(v0), c1 = 2 * std::cos(v1), s1 = 2 * std::sin(v1);
+    const int p = m.add_vertex(c0, s0, z0), q = m.add_vertex(c1, s1, z0), r = m.add_vertex(c0, s0, z1),
+              t = m.add_vertex(c1, s1, z1);
+    const int bottom = add_shared_edge(m, GCO_CONIC, make_arc(a, 2, v0, v1), p, q);
+    const int right = add_shared_edge(m, GCO_STRING, make_string(xyz({c1, s1, z0, c1, s1, z1})), q, t);
+    const int top = add_shared_edge(m, GCO_CONIC, make_arc(b, 2, v0, v1), r, t);
+    const int left = add_shared_edge(m, GCO_STRING, make_string(xyz({c0, s0, z1, c0, s0, z0})), r, p);
     return m.add_face({{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
 }
 
@@ -43,6 +44,29 @@ int sphere_patch(FaceModel& m)
     const int high = m.add_edge(GCO_CONIC, sphere_parallel(3, 0.8, 0, 1));
     const int west = m.add_edge(GCO_CONIC, sphere_meridian(3, 0, 0.2, 0.8));
     return m.add_face({{{low, 1}, {east, 1}, {high, -1}, {west, -1}}});
+}
+
+// A ruled surface between two quarter circles of radius 2 at heights 0 and 2, bounded by
+// its four sides.
+int ruled_patch(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0}, up[3] = {0, 0, 2};
+    conic* c1 = make_arc(o, 2, 0, PI / 2);
+    conic* c2 = make_arc(up, 2, 0, PI / 2);
+    generator* g1 = make_generator(GCO_CONIC, c1);
+    generator* g2 = make_generator(GCO_CONIC, c2);
+    free_conic(&c1);
+    free_conic(&c2);
+    string* corners = make_string({2, 0, 0, 0, 2, 0, 2, 0, 2, 0, 2, 2});
+    m.add_surface(GCO_RSURFACE, create_rsurface(RSURFACE_CURVES, 0, 0, 0.0, 1.0, &corners, &g1, &g2));
+    free_string(&corners);
+    free_generator(&g1);
+    free_generator(&g2);
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 2, 0, PI / 2));
+    const int right = m.add_edge(GCO_STRING, make_string(xyz({0, 2, 0, 0, 2, 2})));
+    const int top = m.add_edge(GCO_CONIC, make_arc(up, 2, 0, PI / 2));
+    const int left = m.add_edge(GCO_STRING, make_string(xyz({2, 0, 2, 2, 0, 0})));
+    return m.add_face({{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
 }
 
 struct prep_case {
@@ -95,6 +119,7 @@ TEST(FacePreparation, SurfaceConversionsCarryTheUvCurves)
     const std::vector<prep_case> cases = {
         {"cylinder patch", [](FaceModel& m) { return cylinder_face(m, 0.3, 2.0, 0.5, 3.0); }, GCO_SREVOLUTION},
         {"sphere patch", sphere_patch, GCO_SREVOLUTION},
+        {"ruled patch", ruled_patch, GCO_PSURFACE},
     };
     for (const prep_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +127,9 @@ TEST(FacePreparation, SurfaceConversionsCarryTheUvCurves)
         int f = c.make(m);
         ASSERT_EQ(make_face_curvelist(m.entries(), f), 0);
         int type = m.entries()[m.surface].header->type;
-        int rc = type == GCO_SPHERE ? convert_face_sphere(m.entries(), f, m.surface)
-                                    : convert_face_cylinder(m.entries(), f, m.surface);
+        int rc = type == GCO_SPHERE     ? convert_face_sphere(m.entries(), f, m.surface)
+                 : type == GCO_RSURFACE ? convert_face_rsurface(m.entries(), f, m.surface)
+                                        : convert_face_cylinder(m.entries(), f, m.surface);
         ASSERT_EQ(rc, 0);
         EXPECT_EQ(m.entries()[m.surface].header->type, c.type_after);
         const face* fc = m.face_record(f);
