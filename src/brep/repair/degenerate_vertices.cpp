@@ -320,7 +320,7 @@ int fix_degenerate_surface_vertices(gco_block* block, int solid_id, double tol)
         const int id = candidates[i];
         if (std::find(candidates.begin(), candidates.begin() + i, id) != candidates.begin() + i) continue;
         if (!repair_record(block, id, GCO_EDGE)) continue;
-        if (is_short_edge(block, id, SHORT_FACTOR * tol) == 1) {
+        if (is_short_edge(block->items, id, SHORT_FACTOR * tol) == 1) {
             const int r = delete_short_edge_checked(block, id, SHORT_FACTOR * tol);
             result += r;
             if (r == 0) deleted++;

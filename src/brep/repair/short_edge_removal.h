@@ -6,19 +6,9 @@
 #pragma once
 
 #include "brep/repair/fix_tables.h"
+#include "brep/validate/short_edges.h"
 
 struct gco_block;
-
-// Removes edge_id, merging its end vertex_id into the other end. 0 when the edge is gone; -1
-// when it refuses (bad ids, more than two faces, the edge alone in an outer loop, a seam that
-// is one of two uses of an outer loop, vertex_id not an end, inconsistent vertex links): then
-// nothing changed except faces that consisted of this edge alone, which were deleted first.
-int delete_short_edge(gco_block* block, int edge_id, int vertex_id);
-
-// Merges vertex `merge` into vertex `keep` (same solid, at most tol apart): keep lists its own
-// edges followed by those of merge, whose ends are renamed; merge's entry is emptied. 0 (also
-// when both are one vertex), or -1 with nothing changed.
-int merge_coincident_vertices(gco_block* block, int keep, int merge, double tol);
 
 // Collapses the edges of the tables whose ends and middle lie within 100 x fit_tol of each
 // other, keeping the tables and lists consistent (they are compacted and the counts lowered).

@@ -29,22 +29,6 @@
 #include <algorithm>
 #include <cmath>
 
-int is_short_edge(gco_block* block, int edge_id, double tol)
-{
-    const edge* e = (const edge*)repair_record(block, edge_id, GCO_EDGE);
-    if (!e) return -1;
-    const vertex* a = (const vertex*)repair_record(block, e->vertid[0], GCO_VERTEX);
-    const vertex* b = (const vertex*)repair_record(block, e->vertid[1], GCO_VERTEX);
-    if (!a || !b) return -1;
-    if (dist3(a->org, b->org) >= tol) return 0;
-    const double params[3] = {.25, .5, .75};
-    double p[9];
-    if (eval_gco_curve(block->items, e->curvid, 3, params, 1, p) != 0) return -1;
-    const double length = dist3(a->org, p) + dist3(p, p + 3) + dist3(p + 3, p + 6) +
-                          dist3(p + 6, b->org);
-    return length < tol ? 1 : 0;
-}
-
 int retrim_edge_curve_to_vertices(gco_block* block, int edge_id)
 {
     edge* e = (edge*)repair_record(block, edge_id, GCO_EDGE);
@@ -161,9 +145,9 @@ int delete_short_edge_checked(gco_block* block, int edge_id, double tol)
 {
     const edge* e = (const edge*)repair_record(block, edge_id, GCO_EDGE);
     if (!e) return -1;
-    if (is_short_edge(block, edge_id, 2 * tol) != 1) {
+    if (is_short_edge(block->items, edge_id, 2 * tol) != 1) {
         if (retrim_edge_curve_to_vertices(block, edge_id) == 0) {
-            if (is_short_edge(block, edge_id, 2 * tol) != 1) return -1;
+            if (is_short_edge(block->items, edge_id, 2 * tol) != 1) return -1;
         } else {
             double interval[2] = {0, -1};
             if (get_edge_curve_interval(block, edge_id, interval) != 0 || interval[1] > interval[0]) return -1;
@@ -176,11 +160,11 @@ int delete_short_edge_checked(gco_block* block, int edge_id, double tol)
         if (f->nedges[0] == 2) {
             const int other = f->edgeptr[0] == edge_id ? f->edgeptr[1] : f->edgeptr[0];
             if (other == 0) return remove_small_face(block, face_id, tol);
-            const int r = is_short_edge(block, other, tol);
-            if (r == 1) return is_short_edge(block, edge_id, tol) == 1 ? remove_small_face(block, face_id, tol) : -2;
+            const int r = is_short_edge(block->items, other, tol);
+            if (r == 1) return is_short_edge(block->items, edge_id, tol) == 1 ? remove_small_face(block, face_id, tol) : -2;
             if (r == -1) return -1;
         } else if (f->nedges[0] == 1) {
-            if (is_short_edge(block, edge_id, tol) == 1) return remove_small_face(block, face_id, tol);
+            if (is_short_edge(block->items, edge_id, tol) == 1) return remove_small_face(block, face_id, tol);
         }
     }
     const vertex* v0 = (const vertex*)repair_record(block, e->vertid[0], GCO_VERTEX);
@@ -247,7 +231,7 @@ int remove_small_face(gco_block* block, int face_id, double tol)
         if (f->ndom != 1 || f->nedges[0] > 2) return -1;
         for (int k = 0; k < f->nedges[0]; k++) {
             const int id = f->edgeptr[k];
-            if (id < 0 || (id > 0 && is_short_edge(block, id, tol) != 1)) return -1;
+            if (id < 0 || (id > 0 && is_short_edge(block->items, id, tol) != 1)) return -1;
         }
         int first_edge = 0;
         for (int k = 0; k < f->nedges[0] && !first_edge; k++)
@@ -260,7 +244,7 @@ int remove_small_face(gco_block* block, int face_id, double tol)
             if (v0_id != v1_id) {
                 const vertex* a = (const vertex*)repair_record(block, v0_id, GCO_VERTEX);
                 const vertex* b = (const vertex*)repair_record(block, v1_id, GCO_VERTEX);
-                if (!a || !b || merge_coincident_vertices(block, v0_id, v1_id, 1.1 * dist3(a->org, b->org)) != 0)
+                if (!a || !b || merge_coincident_vertices(block->items, v0_id, v1_id, 1.1 * dist3(a->org, b->org)) != 0)
                     return -1;
             }
         }

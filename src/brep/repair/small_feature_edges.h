@@ -3,13 +3,10 @@
 // vertices, and the removal of a face made of one or two short edges.
 #pragma once
 
+#include "brep/validate/short_edges.h"
+
 struct gco_block;
 struct psurface;
-
-// 1 when the edge is shorter than tol (its vertices closer than tol and the polyline through
-// its curve's quarter points shorter), 0 when not, -1 when it is not an edge of the block or
-// its curve cannot be evaluated.
-int is_short_edge(gco_block* block, int edge_id, double tol);
 
 // Removes a short edge (or the small face it bounds) and refits the remaining vertex. 0 when
 // removed; -1 when the edge does not qualify or a step fails; -2 when it bounds a two-edge face

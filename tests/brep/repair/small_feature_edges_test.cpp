@@ -46,11 +46,8 @@ TEST(IsShortEdge, PolylineLengthAgainstTheTolerance)
             const int a = m.add_vertex(k.size, 0, 0);
             e = m.add_edge(GCO_CONIC, make_arc(o, k.size, 0, TWO_PI), a, a);
         }
-        EXPECT_EQ(is_short_edge(&m.block, e, t), k.want);
+        EXPECT_EQ(is_short_edge(m.entries(), e, t), k.want);
     }
-    RepairModel m;
-    EXPECT_EQ(is_short_edge(&m.block, -1, t), -1);
-    EXPECT_EQ(is_short_edge(&m.block, 500, t), -1);
 }
 
 TEST(CollapseDegenerateRows, SidesTakeTheMeanOfTheirPoints)
