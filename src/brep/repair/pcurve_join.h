@@ -1,0 +1,10 @@
+// Joining two B-spline curves end to start into one curve with a C0 knot at the joint.
+#pragma once
+
+struct pcurve;
+
+// Joins a followed by b (same degree; a's end must meet b's start within 1e-4, weights too)
+// into *joined (new, owned by the caller): a's poles, then b's from the second on moved to a's
+// origin; a's knots, then b's inner and end knots shifted to follow. Rational when either is.
+// 0, or -1 (*joined null) when they cannot be joined. The inputs are not changed.
+int join_pcurves(const pcurve* a, const pcurve* b, pcurve** joined);

@@ -1,0 +1,153 @@
+#include "brep/repair/repair_solid_fixture.h"
+
+#include "geom/eval/geom_test_support.h"
+#include "model/block_growth.h"
+#include "model/entity_header.h"
+#include "model/gco_entries.h"
+#include "model/settings.h"
+#include "model/surface_records.h"
+#include "model/topology_records.h"
+
+#include <sstream>
+
+UnitsScope::UnitsScope(double factor) : saved_(units_factor) { units_factor = factor; }
+UnitsScope::~UnitsScope() { units_factor = saved_; }
+
+RepairModel::RepairModel() { add(0, nullptr); }
+
+int RepairModel::add_line_edge(int v0, int v1)
+{
+    const double* a = record<vertex>(v0)->org;
+    const double* b = record<vertex>(v1)->org;
+    return add_edge(GCO_STRING, make_string({a[0], a[1], a[2], b[0], b[1], b[2]}), v0, v1);
+}
+
+void cube_edge_pair(int k, int* a, int* b)
+{
+    // Four edges along each axis: the axis bit clear at a, set at b.
+    const int axis = k / 4, rest = k % 4;
+    const int bit = 1 << axis;
+    const int o1 = 1 << ((axis + 1) % 3), o2 = 1 << ((axis + 2) % 3);
+    *a = ((rest & 1) ? o1 : 0) | ((rest & 2) ? o2 : 0);
+    *b = *a | bit;
+}
+
+cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open)
+{
+    cube_ids ids;
+    for (int k = 0; k < 8; k++)
+        ids.vertices[k] = m.add_vertex(size * (k & 1), size * ((k >> 1) & 1), size * ((k >> 2) & 1));
+    for (int k = 0; k < 12; k++) {
+        int a, b;
+        cube_edge_pair(k, &a, &b);
+        ids.edges[k] = m.add_line_edge(ids.vertices[a], ids.vertices[b]);
+    }
+    std::vector<int> face_list;
+    for (int f = 0; f < 6; f++) {
+        ids.faces[f] = ids.surfaces[f] = -1;
+        const int axis = f / 2, side = f % 2;
+        if (open && f == 5) continue;
+        const int b = (axis + 1) % 3, c = (axis + 2) % 3;
+        double org[3] = {0, 0, 0}, ub[3] = {0, 0, 0}, uc[3] = {0, 0, 0}, normal[3] = {0, 0, 0};
+        org[axis] = side * size;
+        ub[b] = 1;
+        uc[c] = 1;
+        normal[axis] = side ? 1 : -1;
+        // u, v directions whose cross product is the outward normal.
+        const double* udir = side ? ub : uc;
+        const double* vdir = side ? uc : ub;
+        if (kind == CUBE_PLANES) {
+            const double d = -(normal[0] * org[0] + normal[1] * org[1] + normal[2] * org[2]);
+            ids.surfaces[f] = m.add(GCO_PLANE, create_plane(PLANE_FRAME, normal[0], normal[1], normal[2], d, org,
+                                                            udir, vdir));
+        } else {
+            std::vector<double> poles;
+            for (int j = 0; j < 2; j++)
+                for (int i = 0; i < 2; i++) {
+                    for (int k = 0; k < 3; k++) poles.push_back(org[k] + size * (i * udir[k] + j * vdir[k]));
+                    poles.push_back(1);
+                }
+            ids.surfaces[f] = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 2, 2, poles, {0, 1}, {0, 1}, 0));
+        }
+        // Corners counter-clockwise about the outward normal: (0,0), (1,0), (1,1), (0,1) in
+        // (b, c) for the far side, reversed for the near side.
+        int corners[4];
+        const int cb = 1 << b, cc = 1 << c, ca = side ? (1 << axis) : 0;
+        const int ring[4] = {0, cb, cb | cc, cc};
+        for (int k = 0; k < 4; k++) corners[k] = ca | ring[side ? k : (4 - k) % 4];
+        std::vector<loop_use> loop;
+        for (int k = 0; k < 4; k++) {
+            const int p = corners[k], q = corners[(k + 1) % 4];
+            for (int e = 0; e < 12; e++) {
+                int a, bb;
+                cube_edge_pair(e, &a, &bb);
+                if ((a == p && bb == q) || (a == q && bb == p)) loop.push_back({ids.edges[e], a == p ? 1 : -1});
+            }
+        }
+        ids.faces[f] = m.add_face(ids.surfaces[f], {loop});
+        face_list.push_back(ids.faces[f]);
+    }
+    ids.solid = m.add_solid(face_list);
+    if (open) {
+        m.block.items[ids.solid].header->type = GCO_BREP_OPEN;
+        m.record<brep>(ids.solid)->complet = 1;
+    }
+    return ids;
+}
+
+std::string block_state(RepairModel& m)
+{
+    std::ostringstream out;
+    for (int i = 0; i < m.block.count; i++) {
+        const gco_data& e = m.block.items[i];
+        const int type = e.header ? e.header->type : -1;
+        out << i << ":" << e.he_id << "," << type << "," << (e.data != nullptr);
+        if (!e.data) {
+            out << "\n";
+            continue;
+        }
+        if (type == GCO_VERTEX) {
+            const vertex* v = (const vertex*)e.data;
+            out << " v " << v->org[0] << " " << v->org[1] << " " << v->org[2] << " " << v->solid;
+            for (int k = 0; k < v->ncurves; k++) out << " " << v->edgelist[k];
+        } else if (type == GCO_EDGE) {
+            const edge* d = (const edge*)e.data;
+            out << " e " << d->curvid << " " << d->nface << " " << d->faceid[0] << " " << d->faceid[1] << " "
+                << d->vertid[0] << " " << d->vertid[1];
+        } else if (type == GCO_FACE) {
+            const face* f = (const face*)e.data;
+            out << " f " << f->solid << " " << f->surfid << " " << f->ndom;
+            int total = 0;
+            for (int d = 0; d < f->ndom; d++) {
+                out << " [" << f->nedges[d] << "]";
+                total += f->nedges[d];
+            }
+            for (int k = 0; k < total; k++) out << " " << f->edgeptr[k] << "/" << f->direction[k];
+        } else if (type == GCO_BREP_CLOSED || type == GCO_BREP_OPEN) {
+            const brep* b = (const brep*)e.data;
+            out << " b " << b->nshells;
+            for (int k = 0; k < b->nfaces[0]; k++) out << " " << b->faceid[k];
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+
+void add_one_use_domain(RepairModel& m, int face_id, int id, int direction)
+{
+    face* old = m.record<face>(face_id);
+    int total = 0;
+    for (int d = 0; d < old->ndom; d++) total += old->nedges[d];
+    face* f = create_face(FACE_ARRAYS, old->solid, old->surfid, old->ndom + 1, total + 1, old->dirn);
+    for (int d = 0; d < old->ndom; d++) f->nedges[d] = old->nedges[d];
+    f->nedges[old->ndom] = 1;
+    for (int k = 0; k < total; k++) {
+        f->edgeptr[k] = old->edgeptr[k];
+        f->direction[k] = old->direction[k];
+    }
+    f->edgeptr[total] = id;
+    f->direction[total] = direction;
+    free_face(&old);
+    m.block.items[face_id].data = f;
+}

@@ -1,0 +1,57 @@
+// Hand-built B-rep solids for the repair tests, in a gco block the fixture owns: a cube of side
+// `size` (volume size^3, six faces of area size^2, Euler characteristic V - E + F = 2) on planes
+// or on bilinear psurfaces, and its open variant without the top face (z = size). Edges are
+// straight strings from the lower-numbered vertex to the higher; vertex k of the cube lies at
+// size * (k & 1, (k >> 1) & 1, (k >> 2) & 1). Faces run counter-clockwise seen from outside.
+// Model units follow the global units_factor, which UnitsScope sets for a test case.
+#pragma once
+
+#include "brep/validate/solid_block_fixture.h"
+#include "model/gco_block.h"
+
+#include <string>
+#include <vector>
+
+// Sets units_factor (mm per model unit) for a scope and puts the old value back.
+class UnitsScope {
+public:
+    explicit UnitsScope(double factor);
+    ~UnitsScope();
+
+private:
+    double saved_;
+};
+
+// The solid block of the validation tests with entry 0 kept as a placeholder (id 0 stands for
+// a degenerate edge use in face loops), straight edges between vertices and typed access.
+class RepairModel : public SolidBlock {
+public:
+    RepairModel();
+    // A straight string edge between two vertices of the block (no faces yet).
+    int add_line_edge(int v0, int v1);
+    template <class T> T* record(int id) { return (T*)block.items[id].data; }
+};
+
+enum cube_surface_kind { CUBE_PLANES, CUBE_BILINEAR };
+
+struct cube_ids {
+    int solid = -1;
+    int vertices[8];
+    int edges[12];     // the edge between vertex pair cube_edge_pair(k)
+    int faces[6];      // face 2 * axis + side: the face at coordinate side * size along axis
+    int surfaces[6];
+};
+
+// The two vertex numbers of cube edge k (k = 0 .. 11).
+void cube_edge_pair(int k, int* a, int* b);
+
+// Builds the cube (open: without face 5, the top) into the model; its ids.
+cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open = false);
+
+// Gives the face one more domain of a single use (an edge id, or minus a vertex id for a
+// vertex loop) after its existing ones.
+void add_one_use_domain(RepairModel& m, int face_id, int id, int direction);
+
+// A text of every entry's state, its topology record and its vertex place, for deep comparisons
+// of a block before and after a refused operation.
+std::string block_state(RepairModel& m);
