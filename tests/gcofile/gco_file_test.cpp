@@ -371,6 +371,45 @@ TEST_F(GcoFileTest, DamagedFramesAreReported)
     }
 }
 
+// The reader's failures outside an entity body: each is reported once, the file is closed
+// (the leak check sees an open stream) and the block holds only dead entries.
+TEST_F(GcoFileTest, LayoutFailuresAreReportedOnceAndCloseTheFile)
+{
+    struct layout_case {
+        const char* file;   // null: no file at the path
+        long fail_alloc;    // allocation made to fail, -1 for none
+        std::string message;
+        int32_t count;      // entries the block holds afterwards
+    };
+    const layout_case cases[] = {
+        {nullptr, -1, "Error in opening gco file ", 0},
+        {"QNC GCO ,x,1,1\n", -1, "Error in reading gco file version", 0},
+        {"QNC GCO ,9,2,1\n", 0, "Error - cannot allocate 2 gco entries", 0},
+        {"QNC GCO ,9,2,1\n", -1, "Error in reading gco file entity 0 header", 2},
+        {"QNC GCO ,9,2,1\n#0,5,0,2,0,0,109,0,121,121,110,10,0,1,0\n\n", -1,
+         "Error in reading gco file entity 1 header", 2},
+    };
+    for (const layout_case& c : cases) {
+        std::string path = dir.file("layout.gco");
+        std::remove(path.c_str());
+        if (c.file) write_whole_file(path, c.file + std::string(120, ' '));   // room for the counts read
+        progress_capture local;
+        gco_block block{};
+        gco_fail_alloc_after(c.fail_alloc);
+        EXPECT_EQ(-1, read_gco_file(path.c_str(), &block)) << c.message;
+        gco_fail_alloc_after(-1);
+        std::string printed = local.text();
+        size_t at = printed.find(c.message);
+        EXPECT_NE(std::string::npos, at) << printed;
+        if (at != std::string::npos) {
+            EXPECT_EQ(std::string::npos, printed.find(c.message, at + 1)) << printed;
+        }
+        EXPECT_EQ(c.count, block.count) << c.message;
+        for (int i = 1; i < block.count; ++i) EXPECT_EQ(-1, block.items[i].he_id) << c.message;
+        free_block(&block);
+    }
+}
+
 TEST_F(GcoFileTest, EmptyFileAndOldHeaderVersions)
 {
     std::string path = dir.file("zero.gco");
