@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 static const int ARGUMENT_LINE_SIZE = 512;   // reads of at most 511 characters
-static const int CURRENT_DIR_MAX = 512;
+static const int ARGUMENT_FOLDER_MAX = 512;    // current folder searched for the argument file
 
 static const char* const USAGE_LINES[] = {
     "  Usage: \n",
@@ -43,13 +43,6 @@ static const char* const USAGE_LINES[] = {
 static int is_word_pair(const char* word, const char* lower, const char* upper)
 {
     return word && (std::strcmp(word, lower) == 0 || std::strcmp(word, upper) == 0);
-}
-
-static char* copy_text(const char* text)
-{
-    char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
-    if (copy) std::strcpy(copy, text);
-    return copy;
 }
 
 // The settings of every owner back at their defaults, as at the start of a run.
@@ -129,7 +122,7 @@ int process_command_line(int argc, char** argv, char* mask_file_name, Zir_Config
     if (final_count > 0) {
         for (int i = 2; i < extended_count; i++) {
             if (i == cfile_at || i == cfile_at + 1) continue;
-            char* word = copy_text(extended[i]);
+            char* word = strdup(extended[i]);
             if (!word) {
                 failed = 1;
                 break;
@@ -142,7 +135,7 @@ int process_command_line(int argc, char** argv, char* mask_file_name, Zir_Config
         final_words = static_cast<char**>(std::malloc(sizeof(char*) * (size_t)(extended_count > 2 ? extended_count - 2 : 1)));
         if (!final_words) failed = 1;
         for (int i = 2; !failed && i < extended_count; i++) {
-            char* word = copy_text(extended[i]);
+            char* word = strdup(extended[i]);
             if (!word) failed = 1;
             else final_words[final_count++] = word;
         }
@@ -182,7 +175,7 @@ char* find_argument_file(const char* location, const char* leg_letters)
     std::string candidate = is_directory ? place + "/qn_cfile." + (leg_letters ? leg_letters : "") : place;
     int candidate_is_directory = 0;
     if (!path_exists(candidate.c_str(), &candidate_is_directory) || candidate_is_directory) return nullptr;
-    return copy_text(candidate.c_str());
+    return strdup(candidate.c_str());
 }
 
 // Cuts the line end and trailing blanks; returns the text from its first non-blank
@@ -207,7 +200,7 @@ int read_argument_file(const char* location, const char* leg_letters, int word_c
     char* path = find_argument_file(location, leg_letters);
     if (!path) path = find_argument_file(std::getenv("QN_CFILE"), leg_letters);
     if (!path) {
-        char cwd[CURRENT_DIR_MAX];
+        char cwd[ARGUMENT_FOLDER_MAX];
         if (getcwd(cwd, sizeof cwd)) path = find_argument_file(cwd, leg_letters);
     }
     if (!path) path = find_argument_file(std::getenv("HOME"), leg_letters);
@@ -234,7 +227,7 @@ int read_argument_file(const char* location, const char* leg_letters, int word_c
     while (count < 2 * line_count && std::fgets(line, sizeof line, file)) {
         char* argument = argument_from_line(line);
         if (!argument) continue;
-        char* word = copy_text(argument);
+        char* word = strdup(argument);
         if (!word) {
             free_word_list(count, words);
             std::fclose(file);

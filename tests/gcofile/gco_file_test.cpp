@@ -22,9 +22,6 @@
 
 namespace {
 
-const int TEXT = 1;
-const int BINARY = 0;
-
 void free_entries(gco_data* items, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -34,8 +31,6 @@ void free_entries(gco_data* items, int count)
         if (items[i].relations) free_relations(&items[i].relations);
     }
 }
-
-void free_block(gco_block* block) { free_gco_block(block); }
 
 entity_header* make_header(int type, char state = 'n')
 {
@@ -285,7 +280,7 @@ TEST_F(GcoFileTest, RoundTripKeepsEveryEntryInBothForms)
             if (a.data) expect_same_record(a.header->type, a.data, b.data);
         }
         for (int i = block.count; i < block.capacity; ++i) EXPECT_EQ(-1, block.items[i].he_id);
-        free_block(&block);
+        free_gco_block(&block);
         free_entries(items.data(), static_cast<int>(items.size()));
     }
 }
@@ -307,7 +302,7 @@ TEST_F(GcoFileTest, DrawingMaskKeepsEveryBitOfAnOddCount)
     ASSERT_EQ(1, read_gco_file(path.c_str(), &block));
     const drawing* d = static_cast<const drawing*>(block.items[0].data);
     EXPECT_EQ(0, std::memcmp(words, d->layer_mask, sizeof words));
-    free_block(&block);
+    free_gco_block(&block);
     free_entries(items.data(), 1);
 }
 
@@ -337,7 +332,7 @@ TEST_F(GcoFileTest, EveryTruncationFailsCleanlyWithDeadEntries)
                     }
                 }
             }
-            free_block(&block);
+            free_gco_block(&block);
         }
     }
 }
@@ -367,7 +362,7 @@ TEST_F(GcoFileTest, DamagedFramesAreReported)
         EXPECT_EQ(-1, read_gco_file(path.c_str(), &block)) << c.file;
         EXPECT_NE(std::string::npos, local.text().find(c.message)) << local.text();
         for (int i = 0; i < block.count; ++i) EXPECT_EQ(-1, block.items[i].he_id);
-        free_block(&block);
+        free_gco_block(&block);
     }
 }
 
@@ -406,7 +401,7 @@ TEST_F(GcoFileTest, LayoutFailuresAreReportedOnceAndCloseTheFile)
         }
         EXPECT_EQ(c.count, block.count) << c.message;
         for (int i = 1; i < block.count; ++i) EXPECT_EQ(-1, block.items[i].he_id) << c.message;
-        free_block(&block);
+        free_gco_block(&block);
     }
 }
 
@@ -424,7 +419,7 @@ TEST_F(GcoFileTest, EmptyFileAndOldHeaderVersions)
     EXPECT_EQ(1, read_gco_file(path.c_str(), &block));
     EXPECT_EQ(0, block.items[0].header->header_extra);
     EXPECT_EQ('n', block.items[0].header->state);
-    free_block(&block);
+    free_gco_block(&block);
 }
 
 TEST_F(GcoFileTest, WriterReportsUnsupportedTypesAndHeaderlessEntries)
@@ -444,7 +439,7 @@ TEST_F(GcoFileTest, WriterReportsUnsupportedTypesAndHeaderlessEntries)
     gco_block block{};
     ASSERT_EQ(3, read_gco_file(path.c_str(), &block));
     EXPECT_EQ(0, block.items[2].header->type);
-    free_block(&block);
+    free_gco_block(&block);
     free_entries(items.data(), 3);
 }
 
