@@ -199,6 +199,7 @@ static int set_version_times_ten(double value, double limit, int low, int high, 
     *version = (int)tenfold;
     return 1;
 }
+
 // ---- the word tables -------------------------------------------------------------------
 
 // How a row recognises the word under the cursor.
