@@ -2,9 +2,10 @@
 // surfaces with our evaluators and with OpenCASCADE's, in one run. After the Google Benchmark
 // output it prints, per case, the time ratio ours / theirs and the largest difference between
 // the two libraries' points and derivatives over the benchmark parameters.
-#include "geom/eval/conic_eval.h"
-#include "geom/eval/pcurve_eval.h"
-#include "geom/eval/surface_eval.h"
+#include "geom/eval/base/conic_eval.h"
+#include "geom/eval/base/geom_constants.h"
+#include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/surface_eval.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 
@@ -42,7 +43,6 @@
 
 namespace {
 
-const double PI = 3.141592653589793;
 const int CURVE_PARAMS = 1000;
 const int GRID = 32;   // surfaces: GRID x GRID parameter pairs, row by row
 

@@ -3,9 +3,10 @@
 // After the Google Benchmark output it prints, per surface type, the time ratio ours / theirs,
 // the largest difference between the two results' distances from the point, the number of
 // points each side failed on (ours/theirs) and the numbers where our result lies farther or nearer.
-#include "geom/eval/surface_eval.h"
-#include "geom/eval/surface_inversion.h"
-#include "geom/eval/surface_ranges.h"
+#include "geom/eval/base/geom_constants.h"
+#include "geom/eval/base/surface_eval.h"
+#include "geom/eval/inversion/surface_inversion.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_block.h"
@@ -47,7 +48,6 @@
 
 namespace {
 
-const double PI = 3.141592653589793;
 const int GRID = 16;                  // GRID x GRID feet per surface
 const double TOLERANCE = 1e-7;        // inversion tolerance, model units
 const double FARTHER_TOL = 1e-6;      // a result farther (nearer) than theirs by more counts as worse (better)

@@ -5,7 +5,7 @@
 #include "driver/command_line.h"
 #include "driver/config_file.h"
 #include "driver/config_words.h"
-#include "driver/option_words.h"
+#include "model/option_words.h"
 #include "model/settings.h"
 
 #include <cstdio>

@@ -33,3 +33,9 @@ void remove_invalid_detail_members(gco_block* block);
 // source_system -1. 0, or -1 with `out` left empty ("Error in copy brep block - unsupported
 // type %d\n" for a member that cannot be carried). `out`'s previous content is ignored.
 int copy_brep_block(gco_data* items, int solid_id, gco_block* out);
+
+// Appends the face's surface (green) and the curves of its forward edge uses (red) to the
+// target, each a standalone copy on its own layer: *layer, then *layer + 1, ... (*layer is
+// advanced past them). An entity whose copy fails is skipped. 0; -1 when the entry is not a
+// face or the target cannot grow.
+int copy_face_geometry_coloured(gco_block* target, int* layer, gco_data* items, int face_id);

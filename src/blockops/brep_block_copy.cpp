@@ -1,11 +1,14 @@
 // The compact copy of one B-rep solid into a block of its own: the solid at entry 0 and
 // exactly the topology and geometry it reaches at 1..N, renumbered in ascending old id. The
 // id map spans only the solid's own id range, so the cost follows the solid, not the block.
+// Also the coloured copy of one face's geometry into a diagnostic block.
 #include "blockops/block_copy.h"
 
 #include "blockops/id_map.h"
 
 #include "model/attributes.h"
+#include "model/block_growth.h"
+#include "model/colours.h"
 #include "model/entity_header.h"
 #include "model/gco_alloc.h"
 #include "model/gco_entries.h"
@@ -15,6 +18,11 @@
 
 #include <cstdlib>
 #include <vector>
+
+// Colours of the diagnostic face geometry: surfaces green, edge curves red.
+static const int diagnostic_colour_system = 100;
+static const int surface_colour = 0x00FF00;
+static const int curve_colour = 0xFF0000;
 
 // Types a solid's reach may hold: topology, curves and surfaces.
 static bool is_member_type(int type)
@@ -140,5 +148,36 @@ int copy_brep_block(gco_data* items, int solid_id, gco_block* out)
         return -1;
     }
     *out = gco_block{copy, n + 1, capacity, -1};
+    return 0;
+}
+
+// Appends a copy of one entity, coloured and on the next layer; a copy that fails is skipped.
+static void append_coloured_copy(gco_block* target, int* layer, gco_data* items, int id, int colour)
+{
+    if (id < 0) return;
+    int to = target->count;
+    if (copy_gco_data_entity(items, id, target->items, to) != 0) return;
+    set_colour_attribute(target->items, to, diagnostic_colour_system, colour);
+    target->items[to].header->state = 'n';
+    target->items[to].header->layer = (*layer)++;
+    target->count++;
+}
+
+int copy_face_geometry_coloured(gco_block* target, int* layer, gco_data* items, int face_id)
+{
+    if (!target || !layer || !items || face_id < 0 || !items[face_id].header || items[face_id].header->type != GCO_FACE ||
+        !items[face_id].data)
+        return -1;
+    const face* f = static_cast<const face*>(items[face_id].data);
+    int uses = 0;
+    for (int d = 0; f->nedges && d < f->ndom; ++d) uses += f->nedges[d];
+    int n = 1 + uses;
+    if (target->capacity < target->count + n && increase_gco_block_size(target, n) != 0) return -1;
+    append_coloured_copy(target, layer, items, f->surfid, surface_colour);
+    for (int k = 0; f->edgeptr && k < uses; ++k) {
+        int e = f->edgeptr[k];
+        if (e <= 0 || !items[e].header || items[e].header->type != GCO_EDGE || !items[e].data) continue;
+        append_coloured_copy(target, layer, items, static_cast<const edge*>(items[e].data)->curvid, curve_colour);
+    }
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "driver/command_line.h"
 
 #include "driver/config_words.h"
-#include "driver/option_words.h"
+#include "model/option_words.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
@@ -14,11 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
-static const int ARGUMENT_LINE_SIZE = 512;   // reads of at most 511 characters
-static const int ARGUMENT_FOLDER_MAX = 512;    // current folder searched for the argument file
 
 static const char* const USAGE_LINES[] = {
     "  Usage: \n",
@@ -48,14 +44,7 @@ static int is_word_pair(const char* word, const char* lower, const char* upper)
 // The settings of every owner back at their defaults, as at the start of a run.
 static void reset_run_settings()
 {
-    main_status = 0;
-    error_count = 0;
-    reset_option_settings();
-    reset_printer_switches();
-    progress_append_mode = 0;
-    progress_xml_mode = 0;
-    progress_classify_mode = 0;
-    assembly_only = 0;
+    reset_command_line_settings();
     set_run_name(&output_name, nullptr);
 }
 
@@ -151,98 +140,6 @@ int process_command_line(int argc, char** argv, char* mask_file_name, Zir_Config
     free_word_list(final_count, final_words);
     free_word_list(extended_count, extended);
     return result;
-}
-
-// ---- the argument file -----------------------------------------------------------------
-
-static int path_exists(const char* path, int* is_directory)
-{
-    struct stat info;
-    if (stat(path, &info) != 0) return 0;
-    if (is_directory) *is_directory = S_ISDIR(info.st_mode) ? 1 : 0;
-    return 1;
-}
-
-char* find_argument_file(const char* location, const char* leg_letters)
-{
-    if (!location) return nullptr;
-    std::string place = location;
-    size_t end = place.find_last_not_of(' ');
-    place.resize(end == std::string::npos ? (place.empty() ? 0 : 1) : end + 1);
-    if (!place.empty() && (place.back() == '/' || place.back() == '\\') && place.size() > 1) place.pop_back();
-    int is_directory = 0;
-    if (place.empty() || !path_exists(place.c_str(), &is_directory)) return nullptr;
-    std::string candidate = is_directory ? place + "/qn_cfile." + (leg_letters ? leg_letters : "") : place;
-    int candidate_is_directory = 0;
-    if (!path_exists(candidate.c_str(), &candidate_is_directory) || candidate_is_directory) return nullptr;
-    return strdup(candidate.c_str());
-}
-
-// Cuts the line end and trailing blanks; returns the text from its first non-blank
-// character, or null for a comment or an empty line.
-static char* argument_from_line(char* line)
-{
-    size_t length = std::strlen(line);
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r' || line[length - 1] == ' ' ||
-                          line[length - 1] == '\t'))
-        line[--length] = '\0';
-    char* first = line;
-    while (*first == ' ' || *first == '\t') first++;
-    if (!*first || *first == '*') return nullptr;
-    return first;
-}
-
-int read_argument_file(const char* location, const char* leg_letters, int word_count, int* out_count,
-                       char*** out_words)
-{
-    *out_count = 0;
-    *out_words = nullptr;
-    char* path = find_argument_file(location, leg_letters);
-    if (!path) path = find_argument_file(std::getenv("QN_CFILE"), leg_letters);
-    if (!path) {
-        char cwd[ARGUMENT_FOLDER_MAX];
-        if (getcwd(cwd, sizeof cwd)) path = find_argument_file(cwd, leg_letters);
-    }
-    if (!path) path = find_argument_file(std::getenv("HOME"), leg_letters);
-    if (!path) return 0;
-    FILE* file = std::fopen(path, "r");
-    std::free(path);
-    if (!file) return 0;
-
-    char line[ARGUMENT_LINE_SIZE];
-    long line_count = 0;
-    while (std::fgets(line, sizeof line, file)) line_count++;
-    size_t room = (size_t)(word_count > 0 ? word_count : 0) + 2 * (size_t)line_count + 1;
-    char** words = static_cast<char**>(std::calloc(room, sizeof(char*)));
-    if (!words) {
-        std::fclose(file);
-        return ARGUMENT_FILE_NO_MEMORY;
-    }
-    if (std::fseek(file, 0L, SEEK_SET) != 0) {
-        std::free(words);
-        std::fclose(file);
-        return ARGUMENT_FILE_NO_REWIND;
-    }
-    int count = 0;
-    while (count < 2 * line_count && std::fgets(line, sizeof line, file)) {
-        char* argument = argument_from_line(line);
-        if (!argument) continue;
-        char* word = strdup(argument);
-        if (!word) {
-            free_word_list(count, words);
-            std::fclose(file);
-            return ARGUMENT_FILE_NO_MEMORY;
-        }
-        words[count++] = word;
-    }
-    std::fclose(file);
-    if (count == 0) {
-        std::free(words);
-        return 0;
-    }
-    *out_count = count;
-    *out_words = words;
-    return 0;
 }
 
 void copy_token(int index, const int* starts, const int* lengths, const char* text, char* out, size_t out_size)

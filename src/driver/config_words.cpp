@@ -5,7 +5,7 @@
 #include "model/message_printers.h"
 #include "model/run_state.h"
 #include "model/settings.h"
-#include "driver/option_words.h"
+#include "model/option_words.h"
 
 #include <cctype>
 #include <clocale>
@@ -235,13 +235,6 @@ const int config_key_table_size = (int)(sizeof config_key_table / sizeof config_
 static const int LAYER_NUMBER_LIMIT = 256;   // layers a ProcessLayers number may name
 
 // ---- the word list ---------------------------------------------------------------------
-
-void free_word_list(int word_count, char** words)
-{
-    if (!words) return;
-    for (int i = 0; i < word_count; i++) std::free(words[i]);
-    std::free(words);
-}
 
 // Appends a copy of `word`; -1 when no room can be had.
 static int append_word(int* word_count, char*** words, const char* word)

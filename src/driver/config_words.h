@@ -5,6 +5,7 @@
 #pragma once
 
 #include "driver/config_file.h"
+#include "model/argument_file.h"
 
 // One record of the key table: type word ("****" starts a block, "end" ends the table),
 // key, first field, second field, default, and the further command-line words that set
@@ -30,8 +31,6 @@ extern const int config_key_table_size;
 int add_config_block_words(Zir_ConfigOptions* options, const char* block_name, int argc, char** argv,
                            int* word_count, char*** words);
 
-// Frees a word list made by add_config_block_words or read_argument_file.
-void free_word_list(int word_count, char** words);
 
 // Layer selection of the ProcessLayers key: "ALL_LAYERS", or numbers and ranges below 256.
 // Sets the `count` entries of `layer_mask`; 1 when the value was accepted. Warnings go to

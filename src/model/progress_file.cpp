@@ -116,12 +116,13 @@ int _reopen_progress(const char* path)
     return result;
 }
 
-void begin_write_leg_xml(const char* name, const char* version)
+// Opens the element `tag` of one program leg (section `section`) with its name and version.
+static void begin_leg_xml(const char* tag, int section, const char* name, const char* version)
 {
     if (!progress_xml_mode) return;
-    progress_section = PROGRESS_SECTION_WRITE_LEG;
+    progress_section = section;
     if (!progress_stream) return;
-    std::string element = "<qn_write_leg Name=\"";
+    std::string element = std::string("<") + tag + " Name=\"";
     append_xml_escaped(&element, name ? name : "", name ? std::strlen(name) : 0, XML_HIGH_LATIN1_TO_UTF8, nullptr);
     element += "\" Version=\"";
     append_xml_escaped(&element, version ? version : "", version ? std::strlen(version) : 0,
@@ -131,14 +132,34 @@ void begin_write_leg_xml(const char* name, const char* version)
     std::fflush(progress_stream);
 }
 
-void end_write_leg_xml()
+static void end_leg_xml(const char* tag)
 {
     if (!progress_xml_mode) return;
     if (progress_stream) {
-        std::fputs("</qn_write_leg>\n", progress_stream);
+        std::fprintf(progress_stream, "</%s>\n", tag);
         std::fflush(progress_stream);
     }
     progress_section = PROGRESS_SECTION_NONE;
+}
+
+void begin_write_leg_xml(const char* name, const char* version)
+{
+    begin_leg_xml("qn_write_leg", PROGRESS_SECTION_WRITE_LEG, name, version);
+}
+
+void end_write_leg_xml()
+{
+    end_leg_xml("qn_write_leg");
+}
+
+void begin_read_leg_xml(const char* name, const char* version)
+{
+    begin_leg_xml("qn_read_leg", PROGRESS_SECTION_READ_LEG, name, version);
+}
+
+void end_read_leg_xml()
+{
+    end_leg_xml("qn_read_leg");
 }
 
 void end_progress_xml()

@@ -15,6 +15,7 @@ const int PROGRESS_PATH_SIZE = 32768;
 const int PROGRESS_SECTION_NONE = 0;
 const int PROGRESS_SECTION_HEADER = 1;      // qn_header
 const int PROGRESS_SECTION_OPTIONS = 3;     // qn_options
+const int PROGRESS_SECTION_READ_LEG = 4;    // qn_read_leg (the reader program)
 const int PROGRESS_SECTION_WRITE_LEG = 6;   // qn_write_leg
 
 extern FILE* progress_stream;                        // the open file, null while it is closed
@@ -44,6 +45,10 @@ int _reopen_progress(const char* path);
 // (section 0). Nothing in the other forms.
 void begin_write_leg_xml(const char* name, const char* version);
 void end_write_leg_xml();
+// The reader program's leg of the XML form: opening element (section 4) and closing element
+// (section 0). Nothing in the other forms.
+void begin_read_leg_xml(const char* name, const char* version);
+void end_read_leg_xml();
 // Closing root tag of the XML form; called last before the file is closed.
 void end_progress_xml();
 

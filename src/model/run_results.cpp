@@ -42,16 +42,21 @@ int close_text_file(FILE* stream)
     return -1;
 }
 
-int write_confirm_file(int confirm_number)
+FILE* open_confirm_file(int confirm_number)
 {
-    if (confirm_number <= 0) return 0;
     const char* folder = std::getenv("TEMP");
     if (!folder) {
         print_warn_msg("WARN : TEMP is not set - no confirm file written\n");
-        return -1;
+        return nullptr;
     }
     std::string path = std::string(folder) + "/qn_confirm" + std::to_string(confirm_number);
-    FILE* stream = std::fopen(path.c_str(), "a");
+    return std::fopen(path.c_str(), "a");
+}
+
+int write_confirm_file(int confirm_number)
+{
+    if (confirm_number <= 0) return 0;
+    FILE* stream = open_confirm_file(confirm_number);
     if (!stream) return -1;
     write_confirm_line(stream, std::to_string(confirm_code(main_status, error_count)).c_str());
     close_text_file(stream);

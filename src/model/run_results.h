@@ -20,6 +20,9 @@ int confirm_code(int status, int errors);
 // and 0, for a number of 0 or below. 0 when the line was written; -1 when TEMP is not set
 // (reported as a warning) or the file cannot be opened.
 int write_confirm_file(int confirm_number);
+// Opens the confirm file "$TEMP/qn_confirm<number>" for appending; null when TEMP is not
+// set (reported as a warning) or the file cannot be opened.
+FILE* open_confirm_file(int confirm_number);
 // Writes `text` and a line feed.
 void write_confirm_line(FILE* stream, const char* text);
 // Closes `stream`: 0, or -1 after "Error in close of text file" in the progress file.

@@ -2,6 +2,7 @@
 #include "blockops/block_pair.h"
 #include "model/brep_fixture.h"
 #include "model/attributes.h"
+#include "model/colours.h"
 #include "model/drawing_records.h"
 #include "model/gco_alloc.h"
 #include "model/model_test_support.h"
@@ -336,4 +337,29 @@ TEST(CopyBrepBlock, FailuresMakeNothing)
     });
     testing::internal::GetCapturedStdout();
     EXPECT_GT(failures, 30);
+}
+
+// The face's plane and the curves of its three edge uses (the vertex loop adds nothing) land
+// on consecutive layers, coloured.
+TEST(CopyFaceGeometryColoured, SurfaceGreenCurvesRedOnConsecutiveLayers)
+{
+    Blocks b;
+    brep_fixture_ids id = build_brep_fixture(&b.source, 0);
+    b.target.source_system = -1;
+    int layer = 7;
+    ASSERT_EQ(copy_face_geometry_coloured(&b.target, &layer, b.source.items, id.face), 0);
+    ASSERT_EQ(b.target.count, 4);
+    EXPECT_EQ(layer, 11);
+    const int want_types[4] = {GCO_PLANE, GCO_STRING, GCO_STRING, GCO_STRING};
+    const int want_colours[4] = {0x00FF00, 0xFF0000, 0xFF0000, 0xFF0000};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(b.target.items[k].header->type, want_types[k]);
+        EXPECT_EQ(b.target.items[k].header->layer, 7 + k);
+        EXPECT_EQ(b.target.items[k].header->state, 'n');
+        int system = 0, colour = 0;
+        ASSERT_EQ(get_colour_attribute(b.target.items, k, &system, &colour), 0);
+        EXPECT_EQ(system, 100);
+        EXPECT_EQ(colour, want_colours[k]);
+    }
+    EXPECT_EQ(copy_face_geometry_coloured(&b.target, &layer, b.source.items, id.solid), -1);
 }

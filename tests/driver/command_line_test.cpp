@@ -1,7 +1,7 @@
 // The command line: usage text, argument file, word-list order and path splitting.
 #include "driver/command_line.h"
 #include "driver/config_words.h"
-#include "driver/option_words.h"
+#include "model/option_words.h"
 #include "driver_test_support.h"
 
 #include "model/file_path_split.h"

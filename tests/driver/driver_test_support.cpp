@@ -1,7 +1,7 @@
 // Helpers of the driver tests.
 #include "driver_test_support.h"
 
-#include "driver/option_words.h"
+#include "model/option_words.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"

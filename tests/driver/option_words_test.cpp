@@ -1,5 +1,5 @@
 // Option words: word lists to settings, value rules, group order, ranges and the mask file.
-#include "driver/option_words.h"
+#include "model/option_words.h"
 #include "driver_test_support.h"
 
 #include "model/message_printers.h"

@@ -1,5 +1,5 @@
 // The options report against golden texts, in text and XML form, and the mask table.
-#include "driver/options_report.h"
+#include "model/options_report.h"
 #include "driver_test_support.h"
 
 #include "model/message_printers.h"

@@ -26,3 +26,44 @@ FILE* os_create_unique_file(const char* folder, const char* prefix, char** path)
 // result is always -1 (not found) and `buffer` is left empty, so callers fall back to
 // their environment variables.
 int os_registry_query(const char* key, const char* value_name, char* buffer, size_t size);
+
+// ---- Child processes ------------------------------------------------------------------
+// A child is started from an argument vector, never through a shell: no word is split,
+// expanded or interpreted on the way. Its output can be redirected before it starts.
+
+// Where a child's standard error goes.
+enum {
+    OS_STDERR_INHERIT = 0,    // the parent's standard error
+    OS_STDERR_DISCARD = 1,    // /dev/null
+    OS_STDERR_TO_STDOUT = 2   // wherever its standard output goes
+};
+
+struct os_child_output {
+    const char* stdout_path;  // file created or emptied for the child's standard output; null inherits
+    int stderr_mode;          // OS_STDERR_*
+};
+
+// Starts the program at the path `argv[0]` with the null-terminated vector `argv` (an
+// argument vector, not a command line). `output` may be null (everything inherited);
+// `new_group` non-zero puts the child into a process group of its own. On success returns
+// 0 and stores the child's id in `*pid`; otherwise returns the system error code (errno,
+// never 0) and leaves `*pid` at 0: nothing was started.
+int os_spawn_process(char* const* argv, const os_child_output* output, int new_group, int* pid);
+
+// Waits without a time limit for the child `pid` to end. 0 with its exit code in
+// `*exit_code` (128 + the signal number for a child ended by a signal, so exit codes -1 to
+// -4 arrive as 255 to 252); otherwise the system error code.
+int os_wait_process(int pid, int* exit_code);
+
+// Looks at the child `pid` without waiting: 1 while it runs; 0 when it has ended (it is
+// reaped and its exit code, as os_wait_process gives it, is in `*exit_code`); -1 when it
+// is not a child of this process.
+int os_poll_process(int pid, int* exit_code);
+
+// Sleeps for `milliseconds` (restarted after a signal).
+void os_sleep_ms(int milliseconds);
+
+// Writes the folder of the running program (from /proc/self/exe), without a separator at
+// its end, into `buffer`. 0 on success; -1 (with an empty buffer) when it cannot be had or
+// does not fit in `size` bytes.
+int os_program_folder(char* buffer, size_t size);

@@ -2,8 +2,8 @@
 // curves (one list per loop) on a surface entry, and straight uv lines to fill them.
 #pragma once
 
-#include "geom/eval/edge_curves_from_uv.h"
 #include "geom/eval/geom_test_support.h"
+#include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "model/topology_records.h"
 
 #include <vector>

@@ -2,6 +2,7 @@
 // records and frees them by type, and builders of the records used as fixtures.
 #pragma once
 
+#include "geom/eval/base/geom_constants.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/surface_records.h"
@@ -10,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-const double PI = 3.141592653589793;
 // Relative tolerance of closed-form comparisons.
 const double TIGHT = 1e-12;
 

@@ -2,9 +2,9 @@
 // exact rational circles, straight and curved polynomial curves in the three forms.
 #pragma once
 
+#include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/vector_ops.h"
 #include "geom/eval/geom_test_support.h"
-#include "geom/eval/pcurve_eval.h"
-#include "geom/eval/vector_ops.h"
 #include "model/curve_records.h"
 
 #include <cmath>

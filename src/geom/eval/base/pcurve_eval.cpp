@@ -1,0 +1,308 @@
+// Pcurve evaluation by form. The list evaluators copy the control points into coordinate rows
+// and a weight list once per call and evaluate every parameter against that copy.
+#include "geom/eval/base/pcurve_eval.h"
+
+#include "geom/eval/base/bspline_basis.h"
+#include "geom/eval/base/geom_constants.h"
+#include "model/curve_records.h"
+#include "model/vector_helpers.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Weights within this of the first make a rational curve polynomial.
+const double EQUAL_WEIGHT_TOL = 1e-8;
+// Above this Bezier parameter the tangent is taken from the left-hand side.
+const double BEZIER_RIGHT_SIDE_LIMIT = 0.95;
+
+struct curve_copy {
+    std::vector<double> xyz;
+    std::vector<double> w;
+};
+
+void copy_poles(const pcurve* c, curve_copy* cc, bool unit_weights)
+{
+    cc->xyz.resize((size_t)c->npoints * 3);
+    cc->w.resize((size_t)c->npoints);
+    for (int i = 0; i < c->npoints; i++) {
+        cc->xyz[3 * i] = c->points[i][0];
+        cc->xyz[3 * i + 1] = c->points[i][1];
+        cc->xyz[3 * i + 2] = c->points[i][2];
+        cc->w[i] = unit_weights ? 1.0 : c->points[i][3];
+    }
+}
+
+// Clears `rational` when all weights are equal; returns the rational flag to use.
+int settle_rational_flag(pcurve* c)
+{
+    if (c->rational <= 0)
+        return 0;
+    const double w0 = c->points[0][3];
+    for (int i = 1; i < c->npoints; i++)
+        if (std::fabs(c->points[i][3] - w0) > EQUAL_WEIGHT_TOL)
+            return 1;
+    c->rational = 0;
+    return 0;
+}
+
+int stored_knot_count(const pcurve* c)
+{
+    return c->npoints + c->degree - 1;
+}
+
+void normalised_range(const pcurve* c, double knot_start, double knot_end, double* s, double* e)
+{
+    if (c->trim == 1) {
+        *s = c->extents[0];
+        *e = c->extents[1];
+    } else {
+        *s = knot_start;
+        *e = knot_end;
+    }
+}
+
+inline double map_param(double t, int flag, double s, double e)
+{
+    return flag == 1 ? s + t * (e - s) : t;
+}
+
+std::vector<double> uniform_knots(const pcurve* c)
+{
+    std::vector<double> k((size_t)stored_knot_count(c));
+    make_uniform_knot_vector(c->degree, stored_knot_count(c), k.data());
+    return k;
+}
+
+// Points (nd 0) or points and derivatives (nd 1) on the given knots; origin may be null.
+int eval_on_knots(const pcurve* c, const double* knots, const curve_copy& cc, int rational,
+                  const double* origin, int nd, int count, const double* params, int flag,
+                  double* out)
+{
+    const int nk = stored_knot_count(c);
+    double s, e;
+    normalised_range(c, knots[0], knots[nk - 1], &s, &e);
+    const int stride = 3 * (nd + 1);
+    for (int i = 0; i < count; i++) {
+        double t = map_param(params[i], flag, s, e);
+        double* o = out + stride * i;
+        if (eval_nurbs_curve_derivs(cc.xyz.data(), c->npoints, c->degree, knots, rational,
+                                    cc.w.data(), 3, nd, t, o) != 0)
+            return -1;
+        if (origin)
+            for (int k = 0; k < 3; k++)
+                o[k] += origin[k];
+    }
+    return 0;
+}
+
+std::vector<double> homogeneous_poles(const pcurve* c)
+{
+    std::vector<double> h((size_t)c->npoints * 4);
+    const bool rational = c->rational > 0;
+    for (int i = 0; i < c->npoints; i++) {
+        double w = rational ? c->points[i][3] : 1.0;
+        h[4 * i] = c->points[i][0] * w;
+        h[4 * i + 1] = c->points[i][1] * w;
+        h[4 * i + 2] = c->points[i][2] * w;
+        h[4 * i + 3] = w;
+    }
+    return h;
+}
+
+int nurbs_points_derivs(pcurve* c, int count, const double* params, int flag, double* out,
+                        bool add_origin)
+{
+    curve_copy cc;
+    copy_poles(c, &cc, false);
+    int rational = settle_rational_flag(c);
+    return eval_on_knots(c, c->knots, cc, rational, add_origin ? c->origin : nullptr, 1, count,
+                         params, flag, out);
+}
+
+} // namespace
+
+void get_pcurve_extents(const pcurve* c, double* start, double* end)
+{
+    if (c->trim) {
+        *start = c->extents[0];
+        *end = c->extents[1];
+    } else {
+        *start = c->knots[0];
+        *end = c->knots[stored_knot_count(c) - 1];
+    }
+}
+
+int eval_pcurve_nurbs_points(const pcurve* c, int count, const double* params, int flag,
+                             double* out)
+{
+    curve_copy cc;
+    copy_poles(c, &cc, false);
+    return eval_on_knots(c, c->knots, cc, c->rational > 0, c->origin, 0, count, params, flag,
+                         out);
+}
+
+int eval_pcurve_bspline_points(const pcurve* c, int count, const double* params, int flag,
+                               double* out)
+{
+    curve_copy cc;
+    copy_poles(c, &cc, true);
+    std::vector<double> knots = uniform_knots(c);
+    return eval_on_knots(c, knots.data(), cc, 0, nullptr, 0, count, params, flag, out);
+}
+
+int eval_pcurve_bezier_points(const pcurve* c, int count, const double* params, int flag,
+                              double* out)
+{
+    std::vector<double> h = homogeneous_poles(c);
+    double s, e;
+    normalised_range(c, 0.0, 1.0, &s, &e);
+    for (int i = 0; i < count; i++)
+        eval_rational_bezier_decasteljau(h.data(), 3, c->degree, map_param(params[i], flag, s, e),
+                                         out + 3 * i);
+    return 0;
+}
+
+int eval_pcurve(const pcurve* c, int count, const double* params, int flag, double* out)
+{
+    switch (c->form) {
+    case 'n': return eval_pcurve_nurbs_points(c, count, params, flag, out);
+    case 's': return eval_pcurve_bspline_points(c, count, params, flag, out);
+    case 'z': return eval_pcurve_bezier_points(c, count, params, flag, out);
+    default: return -1;
+    }
+}
+
+int eval_pcurve_nurbs_points_derivs(pcurve* c, int count, const double* params, int flag,
+                                    double* out)
+{
+    return nurbs_points_derivs(c, count, params, flag, out, true);
+}
+
+int eval_pcurve_nurbs_points_derivs2(pcurve* c, int count, const double* params, int flag,
+                                     double* out)
+{
+    return nurbs_points_derivs(c, count, params, flag, out, false);
+}
+
+int eval_uniform_pcurve_points_derivs(const pcurve* c, int count, const double* params,
+                                      int flag, double* out)
+{
+    curve_copy cc;
+    copy_poles(c, &cc, true);
+    std::vector<double> knots = uniform_knots(c);
+    return eval_on_knots(c, knots.data(), cc, 0, nullptr, 1, count, params, flag, out);
+}
+
+void eval_rational_bezier_point_deriv(const double* hpoints, int degree, double t, double* out)
+{
+    if (degree == 0) {
+        double w = hpoints[3];
+        for (int k = 0; k < 3; k++) {
+            out[k] = std::fabs(w) > MIN_BEZIER_WEIGHT ? hpoints[k] / w : hpoints[k];
+            out[3 + k] = 0.0;
+        }
+        return;
+    }
+    std::vector<double> q(hpoints, hpoints + (size_t)(degree + 1) * 4);
+    for (int level = 1; level < degree; level++)
+        for (int j = 0; j <= degree - level; j++)
+            for (int c = 0; c < 4; c++)
+                q[4 * j + c] += t * (q[4 * (j + 1) + c] - q[4 * j + c]);
+    // q0 and q1 are the two points of the last but one level; P lies between them.
+    const double* q0 = &q[0];
+    const double* q1 = &q[4];
+    double p[4];
+    for (int c = 0; c < 4; c++)
+        p[c] = q0[c] + t * (q1[c] - q0[c]);
+    if (std::fabs(p[3]) > MIN_BEZIER_WEIGHT) {
+        for (int k = 0; k < 3; k++) {
+            double pt = p[k] / p[3];
+            out[k] = pt;
+            // d/dt (A / W) = (A' - pt W') / W with A' = n (q1 - q0) in homogeneous form.
+            out[3 + k] = degree * ((q1[k] - q0[k]) - pt * (q1[3] - q0[3])) / p[3];
+        }
+    } else {
+        for (int k = 0; k < 3; k++) {
+            out[k] = p[k];
+            out[3 + k] = degree * (q1[k] - q0[k]);
+        }
+    }
+}
+
+int eval_bezier_pcurve_points_derivs(const pcurve* c, int count, const double* params,
+                                     int flag, double* out)
+{
+    std::vector<double> h = homogeneous_poles(c);
+    double s, e;
+    normalised_range(c, 0.0, 1.0, &s, &e);
+    for (int i = 0; i < count; i++)
+        eval_rational_bezier_point_deriv(h.data(), c->degree, map_param(params[i], flag, s, e),
+                                         out + 6 * i);
+    return 0;
+}
+
+int eval_pcurve_points_derivs(pcurve* c, int count, const double* params, int flag, double* out)
+{
+    switch (c->form) {
+    case 'n': return eval_pcurve_nurbs_points_derivs(c, count, params, flag, out);
+    case 's': return eval_uniform_pcurve_points_derivs(c, count, params, flag, out);
+    case 'z': return eval_bezier_pcurve_points_derivs(c, count, params, flag, out);
+    default: return -1;
+    }
+}
+
+int eval_pcurve_derivatives(pcurve* c, double t, int first_index, int nd, int add_origin,
+                            double* out)
+{
+    if (nd < 0)
+        nd = 0;
+    if (nd > 2)
+        nd = 2;
+    const double zero[3] = {0.0, 0.0, 0.0};
+    const double* origin = add_origin ? c->origin : zero;
+    curve_copy cc;
+    copy_poles(c, &cc, false);
+    int rational = settle_rational_flag(c);
+    double basis[3 * 64];
+    std::vector<double> big;
+    double* table = basis;
+    if ((size_t)(nd + 1) * (c->degree + 1) > sizeof(basis) / sizeof(basis[0])) {
+        big.resize((size_t)(nd + 1) * (c->degree + 1));
+        table = big.data();
+    }
+    if (first_index < 0 || first_index + c->degree > c->npoints - 1)
+        return -1;
+    eval_bspline_basis_derivs(c->degree, c->knots, t, nd, first_index, table);
+    return eval_rational_derivs(cc.xyz.data(), cc.w.data(), c->degree, rational, 3, nd, table,
+                                first_index, origin, out);
+}
+
+int eval_pcurve_derivs_at_params(pcurve* c, int count, const double* params, int flag,
+                                 int* hints, int use_hints, double* out)
+{
+    curve_copy cc;
+    copy_poles(c, &cc, false);
+    int rational = settle_rational_flag(c);
+    const int nk = stored_knot_count(c);
+    double s, e;
+    normalised_range(c, c->knots[0], c->knots[nk - 1], &s, &e);
+    std::vector<double> table((size_t)2 * (c->degree + 1));
+    int hint = 0;
+    for (int i = 0; i < count; i++) {
+        double t = map_param(params[i], flag, s, e);
+        if (use_hints > 0) {
+            hint = hints[i];
+        } else {
+            find_bspline_knot_span(nk, c->degree, c->knots, t, &hint);
+            hints[i] = hint;
+        }
+        if (hint < 0 || hint + c->degree > c->npoints - 1)
+            return -1;
+        eval_bspline_basis_derivs(c->degree, c->knots, t, 1, hint, table.data());
+        eval_rational_derivs(cc.xyz.data(), cc.w.data(), c->degree, rational, 3, 1, table.data(),
+                             hint, c->origin, out + 6 * i);
+    }
+    return 0;
+}

@@ -1,0 +1,514 @@
+// Point inversion on B-spline surfaces: the driver with its two passes, the Gauss-Newton
+// step, the knot-span-limited step rule, and the rescues (snap onto a crossed knot, restart
+// from iso curves, snap onto a collapsed side). A snapped point is accepted only when it is
+// the foot of the point within the tolerance, so that no shortcut reports a wrong point.
+#include "geom/eval/inversion/psurface_inversion.h"
+
+#include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/inversion/psurface_inversion_eval.h"
+#include "geom/eval/inversion/psurface_inversion_start.h"
+#include "geom/eval/inversion/surface_inversion_step.h"
+#include "geom/eval/ranges/iso_curves.h"
+#include "geom/eval/ranges/surface_degeneracy.h"
+#include "geom/eval/ranges/surface_ranges.h"
+#include "model/curve_records.h"
+#include "model/gco_block.h"
+#include "model/message_printers.h"
+#include "model/surface_records.h"
+#include "model/vector_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Derivatives shorter than this carry no direction.
+const double MIN_DERIV = 1e-7;
+// Iteration: steps per pass, the factor of the start distance, the share of the tolerance
+// under which a start guess ends the inversion, and the damping.
+const int MAX_STEPS = 100;
+const double START_DIST_FACTOR = 2.0;
+const double EARLY_EXIT_SHARE = 0.01;
+const double NET_START_DIST_FACTOR = 10.0;
+const double UNDO_SHARE = 0.75;
+const int MAX_UNDO = 2;
+// Consecutive limited steps after which a reversing pass is taken as oscillating.
+const int RUN_LIMIT = 20;
+// Step rule: reversal damping threshold, range cap, span reach (1 % into the next span).
+const double MIN_PREV_STEP2 = 1e-25;
+const double RANGE_CAP = 1.5;
+const double SPAN_REACH = 0.01;
+// Knot tolerance as a fraction of the knot range.
+const double KNOT_TOL = 1e-7;
+// Knot snap offsets beyond a shifted knot, as fractions of the knot tolerance.
+const double SNAP_SHIFT = 0.01;
+const double SNAP_OFFSET_U = 0.0001;
+const double SNAP_OFFSET_V = 0.001;
+// Restart: iso-curve fractions of the box, the distance above which
+// a second cross projection is tried and the start value of the best distance.
+const double RESTART_DEGEN_START = 0.01;
+const double RESTART_END = 0.99;
+const double SECOND_CROSS_DIST = 0.1;
+const double RESTART_NONE = 1000000.0;
+// Pass 1 and the guess start a little toward the middle of the knot range.
+const double RESTART_INWARD = 0.001;
+const double GUESS_INWARD = 0.01;
+const double WIDE_RANGE = 5.0;
+// Pole snap window in parameter units, and the directions sampled around a pole to test that
+// it is the foot.
+const double POLE_WINDOW = 0.001;
+const int POLE_TEST_SAMPLES = 8;
+// Offset (fraction of the knot range) at which the one-sided derivatives of a knot are taken:
+// beyond the span search's knot tolerance (1e-7 of the range), so that each side's own span
+// is the one evaluated.
+const double ONE_SIDED_STEP = 1e-6;
+
+double length3(const double* a)
+{
+    return std::sqrt(dot3(a, a));
+}
+
+// Component of the residual r along a derivative, or 0 for a derivative without direction.
+double along(const double* r, const double* deriv)
+{
+    const double l = length3(deriv);
+    return l < MIN_DERIV ? 0.0 : dot3(r, deriv) / l;
+}
+
+}   // namespace
+
+namespace {
+
+// The step rule of one direction: knots K (nk stored values), n poles, degree d, the span
+// hint; x the parameter, dx the damped step, e the damping factor. Returns the new value and
+// sets *limited.
+double step_direction(const double* K, int nk, int n, int d, int hint, double x, double dx,
+                      double e, int step, int closed, int* limited)
+{
+    const double lo = K[0], hi = K[n - 1], last = K[nk - 1];
+    const double cap = RANGE_CAP * (hi - lo);
+    if (dx > cap)
+        dx = 0.5 * cap;
+    else if (dx < -cap)
+        dx = -0.5 * cap;
+    double x_new = x + dx;
+    int s = hint + d - 1;
+    const double t = KNOT_TOL * (last - lo);
+    // Left of a run of repeated knots the current span is the one before the run.
+    if (s > 0 && K[s] > x && K[s - 1] > K[s] - t && dx < 0) {
+        s--;
+        for (int i = s; i > d - 1 && K[i] > x && K[i - 1] > K[i] - t; i--)
+            s--;
+    }
+    const double target = x + dx / e;
+    *limited = ((s < n - 2 && target > K[s + d] + SPAN_REACH * t) ||
+                (s >= d && target < K[s + 1 - d] + SPAN_REACH * t)) ? 1 : 0;
+    if (s < n - 2 && x_new > (K[s + d] + SPAN_REACH * t) * (1 - SPAN_REACH) + K[s + d + 1] * SPAN_REACH)
+        x_new = (K[s + d] + SPAN_REACH * t) * (1 - SPAN_REACH) + K[s + d + 1] * SPAN_REACH;
+    else if (s >= d && x_new < K[s + 1 - d] * (1 - SPAN_REACH) + K[s - d] * SPAN_REACH)
+        x_new = K[s + 1 - d] * (1 - SPAN_REACH) + K[s - d] * SPAN_REACH;
+    if (step < 2) {
+        if (x_new > last) {
+            if (x > last && dx > 0)
+                x_new = x;
+            else if (x <= last)
+                x_new = last;
+        } else if (x_new < lo) {
+            if (x < lo && dx < 0)
+                x_new = x;
+            else if (x >= lo)
+                x_new = lo;
+        }
+    }
+    if (closed == 1) {
+        if (x_new > last) {
+            x_new = lo;
+            *limited = 1;
+        } else if (x_new < lo) {
+            x_new = last;
+            *limited = 1;
+        }
+    }
+    return x_new;
+}
+
+// Nearest of the knots K[hint] .. K[hint + d] to x, strictly nearer than range; -1 if none.
+int nearest_knot(const double* K, int hint, int d, double x, double range)
+{
+    int found = -1;
+    double best = range;
+    for (int i = hint; i <= hint + d; i++) {
+        const double gap = std::fabs(K[i] - x);
+        if (gap < best) {
+            best = gap;
+            found = i;
+        }
+    }
+    return found;
+}
+
+// Puts x (moved there from sx) onto the knot it crossed; true when it moved.
+bool snap_direction(const double* K, int nk, int n, int d, int hint, int closed, double offset,
+                    bool knot_rule, double sx, double* x)
+{
+    const double lo = K[0], hi = K[n - 1], last = K[nk - 1];
+    const double t = KNOT_TOL * (last - lo);
+    if (closed == 1 && (std::fabs(*x - lo) < t || std::fabs(*x - last) < t)) {
+        *x = lo;
+        return true;
+    }
+    if (!knot_rule)
+        return false;
+    const int i = nearest_knot(K, hint, d, *x, hi - lo);
+    if (i < 0)
+        return false;
+    const double knot = K[i];
+    if ((*x - knot) * (sx - knot) < 0) {
+        *x = knot;
+        return true;
+    }
+    const double shifted = knot + SNAP_SHIFT * t;
+    if ((*x - shifted) * (sx - shifted) < 0 || (2 * *x - sx - shifted) * (sx - shifted) < 0) {
+        *x = shifted + offset * t;
+        return true;
+    }
+    return false;
+}
+
+// True when the snapped point S (eval, at uv) is the foot of the point within tol: along a
+// direction that was not snapped the residual has no component beyond tol; across a snapped
+// knot neither one-sided derivative leads nearer to the point (the derivatives are taken a
+// hair to either side of the knot, where the spans on both sides give their own).
+bool snapped_point_is_foot(const double* point, const psurface* s, inversion_knot_arrays* k,
+                           const double* uv, const double* eval, const bool* snapped, double tol)
+{
+    const double r[3] = {point[0] - eval[0], point[1] - eval[1], point[2] - eval[2]};
+    const double range[2] = {k->ku[k->nku - 1] - k->ku[0], k->kv[k->nkv - 1] - k->kv[0]};
+    for (int dir = 0; dir < 2; dir++) {
+        if (!snapped[dir]) {
+            if (std::fabs(along(r, eval + 3 + 3 * dir)) > tol)
+                return false;
+            continue;
+        }
+        for (int side = -1; side <= 1; side += 2) {
+            double q[2] = {uv[0], uv[1]}, at[9];
+            q[dir] += side * ONE_SIDED_STEP * range[dir];
+            int hu = -1, hv = -1;
+            eval_psurface_point_derivs_inv(q, s, k, at, &hu, &hv);
+            if (side * along(r, at + 3 + 3 * dir) > tol)
+                return false;
+        }
+    }
+    return true;
+}
+
+}   // namespace
+
+int apply_psurface_inversion_step(double* uv, double du, double dv, double pdu, double pdv,
+                                  int closed_u, int closed_v, int hint_u, int hint_v,
+                                  const psurface* s, const inversion_knot_arrays* k, int step,
+                                  int* limited_u, int* limited_v)
+{
+    // Turning back: the step is shortened so that it does not overshoot the previous point;
+    // e is the factor, which the span limit needs to judge the undamped step.
+    const double du0 = du, dv0 = dv;
+    damp_reversed_step(&du, &dv, pdu, pdv, MIN_PREV_STEP2);
+    const double e = du0 != 0.0 ? du / du0 : dv0 != 0.0 ? dv / dv0 : 1.0;
+    const double u = step_direction(k->ku, k->nku, s->ncols, s->degree_u, hint_u, uv[0], du, e,
+                                    step, closed_u, limited_u);
+    const double v = step_direction(k->kv, k->nkv, s->nrows, s->degree_v, hint_v, uv[1], dv, e,
+                                    step, closed_v, limited_v);
+    uv[0] = u;
+    uv[1] = v;
+    return 0;
+}
+
+int snap_psurface_params_to_crossed_knot(const double* point, double tol, double reached,
+                                         double* uv, double su, double sv, int hint_u, int hint_v,
+                                         const psurface* s, inversion_knot_arrays* k,
+                                         double* eval_out, int run_u, int run_v, int closed_u,
+                                         int closed_v)
+{
+    bool snapped[2] = {false, false};
+    if (run_u > RUN_LIMIT)
+        snapped[0] = snap_direction(k->ku, k->nku, s->ncols, s->degree_u, hint_u, closed_u,
+                                    SNAP_OFFSET_U, true, su, &uv[0]);
+    if (run_v > RUN_LIMIT)
+        snapped[1] = snap_direction(k->kv, k->nkv, s->nrows, s->degree_v, hint_v, closed_v,
+                                    SNAP_OFFSET_V, !snapped[0], sv, &uv[1]);
+    if (!snapped[0] && !snapped[1])
+        return -1;
+    int hu = -1, hv = -1;
+    eval_psurface_point_derivs_inv(uv, s, k, eval_out, &hu, &hv);
+    // The snapped point is the answer when the point lies on it, or when it is at least as
+    // near as the iteration got and is the foot of the point.
+    const double d = dist3(point, eval_out);
+    if (d <= tol)
+        return 0;
+    if (d <= reached + tol && snapped_point_is_foot(point, s, k, uv, eval_out, snapped, tol))
+        return 0;
+    return -1;
+}
+
+int restart_psurface_inversion_from_iso_curves(const double* point, psurface* s, double* u,
+                                               double* v)
+{
+    int degen_u = 0, degen_v = 0;
+    double box[4];
+    get_psurface_degeneracy(s, &degen_u, &degen_v, box);
+    double at[2][3];   // sample values per direction
+    const int degen[2] = {degen_u, degen_v};
+    for (int d = 0; d < 2; d++) {
+        const double f[3] = {(degen[d] & 1) ? RESTART_DEGEN_START : 0.0, 0.5, RESTART_END};
+        for (int i = 0; i < 3; i++)
+            at[d][i] = box[d] + (box[d + 2] - box[d]) * f[i];
+    }
+    // Projects the point on the iso curve of direction dir + 1 at value x; the curve parameter
+    // and distance, or false. A curve that cannot be made sets *no_curve.
+    auto project = [&](int dir, double x, double* t, double* dist, bool* no_curve) {
+        pcurve* c = nullptr;
+        *no_curve = false;
+        if (get_psurface_iso_curve(s, dir + 1, x, 0, &c) != 0) {
+            *no_curve = true;
+            return false;
+        }
+        double foot[3];
+        const bool ok = invert_point_on_pcurve(c, point, foot, t, dist) == 0;
+        free_pcurve(&c);
+        return ok;
+    };
+    bool have[2] = {false, false};
+    double cand[2][2] = {{0, 0}, {0, 0}}, best[2] = {RESTART_NONE, RESTART_NONE};
+    for (int fam = 0; fam < 2; fam++) {
+        const int other = 1 - fam;
+        for (int i = 0; i < 3; i++) {
+            double t, dist;
+            bool no_curve;
+            if (project(fam, at[fam][i], &t, &dist, &no_curve)) {
+                if (dist < best[fam] && t >= box[other] && t <= box[other + 2]) {
+                    best[fam] = dist;
+                    cand[fam][fam] = at[fam][i];
+                    cand[fam][other] = t;
+                    have[fam] = true;
+                }
+            } else if (no_curve) {
+                return -1;
+            }
+        }
+        if (!have[fam] || !(cand[fam][other] > at[other][0] && cand[fam][other] < at[other][2]))
+            continue;
+        // Cross projections: first across the family, then once more along it when still far.
+        double t, dist;
+        bool no_curve;
+        if (project(other, cand[fam][other], &t, &dist, &no_curve) && dist < best[fam]) {
+            cand[fam][fam] = t;
+            best[fam] = dist;
+            if (best[fam] > SECOND_CROSS_DIST && project(fam, cand[fam][fam], &t, &dist, &no_curve) &&
+                dist < best[fam]) {
+                cand[fam][other] = t;
+                best[fam] = dist;
+            }
+        }
+    }
+    if (!have[0] && !have[1])
+        return -1;
+    const int pick = (!have[1] || (have[0] && best[1] > best[0])) ? 0 : 1;
+    *u = cand[pick][0];
+    *v = cand[pick][1];
+    return 0;
+}
+
+int snap_psurface_params_to_pole_edge(const double* point, const psurface* s, double tol,
+                                      double reached, int degen_u, int degen_v, const double* box,
+                                      inversion_knot_arrays* k, double* eval_out, double* uv)
+{
+    // The collapsed side snapped onto: direction (0 u, 1 v) and side (0 start, 1 end).
+    int dir = -1, side = 0;
+    if ((degen_u & 1) && uv[0] < box[0] + POLE_WINDOW) {
+        dir = 0;
+    } else if ((degen_u & 2) && uv[0] > box[2] - POLE_WINDOW) {
+        dir = 0;
+        side = 1;
+    } else if ((degen_v & 1) && uv[1] < box[1] + POLE_WINDOW) {
+        dir = 1;
+    } else if ((degen_v & 2) && uv[1] > box[3] - POLE_WINDOW) {
+        dir = 1;
+        side = 1;
+    }
+    if (dir < 0)
+        return -1;
+    const int other = 1 - dir;
+    uv[dir] = side == 0 ? box[dir] : box[dir + 2];
+    uv[other] = std::max(box[other], std::min(box[other + 2], uv[other]));
+    int hu = -1, hv = -1;
+    eval_psurface_point_derivs_inv(uv, s, k, eval_out, &hu, &hv);
+    const double d = dist3(point, eval_out);
+    if (d <= tol)
+        return 0;
+    if (d > reached + tol)
+        return -1;
+    // The pole is the foot only when no direction into the surface brings it nearer: the
+    // derivatives across the collapsed side, sampled around it, must not point toward the point.
+    const double r[3] = {point[0] - eval_out[0], point[1] - eval_out[1], point[2] - eval_out[2]};
+    const double sign = side == 0 ? 1.0 : -1.0;
+    for (int i = 0; i < POLE_TEST_SAMPLES; i++) {
+        double q[2], at[9];
+        q[dir] = uv[dir];
+        q[other] = box[other] + (box[other + 2] - box[other]) * i / (POLE_TEST_SAMPLES - 1.0);
+        hu = hv = -1;
+        eval_psurface_point_derivs_inv(q, s, k, at, &hu, &hv);
+        if (sign * along(r, at + 3 + 3 * dir) > tol)
+            return -1;
+    }
+    return 0;
+}
+
+int invert_point_on_psurface(const double* point, psurface* s, double tol, int use_start,
+                             int use_closure, double* eval_out, double* uv)
+{
+    int hint_u = -1, hint_v = -1;
+    int raw_cu = 0, raw_cv = 0, closed_u = 0, closed_v = 0;
+    double cbox[4];
+    get_psurface_closed_condition(s, &raw_cu, &raw_cv, cbox);
+    if (use_closure == 1) {
+        closed_u = raw_cu;
+        closed_v = raw_cv;
+        if (use_start == 1) {
+            for (int d = 0; d < 2; d++) {
+                if (!(d == 0 ? closed_u : closed_v))
+                    continue;
+                const double period = cbox[d + 2] - cbox[d];
+                if (uv[d] > cbox[d + 2])
+                    uv[d] -= period;
+                else if (uv[d] < cbox[d])
+                    uv[d] += period;
+            }
+        }
+    }
+    int degen_u = 0, degen_v = 0;
+    double box[4];
+    get_psurface_degeneracy(s, &degen_u, &degen_v, box);
+    inversion_knot_arrays k;
+    if (prepare_inversion_knot_arrays(s, &k) != 0) {
+        print_error_msg("  Unsupported surface\n");
+        return -1;
+    }
+    if (find_psurface_point_from_corners(point, s, tol, degen_u, degen_v, raw_cu, raw_cv,
+                                         use_start, box, eval_out, uv, &k) == 0)
+        return 0;
+
+    const double u_lo = k.ku[0], u_hi = k.ku[s->ncols - 1];
+    const double v_lo = k.kv[0], v_hi = k.kv[s->nrows - 1];
+    if (use_start != 1) {
+        double gu = 0.0, gv = 0.0, start_dist = 0.0;
+        int rc;
+        if (s->degree_u == 1 && s->degree_v == 1) {
+            rc = guess_psurface_params_from_net(point, s, &gu, &gv);
+            start_dist = NET_START_DIST_FACTOR * tol;
+        } else {
+            rc = guess_psurface_params_from_iso_samples(point, s, &gu, &gv, &start_dist);
+        }
+        if (rc != 0) {
+            uv[0] = 0.5 * (u_lo + u_hi);
+            uv[1] = 0.5 * (v_lo + v_hi);
+        } else {
+            uv[0] = gu;
+            uv[1] = gv;
+            if (start_dist < EARLY_EXIT_SHARE * tol) {
+                eval_psurface_point_derivs_inv(uv, s, &k, eval_out, &hint_u, &hint_v);
+                return 0;
+            }
+            // A little toward the middle: off a boundary where a derivative may vanish.
+            const double lo[2] = {u_lo, v_lo}, hi[2] = {u_hi, v_hi};
+            for (int d = 0; d < 2; d++) {
+                const double range = hi[d] - lo[d];
+                if (range > WIDE_RANGE)
+                    uv[d] += GUESS_INWARD * (0.5 * (lo[d] + hi[d]) - uv[d]) / range;
+                else
+                    uv[d] = (1 - GUESS_INWARD) * uv[d] + 0.5 * GUESS_INWARD * (lo[d] + hi[d]);
+            }
+        }
+    }
+
+    int limited_u = 0, limited_v = 0;
+    double reached = HUGE_VAL;   // nearest distance of an iterate to the point
+    bool snap_attempted = false;
+    for (int pass = 0; pass < 2; pass++) {
+        double dist = START_DIST_FACTOR * tol;
+        double pdu = 0, pdv = 0, ldu = 0, ldv = 0, su = uv[0], sv = uv[1];
+        int run_u = 0, run_v = 0, undo = 0, r = 0;
+        bool converged = false;
+        for (int step = 0; step < MAX_STEPS && r == 0; step++) {
+            r = eval_psurface_point_derivs_inv(uv, s, &k, eval_out, &hint_u, &hint_v);
+            reached = std::min(reached, dist3(point, eval_out));
+            if (tol > dist) {
+                converged = true;
+                break;
+            }
+            const double prev = dist;
+            double du = 0.0, dv = 0.0;
+            int parallel = 0;
+            if (r == 0)
+                r = compute_surface_inversion_step(point, eval_out, &du, &dv, &dist, &parallel);
+            if (step > 0 && dist > prev && limited_u + limited_v == 0 && undo < MAX_UNDO &&
+                parallel == 0) {
+                // The step made things worse: take most of it back and try a quarter of it.
+                uv[0] -= UNDO_SHARE * ldu;
+                uv[1] -= UNDO_SHARE * ldv;
+                ldu *= 1 - UNDO_SHARE;
+                ldv *= 1 - UNDO_SHARE;
+                undo++;
+                continue;
+            }
+            su = uv[0];
+            sv = uv[1];
+            undo = 0;
+            if (r == 0)
+                r = apply_psurface_inversion_step(uv, du, dv, pdu, pdv, closed_u, closed_v, hint_u,
+                                                  hint_v, s, &k, step, &limited_u, &limited_v);
+            if ((degen_u & 1) && uv[0] < box[0])
+                uv[0] = box[0];
+            if ((degen_u & 2) && uv[0] > box[2])
+                uv[0] = box[2];
+            if ((degen_v & 1) && uv[1] < box[1])
+                uv[1] = box[1];
+            if ((degen_v & 2) && uv[1] > box[3])
+                uv[1] = box[3];
+            run_u = (run_u + limited_u) * limited_u;
+            run_v = (run_v + limited_v) * limited_v;
+            if (du * pdu + dv * pdv < 0) {
+                if (run_u > RUN_LIMIT)
+                    break;
+                if (run_v > RUN_LIMIT && pass == 0)
+                    break;
+            }
+            pdu = du;
+            pdv = dv;
+            ldu = uv[0] - su;
+            ldv = uv[1] - sv;
+        }
+        if (converged)
+            return r;
+        if (pass == 1)
+            break;
+        if (run_u > RUN_LIMIT || run_v > RUN_LIMIT) {
+            snap_attempted = true;
+            if (snap_psurface_params_to_crossed_knot(point, tol, reached, uv, su, sv, hint_u, hint_v,
+                                                     s, &k, eval_out, run_u, run_v, closed_u, closed_v) == 0)
+                return 0;
+        }
+        double ru, rv;
+        if (restart_psurface_inversion_from_iso_curves(point, s, &ru, &rv) != 0) {
+            if (snap_attempted)
+                return -1;
+            break;
+        }
+        uv[0] = (1 - RESTART_INWARD) * ru + 0.5 * RESTART_INWARD * (u_lo + u_hi);
+        uv[1] = (1 - RESTART_INWARD) * rv + 0.5 * RESTART_INWARD * (v_lo + v_hi);
+    }
+    if (degen_u + degen_v > 0)
+        return snap_psurface_params_to_pole_edge(point, s, tol, reached, degen_u, degen_v, box, &k,
+                                                 eval_out, uv);
+    return -1;
+}

@@ -1,0 +1,85 @@
+// The document registry of the server stand-in: documents by path, loaded on first use from
+// a JSON description or through the STEP loader, and kept for the process.
+#include "platform/apprentice/apprentice_document.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+static std::map<std::string, std::unique_ptr<apprentice_document>>& registry() {
+    static std::map<std::string, std::unique_ptr<apprentice_document>> documents;
+    return documents;
+}
+
+static apprentice_document_loader step_loader = nullptr;
+
+void apprentice_set_step_loader(apprentice_document_loader loader) { step_loader = loader; }
+
+int apprentice_register_document(std::unique_ptr<apprentice_document> document) {
+    if (!document || document->path.empty()) return -1;
+    std::string path = document->path;
+    registry()[path] = std::move(document);
+    return 0;
+}
+
+const apprentice_document* apprentice_registered_document(const char* path) {
+    if (!path) return nullptr;
+    auto found = registry().find(path);
+    return found == registry().end() ? nullptr : found->second.get();
+}
+
+void apprentice_clear_documents() { registry().clear(); }
+
+static bool has_step_extension(const std::string& path) {
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "stp" || extension == "step";
+}
+
+// A STEP file's path, or the entry path of a product inside one ("<file>.stp#<entry>/<name>"):
+// both are the STEP loader's to resolve.
+static bool is_step_document_path(const std::string& path) {
+    if (has_step_extension(path)) return true;
+    size_t hash = path.find('#');
+    return hash != std::string::npos && has_step_extension(path.substr(0, hash));
+}
+
+const apprentice_document* apprentice_find_document(const char* path, std::string* error) {
+    std::string message;
+    if (!path || !*path) {
+        if (error) *error = "no document path";
+        return nullptr;
+    }
+    auto found = registry().find(path);
+    if (found != registry().end()) return found->second.get();
+
+    std::unique_ptr<apprentice_document> document(new apprentice_document());
+    int result = -1;
+    if (is_step_document_path(path)) {
+        if (!step_loader) {
+            message = std::string("no STEP loader for ") + path;
+        } else {
+            result = step_loader(path, document.get(), &message);
+        }
+    } else {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            message = std::string("cannot read ") + path;
+        } else {
+            std::ostringstream text;
+            text << file.rdbuf();
+            result = apprentice_parse_json(text.str(), path, document.get(), &message);
+        }
+    }
+    if (result != 0) {
+        if (error) *error = message;
+        return nullptr;
+    }
+    document->path = path;
+    const apprentice_document* kept = document.get();
+    registry()[path] = std::move(document);
+    return kept;
+}

@@ -1,0 +1,116 @@
+// The document server's GUIDs, the member table (id and name of every member the reader
+// calls) and the process-wide fault table.
+#include "platform/apprentice/apprentice_members.h"
+
+#include "platform/apprentice/apprentice_document.h"
+
+#include <cstring>
+#include <map>
+
+const CLSID CLSID_ApprenticeServer = {0xC343ED84, 0xA129, 0x11D3, {0xB7, 0x99, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}};
+const IID IID_ApprenticeServer = {0x95105315, 0x340B, 0x4406, {0xAA, 0xB1, 0x20, 0x39, 0xEA, 0xA2, 0x3E, 0x7D}};
+const IID IID_IRxApprenticeServerDocument = {0xC343ED83, 0xA129, 0x11D3,
+                                             {0xB7, 0x99, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}};
+const IID IID_ComponentOccurrenceDispatch = {0x5DF86020, 0x6B16, 0x11D3,
+                                             {0xB7, 0x94, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}};
+const IID IID_DrawingDocument = {0x4F589652, 0x207C, 0x11D4, {0xB7, 0xA5, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}};
+const IID IID_FaceDispatch = {0x5DF8608B, 0x6B16, 0x11D3, {0xB7, 0x94, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}};
+const IID IID_PropertySets = {0x73F35CCB, 0xED6E, 0x11D2, {0xB7, 0x85, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}};
+const IID IID_PropertySet = {0x73F35CCD, 0xED6E, 0x11D2, {0xB7, 0x85, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}};
+const IID IID_Property = {0x73F35CCF, 0xED6E, 0x11D2, {0xB7, 0x85, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}};
+// Ids of the stand-in's own early-bound interfaces: one tail, numbered first words.
+const IID IID_ApprenticeDocument = {0x7E000001, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_DesignProjectManager = {0x7E000002, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_ComponentDefinition = {0x7E000003, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_Matrix = {0x7E000004, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_SurfaceBody = {0x7E000005, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+
+struct member_row {
+    DISPID id;
+    const char* name;
+};
+
+static const member_row MEMBER_TABLE[] = {
+    {MEMBER_COLLECTION_ITEM, "Item"},
+    {MEMBER_EXPORT_SAVE_AS, "SaveAs"},
+    {MEMBER_DOCUMENT_SOFTWARE_VERSION_SAVED, "SoftwareVersionSaved"},
+    {MEMBER_DOCUMENT_UNITS_OF_MEASURE, "UnitsOfMeasure"},
+    {MEMBER_DOCUMENT_TYPE, "DocumentType"},
+    {MEMBER_DOCUMENT_FULL_FILE_NAME, "FullFileName"},
+    {MEMBER_DOCUMENT_PROPERTY_SETS, "PropertySets"},
+    {MEMBER_DOCUMENT_NEEDS_MIGRATION, "NeedsMigrating"},
+    {MEMBER_SOFTWARE_VERSION_MAJOR, "Major"},
+    {MEMBER_UNITS_LENGTH_UNITS, "LengthUnits"},
+    {MEMBER_MASS_VOLUME, "Volume"},
+    {MEMBER_MASS_AREA, "Area"},
+    {MEMBER_OCCURRENCE_NAME, "Name"},
+    {MEMBER_OCCURRENCE_MASS_PROPERTIES, "MassProperties"},
+    {MEMBER_OCCURRENCE_EXCLUDED, "Excluded"},
+    {MEMBER_DRAWING_SHEETS, "Sheets"},
+    {MEMBER_SHEET_EXPORT_OBJECT, "ExportObject"},
+    {MEMBER_SHEET_SIZE, "Size"},
+    {MEMBER_SHEET_ORIENTATION, "Orientation"},
+    {MEMBER_SHEET_WIDTH, "Width"},
+    {MEMBER_SHEET_HEIGHT, "Height"},
+    {MEMBER_OBJECT_TYPE, "Type"},
+    {MEMBER_COLLECTION_COUNT, "Count"},
+    {MEMBER_MASS_CENTER_OF_MASS, "CenterOfMass"},
+    {MEMBER_POINT_X, "X"},
+    {MEMBER_POINT_Y, "Y"},
+    {MEMBER_POINT_Z, "Z"},
+    {MEMBER_CO_INITIALIZE, "CoInitialize"},
+    {MEMBER_CO_CREATE_INSTANCE, "CoCreateInstance"},
+    {MEMBER_QUERY_INTERFACE, "QueryInterface"},
+    {MEMBER_ENUM_NEXT, "Next"},
+    {MEMBER_SERVER_DESIGN_PROJECT_MANAGER, "DesignProjectManager"},
+    {MEMBER_PROJECT_SET_ACTIVE, "SetActiveProject"},
+    {MEMBER_SERVER_OPEN, "Open"},
+    {MEMBER_DOCUMENT_COMPONENT_DEFINITIONS, "ComponentDefinitions"},
+    {MEMBER_PROPERTY_SETS_COUNT, "PropertySets.Count"},
+    {MEMBER_PROPERTY_SETS_ITEM, "PropertySets.Item"},
+    {MEMBER_PROPERTY_SET_DISPLAY_NAME, "PropertySet.DisplayName"},
+    {MEMBER_PROPERTY_SET_COUNT, "PropertySet.Count"},
+    {MEMBER_PROPERTY_SET_ITEM, "PropertySet.Item"},
+    {MEMBER_PROPERTY_NAME, "Property.Name"},
+    {MEMBER_PROPERTY_VALUE, "Property.Value"},
+    {MEMBER_DEFINITION_OCCURRENCES, "Occurrences"},
+    {MEMBER_DEFINITION_SURFACE_BODIES, "SurfaceBodies"},
+    {MEMBER_DEFINITION_DOCUMENT, "Document"},
+    {MEMBER_OCCURRENCE_DEFINITION, "Definition"},
+    {MEMBER_OCCURRENCE_TRANSFORMATION, "Transformation"},
+    {MEMBER_OCCURRENCE_SUB_OCCURRENCES, "SubOccurrences"},
+    {MEMBER_MATRIX_DATA, "GetMatrixData"},
+};
+
+const char* apprentice_member_name(DISPID id) {
+    for (const member_row& row : MEMBER_TABLE)
+        if (row.id == id) return row.name;
+    return nullptr;
+}
+
+int apprentice_member_id(const char* name, DISPID* id) {
+    if (!name) return -1;
+    for (const member_row& row : MEMBER_TABLE)
+        if (std::strcmp(row.name, name) == 0) {
+            *id = row.id;
+            return 0;
+        }
+    return -1;
+}
+
+static std::map<DISPID, int>& global_faults() {
+    static std::map<DISPID, int> table;
+    return table;
+}
+
+void apprentice_set_fault(DISPID member, int fault) {
+    if (fault == APPRENTICE_FAULT_NONE) global_faults().erase(member);
+    else global_faults()[member] = fault;
+}
+
+void apprentice_clear_faults() { global_faults().clear(); }
+
+int apprentice_global_fault(DISPID member) {
+    auto it = global_faults().find(member);
+    return it == global_faults().end() ? APPRENTICE_FAULT_NONE : it->second;
+}

@@ -1,0 +1,86 @@
+// OpenCASCADE services shared by the STEP reader and writer: XDE documents, quiet transfers,
+// locations as occurrence matrices.
+#include "platform/apprentice/step_occt.h"
+
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
+#include <Standard_Failure.hxx>
+#include <STEPCAFControl_Controller.hxx>
+#include <XCAFApp_Application.hxx>
+#include <gp_Trsf.hxx>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QN_STEP_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QN_STEP_LSAN 1
+#endif
+#endif
+#ifdef QN_STEP_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+step_untracked_allocations::step_untracked_allocations() {
+#ifdef QN_STEP_LSAN
+  __lsan_disable();
+#endif
+}
+
+step_untracked_allocations::~step_untracked_allocations() {
+#ifdef QN_STEP_LSAN
+  __lsan_enable();
+#endif
+}
+
+int step_new_xde_document(Handle(TDocStd_Document) * doc) {
+  try {
+    Handle(XCAFApp_Application) app;
+    {
+      step_untracked_allocations untracked;  // the application is a process-wide singleton
+      app = XCAFApp_Application::GetApplication();
+    }
+    app->NewDocument("MDTV-XCAF", *doc);
+  } catch (const Standard_Failure&) {
+    doc->Nullify();
+  }
+  return doc->IsNull() ? -1 : 0;
+}
+
+void step_close_xde_document(Handle(TDocStd_Document) & doc) {
+  if (doc.IsNull()) return;
+  Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
+  app->Close(doc);
+  doc.Nullify();
+}
+
+step_quiet_messages::step_quiet_messages() {
+  const Message_SequenceOfPrinters& printers = Message::DefaultMessenger()->Printers();
+  for (Message_SequenceOfPrinters::Iterator it(printers); it.More(); it.Next()) {
+    saved_levels_.push_back(it.Value()->GetTraceLevel());
+    it.Value()->SetTraceLevel(Message_Fail);
+  }
+}
+
+step_quiet_messages::~step_quiet_messages() {
+  const Message_SequenceOfPrinters& printers = Message::DefaultMessenger()->Printers();
+  size_t i = 0;
+  for (Message_SequenceOfPrinters::Iterator it(printers); it.More() && i < saved_levels_.size(); it.Next())
+    it.Value()->SetTraceLevel(saved_levels_[i++]);
+}
+
+void step_init_toolkit() {
+  step_untracked_allocations untracked;
+  STEPCAFControl_Controller::Init();
+}
+
+void step_location_to_matrix(const TopLoc_Location& location, double cm_per_unit, double matrix[16]) {
+  const gp_Trsf trsf = location.Transformation();
+  // gp_Trsf::Value includes the scale factor in the 3x3 block, as the server's matrix does.
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) matrix[4 * r + c] = trsf.Value(r + 1, c + 1);
+    matrix[4 * r + 3] = trsf.Value(r + 1, 4) * cm_per_unit;
+  }
+  matrix[12] = matrix[13] = matrix[14] = 0.0;
+  matrix[15] = 1.0;
+}

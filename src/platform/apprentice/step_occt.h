@@ -1,0 +1,49 @@
+// OpenCASCADE services shared by the STEP reader and writer of the document-server stand-in:
+// an XDE document that is created and closed in one place, a guard that keeps the toolkit's
+// own transfer statistics off standard output (the reader's progress lines go there), and the
+// conversion between toolkit locations and the server's 16-value occurrence matrices.
+// Internal to the stand-in: only its .cpp files include it.
+#pragma once
+
+#include <Message_Gravity.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopLoc_Location.hxx>
+
+#include <vector>
+
+// Creates an empty XDE document; returns 0, or -1 when the toolkit refuses.
+int step_new_xde_document(Handle(TDocStd_Document) * doc);
+
+// Closes a document made by step_new_xde_document (a null handle is allowed).
+void step_close_xde_document(Handle(TDocStd_Document) & doc);
+
+// While alive, the toolkit's default messenger passes on only failures.
+class step_quiet_messages {
+ public:
+  step_quiet_messages();
+  ~step_quiet_messages();
+  step_quiet_messages(const step_quiet_messages&) = delete;
+  step_quiet_messages& operator=(const step_quiet_messages&) = delete;
+
+ private:
+  std::vector<Message_Gravity> saved_levels_;
+};
+
+// While alive, LeakSanitizer (when built in) does not report what is allocated. The toolkit
+// builds process-wide STEP tables on first use that it never frees, and its STEP writer loses a
+// few small arrays per transfer; only those calls are wrapped.
+class step_untracked_allocations {
+ public:
+  step_untracked_allocations();
+  ~step_untracked_allocations();
+  step_untracked_allocations(const step_untracked_allocations&) = delete;
+  step_untracked_allocations& operator=(const step_untracked_allocations&) = delete;
+};
+
+// Registers the toolkit's STEP translators and settings once per process (untracked, see above).
+void step_init_toolkit();
+
+// Writes a location as the server's occurrence matrix: four rows of four values in the
+// column-vector convention (p' = R p + t): R(r, c) at 4r + c, t at 3, 7, 11, value 15 the
+// scale 1. Translations are multiplied by cm_per_unit (the document's length unit in cm).
+void step_location_to_matrix(const TopLoc_Location& location, double cm_per_unit, double matrix[16]);

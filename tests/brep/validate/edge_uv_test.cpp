@@ -1,0 +1,267 @@
+// uv curves of single edge uses: the projector by curve type, the sampled method, string
+// edges, the pole method and its cutting test, and the loop and topology utilities.
+
+#include "brep/validate/edge_uv_dispatch.h"
+
+#include "brep/validate/brep_face_fixture.h"
+#include "brep/validate/edge_uv_projection.h"
+#include "brep/validate/face_loop_boxes.h"
+#include "brep/validate/loop_walk.h"
+#include "brep/validate/string_edge_uv.h"
+#include "brep/validate/topology_utils.h"
+#include "geom/eval/base/conic_to_pcurve.h"
+#include "geom/eval/face_fixtures.h"
+#include "model/progress_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+class EdgeUvTest : public ProgressFixture {};
+
+int cylinder2(FaceModel& m)
+{
+    const double o[3] = {0, 0, 0};
+    return m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+}
+
+TEST_F(EdgeUvTest, UseAgainstItsEdgeIsReversedWithItsEnds)
+{
+    FaceModel m;
+    cylinder2(m);
+    const int curve = m.block.add(GCO_CONIC, slanted_cylinder_ellipse(0, PI));
+    double ends_f[6], ends_b[6];
+    pcurve *fwd = nullptr, *bwd = nullptr;
+    ASSERT_EQ(project_curve_edge_to_uv(m.entries(), m.surface, curve, 1, ends_f, &fwd), 0);
+    ASSERT_EQ(project_curve_edge_to_uv(m.entries(), m.surface, curve, -1, ends_b, &bwd), 0);
+    // The ellipse runs from (2, 0, 2) at angle 0 to (-2, 0, 0) at angle pi.
+    EXPECT_NEAR(ends_f[0], 2, 1e-9);
+    EXPECT_NEAR(ends_f[2], 2, 1e-9);
+    EXPECT_NEAR(ends_f[3], -2, 1e-9);
+    EXPECT_NEAR(ends_f[5], 0, 1e-9);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(ends_b[k], ends_f[3 + k]);
+        EXPECT_EQ(ends_b[3 + k], ends_f[k]);
+    }
+    EXPECT_NEAR(uv_start(bwd, 0), uv_end(fwd, 0), 1e-9);
+    EXPECT_NEAR(uv_start(bwd, 1), uv_end(fwd, 1), 1e-9);
+    EXPECT_NEAR(uv_end(fwd, 0), 0, 1e-9);    // height 0 at angle pi
+    EXPECT_NEAR(uv_end(fwd, 1), PI, 1e-9);
+    EXPECT_LE(uv_curve_deviation(m.entries(), m.surface, curve, fwd), 1e-4);
+    free_pcurve(&fwd);
+    free_pcurve(&bwd);
+}
+
+// A vertical string of two segments on the cylinder, from height 0 through 1.5 to 3: every
+// method covers the whole string, not only its first segment.
+TEST_F(EdgeUvTest, StringsOfSeveralSegmentsAreCoveredWhole)
+{
+    FaceModel m;
+    cylinder2(m);
+    const int curve = m.block.add(GCO_STRING, make_string({0, 2, 0, 0, 2, 1.5, 0, 2, 3}));
+    using method = int (*)(gco_data*, int, int, int, double*, pcurve**);
+    const struct {
+        const char* name;
+        method run;
+    } methods[] = {
+        {"fitted projection", project_curve_edge_to_uv},
+        {"string fit", project_string_edge_to_uv},
+        {"sampled polyline", make_edge_uv_curve_sampled},
+        {"dispatch", make_edge_uv_curve},
+    };
+    for (const auto& mth : methods) {
+        SCOPED_TRACE(mth.name);
+        double ends[6];
+        pcurve* uv = nullptr;
+        ASSERT_EQ(mth.run(m.entries(), m.surface, curve, 1, ends, &uv), 0);
+        EXPECT_NEAR(uv_start(uv, 0), 0, 1e-6);
+        EXPECT_NEAR(uv_end(uv, 0), 3, 1e-6);
+        EXPECT_NEAR(uv_end(uv, 1), PI / 2, 1e-6);
+        EXPECT_NEAR(ends[5], 3, 1e-12);
+        free_pcurve(&uv);
+    }
+}
+
+TEST_F(EdgeUvTest, SampledMethodTakesOneSpanPerRadian)
+{
+    FaceModel m;
+    cylinder2(m);
+    const double o[3] = {0, 0, 1};
+    const int curve = m.block.add(GCO_CONIC, make_arc(o, 2, 0.2, 2.7));   // 2.5 radians: 3 spans
+    double ends[6];
+    pcurve* uv = nullptr;
+    ASSERT_EQ(make_edge_uv_curve_sampled(m.entries(), m.surface, curve, -1, ends, &uv), 0);
+    EXPECT_EQ(uv->degree, 1);
+    EXPECT_EQ(uv->npoints, 13);
+    EXPECT_EQ(uv->knots[0], 0);
+    EXPECT_EQ(uv->knots[12], 12);
+    EXPECT_NEAR(uv_start(uv, 1), 2.7, 1e-6);   // reversed: from the arc's end
+    EXPECT_NEAR(uv_end(uv, 1), 0.2, 1e-6);
+    EXPECT_NEAR(ends[0], 2 * std::cos(2.7), 1e-12);
+    free_pcurve(&uv);
+}
+
+TEST_F(EdgeUvTest, UnsupportedCurveTypeIsReported)
+{
+    FaceModel m;
+    cylinder2(m);
+    const int curve = m.block.add(GCO_POINT, create_point(-1));
+    double ends[6];
+    pcurve* uv = nullptr;
+    EXPECT_EQ(make_edge_uv_curve(m.entries(), m.surface, curve, 1, ends, &uv), -1);
+    EXPECT_EQ(make_edge_uv_curve_tol(m.entries(), m.surface, curve, 1, 1e-3, ends, &uv), -1);
+    EXPECT_EQ(uv, nullptr);
+    const std::string both = "Error in creation of edge curve - unsupported curve type 1\n";
+    EXPECT_EQ(written(), both + both);
+}
+
+TEST_F(EdgeUvTest, PcurveEndPointMovesOntoThePoint)
+{
+    pcurve* c = make_nurbs(1, {0, 0, 0, 1, 1, 0, 0, 1}, {0, 1}, 0);
+    c->origin[0] = 10;
+    const double p[3] = {10.5, 2, 3};
+    EXPECT_EQ(set_pcurve_end_point(c, p, 2), -1);
+    EXPECT_EQ(c->points[1][0], 1);
+    EXPECT_EQ(set_pcurve_end_point(c, p, 1), 0);
+    EXPECT_EQ(c->points[1][0], 0.5);
+    EXPECT_EQ(c->points[1][1], 2);
+    EXPECT_EQ(c->points[1][3], 1);
+    free_pcurve(&c);
+}
+
+TEST_F(EdgeUvTest, PoleCutOnlyNearAnEnd)
+{
+    struct {
+        const char* name;
+        double x0;   // the string runs from (x0, 0, 1) to (x0 + 1, 0, 1) through the north pole
+        int cut;
+        double start;
+    } cases[] = {{"ten_percent", -0.1, 1, 0.1}, {"thirty_percent", -0.3, 0, 0}, {"beyond_the_start", 0.05, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaceModel m;
+        const double o[3] = {0, 0, 0};
+        m.add_surface(GCO_SPHERE, create_sphere(3202, 1.0, o));
+        const int curve = m.block.add(GCO_STRING, make_string({c.x0, 0, 1, c.x0 + 1, 0, 1}));
+        int cut = -1;
+        double range[2] = {-7, -7};
+        ASSERT_EQ(clip_edge_range_at_surface_poles(m.entries(), m.surface, curve, 3, 0, 1e-6, &cut, range), 0);
+        EXPECT_EQ(cut, c.cut);
+        if (c.cut) {
+            EXPECT_NEAR(range[0], c.start, 1e-9);
+            EXPECT_NEAR(range[1], 1, 1e-12);
+        }
+    }
+}
+
+TEST_F(EdgeUvTest, PoleMethodNeedsACollapsedSide)
+{
+    FaceModel m;
+    cylinder2(m);
+    const int curve = m.block.add(GCO_PCURVE, make_nurbs(1, {2, 0, 0, 1, 2, 0, 3, 1}, {0, 1}, 0));
+    double ends[6];
+    pcurve* uv = nullptr;
+    EXPECT_EQ(make_edge_uv_curve_at_poles(m.entries(), m.surface, curve, 1, 0.01, 5e-5, ends, &uv), -1);
+    EXPECT_EQ(uv, nullptr);
+}
+
+// A meridian of the unit sphere as a rational pcurve whose end misses the north pole by
+// 0.004 (within the match distance .01): the pole method puts the end onto the pole and the
+// uv curve reaches the collapsed side u = pi / 2. The block keeps its own record.
+TEST_F(EdgeUvTest, PoleMethodSnapsTheEndOntoThePole)
+{
+    FaceModel m;
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_SPHERE, create_sphere(3202, 1.0, o));
+    conic* arc = sphere_meridian(1, 0.7, 0.3, PI / 2);
+    pcurve* meridian = nullptr;
+    ASSERT_EQ(convert_conic_to_pcurve(arc, &meridian), 0);
+    free_conic(&arc);
+    meridian->points[meridian->npoints - 1][0] += 0.004;
+    const int curve = m.block.add(GCO_PCURVE, meridian);
+    double ends[6];
+    pcurve* uv = nullptr;
+    ASSERT_EQ(make_edge_uv_curve_at_poles(m.entries(), m.surface, curve, 1, 0.01, 1e-4, ends, &uv), 0);
+    EXPECT_EQ(m.entries()[curve].data, meridian);
+    EXPECT_NEAR(uv_end(uv, 0), PI / 2, 1e-6);
+    EXPECT_NEAR(uv_start(uv, 0), 0.3, 1e-4);
+    EXPECT_NEAR(ends[5], 1, 1e-9);
+    free_pcurve(&uv);
+}
+
+TEST(LoopWalkTest, NextAndPreviousPassOverOneNonEdge)
+{
+    // Loop of entries 0..4: edge, degenerate, edge, edge, vertex loop.
+    face* f = create_face(FACE_ARRAYS, -1, 0, 1, 5, 1);
+    f->nedges[0] = 5;
+    const int ids[5] = {3, 0, 4, 5, -6};
+    for (int i = 0; i < 5; i++) f->edgeptr[i] = ids[i];
+    struct {
+        int from, next, prev;
+    } cases[] = {{0, 2, 3}, {2, 3, 0}, {3, 0, 2}};
+    for (const auto& c : cases) {
+        int next = -1, prev = -1;
+        EXPECT_EQ(find_next_loop_edge(f, c.from, 0, 0, 4, &next), 0);
+        EXPECT_EQ(next, c.next) << c.from;
+        EXPECT_EQ(find_previous_loop_edge(f, c.from, 0, 0, 4, &prev), 0);
+        EXPECT_EQ(prev, c.prev) << c.from;
+    }
+    f->edgeptr[0] = 0;   // two non-edges in a row after entry 3
+    int next = -1;
+    EXPECT_EQ(find_next_loop_edge(f, 3, 0, 0, 4, &next), -1);
+    free_face(&f);
+}
+
+TEST(TopologyUtilsTest, FindRescaleAndGrow)
+{
+    FaceModel m;
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    face* f = make_uv_face(m.surface, {{{uv_line(0, 0, 1, 0), 5, 1}, {uv_line(1, 0, 1, 1), 6, 1}},
+                                       {{uv_line(1, 1, 0, 1), 5, -1}}});
+    m.block.add(GCO_FACE, f);
+    int loop = 0, pos = 0, index = 0;
+    EXPECT_EQ(find_edge_in_face_loops(f, 5, &loop, &pos, &index), 0);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(find_edge_in_face_loops(f, 9, &loop, &pos, &index), -1);
+    EXPECT_EQ(loop, -1);
+    const double tiny[4] = {0, 0, 1e-7, 1}, old_box[4] = {0, 0, 1, 1}, new_box[4] = {2, 0, 6, 1};
+    EXPECT_EQ(rescale_face_pcurves_uv(f, 1, tiny, new_box), -1);
+    EXPECT_EQ(uv_end(f->curvelist[0], 0), 1);
+    EXPECT_EQ(rescale_face_pcurves_uv(f, 1, old_box, new_box), 0);
+    EXPECT_DOUBLE_EQ(uv_start(f->curvelist[0], 0), 2);
+    EXPECT_DOUBLE_EQ(uv_end(f->curvelist[0], 0), 6);
+    EXPECT_DOUBLE_EQ(uv_end(f->curvelist[1], 1), 1);
+    double box[4];
+    EXPECT_EQ(get_face_loop_uv_box(f, 0, box), 0);
+    EXPECT_DOUBLE_EQ(box[0], 2);
+    EXPECT_DOUBLE_EQ(box[2], 6);
+    EXPECT_DOUBLE_EQ(box[3], 1);
+    EXPECT_EQ(get_face_loop_uv_box(f, 2, box), -1);
+    const int v = m.add_vertex(0, 0, 0);
+    EXPECT_EQ(add_edge_to_vertex(m.entries(), v, 42), 0);
+    const vertex* rec = (const vertex*)m.entries()[v].data;
+    ASSERT_EQ(rec->ncurves, 1);
+    EXPECT_EQ(rec->edgelist[0], 42);
+    EXPECT_EQ(add_edge_to_vertex(m.entries(), m.surface, 42), -1);
+}
+
+// A band on the cylinder (v closed, period 2 pi): the forward loop at u = 0 runs +v, the
+// backward loop at u = 3 runs -v but lies one period below; it moves up by one period.
+TEST(FaceLoopBoxesTest, BandLoopsAreBroughtIntoOneWindow)
+{
+    FaceModel m;
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    face* f = make_uv_face(m.surface, {{{uv_line(0, 0, 3, 0), 1, 1}}, {{uv_line(3, 0, 0, 0), 2, 1}}});
+    // Loops around v: the curves run in v. Rebuild them as lines along v.
+    free_pcurve(&f->curvelist[0]);
+    free_pcurve(&f->curvelist[1]);
+    f->curvelist[0] = uv_line(0, 0, 0, TWO_PI);
+    f->curvelist[1] = uv_line(3, -TWO_PI, 3, -2 * TWO_PI);
+    const int face_id = m.block.add(GCO_FACE, f);
+    EXPECT_EQ(align_face_loops_by_period(m.entries(), face_id), 0);
+    EXPECT_EQ(uv_start(f->curvelist[0], 1), 0);
+}
+
+}   // namespace

@@ -1,0 +1,77 @@
+#include "driver/run_sequence.h"
+
+#include "driver_test_support.h"
+#include "launch_test_support.h"
+#include "model/progress_file.h"
+#include "model/run_state.h"
+#include "platform/jtk/jtk_factory.h"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// An opener that makes the configuration and then fails to make the exporter, as a
+// toolkit does when it cannot give out an exporter.
+int failing_opener(JtkConfig** config, JtkCADExporter** exporter, const char*)
+{
+    *config = JtkEntityFactory::createConfig();
+    *exporter = nullptr;
+    return 1;
+}
+
+}  // namespace
+
+TEST(RunSequence, WithoutAnExporterTheRunEndsWithCode6AndStillClosesEverything)
+{
+    Temp_Folder folder;
+    folder.write("tess.config", read_text(std::string(QN_SOURCE_DIR) + "/config/tess.config"));
+    std::filesystem::create_directories(folder.at("tmp"));
+    Env_Var temp("TEMP", folder.at("tmp").c_str());
+    Env_Var progress("QNC_PROG_FILE", folder.at("progress.log").c_str());
+    Env_Var version("INVENTOR_VERSION", "2023");
+    set_jt_exporter_opener(failing_opener);
+
+    struct Case { std::vector<std::string> words; std::string ending; } cases[] = {
+        {{"progress_xml"}, "</qn_progress>\n"},
+        {{}, "Failed to open a DMTK Exporter\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"velmoor", "/models/bracket.ipt", "-o", folder.at("bracket"), "-config",
+                                          folder.at("tess.config"), "confirm", "5"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+
+        testing::internal::CaptureStdout();
+        int exit_code = velmoor_main((int)words.size(), argv.data());
+        std::string console = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(exit_code, RUN_EXIT_NO_EXPORTER);
+        EXPECT_NE(console.find("Failed to open a DMTK Exporter\n"), std::string::npos);
+        EXPECT_EQ(progress_stream, nullptr);
+        EXPECT_FALSE(JtkEntityFactory::isInitialised());
+        std::string text = read_text(folder.at("progress.log"));
+        ASSERT_GE(text.size(), c.ending.size());
+        EXPECT_EQ(text.substr(text.size() - c.ending.size()), c.ending);
+        EXPECT_EQ(text.find("Print of Selected and Default Options"), std::string::npos);
+        EXPECT_EQ(read_text(folder.at("tmp/qn_confirm5")), "2\n");
+        std::filesystem::remove(folder.at("tmp/qn_confirm5"));
+    }
+    set_jt_exporter_opener(nullptr);
+    reset_all_settings();
+}
+
+TEST(RunSequence, DeleteAndFreePath)
+{
+    Temp_Folder folder;
+    std::string file = folder.write("gone.rzf", "x");
+    char* path = strdup(file.c_str());
+    delete_and_free_path(&path);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    delete_and_free_path(&path);   // a null path does nothing
+    delete_and_free_path(nullptr);
+}

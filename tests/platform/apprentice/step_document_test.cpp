@@ -1,0 +1,652 @@
+// STEP files as server documents: assembly structure, placements in centimetres, names,
+// colours and bodies, on assemblies the tests write themselves and, when the shared data
+// folder is present, on public models.
+#include "platform/apprentice/apprentice_members.h"
+#include "platform/apprentice/apprentice_server.h"
+#include "platform/apprentice/step_assembly_writer.h"
+#include "platform/apprentice/step_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<std::unique_ptr<apprentice_document>> document_list;
+
+// Lengths read back from a STEP file carry its text precision (cm).
+constexpr double kLengthTolerance = 1e-7;
+const double kPi = std::acos(-1.0);
+
+class scratch_folder {
+ public:
+  scratch_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "step_document_test_XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~scratch_folder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+// The test assembly: a box part used twice under different placements and a cylinder part.
+// Millimetres: box 10 x 20 x 30, cylinder radius 5 and height 40.
+const step_part_spec kParts[] = {
+    {"BOX", STEP_PART_BOX, {10.0, 20.0, 30.0}, 1, {51, 102, 153}},
+    {"CYL", STEP_PART_CYLINDER, {5.0, 40.0, 0.0}, 1, {200, 40, 30}},
+};
+const step_occurrence_spec kOccurrences[] = {
+    {"BOX:1", -1, 0, {100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+    {"BOX:2", -1, 0, {0.0, 50.0, 25.0}, {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
+    {"CYL:1", -1, 1, {0.0, 0.0, -40.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}},
+};
+
+// The occurrence matrix of a placement: columns x, y = z cross x, z, translation in cm.
+void expected_matrix(const double origin_cm[3], const double z[3], const double x[3], double m[16]) {
+  const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+  for (int r = 0; r < 3; ++r) {
+    m[4 * r + 0] = x[r];
+    m[4 * r + 1] = y[r];
+    m[4 * r + 2] = z[r];
+    m[4 * r + 3] = origin_cm[r];
+  }
+  m[12] = m[13] = m[14] = 0.0;
+  m[15] = 1.0;
+}
+
+void expect_matrix_near(const double actual[16], const double expected[16], const std::string& what) {
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], kLengthTolerance) << what << " value " << i;
+}
+
+const apprentice_document* find_document(const document_list& documents, const std::string& path) {
+  for (const auto& doc : documents)
+    if (doc->path == path) return doc.get();
+  return nullptr;
+}
+
+const apprentice_render_style* find_style(const apprentice_document& doc, const std::string& name) {
+  for (const apprentice_render_style& style : doc.render_styles)
+    if (style.name == name) return &style;
+  return nullptr;
+}
+
+// Extents of a document's vertices: min x, y, z, max x, y, z.
+std::vector<double> vertex_extents(const apprentice_document& doc) {
+  std::vector<double> box = {HUGE_VAL, HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (const apprentice_surface_body& body : doc.bodies)
+    for (const apprentice_vertex& v : body.vertices)
+      for (int k = 0; k < 3; ++k) {
+        box[k] = std::min(box[k], v.point[k]);
+        box[3 + k] = std::max(box[3 + k], v.point[k]);
+      }
+  return box;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The transformation matrices the server reports for every occurrence below `items`, depth
+// first (parents before their sub-occurrences).
+void collect_server_matrices(IEnumUnknown* items, std::vector<std::vector<double>>* matrices) {
+  IUnknown* item = nullptr;
+  uint32_t fetched = 0;
+  while (items->Next(1, &item, &fetched) == S_OK && fetched == 1) {
+    IComponentOccurrence* occurrence = nullptr;
+    const HRESULT found = item->QueryInterface(IID_ComponentOccurrenceDispatch, reinterpret_cast<void**>(&occurrence));
+    item->Release();
+    ASSERT_TRUE(SUCCEEDED(found) && occurrence);
+    IMatrix* matrix = nullptr;
+    ASSERT_TRUE(SUCCEEDED(occurrence->get_Transformation(&matrix)) && matrix);
+    std::vector<double> values(16);
+    matrix->GetMatrixData(values.data());
+    matrix->Release();
+    matrices->push_back(values);
+    IEnumUnknown* children = nullptr;
+    ASSERT_TRUE(SUCCEEDED(occurrence->get_SubOccurrences(&children)) && children);
+    collect_server_matrices(children, matrices);
+    children->Release();
+    occurrence->Release();
+  }
+}
+
+// Opens `path` through the server (with the STEP loader) and collects its occurrence matrices.
+void server_matrices(const std::string& path, std::vector<std::vector<double>>* matrices) {
+  apprentice_clear_documents();
+  apprentice_set_step_loader(step_document_loader);
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  IApprenticeServer* server = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ApprenticeServer, nullptr, CLSCTX_INPROC_SERVER, IID_ApprenticeServer,
+                                         reinterpret_cast<void**>(&server))));
+  BSTR full_path = SysAllocString(path.c_str());
+  IApprenticeDocument* document = nullptr;
+  const HRESULT opened = server->Open(full_path, &document);
+  SysFreeString(full_path);
+  IEnumUnknown* definitions = nullptr;
+  IUnknown* first = nullptr;
+  IComponentDefinition* definition = nullptr;
+  IEnumUnknown* occurrences = nullptr;
+  uint32_t fetched = 0;
+  if (SUCCEEDED(opened) && document && SUCCEEDED(document->get_ComponentDefinitions(&definitions)) &&
+      definitions->Next(1, &first, &fetched) == S_OK &&
+      SUCCEEDED(first->QueryInterface(IID_ComponentDefinition, reinterpret_cast<void**>(&definition))) &&
+      SUCCEEDED(definition->get_Occurrences(&occurrences)))
+    collect_server_matrices(occurrences, matrices);
+  else
+    ADD_FAILURE() << "cannot open " << path << " through the server";
+  for (IUnknown* held : {static_cast<IUnknown*>(occurrences), static_cast<IUnknown*>(definition), first,
+                         static_cast<IUnknown*>(definitions), static_cast<IUnknown*>(document),
+                         static_cast<IUnknown*>(server)})
+    if (held) held->Release();
+  CoUninitialize();
+  apprentice_clear_documents();
+  apprentice_set_step_loader(nullptr);
+}
+
+std::string shared_step_folder() { return std::string(QN_SHARED_DATA_DIR) + "/step"; }
+
+::testing::AssertionResult load(const std::string& path, document_list* documents) {
+  std::string error;
+  if (step_load_documents(path.c_str(), documents, &error) != 0)
+    return ::testing::AssertionFailure() << "cannot load " << path << ": " << error;
+  return ::testing::AssertionSuccess();
+}
+
+// Writes an assembly of the description to `path` and reads it back.
+::testing::AssertionResult write_and_load(const std::string& path, const char* unit, const step_part_spec* parts,
+                                          int n_parts, const step_occurrence_spec* occurrences, int n_occurrences,
+                                          document_list* documents) {
+  if (step_write_assembly(path.c_str(), "TOP", unit, parts, n_parts, occurrences, n_occurrences) != 0)
+    return ::testing::AssertionFailure() << "cannot write " << path;
+  return load(path, documents);
+}
+
+}  // namespace
+
+// The same assembly written in each file unit reads back with the same placements in cm.
+TEST(StepDocument, AssemblyPlacementsAreCentimetresInEveryFileUnit) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  for (const char* unit : {"MM", "CM", "M", "INCH"}) {
+    SCOPED_TRACE(unit);
+    const std::string path = folder.file(std::string("assembly_") + unit + ".stp");
+    document_list documents;
+    ASSERT_TRUE(write_and_load(path, unit, kParts, 2, kOccurrences, 3, &documents));
+    ASSERT_EQ(documents.size(), 3u);   // the assembly, the box, the cylinder: each once
+    const apprentice_document& top = *documents[0];
+    EXPECT_EQ(top.path, path);
+    EXPECT_EQ(top.document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+    ASSERT_EQ(top.occurrences.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const apprentice_occurrence& occ = top.occurrences[i];
+      const step_occurrence_spec& spec = kOccurrences[i];
+      EXPECT_EQ(occ.name, spec.name);
+      EXPECT_EQ(occ.object_type, APPRENTICE_OCCURRENCE_OBJECT);
+      EXPECT_TRUE(occ.children.empty());
+      const double origin_cm[3] = {spec.origin_mm[0] / 10.0, spec.origin_mm[1] / 10.0, spec.origin_mm[2] / 10.0};
+      double expected[16];
+      expected_matrix(origin_cm, spec.z_axis, spec.x_axis, expected);
+      expect_matrix_near(occ.transform, expected, occ.name);
+    }
+    EXPECT_EQ(top.occurrences[0].document_path, top.occurrences[1].document_path);
+    EXPECT_NE(top.occurrences[0].document_path, top.occurrences[2].document_path);
+  }
+}
+
+TEST(StepDocument, PartsAreNamedDocumentsWithBodiesAndColours) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.file("assembly.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(path, "MM", kParts, 2, kOccurrences, 3, &documents));
+  ASSERT_EQ(documents[0]->occurrences.size(), 3u);
+
+  struct part_case {
+    size_t occurrence;
+    const char* file_name;
+    int faces, edges, vertices;
+    unsigned char rgb[3];
+    double volume_cm3, area_cm2;
+    std::vector<double> extents_cm;   // of the vertices, in the part's own space; empty: unchecked
+  };
+  const part_case cases[] = {
+      {0, "/BOX.ipt", 6, 12, 8, {51, 102, 153}, 6.0, 22.0, {0, 0, 0, 1, 2, 3}},
+      // Two circles and the seam; the seam's vertex is on each circle.
+      {2, "/CYL.ipt", 3, 3, 2, {200, 40, 30}, kPi * 0.25 * 4.0, 2 * kPi * 0.25 + 2 * kPi * 0.5 * 4.0, {}},
+  };
+  for (const part_case& c : cases) {
+    SCOPED_TRACE(c.file_name);
+    const std::string& part_path = documents[0]->occurrences[c.occurrence].document_path;
+    EXPECT_EQ(part_path.rfind(std::filesystem::absolute(path).string() + "#", 0), 0u) << part_path;
+    EXPECT_TRUE(ends_with(part_path, c.file_name)) << part_path;
+    std::string file, entry;
+    ASSERT_EQ(step_split_entry_path(part_path, &file, &entry), 0);
+    EXPECT_EQ(file, std::filesystem::absolute(path).string());
+
+    const apprentice_document* part = find_document(documents, part_path);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->document_type, APPRENTICE_DOCUMENT_PART);
+    EXPECT_TRUE(part->occurrences.empty());
+    ASSERT_EQ(part->bodies.size(), 1u);
+    const apprentice_surface_body& body = part->bodies[0];
+    ASSERT_EQ(body.shells.size(), 1u);
+    EXPECT_FALSE(body.shells[0].is_void);
+    EXPECT_EQ((int)body.shells[0].faces.size(), c.faces);
+    EXPECT_EQ((int)body.faces.size(), c.faces);
+    EXPECT_EQ((int)body.edges.size(), c.edges);
+    EXPECT_EQ((int)body.vertices.size(), c.vertices);
+    // A closed shell of genus 0: V - E + F = 2.
+    EXPECT_EQ(c.vertices - c.edges + c.faces, 2);
+
+    const std::vector<double> extents = vertex_extents(*part);
+    if (!c.extents_cm.empty()) {
+      for (int k = 0; k < 6; ++k) EXPECT_NEAR(extents[k], c.extents_cm[k], kLengthTolerance) << k;
+    }
+    EXPECT_TRUE(part->mass.present);
+    EXPECT_NEAR(part->mass.volume, c.volume_cm3, 1e-6);
+    EXPECT_NEAR(part->mass.area, c.area_cm2, 1e-6);
+
+    ASSERT_FALSE(part->active_render_style.empty());
+    const apprentice_render_style* style = find_style(*part, part->active_render_style);
+    ASSERT_NE(style, nullptr);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(style->diffuse[k], c.rgb[k]) << k;
+      EXPECT_EQ(style->ambient[k], c.rgb[k]) << k;
+      EXPECT_EQ(style->specular[k], 0) << k;
+      EXPECT_EQ(style->emissive[k], 0) << k;
+    }
+    EXPECT_DOUBLE_EQ(style->opacity, 1.0);
+    for (const apprentice_face& face : body.faces) EXPECT_EQ(face.render_style, part->active_render_style);
+  }
+}
+
+// A sub-assembly turned and moved in the top: its document keeps the placement of its part
+// relative to itself, and the top reports the part's occurrence composed into its own space.
+TEST(StepDocument, SubAssemblyOccurrencesAreComposedIntoTheTopSpace) {
+  const step_part_spec parts[] = {
+      {"BOX", STEP_PART_BOX, {10.0, 20.0, 30.0}, 0, {0, 0, 0}},
+      {"SUB", STEP_PART_ASSEMBLY, {0.0, 0.0, 0.0}, 0, {0, 0, 0}},
+  };
+  const step_occurrence_spec occurrences[] = {
+      // In SUB: the box at (0, 5, 0) cm with its z along y.
+      {"BOX:1", 1, 0, {0.0, 50.0, 0.0}, {0.0, 1.0, 0.0}, {1.0, 0.0, 0.0}},
+      // In the top: SUB turned 90 degrees about z and moved to (10, 0, 0) cm.
+      {"SUB:1", -1, 1, {100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
+  };
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  document_list documents;
+  ASSERT_TRUE(write_and_load(folder.file("nested.stp"), "MM", parts, 2, occurrences, 2, &documents));
+  ASSERT_EQ(documents.size(), 3u);
+  ASSERT_EQ(documents[0]->occurrences.size(), 1u);
+  const apprentice_occurrence& sub = documents[0]->occurrences[0];
+  EXPECT_EQ(sub.name, "SUB:1");
+  EXPECT_TRUE(ends_with(sub.document_path, "/SUB.iam")) << sub.document_path;
+  const double sub_origin[3] = {10.0, 0.0, 0.0}, z_up[3] = {0, 0, 1}, x_along_y[3] = {0, 1, 0};
+  double expected[16];
+  expected_matrix(sub_origin, z_up, x_along_y, expected);
+  expect_matrix_near(sub.transform, expected, "SUB:1");
+
+  // The server takes SUB's occurrences from its document.
+  EXPECT_TRUE(sub.children.empty());
+  const apprentice_document* sub_doc = find_document(documents, sub.document_path);
+  ASSERT_NE(sub_doc, nullptr);
+  EXPECT_EQ(sub_doc->document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+  ASSERT_EQ(sub_doc->occurrences.size(), 1u);
+  const double box_in_sub[3] = {0.0, 5.0, 0.0}, z_along_y[3] = {0, 1, 0}, x_along[3] = {1, 0, 0};
+  expected_matrix(box_in_sub, z_along_y, x_along, expected);
+  expect_matrix_near(sub_doc->occurrences[0].transform, expected, "BOX:1 in SUB");
+  ASSERT_EQ(sub_doc->occurrences[0].document_path, find_document(documents, sub_doc->occurrences[0].document_path)->path);
+  EXPECT_TRUE(ends_with(sub_doc->occurrences[0].document_path, "/BOX.ipt"));
+
+  // Through the server: SUB:1 as placed, then the box in the top's frame:
+  // R = R_sub R_box, t = R_sub t_box + t_sub = (-5, 0, 0) + (10, 0, 0).
+  std::vector<std::vector<double>> matrices;
+  server_matrices(folder.file("nested.stp"), &matrices);
+  ASSERT_EQ(matrices.size(), 2u);
+  expected_matrix(sub_origin, z_up, x_along_y, expected);
+  expect_matrix_near(matrices[0].data(), expected, "SUB:1 from the server");
+  const double box_in_top[3] = {5.0, 0.0, 0.0}, z_back[3] = {-1, 0, 0};
+  expected_matrix(box_in_top, z_back, x_along_y, expected);
+  expect_matrix_near(matrices[1].data(), expected, "BOX:1 in the top from the server");
+}
+
+// Sibling occurrences of one name are told apart as the server does: name:1, name:2.
+TEST(StepDocument, EqualSiblingNamesAreNumbered) {
+  const step_occurrence_spec occurrences[] = {
+      {"PLATE", -1, 0, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"PLATE", -1, 0, {0.0, 0.0, 30.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"PLATE:1", -1, 0, {0.0, 0.0, 60.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"PIN", -1, 1, {0.0, 0.0, 90.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+  };
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  document_list documents;
+  ASSERT_TRUE(write_and_load(folder.file("names.stp"), "MM", kParts, 2, occurrences, 4, &documents));
+  ASSERT_EQ(documents[0]->occurrences.size(), 4u);
+  // "PLATE:1" is taken by the third occurrence: the first two become :2 and :3.
+  const char* const names[] = {"PLATE:2", "PLATE:3", "PLATE:1", "PIN"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(documents[0]->occurrences[i].name, names[i]);
+}
+
+// A file of several root products: its document is an assembly placing each as it is.
+TEST(StepDocument, SeveralRootProductsMakeAnAssemblyOfThem) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.file("roots.stp");
+  ASSERT_EQ(step_write_assembly(path.c_str(), nullptr, "MM", kParts, 2, nullptr, 0), 0);
+  document_list documents;
+  ASSERT_TRUE(load(path, &documents));
+  ASSERT_EQ(documents.size(), 3u);
+  EXPECT_EQ(documents[0]->document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+  ASSERT_EQ(documents[0]->occurrences.size(), 2u);
+  const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const char* const names[] = {"BOX", "CYL"};
+  for (size_t i = 0; i < 2; ++i) {
+    const apprentice_occurrence& occ = documents[0]->occurrences[i];
+    EXPECT_EQ(occ.name, names[i]);
+    expect_matrix_near(occ.transform, identity, occ.name);
+    const apprentice_document* part = find_document(documents, occ.document_path);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->document_type, APPRENTICE_DOCUMENT_PART);
+    EXPECT_EQ(part->bodies.size(), 1u);
+  }
+}
+
+// Names keep their characters (UTF-8); in a document path a product name's separators become
+// "_" so that the name stays the path's last part.
+TEST(StepDocument, NamesKeepTheirTextAndPathsLoseSeparators) {
+  const step_part_spec parts[] = {{"B\xC3\xBCgel/\xC3\x98" "5\\x", STEP_PART_BOX, {1.0, 1.0, 1.0}, 0, {0, 0, 0}}};
+  const step_occurrence_spec occurrences[] = {
+      {"B\xC3\xBCgel:1", -1, 0, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}}};
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  document_list documents;
+  ASSERT_TRUE(write_and_load(folder.file("names.stp"), "MM", parts, 1, occurrences, 1, &documents));
+  ASSERT_EQ(documents[0]->occurrences.size(), 1u);
+  EXPECT_EQ(documents[0]->occurrences[0].name, "B\xC3\xBCgel:1");
+  const std::string& part_path = documents[0]->occurrences[0].document_path;
+  EXPECT_TRUE(ends_with(part_path, "/B\xC3\xBCgel_\xC3\x98" "5_x.ipt")) << part_path;
+  EXPECT_EQ(step_split_entry_path(part_path, nullptr, nullptr), 0);
+}
+
+// Every edge use names an edge whose ends are vertices of the body, and every loop closes:
+// each use starts where the one before it stops.
+TEST(StepDocument, LoopsAreClosedChainsOfSharedEdges) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  document_list documents;
+  ASSERT_TRUE(write_and_load(folder.file("assembly.stp"), "MM", kParts, 2, kOccurrences, 3, &documents));
+  const apprentice_document* box = find_document(documents, documents[0]->occurrences[0].document_path);
+  ASSERT_NE(box, nullptr);
+  const apprentice_surface_body& body = box->bodies[0];
+  std::vector<int> uses_of_edge(body.edges.size(), 0);
+  for (const apprentice_face& face : body.faces) {
+    ASSERT_EQ(face.loops.size(), 1u);
+    const std::vector<apprentice_edge_use>& uses = face.loops[0].edge_uses;
+    ASSERT_EQ(uses.size(), 4u);
+    for (size_t i = 0; i < uses.size(); ++i) {
+      ASSERT_GE(uses[i].edge, 0);
+      ASSERT_LT(uses[i].edge, (int)body.edges.size());
+      ++uses_of_edge[uses[i].edge];
+      const apprentice_edge& edge = body.edges[uses[i].edge];
+      const apprentice_edge& next_edge = body.edges[uses[(i + 1) % uses.size()].edge];
+      const int stop = uses[i].opposed_to_edge ? edge.start_vertex : edge.stop_vertex;
+      const int next_start = uses[(i + 1) % uses.size()].opposed_to_edge ? next_edge.stop_vertex
+                                                                         : next_edge.start_vertex;
+      EXPECT_EQ(stop, next_start);
+    }
+  }
+  // A closed box: every edge is shared by exactly two faces.
+  for (int count : uses_of_edge) EXPECT_EQ(count, 2);
+}
+
+TEST(StepDocument, UnreadableFilesAreRefusedWithAMessage) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string not_step = folder.file("not_step.stp");
+  std::ofstream(not_step) << "this is not a STEP file\n";
+  const std::string no_shape = folder.file("no_shape.stp");
+  std::ofstream(no_shape) << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+                             "FILE_NAME('x','',(''),(''),'','','');\n"
+                             "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\n"
+                             "DATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+  struct refusal_case {
+    std::string path;
+    const char* message_part;
+  };
+  const refusal_case cases[] = {
+      {folder.file("missing.stp"), "cannot open STEP file"},
+      {folder.file(""), "cannot open STEP file"},   // a folder
+      {not_step, "STEP file"},
+      {no_shape, "STEP file"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.path);
+    document_list documents;
+    documents.push_back(std::make_unique<apprentice_document>());
+    std::string error;
+    EXPECT_EQ(step_load_documents(c.path.c_str(), &documents, &error), -1);
+    EXPECT_TRUE(documents.empty());
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+  }
+  document_list documents;
+  EXPECT_EQ(step_load_documents(nullptr, &documents, nullptr), -1);
+}
+
+// Through the registry: opening the file registers its parts under their entry paths, so the
+// occurrence's document path opens the part; the loader given an entry path answers that part.
+TEST(StepDocument, RegistryOpensTheFileAndItsParts) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.file("assembly.step");
+  ASSERT_EQ(step_write_assembly(path.c_str(), "TOP", "MM", kParts, 2, kOccurrences, 3), 0);
+  apprentice_clear_documents();
+  apprentice_set_step_loader(step_document_loader);
+  std::string error;
+  const apprentice_document* top = apprentice_find_document(path.c_str(), &error);
+  ASSERT_NE(top, nullptr) << error;
+  EXPECT_EQ(top->document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+  ASSERT_EQ(top->occurrences.size(), 3u);
+  for (const apprentice_occurrence& occ : top->occurrences) {
+    const apprentice_document* part = apprentice_find_document(occ.document_path.c_str(), &error);
+    ASSERT_NE(part, nullptr) << occ.document_path << ": " << error;
+    EXPECT_EQ(part->path, occ.document_path);
+    EXPECT_EQ(part->document_type, APPRENTICE_DOCUMENT_PART);
+    EXPECT_EQ(part->bodies.size(), 1u);
+  }
+  const std::string cylinder_path = top->occurrences[2].document_path;
+  const apprentice_document* registered_cylinder = apprentice_find_document(cylinder_path.c_str(), nullptr);
+  // Opening the file again under another spelling keeps the parts already handed out.
+  const std::string other_spelling = folder.file("./assembly.step");
+  ASSERT_NE(apprentice_find_document(other_spelling.c_str(), &error), nullptr) << error;
+  EXPECT_EQ(apprentice_find_document(cylinder_path.c_str(), nullptr), registered_cylinder);
+
+  // An entry path is the STEP loader's to resolve, also when nothing is registered yet.
+  apprentice_clear_documents();
+  const apprentice_document* reopened = apprentice_find_document(cylinder_path.c_str(), &error);
+  ASSERT_NE(reopened, nullptr) << error;
+  EXPECT_EQ(reopened->path, cylinder_path);
+  EXPECT_EQ(reopened->document_type, APPRENTICE_DOCUMENT_PART);
+
+  apprentice_clear_documents();
+  apprentice_document cylinder;
+  ASSERT_EQ(step_document_loader(cylinder_path.c_str(), &cylinder, &error), 0) << error;
+  EXPECT_EQ(cylinder.path, cylinder_path);
+  EXPECT_EQ(cylinder.document_type, APPRENTICE_DOCUMENT_PART);
+  ASSERT_EQ(cylinder.bodies.size(), 1u);
+  EXPECT_EQ(cylinder.bodies[0].faces.size(), 3u);
+  const std::string no_product = std::filesystem::absolute(path).string() + "#0:1:1:99/NONE.ipt";
+  EXPECT_EQ(step_document_loader(no_product.c_str(), &cylinder, &error), -1);
+  EXPECT_NE(error.find("has no product"), std::string::npos) << error;
+  apprentice_clear_documents();
+  apprentice_set_step_loader(nullptr);
+}
+
+TEST(StepDocument, EntryPathsSplitIntoFileAndEntry) {
+  struct split_case {
+    const char* path;
+    int result;
+    const char* file;
+    const char* entry;
+  };
+  const split_case cases[] = {
+      {"/data/a.stp#0:1:1:2/BOX.ipt", 0, "/data/a.stp", "0:1:1:2"},
+      {"/data/x#y.step#0:1:1:12/SUB.iam", 0, "/data/x#y.step", "0:1:1:12"},
+      {"/data/a.stp", -1, "", ""},
+      {"/data/a.stp#/BOX.ipt", -1, "", ""},
+      {"/data/a.stp#0:1:x/BOX.ipt", -1, "", ""},
+      {"/data/a.stp#:1/BOX.ipt", -1, "", ""},
+      {"#0:1/BOX.ipt", -1, "", ""},
+      {"", -1, "", ""},
+  };
+  for (const split_case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string file, entry;
+    EXPECT_EQ(step_split_entry_path(c.path, &file, &entry), c.result);
+    EXPECT_EQ(file, c.file);
+    EXPECT_EQ(entry, c.entry);
+  }
+}
+
+// The public model split into one file per part and sub-assembly: the external references are
+// followed, each product is one document, the sub-assembly used twice keeps one document, and
+// the server places every occurrence in the top assembly's space.
+TEST(StepDocumentSharedData, MultiFileAssemblyFollowsExternalReferences) {
+  const std::string path = shared_step_folder() + "/s1_pe_214/s1_pe_214.stp";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared STEP data not present: " << path;
+  document_list documents;
+  ASSERT_TRUE(load(path, &documents));
+  // The top, four sub-assemblies and eight parts: one document per file of the model.
+  EXPECT_EQ(documents.size(), 13u);
+  const apprentice_document& top = *documents[0];
+  EXPECT_EQ(top.document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+  ASSERT_EQ(top.occurrences.size(), 5u);
+  const char* const names[] = {"MAINBODY", "HEAD", "TAIL", "FOOT:1", "FOOT:2"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(top.occurrences[i].name, names[i]);
+  EXPECT_TRUE(ends_with(top.occurrences[1].document_path, "/HEAD_ASM.iam"));
+  EXPECT_EQ(top.occurrences[3].document_path, top.occurrences[4].document_path);
+
+  // Placements as the top file writes them (cm): HEAD moved along x; the feet turned about x.
+  const double head_origin[3] = {-1.972363520850E1, -1.224645799147E-14, 0.0};
+  const double foot1_origin[3] = {-3.0, -4.117808219178, 7.264031626450};
+  const double foot2_origin[3] = {-3.0, 4.117808219178, 7.264031626450};
+  const double z_up[3] = {0, 0, 1}, x_along[3] = {1, 0, 0}, x_back[3] = {-1, 0, 0};
+  const double foot1_z[3] = {0.0, -8.699439073593E-1, -4.931506849315E-1};
+  const double foot2_z[3] = {0.0, -8.699439073593E-1, 4.931506849315E-1};
+  double expected[16];
+  expected_matrix(head_origin, z_up, x_along, expected);
+  expect_matrix_near(top.occurrences[1].transform, expected, "HEAD");
+  expected_matrix(foot1_origin, foot1_z, x_back, expected);
+  expect_matrix_near(top.occurrences[3].transform, expected, "FOOT:1");
+  expected_matrix(foot2_origin, foot2_z, x_back, expected);
+  expect_matrix_near(top.occurrences[4].transform, expected, "FOOT:2");
+
+  // Instances of parts: two in the main body, two in the head, three in the tail (the turbine
+  // twice) and two in each foot; every part a document with a body.
+  int part_instances = 0;
+  std::vector<const apprentice_document*> pending = {&top};
+  while (!pending.empty()) {
+    const apprentice_document* doc = pending.back();
+    pending.pop_back();
+    for (const apprentice_occurrence& occ : doc->occurrences) {
+      EXPECT_TRUE(occ.children.empty()) << occ.name;
+      const apprentice_document* component = find_document(documents, occ.document_path);
+      ASSERT_NE(component, nullptr) << occ.document_path;
+      if (component->document_type == APPRENTICE_DOCUMENT_ASSEMBLY) {
+        EXPECT_TRUE(ends_with(occ.document_path, ".iam")) << occ.document_path;
+        pending.push_back(component);
+        continue;
+      }
+      ++part_instances;
+      EXPECT_TRUE(ends_with(occ.document_path, ".ipt")) << occ.document_path;
+      EXPECT_FALSE(component->bodies.empty()) << occ.document_path;
+    }
+  }
+  EXPECT_EQ(part_instances, 11);
+
+  // The head's front part is red with two faces overridden by the file's colour #6
+  // (0.667, 0.463, 0.220 in sRGB).
+  const apprentice_document* head_front = nullptr;
+  for (const auto& doc : documents)
+    if (ends_with(doc->path, "/HEAD_FRONT.ipt")) head_front = doc.get();
+  ASSERT_NE(head_front, nullptr);
+  ASSERT_EQ(head_front->bodies.size(), 1u);
+  const apprentice_render_style* part_style = find_style(*head_front, head_front->active_render_style);
+  ASSERT_NE(part_style, nullptr);
+  EXPECT_EQ(std::vector<int>(part_style->diffuse, part_style->diffuse + 3), (std::vector<int>{255, 0, 0}));
+  std::map<std::vector<int>, int> faces_by_colour;
+  for (const apprentice_face& face : head_front->bodies[0].faces) {
+    const apprentice_render_style* style = find_style(*head_front, face.render_style);
+    ASSERT_NE(style, nullptr) << face.render_style;
+    ++faces_by_colour[std::vector<int>(style->diffuse, style->diffuse + 3)];
+  }
+  EXPECT_EQ(faces_by_colour, (std::map<std::vector<int>, int>{{{255, 0, 0}, 3}, {{170, 118, 56}, 2}}));
+
+  // Through the server, depth first: MAINBODY (2 parts), HEAD (2), TAIL (3), FOOT:1 (2),
+  // FOOT:2 (2). A turbine is placed in the tail, the tail in the top; the parts of a foot sit
+  // at the foot assembly's origin, so they are placed as the foot.
+  std::vector<std::vector<double>> matrices;
+  server_matrices(path, &matrices);
+  ASSERT_EQ(matrices.size(), 16u);
+  const double turbine_origin[3] = {1.15E1 + 4.413265221299, -1.224646799147E-14 - 7.5, 0.0};
+  const double turbine_z[3] = {0, 1, 0};
+  expected_matrix(turbine_origin, turbine_z, x_along, expected);
+  expect_matrix_near(matrices[8].data(), expected, "TAIL_TURBINE:1 in the top");
+  expected_matrix(foot1_origin, foot1_z, x_back, expected);
+  for (size_t i : {10u, 11u, 12u}) expect_matrix_near(matrices[i].data(), expected, "FOOT:1 and its parts");
+}
+
+// The top file of that model alone: its components' files are missing, so each occurrence
+// is reported without a definition and no document is made for it.
+TEST(StepDocumentSharedData, MissingExternalFilesLeaveOccurrencesWithoutDefinition) {
+  const std::string source = shared_step_folder() + "/s1_pe_214/s1_pe_214.stp";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "shared STEP data not present: " << source;
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.file("s1_pe_214.stp");
+  std::filesystem::copy_file(source, path);
+  document_list documents;
+  ASSERT_TRUE(load(path, &documents));
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0]->occurrences.size(), 5u);
+  for (const apprentice_occurrence& occ : documents[0]->occurrences) {
+    EXPECT_TRUE(occ.suppressed) << occ.name;
+    EXPECT_TRUE(occ.document_path.empty()) << occ.name;
+    EXPECT_TRUE(occ.children.empty()) << occ.name;
+  }
+  EXPECT_EQ(documents[0]->occurrences[1].name, "HEAD");
+}
+
+// One cube of 1 m written in millimetres, inches and metres reads back as the same 100 cm cube.
+TEST(StepDocumentSharedData, CubeInEveryUnitIsTheSameInCentimetres) {
+  for (const char* name : {"cube-mm.step", "cube-in.step", "cube-m.step"}) {
+    SCOPED_TRACE(name);
+    const std::string path = shared_step_folder() + "/" + name;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared STEP data not present: " << path;
+    document_list documents;
+    ASSERT_TRUE(load(path, &documents));
+    ASSERT_EQ(documents[0]->occurrences.size(), 1u);
+    const apprentice_document* cube = find_document(documents, documents[0]->occurrences[0].document_path);
+    ASSERT_NE(cube, nullptr);
+    const std::vector<double> extents = vertex_extents(*cube);
+    const double expected[6] = {0, 0, 0, 100, 100, 100};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(extents[k], expected[k], 1e-5) << k;
+    EXPECT_NEAR(cube->mass.volume, 1.0e6, 1e-3);
+    ASSERT_EQ(cube->bodies.size(), 1u);
+    EXPECT_EQ(cube->bodies[0].faces.size(), 6u);
+  }
+}
