@@ -18,10 +18,17 @@ endif()
 option(QN_UNITY "Compile libraries and test programs in batches of files (unity build)" OFF)
 set(QN_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 
-# Targets compiled file by file whatever QN_UNITY says.
-# Temporary: the evaluation library and its tests are being moved into sub-folders; they
-# join the unity build (this list empties) once that move has landed.
-set(QN_UNITY_EXCLUDED qn_geom_eval geom_eval_tests)
+# Targets compiled file by file whatever QN_UNITY says. Each entry is temporary:
+set(QN_UNITY_EXCLUDED
+  # the evaluation library and its tests are being moved into sub-folders; they join the
+  # unity build once that move has landed;
+  qn_geom_eval geom_eval_tests
+  # file-local names that still meet in one batch: block operations (entry_type in eleven
+  # files, the PMI attribute keys, and the routine remove_features against the setting of
+  # the same name), B-rep checks (entity_type in three files), JT structure (source_system_60,
+  # UNIT_FACTOR_TOLERANCE, two managers called the_manager), the document server (its GUID
+  # against the kernel's in the STEP files); each joins once its names are shared or renamed.
+  qn_blockops blockops_tests qn_brep_validate qn_jtout_structure qn_platform_apprentice)
 
 # qn_unity(<target>): applies QN_UNITY to the target unless it is excluded above.
 function(qn_unity target)

@@ -343,7 +343,7 @@ TEST(CopyBrepBlock, FailuresMakeNothing)
 // on consecutive layers, coloured.
 TEST(CopyFaceGeometryColoured, SurfaceGreenCurvesRedOnConsecutiveLayers)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids id = build_brep_fixture(&b.source, 0);
     b.target.source_system = -1;
     int layer = 7;
