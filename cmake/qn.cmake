@@ -25,10 +25,9 @@ set(QN_UNITY_EXCLUDED
   qn_geom_eval geom_eval_tests
   # file-local names that still meet in one batch: block operations (entry_type in eleven
   # files, the PMI attribute keys, and the routine remove_features against the setting of
-  # the same name), B-rep checks (entity_type in three files), JT structure (source_system_60,
-  # UNIT_FACTOR_TOLERANCE, two managers called the_manager), the document server (its GUID
-  # against the kernel's in the STEP files); each joins once its names are shared or renamed.
-  qn_blockops blockops_tests qn_brep_validate qn_jtout_structure qn_platform_apprentice)
+  # the same name) and JT structure (source_system_60, UNIT_FACTOR_TOLERANCE, two managers
+  # called the_manager); each joins once its names are shared or renamed.
+  qn_blockops blockops_tests qn_jtout_structure)
 
 # qn_unity(<target>): applies QN_UNITY to the target unless it is excluded above.
 function(qn_unity target)
