@@ -23,11 +23,10 @@ set(QN_UNITY_EXCLUDED
   # the evaluation library and its tests are being moved into sub-folders; they join the
   # unity build once that move has landed;
   qn_geom_eval geom_eval_tests
-  # file-local names that still meet in one batch: block operations (entry_type in eleven
-  # files, the PMI attribute keys, and the routine remove_features against the setting of
-  # the same name) and JT structure (source_system_60, UNIT_FACTOR_TOLERANCE, two managers
-  # called the_manager); each joins once its names are shared or renamed.
-  qn_blockops blockops_tests qn_jtout_structure)
+  # block operations: file-local names still meet in one batch (entry_type in eleven files,
+  # the PMI attribute keys, and the routine remove_features against the setting of the same
+  # name); they join once those are shared or renamed.
+  qn_blockops blockops_tests)
 
 # qn_unity(<target>): applies QN_UNITY to the target unless it is excluded above.
 function(qn_unity target)
