@@ -137,7 +137,7 @@ int main() {
       double soup_t = best_time([&](JtByteWriter& out) { jt_encode_soup_mesh(m, out); }, &soup_bytes);
       bool accepted = true;
       double conn_t = best_time(
-          [&](JtByteWriter& out) { accepted = jt_encode_connected_mesh(m, out, nullptr) == 0 && accepted; }, &conn_bytes);
+          [&](JtByteWriter& out) { accepted = jt_encode_connected_mesh(m, out, nullptr) >= 0 && accepted; }, &conn_bytes);
       JtByteWriter out;
       jt_encode_connected_mesh(m, out, nullptr);
       JtTriangleMesh back;

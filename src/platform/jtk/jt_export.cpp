@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,9 +19,16 @@ namespace fs = std::filesystem;
 // Severity of faults: 0 a notice, 1 geometry could not be produced, 2 a file was not written.
 static const int kSeverityNotice = 0, kSeverityNoGeometry = 1, kSeverityError = 2;
 
-// Geometry of one part, made once per run.
+// One shape node of a part: its mesh encoded for the shape segment, and its material.
+struct JtPartShape {
+  JtEncodedShape encoded;
+  bool has_material = false;
+  JtMaterialValues material;
+};
+
+// Geometry of one part, made once per run; its vertex count is that of the records written.
 struct JtPartGeometry {
-  std::vector<std::vector<JtShapeMesh>> lods;
+  std::vector<std::vector<JtPartShape>> lods;
   JtBox box;
   double area = 0;
   long vertices = 0, triangles = 0;
@@ -147,7 +155,9 @@ struct JtFileContext {
   int emit_reference(const JtkHierarchy* n);
   int emit_child(const JtkHierarchy* child);
   int material(const JtkMaterial* m);
-  void node_properties(int id, const JtkHierarchy* n, bool part);
+  // Properties of a node. `metadata_node`: the node is a Part or Meta Data node, which may carry a
+  // metadata segment (a part's properties all go there; an assembly's layer keys do as well).
+  void node_properties(int id, const JtkHierarchy* n, bool metadata_node);
   void part_geometry(int id, const JtkPart* part);
 };
 
@@ -165,19 +175,20 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
   auto it = geometry.find(part);
   if (it != geometry.end()) return it->second;
   JtPartGeometry& g = geometry[part];
+  std::vector<std::vector<JtShapeMesh>> meshes;
   std::vector<std::string> not_carried;
   for (int lod = 0; lod < part->numLODs(); ++lod) {
     std::vector<JtShapeMesh> shapes;
     for (int i = 0; i < part->numPolyShapes(lod); ++i) jt_shape_triangles(part->getPolyShape(lod, i), shapes, not_carried);
-    g.lods.push_back(std::move(shapes));
+    meshes.push_back(std::move(shapes));
   }
   // Exact bodies get a mesh through the solid kernel's hooks when it can make one.
   JtkMesh kernel;
   bool hooked = jtk_kernel_hooks().tessellate_xt_bodies != nullptr;
   if (part->numXTBodies() > 0) {
     if (jtk_mesh_xt_bodies(part, &kernel) == 0) {
-      if (g.lods.empty()) g.lods.emplace_back();
-      jt_kernel_mesh(kernel, nullptr, g.lods[0]);
+      if (meshes.empty()) meshes.emplace_back();
+      jt_kernel_mesh(kernel, nullptr, meshes[0]);
     } else {
       std::string what = std::to_string(part->numXTBodies()) + " XT body(ies) kept in the model, not written";
       not_carried.push_back(what);
@@ -190,8 +201,8 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
   if (faces > 0) {
     JtkMesh m;
     if (jtk_mesh_brep(part, &m) == 0) {
-      if (g.lods.empty()) g.lods.emplace_back();
-      jt_kernel_mesh(m, nullptr, g.lods[0]);
+      if (meshes.empty()) meshes.emplace_back();
+      jt_kernel_mesh(m, nullptr, meshes[0]);
     } else {
       not_carried.push_back(std::to_string(faces) + " exact B-rep face(s) kept in the model, not written");
     }
@@ -208,31 +219,33 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
       fault(JtkFAULT_NOT_WRITTEN, kSeverityNotice, what, name_of(part));
     }
   }
-  for (auto& lod : g.lods) {
+  for (auto& lod : meshes) {
     // Drop empty groups (a shape whose primitives gave no triangles).
     std::vector<JtShapeMesh> kept;
     for (auto& s : lod)
       if (s.mesh.numTriangles() > 0) kept.push_back(std::move(s));
     lod = std::move(kept);
   }
-  while (!g.lods.empty() && g.lods.back().empty()) g.lods.pop_back();
-  if (!g.lods.empty()) {
-    for (const JtShapeMesh& s : g.lods[0]) {
-      for (size_t i = 0; i + 2 < s.mesh.xyz.size(); i += 3) g.box.add(&s.mesh.xyz[i]);
-      g.triangles += s.mesh.numTriangles();
-      g.vertices += 3L * s.mesh.numTriangles();
-      for (int t = 0; t < s.mesh.numTriangles(); ++t) {
-        const float* p = &s.mesh.xyz[9 * (size_t)t];
-        double u[3], v[3];
-        for (int k = 0; k < 3; ++k) {
-          u[k] = (double)p[3 + k] - p[k];
-          v[k] = (double)p[6 + k] - p[k];
-        }
-        double cx = u[1] * v[2] - u[2] * v[1], cy = u[2] * v[0] - u[0] * v[2], cz = u[0] * v[1] - u[1] * v[0];
-        g.area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
-      }
+  while (!meshes.empty() && meshes.back().empty()) meshes.pop_back();
+  // Each mesh is encoded once here; the triangles are released.
+  for (auto& lod : meshes) {
+    g.lods.emplace_back();
+    for (JtShapeMesh& s : lod) {
+      g.lods.back().emplace_back();
+      JtPartShape& shape = g.lods.back().back();
+      jt_encode_shape(s.mesh, shape.encoded);
+      shape.has_material = s.has_material;
+      shape.material = s.material;
+      s.mesh = JtTriangleMesh();
     }
   }
+  if (!g.lods.empty())
+    for (const JtPartShape& s : g.lods[0]) {
+      g.box.add(s.encoded.box);
+      g.area += s.encoded.area;
+      g.triangles += s.encoded.n_triangles;
+      g.vertices += s.encoded.n_vertex_records;
+    }
   return g;
 }
 
@@ -327,7 +340,8 @@ static std::string join_numbers(const std::vector<int>& numbers) {
 
 static void mass_entries(const JtkMassProperties& m, std::vector<std::pair<std::string, JtValue>>& meta);
 
-void JtFileContext::node_properties(int id, const JtkHierarchy* n, bool part) {
+void JtFileContext::node_properties(int id, const JtkHierarchy* n, bool metadata_node) {
+  const bool part = metadata_node && n->isOfType(JtkPART);
   std::string name = JtExportRun::name_of(n);
   if (n->isOfType(JtkPART)) b.add_property(id, "JT_PROP_NAME", JtValue::str(name + ".part;0;0:"));
   else if (n->isOfType(JtkASSEMBLY)) b.add_property(id, "JT_PROP_NAME", JtValue::str(name + ".asm;0;0:"));
@@ -335,11 +349,25 @@ void JtFileContext::node_properties(int id, const JtkHierarchy* n, bool part) {
   if (n->isOfType(JtkUNITHIERARCHY))
     b.add_property(id, "JT_PROP_MEASUREMENT_UNITS",
                    JtValue::str(jtk_units_name(static_cast<const JtkUnitHierarchy*>(n)->getUnits())));
-  if (!n->layers().empty()) b.add_property(id, "LAYER::", JtValue::str(join_numbers(n->layers())));
+  // Layers and layer filters as scene-graph properties, and in the metadata segment under the
+  // keys readers scan there: LAYER:: = "3,5"; LAYERFILTER001:: = "<name>=1,5", numbered per node;
+  // ACTIVELAYERFILTER:: = the default filter's name.
+  std::vector<std::pair<std::string, JtValue>> layer_meta;
+  if (!n->layers().empty()) {
+    b.add_property(id, "LAYER::", JtValue::str(join_numbers(n->layers())));
+    layer_meta.emplace_back("LAYER::", JtValue::str(join_numbers(n->layers())));
+  }
   JtkLayerManager* lm = JtkEntityFactory::getLayerManager();
+  int filter_number = 0;
   for (JtkLayerFilter* f : lm->filtersOf(n)) {
     b.add_property(id, "LAYER_FILTER::" + f->getName().str(), JtValue::str(join_numbers(f->layers())));
-    if (lm->getDefaultFilter() == f) b.add_property(id, "LAYER_FILTER_DEFAULT", JtValue::str(f->getName().str()));
+    char key[32];
+    snprintf(key, sizeof key, "LAYERFILTER%03d::", ++filter_number);
+    layer_meta.emplace_back(key, JtValue::str(f->getName().str() + "=" + join_numbers(f->layers())));
+    if (lm->getDefaultFilter() == f) {
+      b.add_property(id, "LAYER_FILTER_DEFAULT", JtValue::str(f->getName().str()));
+      layer_meta.emplace_back("ACTIVELAYERFILTER::", JtValue::str(f->getName().str()));
+    }
   }
   for (JtkReferenceSet* s : JtkEntityFactory::getReferenceSetManager()->setsOf(n)) {
     std::string members;
@@ -355,9 +383,11 @@ void JtFileContext::node_properties(int id, const JtkHierarchy* n, bool part) {
   if (n->isOfType(JtkUNITHIERARCHY)) mass_entries(static_cast<const JtkUnitHierarchy*>(n)->massProperties(), meta);
   if (!part) {
     for (const auto& kv : meta) b.add_property(id, kv.first, kv.second);
+    if (metadata_node && !layer_meta.empty()) b.add_metadata(id, layer_meta);
     return;
   }
-  // Part properties and mass data go to the part's metadata segment.
+  // Part properties and mass data go to the part's metadata segment, after its layer keys.
+  meta.insert(meta.begin(), layer_meta.begin(), layer_meta.end());
   if (!meta.empty()) b.add_metadata(id, meta);
 }
 
@@ -395,22 +425,21 @@ void JtFileContext::part_geometry(int id, const JtkPart* part) {
   for (const auto& lod : g.lods) {
     int group = b.add_node(kJtGroup);
     b.add_child(range_lod, group);
-    for (const JtShapeMesh& s : lod) {
+    for (const JtPartShape& s : lod) {
       int shape = b.add_node(kJtTriStripSet);
       if (s.has_material) {
         const JtMaterialValues& v = s.material;
         b.add_attribute(shape, b.add_material(v.ambient, v.diffuse, v.specular, v.emission, v.shininess));
       }
-      std::string soup_reason;
-      b.set_shape(shape, s.mesh, &soup_reason);
-      if (!soup_reason.empty())
+      b.set_shape(shape, s.encoded);
+      if (!s.encoded.soup_reason.empty())
         run.log("part [%s]: mesh of %d triangles written as triangle soup (%s)", JtExportRun::name_of(part).c_str(),
-                s.mesh.numTriangles(), soup_reason.c_str());
+                s.encoded.n_triangles, s.encoded.soup_reason.c_str());
       b.add_child(group, shape);
     }
   }
-  // The shape segments hold the encoded mesh now; the triangles are released (a part that is
-  // written into another file too gets them made again).
+  // The shape segments hold the encoded mesh now; it is released (a part that is written into
+  // another file too gets it made again).
   run.geometry.erase(part);
 }
 
@@ -481,7 +510,7 @@ int JtFileContext::emit(const JtkHierarchy* n, bool file_top) {
       b.add_attribute(id, b.add_transform(n->getTransform()->elements()));
     if (const JtkMaterial* m = n->getOverrideMaterial() ? n->getOverrideMaterial() : n->getMaterial())
       b.add_attribute(id, material(m));
-    node_properties(id, n, part);
+    node_properties(id, n, true);
     run.report_not_carried(n);
     if (part) part_geometry(id, static_cast<const JtkPart*>(n));
     for (int i = 0; i < n->numChildren(); ++i) {

@@ -151,29 +151,44 @@ void JtFileBuilder::set_partition(int node, const std::string& file_name, const 
   e.n_polygons = n_polygons;
 }
 
-void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh, std::string* soup_reason) {
-  Element& e = elements_[node];
-  e.n_polygons = mesh.numTriangles();
-  e.n_vertices = 3 * mesh.numTriangles();
-  e.box = JtBox();
-  e.area = 0;
+void jt_encode_shape(const JtTriangleMesh& mesh, JtEncodedShape& out) {
+  out.n_triangles = mesh.numTriangles();
+  out.box = JtBox();
+  out.area = 0;
   for (int t = 0; t < mesh.numTriangles(); ++t) {
     const float* p = &mesh.xyz[9 * (size_t)t];
-    for (int c = 0; c < 3; ++c) e.box.add(p + 3 * c);
+    for (int c = 0; c < 3; ++c) out.box.add(p + 3 * c);
     double u[3], v[3];
     for (int k = 0; k < 3; ++k) {
       u[k] = (double)p[3 + k] - p[k];
       v[k] = (double)p[6 + k] - p[k];
     }
     double cx = u[1] * v[2] - u[2] * v[1], cy = u[2] * v[0] - u[0] * v[2], cz = u[0] * v[1] - u[1] * v[0];
-    e.area += (float)(0.5 * std::sqrt(cx * cx + cy * cy + cz * cz));
+    out.area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
   }
+  out.rep.clear();
+  out.soup_reason.clear();
+  out.n_vertex_records = jt_encode_topo_mesh(mesh, out.rep, &out.soup_reason);
+}
+
+void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh, std::string* soup_reason) {
+  JtEncodedShape shape;
+  jt_encode_shape(mesh, shape);
+  if (soup_reason && !shape.soup_reason.empty()) *soup_reason = shape.soup_reason;
+  set_shape(node, shape);
+}
+
+void JtFileBuilder::set_shape(int node, const JtEncodedShape& shape) {
+  Element& e = elements_[node];
+  e.n_polygons = shape.n_triangles;
+  e.n_vertices = shape.n_vertex_records;
+  e.box = shape.box;
+  e.area = (float)shape.area;
   Segment s;
   s.guid = jt_guid_from_key(guid_key_ + "#shape" + std::to_string(segments_.size()));
   s.type = kJtSegShape;
-  // About 70 bytes per triangle in the soup form; reserving avoids regrowing large meshes.
-  const size_t kSoupBytesPerTriangle = 72, kShapeOverhead = 1024;
-  s.body.reserve(kSoupBytesPerTriangle * (size_t)mesh.numTriangles() + kShapeOverhead);
+  const size_t kShapeOverhead = 64;
+  s.body.reserve(shape.rep.size() + kShapeOverhead);
   size_t slot = begin_element(s.body, kTriStripLodGuid, kBaseShapeLod, 0);
   s.body.i16(1);  // base shape LOD
   s.body.i16(1);  // vertex shape LOD
@@ -181,7 +196,7 @@ void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh, std::string*
   s.body.i16(2);  // TopoMesh LOD
   s.body.i32(1);  // vertex records object id
   s.body.i16(2);  // topologically compressed LOD
-  jt_encode_topo_mesh(mesh, s.body, soup_reason);
+  s.body.append(shape.rep);
   s.body.i16(1);  // tri-strip set shape LOD
   end_element(s.body, slot);
   end_of_elements(s.body);

@@ -37,6 +37,20 @@ struct JtValue {
   static JtValue f32(float f) { JtValue v; v.type = kFloat; v.real = f; return v; }
 };
 
+// A shape's mesh in its shape-segment form, encoded once (a part may be written into several
+// files): the Topologically Compressed Rep Data and the hints of the shape node.
+struct JtEncodedShape {
+  JtByteWriter rep;
+  int n_triangles = 0;
+  int n_vertex_records = 0;  // coordinate records written (a shared vertex once)
+  JtBox box;
+  double area = 0;
+  std::string soup_reason;  // why the mesh was written as triangle soup, or empty
+};
+
+// Encodes a mesh (connected form, soup when the connected encoder refuses it).
+void jt_encode_shape(const JtTriangleMesh& mesh, JtEncodedShape& out);
+
 class JtFileBuilder {
  public:
   // `guid_key` seeds the stable segment GUIDs (use the file's path).
@@ -53,6 +67,7 @@ class JtFileBuilder {
   // Shape node data; the mesh goes to its own shape segment bound by a late-loaded property.
   // When the mesh had to be written as triangle soup, *soup_reason (if given) says why.
   void set_shape(int node, const JtTriangleMesh& mesh, std::string* soup_reason = nullptr);
+  void set_shape(int node, const JtEncodedShape& shape);
 
   // Attributes. Colours are RGBA; the matrix is 16 values, row-vector convention.
   int add_material(const float ambient[4], const float diffuse[4], const float specular[4], const float emission[4],

@@ -24,16 +24,52 @@ int degree_context(int valence, int n_known, int sum_degree) {
 
 int mask_context(int degree) { return std::min(7, std::max(0, degree - 2)); }
 
-// The dual mesh as rebuilt so far. Polygon slots and face ring positions refer to each other:
-// slot s of polygon v holds face slot_face and v's position slot_pos in that face's ring.
+// Polygons of the largest valence a reader can hold (valences are kept as 16-bit numbers).
+const int kMaxPolygonValence = 65535;
+
+int inc_mod(int i, int n) { return i + 1 == n ? 0 : i + 1; }
+int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
+
+// The dual mesh as rebuilt so far. A polygon slot links to the face of that corner; a face ring
+// slot holds a polygon. Links may be known before the polygon sits in the face's ring (a
+// neighbour across an edge implies them); the degree contexts count links.
 struct DualMesh {
   std::vector<int> p_start, p_valence, p_group, p_known, p_sum_degree;
-  std::vector<int> slot_face, slot_pos;
-  std::vector<int> f_start, f_degree, f_empty, f_active_at, f_attr0;
+  std::vector<int> slot_face;
+  std::vector<int> f_start, f_degree, f_empty, f_attr0, f_active_at, f_links;
   std::vector<uint32_t> f_mask;
-  std::vector<int> ring_poly, ring_slot;
+  std::vector<char> f_retired;
+  std::vector<int> ring;
+  // Per face, the polygons linked to it and the slot of each (at most one per polygon, at most
+  // the face's degree of them), in the ring's storage.
+  std::vector<int> link_poly, link_slot;
+  // Faces in activation order. A retired face is only marked and stays listed until it is popped
+  // off the back or met in the search window; split offsets count every listed face.
   std::vector<int> active;
   int n_attributes = 0;
+
+  // Room for a mesh of known size (the encoder knows it), so that nothing is moved while growing.
+  void reserve(size_t n_polygons, size_t n_slots, size_t n_faces) {
+    for (auto* v : {&p_start, &p_valence, &p_group, &p_known, &p_sum_degree}) v->reserve(n_polygons);
+    for (auto* v : {&f_start, &f_degree, &f_empty, &f_attr0, &f_active_at, &f_links}) v->reserve(n_faces);
+    f_mask.reserve(n_faces);
+    f_retired.reserve(n_faces);
+    for (auto* v : {&slot_face, &ring, &link_poly, &link_slot}) v->reserve(n_slots);
+  }
+  int face_of(int v, int s) const { return slot_face[p_start[v] + s]; }
+  int polygon_at(int f, int p) const { return ring[f_start[f] + p]; }
+  // First ring slot of face f holding polygon v (-1 for an empty slot), or -1.
+  int ring_slot_of(int f, int v) const {
+    for (int p = 0; p < f_degree[f]; ++p)
+      if (ring[f_start[f] + p] == v) return p;
+    return -1;
+  }
+  // The slot of polygon v linked to face f, or -1.
+  int slot_of(int v, int f) const {
+    for (int k = f_start[f]; k < f_start[f] + f_links[f]; ++k)
+      if (link_poly[k] == v) return link_slot[k];
+    return -1;
+  }
 
   int add_polygon(int valence, int group) {
     int v = (int)p_valence.size();
@@ -43,147 +79,224 @@ struct DualMesh {
     p_known.push_back(0);
     p_sum_degree.push_back(0);
     slot_face.resize(slot_face.size() + valence, -1);
-    slot_pos.resize(slot_pos.size() + valence, -1);
     return v;
   }
   int add_face(int degree, uint32_t mask) {
     int f = (int)f_degree.size();
-    f_start.push_back((int)ring_poly.size());
+    f_start.push_back((int)ring.size());
     f_degree.push_back(degree);
     f_empty.push_back(degree);
     f_mask.push_back(mask);
+    f_retired.push_back(0);
     f_attr0.push_back(n_attributes);
     n_attributes += __builtin_popcount(mask);
-    ring_poly.resize(ring_poly.size() + degree, -1);
-    ring_slot.resize(ring_slot.size() + degree, -1);
+    ring.resize(ring.size() + degree, -1);
+    link_poly.resize(ring.size(), -1);
+    link_slot.resize(ring.size(), -1);
+    f_links.push_back(0);
     f_active_at.push_back((int)active.size());
     active.push_back(f);
     return f;
   }
-  // Among the last faces activated, the one with the fewest empty ring slots (the latest on ties).
-  int next_active() const {
-    int best = -1;
-    int n = (int)active.size();
-    for (int i = n - 1; i >= 0 && i >= n - kActiveSearch; --i) {
+  void unlist(int i) {
+    f_active_at[active[i]] = -1;
+    active.erase(active.begin() + i);
+    for (int k = i; k < (int)active.size(); ++k) f_active_at[active[k]] = k;
+  }
+  // The next face to complete: retired faces are popped off the back; then the last 16 listed
+  // faces are searched from the back, retired ones met on the way are dropped (and do not count
+  // toward the 16), and the first with the fewest empty ring slots is taken. -1 when none is left.
+  int next_active() {
+    while (!active.empty() && f_retired[active.back()]) {
+      f_active_at[active.back()] = -1;
+      active.pop_back();
+    }
+    int best = -1, fewest = INT32_MAX;
+    for (int i = (int)active.size() - 1; i >= std::max(0, (int)active.size() - kActiveSearch); --i) {
       int f = active[i];
-      if (best < 0 || f_empty[f] < f_empty[best]) best = f;
+      if (f_retired[f]) {
+        unlist(i);
+        continue;
+      }
+      if (f_empty[f] < fewest) {
+        fewest = f_empty[f];
+        best = f;
+      }
     }
     return best;
   }
-  void retire(int f) {
-    int at = f_active_at[f];
-    active.erase(active.begin() + at);
-    for (int i = at; i < (int)active.size(); ++i) f_active_at[active[i]] = i;
-    f_active_at[f] = -1;
-  }
+  // Position of a listed face counted from the end of the list (1 = last), or -1.
+  int offset_of(int f) const { return f_active_at[f] < 0 ? -1 : (int)active.size() - f_active_at[f]; }
+  // Degree context of polygon v from the faces its slots link to.
+  int context(int v) const { return degree_context(p_valence[v], p_known[v], p_sum_degree[v]); }
 };
-
-int wrap(int i, int n) { return i < 0 ? i + n : i >= n ? i - n : i; }
 
 // The traversal. `Io` supplies the symbols (decoder) or computes them (encoder):
 //   int seed(int* valence, int* group)                      1 new component, 0 done, -1 error
 //   int polygon_at(int f, int j, int* valence, int* group)  the polygon at empty ring slot j of f
 //   int face(int v, int s, int ctx, int* degree, uint32_t* mask, int* offset, int* pos)
-//   int check(int v, int s, int f, int p)                   a placement the topology implied
-// `limit_valence` and `limit_degree` bound what the decoder accepts.
+//                                                           0, -1 run out, -2 mask wider than the face
+//   int check_link(int v, int s, int f)                     slot s of polygon v gets face f
+//   int check_ring(int f, int p, int v)                     ring slot p of face f gets polygon v
+// Where a reader would overwrite a link or a ring slot, or search for something missing, the
+// traversal stops with an error instead; so does a polygon linked to one face twice (no mesh the
+// encoder makes has one), which keeps every search a look-up within one face.
 template <class Io>
 struct Traversal {
   DualMesh m;
   Io& io;
   std::string error;
-  std::vector<int> work;
   int64_t max_valence, max_degree;
 
   Traversal(Io& io_, int64_t max_valence_, int64_t max_degree_)
-      : io(io_), max_valence(max_valence_), max_degree(max_degree_) {}
+      : io(io_), max_valence(std::min<int64_t>(max_valence_, kMaxPolygonValence)), max_degree(max_degree_) {}
 
   bool fail(const char* why) {
     if (error.empty()) error = why;
     return false;
   }
 
-  // Puts polygon v at ring position p of face f (as its slot s), then every placement that the
-  // ring neighbours imply: neighbours in a ring share an edge, so the polygon before v in f's ring
-  // gives v's next corner and the polygon after v gives v's previous corner.
-  bool place(int v, int s, int f, int p) {
-    work.clear();
-    work.insert(work.end(), {v, s, f, p});
-    while (!work.empty()) {
-      p = work.back(), f = work[work.size() - 2], s = work[work.size() - 3], v = work[work.size() - 4];
-      work.resize(work.size() - 4);
-      const int n = m.p_valence[v], d = m.f_degree[f];
-      const int vs = m.p_start[v] + s, fp = m.f_start[f] + p;
-      if (m.slot_face[vs] >= 0) {
-        if (m.slot_face[vs] != f || m.slot_pos[vs] != p) return fail("mesh connectivity: polygon placed twice");
-        continue;
-      }
-      if (m.ring_poly[fp] >= 0) return fail("mesh connectivity: ring slot taken twice");
-      m.slot_face[vs] = f;
-      m.slot_pos[vs] = p;
-      m.ring_poly[fp] = v;
-      m.ring_slot[fp] = s;
-      m.f_empty[f]--;
-      m.p_known[v]++;
-      m.p_sum_degree[v] += d;
-      if (io.check(v, s, f, p) != 0) return fail("mesh connectivity: placement differs from the source");
-      const int left = m.f_start[f] + wrap(p - 1, d), right = m.f_start[f] + wrap(p + 1, d);
-      const int pl = m.ring_poly[left], pr = m.ring_poly[right];
-      if (pl >= 0 && pl != v) {
-        int q = m.p_start[pl] + wrap(m.ring_slot[left] - 1, m.p_valence[pl]);
-        int g = m.slot_face[q];
-        if (g >= 0) work.insert(work.end(), {v, wrap(s + 1, n), g, wrap(m.slot_pos[q] - 1, m.f_degree[g])});
-      }
-      if (pr >= 0 && pr != v) {
-        int q = m.p_start[pr] + wrap(m.ring_slot[right] + 1, m.p_valence[pr]);
-        int h = m.slot_face[q];
-        if (h >= 0) work.insert(work.end(), {v, wrap(s - 1, n), h, wrap(m.slot_pos[q] + 1, m.f_degree[h])});
-      }
+  bool link(int v, int s, int f) {
+    if (f < 0) return true;
+    int& slot = m.slot_face[m.p_start[v] + s];
+    if (slot == f) return true;
+    if (slot >= 0) return fail("mesh connectivity: polygon corner on two faces");
+    if (m.slot_of(v, f) >= 0) return fail("mesh connectivity: polygon on one face twice");
+    if (m.f_links[f] == m.f_degree[f]) return fail("mesh connectivity: more polygons than a face has slots");
+    if (io.check_link(v, s, f) != 0) return fail("mesh connectivity: placement differs from the source");
+    slot = f;
+    const int k = m.f_start[f] + m.f_links[f]++;
+    m.link_poly[k] = v;
+    m.link_slot[k] = s;
+    m.p_known[v]++;
+    m.p_sum_degree[v] += m.f_degree[f];
+    return true;
+  }
+  bool set_ring(int f, int p, int v) {
+    int& slot = m.ring[m.f_start[f] + p];
+    if (slot == v) return true;
+    if (slot >= 0) return fail("mesh connectivity: ring slot taken twice");
+    if (m.ring_slot_of(f, v) >= 0) return fail("mesh connectivity: polygon in one ring twice");
+    if (io.check_ring(f, p, v) != 0) return fail("mesh connectivity: placement differs from the source");
+    slot = v;
+    m.f_empty[f]--;
+    return true;
+  }
+
+  // Puts slot s of polygon v at ring slot p of face f, and links v's corners on both sides to
+  // the faces across the edges it shares with its ring neighbours.
+  bool add_to_face(int v, int s, int f, int p) {
+    const int d = m.f_degree[f], n = m.p_valence[v];
+    if (!set_ring(f, p, v)) return false;
+    int before = m.polygon_at(f, dec_mod(p, d));
+    if (before >= 0) {
+      int k = m.slot_of(before, f);
+      if (k < 0) return fail("mesh connectivity: ring neighbour not linked");
+      int next = inc_mod(s, n);
+      if (m.face_of(v, next) < 0 && !link(v, next, m.face_of(before, dec_mod(k, m.p_valence[before])))) return false;
+    }
+    int after = m.polygon_at(f, inc_mod(p, d));
+    if (after >= 0) {
+      int k = m.slot_of(after, f);
+      if (k < 0) return fail("mesh connectivity: ring neighbour not linked");
+      int prev = dec_mod(s, n);
+      if (m.face_of(v, prev) < 0 && !link(v, prev, m.face_of(after, inc_mod(k, m.p_valence[after])))) return false;
     }
     return true;
   }
 
-  bool activate(int v, int s) {
-    int ctx = degree_context(m.p_valence[v], m.p_known[v], m.p_sum_degree[v]);
+  // Reads (or emits) the face at slot s of polygon v: a new face, or a split into a listed one.
+  bool activate_face(int v, int s) {
+    int ctx = m.context(v);
     int degree = 0, offset = 0, pos = 0;
     uint32_t mask = 0;
-    if (io.face(v, s, ctx, &degree, &mask, &offset, &pos) != 0) return fail("mesh connectivity: face symbols run out");
+    int got = io.face(v, s, ctx, &degree, &mask, &offset, &pos);
+    if (got == -2) return fail("mesh connectivity: attribute mask wider than its face");
+    if (got != 0) return fail("mesh connectivity: face symbols run out");
     if (degree < 0 || degree > max_degree) return fail("mesh connectivity: face degree out of range");
     if (degree > 0) {
-      if (degree < 32 && (mask >> degree) != 0) return fail("mesh connectivity: attribute mask wider than its face");
-      return place(v, s, m.add_face(degree, mask), 0);
+      int f = m.add_face(degree, mask);
+      return link(v, s, f) && set_ring(f, 0, v);
     }
     if (offset < 1 || offset > (int)m.active.size()) return fail("mesh connectivity: split offset out of range");
     int f = m.active[m.active.size() - offset];
+    if (m.f_retired[f]) return fail("mesh connectivity: split into a completed face");
     if (pos < 0 || pos >= m.f_degree[f]) return fail("mesh connectivity: split position out of range");
-    return place(v, s, f, pos);
+    return link(v, s, f) && add_to_face(v, s, f, pos);
   }
 
   bool new_polygon(int valence, int group, int* v) {
-    if (valence < 1 || valence > max_valence) return fail("mesh connectivity: polygon valence out of range");
+    if (valence < 2 || valence > max_valence) return fail("mesh connectivity: polygon valence out of range");
     *v = m.add_polygon(valence, group);
     return true;
   }
 
-  bool complete(int v) {
-    for (int s = 0; s < m.p_valence[v]; ++s)
-      if (m.slot_face[m.p_start[v] + s] < 0 && !activate(v, s)) return false;
+  // Walks around polygon v from its slot 0 (which sits at ring slot p0 of its face) one slot at a
+  // time in direction `step` (+1 or -1), starting at slot *i, while the slot already links to a
+  // face: v goes into that face's ring beside the polygon it shares an edge with. Stops at a slot
+  // without a face, at a neighbour not yet placed, or when *i passes `stop` (then *done is set).
+  bool walk(int v, int p0, int step, int stop, int* i, bool* done) {
+    int vp = m.face_of(v, 0), jp = p0;
+    // Going forward around a polygon goes backward around the faces' rings, and the other way.
+    auto ring_step = [step](int k, int d) { return step > 0 ? dec_mod(k, d) : inc_mod(k, d); };
+    for (int vn; (vn = m.face_of(v, *i)) >= 0;) {
+      jp = ring_step(jp, m.f_degree[vp]);
+      int w = m.polygon_at(vp, jp);
+      if (w < 0) break;
+      int jn = m.ring_slot_of(vn, w);
+      if (jn < 0) return fail("mesh connectivity: neighbour missing from a face");
+      jn = ring_step(jn, m.f_degree[vn]);
+      if (!add_to_face(v, *i, vn, jn)) return false;
+      vp = vn;
+      jp = jn;
+      *i += step;
+      if (step > 0 ? *i > stop : *i < stop) {
+        *done = true;
+        break;
+      }
+    }
+    return true;
+  }
+
+  // Completes polygon v, which sits at ring slot p0 of the face at its slot 0: walks forward and
+  // then backward from slot 0 linking the faces the topology already gives, then reads the faces
+  // of the remaining span of slots in order.
+  bool complete_polygon(int v, int p0) {
+    const int n = m.p_valence[v];
+    bool done = false;
+    int first = 1, last = n - 1;
+    if (!walk(v, p0, +1, n - 1, &first, &done)) return false;
+    if (done) return true;
+    if (!walk(v, p0, -1, first, &last, &done)) return false;
+    if (done) return true;
+    for (int s = first; s <= last; ++s)
+      if (!activate_face(v, s)) return false;
+    return true;
+  }
+
+  // Fills every empty ring slot of face f with a new polygon, lowest slot first.
+  bool complete_face(int f) {
+    for (int j; (j = m.ring_slot_of(f, -1)) >= 0;) {
+      int valence = 0, group = 0, v = 0;
+      if (io.polygon_at(f, j, &valence, &group) != 0) return fail("mesh connectivity: polygon symbols run out");
+      if (!new_polygon(valence, group, &v) || !link(v, 0, f) || !add_to_face(v, 0, f, j) || !complete_polygon(v, j))
+        return false;
+    }
     return true;
   }
 
   bool run() {
-    int valence = 0, group = 0, v = 0;
     for (;;) {
+      int valence = 0, group = 0, v = 0;
       int more = io.seed(&valence, &group);
       if (more < 0) return fail("mesh connectivity: polygon symbols run out");
       if (more == 0) return true;
-      if (!new_polygon(valence, group, &v) || !complete(v)) return false;
+      if (!new_polygon(valence, group, &v)) return false;
+      for (int s = 0; s < valence; ++s)
+        if (!activate_face(v, s)) return false;
       for (int f; (f = m.next_active()) >= 0;) {
-        for (int j = 0; j < m.f_degree[f]; ++j) {
-          if (m.ring_poly[m.f_start[f] + j] >= 0) continue;
-          if (io.polygon_at(f, j, &valence, &group) != 0) return fail("mesh connectivity: polygon symbols run out");
-          if (!new_polygon(valence, group, &v) || !place(v, 0, f, j) || !complete(v)) return false;
-        }
-        m.retire(f);
+        if (!complete_face(f)) return false;
+        m.f_retired[f] = 1;
       }
     }
   }
@@ -212,9 +325,18 @@ struct StreamIo {
     if (degree_at[ctx] >= sym.degrees[ctx].size()) return -1;
     *degree = sym.degrees[ctx][degree_at[ctx]++];
     if (*degree > 0) {
-      int mctx = mask_context(*degree);
-      if (mask_at[mctx] >= sym.masks[mctx].size()) return -1;
-      *mask = (uint32_t)sym.masks[mctx][mask_at[mctx]++];
+      const int mctx = mask_context(*degree);
+      const size_t at = mask_at[mctx]++;
+      if (at >= sym.masks[mctx].size()) return -1;
+      // Readers widen the mask to 64 bits and, in context 7, add both high-bit entries at the
+      // same position shifted by 30; they index those streams without a bounds check.
+      uint64_t wide = (uint64_t)(int64_t)sym.masks[mctx][at];
+      if (mctx == kJtMeshContexts - 1) {
+        if (at >= sym.high_masks_30.size() || at >= sym.high_masks_4.size()) return -1;
+        wide |= ((uint64_t)(int64_t)sym.high_masks_4[at] << 30) + ((uint64_t)(int64_t)sym.high_masks_30[at] << 30);
+      }
+      if (*degree >= 64 || (wide >> *degree) != 0) return -2;
+      *mask = (uint32_t)wide;
     } else if (*degree == 0) {
       if (split_at >= sym.split_offsets.size() || split_at >= sym.split_positions.size()) return -1;
       *offset = sym.split_offsets[split_at];
@@ -222,10 +344,13 @@ struct StreamIo {
     }
     return 0;
   }
-  int check(int, int, int, int) { return 0; }
+  int check_link(int, int, int) { return 0; }
+  int check_ring(int, int, int) { return 0; }
   bool all_used() const {
     bool used = valence_at == sym.valences.size() && group_at == sym.groups.size() &&
-                split_at == sym.split_offsets.size() && split_at == sym.split_positions.size();
+                split_at == sym.split_offsets.size() && split_at == sym.split_positions.size() &&
+                sym.high_masks_30.size() == mask_at[kJtMeshContexts - 1] &&
+                sym.high_masks_4.size() == mask_at[kJtMeshContexts - 1];
     for (int c = 0; c < kJtMeshContexts; ++c)
       used = used && degree_at[c] == sym.degrees[c].size() && mask_at[c] == sym.masks[c].size();
     return used;
@@ -247,32 +372,32 @@ void jt_write_mesh_symbols(JtByteWriter& out, const JtMeshSymbols& sym) {
   jt_write_int32_cdp(out, sym.groups);
   jt_write_int32_cdp(out, jt_lag1_residuals(sym.flags));
   for (const auto& m : sym.masks) jt_write_int32_cdp(out, m);
-  jt_write_int32_cdp(out, none);  // 20: high mask bits (no face above degree 30)
-  jt_write_int32_cdp(out, none);  // 21: mask bit 4 of context 7
-  jt_write_int32_cdp(out, none);  // 22: large masks
+  jt_write_int32_cdp(out, sym.high_masks_30);  // 20
+  jt_write_int32_cdp(out, sym.high_masks_4);   // 21
+  jt_write_int32_cdp(out, none);               // 22: large masks (no face above degree 64)
   jt_write_int32_cdp(out, jt_lag1_residuals(sym.split_offsets));
   jt_write_int32_cdp(out, sym.split_positions);
   out.u32(0);  // hash
 }
 
 int jt_read_mesh_symbols(const uint8_t* data, size_t size, size_t* pos, JtMeshSymbols& sym) {
-  std::vector<int32_t> high[3];
+  std::vector<int32_t> large;
   int bad = 0;
   for (auto& d : sym.degrees) bad |= jt_read_int32_cdp(data, size, pos, d);
   bad |= jt_read_int32_cdp(data, size, pos, sym.valences);
   bad |= jt_read_int32_cdp(data, size, pos, sym.groups);
   bad |= jt_read_int32_cdp(data, size, pos, sym.flags);
   for (auto& m : sym.masks) bad |= jt_read_int32_cdp(data, size, pos, m);
-  for (auto& h : high) bad |= jt_read_int32_cdp(data, size, pos, h);
+  bad |= jt_read_int32_cdp(data, size, pos, sym.high_masks_30);
+  bad |= jt_read_int32_cdp(data, size, pos, sym.high_masks_4);
+  bad |= jt_read_int32_cdp(data, size, pos, large);
   bad |= jt_read_int32_cdp(data, size, pos, sym.split_offsets);
   bad |= jt_read_int32_cdp(data, size, pos, sym.split_positions);
   if (bad || *pos + 4 > size) return -1;
   *pos += 4;  // hash
   jt_undo_lag1(sym.flags);
   jt_undo_lag1(sym.split_offsets);
-  for (auto& h : high)
-    if (!h.empty()) return -1;
-  return 0;
+  return large.empty() ? 0 : -1;
 }
 
 int jt_decode_mesh_symbols(const JtMeshSymbols& sym, JtDecodedMesh& out, std::string* error) {
@@ -303,7 +428,11 @@ int jt_decode_mesh_symbols(const JtMeshSymbols& sym, JtDecodedMesh& out, std::st
       return -1;
     }
     for (int s = 0; s < 3; ++s) {
-      int f = m.slot_face[m.p_start[v] + s], k = m.slot_pos[m.p_start[v] + s];
+      int f = m.face_of((int)v, s), k = f < 0 ? -1 : m.ring_slot_of(f, (int)v);
+      if (k < 0) {
+        *error = "mesh connectivity: polygon corner without a face";
+        return -1;
+      }
       uint32_t mask = m.f_mask[f];
       if (mask == 0) {
         *error = "mesh connectivity: vertex without a normal";
@@ -564,9 +693,9 @@ struct SourceIo {
     int d = src.copy_start[x + 1] - src.copy_start[x];
     if (copy_face[x] >= 0) {
       int f = copy_face[x];
-      if (m->f_active_at[f] < 0) return -1;
+      *offset = m->offset_of(f);
+      if (*offset < 0 || m->f_retired[f]) return -1;
       *degree = 0;
-      *offset = (int)m->active.size() - m->f_active_at[f];
       *pos = (src.corner_ringpos[c] - copy_anchor[x] + d) % d;
       sym.degrees[ctx].push_back(0);
       sym.split_offsets.push_back(*offset);
@@ -599,19 +728,27 @@ struct SourceIo {
     *mask = bits;
     sym.degrees[ctx].push_back(d);
     sym.masks[mask_context(d)].push_back((int32_t)bits);
+    if (mask_context(d) == kJtMeshContexts - 1) {
+      // Masks of context 7 have entries in both high-bit streams; faces of at most 30 slots
+      // have no bits there.
+      sym.high_masks_30.push_back(0);
+      sym.high_masks_4.push_back(0);
+    }
     return 0;
   }
-  int check(int v, int s, int f, int p) const {
-    int c = source_corner(v, s), x = src.corner_copy[c];
-    if (x != face_copy[f]) return -1;
-    int d = m->f_degree[f];
-    return (src.corner_ringpos[c] - copy_anchor[x] + d) % d == p ? 0 : -1;
+  // The decoder's links and ring slots must be the source's: corner s of polygon v is the vertex
+  // copy of face f, and ring slot p of f (counted from its anchor) holds v's source polygon.
+  int check_link(int v, int s, int f) const { return src.corner_copy[source_corner(v, s)] == face_copy[f] ? 0 : -1; }
+  int check_ring(int f, int p, int v) const {
+    int x = face_copy[f], d = m->f_degree[f];
+    return src.ring_poly[src.copy_start[x] + (copy_anchor[x] + p) % d] == poly_src[v] ? 0 : -1;
   }
 };
 
 }  // namespace
 
-int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* why) {
+int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* why,
+                             JtMeshSymbols* symbols) {
   std::string dummy;
   if (!why) why = &dummy;
   if (mesh.normals.size() != mesh.xyz.size() || mesh.xyz.size() % 9 != 0) {
@@ -628,6 +765,8 @@ int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std:
   std::vector<float> xyz, normals;
   SourceIo io(mesh, src, sym, xyz, normals);
   Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
+  // Every polygon corner is one ring slot of one face.
+  t.m.reserve(src.n_polygons(), src.corner_copy.size(), src.n_copies());
   io.m = &t.m;
   if (!t.run()) {
     *why = t.error;
@@ -640,5 +779,6 @@ int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std:
     }
   jt_write_mesh_symbols(out, sym);
   jt_write_vertex_records(out, xyz, normals);
-  return 0;
+  if (symbols) *symbols = std::move(sym);
+  return (int)(xyz.size() / 3);
 }

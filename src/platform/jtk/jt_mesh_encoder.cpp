@@ -104,8 +104,8 @@ void jt_encode_soup_mesh(const JtTriangleMesh& mesh, JtByteWriter& out) {
   jt_write_int32_cdp(out, jt_lag1_residuals(std::vector<int32_t>(t, 0)));  // 11: vertex flags
   for (int ctx = 0; ctx < kMaskContexts; ++ctx)                              // 12-19: attribute masks
     jt_write_int32_cdp(out, std::vector<int32_t>(ctx == kMaskContext ? 3 * t : 0, 1));
-  jt_write_int32_cdp(out, none);  // 20: high mask bits
-  jt_write_int32_cdp(out, none);  // 21: mask bit 4
+  jt_write_int32_cdp(out, none);  // 20, 21: high mask bits (no mask of context 7)
+  jt_write_int32_cdp(out, none);
   jt_write_int32_cdp(out, none);  // 22: large masks (no face exceeds degree 64)
   jt_write_int32_cdp(out, none);  // 23: split face offsets
   jt_write_int32_cdp(out, none);  // 24: split positions
@@ -114,11 +114,13 @@ void jt_encode_soup_mesh(const JtTriangleMesh& mesh, JtByteWriter& out) {
   jt_write_vertex_records(out, mesh.xyz, mesh.normals);
 }
 
-void jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason) {
+int jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason) {
   std::string why;
-  if (jt_encode_connected_mesh(mesh, out, &why) == 0) return;
+  int n_records = jt_encode_connected_mesh(mesh, out, &why);
+  if (n_records >= 0) return n_records;
   jt_encode_soup_mesh(mesh, out);
   if (soup_reason) *soup_reason = why;
+  return 3 * mesh.numTriangles();
 }
 
 namespace {

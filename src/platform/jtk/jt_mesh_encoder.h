@@ -22,8 +22,9 @@ const uint64_t kJtVertexBindings = 0x0A;
 // Writes the Topologically Compressed Rep Data: the 24 symbol streams, their hash word and the
 // lossless vertex records (exponent/mantissa streams of coordinates and normals). The connected
 // encoder (jt_mesh_coder.h) is used; a mesh it refuses is written as triangle soup and, when
-// `soup_reason` is given, *soup_reason says why (it is left alone otherwise).
-void jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason = nullptr);
+// `soup_reason` is given, *soup_reason says why (it is left alone otherwise). Returns the number
+// of vertex (coordinate) records written.
+int jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason = nullptr);
 
 // The triangle-soup form alone (the fallback).
 void jt_encode_soup_mesh(const JtTriangleMesh& mesh, JtByteWriter& out);

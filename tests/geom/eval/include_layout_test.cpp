@@ -1,8 +1,9 @@
 // The include layout of src/geom. A header and its source count as one unit (bspline_basis.h
 // and bspline_basis.cpp are "geom/eval/base/bspline_basis"); no unit may reach itself through
-// a chain of includes. The evaluation library is split into rooms, lowest first in
-// EVAL_ROOMS: every file of the library lies in one of them and no file includes a header of
-// a room above its own. The source tree is read from QN_SOURCE_DIR.
+// a chain of includes. The evaluation library and the NURBS toolkit above it are split into
+// rooms, lowest first in ROOMS: every file of either library lies in one of its rooms and no
+// file includes a header of a room above its own (so the evaluation library never includes
+// the toolkit). The source tree is read from QN_SOURCE_DIR.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The rooms of the evaluation library, lowest floor first.
-const std::vector<std::string> EVAL_ROOMS = {"geom/eval/base", "geom/eval/ranges",
-                                             "geom/eval/inversion", "geom/eval/uvspace"};
-const std::string EVAL_DIR = "geom/eval";
+// The rooms of the evaluation library, then those of the NURBS toolkit, lowest floor first.
+const std::vector<std::string> ROOMS = {"geom/eval/base",      "geom/eval/ranges",
+                                        "geom/eval/inversion", "geom/eval/uvspace",
+                                        "geom/nurbs/base",     "geom/nurbs/conversions",
+                                        "geom/nurbs/entities"};
+// The libraries kept in rooms and their names in the messages.
+const std::vector<std::pair<std::string, std::string>> ROOMED_LIBRARIES = {
+    {"geom/eval", "the evaluation library"}, {"geom/nurbs", "the NURBS toolkit"}};
 
 // Source file (its path below src/, e.g. "geom/eval/base/bspline_basis.cpp") -> the files
 // below src/ that it includes.
@@ -46,16 +51,20 @@ std::string unit_of(const std::string& file)
                : file.substr(0, dot);
 }
 
-bool in_eval(const std::string& file)
+// The name of the roomed library holding the file, or "".
+std::string library_of(const std::string& file)
 {
-    return starts_with(file, EVAL_DIR + "/");
+    for (const auto& [dir, name] : ROOMED_LIBRARIES)
+        if (starts_with(file, dir + "/"))
+            return name;
+    return "";
 }
 
 // Index of the room holding the file, or -1.
 int room_of(const std::string& file)
 {
-    for (std::size_t r = 0; r < EVAL_ROOMS.size(); r++)
-        if (starts_with(file, EVAL_ROOMS[r] + "/") && file.find('/', EVAL_ROOMS[r].size() + 1) == std::string::npos)
+    for (std::size_t r = 0; r < ROOMS.size(); r++)
+        if (starts_with(file, ROOMS[r] + "/") && file.find('/', ROOMS[r].size() + 1) == std::string::npos)
             return (int)r;
     return -1;
 }
@@ -141,8 +150,8 @@ std::string cycle_text(const std::vector<std::string>& group,
     return text + start;
 }
 
-// Every breach of the layout, one text each: files of the evaluation library outside its
-// rooms, includes from a lower room into a higher one, and include cycles between units.
+// Every breach of the layout, one text each: files of a roomed library outside its rooms,
+// includes from a lower room into a higher one, and include cycles between units.
 std::vector<std::string> layout_problems(const include_map& includes)
 {
     std::vector<std::string> problems;
@@ -151,13 +160,14 @@ std::vector<std::string> layout_problems(const include_map& includes)
         const std::string unit = unit_of(file);
         graph[unit];
         const int room = room_of(file);
-        if (in_eval(file) && room < 0)
-            problems.push_back(file + " lies in no room of the evaluation library");
+        const std::string library = library_of(file);
+        if (!library.empty() && room < 0)
+            problems.push_back(file + " lies in no room of " + library);
         for (const std::string& target : targets) {
             const int target_room = room_of(target);
             if (room >= 0 && target_room > room)
-                problems.push_back(file + " includes " + target + ": " + EVAL_ROOMS[room]
-                                   + " lies below " + EVAL_ROOMS[target_room]);
+                problems.push_back(file + " includes " + target + ": " + ROOMS[room]
+                                   + " lies below " + ROOMS[target_room]);
             if (unit_of(target) != unit)
                 graph[unit].insert(unit_of(target));
         }
@@ -264,9 +274,22 @@ TEST(IncludeLayout, BreachesAreFoundAndNamed)
          {"geom/eval/base/deeper/x.h lies in no room of the evaluation library",
           "geom/eval/loose.cpp lies in no room of the evaluation library"}},
         {"another geometry library: any room may be used, cycles still count",
-         {{"geom/nurbs/p.cpp", {"geom/eval/uvspace/c.h", "geom/nurbs/q.h"}},
-          {"geom/nurbs/q.cpp", {"geom/nurbs/p.h"}}},
-         {"include cycle: geom/nurbs/p -> geom/nurbs/q -> geom/nurbs/p"}},
+         {{"geom/other/p.cpp", {"geom/eval/uvspace/c.h", "geom/other/q.h"}},
+          {"geom/other/q.cpp", {"geom/other/p.h"}}},
+         {"include cycle: geom/other/p -> geom/other/q -> geom/other/p"}},
+        {"the toolkit uses the evaluation library and its own lower rooms",
+         {{"geom/nurbs/base/a.cpp", {"geom/eval/uvspace/c.h", "geom/eval/base/b.h"}},
+          {"geom/nurbs/entities/d.cpp", {"geom/nurbs/base/a.h", "geom/nurbs/conversions/e.h"}}},
+         {}},
+        {"the evaluation library never includes the toolkit",
+         {{"geom/eval/uvspace/c.cpp", {"geom/nurbs/base/a.h"}}},
+         {"geom/eval/uvspace/c.cpp includes geom/nurbs/base/a.h: geom/eval/uvspace lies below "
+          "geom/nurbs/base"}},
+        {"a lower room of the toolkit includes a higher one; a file outside its rooms",
+         {{"geom/nurbs/base/a.cpp", {"geom/nurbs/entities/d.h"}}, {"geom/nurbs/loose.cpp", {}}},
+         {"geom/nurbs/base/a.cpp includes geom/nurbs/entities/d.h: geom/nurbs/base lies below "
+          "geom/nurbs/entities",
+          "geom/nurbs/loose.cpp lies in no room of the NURBS toolkit"}},
     };
     for (const layout_case& c : cases) {
         std::vector<std::string> found = layout_problems(c.includes);
@@ -319,6 +342,7 @@ TEST(IncludeLayout, GeometrySourcesKeepTheLayout)
     ASSERT_NE(basis, includes.end());
     EXPECT_NE(std::find(basis->second.begin(), basis->second.end(), "geom/eval/base/bspline_basis.h"),
               basis->second.end());
+    EXPECT_NE(includes.find("geom/nurbs/base/pcurve_degree_reduction.cpp"), includes.end());
     EXPECT_EQ(joined(layout_problems(includes)), "");
 }
 

@@ -132,6 +132,9 @@ TEST_F(JtExport, SinglePartKeepsNamesUnitsColourAndEveryCoordinate) {
   EXPECT_EQ(1.0f, m->colours[1][0]);
   EXPECT_EQ(0.0f, m->colours[1][1]);
   EXPECT_EQ(12, s->n_polygons);
+  // Vertex counts are the records written: the box's 8 corners, each shared by its faces.
+  EXPECT_EQ(8, s->n_vertices);
+  EXPECT_EQ(8, f.root().n_vertices);
   EXPECT_EQ(10.0f, f.root().box.hi[2]);
 }
 
@@ -201,6 +204,61 @@ TEST_F(JtExport, PropertiesOfEveryTypeReachTheGraphAndThePartMetadata) {
   EXPECT_EQ(7.85f, p->meta("DENSITY")->real);
   EXPECT_EQ(2.5f, p->meta("MASS")->real);
   EXPECT_EQ(nullptr, p->property("MATERIAL"));  // part properties live in its metadata
+}
+
+TEST_F(JtExport, LayersAndLayerFiltersAreInTheMetadataWhereReadersLook) {
+  JtkAssembly* root = JtkEntityFactory::createAssembly("Root");
+  root->ref();
+  JtkPart* part = box_part("Box", 1);
+  part->addAttrib(JtkEntityFactory::createProperty("MATERIAL", "Steel"));
+  root->addChild(part);
+  JtkPart* plain = box_part("Plain", 2);  // on no layer
+  root->addChild(plain);
+  JtkLayerManager* lm = JtkEntityFactory::getLayerManager();
+  ASSERT_EQ(1, lm->putOnLayer(part, lm->createLayer(3)));
+  ASSERT_EQ(1, lm->putOnLayer(part, lm->createLayer(5)));
+  JtkLayerFilter* visible = lm->getLayerFilter(root, "Visible");
+  ASSERT_EQ(1, lm->addLayerToFilter(visible, lm->createLayer(1)));
+  ASSERT_EQ(1, lm->addLayerToFilter(visible, lm->createLayer(5)));
+  JtkLayerFilter* all = lm->getLayerFilter(root, "All");
+  for (int n : {1, 3, 5}) ASSERT_EQ(1, lm->addLayerToFilter(all, lm->createLayer(n)));
+  ASSERT_EQ(1, lm->setDefaultFilter(visible));
+  for (int structure : {JtkMONOLITHIC, JtkPER_PART}) {
+    exporter_->setOption(structure);
+    ASSERT_EQ(1, exporter_->exportAssembly(root)) << structure;
+    JtReadFile f = read(fs::path(dir_) / "Root.jt");
+    const JtReadElement* a = only_child(f, f.root(), "MetaData");
+    ASSERT_NE(nullptr, a);
+    struct Key {
+      const char* key;
+      const char* value;
+    };
+    const Key root_keys[] = {{"LAYERFILTER001::", "Visible=1,5"}, {"LAYERFILTER002::", "All=1,3,5"},
+                             {"ACTIVELAYERFILTER::", "Visible"}};
+    for (const Key& k : root_keys) {
+      ASSERT_NE(nullptr, a->meta(k.key)) << k.key << " " << structure;
+      EXPECT_EQ(JtValue::kString, a->meta(k.key)->type) << k.key;
+      EXPECT_EQ(k.value, a->meta(k.key)->text) << k.key;
+    }
+    EXPECT_EQ(nullptr, a->meta("LAYER::"));  // the assembly is on no layer
+    // The part, in this file or in its own.
+    JtReadFile part_file = structure == JtkMONOLITHIC ? f : read(fs::path(dir_) / "Root" / "Box.jt");
+    const JtReadElement* p = nullptr;
+    const JtReadElement* q = nullptr;
+    for (const JtReadElement& e : part_file.elements)
+      if (e.kind == "Part" && e.name() == "Box") p = &e;
+    if (structure == JtkMONOLITHIC)
+      for (const JtReadElement& e : f.elements)
+        if (e.kind == "Part" && e.name() == "Plain") q = &e;
+    ASSERT_NE(nullptr, p) << structure;
+    ASSERT_NE(nullptr, p->meta("LAYER::"));
+    EXPECT_EQ("3,5", p->meta("LAYER::")->text);
+    EXPECT_EQ("Steel", p->meta("MATERIAL")->text);  // with its other properties
+    EXPECT_EQ("3,5", p->property("LAYER::")->text);  // still a scene-graph property too
+    if (q) {
+      EXPECT_EQ(nullptr, q->meta("LAYER::"));
+    }
+  }
 }
 
 TEST_F(JtExport, FacetColoursBecomeOneShapePerColour) {

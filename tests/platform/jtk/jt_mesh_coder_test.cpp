@@ -11,6 +11,7 @@
 #include "platform/jtk/jt_codec.h"
 #include "platform/jtk/jt_mesh_coder.h"
 #include "platform/jtk/jt_mesh_encoder.h"
+#include "platform/jtk/reader/jt_reader.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ std::vector<std::array<uint32_t, 18>> canonical(const JtTriangleMesh& m) {
 void expect_round_trip(const JtTriangleMesh& mesh, const std::string& what, size_t* bytes = nullptr) {
   JtByteWriter out;
   std::string why;
-  ASSERT_EQ(0, jt_encode_connected_mesh(mesh, out, &why)) << what << ": " << why;
+  ASSERT_LE(0, jt_encode_connected_mesh(mesh, out, &why)) << what << ": " << why;
   JtTriangleMesh back;
   size_t pos = 0;
   std::string error;
@@ -68,25 +69,52 @@ void expect_round_trip(const JtTriangleMesh& mesh, const std::string& what, size
   if (bytes) *bytes = out.size();
 }
 
-std::vector<Point> grid_points(int n) {
+// Points of a grid of nx x ny cells (integer coordinates, so every value is exact).
+std::vector<Point> grid_points(int nx, int ny) {
   std::vector<Point> p;
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) p.push_back({(float)i, (float)j, (float)((i * j) % 3)});
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) p.push_back({(float)i, (float)j, (float)((i * j) % 3)});
   return p;
 }
+std::vector<Point> grid_points(int n) { return grid_points(n, n); }
 
 // Two triangles per grid cell, leaving out the cells `skip` says no to.
 template <class Skip>
-std::vector<Tri> grid_tris(int n, Skip skip) {
+std::vector<Tri> grid_tris(int nx, int ny, Skip skip) {
   std::vector<Tri> t;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
       if (skip(i, j)) continue;
-      int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+      int a = j * (nx + 1) + i, b = a + 1, c = a + nx + 2, d = a + nx + 1;
       t.push_back({a, b, c});
       t.push_back({a, c, d});
     }
   return t;
+}
+template <class Skip>
+std::vector<Tri> grid_tris(int n, Skip skip) {
+  return grid_tris(n, n, skip);
+}
+JtTriangleMesh grid_mesh(int nx, int ny) {
+  return make_mesh(grid_points(nx, ny), grid_tris(nx, ny, [](int, int) { return false; }));
+}
+
+// n triangles around the origin with integer rim points walked around a square, all facing +z:
+// an open fan (the rim does not come back to its start) or, with `closed`, a full disc.
+JtTriangleMesh fan_mesh(int n, bool closed) {
+  std::vector<Point> p = {{0, 0, 0}};
+  const int side = 8;  // rim points per side of the square of half-width side / 2
+  for (int k = 0; k < (closed ? n : n + 1); ++k) {
+    int e = k % (4 * side), q = e / side, r = e % side, h = side / 2;
+    float x = q == 0 ? (float)(r - h) : q == 1 ? (float)h : q == 2 ? (float)(h - r) : (float)-h;
+    float y = q == 0 ? (float)-h : q == 1 ? (float)(r - h) : q == 2 ? (float)h : (float)(h - r);
+    p.push_back({x, y, 0});
+  }
+  std::vector<Tri> t;
+  for (int k = 0; k < n; ++k) t.push_back({0, 1 + k, 1 + (k + 1) % (int)(p.size() - 1)});
+  JtTriangleMesh m = make_mesh(p, t);
+  for (size_t i = 2; i < m.normals.size(); i += 3) m.normals[i - 2] = 0, m.normals[i - 1] = 0, m.normals[i] = 1;
+  return m;
 }
 
 // A closed UV sphere (poles as single vertices, so they carry `seg` triangles each).
@@ -187,6 +215,127 @@ TEST(JtMeshCoder, EveryKindOfMeshDecodesToItsTriangles) {
   for (const Case& c : cases) expect_round_trip(c.mesh, c.what);
 }
 
+// The symbol streams as readers consume them: one mask per new face, one split offset and
+// position per 0 degree, one entry of each high-bit mask stream per mask of context 7 (all 0:
+// no face has more than 30 slots), one group and flag per polygon.
+void expect_stream_lengths(const JtMeshSymbols& sym, int n_faces, const std::string& what) {
+  size_t new_faces = 0, splits = 0, masks = 0;
+  for (int c = 0; c < kJtMeshContexts; ++c) {
+    for (int32_t d : sym.degrees[c]) (d > 0 ? new_faces : splits)++;
+    masks += sym.masks[c].size();
+  }
+  EXPECT_EQ((size_t)n_faces, new_faces) << what;
+  EXPECT_EQ(new_faces, masks) << what;
+  EXPECT_EQ(splits, sym.split_offsets.size()) << what;
+  EXPECT_EQ(splits, sym.split_positions.size()) << what;
+  EXPECT_EQ(sym.masks[7].size(), sym.high_masks_30.size()) << what;
+  EXPECT_EQ(sym.masks[7].size(), sym.high_masks_4.size()) << what;
+  for (size_t i = 0; i < sym.high_masks_30.size() && i < sym.high_masks_4.size(); ++i) {
+    EXPECT_EQ(0, sym.high_masks_30[i]) << what;
+    EXPECT_EQ(0, sym.high_masks_4[i]) << what;
+  }
+  EXPECT_EQ(sym.valences.size(), sym.groups.size()) << what;
+  EXPECT_EQ(sym.valences.size(), sym.flags.size()) << what;
+}
+
+TEST(JtMeshCoder, HighValenceVerticesAndLongOpenGridsDecodeAsReadersReadThem) {
+  std::vector<Point> p;
+  std::vector<Tri> t;
+  auto sphere = [&](int seg, int rings) {
+    p.clear();
+    t.clear();
+    uv_sphere(seg, rings, p, t);
+    return make_mesh(p, t, true);
+  };
+  auto holed = [](int n, int hx, int hy, int hw) {
+    return make_mesh(grid_points(n), grid_tris(n, [&](int i, int j) {
+                       return (i >= hx && i < hx + hw && j >= hy && j < hy + hw) || (i == 0 && j >= 2 && j < 5);
+                     }));
+  };
+  struct Case {
+    std::string what;
+    JtTriangleMesh mesh;
+    int records;      // vertex records expected (closed form), -1 when not checked
+    bool context7;    // a vertex has 9 or more polygons (hole included); grids have at most 7
+  };
+  const std::vector<Case> cases = {
+      // An open fan of n triangles: the centre has n + 1 polygons with its hole; above 29
+      // triangles it is cut in two along an edge, which splits the centre and that edge's rim
+      // vertex (two more records).
+      {"open fan of 9", fan_mesh(9, false), 11, true},
+      {"open fan of 16", fan_mesh(16, false), 18, true},
+      {"open fan of 29", fan_mesh(29, false), 31, true},
+      {"open fan of 30", fan_mesh(30, false), 34, true},
+      {"disc of 9", fan_mesh(9, true), 10, true},
+      {"disc of 16", fan_mesh(16, true), 17, true},
+      {"disc of 29", fan_mesh(29, true), 30, true},
+      {"disc of 30", fan_mesh(30, true), 31, true},
+      {"open grid 20 x 20", grid_mesh(20, 20), 21 * 21, false},
+      {"open grid 2 x 40", grid_mesh(2, 40), 3 * 41, false},
+      {"open grid 40 x 2", grid_mesh(40, 2), 41 * 3, false},
+      {"open grid 200 x 200", grid_mesh(200, 200), 201 * 201, false},
+      // Closed spheres: poles of seg triangles; a pole of 64 is cut into three fans (2 more).
+      {"sphere with poles of 9", sphere(9, 6), 2 + 9 * 5, true},
+      {"sphere with poles of 16", sphere(16, 10), 2 + 16 * 9, true},
+      {"sphere with poles of 29", sphere(29, 12), 2 + 29 * 11, true},
+      {"sphere with poles of 30", sphere(30, 12), 2 + 30 * 11, true},
+      {"sphere with poles of 64", sphere(64, 20), 2 + 64 * 19 + 4, true},
+      {"grid 30 x 30 with an inner hole and a notch", holed(30, 10, 12, 5), -1, false},
+      {"grid 20 x 20 with a hole touching the border", holed(20, 15, 15, 5), -1, false},
+  };
+  for (const Case& c : cases) {
+    expect_round_trip(c.mesh, c.what);
+    JtByteWriter out;
+    JtMeshSymbols sym;
+    int records = jt_encode_connected_mesh(c.mesh, out, nullptr, &sym);
+    ASSERT_LE(0, records) << c.what;
+    if (c.records >= 0) {
+      EXPECT_EQ(c.records, records) << c.what;
+    }
+    EXPECT_EQ(c.context7, !sym.masks[7].empty()) << c.what;
+    expect_stream_lengths(sym, records, c.what);
+    // The streams as written are the streams made.
+    JtMeshSymbols back;
+    size_t pos = 0;
+    ASSERT_EQ(0, jt_read_mesh_symbols(out.data().data(), out.size(), &pos, back)) << c.what;
+    EXPECT_EQ(sym.high_masks_30, back.high_masks_30) << c.what;
+    EXPECT_EQ(sym.high_masks_4, back.high_masks_4) << c.what;
+    EXPECT_EQ(sym.split_offsets, back.split_offsets) << c.what;
+    JtDecodedMesh dual;
+    ASSERT_EQ(0, jt_decode_mesh_symbols(back, dual, nullptr)) << c.what;
+    EXPECT_EQ(records, dual.n_vertices) << c.what;
+  }
+}
+
+TEST(JtMeshCoder, HighMaskStreamsMustHoldOneZeroEntryPerContext7Mask) {
+  JtByteWriter out;
+  JtMeshSymbols good;
+  ASSERT_LE(0, jt_encode_connected_mesh(fan_mesh(12, false), out, nullptr, &good));
+  ASSERT_EQ(1u, good.masks[7].size());  // the centre: 12 triangles and the hole
+  JtDecodedMesh dual;
+  ASSERT_EQ(0, jt_decode_mesh_symbols(good, dual, nullptr));
+  struct Case {
+    const char* what;
+    void (*damage)(JtMeshSymbols&);
+  };
+  const Case cases[] = {
+      {"stream 20 empty", [](JtMeshSymbols& s) { s.high_masks_30.clear(); }},
+      {"stream 21 empty", [](JtMeshSymbols& s) { s.high_masks_4.clear(); }},
+      {"stream 20 with an extra entry", [](JtMeshSymbols& s) { s.high_masks_30.push_back(0); }},
+      {"stream 21 with an extra entry", [](JtMeshSymbols& s) { s.high_masks_4.push_back(0); }},
+      {"bit 30 set through stream 20", [](JtMeshSymbols& s) { s.high_masks_30[0] = 1; }},
+      {"bit 30 set through stream 21", [](JtMeshSymbols& s) { s.high_masks_4[0] = 1; }},
+  };
+  for (const Case& c : cases) {
+    JtMeshSymbols s = good;
+    c.damage(s);
+    JtDecodedMesh d;
+    std::string error;
+    EXPECT_EQ(-1, jt_decode_mesh_symbols(s, d, &error)) << c.what;
+    EXPECT_NE(std::string::npos, error.find("connectivity")) << c.what << ": " << error;
+  }
+}
+
 TEST(JtMeshCoder, RandomMeshesDecodeToTheirTriangles) {
   std::mt19937 rng(20240611);
   for (int round = 0; round < 60; ++round) {
@@ -248,7 +397,7 @@ TEST(JtMeshCoder, DamagedSymbolsAreRefusedNotFollowed) {
   uv_sphere(12, 6, p, t);
   JtTriangleMesh mesh = make_mesh(p, t);
   JtByteWriter out;
-  ASSERT_EQ(0, jt_encode_connected_mesh(mesh, out, nullptr));
+  ASSERT_LE(0, jt_encode_connected_mesh(mesh, out, nullptr));
   size_t pos = 0;
   JtMeshSymbols good;
   ASSERT_EQ(0, jt_read_mesh_symbols(out.data().data(), out.size(), &pos, good));
@@ -260,7 +409,8 @@ TEST(JtMeshCoder, DamagedSymbolsAreRefusedNotFollowed) {
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     JtMeshSymbols s = good;
-    std::vector<std::vector<int32_t>*> streams = {&s.valences, &s.groups, &s.split_offsets, &s.split_positions};
+    std::vector<std::vector<int32_t>*> streams = {&s.valences,        &s.groups,         &s.split_offsets,
+                                                  &s.split_positions, &s.high_masks_30, &s.high_masks_4};
     for (auto& d : s.degrees) streams.push_back(&d);
     for (auto& m : s.masks) streams.push_back(&m);
     std::vector<int32_t>& v = *streams[rng() % streams.size()];
@@ -278,6 +428,34 @@ TEST(JtMeshCoder, DamagedSymbolsAreRefusedNotFollowed) {
       ASSERT_LT(d.vertex_index[i], d.n_vertices);
       ASSERT_LT(d.normal_index[i], d.n_attributes);
     }
+  }
+}
+
+// Files written by the connected coder and committed: their symbols follow the readers'
+// conventions (the grid's split offsets count retired faces still listed; the fan's centre has a
+// context-7 mask), so any later change of the traversal or the streams shows here.
+TEST(JtMeshCoder, CommittedConnectedFilesStillDecodeToTheirMeshes) {
+  struct Case {
+    const char* file;
+    JtTriangleMesh mesh;
+    int records;  // shared vertices: the fan's centre and rim points, the grid's points
+  };
+  const Case cases[] = {
+      {"connected_fan_9.jt", fan_mesh(9, false), 11},
+      {"connected_grid_20x20.jt", grid_mesh(20, 20), 21 * 21},
+  };
+  for (const Case& c : cases) {
+    JtReadFile f;
+    std::string error;
+    ASSERT_EQ(0, jt_read_file(std::string(QN_TEST_DATA_DIR) + "/jt/" + c.file, f, &error)) << c.file << ": " << error;
+    const JtReadElement* shape = nullptr;
+    for (const JtReadElement& e : f.elements)
+      if (e.kind == "TriStripSet") shape = &e;
+    ASSERT_NE(nullptr, shape) << c.file;
+    ASSERT_TRUE(shape->has_mesh) << c.file;
+    EXPECT_EQ(canonical(c.mesh), canonical(shape->mesh)) << c.file;
+    EXPECT_EQ(c.records, shape->n_vertices) << c.file;
+    EXPECT_EQ(c.mesh.numTriangles(), shape->n_polygons) << c.file;
   }
 }
 

@@ -3,10 +3,12 @@
 // knot vector merging, degree elevation and joint reparameterisation.
 #include "geom/eval/base/pcurve_knot_ops.h"
 
+
 #include "geom/eval/base/bezier_tools.h"
 #include "geom/eval/base/bspline_basis.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/knot_utilities.h"
+#include "geom/eval/base/spline_record_checks.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
@@ -208,6 +210,11 @@ int cut_pcurve_to_extents(pcurve* c, bool rebase)
 {
     if (!c->trim)
         return 0;
+    // An unsound record is refused before any index is taken from its counts.
+    if (check_pcurve_record(c) != 0 || !std::isfinite(c->extents[0]) || !std::isfinite(c->extents[1])) {
+        print_error_msg("Error in curve definition - trim value outside curve range\n");
+        return -1;
+    }
     if (make_nurbs_form(c) != 0)
         return -1;
     const int p = c->degree;
