@@ -23,6 +23,9 @@ set(QN_UNITY_EXCLUDED
   # the evaluation library and its tests are being moved into sub-folders; they join the
   # unity build once that move has landed;
   qn_geom_eval geom_eval_tests
+  # the B-spline library's tests: file-local helpers (ORIGIN, TOL, dot, distance) of
+  # several test files meet in one batch; they join once those are shared;
+  geom_nurbs_tests
   # block operations: file-local names still meet in one batch (entry_type in eleven files,
   # the PMI attribute keys, and the routine remove_features against the setting of the same
   # name); they join once those are shared or renamed.
