@@ -18,6 +18,10 @@ public:
     // missing. A non-zero exit code raises `error_count`.
     void runTranslation();
 
+    // Part files go into a folder named after the output (set), or beside it (clear).
+    void setSubFolder() { subfolder_flag = 1; }
+    void clearSubFolder() { subfolder_flag = 0; }
+
     int subfolder_flag;        // 1: part files go into a folder named after the output
     char* gco_file_path;       // owned texts, null when unset
     char* log_file_path;

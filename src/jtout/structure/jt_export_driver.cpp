@@ -11,6 +11,7 @@
 #include "jtout/structure/jt_node_tree.h"
 #include "jtout/structure/jt_properties.h"
 #include "jtout/structure/expand_part.h"
+#include "jtout/structure/export_steps.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/ref_sets.h"
 #include "jtout/structure/name_sanitize.h"
@@ -373,6 +374,8 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     for (int k = 0; k < block->count; ++k)
         if (block->items[k].he_id > max_he_id) max_he_id = block->items[k].he_id;
 
+    prepare_block_for_tree(block, root->getName().getString());
+
     // Tree.
     bool has_top_instance = false;
     int design_time = 0;
@@ -391,6 +394,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     }
     if (ref_set_attr && ref_set_list) RefSetManager::instance()->addReferenceSetAttributes(root);
     int anything_to_export = put_top_geometry_part(block, root, design_time, status);
+    finish_tree(block, root);
     if (progress_stream) std::fflush(progress_stream);
     free_detail_node_table();
 
@@ -421,7 +425,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         }
         if (libra) exporter->setOption(JT_OPTION_LIBRA);
         exporter->getOption(JT_QUERY_VERSION, jt_file_version[0]);
-        print_debug_msg("JT File Version [%d]\n", jt_version_number(jt_file_version[0]));
+        print_debug_msg("JT File Version [%d]\n", jt_file_version_code(jt_file_version[0]));
         if (block->source_system == source_system_60) exporter->setOption(JT_OPTION_SOURCE_60);
 
         // Side outputs.
@@ -429,9 +433,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         if (write_plmxml || step_bom) {
             if (plmxml_only || step_bom || structure != JT_STRUCTURE_MONOLITHIC) {
                 std::string side_file = side_output_file_name(path.c_str(), step_bom);
-                print_warn_msg("WARN - %s file [%s] not written : no writer for it\n", step_bom ? "STEP BOM" : "PLMXML",
-                               side_file.c_str());
-                ++jt_warning_count;
+                write_side_outputs(block, path.c_str(), side_file.c_str(), step_bom);
             } else {
                 print_warn_msg("The option to write a PLMXML file is not available for MONOLITHIC JT Files\n");
                 print_screen_msg("  The option to write a PLMXML file is not available for MONOLITHIC JT Files\n");
@@ -449,6 +451,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             print_info_msg("Created PLMXML & use existing JT files\n");
         } else {
             if (!plmxml_only && !step_bom) export_jt_assembly(exporter, config, root);
+            else export_parts_on_their_own(root, directory.c_str(), exporter);
             if (error_count == -999 || error_count == -998) export_marker = error_count;
             if (export_hooks.translate_referenced_gco_files)
                 export_hooks.translate_referenced_gco_files(block, path.c_str());
@@ -472,6 +475,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         std::fclose(xt_timing_file);
         xt_timing_file = nullptr;
     }
+    restore_block_after_export(block);
     release_jt_export_nodes();
     return *status;
 }

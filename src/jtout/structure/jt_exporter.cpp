@@ -8,6 +8,7 @@
 #include "model/settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 int jt_structure_mode = 3;
 
@@ -60,13 +61,56 @@ int configure_jt_exporter(JtkConfig* config, JtkCADExporter* exporter)
     int structure = 0;
     exporter->getOption(JT_QUERY_STRUCTURE, structure);
     jt_structure_mode = structure == JT_STRUCTURE_FULL_SHATTER ? 1 : structure == JT_STRUCTURE_PER_PART ? 2 : 3;
+
+    if (assembly_only || create_part_lib) {
+        if (wr_sub_assy) {
+            print_info_msg("Ensure Sub assembly JT files are created\n");
+        } else {
+            exporter->setOption(JT_OPTION_CUSTOM);
+            exporter->setOption(JtkOPT_ASSEMBLY_ONLY);
+            exporter->setOption(JT_OPTION_SINGLE_PART_OFF);
+        }
+    }
+    if (std::getenv("ZIR_SIMPLIFY_OFF")) {
+        print_info_msg("Switching LOD Simplification OFF\n");
+        exporter->setOption(JtkOPT_LOD_SIMPLIFY_OFF2);
+        exporter->setOption(JtkOPT_LOD_SIMPLIFY_OFF);
+    }
+    int current = 0;
+    exporter->getOption(JT_QUERY_VERSION, current);
+    print_debug_msg("JT File Version [%d]\n", jt_file_version_code(current));
+
+    // The lowest version value the requested version code allows.
+    int floor = JT_VERSION_VALUE_FIRST;
+    if (jt_version >= 90 && jt_version <= 95) floor = 13 + (jt_version - 90);
+    else if (jt_version >= 100 && jt_version <= 109) floor = 19 + (jt_version - 100);
+    else if (jt_version > 0) print_error_msg("Invalid JT version number supplied (%d) - ignored\n", jt_version);
+
+    int wanted = current;
+    if (extended_pmi && current < JT_VERSION_VALUE_PMI) wanted = JT_VERSION_VALUE_PMI;
+    if (libra && current < JT_VERSION_VALUE_FIRST) wanted = JT_VERSION_VALUE_FIRST;
+
+    bool xt_on = std::getenv("QN_XT_BREP_ON") != nullptr;
+    if (brep_mode == 1 || xt_on) {
+        exporter->setOption(JtkOPT_XT_BREP2);
+        exporter->setOption(JtkOPT_XT_BREP);
+        print_info_msg("XT BREP Output Enabled\n");
+    }
+    if (brep_mode == 2) print_info_msg("CORVANE XT BREP Output Enabled\n");
+
+    if (wanted < floor) wanted = floor;
+    if (current < wanted) {
+        exporter->setOption(wanted);
+        exporter->getOption(JT_QUERY_VERSION, current);
+        print_debug_msg("JT File Version Reset [%d]\n", jt_file_version_code(current));
+    }
     return 0;
 }
 
-int jt_version_number(int version_code)
+int jt_file_version_code(int version_value)
 {
-    if (version_code >= 13 && version_code <= 17) return 90 + (version_code - 13);
-    if (version_code >= 19 && version_code <= 28) return 100 + (version_code - 19);
+    if (version_value >= 13 && version_value <= 18) return 90 + (version_value - 13);
+    if (version_value >= 19 && version_value <= 28) return 100 + (version_value - 19);
     return 95;
 }
 

@@ -25,6 +25,9 @@ enum {
     JT_QUERY_VERSION = 4
 };
 
+// Exporter version values: 13 is JT 9.0, 18 JT 9.5 (the least that carries extended PMI).
+enum { JT_VERSION_VALUE_FIRST = 13, JT_VERSION_VALUE_PMI = 18 };
+
 // Exporter structure settings (integer query 2).
 enum { JT_STRUCTURE_PER_PART = 4, JT_STRUCTURE_5 = 5, JT_STRUCTURE_FULL_SHATTER = 6,
        JT_STRUCTURE_MONOLITHIC = 7, JT_STRUCTURE_CUSTOM = 8 };
@@ -45,13 +48,17 @@ extern int jt_structure_mode;
 // fails). The program version is not used.
 int open_jt_exporter(JtkConfig** config, JtkCADExporter** exporter, const char* program_version);
 
-// Hands the toolkit configuration file (config_copy_path, else config_file_path) to the
-// exporter when it can be read, and stores the structure mode. Returns 0.
+// Configures the exporter from the run's settings: hands it the toolkit configuration file
+// (config_copy_path, else config_file_path) when it can be read, stores the structure mode,
+// switches the assembly-only options (8, 1, 40) for a structure-only run without
+// `wr_sub_assy`, LOD simplification off (48, 46) with ZIR_SIMPLIFY_OFF, XT B-rep output
+// (57, 11) in B-rep mode 1 or with QN_XT_BREP_ON, and raises (never lowers) the JT version to
+// the requested one, to 18 for extended PMI and to 13 for Libra data. Returns 0.
 int configure_jt_exporter(JtkConfig* config, JtkCADExporter* exporter);
 
-// The JT version number a toolkit version code stands for (13 -> 90 ... 28 -> 109); 95 for
-// every other code.
-int jt_version_number(int version_code);
+// The JT version code (ten times the JT version) of a toolkit version value: 13 -> 90 ...
+// 18 -> 95, 19 -> 100 ... 28 -> 109; 95 for every other value.
+int jt_file_version_code(int version_value);
 
 // Exports the tree under `root`: announces what is written, installs the pre-export
 // callback with `hybrid_jt` or `no_empty_parts`, exports (the single part child in place of

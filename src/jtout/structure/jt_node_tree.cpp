@@ -6,9 +6,12 @@
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/jt_properties.h"
+#include "jtout/structure/leaf_part_writer.h"
+#include "jtout/structure/mass_properties.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/part_script.h"
 #include "jtout/structure/ref_sets.h"
+#include "jtout/structure/sub_part_builder.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/generic_containers.h"
@@ -109,24 +112,6 @@ int add_part_instance(gco_block* block, int ditto_id, const char* part_name, int
     if (place_instance(block, ditto_id, record, parent, transform, file_name_a, file_name_b))
         print_debug_msg("Instance (Part) Added of Detail - %s\n", part_name);
     return 1;
-}
-
-// The part node of a leaf detail, listed in the leaf part table and name list. The part
-// writers that fill a leaf's parts with its geometry are not part of this build: the part is
-// made empty and the log says so.
-static int put_leaf_detail_part(const char* node_name, int mtime, JtkPartTable* leaf_parts, Generic_Char_List* names)
-{
-    JtkPart* part = JtkEntityFactory::createPart(JtkString(node_name), mtime);
-    if (!part) {
-        print_error_msg("ERROR : no JT part made for [%s]\n", node_name);
-        ++error_count;
-        return -1;
-    }
-    part->setUnits(output_units_code);
-    leaf_parts->addNode(part);
-    names->addTo(node_name);
-    print_warn_msg("WARN - JT part [%s] written without geometry : no part geometry writer\n", node_name);
-    return 0;
 }
 
 // Second and later dittos of a detail: instances of the detail's recorded node.
@@ -276,13 +261,19 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     assembly->setTransform(JtkEntityFactory::createTransform(former_leaf ? identity : instance_transform));
     detail_node_table.records[record].node = assembly;
     if (n_sub_dittos > 0 || explodepart) collect_motions(block, ditto_id, assembly, nullptr, nullptr);
+    if (n_sub_dittos > 0 && mprops) put_mass_properties_zir(assembly, block, detail_id);
+    // A sub-assembly's own geometry goes into its "_geom" part.
+    if (n_sub_dittos > 0 && n_sub_dittos < members->num_ents && !former_leaf)
+        put_assembly_detail_geometry_zir(block, ditto_id, detail_id, assembly, &result);
 
     if (n_sub_dittos == 0 && !explodepart) {
         JtkPartTable* leaf_parts = JtkEntityFactory::createPartTable();
         Generic_Char_List leaf_names;
         if (leaf_parts) leaf_parts->ref();
         print_debug_msg("Leaf Node to be added  - %s\n", node_name);
-        if (leaf_parts) result = put_leaf_detail_part(node_name, mtime, leaf_parts, &leaf_names);
+        if (leaf_parts)
+            put_leaf_detail_zir(block, ditto_id, detail_id, node_name, parent, leaf_parts, &leaf_names, external_table,
+                                &result);
         for (int k = 0; leaf_parts && k < leaf_names.getCount(); ++k) {
             const char* part_name = leaf_names.getItem(k);
             JtkHierarchy* part = part_name ? leaf_parts->findNode(JtkString(part_name)) : nullptr;
@@ -312,38 +303,19 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     return result;
 }
 
-// Counts the standalone entries that the geometry pass would write under the filter.
-static int count_standalone_geometry(gco_block* block, int filter)
+// Puts the block's standalone geometry under the filter into `part` below `root` through the
+// sub-part builder (the whole block as one part when it holds no standalone ditto). Returns 1.
+static int put_block_geometry_part(gco_block* block, JtkHierarchy* root, JtkHierarchy* part, int filter,
+                                   bool single_part, int time)
 {
-    int n = 0;
-    for (int k = 0; k < block->count; ++k) {
-        if (!is_live_entry(block, k)) continue;
-        const entity_header* header = block->items[k].header;
-        if (header->space_flag != 'm' || header->state != 'n') continue;
-        switch (header->type) {
-        case GCO_NONE: case GCO_DESIGN: case GCO_DRAWING: case GCO_VIEW: case GCO_ESPACE: case GCO_DETAIL:
-        case GCO_DITTO: case GCO_GROUP: case GCO_MATERIAL:
-            continue;
-        default:
-            break;
-        }
-        if (filter == GEOMETRY_FILTER_VISIBLE && header->visible != 'y') continue;
-        if (filter == GEOMETRY_FILTER_HIDDEN && header->visible != 'n') continue;
-        ++n;
-    }
-    return n;
-}
-
-// Puts the block's standalone geometry under the filter into `part` below `root`. The part
-// geometry writers are not part of this build: the part is added to the root when the block
-// holds such geometry (or for a sub-part), empty, and the log says so. Returns 1.
-static int put_block_geometry_part(gco_block* block, JtkHierarchy* root, JtkHierarchy* part, int filter)
-{
-    if (part == root) return 1;
-    if (count_standalone_geometry(block, filter) == 0 && !is_sub_part) return 1;
-    root->addChild(part);
-    print_warn_msg("WARN - JT part [%s] written without geometry : no part geometry writer\n",
-                   part->getName().getString());
+    if (part == root || !part->isOfType(JtkPART)) return 1;
+    JtkHierarchy* parent = root;
+    JtkPart* geometry = static_cast<JtkPart*>(part);
+    SubPartBuilder builder;
+    builder.init(&parent, geometry, geometry->getBrep());
+    if (single_part) builder.setSinglePart();
+    builder.putBlockGeometry(block, time, is_sub_part, filter);
+    builder.release();
     return 1;
 }
 
@@ -403,10 +375,10 @@ int put_top_geometry_part(gco_block* block, JtkHierarchy* root, int design_time,
 
     int result;
     if (layered && hidden) {
-        put_block_geometry_part(block, root, hidden, GEOMETRY_FILTER_HIDDEN);
-        result = put_block_geometry_part(block, root, geometry, GEOMETRY_FILTER_VISIBLE);
+        put_block_geometry_part(block, root, hidden, GEOMETRY_FILTER_HIDDEN, whole_model, design_time);
+        result = put_block_geometry_part(block, root, geometry, GEOMETRY_FILTER_VISIBLE, whole_model, design_time);
     } else {
-        result = put_block_geometry_part(block, root, geometry, GEOMETRY_FILTER_ALL);
+        result = put_block_geometry_part(block, root, geometry, GEOMETRY_FILTER_ALL, whole_model, design_time);
     }
     if (geometry_part) geometry_part->unref();
     if (hidden) hidden->unref();

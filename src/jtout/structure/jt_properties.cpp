@@ -137,7 +137,7 @@ void register_selection_set(const attribute& item)
     if (find_selection_set_by_name(name) >= 0) return;
     const char* number = std::strstr(item.name, "SELECTION_SET") + std::strlen("SELECTION_SET");
     int position = add_selection_set(name);
-    if (find_selection_set_by_name(name) == position) {
+    if (position >= 0 && find_selection_set_by_name(name) == position) {
         set_selection_set_key(position, static_cast<int>(std::strtod(number, nullptr)));
     }
 }

@@ -94,6 +94,16 @@ int reuse_structure_mode()
     return layout.structure_mode;
 }
 
+const char* reuse_output_dir()
+{
+    return layout.output_dir.c_str();
+}
+
+const char* reuse_per_part_dir()
+{
+    return layout.per_part_dir.c_str();
+}
+
 ReusePartManager* ReusePartManager::instance()
 {
     if (!reuse_part_manager) {

@@ -24,6 +24,9 @@ enum {
 // when it exists and found no target folder yet, is initialised again with them.
 void reuse_set_output_layout(const char* output_dir, const char* per_part_dir, int structure_mode, int sanitise_names);
 int reuse_structure_mode();
+// The output folder and the per-part folder of the layout ("" while not set).
+const char* reuse_output_dir();
+const char* reuse_per_part_dir();
 
 class ReusePartManager {
 public:

@@ -1,9 +1,16 @@
 // The run's named selection sets, addressed by their position in the order added.
 #include "jtout/structure/selection_sets.h"
 
+#include "jtout/structure/node_paths.h"
+#include "model/gco_alloc.h"
+#include "platform/jtk/jtk_factory.h"
+#include "platform/jtk/jtk_hierarchy.h"
+#include "platform/jtk/jtk_pmi.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -32,13 +39,14 @@ int ensure_selection_set_list()
 
 int add_selection_set(const char* name)
 {
-    if (ensure_selection_set_list() != 0) return 0;
-    selection_set* set = static_cast<selection_set*>(std::calloc(1, sizeof(selection_set)));
-    if (!set) return 0;
-    set->name = strdup(name ? name : "");
+    // A failure is -1: 0 is the position of the first set.
+    if (ensure_selection_set_list() != 0) return -1;
+    selection_set* set = static_cast<selection_set*>(gco_calloc(1, sizeof(selection_set)));
+    if (!set) return -1;
+    set->name = gco_strdup(name ? name : "");
     if (!set->name) {
         std::free(set);
-        return 0;
+        return -1;
     }
     if (run_sets->last_set) run_sets->last_set->next_set = set;
     else run_sets->first_set = set;
@@ -81,6 +89,84 @@ const char* get_selection_set_name(int position)
 {
     selection_set* set = set_at(position);
     return set ? set->name : nullptr;
+}
+
+int add_selection_set_item(int position, int entity_id, int entity_type, int path_id)
+{
+    selection_set* set = set_at(position);
+    if (!set) {
+        std::printf("Selection Set %d not found ...\n", position);
+        return -1;
+    }
+    selection_set_item* item = static_cast<selection_set_item*>(gco_calloc(1, sizeof(selection_set_item)));
+    if (!item) return -1;
+    item->entity_id = entity_id;
+    item->entity_type = entity_type;
+    item->path_id = path_id;
+    if (set->last_item) set->last_item->next_item = item;
+    else set->first_item = item;
+    set->last_item = item;
+    ++set->item_count;
+    return 0;
+}
+
+int get_selection_set_items(int mode, int position, int* ids, int* types, int* paths)
+{
+    selection_set* set = position >= 0 ? set_at(position) : nullptr;
+    if (!set) {
+        std::printf("Selection Set %d not found ...\n", position);
+        return -1;
+    }
+    if (mode == 1) return set->item_count;
+    int n = 0;
+    for (selection_set_item* item = set->first_item; item; item = item->next_item, ++n) {
+        if (ids) ids[n] = item->entity_id;
+        if (types) types[n] = item->entity_type;
+        if (paths) paths[n] = item->path_id;
+    }
+    return n;
+}
+
+int pmi_id_counter = 0;
+
+// A fresh reference with an entity id and type; the caller drops it. (The links of a reference
+// accumulate, so each set and each item gets its own.)
+static JtkPMIReference* make_reference(int entity_id, int entity_type, int node_id)
+{
+    JtkPMIReference* reference = JtkEntityFactory::createPMIReference();
+    if (!reference) return nullptr;
+    reference->ref();
+    reference->setEntityId(entity_id);
+    reference->setEntityType(entity_type);
+    set_reference_to_part(node_id, reference);
+    return reference;
+}
+
+int put_selection_sets_as_pmi(JtkHierarchy* node)
+{
+    if (!node || !node->isOfType(JtkPART)) return 0;
+    JtkPart* part = static_cast<JtkPart*>(node);
+    int node_id = node->getId();
+    for (int position = 0; position < get_selection_set_count(); ++position) {
+        JtkPMIEntity* pmi = JtkEntityFactory::createPMI(151, part);
+        if (!pmi) continue;
+        pmi->setId(++pmi_id_counter);
+        pmi->setName(JtkString(get_selection_set_name(position)));
+        int n = get_selection_set_items(1, position, nullptr, nullptr, nullptr);
+        if (n <= 0) continue;
+        JtkPMIReference* set_reference = make_reference(pmi_id_counter, 31, node_id);
+        if (!set_reference) continue;
+        std::vector<int> ids((size_t)n), types((size_t)n), paths((size_t)n);
+        get_selection_set_items(0, position, ids.data(), types.data(), paths.data());
+        for (int k = 0; k < n; ++k) {
+            JtkPMIReference* item_reference = make_reference(ids[k], types[k], paths[k]);
+            if (!item_reference) continue;
+            node->addPMILink(14, set_reference, item_reference);
+            item_reference->unref();
+        }
+        set_reference->unref();
+    }
+    return 0;
 }
 
 int get_selection_set_count()

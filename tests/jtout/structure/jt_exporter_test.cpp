@@ -43,7 +43,7 @@ protected:
 TEST_F(JtExporter, VersionNumbersOfTheToolkitsVersionCodes)
 {
     const int codes[][2] = {{13, 90}, {14, 91}, {17, 94}, {18, 95}, {19, 100}, {23, 104}, {28, 109}, {12, 95}, {29, 95}};
-    for (const auto& c : codes) EXPECT_EQ(c[1], jt_version_number(c[0])) << c[0];
+    for (const auto& c : codes) EXPECT_EQ(c[1], jt_file_version_code(c[0])) << c[0];
 }
 
 TEST_F(JtExporter, OpenedExporterTakesTheStructureOfTheConfigurationFile)

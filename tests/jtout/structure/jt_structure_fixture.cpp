@@ -2,12 +2,18 @@
 #include "jt_structure_fixture.h"
 
 #include "jtout/structure/assembly_prep.h"
+#include "jtout/structure/entity_materials.h"
+#include "jtout/structure/export_services.h"
+#include "jtout/structure/geometry_writers.h"
+#include "jtout/structure/invalid_solids.h"
 #include "jtout/structure/jt_export_driver.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/jt_properties.h"
+#include "jtout/structure/leaf_part_writer.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/name_sanitize.h"
+#include "jtout/structure/occurrence_manager.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/block_growth.h"
@@ -127,6 +133,13 @@ void JtStructureTest::TearDown()
     reset_property_writer();
     NameSanitizeManager::release();
     reset_jt_node_naming();
+    // The run-wide tables of the leaf writer hold toolkit objects: they go before the toolkit.
+    clear_material_table();
+    clear_invalid_solids();
+    free_solid_table();
+    reset_leaf_part_writer();
+    Generic_GCO_Manager::release();
+    set_jt_geometry_writers(nullptr);
     JtkEntityFactory::fini();
     reset_option_settings();
     error_count = 0;
