@@ -26,6 +26,9 @@ set(QN_UNITY_EXCLUDED
   # the B-spline library's tests: file-local helpers (ORIGIN, TOL, dot, distance) of
   # several test files meet in one batch; they join once those are shared;
   geom_nurbs_tests
+  # JT structure and its tests, still growing: type_of, KEY_REFASSYNAME and the tests'
+  # add_entry meet in one batch; they join once those are shared or renamed;
+  qn_jtout_structure jtout_structure_tests
   # block operations: file-local names still meet in one batch (entry_type in eleven files,
   # the PMI attribute keys, and the routine remove_features against the setting of the same
   # name); they join once those are shared or renamed.
