@@ -151,6 +151,13 @@ void translate_input_file(int argc, char** argv, JtkConfig* config, JtkCADExport
     write_run_confirm_line();
 }
 
+void complete_translation(PutPartScript* script)
+{
+    int marker = exporter_failure_marker(error_count);
+    complete_part_script(script);
+    restore_exporter_failure_marker(marker);
+}
+
 static int run_translator(int argc, char** argv);
 
 static void run_referenced_gco_files(gco_block* block, const char* output_path)
@@ -249,6 +256,6 @@ static int run_translator(int argc, char** argv)
     } else {
         translate_input_file(argc, argv, config, exporter, &status);
     }
-    complete_part_script(script);
+    complete_translation(script);
     return end_run(RUN_EXIT_OK);
 }

@@ -7,6 +7,7 @@
 #include "model/run_header.h"
 
 struct gco_block;
+class PutPartScript;
 class JtkConfig;
 class JtkCADExporter;
 
@@ -40,6 +41,11 @@ void print_run_header(const char* version);
 // One translation: the reader writes the GCO file, which is read into a gco block and
 // written as JT through `exporter`. `status` receives the JT export's status.
 void translate_input_file(int argc, char** argv, JtkConfig* config, JtkCADExporter* exporter, int* status);
+
+// The step after the translation: the assembly script is completed, and run when asked. A
+// failed-exporter marker in error_count (-999, -998) stays whatever the script counts; other
+// counts go on.
+void complete_translation(PutPartScript* script);
 
 // Deletes the file `*path` names and frees the text (null afterwards); a null path does
 // nothing.

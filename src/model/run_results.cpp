@@ -18,6 +18,16 @@ static const int STATUS_EMPTY_MODEL = -997;
 static const int ERRORS_EXPORTER_FAILED = -999;
 static const int ERRORS_EXPORTER_FAILED_2 = -998;
 
+int exporter_failure_marker(int errors)
+{
+    return errors == ERRORS_EXPORTER_FAILED || errors == ERRORS_EXPORTER_FAILED_2 ? errors : 0;
+}
+
+void restore_exporter_failure_marker(int marker)
+{
+    if (marker != 0) error_count = marker;
+}
+
 int confirm_code(int status, int errors)
 {
     int code = CONFIRM_CLEAN;

@@ -16,6 +16,15 @@ const int CONFIRM_EMPTY_MODEL = 14;       // main_status -997
 // The run's completion code from `main_status` and `error_count`.
 int confirm_code(int status, int errors);
 
+// The failed-exporter marker that an error count holds: -999 (the JT export failed) or -998
+// (it could not make a tessellation), else 0.
+int exporter_failure_marker(int errors);
+// Puts a marker taken with exporter_failure_marker back into `error_count`, whatever was
+// counted since (0: nothing to do). Steps that run after the JT export and may count errors
+// (child translations, the assembly script) take the marker before and put it back after,
+// so that the footer and the confirm code still say how the export failed.
+void restore_exporter_failure_marker(int marker);
+
 // Appends the run's completion code as one line to "$TEMP/qn_confirm<number>". Nothing,
 // and 0, for a number of 0 or below. 0 when the line was written; -1 when TEMP is not set
 // (reported as a warning) or the file cannot be opened.

@@ -15,6 +15,7 @@
 #include "platform/apprentice/apprentice_members.h"
 #include "platform/apprentice/apprentice_server.h"
 #include "reader/assembly_structure.h"
+#include "reader/body_reader.h"
 #include "reader/document_properties.h"
 #include "reader/drawing_sheets.h"
 #include "reader/mass_properties.h"
@@ -287,27 +288,16 @@ static void add_design_entity(gco_block* block, const char* document_path, attri
     block->count++;
 }
 
-// Stands in for the body reader: counts the part's surface bodies (each made current in the
-// access record in turn) and reports that their geometry is not read.
-static void report_part_bodies(inventor_access* access, const char* document_path) {
-    IComponentDefinition* definition = static_cast<IComponentDefinition*>(access->definition);
-    IEnumUnknown* bodies = nullptr;
-    int n_bodies = 0;
-    if (definition && SUCCEEDED(definition->get_SurfaceBodies(&bodies)) && bodies) {
-        access->body_enumerator = bodies;
-        for (;;) {
-            IUnknown* body = nullptr;
-            uint32_t fetched = 0;
-            if (bodies->Next(1, &body, &fetched) != S_OK || fetched != 1) {
-                com_release(&body);
-                break;
-            }
-            com_release(&access->body);
-            access->body = body;
-            n_bodies++;
+// Reads the part's bodies, number 1, 2, ... until the first that does not exist.
+static int read_part_bodies(inventor_access* access, gco_block* block) {
+    for (int index = 1; RD_component_body_INV(access, index) == 1; index++) {
+        const int result = RD_brep_INVENTOR(access, block);
+        if (result != 0) {
+            print_error_msg("System error - RD_brep_INVENTOR\n");
+            return result == RD_ABORTED ? RD_ABORTED : RD_FAILED;
         }
     }
-    print_info_msg("  %d surface bodies in %s: body geometry is not read by this reader\n", n_bodies, document_path);
+    return 0;
 }
 
 // Keeps the writer's units code truthful: the data are in centimetres and nothing scales
@@ -323,7 +313,7 @@ static void keep_units_truthful() {
 }
 
 // The branches after the access step; the access record is released by the caller.
-static int read_document_content(inventor_access* access, const char* document_path, int document_type,
+static int read_document_content(inventor_access* access, int document_type,
                                  gco_block* block, const char* base_name) {
     if (document_type == RD_DOCUMENT_DRAWING) {
         drawing_sheet_list sheets;
@@ -342,8 +332,7 @@ static int read_document_content(inventor_access* access, const char* document_p
         }
         return 0;
     }
-    report_part_bodies(access, document_path);
-    return 0;
+    return read_part_bodies(access, block);
 }
 
 int RD_read_INVENTOR(const char* document_path, gco_block* block, const char* base_name, int top_level) {
@@ -377,7 +366,7 @@ int RD_read_INVENTOR(const char* document_path, gco_block* block, const char* ba
 
     add_design_entity(block, document_path, properties);
 
-    result = read_document_content(access, document_path, document_type, block, base_name);
+    result = read_document_content(access, document_type, block, base_name);
     if (result != 0) return result;
 
     if (!top_level) return 0;

@@ -1,6 +1,7 @@
 #include "driver/run_sequence.h"
 
 #include "driver_test_support.h"
+#include "jtout/structure/part_script.h"
 #include "launch_test_support.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
@@ -74,4 +75,30 @@ TEST(RunSequence, DeleteAndFreePath)
     EXPECT_FALSE(std::filesystem::exists(file));
     delete_and_free_path(&path);   // a null path does nothing
     delete_and_free_path(nullptr);
+}
+
+TEST(RunSequence, TheAssemblyScriptKeepsAFailedExportersMarker)
+{
+    // An assembly script that fails when it is completed (a folder stands where its final file
+    // goes) counts one error: a failed export's marker stays, other counts go on.
+    Temp_Folder folder;
+    std::string config = folder.write("assembly.config", "ZIRTranslator {\n\twriteWhichFiles = \"ASSEMBLY_ONLY\"\n"
+                                                         "\tstructureOption = \"FULL_SHATTER\"\n}\n");
+    std::filesystem::create_directories(folder.at("assy.bat"));
+    std::filesystem::create_directories(folder.at("out"));
+    Env_Var temp("QN_TEMP_DIR", folder.path.c_str());
+    struct Case { int before, after; } cases[] = {{-999, -999}, {-998, -998}, {0, 1}, {2, 3}};
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"/bin/sh", "top.iam", "-writeAssemblyScript", folder.at("assy.sh"), "-o",
+                                          folder.at("out/top.jt")};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(&word[0]);
+        PutPartScript script;
+        error_count = 0;
+        ASSERT_EQ(script.initialise((int)argv.size(), argv.data(), config.c_str(), 'w'), PART_SCRIPT_INITIALISED_OK);
+        error_count = c.before;
+        complete_translation(&script);
+        EXPECT_EQ(error_count, c.after) << c.before;
+    }
+    reset_all_settings();
 }

@@ -24,6 +24,23 @@ TEST(ConfirmCode, EveryCombination)
     for (const Case& c : cases) EXPECT_EQ(confirm_code(c.status, c.errors), c.code) << c.status << " " << c.errors;
 }
 
+TEST(ExporterFailureMarker, OnlyTheTwoMarkersAreTakenAndPutBack)
+{
+    // error_count before the later step, what the step counts on top, and the result.
+    struct Case { int errors, marker, after; } cases[] = {
+        {-999, -999, -999}, {-998, -998, -998}, {0, 0, 1}, {4, 0, 5}, {-997, 0, -996}, {-1, 0, 0},
+    };
+    int saved = error_count;
+    for (const Case& c : cases) {
+        int marker = exporter_failure_marker(c.errors);
+        EXPECT_EQ(marker, c.marker) << c.errors;
+        error_count = c.errors + 1;
+        restore_exporter_failure_marker(marker);
+        EXPECT_EQ(error_count, c.after) << c.errors;
+    }
+    error_count = saved;
+}
+
 class ConfirmFile : public ProgressFixture {
 protected:
     void SetUp() override

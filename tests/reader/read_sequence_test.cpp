@@ -81,12 +81,12 @@ TEST_F(ReadSequence, DesignEntityComesFirstWithoutProperties) {
     }
 }
 
-TEST_F(ReadSequence, PartBodiesAreCountedButNotRead) {
+TEST_F(ReadSequence, PartBodyWithoutShellsFailsTheBodyRead) {
     std::string path = write_file("two_bodies.ipt", R"({"type": "part", "bodies": [{"name": "A"}, {"name": "B"}]})");
-    ASSERT_EQ(read(path), RD_OK);
+    ASSERT_EQ(read(path), RD_FAILED);
     EXPECT_EQ(block.count, 1);
-    EXPECT_NE(progress().find("  2 surface bodies in " + path + ": body geometry is not read by this reader\n"),
-              std::string::npos);
+    EXPECT_NE(progress().find("System error - RD_brep_INVENTOR\n"), std::string::npos);
+    EXPECT_NE(progress().find("RD_component_body_INV index [1] Found Okay\n"), std::string::npos);
 }
 
 struct failure_case {

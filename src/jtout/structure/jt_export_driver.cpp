@@ -452,7 +452,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         } else {
             if (!plmxml_only && !step_bom) export_jt_assembly(exporter, config, root);
             else export_parts_on_their_own(root, directory.c_str(), exporter);
-            if (error_count == -999 || error_count == -998) export_marker = error_count;
+            export_marker = exporter_failure_marker(error_count);
             if (export_hooks.translate_referenced_gco_files)
                 export_hooks.translate_referenced_gco_files(block, path.c_str());
         }
@@ -466,7 +466,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         config->unref();
         exporter->unref();
         if (reusing_parts()) ReusePartManager::instance()->restore();
-        if (export_marker) error_count = export_marker;
+        restore_exporter_failure_marker(export_marker);
         if (!plmxml_only && !step_bom && !progress_append_mode) print_export_footer();
     } else if (!anything_to_export) {
         report_no_export();

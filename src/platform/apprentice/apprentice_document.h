@@ -92,9 +92,28 @@ struct apprentice_occurrence {
 };
 
 // B-rep of a surface body: tables addressed by index, so that one edge seen from two faces is
-// one edge. Surface and curve data are flat lists whose layout the kind selects; the body
-// reader's issue defines them (see README.md). Kinds are the surface codes 1-7 and curve
-// codes 100-104 of the reader; any other code is an unknown kind.
+// one edge. Kinds are the surface codes 1-7 and curve codes 100-104 of the reader; any other
+// code is a kind the server reports with an identifier outside its tables. `data` is a flat
+// list whose layout the kind selects (points and vectors as x, y, z; lengths in cm; angles in
+// radians; X an optional reference direction at parameter u = 0, derived when left out):
+//   1 cylinder   base, axis, radius [, X]                 P = B + r (cos u X + sin u Y) + v A
+//   2 plane      root, normal [, X]                       P = R + u X + v Y
+//   3 cone       base, axis, radius, half angle, expanding (1 the radius grows along the axis,
+//                angle +h; 0 angle -h) [, X]               P = B + (r + v sin a)(cos u X + sin u Y) + v cos a A
+//   4 sphere     centre, radius [, X, axis]               P = C + r cos v (cos u X + sin u Y) + r sin v A
+//   5 torus      centre, axis, major, minor [, X]         P = C + (R + m cos v)(cos u X + sin u Y) + m sin v A
+//   6 B-spline surface  order u, order v, poles u (nu), poles v (nv), knots u, knots v, rational
+//                (0/1), then 3 nu nv pole coordinates (pole (i, j) at i nv + j), the u knots, the v
+//                knots and, when rational, nu nv weights
+//   7 elliptic cylinder base, axis vector, major axis vector J, minor/major ratio k
+//                P = B + cos u J + k |J| sin u Y + v unit(axis)
+//   100 point    x, y, z
+//   101 line     root, direction
+//   102 circle   centre, axis, radius (runs anticlockwise about the axis)
+//   103 ellipse  centre, normal, major axis vector, minor/major ratio
+//   104 B-spline curve  order, poles n, knots, rational (0/1), periodic (0/1), then 3n pole
+//                coordinates, the knots and, when rational, n weights
+// Y is unit(A x X). A list too short for its kind makes the data call fail.
 struct apprentice_vertex {
     double point[3] = {0.0, 0.0, 0.0};
 };
@@ -107,6 +126,7 @@ struct apprentice_edge {
     int start_vertex = -1;   // index in the body's vertices; -1 none
     int stop_vertex = -1;
     bool parameter_reversed = false;
+    apprentice_fault_table faults;   // edge members (CurveType, StartVertex, ...)
 };
 struct apprentice_edge_use {
     int edge = -1;            // index in the body's edges
@@ -122,6 +142,7 @@ struct apprentice_face {
     std::vector<apprentice_loop> loops;
     std::string render_style;   // name of a document render style; empty: none
     int32_t style_source = 0;
+    apprentice_fault_table faults;   // face members (SurfaceType, EdgeLoops, GetRenderStyle, ...)
 };
 struct apprentice_shell {
     bool is_void = false;

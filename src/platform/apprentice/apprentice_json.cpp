@@ -257,24 +257,26 @@ apprentice_surface_body parse_body(const json& value, const std::string& where) 
     const json& edges = get_array(value, "edges", where);
     for (size_t i = 0; i < edges.size(); i++) {
         std::string w = where + ".edges[" + std::to_string(i) + "]";
-        check_object(edges[i], w, {"curve", "start", "stop", "reversed"});
+        check_object(edges[i], w, {"curve", "start", "stop", "reversed", "faults"});
         apprentice_edge edge;
         if (const json* curve = member(edges[i], "curve")) edge.curve = parse_geometry(*curve, w + ".curve");
         if (const json* start = member(edges[i], "start")) edge.start_vertex = get_index(*start, w + ".start", body.vertices.size());
         if (const json* stop = member(edges[i], "stop")) edge.stop_vertex = get_index(*stop, w + ".stop", body.vertices.size());
         edge.parameter_reversed = get_bool(edges[i], "reversed", w);
+        parse_faults(edges[i], w, &edge.faults);
         body.edges.push_back(edge);
     }
     const json& faces = get_array(value, "faces", where);
     for (size_t i = 0; i < faces.size(); i++) {
         std::string w = where + ".faces[" + std::to_string(i) + "]";
-        check_object(faces[i], w, {"surface", "box", "reversed", "loops", "render_style", "style_source"});
+        check_object(faces[i], w, {"surface", "box", "reversed", "loops", "render_style", "style_source", "faults"});
         apprentice_face face;
         if (const json* surface = member(faces[i], "surface")) face.surface = parse_geometry(*surface, w + ".surface");
         get_numbers(faces[i], "box", w, face.parameter_box, 4);
         face.parameter_reversed = get_bool(faces[i], "reversed", w);
         face.render_style = get_text(faces[i], "render_style", w);
         face.style_source = get_int(faces[i], "style_source", w, 0);
+        parse_faults(faces[i], w, &face.faults);
         const json& loops = get_array(faces[i], "loops", w);
         for (size_t l = 0; l < loops.size(); l++) {
             std::string lw = w + ".loops[" + std::to_string(l) + "]";

@@ -24,6 +24,51 @@ const IID IID_DesignProjectManager = {0x7E000002, 0x0000, 0x0000, {0x51, 0x4E, 0
 const IID IID_ComponentDefinition = {0x7E000003, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 const IID IID_Matrix = {0x7E000004, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 const IID IID_SurfaceBody = {0x7E000005, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_Shell = {0x7E000006, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_Face = {0x7E000007, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_EdgeLoop = {0x7E000008, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_EdgeUse = {0x7E000009, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_Edge = {0x7E00000A, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_Vertex = {0x7E00000B, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_SurfaceEvaluator = {0x7E00000C, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const IID IID_RenderStyle = {0x7E00000D, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+const GUID KIND_UNKNOWN_GEOMETRY = {0x7E0000FF, 0x0000, 0x0000, {0x51, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+
+#define KIND_5DF8(first) {first, 0x6B16, 0x11D3, {0xB7, 0x94, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}}
+#define KIND_CB69(first) {first, 0x558E, 0x11D3, {0xB7, 0x93, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}}
+const GUID KIND_CYLINDER_SURFACE = KIND_5DF8(0x5DF86098);
+const GUID KIND_PLANE_SURFACE = KIND_5DF8(0x5DF86097);
+const GUID KIND_CONE_SURFACE = KIND_5DF8(0x5DF86099);
+const GUID KIND_SPHERE_SURFACE = KIND_5DF8(0x5DF8609A);
+const GUID KIND_TORUS_SURFACE = KIND_5DF8(0x5DF8609B);
+const GUID KIND_BSPLINE_SURFACE = KIND_5DF8(0x5DF8609C);
+const GUID KIND_ELLIPTIC_CYLINDER_SURFACE = {0xFA34A3FE, 0xF063, 0x11D3,
+                                             {0xB7, 0xA2, 0x00, 0x60, 0xB0, 0xF1, 0x59, 0xEF}};
+const GUID KIND_POINT_CURVE = KIND_CB69(0xCB69F15D);
+const GUID KIND_LINE_CURVE = KIND_CB69(0xCB69F163);
+const GUID KIND_CIRCLE_CURVE = KIND_5DF8(0x5DF8602E);
+const GUID KIND_ELLIPSE_CURVE = KIND_5DF8(0x5DF86030);
+const GUID KIND_BSPLINE_CURVE = KIND_5DF8(0x5DF86032);
+#undef KIND_5DF8
+#undef KIND_CB69
+
+const GUID& apprentice_kind_identifier(int kind) {
+    switch (kind) {
+    case 1: return KIND_CYLINDER_SURFACE;
+    case 2: return KIND_PLANE_SURFACE;
+    case 3: return KIND_CONE_SURFACE;
+    case 4: return KIND_SPHERE_SURFACE;
+    case 5: return KIND_TORUS_SURFACE;
+    case 6: return KIND_BSPLINE_SURFACE;
+    case 7: return KIND_ELLIPTIC_CYLINDER_SURFACE;
+    case 100: return KIND_POINT_CURVE;
+    case 101: return KIND_LINE_CURVE;
+    case 102: return KIND_CIRCLE_CURVE;
+    case 103: return KIND_ELLIPSE_CURVE;
+    case 104: return KIND_BSPLINE_CURVE;
+    default: return KIND_UNKNOWN_GEOMETRY;
+    }
+}
 
 struct member_row {
     DISPID id;
@@ -80,6 +125,34 @@ static const member_row MEMBER_TABLE[] = {
     {MEMBER_OCCURRENCE_TRANSFORMATION, "Transformation"},
     {MEMBER_OCCURRENCE_SUB_OCCURRENCES, "SubOccurrences"},
     {MEMBER_MATRIX_DATA, "GetMatrixData"},
+    {MEMBER_DOCUMENT_ACTIVE_RENDER_STYLE, "ActiveRenderStyle"},
+    {MEMBER_BODY_SHELLS, "Shells"},
+    {MEMBER_SHELL_IS_VOID, "IsVoid"},
+    {MEMBER_SHELL_FACES, "Faces"},
+    {MEMBER_FACE_SURFACE_TYPE, "SurfaceType"},
+    {MEMBER_FACE_GEOMETRY, "Face.Geometry"},
+    {MEMBER_FACE_EVALUATOR, "Evaluator"},
+    {MEMBER_FACE_PARAM_REVERSED, "Face.IsParamReversed"},
+    {MEMBER_FACE_EDGE_LOOPS, "EdgeLoops"},
+    {MEMBER_FACE_RENDER_STYLE, "GetRenderStyle"},
+    {MEMBER_FACE_STYLE_SOURCE, "StyleSource"},
+    {MEMBER_LOOP_EDGES, "Edges"},
+    {MEMBER_LOOP_EDGE_USES, "EdgeUses"},
+    {MEMBER_EDGE_USE_EDGE, "EdgeUse.Edge"},
+    {MEMBER_EDGE_USE_OPPOSED, "IsOpposedToEdge"},
+    {MEMBER_EDGE_CURVE_TYPE, "CurveType"},
+    {MEMBER_EDGE_GEOMETRY, "Edge.Geometry"},
+    {MEMBER_EDGE_START_VERTEX, "StartVertex"},
+    {MEMBER_EDGE_STOP_VERTEX, "StopVertex"},
+    {MEMBER_EDGE_PARAM_REVERSED, "Edge.IsParamReversed"},
+    {MEMBER_VERTEX_POINT, "Point"},
+    {MEMBER_GEOMETRY_DATA, "GeometryData"},
+    {MEMBER_EVALUATOR_POINT, "GetPointAtParam"},
+    {MEMBER_EVALUATOR_NORMAL, "GetNormal"},
+    {MEMBER_EVALUATOR_RANGE, "GetParamRangeRect"},
+    {MEMBER_RENDER_STYLE_COLOUR, "RenderStyle.Color"},
+    {MEMBER_RENDER_STYLE_SHININESS, "Shininess"},
+    {MEMBER_RENDER_STYLE_OPACITY, "Opacity"},
 };
 
 const char* apprentice_member_name(DISPID id) {

@@ -23,6 +23,35 @@ extern const IID IID_DesignProjectManager;
 extern const IID IID_ComponentDefinition;
 extern const IID IID_Matrix;
 extern const IID IID_SurfaceBody;
+extern const IID IID_Shell;
+extern const IID IID_Face;
+extern const IID IID_EdgeLoop;
+extern const IID IID_EdgeUse;
+extern const IID IID_Edge;
+extern const IID IID_Vertex;
+extern const IID IID_SurfaceEvaluator;
+extern const IID IID_RenderStyle;
+
+// Surface and curve kind identifiers, also the ids of their data interfaces.
+extern const GUID KIND_CYLINDER_SURFACE;          // {5DF86098-6B16-11D3-B794-0060B0F159EF}
+extern const GUID KIND_PLANE_SURFACE;             // {5DF86097-6B16-11D3-B794-0060B0F159EF}
+extern const GUID KIND_CONE_SURFACE;              // {5DF86099-6B16-11D3-B794-0060B0F159EF}
+extern const GUID KIND_SPHERE_SURFACE;            // {5DF8609A-6B16-11D3-B794-0060B0F159EF}
+extern const GUID KIND_TORUS_SURFACE;             // {5DF8609B-6B16-11D3-B794-0060B0F159EF}
+extern const GUID KIND_BSPLINE_SURFACE;           // {5DF8609C-6B16-11D3-B794-0060B0F159EF}
+extern const GUID KIND_ELLIPTIC_CYLINDER_SURFACE; // {FA34A3FE-F063-11D3-B7A2-0060B0F159EF}
+extern const GUID KIND_POINT_CURVE;               // {CB69F15D-558E-11D3-B793-0060B0F159EF}
+extern const GUID KIND_LINE_CURVE;                // {CB69F163-558E-11D3-B793-0060B0F159EF}
+extern const GUID KIND_CIRCLE_CURVE;              // {5DF8602E-6B16-11D3-B794-0060B0F159EF}
+extern const GUID KIND_ELLIPSE_CURVE;             // {5DF86030-6B16-11D3-B794-0060B0F159EF}
+extern const GUID KIND_BSPLINE_CURVE;             // {5DF86032-6B16-11D3-B794-0060B0F159EF}
+// Identifier reported for a geometry kind outside the tables (and for kind codes the
+// description does not know).
+extern const GUID KIND_UNKNOWN_GEOMETRY;
+
+// The kind identifier of a description's surface code (1-7) or curve code (100-104); the unknown
+// identifier for any other code.
+const GUID& apprentice_kind_identifier(int kind);
 
 // ---- member ids ----------------------------------------------------------------------------
 enum apprentice_member : DISPID {
@@ -79,7 +108,35 @@ enum apprentice_member : DISPID {
     MEMBER_OCCURRENCE_DEFINITION = 0x7E000150,
     MEMBER_OCCURRENCE_TRANSFORMATION = 0x7E000151,
     MEMBER_OCCURRENCE_SUB_OCCURRENCES = 0x7E000152,
-    MEMBER_MATRIX_DATA = 0x7E000153
+    MEMBER_MATRIX_DATA = 0x7E000153,
+    MEMBER_DOCUMENT_ACTIVE_RENDER_STYLE = 0x7E000160,   // late-bound, render style object or empty
+    MEMBER_BODY_SHELLS = 0x7E000170,
+    MEMBER_SHELL_IS_VOID = 0x7E000171,
+    MEMBER_SHELL_FACES = 0x7E000172,
+    MEMBER_FACE_SURFACE_TYPE = 0x7E000180,
+    MEMBER_FACE_GEOMETRY = 0x7E000181,
+    MEMBER_FACE_EVALUATOR = 0x7E000182,
+    MEMBER_FACE_PARAM_REVERSED = 0x7E000183,
+    MEMBER_FACE_EDGE_LOOPS = 0x7E000184,
+    MEMBER_FACE_RENDER_STYLE = 0x7E000185,             // late-bound, render style object
+    MEMBER_FACE_STYLE_SOURCE = 0x7E000186,             // late-bound, I4
+    MEMBER_LOOP_EDGES = 0x7E000190,
+    MEMBER_LOOP_EDGE_USES = 0x7E000191,
+    MEMBER_EDGE_USE_EDGE = 0x7E000192,
+    MEMBER_EDGE_USE_OPPOSED = 0x7E000193,
+    MEMBER_EDGE_CURVE_TYPE = 0x7E0001A0,
+    MEMBER_EDGE_GEOMETRY = 0x7E0001A1,
+    MEMBER_EDGE_START_VERTEX = 0x7E0001A2,
+    MEMBER_EDGE_STOP_VERTEX = 0x7E0001A3,
+    MEMBER_EDGE_PARAM_REVERSED = 0x7E0001A4,
+    MEMBER_VERTEX_POINT = 0x7E0001A5,
+    MEMBER_GEOMETRY_DATA = 0x7E0001B0,                 // every data call of a surface or curve
+    MEMBER_EVALUATOR_POINT = 0x7E0001B1,
+    MEMBER_EVALUATOR_NORMAL = 0x7E0001B2,
+    MEMBER_EVALUATOR_RANGE = 0x7E0001B3,
+    MEMBER_RENDER_STYLE_COLOUR = 0x7E0001C0,           // the four colour reads
+    MEMBER_RENDER_STYLE_SHININESS = 0x7E0001C1,
+    MEMBER_RENDER_STYLE_OPACITY = 0x7E0001C2
 };
 
 // Name of a member of the table ("DocumentType", "Open", ...); null for an unknown id.

@@ -12,7 +12,9 @@
 #include "platform/apprentice/apprentice_document.h"
 #include "platform/apprentice/apprentice_members.h"
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -412,13 +414,676 @@ private:
 
 // ---- bodies, definitions, occurrences, documents --------------------------------------------
 
+// ---- render styles --------------------------------------------------------------------------
+
+class render_style_object : public object_base<IRenderStyle> {
+public:
+    render_style_object(fault_scope scope, const apprentice_render_style* style) : object_base(scope), style_(style) {}
+    HRESULT GetAmbientColor(uint8_t rgb[3]) override { return colour(style_->ambient, rgb); }
+    HRESULT GetDiffuseColor(uint8_t rgb[3]) override { return colour(style_->diffuse, rgb); }
+    HRESULT GetSpecularColor(uint8_t rgb[3]) override { return colour(style_->specular, rgb); }
+    HRESULT GetEmissiveColor(uint8_t rgb[3]) override { return colour(style_->emissive, rgb); }
+    HRESULT get_Shininess(double* value) override { return real(MEMBER_RENDER_STYLE_SHININESS, style_->shininess, value); }
+    HRESULT get_Opacity(double* value) override { return real(MEMBER_RENDER_STYLE_OPACITY, style_->opacity, value); }
+
+protected:
+    void* find_interface(const IID& iid) override {
+        return guid_equal(iid, IID_RenderStyle) ? static_cast<IRenderStyle*>(this) : nullptr;
+    }
+
+private:
+    HRESULT colour(const unsigned char* from, uint8_t rgb[3]) {
+        if (!rgb) return E_POINTER;
+        HRESULT hr = enter(scope_, MEMBER_RENDER_STYLE_COLOUR);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        for (int i = 0; i < 3; i++) rgb[i] = from[i];
+        return S_OK;
+    }
+    HRESULT real(DISPID member, double from, double* value) {
+        if (!value) return E_POINTER;
+        HRESULT hr = enter(scope_, member);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        *value = from;
+        return S_OK;
+    }
+    const apprentice_render_style* style_;
+};
+
+const apprentice_render_style* find_render_style(const apprentice_document* document, const std::string& name) {
+    if (name.empty()) return nullptr;
+    for (const apprentice_render_style& style : document->render_styles)
+        if (style.name == name) return &style;
+    return nullptr;
+}
+
+// ---- surface and curve geometry ---------------------------------------------------------------
+
+// Number of values a kind's data list needs at least (-1 for an unknown kind); for the
+// B-spline kinds the count depends on the header values and is checked by bspline_*_size.
+int geometry_minimum_size(int kind) {
+    switch (kind) {
+    case 1: return 7;
+    case 2: return 6;
+    case 3: return 9;
+    case 4: return 4;
+    case 5: return 8;
+    case 6: return 7;
+    case 7: return 10;
+    case 100: return 3;
+    case 101: return 6;
+    case 102: return 7;
+    case 103: return 10;
+    case 104: return 5;
+    default: return -1;
+    }
+}
+
+// Total size of a B-spline surface list from its header, or -1 when the header is unsound.
+long bspline_surface_size(const std::vector<double>& d) {
+    if (d.size() < 7) return -1;
+    long ou = (long)d[0], ov = (long)d[1], nu = (long)d[2], nv = (long)d[3], ku = (long)d[4], kv = (long)d[5];
+    if (ou < 2 || ov < 2 || nu < ou || nv < ov || ku < 2 || kv < 2 || nu > 100000 || nv > 100000 || ku > 200000
+        || kv > 200000)
+        return -1;
+    return 7 + 3 * nu * nv + ku + kv + (d[6] != 0.0 ? nu * nv : 0);
+}
+long bspline_curve_size(const std::vector<double>& d) {
+    if (d.size() < 5) return -1;
+    long order = (long)d[0], n = (long)d[1], kn = (long)d[2];
+    if (order < 2 || n < order || kn < 2 || n > 1000000 || kn > 2000000) return -1;
+    return 5 + 3 * n + kn + (d[3] != 0.0 ? n : 0);
+}
+
+bool geometry_complete(const apprentice_geometry& g) {
+    int minimum = geometry_minimum_size(g.kind);
+    if (minimum < 0 || (long)g.data.size() < minimum) return false;
+    if (g.kind == 6) return bspline_surface_size(g.data) >= 0 && (long)g.data.size() >= bspline_surface_size(g.data);
+    if (g.kind == 104) return bspline_curve_size(g.data) >= 0 && (long)g.data.size() >= bspline_curve_size(g.data);
+    return true;
+}
+
+// One object answers the data interface of its kind (the kind identifier as interface id).
+class geometry_object : public object_base<IUnknown>,
+                        public IPlaneGeometry, public ICylinderGeometry, public IConeGeometry, public ISphereGeometry,
+                        public ITorusGeometry, public IBSplineSurfaceGeometry, public IEllipticCylinderGeometry,
+                        public IPointGeometry, public ILineGeometry, public ICircleGeometry, public IEllipseGeometry,
+                        public IBSplineCurveGeometry {
+public:
+    geometry_object(fault_scope scope, const apprentice_geometry* geometry) : object_base(scope), g_(geometry) {}
+    HRESULT QueryInterface(const IID& iid, void** out) override { return object_base::QueryInterface(iid, out); }
+    uint32_t AddRef() override { return object_base::AddRef(); }
+    uint32_t Release() override { return object_base::Release(); }
+
+    HRESULT GetPlaneData(double root[3], double normal[3]) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, root); copy3(3, normal);
+        return S_OK;
+    }
+    HRESULT GetCylinderData(double base[3], double axis[3], double* radius) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, base); copy3(3, axis); *radius = d(6);
+        return S_OK;
+    }
+    HRESULT GetConeData(double base[3], double axis[3], double* radius, double* half_angle, bool* expanding) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, base); copy3(3, axis); *radius = d(6); *half_angle = d(7); *expanding = d(8) != 0.0;
+        return S_OK;
+    }
+    HRESULT GetSphereData(double centre[3], double* radius) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, centre); *radius = d(3);
+        return S_OK;
+    }
+    HRESULT GetTorusData(double centre[3], double axis[3], double* major_radius, double* minor_radius) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, centre); copy3(3, axis); *major_radius = d(6); *minor_radius = d(7);
+        return S_OK;
+    }
+    HRESULT GetBSplineInfo(int32_t* order_u, int32_t* order_v, int32_t* poles_u, int32_t* poles_v, int32_t* knots_u,
+                           int32_t* knots_v, bool* rational) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        *order_u = (int32_t)d(0); *order_v = (int32_t)d(1); *poles_u = (int32_t)d(2); *poles_v = (int32_t)d(3);
+        *knots_u = (int32_t)d(4); *knots_v = (int32_t)d(5); *rational = d(6) != 0.0;
+        return S_OK;
+    }
+    HRESULT GetBSplineData(double* poles, double* knots_u, double* knots_v, double* weights) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        if (!poles || !knots_u || !knots_v) return E_POINTER;
+        size_t n = (size_t)d(2) * (size_t)d(3), ku = (size_t)d(4), kv = (size_t)d(5), at = 7;
+        for (size_t i = 0; i < 3 * n; i++) poles[i] = g_->data[at++];
+        for (size_t i = 0; i < ku; i++) knots_u[i] = g_->data[at++];
+        for (size_t i = 0; i < kv; i++) knots_v[i] = g_->data[at++];
+        if (d(6) != 0.0 && weights)
+            for (size_t i = 0; i < n; i++) weights[i] = g_->data[at++];
+        return S_OK;
+    }
+    HRESULT GetEllipticCylinderData(double base[3], double axis[3], double major_axis[3], double* ratio) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, base); copy3(3, axis); copy3(6, major_axis); *ratio = d(9);
+        return S_OK;
+    }
+    HRESULT GetPointData(double point[3]) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, point);
+        return S_OK;
+    }
+    HRESULT GetLineData(double root[3], double direction[3]) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, root); copy3(3, direction);
+        return S_OK;
+    }
+    HRESULT GetCircleData(double centre[3], double axis[3], double* radius) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, centre); copy3(3, axis); *radius = d(6);
+        return S_OK;
+    }
+    HRESULT GetEllipseData(double centre[3], double normal[3], double major_axis[3], double* ratio) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        copy3(0, centre); copy3(3, normal); copy3(6, major_axis); *ratio = d(9);
+        return S_OK;
+    }
+    HRESULT GetBSplineInfo(int32_t* order, int32_t* poles, int32_t* knots, bool* rational, bool* periodic) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        *order = (int32_t)d(0); *poles = (int32_t)d(1); *knots = (int32_t)d(2);
+        *rational = d(3) != 0.0; *periodic = d(4) != 0.0;
+        return S_OK;
+    }
+    HRESULT GetBSplineData(double* poles, double* knots, double* weights) override {
+        HRESULT hr = begin();
+        if (hr != S_OK) return hr;
+        if (!poles || !knots) return E_POINTER;
+        size_t n = (size_t)d(1), kn = (size_t)d(2), at = 5;
+        for (size_t i = 0; i < 3 * n; i++) poles[i] = g_->data[at++];
+        for (size_t i = 0; i < kn; i++) knots[i] = g_->data[at++];
+        if (d(3) != 0.0 && weights)
+            for (size_t i = 0; i < n; i++) weights[i] = g_->data[at++];
+        return S_OK;
+    }
+
+protected:
+    void* find_interface(const IID& iid) override {
+        if (!guid_equal(iid, apprentice_kind_identifier(g_->kind)) || guid_equal(iid, KIND_UNKNOWN_GEOMETRY))
+            return nullptr;
+        switch (g_->kind) {
+        case 1: return static_cast<ICylinderGeometry*>(this);
+        case 2: return static_cast<IPlaneGeometry*>(this);
+        case 3: return static_cast<IConeGeometry*>(this);
+        case 4: return static_cast<ISphereGeometry*>(this);
+        case 5: return static_cast<ITorusGeometry*>(this);
+        case 6: return static_cast<IBSplineSurfaceGeometry*>(this);
+        case 7: return static_cast<IEllipticCylinderGeometry*>(this);
+        case 100: return static_cast<IPointGeometry*>(this);
+        case 101: return static_cast<ILineGeometry*>(this);
+        case 102: return static_cast<ICircleGeometry*>(this);
+        case 103: return static_cast<IEllipseGeometry*>(this);
+        case 104: return static_cast<IBSplineCurveGeometry*>(this);
+        default: return nullptr;
+        }
+    }
+
+private:
+    HRESULT begin() {
+        HRESULT hr = enter(scope_, MEMBER_GEOMETRY_DATA);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        return geometry_complete(*g_) ? S_OK : E_FAIL;
+    }
+    double d(size_t i) const { return g_->data[i]; }
+    void copy3(size_t at, double* out) const {
+        for (int i = 0; i < 3; i++) out[i] = g_->data[at + (size_t)i];
+    }
+    const apprentice_geometry* g_;
+};
+
+// ---- surface evaluation -----------------------------------------------------------------------
+
+void cross3(const double* a, const double* b, double* out) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+bool unit3(double* v) {
+    double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length < 1e-12) return false;
+    for (int i = 0; i < 3; i++) v[i] /= length;
+    return true;
+}
+
+// Frame of an analytic surface: axis A (unit), X (unit, perpendicular to A; the given direction
+// made perpendicular, else one chosen), Y = A x X.
+bool analytic_frame(const double* axis, const double* given_x, double* a, double* x, double* y) {
+    for (int i = 0; i < 3; i++) a[i] = axis[i];
+    if (!unit3(a)) return false;
+    double trial[3] = {1.0, 0.0, 0.0};
+    if (given_x) for (int i = 0; i < 3; i++) trial[i] = given_x[i];
+    else if (std::fabs(a[0]) > 0.9) trial[0] = 0.0, trial[1] = 1.0;
+    double along = trial[0] * a[0] + trial[1] * a[1] + trial[2] * a[2];
+    for (int i = 0; i < 3; i++) x[i] = trial[i] - along * a[i];
+    if (!unit3(x)) return false;
+    cross3(a, x, y);
+    return true;
+}
+
+// Point and first derivatives of a description's surface at (u, v); -1 for a kind without a
+// closed form here (the B-spline surface) or unsound data.
+int apprentice_surface_derivs(const apprentice_geometry& g, double u, double v, double* p, double* du, double* dv) {
+    if (!geometry_complete(g)) return -1;
+    const std::vector<double>& d = g.data;
+    double a[3], x[3], y[3];
+    const double cu = std::cos(u), su = std::sin(u), cv = std::cos(v), sv = std::sin(v);
+    switch (g.kind) {
+    case 2: {   // plane
+        if (!analytic_frame(&d[3], d.size() >= 9 ? &d[6] : nullptr, a, x, y)) return -1;
+        for (int i = 0; i < 3; i++) p[i] = d[i] + u * x[i] + v * y[i], du[i] = x[i], dv[i] = y[i];
+        return 0;
+    }
+    case 1: {   // cylinder
+        if (!analytic_frame(&d[3], d.size() >= 10 ? &d[7] : nullptr, a, x, y)) return -1;
+        double r = d[6];
+        for (int i = 0; i < 3; i++) {
+            p[i] = d[i] + r * (cu * x[i] + su * y[i]) + v * a[i];
+            du[i] = r * (-su * x[i] + cu * y[i]);
+            dv[i] = a[i];
+        }
+        return 0;
+    }
+    case 3: {   // cone
+        if (!analytic_frame(&d[3], d.size() >= 12 ? &d[9] : nullptr, a, x, y)) return -1;
+        double angle = d[8] != 0.0 ? d[7] : -d[7];
+        double rho = d[6] + v * std::sin(angle);
+        for (int i = 0; i < 3; i++) {
+            p[i] = d[i] + rho * (cu * x[i] + su * y[i]) + v * std::cos(angle) * a[i];
+            du[i] = rho * (-su * x[i] + cu * y[i]);
+            dv[i] = std::sin(angle) * (cu * x[i] + su * y[i]) + std::cos(angle) * a[i];
+        }
+        return 0;
+    }
+    case 4: {   // sphere
+        static const double z_axis[3] = {0.0, 0.0, 1.0};
+        const double* axis = d.size() >= 10 ? &d[7] : z_axis;
+        if (!analytic_frame(axis, d.size() >= 7 ? &d[4] : nullptr, a, x, y)) return -1;
+        double r = d[3];
+        for (int i = 0; i < 3; i++) {
+            p[i] = d[i] + r * cv * (cu * x[i] + su * y[i]) + r * sv * a[i];
+            du[i] = r * cv * (-su * x[i] + cu * y[i]);
+            dv[i] = -r * sv * (cu * x[i] + su * y[i]) + r * cv * a[i];
+        }
+        return 0;
+    }
+    case 5: {   // torus
+        if (!analytic_frame(&d[3], d.size() >= 11 ? &d[8] : nullptr, a, x, y)) return -1;
+        double major = d[6], minor = d[7], rho = major + minor * cv;
+        for (int i = 0; i < 3; i++) {
+            p[i] = d[i] + rho * (cu * x[i] + su * y[i]) + minor * sv * a[i];
+            du[i] = rho * (-su * x[i] + cu * y[i]);
+            dv[i] = -minor * sv * (cu * x[i] + su * y[i]) + minor * cv * a[i];
+        }
+        return 0;
+    }
+    case 7: {   // elliptic cylinder
+        double j[3] = {d[6], d[7], d[8]};
+        double length = std::sqrt(j[0] * j[0] + j[1] * j[1] + j[2] * j[2]);
+        if (!analytic_frame(&d[3], j, a, x, y)) return -1;
+        double minor = length * d[9];
+        for (int i = 0; i < 3; i++) {
+            p[i] = d[i] + cu * j[i] + minor * su * y[i] + v * a[i];
+            du[i] = -su * j[i] + minor * cu * y[i];
+            dv[i] = a[i];
+        }
+        return 0;
+    }
+    default: return -1;
+    }
+}
+
+class evaluator_object : public object_base<ISurfaceEvaluator> {
+public:
+    evaluator_object(fault_scope scope, const apprentice_face* face) : object_base(scope), face_(face) {}
+    HRESULT GetPointAtParam(const double uv[2], double point[3]) override {
+        double du[3], dv[3];
+        return evaluate(MEMBER_EVALUATOR_POINT, uv, point, du, dv);
+    }
+    HRESULT GetNormal(const double uv[2], double normal[3]) override {
+        double p[3], du[3], dv[3];
+        HRESULT hr = evaluate(MEMBER_EVALUATOR_NORMAL, uv, p, du, dv);
+        if (hr != S_OK) return hr;
+        cross3(du, dv, normal);
+        return unit3(normal) ? S_OK : E_FAIL;
+    }
+    HRESULT GetParamRangeRect(double min_uv[2], double max_uv[2]) override {
+        if (!min_uv || !max_uv) return E_POINTER;
+        HRESULT hr = enter(scope_, MEMBER_EVALUATOR_RANGE);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        min_uv[0] = face_->parameter_box[0];
+        min_uv[1] = face_->parameter_box[1];
+        max_uv[0] = face_->parameter_box[2];
+        max_uv[1] = face_->parameter_box[3];
+        return S_OK;
+    }
+
+protected:
+    void* find_interface(const IID& iid) override {
+        return guid_equal(iid, IID_SurfaceEvaluator) ? static_cast<ISurfaceEvaluator*>(this) : nullptr;
+    }
+
+private:
+    HRESULT evaluate(DISPID member, const double uv[2], double* p, double* du, double* dv) {
+        if (!uv || !p) return E_POINTER;
+        HRESULT hr = enter(scope_, member);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        return apprentice_surface_derivs(face_->surface, uv[0], uv[1], p, du, dv) == 0 ? S_OK : E_FAIL;
+    }
+    const apprentice_face* face_;
+};
+
+// ---- B-rep objects ----------------------------------------------------------------------------
+
+class edge_object;
+
+// What the objects of one body share: the description and the body's edge objects, made on
+// first use and kept while any object of the body lives, so that an edge is always the same
+// object.
+struct body_state {
+    const apprentice_document* document = nullptr;
+    const apprentice_surface_body* body = nullptr;
+    std::vector<IEdge*> edges;
+    ~body_state();
+    IEdge* edge(int index);
+};
+
+fault_scope scope_with(const fault_scope& scope, const apprentice_fault_table* own) {
+    fault_scope s = scope;
+    s.own = own;
+    return s;
+}
+
+class vertex_object : public object_base<IVertex> {
+public:
+    vertex_object(fault_scope scope, const apprentice_vertex* vertex) : object_base(scope), vertex_(vertex) {}
+    HRESULT get_Point(double point[3]) override {
+        if (!point) return E_POINTER;
+        HRESULT hr = enter(scope_, MEMBER_VERTEX_POINT);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        for (int i = 0; i < 3; i++) point[i] = vertex_->point[i];
+        return S_OK;
+    }
+
+protected:
+    void* find_interface(const IID& iid) override {
+        return guid_equal(iid, IID_Vertex) ? static_cast<IVertex*>(this) : nullptr;
+    }
+
+private:
+    const apprentice_vertex* vertex_;
+};
+
+class edge_object : public object_base<IEdge> {
+public:
+    edge_object(fault_scope scope, const apprentice_surface_body* body, const apprentice_edge* edge)
+        : object_base(scope), body_(body), edge_(edge) {}
+    HRESULT get_CurveType(GUID* kind) override {
+        if (!kind) return E_POINTER;
+        HRESULT hr = enter(scope_, MEMBER_EDGE_CURVE_TYPE);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        *kind = apprentice_kind_identifier(edge_->curve.kind);
+        return S_OK;
+    }
+    HRESULT get_Geometry(IUnknown** geometry) override {
+        if (!geometry) return E_POINTER;
+        *geometry = nullptr;
+        APPLY_FAULT(scope_, MEMBER_EDGE_GEOMETRY);
+        *geometry = static_cast<object_base<IUnknown>*>(new geometry_object(scope_, &edge_->curve));
+        return S_OK;
+    }
+    HRESULT get_StartVertex(IVertex** vertex) override { return vertex_at(MEMBER_EDGE_START_VERTEX, edge_->start_vertex, vertex); }
+    HRESULT get_StopVertex(IVertex** vertex) override { return vertex_at(MEMBER_EDGE_STOP_VERTEX, edge_->stop_vertex, vertex); }
+    HRESULT get_IsParamReversed(bool* reversed) override {
+        if (!reversed) return E_POINTER;
+        HRESULT hr = enter(scope_, MEMBER_EDGE_PARAM_REVERSED);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        *reversed = edge_->parameter_reversed;
+        return S_OK;
+    }
+
+protected:
+    void* find_interface(const IID& iid) override {
+        return guid_equal(iid, IID_Edge) ? static_cast<IEdge*>(this) : nullptr;
+    }
+
+private:
+    HRESULT vertex_at(DISPID member, int index, IVertex** vertex) {
+        if (!vertex) return E_POINTER;
+        *vertex = nullptr;
+        APPLY_FAULT(scope_, member);
+        if (index < 0 || (size_t)index >= body_->vertices.size()) return E_FAIL;
+        *vertex = new vertex_object(scope_, &body_->vertices[(size_t)index]);
+        return S_OK;
+    }
+    const apprentice_surface_body* body_;
+    const apprentice_edge* edge_;
+};
+
+body_state::~body_state() {
+    for (IEdge* e : edges)
+        if (e) e->Release();
+}
+
+IEdge* body_state::edge(int index) {
+    if (index < 0 || (size_t)index >= body->edges.size()) return nullptr;
+    if (edges.empty()) edges.assign(body->edges.size(), nullptr);
+    IEdge*& slot = edges[(size_t)index];
+    if (!slot) {
+        const apprentice_edge* e = &body->edges[(size_t)index];
+        slot = new edge_object(scope_with(document_scope(document), &e->faults), body, e);
+    }
+    return slot;
+}
+
+class edge_use_object : public object_base<IEdgeUse> {
+public:
+    edge_use_object(fault_scope scope, std::shared_ptr<body_state> state, const apprentice_edge_use* use)
+        : object_base(scope), state_(std::move(state)), use_(use) {}
+    HRESULT get_Edge(IEdge** edge) override {
+        if (!edge) return E_POINTER;
+        *edge = nullptr;
+        APPLY_FAULT(scope_, MEMBER_EDGE_USE_EDGE);
+        IEdge* found = state_->edge(use_->edge);
+        if (!found) return E_FAIL;
+        found->AddRef();
+        *edge = found;
+        return S_OK;
+    }
+    HRESULT get_IsOpposedToEdge(bool* opposed) override {
+        if (!opposed) return E_POINTER;
+        HRESULT hr = enter(scope_, MEMBER_EDGE_USE_OPPOSED);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        *opposed = use_->opposed_to_edge;
+        return S_OK;
+    }
+
+protected:
+    void* find_interface(const IID& iid) override {
+        return guid_equal(iid, IID_EdgeUse) ? static_cast<IEdgeUse*>(this) : nullptr;
+    }
+
+private:
+    std::shared_ptr<body_state> state_;
+    const apprentice_edge_use* use_;
+};
+
+class loop_object : public object_base<IEdgeLoop> {
+public:
+    loop_object(fault_scope scope, std::shared_ptr<body_state> state, const apprentice_loop* loop)
+        : object_base(scope), state_(std::move(state)), loop_(loop) {}
+    // The loop's edges in use order (an edge used twice is listed twice).
+    HRESULT get_Edges(IEnumUnknown** edges) override {
+        if (!edges) return E_POINTER;
+        *edges = nullptr;
+        APPLY_FAULT(scope_, MEMBER_LOOP_EDGES);
+        std::vector<IUnknown*> items;
+        for (const apprentice_edge_use& use : loop_->edge_uses) {
+            IEdge* e = state_->edge(use.edge);
+            if (!e) continue;
+            e->AddRef();
+            items.push_back(e);
+        }
+        *edges = new enumerator_object(scope_, std::move(items));
+        return S_OK;
+    }
+    HRESULT get_EdgeUses(IEnumUnknown** edge_uses) override {
+        if (!edge_uses) return E_POINTER;
+        *edge_uses = nullptr;
+        APPLY_FAULT(scope_, MEMBER_LOOP_EDGE_USES);
+        std::vector<IUnknown*> items;
+        for (const apprentice_edge_use& use : loop_->edge_uses) items.push_back(new edge_use_object(scope_, state_, &use));
+        *edge_uses = new enumerator_object(scope_, std::move(items));
+        return S_OK;
+    }
+
+protected:
+    void* find_interface(const IID& iid) override {
+        return guid_equal(iid, IID_EdgeLoop) ? static_cast<IEdgeLoop*>(this) : nullptr;
+    }
+
+private:
+    std::shared_ptr<body_state> state_;
+    const apprentice_loop* loop_;
+};
+
+class face_object : public dispatch_base<IFace> {
+public:
+    face_object(fault_scope scope, std::shared_ptr<body_state> state, const apprentice_face* face)
+        : dispatch_base(scope), state_(std::move(state)), face_(face) {}
+    HRESULT get_SurfaceType(GUID* kind) override {
+        if (!kind) return E_POINTER;
+        HRESULT hr = enter(scope_, MEMBER_FACE_SURFACE_TYPE);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        *kind = apprentice_kind_identifier(face_->surface.kind);
+        return S_OK;
+    }
+    HRESULT get_Geometry(IUnknown** geometry) override {
+        if (!geometry) return E_POINTER;
+        *geometry = nullptr;
+        APPLY_FAULT(scope_, MEMBER_FACE_GEOMETRY);
+        *geometry = static_cast<object_base<IUnknown>*>(new geometry_object(scope_, &face_->surface));
+        return S_OK;
+    }
+    HRESULT get_Evaluator(ISurfaceEvaluator** evaluator) override {
+        if (!evaluator) return E_POINTER;
+        *evaluator = nullptr;
+        APPLY_FAULT(scope_, MEMBER_FACE_EVALUATOR);
+        *evaluator = new evaluator_object(scope_, face_);
+        return S_OK;
+    }
+    HRESULT get_IsParamReversed(bool* reversed) override {
+        if (!reversed) return E_POINTER;
+        HRESULT hr = enter(scope_, MEMBER_FACE_PARAM_REVERSED);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        *reversed = face_->parameter_reversed;
+        return S_OK;
+    }
+    HRESULT get_EdgeLoops(IEnumUnknown** loops) override {
+        if (!loops) return E_POINTER;
+        *loops = nullptr;
+        APPLY_FAULT(scope_, MEMBER_FACE_EDGE_LOOPS);
+        std::vector<IUnknown*> items;
+        for (const apprentice_loop& loop : face_->loops) items.push_back(new loop_object(scope_, state_, &loop));
+        *loops = new enumerator_object(scope_, std::move(items));
+        return S_OK;
+    }
+
+protected:
+    HRESULT get(DISPID id, uint16_t, DISPPARAMS*, VARIANT* result) override {
+        switch (id) {
+        case MEMBER_FACE_RENDER_STYLE: {
+            const apprentice_render_style* style = find_render_style(state_->document, face_->render_style);
+            if (!style) return S_OK;   // no style of its own: an empty answer
+            result->vt = VT_UNKNOWN;
+            result->punkVal = new render_style_object(scope_, style);
+            return S_OK;
+        }
+        case MEMBER_FACE_STYLE_SOURCE: return set_i4(result, face_->style_source);
+        default: return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+    void* find_interface(const IID& iid) override {
+        if (guid_equal(iid, IID_Face)) return static_cast<IFace*>(this);
+        if (guid_equal(iid, IID_FaceDispatch)) return static_cast<IDispatch*>(this);
+        return dispatch_base::find_interface(iid);
+    }
+
+private:
+    std::shared_ptr<body_state> state_;
+    const apprentice_face* face_;
+};
+
+class shell_object : public object_base<IShell> {
+public:
+    shell_object(fault_scope scope, std::shared_ptr<body_state> state, const apprentice_shell* shell)
+        : object_base(scope), state_(std::move(state)), shell_(shell) {}
+    HRESULT get_IsVoid(bool* is_void) override {
+        if (!is_void) return E_POINTER;
+        HRESULT hr = enter(scope_, MEMBER_SHELL_IS_VOID);
+        if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        *is_void = shell_->is_void;
+        return S_OK;
+    }
+    HRESULT get_Faces(IEnumUnknown** faces) override {
+        if (!faces) return E_POINTER;
+        *faces = nullptr;
+        APPLY_FAULT(scope_, MEMBER_SHELL_FACES);
+        std::vector<IUnknown*> items;
+        for (int index : shell_->faces) {
+            if (index < 0 || (size_t)index >= state_->body->faces.size()) continue;
+            const apprentice_face* f = &state_->body->faces[(size_t)index];
+            items.push_back(static_cast<IFace*>(new face_object(scope_with(scope_, &f->faults), state_, f)));
+        }
+        *faces = new enumerator_object(scope_, std::move(items));
+        return S_OK;
+    }
+
+protected:
+    void* find_interface(const IID& iid) override {
+        return guid_equal(iid, IID_Shell) ? static_cast<IShell*>(this) : nullptr;
+    }
+
+private:
+    std::shared_ptr<body_state> state_;
+    const apprentice_shell* shell_;
+};
+
 class body_object : public object_base<ISurfaceBody> {
 public:
-    body_object(fault_scope scope, const apprentice_surface_body* body) : object_base(scope), body_(body) {}
+    body_object(fault_scope scope, const apprentice_document* document, const apprentice_surface_body* body)
+        : object_base(scope), state_(std::make_shared<body_state>()) {
+        state_->document = document;
+        state_->body = body;
+    }
     HRESULT get_Name(BSTR* name) override {
         if (!name) return E_POINTER;
-        *name = SysAllocString(body_->name.c_str());
+        *name = SysAllocString(state_->body->name.c_str());
         return *name ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT get_Shells(IEnumUnknown** shells) override {
+        if (!shells) return E_POINTER;
+        *shells = nullptr;
+        APPLY_FAULT(scope_, MEMBER_BODY_SHELLS);
+        std::vector<IUnknown*> items;
+        for (const apprentice_shell& shell : state_->body->shells) items.push_back(new shell_object(scope_, state_, &shell));
+        *shells = new enumerator_object(scope_, std::move(items));
+        return S_OK;
     }
 
 protected:
@@ -427,7 +1092,7 @@ protected:
     }
 
 private:
-    const apprentice_surface_body* body_;
+    std::shared_ptr<body_state> state_;
 };
 
 IApprenticeDocument* new_document_object(const apprentice_document* document);
@@ -462,7 +1127,7 @@ public:
         *bodies = nullptr;
         APPLY_FAULT(scope_, MEMBER_DEFINITION_SURFACE_BODIES);
         std::vector<IUnknown*> items;
-        for (const apprentice_surface_body& body : document_->bodies) items.push_back(new body_object(scope_, &body));
+        for (const apprentice_surface_body& body : document_->bodies) items.push_back(new body_object(scope_, document_, &body));
         *bodies = new enumerator_object(scope_, std::move(items));
         return S_OK;
     }
@@ -601,6 +1266,13 @@ protected:
             return S_OK;
         case MEMBER_DOCUMENT_UNITS_OF_MEASURE:
             return set_object(result, new value_object(scope_, {}, {{MEMBER_UNITS_LENGTH_UNITS, d.length_units}}));
+        case MEMBER_DOCUMENT_ACTIVE_RENDER_STYLE: {
+            const apprentice_render_style* style = find_render_style(document_, d.active_render_style);
+            if (!style) return S_OK;   // none: an empty answer
+            result->vt = VT_UNKNOWN;
+            result->punkVal = new render_style_object(scope_, style);
+            return S_OK;
+        }
         case MEMBER_DRAWING_SHEETS:
             if (d.document_type != APPRENTICE_DOCUMENT_DRAWING) return DISP_E_MEMBERNOTFOUND;
             return set_object(result, new sheets_object(scope_, document_));

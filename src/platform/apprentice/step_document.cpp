@@ -33,7 +33,23 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
+#include <GeomConvert.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TColStd_Array1OfReal.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -47,6 +63,10 @@ constexpr double kCentimetresPerMetre = 100.0;
 // The XDE reader works in millimetres unless told otherwise; used when the document does not
 // say which unit it holds.
 constexpr double kCentimetresPerMillimetre = 0.1;
+// Gap in the face's parameters below which a loop of seams closes.
+constexpr double kUvClosureTolerance = 1e-7;
+// Reference radius (cm) below which a cone is given at its apex.
+constexpr double kApexRadius = 1e-9;
 // XDE names the components it makes itself (the pieces of one product's shape, not next
 // assembly usages of the file) "=>[<entry>]".
 const char kPieceComponentPrefix[] = "=>[";
@@ -192,6 +212,285 @@ std::string render_style_for(apprentice_document* doc, const Quantity_ColorRGBA&
   return style.name;
 }
 
+void push_xyz(std::vector<double>* data, const gp_XYZ& v) {
+  data->push_back(v.X());
+  data->push_back(v.Y());
+  data->push_back(v.Z());
+}
+
+// The full knot vector of a B-spline (each knot repeated by its multiplicity).
+std::vector<double> flat_knots(const TColStd_Array1OfReal& knots, const TColStd_Array1OfInteger& mults) {
+  std::vector<double> flat;
+  for (int i = knots.Lower(); i <= knots.Upper(); ++i)
+    for (int m = 0; m < mults(i); ++m) flat.push_back(knots(i));
+  return flat;
+}
+
+// A B-spline curve as curve kind 104 (made non-periodic first).
+apprentice_geometry bspline_curve_geometry(Handle(Geom_BSplineCurve) curve) {
+  if (curve->IsPeriodic()) {
+    curve = Handle(Geom_BSplineCurve)::DownCast(curve->Copy());
+    curve->SetNotPeriodic();
+  }
+  apprentice_geometry g;
+  g.kind = 104;
+  const int n = curve->NbPoles();
+  const bool rational = curve->IsRational();
+  TColStd_Array1OfReal knots(1, curve->NbKnots());
+  TColStd_Array1OfInteger mults(1, curve->NbKnots());
+  curve->Knots(knots);
+  curve->Multiplicities(mults);
+  const std::vector<double> flat = flat_knots(knots, mults);
+  g.data = {double(curve->Degree() + 1), double(n), double(flat.size()), rational ? 1.0 : 0.0, 0.0};
+  for (int i = 1; i <= n; ++i) push_xyz(&g.data, curve->Pole(i).XYZ());
+  g.data.insert(g.data.end(), flat.begin(), flat.end());
+  if (rational)
+    for (int i = 1; i <= n; ++i) g.data.push_back(curve->Weight(i));
+  return g;
+}
+
+// The geometry of an edge as the server reports it: lines, circles and ellipses as they are
+// (the reader cuts them to the edge's vertices), any other curve as a B-spline covering exactly
+// the edge's range, so that its natural range runs from the start to the stop vertex.
+apprentice_geometry edge_curve_geometry(const TopoDS_Edge& forward) {
+  apprentice_geometry g;
+  Standard_Real first = 0.0, last = 0.0;
+  Handle(Geom_Curve) curve = BRep_Tool::Curve(forward, first, last);
+  if (curve.IsNull()) return g;
+  while (curve->IsKind(STANDARD_TYPE(Geom_TrimmedCurve)))
+    curve = Handle(Geom_TrimmedCurve)::DownCast(curve)->BasisCurve();
+  if (Handle(Geom_Line) line = Handle(Geom_Line)::DownCast(curve)) {
+    g.kind = 101;
+    push_xyz(&g.data, line->Position().Location().XYZ());
+    push_xyz(&g.data, line->Position().Direction().XYZ());
+    return g;
+  }
+  if (Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(curve)) {
+    g.kind = 102;
+    push_xyz(&g.data, circle->Location().XYZ());
+    push_xyz(&g.data, circle->Axis().Direction().XYZ());
+    g.data.push_back(circle->Radius());
+    return g;
+  }
+  if (Handle(Geom_Ellipse) ellipse = Handle(Geom_Ellipse)::DownCast(curve)) {
+    g.kind = 103;
+    push_xyz(&g.data, ellipse->Location().XYZ());
+    push_xyz(&g.data, ellipse->Axis().Direction().XYZ());
+    push_xyz(&g.data, ellipse->XAxis().Direction().XYZ() * ellipse->MajorRadius());
+    g.data.push_back(ellipse->MinorRadius() / ellipse->MajorRadius());
+    return g;
+  }
+  Handle(Geom_BSplineCurve) spline;
+  if (Handle(Geom_BSplineCurve) given = Handle(Geom_BSplineCurve)::DownCast(curve)) {
+    spline = Handle(Geom_BSplineCurve)::DownCast(given->Copy());
+    if (given->IsPeriodic() || first > given->FirstParameter() || last < given->LastParameter())
+      spline->Segment(first, last);
+  } else {
+    spline = GeomConvert::CurveToBSplineCurve(new Geom_TrimmedCurve(curve, first, last));
+  }
+  return bspline_curve_geometry(spline);
+}
+
+// The surface of a face as the server reports it: the analytic kinds with their frame, a
+// B-spline surface as it is, any other surface cut to the face's parameter box and converted.
+apprentice_geometry face_surface_geometry(const TopoDS_Face& face, double box[4]) {
+  apprentice_geometry g;
+  Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  if (surface.IsNull()) return g;
+  while (surface->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
+    surface = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)->BasisSurface();
+  if (Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(surface)) {
+    const gp_Ax3 frame = plane->Position();
+    g.kind = 2;
+    push_xyz(&g.data, frame.Location().XYZ());
+    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    return g;
+  }
+  if (Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface)) {
+    const gp_Ax3 frame = cylinder->Position();
+    g.kind = 1;
+    push_xyz(&g.data, frame.Location().XYZ());
+    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
+    g.data.push_back(cylinder->Radius());
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    return g;
+  }
+  if (Handle(Geom_ConicalSurface) cone = Handle(Geom_ConicalSurface)::DownCast(surface)) {
+    const gp_Ax3 frame = cone->Position();
+    g.kind = 3;
+    const gp_XYZ axis = frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ());
+    gp_XYZ base = frame.Location().XYZ();
+    double radius = cone->RefRadius();
+    // A cone given at its apex has no reference circle there: the server reports the circle
+    // through the face's far end instead, and the face's v parameters from that circle.
+    if (std::fabs(radius) < kApexRadius) {
+      const double far_end = std::fabs(box[3]) >= std::fabs(box[1]) ? box[3] : box[1];
+      const double shifted = radius + far_end * std::sin(cone->SemiAngle());
+      if (shifted > kApexRadius) {
+        base += axis * (far_end * std::cos(cone->SemiAngle()));
+        radius = shifted;
+        box[1] -= far_end;
+        box[3] -= far_end;
+      }
+    }
+    push_xyz(&g.data, base);
+    push_xyz(&g.data, axis);
+    g.data.push_back(radius);
+    g.data.push_back(std::fabs(cone->SemiAngle()));
+    g.data.push_back(cone->SemiAngle() > 0.0 ? 1.0 : 0.0);
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    return g;
+  }
+  if (Handle(Geom_SphericalSurface) sphere = Handle(Geom_SphericalSurface)::DownCast(surface)) {
+    const gp_Ax3 frame = sphere->Position();
+    g.kind = 4;
+    push_xyz(&g.data, frame.Location().XYZ());
+    g.data.push_back(sphere->Radius());
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
+    return g;
+  }
+  if (Handle(Geom_ToroidalSurface) torus = Handle(Geom_ToroidalSurface)::DownCast(surface)) {
+    const gp_Ax3 frame = torus->Position();
+    g.kind = 5;
+    push_xyz(&g.data, frame.Location().XYZ());
+    push_xyz(&g.data, frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ()));
+    g.data.push_back(torus->MajorRadius());
+    g.data.push_back(torus->MinorRadius());
+    push_xyz(&g.data, frame.XDirection().XYZ());
+    return g;
+  }
+  Handle(Geom_BSplineSurface) spline = Handle(Geom_BSplineSurface)::DownCast(surface);
+  if (spline.IsNull())
+    spline = GeomConvert::SurfaceToBSplineSurface(
+        new Geom_RectangularTrimmedSurface(surface, box[0], box[2], box[1], box[3]));
+  if (spline->IsUPeriodic() || spline->IsVPeriodic()) {
+    spline = Handle(Geom_BSplineSurface)::DownCast(spline->Copy());
+    if (spline->IsUPeriodic()) spline->SetUNotPeriodic();
+    if (spline->IsVPeriodic()) spline->SetVNotPeriodic();
+  }
+  g.kind = 6;
+  const int nu = spline->NbUPoles(), nv = spline->NbVPoles();
+  const bool rational = spline->IsURational() || spline->IsVRational();
+  TColStd_Array1OfReal uk(1, spline->NbUKnots()), vk(1, spline->NbVKnots());
+  TColStd_Array1OfInteger um(1, spline->NbUKnots()), vm(1, spline->NbVKnots());
+  spline->UKnots(uk);
+  spline->UMultiplicities(um);
+  spline->VKnots(vk);
+  spline->VMultiplicities(vm);
+  const std::vector<double> uflat = flat_knots(uk, um), vflat = flat_knots(vk, vm);
+  g.data = {double(spline->UDegree() + 1), double(spline->VDegree() + 1), double(nu), double(nv),
+            double(uflat.size()), double(vflat.size()), rational ? 1.0 : 0.0};
+  for (int i = 1; i <= nu; ++i)
+    for (int j = 1; j <= nv; ++j) push_xyz(&g.data, spline->Pole(i, j).XYZ());
+  g.data.insert(g.data.end(), uflat.begin(), uflat.end());
+  g.data.insert(g.data.end(), vflat.begin(), vflat.end());
+  if (rational)
+    for (int i = 1; i <= nu; ++i)
+      for (int j = 1; j <= nv; ++j) g.data.push_back(spline->Weight(i, j));
+  return g;
+}
+
+// One use of an edge in a loop: the edge and the direction it is run in.
+struct oriented_use {
+  TopoDS_Edge edge;
+  TopAbs_Orientation direction;
+};
+
+// Start and end of an edge use in the face's parameters; false without a uv curve.
+bool use_uv_ends(const TopoDS_Edge& edge, TopAbs_Orientation direction, const TopoDS_Face& face, gp_Pnt2d* start,
+                 gp_Pnt2d* end) {
+  Standard_Real first = 0.0, last = 0.0;
+  Handle(Geom2d_Curve) uv_curve = BRep_Tool::CurveOnSurface(TopoDS::Edge(edge.Oriented(direction)), face, first, last);
+  if (uv_curve.IsNull()) return false;
+  const gp_Pnt2d a = uv_curve->Value(first), b = uv_curve->Value(last);
+  *start = direction == TopAbs_REVERSED ? b : a;
+  *end = direction == TopAbs_REVERSED ? a : b;
+  return true;
+}
+
+// Twice the signed area enclosed by a loop's uses in the face's parameters (each use sampled at
+// its ends and middle); positive when the loop runs anticlockwise.
+double loop_uv_area(const std::vector<oriented_use>& uses, const TopoDS_Face& face) {
+  std::vector<gp_Pnt2d> points;
+  for (const oriented_use& use : uses) {
+    Standard_Real first = 0.0, last = 0.0;
+    Handle(Geom2d_Curve) uv_curve =
+        BRep_Tool::CurveOnSurface(TopoDS::Edge(use.edge.Oriented(use.direction)), face, first, last);
+    if (uv_curve.IsNull()) continue;
+    if (use.direction == TopAbs_REVERSED) std::swap(first, last);
+    points.push_back(uv_curve->Value(first));
+    points.push_back(uv_curve->Value(0.5 * (first + last)));
+  }
+  double area = 0.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const gp_Pnt2d& a = points[i];
+    const gp_Pnt2d& b = points[(i + 1) % points.size()];
+    area += a.X() * b.Y() - b.X() * a.Y();
+  }
+  return area;
+}
+
+// The uses of a wire in order round the loop. The wire explorer gives the order, but it cannot
+// tell the direction of a closed edge (one vertex) from the vertices: an edge used once runs in
+// the direction the wire holds it in; an edge used twice (a seam) runs in the direction whose
+// start in the face's parameters meets the end of the use before it.
+std::vector<oriented_use> loop_uses(const TopoDS_Wire& wire, const TopoDS_Face& face) {
+  std::map<const void*, std::vector<TopAbs_Orientation>> in_wire;
+  for (TopExp_Explorer edges(wire, TopAbs_EDGE); edges.More(); edges.Next())
+    in_wire[edges.Current().TShape().get()].push_back(edges.Current().Orientation());
+  std::vector<oriented_use> uses;
+  std::vector<bool> settled;
+  for (BRepTools_WireExplorer it(wire, face); it.More(); it.Next()) {
+    const std::vector<TopAbs_Orientation>& held = in_wire[it.Current().TShape().get()];
+    const bool once = held.size() == 1 || (held.size() > 1 && held[0] == held[1]);
+    uses.push_back({it.Current(), once && !held.empty() ? held[0] : it.Orientation()});
+    settled.push_back(once && !held.empty());
+  }
+  const size_t n = uses.size();
+  size_t start = 0;
+  while (start < n && !settled[start]) ++start;
+  // Settles every use after `from` by the end of the use before it; returns the gap between the
+  // last use's end and the first use's start (the loop closes where it is 0).
+  auto settle_from = [&](size_t from, std::vector<oriented_use>* chain) {
+    std::vector<bool> done = settled;
+    done[from] = true;
+    for (size_t k = 1; k < n; ++k) {
+      const size_t i = (from + k) % n, before = (from + k - 1) % n;
+      if (done[i]) continue;
+      gp_Pnt2d prev_start, prev_end, forward_start, forward_end, reversed_start, reversed_end;
+      if (!use_uv_ends((*chain)[before].edge, (*chain)[before].direction, face, &prev_start, &prev_end) ||
+          !use_uv_ends((*chain)[i].edge, TopAbs_FORWARD, face, &forward_start, &forward_end) ||
+          !use_uv_ends((*chain)[i].edge, TopAbs_REVERSED, face, &reversed_start, &reversed_end))
+        continue;
+      (*chain)[i].direction = prev_end.SquareDistance(forward_start) <= prev_end.SquareDistance(reversed_start)
+                                  ? TopAbs_FORWARD : TopAbs_REVERSED;
+      done[i] = true;
+    }
+    gp_Pnt2d first_start, first_end, last_start, last_end;
+    if (!use_uv_ends(chain->front().edge, chain->front().direction, face, &first_start, &first_end) ||
+        !use_uv_ends(chain->back().edge, chain->back().direction, face, &last_start, &last_end))
+      return 0.0;
+    return last_end.SquareDistance(first_start);
+  };
+  if (n == 0) return uses;
+  if (start < n) {
+    settle_from(start, &uses);
+    return uses;
+  }
+  // Only seams: the first use's direction is the one with which the loop closes.
+  std::vector<oriented_use> forward = uses, reversed = uses;
+  forward[0].direction = TopAbs_FORWARD;
+  reversed[0].direction = TopAbs_REVERSED;
+  const double forward_gap = settle_from(0, &forward), reversed_gap = settle_from(0, &reversed);
+  if (std::fabs(forward_gap - reversed_gap) > kUvClosureTolerance * kUvClosureTolerance)
+    return forward_gap < reversed_gap ? forward : reversed;
+  // Both close (a torus face bounded by its two seams): the loop runs anticlockwise in the
+  // parameters of the face taken with its surface's orientation.
+  return loop_uv_area(forward, face) >= 0.0 ? forward : reversed;
+}
+
 // Builds one surface body from shells of a piece. Topology is walked on the piece's own shape
 // (so that colours are found on its sub-shape labels); geometry is taken from `placed`, the
 // same shape moved by the part's placement of the piece and scaled to centimetres.
@@ -228,6 +527,7 @@ struct body_builder {
     apprentice_edge e;
     e.start_vertex = vertex_index(first);
     e.stop_vertex = vertex_index(last);
+    e.curve = edge_curve_geometry(TopoDS::Edge(placed->ModifiedShape(forward)));
     body.edges.push_back(e);
     return (int)body.edges.size() - 1;
   }
@@ -246,17 +546,26 @@ struct body_builder {
     f.parameter_box[1] = vmin;
     f.parameter_box[2] = umax;
     f.parameter_box[3] = vmax;
+    f.surface = face_surface_geometry(TopoDS::Face(placed->ModifiedShape(face)), f.parameter_box);
     f.parameter_reversed = face.Orientation() == TopAbs_REVERSED;
-    for (TopoDS_Iterator wires(face); wires.More(); wires.Next()) {
+    // Loops are walked on the face taken with the surface's own orientation, where they run
+    // anticlockwise about the surface normal; a reversed face's loops then run the other way
+    // round, so that every loop runs anticlockwise about the face's own normal.
+    const TopoDS_Face on_surface = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+    for (TopoDS_Iterator wires(on_surface); wires.More(); wires.Next()) {
       if (wires.Value().ShapeType() != TopAbs_WIRE) continue;
       apprentice_loop loop;
-      for (BRepTools_WireExplorer it(TopoDS::Wire(wires.Value()), face); it.More(); it.Next()) {
+      for (const oriented_use& use : loop_uses(TopoDS::Wire(wires.Value()), on_surface)) {
         // A degenerated edge (the pole of a sphere) has no curve: the server reports none.
-        if (BRep_Tool::Degenerated(it.Current())) continue;
-        apprentice_edge_use use;
-        use.edge = edge_index(it.Current());
-        use.opposed_to_edge = it.Orientation() == TopAbs_REVERSED;
-        loop.edge_uses.push_back(use);
+        if (BRep_Tool::Degenerated(use.edge)) continue;
+        apprentice_edge_use edge_use;
+        edge_use.edge = edge_index(use.edge);
+        edge_use.opposed_to_edge = use.direction == TopAbs_REVERSED;
+        loop.edge_uses.push_back(edge_use);
+      }
+      if (f.parameter_reversed) {
+        std::reverse(loop.edge_uses.begin(), loop.edge_uses.end());
+        for (apprentice_edge_use& use : loop.edge_uses) use.opposed_to_edge = !use.opposed_to_edge;
       }
       f.loops.push_back(std::move(loop));
     }

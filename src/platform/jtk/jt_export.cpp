@@ -57,6 +57,10 @@ struct JtExportRun {
   std::set<const JtkPart*> reported;
   std::map<const JtkPart*, int> callback_result;
   std::map<const JtkHierarchy*, JtSubtree> subtree;
+  // Nodes that an instance places. Such a node is written once per file without a placement
+  // of its own: readers apply the placed node's own transform after an instance's, so a
+  // placement on it would move every instance as well. Its direct uses become instances.
+  std::set<const JtkHierarchy*> placed;
   int n_parts = 0, part_ordinal = 0;
   bool ok = true;
 
@@ -90,22 +94,28 @@ struct JtExportRun {
     for (char& c : e) c = (char)tolower((unsigned char)c);
     return e == ".jt";
   }
+  // A file name ending in ".jt": a name that ends in ".jt" in any case (the extension counts
+  // without case, as on the systems the names come from) has that ending written ".jt"; other
+  // names get ".jt" added.
+  static std::string jt_file_name(std::string name) {
+    if (has_jt_extension(name)) name.erase(name.size() - 3);
+    return name + ".jt";
+  }
   // A JT file name given on a node: backslashes are separators, relative names are below the
-  // output directory, and ".jt" is added when missing.
+  // output directory.
   fs::path resolve(std::string name) const {
     for (char& c : name)
       if (c == '\\') c = '/';
-    if (!has_jt_extension(name)) name += ".jt";
-    fs::path p(name);
+    fs::path p(jt_file_name(name));
     return p.is_absolute() ? p : out_dir / p;
   }
   fs::path default_file(const JtkHierarchy* n) const {
     if (base == JtkPER_PART) {
       fs::path folder = root_path;
       folder.replace_extension();
-      return folder / (file_stem(n) + ".jt");
+      return folder / jt_file_name(file_stem(n));
     }
-    return root_path.parent_path() / (file_stem(n) + ".jt");
+    return root_path.parent_path() / jt_file_name(file_stem(n));
   }
   // Whether a node (not the root) is written to a file of its own.
   bool owns_file(const JtkHierarchy* n) const {
@@ -148,12 +158,14 @@ struct JtFileContext {
   fs::path path;
   std::map<const JtkHierarchy*, int> node_id;       // nodes written in this file
   std::map<const JtkHierarchy*, int> reference_id;  // partitions that reference other files
+  std::map<const JtkHierarchy*, int> direct_use_id; // instances standing for direct uses of placed nodes
   std::map<const JtkMaterial*, int> material_id;
   std::set<const JtkHierarchy*> path_nodes;         // current walk, for cycle detection
 
   int emit(const JtkHierarchy* n, bool file_top);
   int emit_reference(const JtkHierarchy* n);
   int emit_child(const JtkHierarchy* child);
+  int emit_direct_use(const JtkHierarchy* child);
   int material(const JtkMaterial* m);
   // Properties of a node. `metadata_node`: the node is a Part or Meta Data node, which may carry a
   // metadata segment (a part's properties all go there; an assembly's layer keys do as well).
@@ -261,15 +273,17 @@ const JtSubtree& JtExportRun::subtree_of(const JtkHierarchy* n, std::set<const J
       s.vertices = g.vertices;
       s.triangles = g.triangles;
     }
+    // An instance's box is its original's in the original's own coordinates: the
+    // instance's transform is the whole placement (applied one level up).
     std::vector<const JtkHierarchy*> below;
-    if (n->isOfType(JtkINSTANCE)) below.push_back(static_cast<const JtkInstance*>(n)->original());
+    const bool instance = n->isOfType(JtkINSTANCE);
+    if (instance) below.push_back(static_cast<const JtkInstance*>(n)->original());
     for (int i = 0; i < n->numChildren(); ++i) below.push_back(n->getChild(i));
     for (const JtkHierarchy* c : below) {
       if (!c) continue;
       const JtSubtree& cs = subtree_of(c, path);
-      const JtkTransform* t = c->getTransform();
-      if (t && !c->isOfType(JtkINSTANCE)) transform_box(cs.box, t->elements(), s.box);
-      else if (c->isOfType(JtkINSTANCE) && t) transform_box(cs.box, t->elements(), s.box);
+      const JtkTransform* t = instance ? nullptr : c->getTransform();
+      if (t) transform_box(cs.box, t->elements(), s.box);
       else s.box.add(cs.box);
       s.area += cs.area;
       s.vertices += cs.vertices;
@@ -287,7 +301,11 @@ int JtExportRun::count_parts(const JtkHierarchy* n, std::set<const JtkHierarchy*
   seen.insert(n);
   int count = n->isOfType(JtkPART) ? 1 : 0;
   std::vector<const JtkHierarchy*> below;
-  if (n->isOfType(JtkINSTANCE)) below.push_back(static_cast<const JtkInstance*>(n)->original());
+  if (n->isOfType(JtkINSTANCE)) {
+    const JtkHierarchy* original = static_cast<const JtkInstance*>(n)->original();
+    below.push_back(original);
+    if (original) placed.insert(original);
+  }
   for (int i = 0; i < n->numChildren(); ++i) below.push_back(n->getChild(i));
   for (const JtkHierarchy* c : below) {
     int k = count_parts(c, seen, path);
@@ -463,9 +481,27 @@ int JtFileContext::emit_reference(const JtkHierarchy* n) {
   return id;
 }
 
+// A direct use of a node that instances place, with a placement: an Instance node carrying the
+// placement and referencing the node, which itself carries none (one such Instance per node and
+// file; every direct use of a node has the node's one placement).
+int JtFileContext::emit_direct_use(const JtkHierarchy* child) {
+  auto it = direct_use_id.find(child);
+  if (it != direct_use_id.end()) return it->second;
+  int target = run.owns_file(child) ? emit_reference(child) : emit(child, false);
+  if (target < 0) return -1;
+  int id = b.add_node(kJtInstance);
+  b.add_attribute(id, b.add_transform(child->getTransform()->elements()));
+  b.add_property(id, "JT_PROP_NAME", JtValue::str(JtExportRun::name_of(child)));
+  b.set_instance_target(id, target);
+  direct_use_id[child] = id;
+  return id;
+}
+
 int JtFileContext::emit_child(const JtkHierarchy* child) {
   if (!child) return -1;
   if (child->isOfType(JtkINSTANCE)) return emit(child, false);
+  if (run.placed.count(child) && child->getTransform() && !child->getTransform()->isIdentity())
+    return emit_direct_use(child);
   if (run.owns_file(child)) {
     bool fresh = !reference_id.count(child);
     int id = emit_reference(child);
@@ -506,7 +542,8 @@ int JtFileContext::emit(const JtkHierarchy* n, bool file_top) {
     id = b.add_node(part ? kJtPart : kJtMetaData);
     node_id[n] = id;
     // A file's top node sits at the file's origin; its placement lives where it is referenced.
-    if (!file_top && n->getTransform() && !n->getTransform()->isIdentity())
+    // A node that instances place carries none (its direct uses are instances).
+    if (!file_top && !run.placed.count(n) && n->getTransform() && !n->getTransform()->isIdentity())
       b.add_attribute(id, b.add_transform(n->getTransform()->elements()));
     if (const JtkMaterial* m = n->getOverrideMaterial() ? n->getOverrideMaterial() : n->getMaterial())
       b.add_attribute(id, material(m));
@@ -526,7 +563,7 @@ bool JtExportRun::write_file(const JtkHierarchy* top, const fs::path& path, bool
   // A part the callback skips keeps its reference but gets no file (an existing one stays).
   if (!top_is_root && top->isOfType(JtkPART) && decide(static_cast<const JtkPart*>(top)) == 1) return true;
   JtFileBuilder b(path.generic_string());
-  JtFileContext ctx{*this, b, path, {}, {}, {}, {}};
+  JtFileContext ctx{*this, b, path, {}, {}, {}, {}, {}};
   int partition = b.add_node(kJtPartition);
   if (top_is_root && top->getTransform() && !top->getTransform()->isIdentity())
     b.add_attribute(partition, b.add_transform(top->getTransform()->elements()));
@@ -594,10 +631,12 @@ int jt_export_tree(JtkCADExporter* exporter, JtkHierarchy* root, const std::stri
   }
   if (single_file) {
     run.root_path = run.resolve(file_path);
-  } else if (!root->getJtFileName().isEmpty()) {
+  } else if (run.custom && !root->getJtFileName().isEmpty()) {
+    // JT file names given on nodes name files in the custom structure only, the root's too;
+    // otherwise the root file is named after the root, like every other file.
     run.root_path = run.resolve(root->getJtFileName().str());
   } else {
-    run.root_path = run.out_dir / (JtExportRun::file_stem(root) + ".jt");
+    run.root_path = run.out_dir / JtExportRun::jt_file_name(JtExportRun::file_stem(root));
   }
   run.path_owner[run.root_path.lexically_normal().string()] = root;
   run.file_of[root] = run.root_path;

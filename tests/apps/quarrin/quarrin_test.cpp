@@ -3,6 +3,9 @@
 // runs in a temporary folder of its own (also TEMP, so the default progress file and the
 // confirm file land there), which the case removes.
 #include "gcofile/gco_file.h"
+#include "model/attributes.h"
+#include "model/topology_records.h"
+#include "platform/apprentice/step_assembly_writer.h"
 #include "model/gco_entries.h"
 #include "model/settings.h"
 
@@ -203,6 +206,58 @@ TEST_F(Quarrin, AssemblyReadGivesAGcoFileTheGcoReaderReadsBack)
     EXPECT_TRUE(holds(log, "Inventor->RZF returning completion code 0\n"));
     EXPECT_FALSE(holds(log, NO_ENTITIES));
     EXPECT_TRUE(holds(r.console, "  * Inventor 2019 - GCO Transfyle Version 27.1.001 *\n"));
+}
+
+TEST_F(Quarrin, StepAssemblyGivesBrepSolidsThatReadBack)
+{
+    // A red box and a cylinder placed in an assembly, in millimetres.
+    const step_part_spec parts[] = {
+        {"BOX", STEP_PART_BOX, {10.0, 20.0, 30.0}, 1, {255, 0, 0}},
+        {"CYL", STEP_PART_CYLINDER, {5.0, 40.0, 0.0}, 0, {0, 0, 0}},
+    };
+    const step_occurrence_spec occurrences[] = {
+        {"BOX:1", -1, 0, {100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+        {"CYL:1", -1, 1, {0.0, 0.0, -40.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}},
+    };
+    ASSERT_EQ(step_write_assembly((folder / "pair.step").string().c_str(), "PAIR", "MM", parts, 2, occurrences, 2), 0);
+    Run_Result r = run({"pair.step", "pair.gco"});
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    gco_block block = {nullptr, 0, 0, 0};
+    ASSERT_GT(read_gco_file((folder / "pair.gco").string().c_str(), &block), 0);
+    EXPECT_EQ(units_factor, 10.0);
+    std::vector<int> solids;
+    int planes = 0, cylinders = 0;
+    for (int i = 0; i < block.count; i++) {
+        const int type = block.items[i].header ? block.items[i].header->type : -1;
+        if (type == GCO_BREP_CLOSED) solids.push_back(i);
+        planes += type == GCO_PLANE;
+        cylinders += type == GCO_CYLINDER;
+    }
+    ASSERT_EQ(solids.size(), 2u);
+    EXPECT_EQ(planes, 8);
+    EXPECT_EQ(cylinders, 1);
+    std::vector<int> face_counts;
+    for (int id : solids) {
+        const brep* b = static_cast<const brep*>(block.items[id].data);
+        face_counts.push_back(b->nfaces[0]);
+        for (int k = 0; k < b->nfaces[0]; k++) {
+            const face* f = static_cast<const face*>(block.items[b->faceid[k]].data);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->solid, id);
+        }
+    }
+    std::sort(face_counts.begin(), face_counts.end());
+    EXPECT_EQ(face_counts, (std::vector<int>{3, 6}));
+    // The box's faces carry its colour.
+    int red_faces = 0;
+    for (int i = 0; i < block.count; i++) {
+        if (!block.items[i].header || block.items[i].header->type != GCO_FACE || !block.items[i].attributes) continue;
+        const attributes* list = block.items[i].attributes;
+        for (int k = 0; k < list->count; k++)
+            if (list->items[k].key == 99991002 && list->items[k].values[1].i == 16711680) red_faces++;
+    }
+    EXPECT_EQ(red_faces, 6);
+    free_gco_block(&block);
 }
 
 TEST_F(Quarrin, DesignOnlyBlockIsWrittenWithItsDesignEntity)

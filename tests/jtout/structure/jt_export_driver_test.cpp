@@ -231,6 +231,8 @@ TEST_P(JtExportRootNaming, RootNameFileAndPath)
     ASSERT_EQ(1u, assemblies.size());
     EXPECT_EQ(c.root_name, assemblies[0]->name());
     EXPECT_EQ((dir / c.jt_path).string(), output_jt_path ? std::string(output_jt_path) : "");
+    // The footer's path names the root file written.
+    EXPECT_TRUE(output_jt_path && fs::exists(output_jt_path)) << (output_jt_path ? output_jt_path : "none");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,7 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RootNamingCase{"asm.jt", 0, "asm", "asm.jt", "asm.jt"},
                       // The root file name keeps any extension but "jt"; the JT path adds ".jt".
                       RootNamingCase{"asm.step", 0, "asm.step", "asm.step.jt", "asm.step.jt"},
-                      RootNamingCase{"asm.jt", 1, "asm1", "asm.jt", "asm1.jt"},
+                      // The extension counts without case for the path: the file is written so.
+                      RootNamingCase{"model.JT", 0, "model.JT", "model.jt", "model.jt"},
+                      // In structures 4, 6 and 7 the root file is named after the root node.
+                      RootNamingCase{"asm.jt", 1, "asm1", "asm1.jt", "asm1.jt"},
                       RootNamingCase{"asm.jt", 2, "asm1", "asm.jt", "asm.jt"},
                       RootNamingCase{"asm.jt", 3, "asm", "asm.jt", "asm.jt"},
                       RootNamingCase{"asm.step", 3, "asm.step", "asm.step.jt", "asm.step.jt"}));

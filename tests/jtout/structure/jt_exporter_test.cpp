@@ -156,6 +156,8 @@ TEST_F(JtExporter, PartRootExportsTheOnlyPartInPlaceOfTheRoot)
         part_root = 1;
         fs::path dir = temp_dir();
         JtkCADExporter* exporter = exporter_into(dir);
+        // The program names JT files of its own in the custom structure.
+        exporter->setOption(JtkCUSTOM);
         JtkAssembly* root = assembly_with_part("p1");
         if (c.n_parts == 2) root->addChild(JtkEntityFactory::createPart(JtkString("p2")));
         root->setJtFileName(JtkString(c.file));

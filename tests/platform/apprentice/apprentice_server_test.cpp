@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -264,3 +265,166 @@ TEST_F(ApprenticeServer, StepFilesGoThroughTheRegisteredLoader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fetches every item of an enumerator (each holding a reference).
+std::vector<IUnknown*> all_items(IEnumUnknown* items) {
+    std::vector<IUnknown*> out;
+    for (;;) {
+        IUnknown* item = nullptr;
+        uint32_t fetched = 0;
+        if (items->Next(1, &item, &fetched) != S_OK || fetched != 1) break;
+        out.push_back(item);
+    }
+    items->Release();
+    return out;
+}
+
+void release_all(std::vector<IUnknown*>* items) {
+    for (IUnknown* item : *items) item->Release();
+    items->clear();
+}
+
+// A cylinder band of radius 2 about z between z = 0 and 3 (faces 0), and a disc on z = 3
+// sharing the top circle (face 1) whose plane lists its root only and whose own fault turns its
+// loops off.
+const char* kBandPart = R"({"type": "part", "bodies": [{"name": "B",
+    "vertices": [[2, 0, 0], [2, 0, 3]],
+    "edges": [{"curve": {"kind": 102, "data": [0, 0, 0, 0, 0, 1, 2]}, "start": 0, "stop": 0},
+              {"curve": {"kind": 101, "data": [2, 0, 0, 0, 0, 1]}, "start": 0, "stop": 1},
+              {"curve": {"kind": 102, "data": [0, 0, 3, 0, 0, 1, 2]}, "start": 1, "stop": 1}],
+    "faces": [{"surface": {"kind": 1, "data": [0, 0, 0, 0, 0, 1, 2, 1, 0, 0]}, "box": [0, 0, 6.283185307179586, 3],
+               "loops": [[{"edge": 0}, {"edge": 1}, {"edge": 2, "opposed": true}, {"edge": 1, "opposed": true}]]},
+              {"surface": {"kind": 2, "data": [0, 0, 3]}, "reversed": true,
+               "loops": [[{"edge": 2}]], "faults": {"EdgeLoops": "fail"}}],
+    "shells": [{"faces": [0, 1]}]}]})";
+
+}  // namespace
+
+TEST_F(ApprenticeServer, BrepObjectsShareEdgesAndAnswerTheirKinds) {
+    IApprenticeDocument* document = nullptr;
+    IDispatch* automation = open(write_file("band.ipt", kBandPart), &document);
+    ASSERT_NE(automation, nullptr);
+    automation->Release();
+    IEnumUnknown* definitions = nullptr;
+    ASSERT_EQ(document->get_ComponentDefinitions(&definitions), S_OK);
+    std::vector<IUnknown*> definition = all_items(definitions);
+    ASSERT_EQ(definition.size(), 1u);
+    IEnumUnknown* bodies = nullptr;
+    ASSERT_EQ(static_cast<IComponentDefinition*>(definition[0])->get_SurfaceBodies(&bodies), S_OK);
+    std::vector<IUnknown*> body = all_items(bodies);
+    ASSERT_EQ(body.size(), 1u);
+    IEnumUnknown* shells = nullptr;
+    ASSERT_EQ(static_cast<ISurfaceBody*>(body[0])->get_Shells(&shells), S_OK);
+    std::vector<IUnknown*> shell = all_items(shells);
+    ASSERT_EQ(shell.size(), 1u);
+    IEnumUnknown* faces_enum = nullptr;
+    ASSERT_EQ(static_cast<IShell*>(shell[0])->get_Faces(&faces_enum), S_OK);
+    std::vector<IUnknown*> faces = all_items(faces_enum);
+    ASSERT_EQ(faces.size(), 2u);
+    IFace* band = static_cast<IFace*>(faces[0]);
+    IFace* disc = static_cast<IFace*>(faces[1]);
+
+    GUID kind;
+    ASSERT_EQ(band->get_SurfaceType(&kind), S_OK);
+    EXPECT_TRUE(guid_equal(kind, KIND_CYLINDER_SURFACE));
+    // The geometry answers its own kind's data interface only.
+    IUnknown* geometry = nullptr;
+    ASSERT_EQ(band->get_Geometry(&geometry), S_OK);
+    void* data = nullptr;
+    EXPECT_EQ(geometry->QueryInterface(KIND_PLANE_SURFACE, &data), E_NOINTERFACE);
+    ASSERT_EQ(geometry->QueryInterface(KIND_CYLINDER_SURFACE, &data), S_OK);
+    double base[3], axis[3], radius = 0.0;
+    ASSERT_EQ(static_cast<ICylinderGeometry*>(data)->GetCylinderData(base, axis, &radius), S_OK);
+    EXPECT_EQ(radius, 2.0);
+    static_cast<ICylinderGeometry*>(data)->Release();
+    geometry->Release();
+    // The evaluator: P = B + r (cos u X + sin u Y) + v A, normal away from the axis.
+    ISurfaceEvaluator* evaluator = nullptr;
+    ASSERT_EQ(band->get_Evaluator(&evaluator), S_OK);
+    const double uv[2] = {M_PI / 2, 1.5};
+    double point[3], normal[3];
+    ASSERT_EQ(evaluator->GetPointAtParam(uv, point), S_OK);
+    ASSERT_EQ(evaluator->GetNormal(uv, normal), S_OK);
+    EXPECT_NEAR(point[0], 0.0, 1e-12);
+    EXPECT_NEAR(point[1], 2.0, 1e-12);
+    EXPECT_NEAR(point[2], 1.5, 1e-12);
+    EXPECT_NEAR(normal[1], 1.0, 1e-12);
+    evaluator->Release();
+
+    // The seam is used twice in the band's loop: one edge object, opposite uses.
+    IEnumUnknown* loops = nullptr;
+    ASSERT_EQ(band->get_EdgeLoops(&loops), S_OK);
+    std::vector<IUnknown*> loop = all_items(loops);
+    ASSERT_EQ(loop.size(), 1u);
+    IEnumUnknown* edges_enum = nullptr;
+    ASSERT_EQ(static_cast<IEdgeLoop*>(loop[0])->get_Edges(&edges_enum), S_OK);
+    std::vector<IUnknown*> edges = all_items(edges_enum);
+    ASSERT_EQ(edges.size(), 4u);
+    EXPECT_EQ(edges[1], edges[3]);
+    IEnumUnknown* uses_enum = nullptr;
+    ASSERT_EQ(static_cast<IEdgeLoop*>(loop[0])->get_EdgeUses(&uses_enum), S_OK);
+    std::vector<IUnknown*> uses = all_items(uses_enum);
+    bool opposed = false;
+    ASSERT_EQ(static_cast<IEdgeUse*>(uses[3])->get_IsOpposedToEdge(&opposed), S_OK);
+    EXPECT_TRUE(opposed);
+    IEdge* use_edge = nullptr;
+    ASSERT_EQ(static_cast<IEdgeUse*>(uses[2])->get_Edge(&use_edge), S_OK);
+    EXPECT_EQ(static_cast<IUnknown*>(use_edge), edges[2]);
+    IVertex* vertex = nullptr;
+    ASSERT_EQ(use_edge->get_StartVertex(&vertex), S_OK);
+    ASSERT_EQ(vertex->get_Point(point), S_OK);
+    EXPECT_EQ(point[2], 3.0);
+    vertex->Release();
+    use_edge->Release();
+
+    // The disc's own fault turns its loops off; its reversed flag is reported.
+    bool reversed = false;
+    ASSERT_EQ(disc->get_IsParamReversed(&reversed), S_OK);
+    EXPECT_TRUE(reversed);
+    IEnumUnknown* disc_loops = nullptr;
+    EXPECT_EQ(disc->get_EdgeLoops(&disc_loops), E_FAIL);
+    EXPECT_EQ(disc_loops, nullptr);
+    release_all(&uses);
+    release_all(&edges);
+    release_all(&loop);
+    release_all(&faces);
+    release_all(&shell);
+    release_all(&body);
+    release_all(&definition);
+    document->Release();
+}
+
+TEST_F(ApprenticeServer, GeometryDataTooShortForItsKindFails) {
+    IApprenticeDocument* document = nullptr;
+    IDispatch* automation = open(write_file("short.ipt", kBandPart), &document);
+    ASSERT_NE(automation, nullptr);
+    automation->Release();
+    IEnumUnknown* definitions = nullptr;
+    ASSERT_EQ(document->get_ComponentDefinitions(&definitions), S_OK);
+    std::vector<IUnknown*> definition = all_items(definitions);
+    IEnumUnknown* bodies = nullptr;
+    static_cast<IComponentDefinition*>(definition[0])->get_SurfaceBodies(&bodies);
+    std::vector<IUnknown*> body = all_items(bodies);
+    IEnumUnknown* shells = nullptr;
+    static_cast<ISurfaceBody*>(body[0])->get_Shells(&shells);
+    std::vector<IUnknown*> shell = all_items(shells);
+    IEnumUnknown* faces_enum = nullptr;
+    static_cast<IShell*>(shell[0])->get_Faces(&faces_enum);
+    std::vector<IUnknown*> faces = all_items(faces_enum);
+    // The disc's plane lists no normal after its root: the data call fails.
+    IUnknown* geometry = nullptr;
+    ASSERT_EQ(static_cast<IFace*>(faces[1])->get_Geometry(&geometry), S_OK);
+    void* data = nullptr;
+    ASSERT_EQ(geometry->QueryInterface(KIND_PLANE_SURFACE, &data), S_OK);
+    double root[3], normal[3];
+    EXPECT_EQ(static_cast<IPlaneGeometry*>(data)->GetPlaneData(root, normal), E_FAIL);
+    static_cast<IPlaneGeometry*>(data)->Release();
+    geometry->Release();
+    release_all(&faces);
+    release_all(&shell);
+    release_all(&body);
+    release_all(&definition);
+    document->Release();
+}

@@ -3,6 +3,8 @@
 // file structures (one file, per part, full shatter, custom names), and failures reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "platform/jtk/jtk_exporter.h"
 #include "platform/jtk/jtk_kernel_seam.h"
+#include "platform/jtk/reader/jt_placements.h"
 #include "platform/jtk/reader/jt_reader.h"
 
 namespace fs = std::filesystem;
@@ -436,6 +439,184 @@ TEST_F(JtExport, PerPartReferencesKeepPlacementsInTheAssemblyFile) {
   EXPECT_EQ(5.0, f.attribute(*bolts[1], "Transform")->matrix[12]);
   JtReadFile part_file = read(fs::path(dir_) / "top" / "bolt.jt");
   EXPECT_EQ("bolt", only_child(part_file, part_file.root(), "Part")->name());
+}
+
+// Placements as callers make them: a node's first use is the node itself with its transform,
+// further uses are instances with theirs. Every use must land where its caller placed it once a
+// JT reader composes the file (instance transform, then the placed node's own, down the tree).
+JtkTransform* placement(double quarter_turns_about_z, float x, float y, float z) {
+  const float c = (float)std::cos(quarter_turns_about_z * M_PI / 2), s = (float)std::sin(quarter_turns_about_z * M_PI / 2);
+  const float rc = std::fabs(c) < 0.5f ? 0 : c, rs = std::fabs(s) < 0.5f ? 0 : s;  // exact quarter turns
+  float m[16] = {rc, rs, 0, 0, -rs, rc, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+  return JtkEntityFactory::createTransform(m);
+}
+
+// Uses the node first directly under `parent`, then through instances; one transform a use.
+void place_uses(JtkHierarchy* parent, JtkHierarchy* node, const std::vector<JtkTransform*>& uses) {
+  node->setTransform(uses[0]);
+  parent->addChild(node);
+  for (size_t i = 1; i < uses.size(); ++i) {
+    JtkInstance* inst = JtkEntityFactory::createInstance(node);
+    inst->setTransform(uses[i]);
+    parent->addChild(inst);
+  }
+}
+
+// World placement expected for a use: quarter turns about z, then a translation.
+struct ExpectedUse {
+  const char* part;
+  int quarter_turns;
+  double x, y, z;
+};
+
+struct PlacementCase {
+  const char* what;
+  int assembly;  // 0 part used once, 1 part used three times, 2 sub-assembly twice with a part twice
+  std::vector<ExpectedUse> uses;
+};
+
+JtkAssembly* placement_assembly(int kind) {
+  JtkAssembly* root = JtkEntityFactory::createAssembly("top");
+  JtkPart* bolt = box_part("bolt", 1);
+  if (kind == 0) place_uses(root, bolt, {placement(0, 10, 0, 0)});
+  if (kind == 1) place_uses(root, bolt, {placement(0, 10, 0, 0), placement(0, 0, 20, 0), placement(1, 0, 0, 30)});
+  if (kind == 2) {
+    JtkAssembly* sub = JtkEntityFactory::createAssembly("sub");
+    place_uses(sub, bolt, {placement(0, 10, 0, 0), placement(0, 0, 20, 0)});
+    place_uses(root, sub, {placement(0, 100, 0, 0), placement(1, 0, 100, 0)});
+  }
+  return root;
+}
+
+// Rows of a rotation by quarter turns about z, then the translation: row-vector convention.
+std::array<double, 16> expected_matrix(const ExpectedUse& u) {
+  const int q = ((u.quarter_turns % 4) + 4) % 4;
+  const double c[4] = {1, 0, -1, 0}, s[4] = {0, 1, 0, -1};
+  return {c[q], s[q], 0, 0, -s[q], c[q], 0, 0, 0, 0, 1, 0, u.x, u.y, u.z, 1};
+}
+
+class JtPlacements : public JtExport, public ::testing::WithParamInterface<int> {};
+
+TEST_P(JtPlacements, EveryUseLandsWhereItsCallerPlacedIt) {
+  // Sub-assembly uses: (100,0,0) unturned and a quarter turn then (0,100,0); bolt uses in it:
+  // (10,0,0) and (0,20,0). A quarter turn maps (10,0,0) to (0,10,0) and (0,20,0) to (-20,0,0).
+  const PlacementCase cases[] = {
+      {"part used once", 0, {{"bolt", 0, 10, 0, 0}}},
+      {"part used three times", 1, {{"bolt", 0, 10, 0, 0}, {"bolt", 0, 0, 20, 0}, {"bolt", 1, 0, 0, 30}}},
+      {"sub-assembly used twice holding a part used twice",
+       2,
+       {{"bolt", 0, 110, 0, 0}, {"bolt", 0, 100, 20, 0}, {"bolt", 1, 0, 110, 0}, {"bolt", 1, -20, 100, 0}}},
+  };
+  for (const PlacementCase& c : cases) {
+    JtkAssembly* root = placement_assembly(c.assembly);
+    root->ref();
+    exporter_->setOption(GetParam());
+    ASSERT_EQ(1, exporter_->exportAssembly(root)) << c.what;
+    JtPlacementWalk walk;
+    std::string error;
+    ASSERT_EQ(0, jt_walk_part_placements((fs::path(dir_) / "top.jt").string(), true, walk, &error)) << error;
+    std::vector<std::array<double, 16>> got, want;
+    for (const JtPartPlacement& p : walk.placements) {
+      EXPECT_EQ("bolt", p.name) << c.what;
+      std::array<double, 16> m;
+      std::copy(p.matrix, p.matrix + 16, m.begin());
+      got.push_back(m);
+    }
+    for (const ExpectedUse& u : c.uses) want.push_back(expected_matrix(u));
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, got) << c.what << ", structure " << GetParam();
+    EXPECT_EQ((long)c.uses.size(), walk.n_placements);
+    JtPlacementWalk counted;
+    ASSERT_EQ(0, jt_walk_part_placements((fs::path(dir_) / "top.jt").string(), false, counted, &error));
+    EXPECT_EQ((long)c.uses.size(), counted.n_placements) << c.what;
+    EXPECT_TRUE(counted.unreadable.empty());
+    root->unref();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Structures, JtPlacements, ::testing::Values(JtkMONOLITHIC, JtkPER_PART, JtkFULL_SHATTER));
+
+TEST_F(JtExport, UnsharedNodesKeepTheirTransformAndNoInstance) {
+  // A part used once stays a Part (or its file's reference) carrying its own transform.
+  for (int structure : {JtkMONOLITHIC, JtkPER_PART}) {
+    JtkAssembly* root = placement_assembly(0);
+    root->ref();
+    exporter_->setOption(structure);
+    ASSERT_EQ(1, exporter_->exportAssembly(root));
+    JtReadFile f = read(fs::path(dir_) / "top.jt");
+    const JtReadElement* top = only_child(f, f.root(), "MetaData");
+    const JtReadElement* use = only_child(f, *top, structure == JtkMONOLITHIC ? "Part" : "Partition");
+    ASSERT_NE(nullptr, use);
+    EXPECT_EQ(10.0, f.attribute(*use, "Transform")->matrix[12]);
+    root->unref();
+  }
+}
+
+TEST_F(JtExport, ASharedNodeCarriesNoPlacementAndItsDirectUseIsAnInstance) {
+  for (int structure : {JtkMONOLITHIC, JtkPER_PART}) {
+    JtkAssembly* root = placement_assembly(1);
+    root->ref();
+    exporter_->setOption(structure);
+    ASSERT_EQ(1, exporter_->exportAssembly(root));
+    JtReadFile f = read(fs::path(dir_) / "top.jt");
+    auto uses = f.children(*only_child(f, f.root(), "MetaData"));
+    ASSERT_EQ(3u, uses.size());
+    const double x[3] = {10, 0, 0}, y[3] = {0, 20, 0};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ("Instance", uses[i]->kind);
+      EXPECT_EQ(uses[0]->target, uses[i]->target);
+      const JtReadElement* t = f.attribute(*uses[i], "Transform");
+      ASSERT_NE(nullptr, t) << i;
+      EXPECT_EQ(x[i], t->matrix[12]);
+      EXPECT_EQ(y[i], t->matrix[13]);
+    }
+    EXPECT_EQ("bolt", uses[0]->name());
+    const JtReadElement* shared = f.byId(uses[0]->target);
+    EXPECT_EQ(structure == JtkMONOLITHIC ? "Part" : "Partition", shared->kind);
+    EXPECT_EQ(nullptr, f.attribute(*shared, "Transform"));
+    root->unref();
+  }
+}
+
+TEST_F(JtExport, RootFileFollowsTheRootsNameUnlessTheStructureIsCustom) {
+  // A JT file name on the root names the file in the custom structure only; every file ends
+  // in ".jt", a ".JT" ending included.
+  struct Case {
+    std::vector<int> options;
+    const char* root_name;
+    const char* root_file_name;  // set on the root, or null
+    std::vector<std::string> files;
+  } cases[] = {
+      {{JtkPER_PART}, "asm1", "asm", {"asm1.jt", "asm1/bolt.jt"}},
+      {{JtkFULL_SHATTER}, "asm1", "asm.jt", {"asm1.jt", "bolt.jt"}},
+      {{JtkMONOLITHIC}, "asm1", "asm", {"asm1.jt"}},
+      {{JtkPER_PART, JtkCUSTOM}, "asm1", "asm", {"asm.jt", "asm/bolt.jt"}},
+      {{JtkMONOLITHIC, JtkCUSTOM}, "asm1", "out\\asm.JT", {"out/asm.jt"}},
+      {{JtkPER_PART}, "model.JT", nullptr, {"model.jt", "model/bolt.jt"}},
+      {{JtkMONOLITHIC}, "asm.step", nullptr, {"asm.step.jt"}},
+  };
+  for (const Case& c : cases) {
+    JtkCADExporter* exporter = JtkEntityFactory::createCADExporter();
+    exporter->ref();
+    exporter->setOutputDirectory(dir_.c_str());
+    for (int option : c.options) exporter->setOption(option);
+    JtkAssembly* root = JtkEntityFactory::createAssembly(c.root_name);
+    root->ref();
+    if (c.root_file_name) root->setJtFileName(c.root_file_name);
+    root->addChild(box_part("bolt", 1));
+    ASSERT_EQ(1, exporter->exportAssembly(root)) << c.root_name;
+    std::vector<std::string> written;
+    for (const std::string& w : exporter->writtenFiles()) written.push_back(fs::path(w).lexically_relative(dir_).string());
+    EXPECT_EQ(c.files, written) << c.root_name << " " << (c.root_file_name ? c.root_file_name : "");
+    for (const std::string& w : c.files) EXPECT_TRUE(fs::exists(fs::path(dir_) / w)) << w;
+    root->unref();
+    exporter->unref();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
 }
 
 TEST_F(JtExport, CustomNamesAreHonouredAndClashesMadeUnique) {

@@ -10,11 +10,13 @@
 #include "model/curve_records.h"
 #include "model/fsol_records.h"
 #include "model/gco_block.h"
+#include "model/message_printers.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,47 @@ void add_member_box(gco_data* items, int id, int exclude, double* box)
 }
 
 const double IDENTITY[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+// The details and groups the walk is inside of, outermost first. A GCO file can hold a detail
+// or group that contains itself through dittos or groups; on a path such a container is
+// measured once, and the repeat adds nothing (the extents are those of what is reachable).
+std::vector<int> containers_on_path;
+// Whether the current walk (a block range, or one call from outside it) reported a cycle.
+bool cycle_reported = false;
+bool in_block_walk = false;
+
+// Marks a detail or group as entered for the lifetime of the visit; a container already on
+// the path is not entered, and the first such repeat of a walk is reported.
+class ContainerVisit {
+public:
+    ContainerVisit(gco_data* items, int gco_id)
+        : entered_(std::find(containers_on_path.begin(), containers_on_path.end(), gco_id) ==
+                   containers_on_path.end())
+    {
+        if (entered_) {
+            containers_on_path.push_back(gco_id);
+            return;
+        }
+        if (!cycle_reported)
+            print_warn_msg("WARN : %s %d contains itself through its dittos or groups - its extents are taken once\n",
+                           items[gco_id].header->type == GCO_GROUP ? "group" : "detail", gco_id);
+        cycle_reported = true;
+    }
+    ~ContainerVisit()
+    {
+        if (!entered_)
+            return;
+        containers_on_path.pop_back();
+        if (containers_on_path.empty() && !in_block_walk)
+            cycle_reported = false;
+    }
+    ContainerVisit(const ContainerVisit&) = delete;
+    ContainerVisit& operator=(const ContainerVisit&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    bool entered_;
+};
 
 } // namespace
 
@@ -142,6 +185,9 @@ void add_detail_group_extent(gco_data* items, int gco_id, int exclude, double* b
     gco_data& e = items[gco_id];
     if (!e.header || !e.data || (e.header->type != GCO_DETAIL && e.header->type != GCO_GROUP))
         return;
+    ContainerVisit visit(items, gco_id);
+    if (!visit.entered())
+        return;
     const detail* d = (const detail*)e.data;
     for (int i = 0; i < d->num_ents; i++) {
         int id = d->items[i];
@@ -159,6 +205,9 @@ void add_detail_extent_via_dittos(gco_data* items, int gco_id, const double* mat
 {
     gco_data& e = items[gco_id];
     if (!e.header || !e.data || (e.header->type != GCO_DETAIL && e.header->type != GCO_GROUP))
+        return;
+    ContainerVisit visit(items, gco_id);
+    if (!visit.entered())
         return;
     const detail* d = (const detail*)e.data;
     for (int i = 0; i < d->num_ents; i++) {
@@ -249,6 +298,9 @@ void get_entity_extents(gco_data* items, int first, int end, char space_flag, in
                         int exclude, double* box)
 {
     clear_extents(box);
+    // One report of a self-containing detail or group for the whole range.
+    cycle_reported = false;
+    in_block_walk = true;
     for (int id = first; id < end; id++) {
         gco_data& e = items[id];
         if (e.he_id < 0 || !e.header || e.header->state == 'g' || e.header->space_flag != space_flag)
@@ -259,6 +311,8 @@ void get_entity_extents(gco_data* items, int first, int end, char space_flag, in
             continue;
         add_entity_extent_by_type(items, id, exclude, box);
     }
+    in_block_walk = false;
+    cycle_reported = false;
     if (box[0] > box[3])
         for (int k = 0; k < 3; k++) {
             box[k] = -1.0;

@@ -57,7 +57,9 @@ void add_dimension2_extent(const dimension2* d, double* box);
 // entries (state "g") and entries of another space flag are skipped; with exclude set also
 // entries carrying the exclusion attribute; with a space flag other than "m" also entries of
 // another header extra. Every entity widens the box by its type's routine (types without one
-// add nothing). A box still empty afterwards becomes -1 .. 1 on every axis.
+// add nothing). A box still empty afterwards becomes -1 .. 1 on every axis. A detail or group
+// that contains itself (through dittos or groups) is measured once on each path: the box holds
+// what is reachable, and the first such repeat of the walk is reported (WARN printer).
 void get_entity_extents(gco_data* items, int first, int end, char space_flag, int header_extra,
                         int exclude, double* box);
 // get_entity_extents over entries 0 .. count - 1 with the exclusion off.

@@ -4,7 +4,9 @@
 #include "model/attributes.h"
 #include "model/dimension2_records.h"
 #include "model/dimension_records.h"
+#include "model/assembly_records.h"
 #include "model/gco_alloc.h"
+#include "model/progress_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -248,4 +250,76 @@ TEST(EntityExtents, EmptyBoxAndPcurveControlPoints)
     add_pcurve_extent2(c, box);
     expect_box(box, 11, 22, 33, 11, 22, 33);
     free_pcurve(&c);
+}
+
+namespace {
+
+class CyclicExtents : public ProgressFixture {};
+
+// Member list of a detail or group record, to point members at entries made later.
+int* members_of(TestBlock& block, int id)
+{
+    return ((detail*)block.entries()[id].data)->items;
+}
+
+} // namespace
+
+TEST_F(CyclicExtents, SelfContainingDetailsAndGroupsGiveWhatIsReachableAndAreReportedOnce)
+{
+    const double at_origin[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const double up_10[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 10, 0};
+    const double right_100[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 100, 0, 0};
+    struct Case {
+        const char* what;
+        int kind;  // 0 detail placing itself, 1 group holding itself, 2 two details placing each other
+        double box[6];
+    } cases[] = {
+        // The point (1, 2, 0) once, at the top-level placement; the repeat adds nothing.
+        {"detail placing itself", 0, {1, 2, 0, 1, 2, 0}},
+        {"group holding itself", 1, {5, 5, 5, 5, 5, 5}},
+        // A at (100, 0, 0) holds (0, 0, 0) and B at (0, 10, 0), which holds (1, 1, 1) and A again.
+        {"two details placing each other", 2, {100, 0, 0, 101, 11, 1}},
+    };
+    for (const Case& c : cases) {
+        TestBlock block;
+        int count = 0;  // entries in the block
+        if (c.kind == 0) {
+            int point = block.add(GCO_POINT, create_point(POINT_XYZ, 1.0, 2.0, 0.0));
+            int members[2] = {point, point};
+            int self = block.add(GCO_DETAIL, create_detail(DETAIL_MEMBERS, 2, members));
+            int inner = block.add(GCO_DITTO, create_ditto(DITTO_TRANSFORM, self, 1.0, up_10));
+            members_of(block, self)[1] = inner;
+            count = block.add(GCO_DITTO, create_ditto(DITTO_TRANSFORM, self, 1.0, at_origin)) + 1;
+            for (int id : {point, self, inner}) block.entries()[id].header->state = 'g';
+        } else if (c.kind == 1) {
+            int point = block.add(GCO_POINT, create_point(POINT_XYZ, 5.0, 5.0, 5.0));
+            int members[2] = {point, point};
+            int group = block.add(GCO_GROUP, create_detail(GROUP_MEMBERS, 2, members));
+            members_of(block, group)[1] = group;
+            block.entries()[point].header->state = 'g';
+            count = group + 1;
+        } else {
+            int origin = block.add(GCO_POINT, create_point(POINT_XYZ, 0.0, 0.0, 0.0));
+            int corner = block.add(GCO_POINT, create_point(POINT_XYZ, 1.0, 1.0, 1.0));
+            int a_members[2] = {origin, origin}, b_members[2] = {corner, corner};
+            int a = block.add(GCO_DETAIL, create_detail(DETAIL_MEMBERS, 2, a_members));
+            int b = block.add(GCO_DETAIL, create_detail(DETAIL_MEMBERS, 2, b_members));
+            int a_places_b = block.add(GCO_DITTO, create_ditto(DITTO_TRANSFORM, b, 1.0, up_10));
+            int b_places_a = block.add(GCO_DITTO, create_ditto(DITTO_TRANSFORM, a, 1.0, at_origin));
+            members_of(block, a)[1] = a_places_b;
+            members_of(block, b)[1] = b_places_a;
+            block.add(GCO_DITTO, create_ditto(DITTO_TRANSFORM, a, 1.0, right_100));
+            // Two top-level uses of the cycle: still one report.
+            count = block.add(GCO_DITTO, create_ditto(DITTO_TRANSFORM, a, 1.0, right_100)) + 1;
+            for (int id : {origin, corner, a, b, a_places_b, b_places_a}) block.entries()[id].header->state = 'g';
+        }
+        std::string before = written();
+        double box[6];
+        get_block_extents(block.entries(), count, 'm', 0, box);
+        expect_box(box, c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]);
+        std::string report = written().substr(before.size());
+        size_t first = report.find("contains itself through its dittos or groups - its extents are taken once\n");
+        EXPECT_NE(first, std::string::npos) << c.what << ": " << report;
+        EXPECT_EQ(report.find("contains itself", first + 1), std::string::npos) << c.what << ": " << report;
+    }
 }

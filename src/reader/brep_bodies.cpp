@@ -1,0 +1,353 @@
+// Bodies, shells and solids: the walk over the current part's bodies and their shells, one
+// gco B-rep solid per outer shell with the faces read from it, its colours, the restored second
+// uses of seam edges and the back links from faces and vertices to the solid.
+#include "reader/body_reader.h"
+
+#include "geom/eval/ranges/curve_cut_reverse.h"
+#include "model/curve_records.h"
+#include "model/block_growth.h"
+#include "model/entity_header.h"
+#include "model/message_printers.h"
+#include "model/topology_records.h"
+#include "platform/apprentice/apprentice_server.h"
+#include "reader/server_values.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Colour system of the colour attributes the reader writes.
+const int READER_COLOUR_SYSTEM = 100;
+const int BLOCK_GROWTH = 500;
+
+ISurfaceBody* current_body(inventor_access* context) { return static_cast<ISurfaceBody*>(context->body); }
+IShell* current_shell(inventor_access* context) { return static_cast<IShell*>(context->shell); }
+
+// Fetches the next item of the enumerator in *enumerator_slot into *slot: 0 fetched, 1 at the
+// end, -1 on failure.
+int step_enumerator(IUnknown* enumerator, IUnknown** slot) {
+    if (!enumerator) return -1;
+    IUnknown* item = nullptr;
+    uint32_t fetched = 0;
+    HRESULT hr = static_cast<IEnumUnknown*>(enumerator)->Next(1, &item, &fetched);
+    if (FAILED(hr)) {
+        com_release(&item);
+        return -1;
+    }
+    if (hr != S_OK || fetched != 1 || !item) {
+        com_release(&item);
+        return 1;
+    }
+    com_release(slot);
+    *slot = item;
+    return 0;
+}
+
+void use_vertices(const gco_data* items, const face* f, int index, int* start, int* end) {
+    const edge* e = static_cast<const edge*>(items[f->edgeptr[index]].data);
+    *start = f->direction[index] >= 0 ? e->vertid[0] : e->vertid[1];
+    *end = f->direction[index] >= 0 ? e->vertid[1] : e->vertid[0];
+}
+
+// Makes room for one more use in the face's arrays. 0, or -1 (arrays unchanged but possibly
+// moved) when an allocation fails.
+int grow_face_uses(face* f, int total) {
+    int32_t* entries = static_cast<int32_t*>(std::realloc(f->edgeptr, sizeof(int32_t) * (size_t)(total + 1)));
+    if (!entries) return -1;
+    f->edgeptr = entries;
+    int32_t* senses = static_cast<int32_t*>(std::realloc(f->direction, sizeof(int32_t) * (size_t)(total + 1)));
+    if (!senses) return -1;
+    f->direction = senses;
+    pcurve** curves = static_cast<pcurve**>(std::realloc(f->curvelist, sizeof(pcurve*) * (size_t)(total + 1)));
+    if (!curves) return -1;
+    f->curvelist = curves;
+    return 0;
+}
+
+int face_use_total(const face* f) {
+    int total = 0;
+    for (int l = 0; l < f->ndom; l++) total += f->nedges[l];
+    return total;
+}
+
+}  // namespace
+
+// ---- walk operations --------------------------------------------------------------------------
+
+int count_body_shells_inv(inventor_access* context) {
+    ISurfaceBody* body = current_body(context);
+    if (!body) return -1;
+    com_holder<IEnumUnknown> shells;
+    if (FAILED(body->get_Shells(shells.out())) || !shells.p) return -1;
+    int n = 0;
+    for (;;) {
+        IUnknown* item = nullptr;
+        uint32_t fetched = 0;
+        HRESULT hr = shells->Next(1, &item, &fetched);
+        com_holder<IUnknown> held(item);
+        if (FAILED(hr)) return -1;
+        if (hr != S_OK || fetched != 1) return n;
+        n++;
+    }
+}
+
+int reset_shell_walk_inv(inventor_access* context) {
+    com_release(&context->shell_enumerator);
+    ISurfaceBody* body = current_body(context);
+    IEnumUnknown* shells = nullptr;
+    if (!body || FAILED(body->get_Shells(&shells)) || !shells) return -1;
+    context->shell_enumerator = shells;
+    return 0;
+}
+
+int next_shell_inv(inventor_access* context) {
+    return step_enumerator(context->shell_enumerator, &context->shell) == 0 ? 0 : -1;
+}
+
+int shell_void_flag_inv(inventor_access* context) {
+    IShell* shell = current_shell(context);
+    bool is_void = false;
+    if (!shell || FAILED(shell->get_IsVoid(&is_void))) return -1;
+    return is_void ? 1 : 0;
+}
+
+int reset_face_walk_inv(inventor_access* context) {
+    com_release(&context->face_enumerator);
+    IShell* shell = current_shell(context);
+    IEnumUnknown* faces = nullptr;
+    if (!shell || FAILED(shell->get_Faces(&faces)) || !faces) return -1;
+    context->face_enumerator = faces;
+    return 0;
+}
+
+int next_face_inv(inventor_access* context) { return step_enumerator(context->face_enumerator, &context->face); }
+
+int count_face_edges_inv(inventor_access* context) {
+    IFace* face = static_cast<IFace*>(context->face);
+    if (!face) return -1;
+    com_holder<IEnumUnknown> loops;
+    if (FAILED(face->get_EdgeLoops(loops.out())) || !loops.p) return -1;
+    int total = 0;
+    for (;;) {
+        IUnknown* item = nullptr;
+        int step = step_enumerator(loops.p, &item);
+        com_holder<IUnknown> held(item);
+        if (step < 0) return -1;
+        if (step == 1) return total;
+        com_holder<IEnumUnknown> edges;
+        if (FAILED(static_cast<IEdgeLoop*>(item)->get_Edges(edges.out())) || !edges.p) return -1;
+        for (;;) {
+            IUnknown* e = nullptr;
+            int edge_step = step_enumerator(edges.p, &e);
+            com_holder<IUnknown> held_edge(e);
+            if (edge_step < 0) return -1;
+            if (edge_step == 1) break;
+            total++;
+        }
+    }
+}
+
+// ---- bodies -----------------------------------------------------------------------------------
+
+int RD_component_body_INV(inventor_access* context, int index) {
+    print_info_msg("RD_component_body_INV [%d]\n", index);
+    int found = 0;
+    if (index >= 1) {
+        IComponentDefinition* definition = static_cast<IComponentDefinition*>(context->definition);
+        com_release(&context->body_enumerator);
+        IEnumUnknown* bodies = nullptr;
+        if (!definition || FAILED(definition->get_SurfaceBodies(&bodies)) || !bodies || FAILED(bodies->Reset())) {
+            if (bodies) bodies->Release();
+            print_error_msg("RD_component_body_INV error occured\n");
+            return 0;
+        }
+        context->body_enumerator = bodies;
+        for (int count = 1;; count++) {
+            IUnknown* body = nullptr;
+            const int step = step_enumerator(bodies, &body);
+            if (step < 0) {
+                print_error_msg("RD_component_body_INV error occured\n");
+                return 0;
+            }
+            if (step == 1) break;
+            com_release(&context->body);
+            context->body = body;
+            if (count == index) {
+                found = 1;
+                break;
+            }
+            print_info_msg("RD_component_body_INV  - release body\n");
+        }
+        if (!found) com_release(&context->body);
+    }
+    print_info_msg("RD_component_body_INV index [%d] %s\n", index, found ? "Found Okay" : "Not Found");
+    return found;
+}
+
+int RD_brep_INVENTOR(inventor_access* context, gco_block* block) {
+    const int shells = count_body_shells_inv(context);
+    if (shells <= 0) return -1;
+    if (reset_shell_walk_inv(context) != 0) return -1;
+    int voids = 0;
+    for (int s = 0; s < shells; s++) {
+        if (next_shell_inv(context) != 0) return -1;
+        const int flag = shell_void_flag_inv(context);
+        if (flag < 0) return -1;
+        voids += flag;
+    }
+    print_info_msg("Solid has %d Outer Shells and %d Void Shells\n", shells - voids, voids);
+    for (int s = 0; s < shells; s++) {
+        if (reset_shell_walk_inv(context) != 0) return -1;
+        for (int step = 0; step <= s; step++)
+            if (next_shell_inv(context) != 0) return -1;
+        if (shell_void_flag_inv(context) == 0) extract_gco_block_brep_faces(context, block);
+    }
+    return 0;
+}
+
+int read_shell_faces_inv(inventor_access* context, gco_block* block, edge_map* map, int32_t* face_ids, int* n_faces,
+                         int* complet) {
+    const int capacity = *n_faces;
+    int built = 0;
+    if (reset_face_walk_inv(context) != 0) return -1;
+    for (;;) {
+        const int step = next_face_inv(context);
+        if (step != 0) break;
+        int face_id = -1;
+        if (read_face_inv(context, block, map, &face_id) != 0) {
+            *complet = 1;
+            continue;
+        }
+        if (built < capacity) face_ids[built++] = face_id;
+        if (read_face_colours_inv(context, block, face_id, READER_COLOUR_SYSTEM) == -2) {
+            print_debug_msg("Face colours not available\n");
+            *n_faces = built;
+            return -2;
+        }
+    }
+    *n_faces = built;
+    return 0;
+}
+
+int extract_gco_block_brep_faces(inventor_access* context, gco_block* block) {
+    if (reset_face_walk_inv(context) != 0) return -1;
+    int n_faces = 0, edge_total = 0;
+    for (;;) {
+        const int step = next_face_inv(context);
+        if (step < 0) return -1;
+        if (step == 1) break;
+        const int edges = count_face_edges_inv(context);
+        if (edges < 0) return -1;
+        n_faces++;
+        edge_total += edges;
+    }
+    edge_map map;
+    if (init_edge_map(&map, edge_total) != 0) return -1;
+    std::vector<int32_t> face_ids((size_t)n_faces + 1, 0);
+    int complet = 0, built = n_faces;
+    read_shell_faces_inv(context, block, &map, face_ids.data(), &built, &complet);
+    free_edge_map(&map);
+
+    if (block->count >= block->capacity && increase_gco_block_size(block, BLOCK_GROWTH) != 0) return -1;
+    int32_t face_count = built;
+    brep* record = create_bsolid(BREP_SHELLS, complet, 1, &face_count, face_ids.data());
+    if (!record) return -1;
+    const int solid_id = block->count;
+    entity_header* header = create_entity_header(HEADER_CREATE_FIELDS, complet ? GCO_BREP_OPEN : GCO_BREP_CLOSED, 0,
+                                                 'm', 'y', 'y', 'n');
+    if (!header) {
+        free_brep(&record);
+        return -1;
+    }
+    gco_data& entry = block->items[solid_id];
+    entry.header = header;
+    entry.data = record;
+    entry.he_id = 1;
+    entry.mark = -1;
+    block->count++;
+
+    if (read_face_colours_inv(context, block, solid_id, READER_COLOUR_SYSTEM) == -2) return -2;
+    for (int i = 0; i < built; i++) add_seam_second_uses_inv(block, face_ids[(size_t)i]);
+
+    gco_data* items = block->items;
+    for (int i = 0; i < built; i++) {
+        face* f = static_cast<face*>(items[face_ids[(size_t)i]].data);
+        f->solid = solid_id;
+        const int total = face_use_total(f);
+        for (int k = 0; k < total; k++) {
+            const int32_t id = f->edgeptr[k];
+            if (id > 0) {
+                const edge* e = static_cast<const edge*>(items[id].data);
+                for (int v = 0; v < 2; v++)
+                    if (e->vertid[v] > 0 && items[e->vertid[v]].data)
+                        static_cast<vertex*>(items[e->vertid[v]].data)->solid = solid_id;
+            } else if (id < 0 && items[-id].data) {
+                static_cast<vertex*>(items[-id].data)->solid = solid_id;
+            }
+        }
+    }
+    return 0;
+}
+
+// ---- clean-up passes ----------------------------------------------------------------------------
+
+int add_seam_second_uses_inv(gco_block* block, int face_id) {
+    gco_data* items = block->items;
+    face* f = static_cast<face*>(items[face_id].data);
+    int first = 0;
+    for (int l = 0; l < f->ndom; l++) {
+        const int n_start = f->nedges[l];
+        if (n_start == 0 || f->edgeptr[first + n_start - 1] <= 0) {
+            first += n_start;
+            continue;
+        }
+        int c = 0, b = 0, g = 0;
+        use_vertices(items, f, first + f->nedges[l] - 1, &c, &g);
+        for (int i = first; i < first + f->nedges[l]; i++) {
+            if (f->edgeptr[i] <= 0) continue;
+            use_vertices(items, f, i, &c, &b);
+            if (c != g) {
+                for (int j = first; j < first + f->nedges[l]; j++) {
+                    const int m = f->edgeptr[j];
+                    if (m <= 0) continue;
+                    edge* e = static_cast<edge*>(items[m].data);
+                    if (e->nface != 1) continue;
+                    const bool joins = (e->vertid[0] == g && e->vertid[1] == c) || (e->vertid[0] == c && e->vertid[1] == g);
+                    const int opposite = f->direction[j] >= 0 ? -1 : 1;
+                    const int starts_at = opposite == 1 ? e->vertid[0] : e->vertid[1];
+                    if (!joins || starts_at != g) continue;
+                    const int total = face_use_total(f);
+                    pcurve* reversed = nullptr;
+                    if (f->curvelist && f->curvelist[j]) {
+                        reversed = copy_pcurve(&f->curvelist[j]);
+                        if (reversed) reverse_pcurve(&reversed);
+                    }
+                    if (grow_face_uses(f, total) != 0) {
+                        if (reversed) free_pcurve(&reversed);
+                        break;
+                    }
+                    for (int k = total; k > i; k--) {
+                        f->edgeptr[k] = f->edgeptr[k - 1];
+                        f->direction[k] = f->direction[k - 1];
+                        f->curvelist[k] = f->curvelist[k - 1];
+                    }
+                    f->edgeptr[i] = m;
+                    f->direction[i] = opposite;
+                    f->curvelist[i] = reversed;
+                    f->nedges[l]++;
+                    e->nface = 2;
+                    e->faceid[1] = e->faceid[0];
+                    // The walk resumes at the use that showed the gap, now one further on.
+                    i++;
+                    b = c;
+                    use_vertices(items, f, i, &c, &b);
+                    break;
+                }
+            }
+            g = b;
+        }
+        first += f->nedges[l];
+    }
+    return 0;
+}

@@ -1,0 +1,177 @@
+// Face orientation checks: every face gets its first curvelist (the uv curves of its edge
+// uses) here, and the signed uv area of its loops decides whether the face must be reversed so
+// that its loops run the right way round in the parameter space of its surface. Also the
+// choice of the lemon part of a self-intersecting torus and the curvelist of faces with
+// several loops on closed surfaces.
+#include "reader/body_reader.h"
+
+#include "blockops/face_reversal.h"
+#include "brep/validate/face_curvelist.h"
+#include "brep/validate/face_uv_area.h"
+#include "geom/eval/base/structure_dumps.h"
+#include "geom/eval/ranges/face_uv_box.h"
+#include "geom/eval/ranges/surface_ranges.h"
+#include "model/message_printers.h"
+#include "model/settings.h"
+#include "model/surface_records.h"
+#include "model/topology_records.h"
+
+#include <cmath>
+
+namespace {
+
+// Fit tolerance (model units) of the reader's curvelists.
+const double CURVELIST_TOL = .001;
+// Below this uv area a cone face counts as degenerate (a band round the apex).
+const double SMALL_CONE_AREA = 1e-4;
+// Fraction of the torus's u range by which a face's uv box may overhang it.
+const double TORUS_BOX_SLACK = 1e-4;
+
+face* face_of(gco_block* block, int face_id) { return static_cast<face*>(block->items[face_id].data); }
+
+int surface_type(gco_block* block, int face_id) {
+    const int surface_id = face_of(block, face_id)->surfid;
+    const entity_header* header = block->items[surface_id].header;
+    return header ? header->type : 0;
+}
+
+void reverse_face(gco_block* block, int face_id) {
+    reverse_gco_face(reinterpret_cast<face**>(&block->items[face_id].data));
+}
+
+// The curvelist at the reader's tolerance, keeping the face's he_id (the builder marks a
+// failure there). 0 or -1.
+int rebuild_curvelist(gco_block* block, int face_id) {
+    const int32_t own_id = block->items[face_id].he_id;
+    const int result = make_face_curvelist_tol(block->items, face_id, CURVELIST_TOL, 0);
+    block->items[face_id].he_id = own_id;
+    return result == 0 ? 0 : -1;
+}
+
+// Builds the face's curvelist, with the sampled fallback. 0 built (he_id kept), 1 built by the
+// fallback (he_id 1), -1 neither worked.
+int build_curvelist(gco_block* block, int face_id) {
+    gco_data* items = block->items;
+    const int32_t own_id = items[face_id].he_id;
+    if (rebuild_curvelist(block, face_id) == 0) return 0;
+    if (debug_on) {
+        print_error_msg("Error in make_face_curvelist_tol for face %d\n", face_id);
+        print_gco_face(face_of(block, face_id));
+        print_gco_surface(items, face_of(block, face_id)->surfid);
+    }
+    const bool simple = make_face_simple_curvelist(items, face_id) == 0;
+    if (simple) {
+        items[face_id].he_id = 1;
+        if (debug_on) {
+            print_debug_msg("make_face_simple_curvelist successful for face %d\n", face_id);
+            print_gco_face(face_of(block, face_id));
+        }
+    } else {
+        items[face_id].he_id = own_id;
+    }
+    print_debug_msg("make_face_simple_curvelist was : %s\n", simple ? "Successful" : "failed");
+    return simple ? 1 : -1;
+}
+
+// Whether the face's uv box lies inside the torus's u range (with a little slack).
+bool face_fits_torus(gco_block* block, int face_id) {
+    const torus* t = static_cast<const torus*>(block->items[face_of(block, face_id)->surfid].data);
+    int uclosed = 0, vclosed = 0;
+    double torus_box[4], face_box[4];
+    get_torus_closed_condition(t, &uclosed, &vclosed, torus_box);
+    if (rebuild_curvelist(block, face_id) != 0) return false;
+    if (get_face_uv_extents(face_of(block, face_id), face_box) != 0) return false;
+    const double slack = TORUS_BOX_SLACK * (torus_box[2] - torus_box[0]);
+    return face_box[0] > torus_box[0] - slack && face_box[2] < torus_box[2] + slack;
+}
+
+}  // namespace
+
+int check_face_dirn_opposite_inv(gco_block* block, int face_id) {
+    if (build_curvelist(block, face_id) < 0) {
+        print_warn_msg("Check_face_dirn-Warning - error calculating edges for face\n");
+        block->items[face_id].he_id = 1;
+        reverse_face(block, face_id);
+        return 0;
+    }
+    double area = 0.0;
+    const bool have_area = calc_face_uv_area(block->items, face_id, &area) == 0;
+    if (have_area && area > 0.0) {
+        reverse_face(block, face_id);
+        print_debug_msg("Check_face_dirn - face reversed\n");
+        return 0;
+    }
+    switch (surface_type(block, face_id)) {
+    case GCO_TORUS:
+        reverse_face(block, face_id);
+        print_debug_msg("Check_face_dirn - torus face reversed\n");
+        break;
+    case GCO_CONE:
+        reverse_face(block, face_id);
+        print_debug_msg("face_dirn - cone face reversed\n");
+        if (std::fabs(area) >= SMALL_CONE_AREA && reverse_cone) {
+            double again = 0.0;
+            if (calc_face_uv_area(block->items, face_id, &again) == 0 && again > 0.0) {
+                reverse_face(block, face_id);
+                print_debug_msg("Check_face_dirn - cone face UN reversed\n");
+            }
+        }
+        break;
+    case GCO_SPHERE:
+        reverse_face(block, face_id);
+        print_debug_msg("Check_face_dirn - sphere face reversed\n");
+        break;
+    case GCO_PSURFACE:
+        // A psurface is reversed only when it is recognised as an analytic surface of
+        // revolution; that recognition is not available here, so it stays as it is.
+        break;
+    default: print_warn_msg("Check_face_dirn-Warning - face direction reverse flag area %f\n", area); break;
+    }
+    return 0;
+}
+
+int check_face_dirn_coincide_inv(gco_block* block, int face_id) {
+    if (build_curvelist(block, face_id) < 0) {
+        print_warn_msg("Check_face_dirn_chk-Warning - error calculating edges for face\n");
+        block->items[face_id].he_id = 1;
+        return 0;
+    }
+    double area = 0.0;
+    const int type = surface_type(block, face_id);
+    if (calc_face_uv_area(block->items, face_id, &area) == 0 && area >= 0.0 && type != GCO_TORUS && type != GCO_SPHERE) {
+        print_debug_msg("Check_face_dirn - face needs to be reversed\n");
+        reverse_face(block, face_id);
+    }
+    return 0;
+}
+
+int check_lemon_torus_face_inv(gco_block* block, int face_id) {
+    if (surface_type(block, face_id) != GCO_TORUS) return 0;
+    torus* t = static_cast<torus*>(block->items[face_of(block, face_id)->surfid].data);
+    if (!(t->major_radius >= 0.0 && t->major_radius < t->minor_radius)) return 0;
+    int uclosed = 0, vclosed = 0;
+    double box[4];
+    get_torus_closed_condition(t, &uclosed, &vclosed, box);
+    if (uclosed) return 0;
+    if (face_fits_torus(block, face_id)) return 0;
+    t->major_radius = -t->major_radius;
+    if (face_fits_torus(block, face_id)) {
+        print_debug_msg("Lemon Torus reverse face\n");
+        reverse_face(block, face_id);
+        return 0;
+    }
+    t->major_radius = -t->major_radius;
+    return 0;
+}
+
+int order_closed_surface_loops_inv(gco_block* block, int face_id) {
+    if (face_of(block, face_id)->ndom < 2) return 0;
+    int uclosed = 0, vclosed = 0;
+    double box[4];
+    if (get_surface_closed_condition(block->items, face_of(block, face_id)->surfid, &uclosed, &vclosed, box) != 0)
+        return -1;
+    if (rebuild_curvelist(block, face_id) != 0) return -1;
+    // Putting the seam-crossing loop first needs the loop-area ordering of the validation
+    // library, which it does not offer yet: the loops keep the server's order.
+    return 0;
+}
