@@ -1,0 +1,609 @@
+// Solid-face validation, face deletion, seam edges and one-edge loops on B-rep solids in a
+// real gco block: closed cylinders and cones, faces sharing a surface, the QNC_VALIDATE
+// switch, and the topology check after every change.
+#include "brep/validate/edge_split_kit.h"
+#include "brep/validate/face_deletion.h"
+#include "brep/validate/face_validation.h"
+#include "brep/validate/seam_edges.h"
+#include "brep/validate/single_edge_domains.h"
+#include "brep/validate/solid_block_fixture.h"
+#include "brep/validate/brep_face_fixture.h"
+#include "brep/validate/solid_face_validation.h"
+#include "brep/validate/topology_check.h"
+#include "geom/eval/geom_test_support.h"
+#include "geom/eval/base/curve_eval.h"
+#include "model/curve_records.h"
+#include "model/progress_fixture.h"
+#include "brep/validate/surface_check_points.h"
+#include "geom/eval/ranges/surface_ranges.h"
+#include "model/surface_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+
+plane* plane_at_height(double z)
+{
+    const double org[3] = {0, 0, z}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
+    return create_plane(2500, 0.0, 0.0, 1.0, -z, org, u, v);
+}
+
+// A closed cylinder of radius 1 and height 1 about z: the bottom and top disks, each bounded by
+// one circle, and the lateral face with the bottom circle, the seam up, the top circle back and
+// the seam down.
+struct Cylinder {
+    int solid, bottom_face, top_face, lateral, bottom, top, seam, surface;
+};
+
+Cylinder closed_cylinder(SolidBlock& m)
+{
+    Cylinder c{};
+    m.add(GCO_POINT, nullptr);   // entry 0 stays outside the solid
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    c.surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int pb = m.add(GCO_PLANE, plane_at_height(0));
+    const int pt = m.add(GCO_PLANE, plane_at_height(1));
+    c.bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    c.top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, TWO_PI));
+    const int vb = m.edge_of(c.bottom)->vertid[0], vt = m.edge_of(c.top)->vertid[0];
+    c.seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}), vb, vt);
+    c.bottom_face = m.add_face(pb, {{{c.bottom, -1}}});
+    c.top_face = m.add_face(pt, {{{c.top, 1}}});
+    c.lateral = m.add_face(c.surface, {{{c.bottom, 1}, {c.seam, 1}, {c.top, -1}, {c.seam, -1}}});
+    c.solid = m.add_solid({c.bottom_face, c.top_face, c.lateral});
+    return c;
+}
+
+// The faces of a validated solid that lie on a closed surface: every uv curve inside one half
+// of each closed direction, every edge of two faces used with opposite senses, and every
+// sample point of the original face inside exactly one of them.
+// Even-odd test of a point against a closed polygon, whichever way the polygon runs.
+bool inside_polygon(int n, const double* poly, const double* p)
+{
+    bool in = false;
+    for (int i = 1; i < n; i++) {
+        const double u0 = poly[2 * i - 2], v0 = poly[2 * i - 1], u1 = poly[2 * i], v1 = poly[2 * i + 1];
+        if ((v0 > p[1]) != (v1 > p[1]) && p[0] < u0 + (u1 - u0) * (p[1] - v0) / (v1 - v0)) in = !in;
+    }
+    return in;
+}
+
+testing::AssertionResult split_faces_are_sound(SolidBlock& m, int solid,
+                                               const std::vector<std::pair<double, double>>& inside,
+                                               bool halves = true)
+{
+    const brep* b = m.solid_of(solid);
+    int total = 0;
+    for (int s = 0; s < b->nshells; s++) total += b->nfaces[s];
+    std::vector<int> counts(inside.size(), 0);
+    for (int i = 0; i < total; i++) {
+        const int fid = b->faceid[i];
+        const face* f = m.face_of(fid);
+        if (!f) return testing::AssertionFailure() << "face " << fid << " has no record";
+        int cu = 0, cv = 0;
+        double box[4];
+        get_surface_closed_condition(m.entries(), f->surfid, &cu, &cv, box);
+        int uses = 0;
+        for (int d = 0; d < f->ndom; d++) uses += f->nedges[d];
+        for (int k = 0; k < uses; k++) {
+            const int id = f->edgeptr[k];
+            if (id > 0) {
+                const edge* e = m.edge_of(id);
+                if (e->nface == 2 && e->faceid[0] != e->faceid[1]) {
+                    const int other = e->faceid[0] == fid ? e->faceid[1] : e->faceid[0];
+                    const face* g = m.face_of(other);
+                    int gu = 0;
+                    for (int d = 0; d < g->ndom; d++) gu += g->nedges[d];
+                    int found = 0;
+                    for (int j = 0; j < gu; j++)
+                        if (g->edgeptr[j] == id) {
+                            found++;
+                            if (g->direction[j] != -f->direction[k])
+                                return testing::AssertionFailure() << "edge " << id << " has one sense in faces " << fid
+                                                                   << " and " << other;
+                        }
+                    if (found != 1) return testing::AssertionFailure() << "edge " << id << " used " << found << " times by face " << other;
+                }
+            }
+            if (!cu && !cv) continue;
+            const pcurve* c = f->curvelist ? f->curvelist[k] : nullptr;
+            if (!c) continue;
+            for (int dir = 0; dir < 2; dir++) {
+                if ((dir == 0 && !cu) || (dir == 1 && !cv)) continue;
+                const double lo = box[dir], hi = box[dir + 2], mid = (lo + hi) / 2, eps = 1e-6 * (hi - lo);
+                double a = 1e300, z = -1e300;
+                for (int p = 0; p < c->npoints; p++) {
+                    const double x = c->points[p][dir] + c->origin[dir];
+                    a = std::min(a, x);
+                    z = std::max(z, x);
+                }
+                const bool lower = a >= lo - eps && z <= (halves ? mid : hi) + eps;
+                const bool upper = a >= (halves ? mid : lo) - eps && z <= hi + eps;
+                if (!lower && !upper)
+                    return testing::AssertionFailure() << "face " << fid << " curve " << k << " spans " << a << " .. " << z;
+            }
+        }
+        if ((!cu && !cv) || !f->curvelist || !f->curvelist[0]) continue;
+        int n = 0;
+        double* pts = nullptr;
+        if (sample_face_pcurves(f->nedges[0], f->curvelist, &n, &pts) != 0) return testing::AssertionFailure() << "sampling";
+        if (getenv("DUMP_SPLIT")) {
+            fprintf(stderr, "face %d:", fid);
+            for (int q = 0; q < n; q++) fprintf(stderr, " (%.3f %.3f)", pts[2 * q], pts[2 * q + 1]);
+            fprintf(stderr, "\n");
+        }
+        if (n > 0) {
+            pts = (double*)realloc(pts, sizeof(double) * 2 * (n + 1));
+            pts[2 * n] = pts[0];
+            pts[2 * n + 1] = pts[1];
+            for (size_t q = 0; q < inside.size(); q++) {
+                const double p[2] = {inside[q].first, inside[q].second};
+                if (inside_polygon(n + 1, pts, p)) counts[q]++;
+            }
+        }
+        free(pts);
+    }
+    for (size_t q = 0; q < inside.size(); q++)
+        if (counts[q] != 1)
+            return testing::AssertionFailure() << "point (" << inside[q].first << ", " << inside[q].second << ") lies in "
+                                               << counts[q] << " faces";
+    return testing::AssertionSuccess();
+}
+
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* value)
+    {
+        if (value) setenv("QNC_VALIDATE", value, 1);
+        else unsetenv("QNC_VALIDATE");
+    }
+    ~EnvGuard() { unsetenv("QNC_VALIDATE"); }
+};
+
+}  // namespace
+
+TEST(FaceDeletion, TopDiskOfClosedCylinderLeavesOpenSolidWithOneFacedEdge)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    const int top_surface = m.face_of(c.top_face)->surfid;
+    ASSERT_EQ(delete_solid_face(m.entries(), c.top_face), 0);
+    const brep* b = m.solid_of(c.solid);
+    EXPECT_EQ(b->nfaces[0], 2);
+    EXPECT_EQ(b->faceid[0], c.bottom_face);
+    EXPECT_EQ(b->faceid[1], c.lateral);
+    EXPECT_EQ(b->complet, 1);
+    EXPECT_EQ(m.type_of(c.solid), GCO_BREP_OPEN);
+    EXPECT_EQ(m.edge_of(c.top)->nface, 1);
+    EXPECT_EQ(m.edge_of(c.top)->faceid[0], c.lateral);
+    EXPECT_FALSE(m.live(c.top_face));
+    EXPECT_FALSE(m.live(top_surface));
+}
+
+TEST(FaceDeletion, LateralFaceTakesItsSeamEdgeVerticesAndSurface)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    const int seam_curve = m.edge_of(c.seam)->curvid;
+    ASSERT_EQ(delete_solid_face(m.entries(), c.lateral), 0);
+    EXPECT_FALSE(m.live(c.seam));
+    EXPECT_FALSE(m.live(seam_curve));
+    EXPECT_FALSE(m.live(c.surface));
+    // The circles keep their disks and their vertices, which lost the seam from their lists.
+    ASSERT_TRUE(m.live(c.bottom));
+    EXPECT_EQ(m.edge_of(c.bottom)->nface, 1);
+    EXPECT_EQ(m.edge_of(c.bottom)->faceid[0], c.bottom_face);
+    const vertex* v = m.vertex_of(m.edge_of(c.bottom)->vertid[0]);
+    ASSERT_EQ(v->ncurves, 1);
+    EXPECT_EQ(v->edgelist[0], c.bottom);
+}
+
+TEST(FaceDeletion, SurfaceSharedWithAnotherLiveFaceStays)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    // The top disk is moved onto the bottom disk's plane record: both faces name one surface.
+    const int shared = m.face_of(c.bottom_face)->surfid;
+    m.face_of(c.top_face)->surfid = shared;
+    ASSERT_EQ(delete_solid_face(m.entries(), c.top_face), 0);
+    EXPECT_TRUE(m.live(shared));
+    ASSERT_EQ(delete_solid_face(m.entries(), c.bottom_face), 0);
+    EXPECT_FALSE(m.live(shared));
+}
+
+TEST(FaceDeletion, RefusalsLeaveTheBlockUnchanged)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    EXPECT_EQ(delete_solid_face(m.entries(), c.bottom), -1);   // an edge
+    m.face_of(c.top_face)->solid = c.surface;                   // not a solid
+    EXPECT_EQ(delete_solid_face(m.entries(), c.top_face), -2);
+    m.face_of(c.top_face)->solid = c.solid;
+    m.solid_of(c.solid)->faceid[1] = c.bottom_face;             // the solid no longer lists it
+    EXPECT_EQ(delete_solid_face(m.entries(), c.top_face), -2);
+    EXPECT_TRUE(m.live(c.top_face));
+    EXPECT_EQ(m.edge_of(c.top)->nface, 2);
+    EXPECT_EQ(m.type_of(c.solid), GCO_BREP_CLOSED);
+}
+
+TEST(FaceDeletion, VertexLoopVertexGoesWithTheFace)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    const int apex = m.add_vertex(0, 0, 5);
+    face* f = m.face_of(c.top_face);
+    // A second domain made of the vertex loop.
+    f->ndom = 2;
+    f->nedges = (int32_t*)realloc(f->nedges, 2 * sizeof(int32_t));
+    f->edgeptr = (int32_t*)realloc(f->edgeptr, 2 * sizeof(int32_t));
+    f->direction = (int32_t*)realloc(f->direction, 2 * sizeof(int32_t));
+    f->curvelist = (pcurve**)realloc(f->curvelist, 2 * sizeof(pcurve*));
+    f->nedges[1] = 1;
+    f->edgeptr[1] = -apex;
+    f->direction[1] = 1;
+    f->curvelist[1] = nullptr;
+    ASSERT_EQ(delete_solid_face(m.entries(), c.top_face), 0);
+    EXPECT_FALSE(m.live(apex));
+}
+
+TEST(SeamEdges, CylinderLoopBecomesBottomAndTopCircleLoops)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    const int seam_curve = m.edge_of(c.seam)->curvid;
+    ASSERT_EQ(split_closed_face_seams(m.entries(), c.lateral), 0);
+    const face* f = m.face_of(c.lateral);
+    ASSERT_EQ(f->ndom, 2);
+    EXPECT_EQ(f->nedges[0], 1);
+    EXPECT_EQ(f->nedges[1], 1);
+    EXPECT_EQ(f->edgeptr[0], c.bottom);
+    EXPECT_EQ(f->direction[0], 1);
+    EXPECT_EQ(f->edgeptr[1], c.top);
+    EXPECT_EQ(f->direction[1], -1);
+    // The seam edge's entry is an empty placeholder; its curve stays.
+    EXPECT_EQ(m.entries()[c.seam].he_id, -1);
+    EXPECT_EQ(m.type_of(c.seam), 0);
+    EXPECT_EQ(m.entries()[c.seam].data, nullptr);
+    EXPECT_TRUE(m.live(seam_curve));
+    const vertex* vb = m.vertex_of(m.edge_of(c.bottom)->vertid[0]);
+    ASSERT_EQ(vb->ncurves, 1);
+    EXPECT_EQ(vb->edgelist[0], c.bottom);
+}
+
+TEST(SeamEdges, ConeLoopBecomesBaseCircleAndApexVertexLoop)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int surface = m.add(GCO_CONE, create_cone(3102, 1.0, PI / 4, o));
+    const int base = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int apex = m.add_vertex(0, 0, 1);
+    const int vb = m.edge_of(base)->vertid[0];
+    const int seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 0, 0, 1}), vb, apex);
+    const int f = m.add_face(surface, {{{base, 1}, {seam, 1}, {0, 1}, {seam, -1}}});
+    m.add_solid({f});
+    ASSERT_EQ(process_double_edge_vertices(m.entries(), seam), 0);
+    const face* r = m.face_of(f);
+    ASSERT_EQ(r->ndom, 2);
+    EXPECT_EQ(r->edgeptr[0], base);
+    EXPECT_EQ(r->edgeptr[1], -apex);
+    EXPECT_EQ(r->nedges[1], 1);
+    EXPECT_EQ(m.vertex_of(apex)->ncurves, 0);
+}
+
+TEST(SeamEdges, RefusesEdgesThatAreNoSeamOfOneLoop)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    EXPECT_EQ(process_double_edge_vertices(m.entries(), c.bottom), -1);   // two faces
+    EXPECT_EQ(process_double_edge_vertices(m.entries(), c.bottom_face), -1);
+    EXPECT_EQ(m.face_of(c.lateral)->nedges[0], 4);
+}
+
+TEST(SeamEdges, LoopOfTheSeamAloneDeletesTheFace)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}));
+    const int f = m.add_face(surface, {{{seam, 1}, {seam, -1}}});
+    const int solid = m.add_solid({f});
+    ASSERT_EQ(split_closed_face_seams(m.entries(), f), 0);
+    EXPECT_FALSE(m.live(f));
+    EXPECT_EQ(m.solid_of(solid)->nfaces[0], 0);
+}
+
+TEST(SeamEdges, AdjacentSeamUsesGoWithTheirVertices)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int circle = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int tip = m.add_vertex(1, 0, 1);
+    const int spike = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}), m.edge_of(circle)->vertid[0], tip);
+    const int f = m.add_face(surface, {{{circle, 1}, {spike, 1}, {spike, -1}}});
+    m.add_solid({f});
+    ASSERT_EQ(split_closed_face_seams(m.entries(), f), 0);
+    const face* r = m.face_of(f);
+    ASSERT_EQ(r->ndom, 1);
+    EXPECT_EQ(r->nedges[0], 1);
+    EXPECT_EQ(r->edgeptr[0], circle);
+    EXPECT_FALSE(m.live(spike));
+    EXPECT_FALSE(m.live(tip));
+}
+
+TEST(FaceDomains, RemovalOfAnAbsentDomainIsRefused)
+{
+    face* f = create_face(FACE_ARRAYS, -1, 1, 1, 2, 1);
+    f->nedges[0] = 2;
+    EXPECT_EQ(remove_face_domain(1, f), -3);
+    EXPECT_EQ(remove_face_domain(0, f), 0);
+    EXPECT_EQ(f->ndom, 0);
+    free_face(&f);
+}
+
+TEST(SolidLowestId, SmallestReferencedEntity)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    EXPECT_EQ(get_solid_lowest_entity_id(m.entries(), c.solid), c.surface);
+    EXPECT_EQ(get_solid_lowest_entity_id(m.entries(), c.lateral), -1);
+}
+
+TEST(ValidateGrowth, OneEdgeDomainsCountFourEntitiesEach)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    int faces = -1, entities = -1;
+    ASSERT_EQ(estimate_validate_growth(m.entries(), c.solid, &faces, &entities), 0);
+    EXPECT_EQ(faces, 0);
+    EXPECT_EQ(entities, 8);   // the two disks' one-edge loops; the lateral face has no uv curves
+    EXPECT_EQ(estimate_validate_growth(m.entries(), c.top, &faces, &entities), -1);
+}
+
+TEST(ValidateSwitch, OnlyExactOffSkips)
+{
+    struct Case {
+        const char* value;
+        bool runs;
+    };
+    const Case cases[] = {{"OFF", false}, {"off", true}, {"OFF ", true}, {nullptr, true}, {"ON", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value ? k.value : "(unset)");
+        SolidBlock m;
+        const Cylinder c = closed_cylinder(m);
+        EnvGuard env(k.value);
+        ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0);
+        // The validation takes the seam edge out of the lateral face.
+        EXPECT_EQ(m.type_of(c.seam), k.runs ? 0 : GCO_EDGE);
+        EXPECT_EQ(m.solid_of(c.solid)->nfaces[0], k.runs ? 4 : 3);
+    }
+}
+
+class ValidateSolid : public ProgressFixture {};
+
+TEST_F(ValidateSolid, ClosedCylinderLosesItsSeamAndSplitsItsLateralFace)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    ASSERT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
+    EnvGuard env(nullptr);
+    const int before = m.block.count;
+    ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0) << written();
+    // Each circle got a second edge, curve half and vertex (6); the lateral band became two
+    // half bands: one new face, a surface copy for each, two boundary edges with their curves.
+    EXPECT_EQ(m.block.count, before + 13);
+    const brep* b = m.solid_of(c.solid);
+    ASSERT_EQ(b->nfaces[0], 4);
+    for (int fid : {c.bottom_face, c.top_face}) EXPECT_EQ(m.face_of(fid)->nedges[0], 2);
+    for (int fid : {b->faceid[2], b->faceid[3]}) {
+        const face* f = m.face_of(fid);
+        ASSERT_EQ(f->ndom, 1);
+        EXPECT_EQ(f->nedges[0], 4);
+        EXPECT_EQ(m.type_of(f->surfid), GCO_CYLINDER);
+    }
+    EXPECT_NE(m.face_of(b->faceid[2])->surfid, m.face_of(b->faceid[3])->surfid);
+    EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
+    EXPECT_TRUE(split_faces_are_sound(m, c.solid, {{.5, 1}, {.5, 5}, {.2, 3.0}, {.8, 3.3}}));
+    // The new vertex of the bottom circle lies at the circle's middle, angle pi.
+    const int split_vertex = m.edge_of(c.bottom)->vertid[1];
+    const vertex* v = m.vertex_of(split_vertex);
+    EXPECT_NEAR(v->org[0], -1, 1e-9);
+    EXPECT_NEAR(v->org[1], 0, 1e-9);
+    EXPECT_NEAR(v->org[2], 0, 1e-9);
+}
+
+TEST(SingleEdgeDomains, CircleOfTwoFacesSplitsInBothWithOneNewEdge)
+{
+    SolidBlock m;
+    const Cylinder c = closed_cylinder(m);
+    ASSERT_EQ(split_closed_face_seams(m.entries(), c.lateral), 0);
+    increase_gco_block_size(&m.block, 16);
+    int count = m.block.count;
+    const int n = count;
+    ASSERT_EQ(split_single_edge_domains(m.entries(), c.bottom_face, &count), 0);
+    m.block.count = count;
+    EXPECT_EQ(count, n + 3);
+    EXPECT_EQ(m.type_of(n), GCO_CONIC);
+    EXPECT_EQ(m.type_of(n + 1), GCO_EDGE);
+    EXPECT_EQ(m.type_of(n + 2), GCO_VERTEX);
+    const conic* first = (const conic*)m.entries()[m.edge_of(c.bottom)->curvid].data;
+    const conic* second = (const conic*)m.entries()[n].data;
+    EXPECT_NEAR(first->end_angle, PI, 1e-12);
+    EXPECT_NEAR(second->start_angle, PI, 1e-12);
+    // The disk runs the circle backwards: the new edge comes first in its loop.
+    const face* disk = m.face_of(c.bottom_face);
+    EXPECT_EQ(disk->edgeptr[0], n + 1);
+    EXPECT_EQ(disk->edgeptr[1], c.bottom);
+    const face* lateral = m.face_of(c.lateral);
+    EXPECT_EQ(lateral->edgeptr[0], c.bottom);
+    EXPECT_EQ(lateral->edgeptr[1], n + 1);
+    const edge* e2 = m.edge_of(n + 1);
+    EXPECT_EQ(e2->vertid[0], n + 2);
+    EXPECT_EQ(e2->vertid[1], m.edge_of(c.bottom)->vertid[0]);
+    EXPECT_EQ(e2->nface, 2);
+}
+
+TEST(ClosedCurveMiddle, ConicStringAndNurbsCuts)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int arc = m.add(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int line = m.add(GCO_STRING, make_string({0, 0, 0, 2, 0, 0, 2, 2, 0}));
+    struct Knots {
+        std::vector<double> knots;
+        double cut;
+    };
+    // Degree 1 curves through the knots given; the cut follows the nearest-to-middle rule.
+    const Knots nurbs_cases[] = {{{0, 1, 2, 3, 4}, 2}, {{0, 1}, .5}, {{0, 1, 3, 4}, 1}};
+    for (int i = 0; i < 3; i++) m.add(GCO_POINT, nullptr);
+    increase_gco_block_size(&m.block, 16);
+    ASSERT_EQ(split_closed_curve_at_middle(m.entries(), arc, m.block.count), 0);
+    EXPECT_NEAR(((conic*)m.entries()[arc].data)->end_angle, PI, 1e-12);
+    EXPECT_NEAR(((conic*)m.entries()[m.block.count].data)->start_angle, PI, 1e-12);
+    m.block.count++;
+    ASSERT_EQ(split_closed_curve_at_middle(m.entries(), line, m.block.count), 0);
+    const string* a = (const string*)m.entries()[line].data;
+    const string* b = (const string*)m.entries()[m.block.count].data;
+    ASSERT_EQ(a->sections[0].npoints, 2);
+    EXPECT_DOUBLE_EQ(a->sections[0].points[1][0], 1.0);
+    EXPECT_DOUBLE_EQ(b->sections[0].points[0][0], 1.0);
+    EXPECT_EQ(b->sections[0].npoints, 3);
+    m.block.count++;
+    for (const Knots& k : nurbs_cases) {
+        std::vector<double> poles;
+        for (double t : k.knots) poles.insert(poles.end(), {t, 0, 0, 1});
+        const int id = m.add(GCO_PCURVE, make_nurbs(1, poles, k.knots, 0));
+        if (m.block.count >= m.block.capacity) increase_gco_block_size(&m.block, 16);
+        ASSERT_EQ(split_closed_curve_at_middle(m.entries(), id, m.block.count), 0);
+        const pcurve* p = (const pcurve*)m.entries()[id].data;
+        const pcurve* q = (const pcurve*)m.entries()[m.block.count].data;
+        m.block.count++;
+        EXPECT_NEAR(p->points[p->npoints - 1][0], k.cut, 1e-12);
+        EXPECT_NEAR(q->points[0][0], k.cut, 1e-12);
+    }
+    const int point = m.add(GCO_POINT, nullptr);
+    EXPECT_EQ(split_closed_curve_at_middle(m.entries(), point, m.block.count), -1);
+}
+
+TEST_F(ValidateSolid, CylinderPatchAcrossTheSeamHasItsArcsCutAtTheSeam)
+{
+    struct Case {
+        const char* name;
+        double v0, v1;
+        int new_entities;   // three per cut; per piece face a surface copy, per boundary edge two
+    };
+    const Case cases[] = {
+        {"across the seam", -0.5, 0.5, 6 + 5},
+        // Within the period box: the middle line alone does not make the face cross a seam.
+        {"across the middle line only", PI - 0.5, PI + 0.5, 0},
+        {"across the seam and the middle line", -0.5, PI + 0.5, 12 + 9},
+        {"inside one half", 0.5, 1.5, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SolidBlock m;
+        m.add(GCO_POINT, nullptr);
+        const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+        const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+        const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, k.v0, k.v1));
+        const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, k.v0, k.v1));
+        const int b0 = m.edge_of(bottom)->vertid[0], b1 = m.edge_of(bottom)->vertid[1];
+        const int t0 = m.edge_of(top)->vertid[0], t1 = m.edge_of(top)->vertid[1];
+        const double x0 = std::cos(k.v0), y0 = std::sin(k.v0), x1 = std::cos(k.v1), y1 = std::sin(k.v1);
+        const int right = m.add_edge(GCO_STRING, make_string({x1, y1, 0, x1, y1, 1}), b1, t1);
+        const int left = m.add_edge(GCO_STRING, make_string({x0, y0, 1, x0, y0, 0}), t0, b0);
+        const int f = m.add_face(surface, {{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
+        const int solid = m.add_solid({f});
+        m.entries()[solid].header->type = GCO_BREP_OPEN;   // one face: an open solid
+        m.solid_of(solid)->complet = 1;
+        EnvGuard env(nullptr);
+        const int before = m.block.count;
+        ASSERT_EQ(validate_solid_faces_block(&m.block, solid), 0) << written();
+        EXPECT_EQ(m.block.count, before + k.new_entities) << written();
+        EXPECT_EQ(check_brep_topology(m.entries(), solid), 0) << written();
+        // Sample points inside the patch, in the surface's angle range 0 .. 2 pi.
+        std::vector<std::pair<double, double>> inside;
+        for (double u : {.25, .75})
+            for (double f : {.1, .4, .6, .9}) {
+                const double v = k.v0 + f * (k.v1 - k.v0);
+                inside.push_back({u, std::fmod(v + 2 * TWO_PI, TWO_PI)});
+            }
+        EXPECT_TRUE(split_faces_are_sound(m, solid, inside, k.new_entities > 0)) << written();
+    }
+}
+
+// Open one-face solids on closed surfaces, validated: how many faces the face becomes, and the
+// soundness of the pieces (topology, halves, shared edges, coverage).
+TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
+{
+    struct Case {
+        const char* name;
+        int faces;   // faces of the solid afterwards
+        std::vector<std::pair<double, double>> inside;
+    };
+    auto build = [](SolidBlock& m, const std::string& name) {
+        m.add(GCO_POINT, nullptr);
+        const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+        std::vector<std::vector<loop_use>> loops;
+        int surface = -1;
+        if (name == "cylinder band with a hole" || name == "cylinder band") {
+            surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+            const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+            const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, TWO_PI));
+            loops = {{{bottom, 1}}, {{top, -1}}};
+            if (name == "cylinder band with a hole") {
+                const double a = 1, b = 2, z0 = .3, z1 = .7;
+                const double l[3] = {0, 0, z0}, h[3] = {0, 0, z1};
+                const int low = m.add_edge(GCO_CONIC, make_arc(l, 1, a, b));
+                const int high = m.add_edge(GCO_CONIC, make_arc(h, 1, a, b));
+                const int lv0 = m.edge_of(low)->vertid[0], lv1 = m.edge_of(low)->vertid[1];
+                const int hv0 = m.edge_of(high)->vertid[0], hv1 = m.edge_of(high)->vertid[1];
+                const int right = m.add_edge(GCO_STRING, make_string({std::cos(b), std::sin(b), z0, std::cos(b), std::sin(b), z1}),
+                                             lv1, hv1);
+                const int left = m.add_edge(GCO_STRING, make_string({std::cos(a), std::sin(a), z1, std::cos(a), std::sin(a), z0}),
+                                            hv0, lv0);
+                // The hole runs the other way round from the band's outer boundary.
+                loops.push_back({{left, -1}, {high, 1}, {right, -1}, {low, -1}});
+            }
+        } else if (name == "sphere zone") {
+            surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
+            const int south = m.add_edge(GCO_CONIC, sphere_parallel(1, -.5, 0, TWO_PI));
+            const int north = m.add_edge(GCO_CONIC, sphere_parallel(1, .5, 0, TWO_PI));
+            // Counter-clockwise in (latitude, longitude): the zone between the parallels, not
+            // the two caps beyond them.
+            loops = {{{south, -1}}, {{north, 1}}};
+        }
+        const int f = m.add_face(surface, loops);
+        const int solid = m.add_solid({f});
+        m.entries()[solid].header->type = GCO_BREP_OPEN;
+        m.solid_of(solid)->complet = 1;
+        return solid;
+    };
+    const Case cases[] = {
+        {"cylinder band", 2, {{.5, 1}, {.5, 4}, {.1, 6}}},
+        {"cylinder band with a hole", 2, {{.5, .5}, {.1, 1.5}, {.5, 4}, {.9, 6}}},
+        {"sphere zone", 2, {{0, 1}, {.3, 4}, {-.3, 6}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SolidBlock m;
+        const int solid = build(m, k.name);
+        EnvGuard env(nullptr);
+        ASSERT_EQ(validate_solid_faces_block(&m.block, solid), 0) << written();
+        EXPECT_EQ(m.solid_of(solid)->nfaces[0], k.faces);
+        EXPECT_EQ(check_brep_topology(m.entries(), solid), 0) << written();
+        EXPECT_TRUE(split_faces_are_sound(m, solid, k.inside)) << written();
+    }
+}

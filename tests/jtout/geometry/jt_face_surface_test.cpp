@@ -1,0 +1,152 @@
+// Face surfaces for JT: knot normalisation and end clamping, the toolkit's surface data (padded
+// knots, homogeneous rational poles, v index outer), the degree limit (16 reduced, 15 kept),
+// and analytic surfaces rebuilt over one period of the face.
+#include "jtout/geometry/jt_brep_writer.h"
+
+#include "brep/validate/brep_face_fixture.h"
+#include "geom/eval/base/surface_eval.h"
+#include "jtout/geometry/jt_brep_checks.h"
+#include "jtout/geometry/jt_writer_fixture.h"
+#include "platform/jtk/jtk_brep.h"
+#include "platform/jtk/jtk_factory.h"
+
+#include <cmath>
+
+namespace {
+
+struct knot_fix_case {
+    const char* name;
+    int degree;
+    std::vector<double> knots;      // stored, for degree + 2 poles... as given
+    int changed;                    // normalise_psurface_knots result
+    std::vector<double> expected;   // after normalising and clamping
+};
+
+const knot_fix_case KNOT_FIX_CASES[] = {
+    {"5 to 15 becomes 0 to 1", 2, {5, 5, 10, 15, 15}, 1, {0, 0, 0.5, 1, 1}},
+    {"already 0 to 1", 2, {0, 0, 0.5, 1, 1}, 0, {0, 0, 0.5, 1, 1}},
+    {"ends within 1e-7 of the range are clamped", 2, {0, 1e-9, 0.5, 1 - 1e-9, 1}, 0, {0, 0, 0.5, 1, 1}},
+    {"negative start", 1, {-2, 0, 2}, 1, {0, 0.5, 1}},
+};
+
+// A psurface of the given u knots (degree p) and a linear v direction; poles on a plane.
+psurface* surface_with_u_knots(int p, const std::vector<double>& uk)
+{
+    const int ncols = (int)uk.size() - p + 1;
+    std::vector<double> poles;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < ncols; ++c) poles.insert(poles.end(), {(double)c, (double)r, 0.0, 1.0});
+    return make_psurface('n', p, 1, ncols, 2, poles, uk, {0, 1}, 0);
+}
+
+TEST(JtFaceKnots, NormalisedToZeroOneAndClampedAtTheEnds)
+{
+    for (const knot_fix_case& c : KNOT_FIX_CASES) {
+        SCOPED_TRACE(c.name);
+        PsurfacePtr s(surface_with_u_knots(c.degree, c.knots));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(c.changed, normalise_psurface_knots(s.get()));
+        EXPECT_EQ(0, clamp_psurface_end_knots(s.get()));
+        const int m = s->ncols + s->degree_u - 1;
+        EXPECT_EQ(c.expected, std::vector<double>(s->uknots, s->uknots + m));
+    }
+}
+
+TEST(JtFaceKnots, UniformFormsAreNeitherNormalisedNorClamped)
+{
+    std::vector<double> poles(4 * 4 * 4, 1.0);
+    PsurfacePtr s(make_psurface('s', 2, 2, 4, 4, poles, {}, {}, 0));
+    EXPECT_EQ(0, normalise_psurface_knots(s.get()));
+    EXPECT_EQ(-1, clamp_psurface_end_knots(s.get()));
+}
+
+class JtSurfaceTest : public JtWriterTest {
+protected:
+    TestBlock block;
+};
+
+TEST_F(JtSurfaceTest, KnotsArePaddedAndRationalPolesHomogeneousWithTheVIndexOuter)
+{
+    // Quadratic in u with stored knots 2, 2, 3, 4, 4 (4 poles), linear in v; rational.
+    std::vector<double> poles;
+    const double w[4] = {1, 0.5, 2, 1};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) poles.insert(poles.end(), {(double)c, 10.0 * r, 1.0, w[c]});
+    psurface* s = make_psurface('n', 2, 1, 4, 2, poles, {2, 2, 3, 4, 4}, {0, 1}, 1);
+    s->origin[2] = 5;
+    const int id = block.add(GCO_PSURFACE, s);
+    JtkNURBSSurface* jt = create_nurbs_surface_jt(block.entries(), id);
+    ASSERT_NE(nullptr, jt);
+    jt->ref();
+    const JtkNurbsData& d = jt->data();
+    EXPECT_EQ((std::vector<double>{2, 2, 2, 3, 4, 4, 4}), d.knots[0]);
+    EXPECT_EQ((std::vector<double>{0, 0, 1, 1}), d.knots[1]);
+    ASSERT_EQ(4, d.dimension);
+    // Pole (c = 1, r = 1): (1, 10, 1 + 5) w with w = 0.5, at position r * 4 + c.
+    const double* p = &d.poles[4 * (1 * 4 + 1)];
+    EXPECT_EQ(0.5, p[0]);
+    EXPECT_EQ(5.0, p[1]);
+    EXPECT_EQ(3.0, p[2]);
+    EXPECT_EQ(0.5, p[3]);
+    jt->unref();
+}
+
+// A surface of degree du x 1 on the paraboloid-free bump z = sin(u) sampled by its poles.
+psurface* high_degree_surface(int du)
+{
+    std::vector<double> poles, uk((size_t)(2 * du), 0.0);
+    for (int i = du; i < 2 * du; ++i) uk[i] = 1;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c <= du; ++c) poles.insert(poles.end(), {(double)c, (double)r, std::sin(0.4 * c), 1.0});
+    return make_psurface('n', du, 1, du + 1, 2, poles, uk, {0, 1}, 0);
+}
+
+TEST_F(JtSurfaceTest, DegreeSixteenInUIsReducedAndFifteenIsNot)
+{
+    for (int du : {15, 16}) {
+        SCOPED_TRACE(du);
+        psurface* s = high_degree_surface(du);
+        PsurfacePtr original(copy_psurface(&s));
+        const int id = block.add(GCO_PSURFACE, s);
+        JtkNURBSSurface* jt = create_nurbs_surface_jt(block.entries(), id);
+        ASSERT_NE(nullptr, jt);
+        jt->ref();
+        const JtkNurbsData& d = jt->data();
+        if (du == 15)
+            EXPECT_EQ(15, d.degree[0]);
+        else
+            EXPECT_LE(d.degree[0], JT_MAX_DEGREE);
+        EXPECT_EQ(1, d.degree[1]);
+        // Within the reduction tolerance of the original.
+        PsurfacePtr back(psurface_of_jt_surface(jt));
+        double worst = 0;
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 2; ++j) {
+                const double uv[2] = {i / 20.0, j / 2.0};
+                double a[3], b[3];
+                eval_psurface_points(original.get(), 1, uv, a);
+                eval_psurface_points(back.get(), 1, uv, b);
+                worst = std::fmax(worst, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+            }
+        EXPECT_LT(worst, JT_DEGREE_REDUCTION_TOL);
+        jt->unref();
+    }
+}
+
+TEST_F(JtSurfaceTest, CylinderFaceSpanningTwoTurnsIsConvertedOverOnePeriod)
+{
+    FaceModel m;
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+    const int e = m.add_edge(GCO_STRING, make_string({2, 0, 0, 2, 0, 3}));
+    const int face_id = m.add_face({{{e, 1}}});
+    // A uv curve running over two turns in v at the height 0 .. 3.
+    face* f = m.face_record(face_id);
+    f->curvelist[0] = make_nurbs(1, {0, 0, 0, 1, 3, 4 * PI, 0, 1}, {0, 1}, 0);
+    ASSERT_EQ(0, convert_face_analytic_surface(m.entries(), face_id));
+    ASSERT_EQ(GCO_SREVOLUTION, m.entries()[m.surface].header->type);
+    const srevolution* s = (const srevolution*)m.entries()[m.surface].data;
+    EXPECT_NEAR(TWO_PI, s->end_angle - s->start_angle, 1e-9);
+}
+
+}  // namespace
