@@ -29,6 +29,10 @@ set(QN_UNITY_EXCLUDED
   # JT structure and its tests, still growing: type_of, KEY_REFASSYNAME and the tests'
   # add_entry meet in one batch; they join once those are shared or renamed;
   qn_jtout_structure jtout_structure_tests
+  # B-rep checks (a file including both the block operations and the settings meets
+  # remove_features twice; the tests' uv_line and cylinder helpers), facets (cross2, xyz) and
+  # JT geometry (entity_type): private names of files merged last still meet in one batch;
+  qn_brep_validate brep_validate_tests qn_facets qn_facets_tests qn_jtout_geometry
   # block operations: file-local names still meet in one batch (entry_type in eleven files,
   # the PMI attribute keys, and the routine remove_features against the setting of the same
   # name); they join once those are shared or renamed.
