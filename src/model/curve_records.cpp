@@ -511,6 +511,12 @@ pcurve* copy_pcurve(pcurve** address)
     } else if (s->form == 's' || s->form == 'z') {
         copy = create_pcurve(s->form == 's' ? PCURVE_UNIFORM : PCURVE_BEZIER, static_cast<int>(s->degree),
                              static_cast<int>(s->npoints), points);
+        // The knots and extents are rebuilt; the weights flag and the origin are the curve's own
+        // and are kept, or the copy would lie elsewhere.
+        if (copy) {
+            copy->rational = s->rational;
+            std::memcpy(copy->origin, s->origin, sizeof copy->origin);
+        }
     } else {
         print_gco_error(GCO_ERR_BAD_COPY_ARG, "copy_pcurve");
         return nullptr;

@@ -177,6 +177,11 @@ psurface* copy_psurface(psurface** address)
         copy = create_psurface(s->form == 's' ? PSURFACE_UNIFORM : PSURFACE_BEZIER, static_cast<int>(s->degree_u),
                                static_cast<int>(s->degree_v), static_cast<int>(s->ncols),
                                static_cast<int>(s->nrows), values, s->spare_value);
+        // The weights flag and the origin are the surface's own and are kept.
+        if (copy) {
+            copy->rational = s->rational;
+            std::memcpy(copy->origin, s->origin, sizeof copy->origin);
+        }
     }
     std::free(points);
     if (check_gco_object(GCO_PSURFACE, &copy) != 0) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_psurface");

@@ -463,6 +463,38 @@ TEST(PcurveRecord, CopyRebuildsUniformKnotsAndDropsTheCache)
     free_pcurve(&empty_copy);
 }
 
+// A copy of a uniform or Bezier curve lies where the curve lies: its weights flag and origin
+// are kept while its knots and extents are rebuilt.
+TEST(PcurveRecord, CopyOfUniformAndBezierFormsKeepsWeightsFlagAndOrigin)
+{
+    struct Case {
+        int mode;
+        int rational;
+        double origin[3];
+    };
+    const Case cases[] = {
+        {PCURVE_UNIFORM, 1, {1500.0, -2.5, 7.0}},
+        {PCURVE_BEZIER, 1, {-3.0, 4000.0, 0.25}},
+        {PCURVE_UNIFORM, 0, {0.0, 0.0, -9.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        pcurve* p = create_pcurve(c.mode, 3, 4, &CUBIC_POINTS[0][0]);
+        ASSERT_NE(p, nullptr);
+        p->rational = static_cast<int16_t>(c.rational);
+        for (int k = 0; k < 3; k++) p->origin[k] = c.origin[k];
+        p->knots[1] = 9.0;   // changed after creation: the copy rebuilds it
+        pcurve* q = copy_pcurve(&p);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->form, p->form);
+        EXPECT_EQ(q->rational, c.rational);
+        for (int k = 0; k < 3; k++) EXPECT_EQ(q->origin[k], c.origin[k]);
+        EXPECT_EQ(q->knots[1], 0.0);
+        free_pcurve(&q);
+        free_pcurve(&p);
+    }
+}
+
 TEST(PcurveRecord, FreeReleasesTheSampleCacheWithASharedParameterArray)
 {
     pcurve* p = create_pcurve(PCURVE_UNIFORM, 3, 5, &CUBIC_POINTS[0][0]);

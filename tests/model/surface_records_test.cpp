@@ -88,6 +88,37 @@ TEST(PsurfaceRecord, NurbsModeAndCopies)
     free_psurface(&u);
 }
 
+// A copy of a uniform or Bezier surface lies where the surface lies: its weights flag and
+// origin are kept, and it still has no knots.
+TEST(PsurfaceRecord, CopyOfUniformAndBezierFormsKeepsWeightsFlagAndOrigin)
+{
+    struct Case {
+        int mode;
+        int rational;
+        double origin[3];
+    };
+    const Case cases[] = {
+        {PSURFACE_UNIFORM, 1, {2500.0, -1.5, 3.0}},
+        {PSURFACE_BEZIER, 1, {0.5, -7000.0, 12.0}},
+        {PSURFACE_BEZIER, 0, {0.0, 1.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        psurface* s = create_psurface(c.mode, 2, 1, 3, 2, &PATCH[0][0][0], 0.0);
+        ASSERT_NE(s, nullptr);
+        s->rational = static_cast<int16_t>(c.rational);
+        for (int k = 0; k < 3; k++) s->origin[k] = c.origin[k];
+        psurface* q = copy_psurface(&s);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->form, s->form);
+        EXPECT_EQ(q->rational, c.rational);
+        for (int k = 0; k < 3; k++) EXPECT_EQ(q->origin[k], c.origin[k]);
+        EXPECT_EQ(q->uknots, nullptr);
+        free_psurface(&q);
+        free_psurface(&s);
+    }
+}
+
 TEST(PsurfaceRecord, DefaultEmptyUnknownAndMissingArguments)
 {
     psurface* d = create_psurface(-1);

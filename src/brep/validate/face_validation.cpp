@@ -2,6 +2,7 @@
 
 #include "blockops/face_reversal.h"
 #include "brep/validate/face_curvelist.h"
+#include "brep/validate/degenerate_sides.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/face_uv_area.h"
 #include "brep/validate/loop_walk.h"
@@ -288,6 +289,17 @@ int check_face_uv_loop_connectivity(face* f, int closed_u, int closed_v, const d
     return 0;
 }
 
+int process_face_degenerate_edges(face* f, int du, int dv, gco_data* entries, int* count)
+{
+    const int total = face_use_count(f);
+    for (int k = 0; k < total; k++)
+        if (!f->curvelist[k]) return 0;
+    int r = 0;
+    if (du) r += process_degenerate_edges_v(du, f, entries, count);
+    if (dv) r += process_degenerate_edges_u(dv, f, entries, count);
+    return r;
+}
+
 int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* count, int limit, int* n_new,
                         std::vector<int32_t>* new_ids)
 {
@@ -314,9 +326,16 @@ int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* cou
     f = face_of_entry(entries, face_id);
 
     if (!cu && !cv) {
-        if (area_result == 0 && split_single_edge_domains(entries, face_id, count) != 0) result = -1;
+        bool degenerate_done = false;
+        if (area_result == 0) {
+            if (du || dv) {
+                result = process_face_degenerate_edges(face_of_entry(entries, face_id), du, dv, entries, count);
+                degenerate_done = result == 0;
+            }
+            if (split_single_edge_domains(entries, face_id, count) != 0) result = -1;
+        }
         if (reversed) reverse();
-        if (result != 0) return result;
+        if (result != 0 && !degenerate_done) return result;
         f = face_of_entry(entries, face_id);
         if (f->ndom <= 1) return result;
         const bool had = has_any_curve(f);
@@ -347,7 +366,9 @@ int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* cou
             return result;
         }
     }
-    process_face_vertex_loops(f, box, du, dv);
+    if (process_face_vertex_loops(f, box, du, dv) != 0)
+        print_error_msg("Error in processing for vertex loops face %d\n", face_id);
+    if (result == 0 && (du || dv)) result = process_face_degenerate_edges(f, du, dv, entries, count);
     if (result == 0) {
         const double lines[6] = {box[0], box[1], (box[0] + box[2]) / 2, (box[1] + box[3]) / 2, box[2], box[3]};
         if (cu && split_face_edges_at_seam(entries, face_id, count, 1, lines) != 0) result = -1;

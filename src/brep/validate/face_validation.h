@@ -25,6 +25,10 @@ int order_face_loops_outer_first(face* f, int closed_u, int closed_v, const doub
 int measure_face_loops_uv(face* f, int closed_u, int closed_v, int du, int dv, const double* box,
                           int* needs_seam_split);
 
+// Degenerate sides of the face's surface: when every use has a uv curve, the sum of the results
+// of process_degenerate_edges_v (du set) and process_degenerate_edges_u (dv set), else 0.
+int process_face_degenerate_edges(face* f, int du, int dv, gco_data* entries, int* count);
+
 // Removes vertex loops lying on a degenerate side that a real edge of another loop reaches. 0.
 int process_face_vertex_loops(face* f, const double* box, int du, int dv);
 

@@ -3,6 +3,7 @@
 #include "brep/validate/edge_split_kit.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/loop_walk.h"
+#include "brep/validate/short_edges.h"
 #include "brep/validate/topology_utils.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
@@ -15,9 +16,11 @@
 #include "model/entity_header.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"
+#include "model/settings.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -56,7 +59,39 @@ struct split_state {
     int limit;
     std::vector<free_edge_record> records;
     std::vector<new_face> faces;
+    int corners[4] = {-1, -1, -1, -1};
 };
+
+// Sides of the quadrants (closure 3), counter-clockwise: line, start and end value (indices
+// into the period lines) and the corner where the side ends.
+struct piece_side {
+    int line, from, to, corner;
+};
+const piece_side piece_sides[4][4] = {
+    {{2, 0, 2, 1}, {3, 1, 3, 3}, {4, 2, 0, 2}, {1, 3, 1, 0}},
+    {{2, 2, 4, 0}, {5, 1, 3, 2}, {4, 4, 2, 3}, {3, 3, 1, 1}},
+    {{4, 0, 2, 3}, {3, 3, 5, 1}, {6, 2, 0, 0}, {1, 5, 3, 2}},
+    {{4, 2, 4, 2}, {5, 3, 5, 0}, {6, 4, 2, 1}, {3, 5, 3, 3}},
+};
+
+// The side of the piece on the line: the next side's line, the corner ending this side, the
+// corner's value along this line and where the next side starts. 0, or -1.
+int get_piece_side_step(int line, int piece, const double* lines, int* next_line, int* corner, double* corner_par,
+                        double* next_start)
+{
+    if (piece < 1 || piece > 4) return -1;
+    for (int k = 0; k < 4; k++) {
+        const piece_side& sd = piece_sides[piece - 1][k];
+        if (sd.line != line) continue;
+        const piece_side& nx = piece_sides[piece - 1][(k + 1) % 4];
+        *next_line = nx.line;
+        *corner = sd.corner;
+        *corner_par = lines[sd.to];
+        *next_start = lines[nx.from];
+        return 0;
+    }
+    return -1;
+}
 
 int error(const char* message)
 {
@@ -176,8 +211,29 @@ int create_split_line_edge(split_state& st, double x, double x1, int line, int v
     return 0;
 }
 
+// The vertex of a corner, made on the surface at the line's fixed value and the parameter
+// when it does not exist yet. *created tells whether it was made here.
+int corner_vertex(split_state& st, int corner, int line, double par, bool* created)
+{
+    *created = false;
+    if (st.corners[corner] >= 1) return st.corners[corner];
+    const double fixed = st.lines[line - 1];
+    const double uv[2] = {line % 2 == 1 ? fixed : par, line % 2 == 1 ? par : fixed};
+    double p[3];
+    if (eval_gco_surface_points(st.entries, st.surface, 1, uv, p) != 0)
+        return error("Error in evaluation of vertex coordinates\n");
+    const int id = take_entry(st, GCO_VERTEX, st.face_id);
+    if (id < 0) return -1;
+    st.entries[id].data = create_vertex(VERTEX_EDGES, p, st.solid, 0, nullptr);
+    if (!st.entries[id].data) return -1;
+    st.corners[corner] = id;
+    *created = true;
+    return id;
+}
+
 // One boundary edge of new face nf from x to x1 along the line, ending at end_vertex.
-int add_split_line_edge(split_state& st, new_face& nf, double x, double x1, int line, int start_vertex, int end_vertex)
+int add_split_line_edge(split_state& st, new_face& nf, double x, double x1, int line, int start_vertex, int end_vertex,
+                        bool fresh_end = false)
 {
     const double fixed = st.lines[line - 1];
     pcurve* uv = nullptr;
@@ -186,6 +242,7 @@ int add_split_line_edge(split_state& st, new_face& nf, double x, double x1, int 
     if (!uv) return -1;
     const int sense = x1 > x ? 1 : -1;
     for (free_edge_record& r : st.records) {
+        if (fresh_end) break;
         if (r.start_vertex == end_vertex && r.end_vertex == start_vertex && r.sense == -sense &&
             std::abs(r.line - line) != 2 && r.edge > 0) {
             edge* e = (edge*)st.entries[r.edge].data;
@@ -210,34 +267,79 @@ int add_split_line_edge(split_state& st, new_face& nf, double x, double x1, int 
     return 0;
 }
 
-// The boundary along one split line from x (at start_vertex) to x1 (at end_vertex), split where
-// curves of the other pieces start on the line or on the other side of the seam.
+// Nearest start of a curve of another piece on the line (or across the seam) strictly between
+// x and the limit in direction d, not at the current vertex; -1 when none.
+int next_crossing(split_state& st, const new_face& nf, int line, double x, double limit, double d, int current,
+                  double tol, double* w_out)
+{
+    int best = -1;
+    double best_w = 0;
+    for (int i = 0; i < st.n; i++) {
+        if (st.piece[i] == nf.piece || st.src->edgeptr[i] < 0) continue;
+        if (st.start_code[i] != line && std::abs(st.start_code[i] - line) != 4) continue;
+        const double w = st.start_par[i];
+        if (!(tol < (w - x) * d && (w - x) * d < (limit - x) * d - tol)) continue;
+        const int v = use_vertex(st, i, -1);
+        if (v == current || v < 1) continue;
+        if (best < 0 || (w - x) * d < (best_w - x) * d) {
+            best = i;
+            best_w = w;
+        }
+    }
+    *w_out = best_w;
+    return best;
+}
+
+// The boundary of piece face nf along the split lines from x on the start line (at
+// start_vertex) to x1 on the end line (at end_vertex), turning the quadrant's corners where
+// needed, split where curves of the other pieces start on a line or across the seam.
 int trace_split_surface_boundary(split_state& st, new_face& nf, double x, double x1, int line, int end_line,
                                  int start_vertex, int end_vertex)
 {
-    if (line != end_line) return error("Error in split face assembly - unlinked gap in boundary\n");
     const double tol = 1e-5 * std::fmax(st.lines[4] - st.lines[0], st.lines[5] - st.lines[1]);
-    const double d = x1 < x ? -1 : 1;
     int current = start_vertex;
-    for (int step = 0; step < st.n; step++) {
-        int best = -1;
-        double best_w = 0;
-        for (int i = 0; i < st.n; i++) {
-            if (st.piece[i] == nf.piece || st.src->edgeptr[i] < 0) continue;
-            if (st.start_code[i] != line && std::abs(st.start_code[i] - line) != 4) continue;
-            const double w = st.start_par[i];
-            if (!(tol < (w - x) * d && (w - x) * d < (x1 - x) * d - tol)) continue;
+    bool turn = line != end_line;
+    if (st.closure == 3 && !turn) {
+        int nl, corner;
+        double pc, ns;
+        if (get_piece_side_step(line, nf.piece, st.lines, &nl, &corner, &pc, &ns) != 0)
+            return error("Error in split face assembly - unlinked gap in boundary\n");
+        turn = (pc - x) * (x1 - x) <= 0;
+    }
+    if (turn && st.closure != 3) return error("Error in split face assembly - unlinked gap in boundary\n");
+    for (int sides = 0; turn && sides < 5; sides++) {
+        int nl, corner;
+        double pc, ns;
+        if (get_piece_side_step(line, nf.piece, st.lines, &nl, &corner, &pc, &ns) != 0)
+            return error("Error in split face assembly - unlinked gap in boundary\n");
+        const double d = pc < x ? -1 : 1;
+        for (int step = 0; step < st.n; step++) {
+            double w = 0;
+            const int i = next_crossing(st, nf, line, x, pc, d, current, tol, &w);
+            if (i < 0) break;
             const int v = use_vertex(st, i, -1);
-            if (v == current || v < 1) continue;
-            if (best < 0 || (w - x) * d < (best_w - x) * d) {
-                best = i;
-                best_w = w;
-            }
+            if (add_split_line_edge(st, nf, x, w, line, current, v) != 0) return -1;
+            x = w;
+            current = v;
         }
-        if (best < 0) break;
-        const int v = use_vertex(st, best, -1);
-        if (add_split_line_edge(st, nf, x, best_w, line, current, v) != 0) return -1;
-        x = best_w;
+        bool created = false;
+        const int cv = corner_vertex(st, corner, line, pc, &created);
+        if (cv < 1) return -1;
+        if (add_split_line_edge(st, nf, x, pc, line, current, cv, created) != 0) return -1;
+        current = cv;
+        line = nl;
+        x = ns;
+        if (line == end_line) break;
+    }
+    if (line != end_line) return error("Error in split face assembly - unlinked gap in boundary\n");
+    const double d = x1 < x ? -1 : 1;
+    for (int step = 0; step < st.n; step++) {
+        double w = 0;
+        const int i = next_crossing(st, nf, line, x, x1, d, current, tol, &w);
+        if (i < 0) break;
+        const int v = use_vertex(st, i, -1);
+        if (add_split_line_edge(st, nf, x, w, line, current, v) != 0) return -1;
+        x = w;
         current = v;
     }
     return add_split_line_edge(st, nf, x, x1, line, current, end_vertex);
@@ -248,25 +350,39 @@ int find_next_boundary_curve(split_state& st, int line, double x, int piece, int
     const double du = st.lines[4] - st.lines[0], dv = st.lines[5] - st.lines[1];
     const double big = 2 * std::fmax(du, dv);
     const double c = du > 10000 ? 1e-5 * dv : 1e-5 * big, advance = c * 1e-4;
-    const double s = line_direction(line, piece);
-    double best = big;
-    int cand = -1, coincident = -1;
-    for (int i = 0; i < st.n; i++) {
-        if (st.piece[i] != piece || st.start_code[i] != line) continue;
-        const double w = (st.start_par[i] - x) * s;
-        if (advance < w && w < best) {
-            cand = i;
-            best = w;
-        } else if (std::fabs(w) < c) {
-            coincident = i;
+    int count = 1, cand = -1, coincident = -1, turned = 0;
+    const int passes = st.closure == 3 ? 5 : 1;
+    for (int pass = 0; pass < passes; pass++) {
+        const double s = line_direction(line, piece);
+        double best = big;
+        cand = -1;
+        coincident = -1;
+        for (int i = 0; i < st.n; i++) {
+            if (st.piece[i] != piece || st.start_code[i] != line) continue;
+            const double w = (st.start_par[i] - x) * s;
+            if (advance < w && w < best) {
+                cand = i;
+                best = w;
+            } else if (std::fabs(w) < c) {
+                coincident = i;
+            }
         }
-    }
-    int count = 1;
-    for (int i = 0; i < st.n; i++) {
-        if (st.piece[i] == piece) continue;
-        if (st.start_code[i] != line && std::abs(st.start_code[i] - line) != 4) continue;
-        const double w = (st.start_par[i] - x) * s;
-        if (c < w && w < best) count++;
+        for (int i = 0; i < st.n; i++) {
+            if (st.piece[i] == piece) continue;
+            if (st.start_code[i] != line && std::abs(st.start_code[i] - line) != 4) continue;
+            const double w = (st.start_par[i] - x) * s;
+            if (c < w && w < best) count++;
+        }
+        if (cand >= 0) break;
+        if (st.closure == 3 && turned < 4) {
+            int nl, corner;
+            double pc, ns;
+            if (get_piece_side_step(line, piece, st.lines, &nl, &corner, &pc, &ns) != 0) break;
+            count++;
+            turned++;
+            line = nl;
+            x = ns;
+        }
     }
     if (cand >= 0) {
         *next = cand;
@@ -414,6 +530,314 @@ int assemble_internal_domain(split_state& st, int s)
         return 0;
     }
     print_error_msg("Error in locating split face external domain for internal domain\n");
+    return 0;
+}
+
+// Corner vertices from the curve ends lying on two split lines (closure 3).
+void find_split_corner_vertices(split_state& st)
+{
+    for (int i = 0; i < st.n; i++) {
+        for (int end = 0; end < 2; end++) {
+            const int code = end == 0 ? st.start_code[i] : st.end_code[i];
+            const double par = end == 0 ? st.start_par[i] : st.end_par[i];
+            if (code <= 0) continue;
+            const bool odd = code % 2 == 1;
+            const double a = odd ? st.lines[1] : st.lines[0], m = odd ? st.lines[3] : st.lines[2],
+                         z = odd ? st.lines[5] : st.lines[4];
+            int match = -1;
+            if (std::fabs(par - a) <= 1e-6) match = 0;
+            else if (std::fabs(par - m) <= 1e-6) match = 1;
+            else if (std::fabs(par - z) <= 1e-6) match = 2;
+            if (match < 0) continue;
+            const int corner = odd ? 2 * (match == 1) + (code == 3) : 2 * (code == 4) + (match == 1);
+            if (st.corners[corner] < 1) {
+                const int v = use_vertex(st, i, end == 0 ? -1 : 1);
+                if (v >= 1) st.corners[corner] = v;
+            }
+        }
+    }
+}
+
+// Quadrant 1 of a face that no curve crosses (closure 3), in the source face's entry.
+int create_first_quadrant_face(split_state& st)
+{
+    new_face nf;
+    nf.id = st.face_id;
+    nf.piece = 1;
+    st.faces.push_back(nf);
+    new_face& f = st.faces.back();
+    if (copy_split_face_surface(st, 1, &f.surface, f.shift) != 0) return -1;
+    const double uv[8] = {st.lines[0], st.lines[1], st.lines[2], st.lines[1],
+                          st.lines[0], st.lines[3], st.lines[2], st.lines[3]};
+    double p[12];
+    if (eval_gco_surface_points(st.entries, st.surface, 4, uv, p) != 0)
+        return error("Error in evaluation of surface for vertex definition\n");
+    for (int k = 0; k < 4; k++) {
+        const int id = take_entry(st, GCO_VERTEX, st.surface);
+        if (id < 0) return -1;
+        st.entries[id].data = create_vertex(VERTEX_EDGES, p + 3 * k, st.solid, 0, nullptr);
+        if (!st.entries[id].data) return -1;
+        st.corners[k] = id;
+    }
+    const double* b = st.lines;
+    struct side {
+        int line;
+        double from, to;
+        int c0, c1;
+    };
+    const side sides[4] = {{2, b[0], b[2], 0, 1}, {3, b[1], b[3], 1, 3}, {4, b[2], b[0], 3, 2}, {1, b[3], b[1], 2, 0}};
+    for (const side& sd : sides)
+        if (trace_split_surface_boundary(st, f, sd.from, sd.to, sd.line, sd.line, st.corners[sd.c0], st.corners[sd.c1]) != 0)
+            return -1;
+    f.counts.assign(1, (int32_t)f.ids.size());
+    return 0;
+}
+
+struct corner_pair {
+    int a, b, c, line, from, to;
+};
+const corner_pair corner_pairs[] = {
+    {0, 1, 1, 2, 0, 2}, {0, 2, 1, 5, 1, 3}, {1, 0, 1, 2, 2, 4}, {1, 3, 1, 3, 1, 3},
+    {2, 0, 1, 5, 3, 5}, {2, 3, 1, 4, 0, 2}, {3, 1, 1, 3, 3, 5}, {3, 2, 1, 4, 2, 4},
+    {0, 1, -1, 6, 4, 2}, {0, 2, -1, 1, 5, 3}, {1, 0, -1, 6, 2, 0}, {1, 3, -1, 3, 5, 3},
+    {2, 0, -1, 1, 3, 1}, {2, 3, -1, 4, 4, 2}, {3, 1, -1, 3, 3, 1}, {3, 2, -1, 4, 2, 0},
+};
+struct corner_step {
+    int a, b, c, next, dir, piece, line;
+};
+const corner_step corner_steps[] = {
+    {0, 1, 1, 3, 1, 1, 3}, {0, 2, 1, 3, -1, 2, 4}, {1, 0, 1, 2, 1, 2, 5}, {1, 3, 1, 2, -1, 1, 4},
+    {2, 0, 1, 1, -1, 4, 6}, {2, 3, 1, 1, 1, 3, 3}, {3, 1, 1, 0, -1, 3, 6}, {3, 2, 1, 0, 1, 4, 5},
+    {0, 1, -1, 3, -1, 4, 3}, {0, 2, -1, 3, 1, 3, 4}, {1, 0, -1, 2, -1, 3, 1}, {1, 3, -1, 2, 1, 4, 4},
+    {2, 0, -1, 1, 1, 1, 2}, {2, 3, -1, 1, -1, 2, 3}, {3, 1, -1, 0, 1, 2, 2}, {3, 2, -1, 0, -1, 1, 1},
+};
+
+int get_free_edge_corner_step(int a, int b, int c, int* next, int* dir, int* piece, int* line)
+{
+    for (const corner_step& t : corner_steps)
+        if (t.a == a && t.b == b && t.c == c) {
+            *next = t.next;
+            *dir = t.dir;
+            *piece = t.piece;
+            *line = t.line;
+            return 0;
+        }
+    return error("Error in corner trace for free edge\n");
+}
+
+int corner_of(const split_state& st, int vertex, int other = -1)
+{
+    for (int k = 0; k < 4; k++)
+        if (st.corners[k] == vertex && k != other) return k;
+    return -1;
+}
+
+int trace_free_edge_corners(split_state& st, int r, std::vector<int>& list, int* first, int* last)
+{
+    const int nrec = (int)st.records.size();
+    list.assign(1, r);
+    int v = st.records[r].end_vertex;
+    for (int step = 0; corner_of(st, v) < 0 && step < nrec; step++) {
+        int found = -1;
+        for (int i = 0; i < nrec && found < 0; i++)
+            if (st.records[i].start_vertex == v) found = i;
+        if (found < 0) break;
+        list.push_back(found);
+        v = st.records[found].end_vertex;
+    }
+    *first = corner_of(st, v);
+    if (*first < 0) return error("Error in trace of free edge - no initial corner located\n");
+    std::reverse(list.begin(), list.end());
+    v = st.records[r].start_vertex;
+    for (int step = 0; corner_of(st, v) < 0 && step < nrec; step++) {
+        int found = -1;
+        for (int i = 0; i < nrec && found < 0; i++)
+            if (st.records[i].end_vertex == v) found = i;
+        if (found < 0) break;
+        list.push_back(found);
+        v = st.records[found].start_vertex;
+    }
+    *last = corner_of(st, v);
+    if (*last < 0) return error("Error in trace of free edge - no final corner located\n");
+    return 0;
+}
+
+int trace_free_edge_loop(split_state& st, int from, int to, int dir, int line, std::vector<int>& list)
+{
+    list.clear();
+    const int nrec = (int)st.records.size();
+    int v = st.corners[from];
+    for (int step = 0; step < nrec && v != st.corners[to]; step++) {
+        int found = -1;
+        for (int i = 0; i < nrec && found < 0; i++) {
+            const free_edge_record& r = st.records[i];
+            if (r.end_vertex == v && r.sense == -dir && r.line % 2 == line % 2) found = i;
+        }
+        if (found < 0) break;
+        list.push_back(found);
+        v = st.records[found].start_vertex;
+    }
+    if (list.empty()) return 0;
+    if (v != st.corners[to]) return error("Error in trace of free edge - incomplete trace\n");
+    return 0;
+}
+
+int fill_free_edge_face(split_state& st, new_face& f, const std::vector<int>& list)
+{
+    for (int ri : list) {
+        free_edge_record r = st.records[ri];
+        if (r.edge > 0) {
+            edge* e = (edge*)st.entries[r.edge].data;
+            // The faces of this split are still in the making: their uses are searched first.
+            const pcurve* uv = nullptr;
+            bool ours = false;
+            for (const new_face& nf : st.faces)
+                if (nf.id == e->faceid[0]) {
+                    ours = true;
+                    for (size_t k = 0; k < nf.ids.size() && !uv; k++)
+                        if (nf.ids[k] == r.edge) uv = nf.curves[k];
+                }
+            const face* g = ours ? nullptr : face_of_entry(st.entries, e->faceid[0]);
+            if (g) {
+                int loop, pos, index;
+                if (find_edge_in_face_loops(g, r.edge, &loop, &pos, &index) == 0) uv = g->curvelist[index];
+            }
+            if (!uv) return error("Failure to fill in free edge face\n");
+            pcurve* copy = copy_pcurve((pcurve**)&uv);
+            if (!copy) return -1;
+            reverse_pcurve(&copy);
+            const int k = r.line % 2 == 1 ? 0 : 1;
+            const double lo = st.lines[k], hi = st.lines[k + 4], first = pole(copy, 0, k);
+            const double shift = std::fabs(first - lo) <= .001 ? hi - lo : (std::fabs(first - hi) <= .001 ? lo - hi : 0);
+            for (int i = 0; i < copy->npoints; i++) copy->points[i][k] += shift;
+            f.curves.push_back(copy);
+            f.ids.push_back(r.edge);
+            f.senses.push_back(-1);
+            e->faceid[1] = f.id;
+            e->nface = 2;
+            st.records[ri].sense = 0;
+        } else {
+            // A missing side: its straight uv curve and a new edge, left open for the other face.
+            int a = corner_of(st, r.start_vertex), b = corner_of(st, r.end_vertex, a);
+            const corner_pair* cp = nullptr;
+            for (const corner_pair& t : corner_pairs)
+                if (a >= 0 && b >= 0 && t.a == a && t.b == b && t.c == r.sense) cp = &t;
+            if (a < 0 || b < 0) return error("Error in definition of free edge\n");
+            if (!cp) return error("Error in edge location for free edge\n");
+            const double x = st.lines[cp->from], x1 = st.lines[cp->to];
+            const double fixed = st.lines[cp->line - 1];
+            pcurve* uv = nullptr;
+            if (cp->line % 2 == 1) create_uv_line_pcurve(fixed, x, fixed, x1, &uv);
+            else create_uv_line_pcurve(x, fixed, x1, fixed, &uv);
+            int eid = -1;
+            if (!uv || create_split_line_edge(st, x, x1, cp->line, r.start_vertex, r.end_vertex, f.id, &eid) != 0) {
+                if (uv) free_pcurve(&uv);
+                return error("Failure to fill in free edge face\n");
+            }
+            st.records[ri].edge = eid;
+            st.records[ri].line = cp->line;
+            f.curves.push_back(uv);
+            f.ids.push_back(eid);
+            f.senses.push_back(1);
+        }
+    }
+    f.counts.assign(1, (int32_t)f.ids.size());
+    return 0;
+}
+
+int create_free_edge_faces(split_state& st)
+{
+    for (size_t r = 0; r < st.records.size(); r++) {
+        if (st.records[r].sense == 0) continue;
+        std::vector<int> loop, side;
+        int c0, c1;
+        if (trace_free_edge_corners(st, (int)r, loop, &c0, &c1) != 0) return -1;
+        int c2, d, piece, line;
+        if (get_free_edge_corner_step(c0, c1, -st.records[r].sense, &c2, &d, &piece, &line) != 0) return -1;
+        if (trace_free_edge_loop(st, c1, c2, d, line, side) != 0) return -1;
+        if (side.empty()) {
+            st.records.push_back({st.corners[c1], st.corners[c2], d, 0, line});
+            side.push_back((int)st.records.size() - 1);
+        }
+        loop.insert(loop.end(), side.begin(), side.end());
+        int c3, d3, p3, l3;
+        if (get_free_edge_corner_step(c1, c2, d, &c3, &d3, &p3, &l3) != 0) return -1;
+        if (trace_free_edge_loop(st, c2, c3, d3, l3, side) != 0) return -1;
+        if (side.empty()) return error("Failure to locate edges for free edge face\n");
+        loop.insert(loop.end(), side.begin(), side.end());
+        int c4, d4, p4, l4;
+        if (get_free_edge_corner_step(c2, c3, d3, &c4, &d4, &p4, &l4) != 0) return -1;
+        if (trace_free_edge_loop(st, c3, c4, d4, l4, side) != 0) return -1;
+        if (side.empty()) {
+            st.records.push_back({st.corners[c3], st.corners[c4], d4, 0, l4});
+            side.push_back((int)st.records.size() - 1);
+        }
+        loop.insert(loop.end(), side.begin(), side.end());
+        if (c4 != c0) return error("Failure to trace edges of free edge face\n");
+        new_face nf;
+        nf.piece = piece;
+        nf.id = take_entry(st, GCO_FACE, st.face_id);
+        if (nf.id < 0) return -1;
+        gco_data& e = st.entries[nf.id];
+        e.he_id = st.entries[st.face_id].he_id >= 0 ? st.entries[st.face_id].he_id : st.entries[st.surface].he_id;
+        if (st.entries[st.face_id].attributes) e.attributes = copy_attributes(&st.entries[st.face_id].attributes);
+        st.faces.push_back(nf);
+        new_face& f = st.faces.back();
+        if (fill_free_edge_face(st, f, loop) != 0) return -1;
+        if (copy_split_face_surface(st, piece, &f.surface, f.shift) != 0) return -1;
+    }
+    return 0;
+}
+
+// Vertices of a new face's loops closer than tol are made one: by deleting a short edge
+// between them, else by merging. 0, or -1.
+int merge_split_face_vertices(gco_data* entries, int count, int face_id, double tol)
+{
+    face* f = face_of_entry(entries, face_id);
+    if (!f) return -1;
+    gco_block view{entries, count, count, 0};
+    auto end_vertex = [&](int k) {
+        const edge* e = (const edge*)entries[f->edgeptr[k]].data;
+        return f->direction[k] >= 1 ? e->vertid[1] : e->vertid[0];
+    };
+    for (int d = 0; d < f->ndom; d++) {
+        const int first = face_loop_first_use(f, d), n = f->nedges[d];
+        if (n == 0) continue;
+        int last = first + n - 1;
+        if (f->edgeptr[last] <= 0 && n > 1) last--;
+        int b = f->edgeptr[last] > 0 ? end_vertex(last) : -1;
+        for (int k = first; k < first + f->nedges[d]; k++) {
+            const int id = f->edgeptr[k];
+            if (id <= 0) continue;
+            if (!entries[id].header || entries[id].header->type != GCO_EDGE || !entries[id].data) return -1;
+            const edge* e = (const edge*)entries[id].data;
+            const int a = f->direction[k] >= 1 ? e->vertid[0] : e->vertid[1];
+            const int next_b = f->direction[k] >= 1 ? e->vertid[1] : e->vertid[0];
+            if (b >= 1 && a != b && entries[a].data && entries[b].data) {
+                const vertex* va = (const vertex*)entries[a].data;
+                const vertex* vb = (const vertex*)entries[b].data;
+                const double dd = std::sqrt((va->org[0] - vb->org[0]) * (va->org[0] - vb->org[0]) +
+                                            (va->org[1] - vb->org[1]) * (va->org[1] - vb->org[1]) +
+                                            (va->org[2] - vb->org[2]) * (va->org[2] - vb->org[2]));
+                if (dd < tol) {
+                    int short_edge = -1;
+                    for (int i = 0; i < va->ncurves && short_edge < 0; i++) {
+                        const int c = va->edgelist[i];
+                        const edge* ce = (c >= 1 && entries[c].data) ? (const edge*)entries[c].data : nullptr;
+                        if (ce && ((ce->vertid[0] == a && ce->vertid[1] == b) || (ce->vertid[0] == b && ce->vertid[1] == a)) &&
+                            is_short_edge(entries, c, tol) == 1)
+                            short_edge = c;
+                    }
+                    const int r = short_edge >= 0 ? delete_short_edge(&view, short_edge, b)
+                                                  : merge_coincident_vertices(entries, b, a, tol);
+                    if (r != 0) return -1;
+                    f = face_of_entry(entries, face_id);
+                    if (!f) return -1;
+                }
+            }
+            b = next_b;
+        }
+    }
     return 0;
 }
 
@@ -608,19 +1032,17 @@ int split_seam_faces(gco_data* entries, int face_id, int* lowest_id, int* count,
     }
     if (failed) return -1;
     if (!broken) return 0;
-    if (st.closure == 3) {
-        // Faces on surfaces closed both ways are kept whole.
-        print_warn_msg("Face %d crosses a period line of its surface and is kept whole\n", face_id);
-        return 0;
-    }
-
     // The pieces, one face per chained loop.
+    if (st.closure == 3) find_split_corner_vertices(st);
     int start = -1;
     for (int i = 0; i < n && start < 0; i++)
         if (st.start_code[i] > 0 || st.end_code[i] > 0) start = i;
-    if (start < 0) return 0;   // no curve on a split line: the face stays whole
     int result = 0;
-    while (start >= 0 && (int)st.faces.size() < 2 * n) {
+    if (start < 0) {
+        if (st.closure != 3) return 0;   // no curve on a split line: the face stays whole
+        if (create_first_quadrant_face(st) != 0) result = -1;
+    }
+    while (result == 0 && start >= 0 && (int)st.faces.size() < 2 * n) {
         if (build_split_piece_face(st, start) != 0) {
             result = -1;
             break;
@@ -629,6 +1051,7 @@ int split_seam_faces(gco_data* entries, int face_id, int* lowest_id, int* count,
         for (int i = 0; i < n && start < 0; i++)
             if (st.used[i] == 0 && (st.start_code[i] > 0 || st.end_code[i] > 0)) start = i;
     }
+    if (result == 0 && st.closure == 3 && create_free_edge_faces(st) != 0) result = -1;
     for (int i = 0; i < n && result == 0; i++)
         if (st.used[i] == 0 && assemble_internal_domain(st, i) != 0) result = -1;
     if (result != 0) {
@@ -666,5 +1089,8 @@ int split_seam_faces(gco_data* entries, int face_id, int* lowest_id, int* count,
         if (i > 0) new_ids->push_back(st.faces[i].id);
     }
     *n_new = (int)records.size() - 1;
+    const double tol = units_factor > 0 && units_factor < 100000 ? .001 / units_factor : .001;
+    for (new_face& nf : st.faces)
+        if (merge_split_face_vertices(entries, *count, nf.id, tol) != 0) break;
     return 0;
 }

@@ -172,9 +172,16 @@ int validate_solid_faces_block(gco_block* block, int solid_id)
     for (int s = 0; s < b->nshells && result == 0; s++) {
         const int nshell = b->nfaces[s];
         for (int i = 0; i < nshell; i++, visited++) {
-            if (block->count + 300 > block->capacity &&
-                increase_gco_block_size(block, std::max(300, 30 * (total - visited))) != 0)
-                return report_growth_failure(solid_id);
+            // Room for what one face can add: the edge cuts and the split append without
+            // growing the block, so every face starts with generous spare entries (the split
+            // refuses rather than write past them).
+            {
+                const face* g = face_of_entry(block->items, ((brep*)block->items[solid_id].data)->faceid[first + i]);
+                const int need = std::max(300, g ? 60 * face_use_count(g) + 100 : 300);
+                if (block->count + need > block->capacity &&
+                    increase_gco_block_size(block, std::max(need, 30 * (total - visited))) != 0)
+                    return report_growth_failure(solid_id);
+            }
             b = (brep*)block->items[solid_id].data;
             gco_data* entries = block->items;
             const int fid = b->faceid[first + i];

@@ -138,9 +138,6 @@ JtkEdge* WR_Edge_to_JT(gco_data* entries, int edge_id, int /*direction*/, int pa
     pcurve* block_curve = (pcurve*)entries[curve_id].data;
     pcurve* c = copy_pcurve(&block_curve);
     if (!c) return nullptr;
-    // The copy of a uniform-form curve drops its weights flag and origin: they are carried over.
-    c->rational = block_curve->rational;
-    for (int k = 0; k < 3; ++k) c->origin[k] = block_curve->origin[k];
 
     const int he_id = entries[edge_id].he_id;
     int jt_id = edge_id;

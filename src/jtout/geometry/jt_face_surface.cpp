@@ -197,14 +197,11 @@ static int rebuild_face_curves(gco_data* entries, int face_id)
     return rc;
 }
 
-// A copy of a psurface with explicit knots (form 'n'); null when it cannot be had. The copy of
-// a uniform-form surface drops its weights flag and origin: they are carried over first.
+// A copy of a psurface with explicit knots (form 'n'); null when it cannot be had.
 static psurface* copy_with_knots(psurface* s)
 {
     psurface* copy = copy_psurface(&s);
     if (!copy || copy->form == 'n') return copy;
-    copy->rational = s->rational;
-    for (int k = 0; k < 3; ++k) copy->origin[k] = s->origin[k];
     if (fill_psurface_uniform_knots(copy) != 0) free_psurface(&copy);
     return copy;
 }

@@ -127,7 +127,7 @@ int get_selection_set_items(int mode, int position, int* ids, int* types, int* p
     return n;
 }
 
-int pmi_id_counter = 0;
+// pmi_id_counter lives with the PMI writer (jtout/pmi/pmi_ids.cpp).
 
 // A fresh reference with an entity id and type; the caller drops it. (The links of a reference
 // accumulate, so each set and each item gets its own.)

@@ -17,6 +17,7 @@ JtkString JtkPMIText::getItemString(int index) const {
 JtkPMIOutline* JtkPMIText::addOutline() {
   JtkPMIOutline* outline = new JtkPMIOutline();
   adopt(outline);
+  outlines_.push_back(outline);
   record("addOutline", {});
   return outline;
 }

@@ -64,11 +64,14 @@ class JtkPMIText : public JtkPMIEntity {
   double getTextHeight() const { return text_height_; }
   // A new outline owned by this text.
   JtkPMIOutline* addOutline();
+  int numOutlines() const { return (int)outlines_.size(); }
+  JtkPMIOutline* getOutline(int i) const { return i >= 0 && i < numOutlines() ? outlines_[i] : nullptr; }
 
  private:
   friend class JtkPMIAnnotationBase;
   JtkPMIText() : JtkPMIEntity(0) {}
   std::vector<std::string> items_;
+  std::vector<JtkPMIOutline*> outlines_;
   double text_height_ = 0;
 };
 

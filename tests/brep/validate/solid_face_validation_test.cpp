@@ -9,11 +9,15 @@
 #include "brep/validate/solid_block_fixture.h"
 #include "brep/validate/brep_face_fixture.h"
 #include "brep/validate/solid_face_validation.h"
+#include "brep/validate/seam_face_split.h"
+#include "brep/validate/face_curvelist.h"
 #include "brep/validate/topology_check.h"
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/base/curve_eval.h"
 #include "model/curve_records.h"
 #include "model/progress_fixture.h"
+#include "model/attributes.h"
+#include "model/settings.h"
 #include "brep/validate/surface_check_points.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/surface_records.h"
@@ -577,6 +581,27 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
                 // The hole runs the other way round from the band's outer boundary.
                 loops.push_back({{left, -1}, {high, 1}, {right, -1}, {low, -1}});
             }
+        } else if (name.rfind("torus", 0) == 0) {
+            surface = m.add(GCO_TORUS, create_torus(3302, 3.0, 1.0, o));
+            // The loop (u, v from lo to hi) runs one way round for a patch, the other way round
+            // for the torus without that patch.
+            const bool whole = name == "torus without a small patch";
+            const bool small = name == "torus patch inside one quadrant" || whole;
+            const bool hole = name == "torus without a patch across both seams" || whole;
+            const double u0 = small ? 1 : -.4, u1 = small ? 1.5 : .6, v0 = u0, v1 = u1;
+            const int a = m.add_edge(GCO_CONIC, torus_v_circle(3, 1, u0, v0, v1));
+            const int c = m.add_edge(GCO_CONIC, torus_v_circle(3, 1, u1, v0, v1));
+            const edge* ea = m.edge_of(a);
+            const edge* ec = m.edge_of(c);
+            const int b = m.add_edge(GCO_CONIC, torus_u_circle(3, 1, v1, u0, u1), ea->vertid[1], ec->vertid[1]);
+            const int d = m.add_edge(GCO_CONIC, torus_u_circle(3, 1, v0, u0, u1), ea->vertid[0], ec->vertid[0]);
+            if (whole) loops = {{}, {{a, 1}, {b, 1}, {c, -1}, {d, -1}}};
+            else if (hole) loops = {{{a, 1}, {b, 1}, {c, -1}, {d, -1}}};
+            else loops = {{{d, 1}, {c, 1}, {b, -1}, {a, -1}}};
+        } else if (name == "sphere cap") {
+            surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
+            const int rim = m.add_edge(GCO_CONIC, sphere_parallel(1, .5, 0, TWO_PI));
+            loops = {{{rim, -1}}};
         } else if (name == "sphere zone") {
             surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
             const int south = m.add_edge(GCO_CONIC, sphere_parallel(1, -.5, 0, TWO_PI));
@@ -595,6 +620,12 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
         {"cylinder band", 2, {{.5, 1}, {.5, 4}, {.1, 6}}},
         {"cylinder band with a hole", 2, {{.5, .5}, {.1, 1.5}, {.5, 4}, {.9, 6}}},
         {"sphere zone", 2, {{0, 1}, {.3, 4}, {-.3, 6}}},
+        {"sphere cap", 2, {{1, 1}, {1.2, 4}}},
+        {"torus patch across both seams", 4, {{.1, .1}, {.3, .5}, {TWO_PI - .2, .2}, {.2, TWO_PI - .3}, {TWO_PI - .1, TWO_PI - .1}}},
+        {"torus without a patch across both seams", 4, {{1, 1}, {.3, 2}, {4, 1}, {1, 4}, {5, 5}, {.3, 5.5}}},
+        {"torus patch inside one quadrant", 1, {{1.2, 1.2}, {1.4, 1.1}}},
+        // Quadrant 1 holds the hole; the other three quadrants are covered wholly.
+        {"torus without a small patch", 4, {{.5, .5}, {2, .5}, {4, 1}, {1, 4}, {5, 5}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -605,5 +636,153 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
         EXPECT_EQ(m.solid_of(solid)->nfaces[0], k.faces);
         EXPECT_EQ(check_brep_topology(m.entries(), solid), 0) << written();
         EXPECT_TRUE(split_faces_are_sound(m, solid, k.inside)) << written();
+        // No loop is lost: a hole stays as the inner loop of one face.
+        int domains = 0;
+        const brep* b = m.solid_of(solid);
+        for (int i = 0; i < b->nfaces[0]; i++) domains += m.face_of(b->faceid[i])->ndom;
+        const std::string name = k.name;
+        EXPECT_EQ(domains, k.faces + (name == "torus without a small patch" || name == "cylinder band with a hole" ? 1 : 0));
+    }
+}
+
+// Surface-check points of a split face go with the piece they lie on; a point on the split
+// line goes to both pieces.
+TEST_F(ValidateSolid, CheckPointsFollowTheirPieces)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, TWO_PI));
+    const int f = m.add_face(surface, {{{bottom, -1}}, {{top, 1}}});
+    const int solid = m.add_solid({f});
+    m.entries()[solid].header->type = GCO_BREP_OPEN;
+    m.solid_of(solid)->complet = 1;
+    // Height .5 at angles 1 (lower half), 4 (upper half) and pi (on the middle line).
+    for (double a : {1.0, 4.0, PI}) {
+        const double p[3] = {std::cos(a), std::sin(a), .5}, uv[2] = {.5, a};
+        add_facet_point_attribute(m.entries(), f, p, uv);
+    }
+    surf_check = 1;
+    EnvGuard env(nullptr);
+    const int r = validate_solid_faces_block(&m.block, solid);
+    surf_check = 0;
+    ASSERT_EQ(r, 0) << written();
+    const brep* b = m.solid_of(solid);
+    ASSERT_EQ(b->nfaces[0], 2);
+    int total = 0;
+    for (int i = 0; i < 2; i++) {
+        const int fid = b->faceid[i];
+        int pos = -1, n = 0;
+        bool lower = false, upper = false;
+        while (find_next_attribute(m.entries(), fid, 241103, &pos) == 0) {
+            const double v = m.entries()[fid].attributes->items[pos].values[4].d;
+            lower |= std::fabs(v - 1.0) < 1e-6;
+            upper |= std::fabs(v - 4.0) < 1e-6;
+            n++;
+        }
+        EXPECT_EQ(n, 2) << "face " << fid;
+        EXPECT_NE(lower, upper) << "face " << fid;
+        total += n;
+    }
+    EXPECT_EQ(total, 4);
+}
+
+namespace {
+
+// A one-face open solid: the patch of the unit cylinder between heights 0 and 1 and angles v0
+// and v1, optionally behind an empty first domain.
+int cylinder_patch_solid(SolidBlock& m, double v0, double v1, bool empty_first, int* face_id)
+{
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, v0, v1));
+    const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, v0, v1));
+    const edge* eb = m.edge_of(bottom);
+    const edge* et = m.edge_of(top);
+    const double x0 = std::cos(v0), y0 = std::sin(v0), x1 = std::cos(v1), y1 = std::sin(v1);
+    const int right = m.add_edge(GCO_STRING, make_string({x1, y1, 0, x1, y1, 1}), eb->vertid[1], et->vertid[1]);
+    const int left = m.add_edge(GCO_STRING, make_string({x0, y0, 1, x0, y0, 0}), et->vertid[0], eb->vertid[0]);
+    std::vector<std::vector<loop_use>> loops;
+    if (empty_first) loops.push_back({});
+    loops.push_back({{bottom, 1}, {right, 1}, {top, -1}, {left, 1}});
+    *face_id = m.add_face(surface, loops);
+    const int solid = m.add_solid({*face_id});
+    m.entries()[solid].header->type = GCO_BREP_OPEN;
+    m.solid_of(solid)->complet = 1;
+    return solid;
+}
+
+}  // namespace
+
+TEST_F(ValidateSolid, SplitRefusesRatherThanWritePastTheBlock)
+{
+    SolidBlock m;
+    int f = -1;
+    cylinder_patch_solid(m, -0.5, 0.5, false, &f);
+    increase_gco_block_size(&m.block, 64);
+    int count = m.block.count, lowest = 0, n_new = 0;
+    // Room for the two arcs' cuts at the seam (six entries) but not for the split after them.
+    const int limit = count + 6;
+    std::vector<int32_t> ids;
+    EXPECT_EQ(validate_solid_face(m.entries(), f, &lowest, &count, limit, &n_new, &ids), -1);
+    EXPECT_LE(count, limit);
+    for (int i = limit; i < m.block.capacity; i++) EXPECT_EQ(m.entries()[i].header, nullptr) << i;
+    m.block.count = count;
+}
+
+TEST_F(ValidateSolid, SplitWithoutCurvesOnTheLinesKeepsTheFaceWhole)
+{
+    // Surface closed one way, an empty first domain and a loop that touches no split line.
+    SolidBlock m;
+    int f = -1;
+    cylinder_patch_solid(m, 0.5, 1.5, true, &f);
+    ASSERT_EQ(make_face_simple_curvelist(m.entries(), f), 0);
+    const face* before = m.face_of(f);
+    int count = m.block.count, lowest = 0, n_new = -1;
+    std::vector<int32_t> ids;
+    const double box[4] = {-1e4, 0, 1e4, TWO_PI};
+    ASSERT_EQ(split_seam_faces(m.entries(), f, &lowest, &count, m.block.capacity, 0, 1, box, &n_new, &ids), 0);
+    EXPECT_EQ(n_new, 0);
+    EXPECT_EQ(count, m.block.count);
+    ASSERT_EQ(m.face_of(f), before);   // the entry still holds the face's own record
+    EXPECT_EQ(before->ndom, 2);
+    EXPECT_EQ(before->nedges[1], 4);
+}
+
+// The vertex of a closed edge lists the edge once or twice; after a split it lists the old and
+// the new edge either way, so that both edges keep their links.
+TEST(SplitEdgeAndVertex, ClosedEdgeKeepsBothLinksAtItsVertex)
+{
+    for (int listed : {1, 2}) {
+        SCOPED_TRACE(listed);
+        SolidBlock m;
+        m.add(GCO_POINT, nullptr);
+        const double o[3] = {0, 0, 0};
+        const int circle = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+        const int v = m.edge_of(circle)->vertid[0];
+        vertex* vx = m.vertex_of(v);
+        vx->ncurves = listed;
+        vx->edgelist = (int32_t*)realloc(vx->edgelist, sizeof(int32_t) * 2);
+        vx->edgelist[0] = vx->edgelist[1] = circle;
+        increase_gco_block_size(&m.block, 8);
+        const int n = m.block.count;
+        ASSERT_EQ(split_closed_curve_at_middle(m.entries(), m.edge_of(circle)->curvid, n), 0);
+        const double p[3] = {-1, 0, 0};
+        ASSERT_EQ(create_split_edge_and_vertex(m.entries(), circle, n, p, n + 1, n + 2), 0);
+        m.block.count = n + 3;
+        vx = m.vertex_of(v);
+        bool old_edge = false, new_edge = false;
+        for (int i = 0; i < vx->ncurves; i++) {
+            old_edge |= vx->edgelist[i] == circle;
+            new_edge |= vx->edgelist[i] == n + 1;
+        }
+        EXPECT_TRUE(old_edge);
+        EXPECT_TRUE(new_edge);
+        EXPECT_EQ(m.edge_of(circle)->vertid[1], n + 2);
+        EXPECT_EQ(m.edge_of(n + 1)->vertid[0], n + 2);
+        EXPECT_EQ(m.edge_of(n + 1)->vertid[1], v);
     }
 }

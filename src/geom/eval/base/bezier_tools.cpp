@@ -5,6 +5,7 @@
 #include "geom/eval/base/bezier_tools.h"
 
 #include "geom/eval/base/bspline_basis.h"
+#include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/vector_ops.h"
 #include "model/gco_alloc.h"
 
@@ -16,6 +17,8 @@
 
 namespace {
 const int HDIM = 4;   // homogeneous pole width
+// Knots closer than this fraction of the range are one knot in degree elevation.
+const double ELEVATION_KNOT_FRACTION = 1e-8;
 
 // Samples of a rational segment for its polynomial refit, at i / (count - 1).
 const int REFIT_SAMPLES = 15;
@@ -35,14 +38,36 @@ double choose(int n, int k)
 }
 }
 
-int elevate_bspline_curve_degree(int npoints, const double* pw, int p, const double* u,
+int elevate_bspline_curve_degree(int npoints, const double* pw, int p, const double* knots,
                                  int t, int* new_npoints, double** new_hpoles, int* new_nknots,
                                  double** new_knots)
 {
     const int n = npoints - 1;
     const int m = n + p + 1;
-    // The loop below compares knots exactly, so the result is sized by the exactly distinct
-    // knots: nearly equal knots then always have their room.
+    // Knots within 1e-8 of the range of the first knot of their run are one knot: the walk
+    // below and the size of the result both run on the knots snapped to that rule, so that no
+    // sliver span is cut out as a Bezier segment (its knot removal would divide by its length).
+    // A run that would stand more than p times inside (or p + 1 at an end) keeps its values.
+    int nruns = 0;
+    double* runs = nullptr;
+    get_knot_multiplicities_tol(knots, m + 1, ELEVATION_KNOT_FRACTION, &nruns, &runs, nullptr);
+    if (!runs)
+        return -1;
+    std::vector<double> snapped(knots, knots + m + 1);
+    for (int i = 0, run = 0; i <= m;) {
+        while (run + 1 < nruns && knots[i] >= runs[run + 1])
+            run++;
+        int j = i;
+        while (j + 1 <= m && (run + 1 >= nruns || knots[j + 1] < runs[run + 1]))
+            j++;
+        const int limit = (i == 0 || j == m) ? p + 1 : p;
+        if (j - i + 1 <= limit)
+            for (int k = i; k <= j; k++)
+                snapped[k] = runs[run];
+        i = j + 1;
+    }
+    free(runs);
+    const double* u = snapped.data();
     int ndistinct = 1;
     for (int i = 1; i <= m; i++)
         if (u[i] != u[i - 1])

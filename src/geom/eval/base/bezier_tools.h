@@ -7,7 +7,8 @@
 // Bezier extraction, elevation and knot removal). Input: npoints homogeneous poles (x w, y w,
 // z w, w), degree and the full clamped knot vector (npoints + degree + 1 values). The new
 // poles and full knot vector are allocated for the caller (released with free).
-// 0, or -1 when an allocation fails (nothing returned then).
+// Knots closer than 1e-8 of the range are taken as one knot (a run standing more than the
+// degree times keeps its values). 0, or -1 when an allocation fails (nothing returned then).
 int elevate_bspline_curve_degree(int npoints, const double* hpoles, int degree,
                                  const double* full_knots, int amount, int* new_npoints,
                                  double** new_hpoles, int* new_nknots, double** new_knots);

@@ -137,13 +137,14 @@ int convert_arc_or_ellipse(const conic* c, pcurve** out)
     return make_pcurve(npoints, poles, knots, f.o, 1, out);
 }
 
-// Far origin, short range and small start weight rules of the one-segment conics.
+// Far origin, short range and small start weight rules of the one-segment conics. A far origin
+// moves onto the first pole: every other pole is taken relative to it.
 void finish_single_segment(std::vector<double>& poles, std::vector<double>& knots, double* origin)
 {
     const int n = (int)poles.size() / 4;
     if (std::fabs(origin[0]) > FAR_ORIGIN || std::fabs(origin[1]) > FAR_ORIGIN
         || std::fabs(origin[2]) > FAR_ORIGIN) {
-        for (int i = 1; i < n - 1; i++)
+        for (int i = 1; i < n; i++)
             for (int k = 0; k < 3; k++)
                 poles[4 * i + k] -= poles[k];
         for (int k = 0; k < 3; k++) {

@@ -334,7 +334,7 @@ int invert_point_on_string2(const string* s, const double* p, double* foot, doub
 int invert_point_on_pcurve(pcurve* c, const double* p, double* foot, double* param,
                            double* dist)
 {
-    return project_point_to_pcurve(c, p, PCURVE_INVERSION_TOL, foot, param, dist);
+    return project_point_to_pcurve_in_range(c, p, PCURVE_INVERSION_TOL, foot, param, dist);
 }
 
 int invert_point_on_curve_tol(void* curve, int type, const double* p, double tol,

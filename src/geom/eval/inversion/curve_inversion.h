@@ -17,12 +17,14 @@ int invert_point_on_gco_curve(gco_data* entries, int gco_id, const double* p, do
                               double* param, double* dist);
 
 // The same on a curve record of the given type code with a caller tolerance for the conic
-// iteration and the pcurve projection (a pcurve gets its sample cache). 0 or -1.
+// iteration and the pcurve projection (a pcurve gets its sample cache; its foot may lie on
+// the extension of an end, as the intersections that use this need). 0 or -1.
 int invert_point_on_curve_tol(void* curve, int type, const double* p, double tol,
                               double* foot, double* param, double* dist);
 
-// Pcurve: project_point_to_pcurve with tolerance 1e-6 (the sample cache is built when
-// missing); param is the native knot parameter. 0 or -1.
+// Pcurve: project_point_to_pcurve_in_range with tolerance 1e-6 (the sample cache is built
+// when missing): the nearest point of the curve within its range, an end where that is
+// nearest, for points at any distance; param is the native knot parameter. 0 or -1.
 int invert_point_on_pcurve(pcurve* c, const double* p, double* foot, double* param,
                            double* dist);
 

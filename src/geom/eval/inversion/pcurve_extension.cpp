@@ -2,6 +2,7 @@
 // the point at both ends; each try sets wider trim extents on a working copy and lets the knot
 // operations extend its knot range to them, then inverts the point on the copy.
 #include "geom/eval/inversion/pcurve_extension.h"
+#include "geom/eval/inversion/pcurve_projection.h"
 
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
@@ -14,6 +15,8 @@ namespace {
 
 // End tangents shorter than this (squared) do not tell a direction.
 const double MIN_END_TANGENT_SQ = 1e-5;
+// Length tolerance of the projection onto the extended copy.
+const double EXTENSION_PROJECTION_TOL = 1e-6;
 // The point may lie at most this many end spans beyond the end.
 const double MAX_SPANS_OUT = 3.0;
 const int EXTENSION_TRIES = 3;
@@ -74,7 +77,8 @@ int extend_pcurve_to_point(gco_data* entries, int gco_id, const double* p, doubl
         if (apply_pcurve_trim_extents(&copy) != 0)
             break;
         double foot[3], u, d;
-        if (invert_point_on_pcurve(copy, p, foot, &u, &d) == 0) {
+        // The raw projection: a foot beyond the copy's end means the extension falls short.
+        if (project_point_to_pcurve(copy, p, EXTENSION_PROJECTION_TOL, foot, &u, &d) == 0) {
             // The point is reached when its foot lies on the extended curve, not on the
             // extrapolation of its end tangent.
             get_pcurve_extents(copy, &lo, &hi);

@@ -844,3 +844,38 @@ int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot
         foot, param, dist);
     return 0;
 }
+
+int project_point_to_pcurve_in_range(pcurve* c, const double* p, double tol, double* foot,
+                                     double* param, double* dist)
+{
+    const int rc = project_point_to_pcurve(c, p, tol, foot, param, dist);
+    double lo = 0.0, hi = 0.0;
+    get_pcurve_extents(c, &lo, &hi);
+    if (rc == 0 && *param >= lo && *param <= hi)
+        return 0;
+    // A foot beyond an end (or none) is not a point of the curve: the nearer end stands in,
+    // and the nearest-foot check looks for a nearer foot inside the range.
+    double ends[6];
+    const double range[2] = {lo, hi};
+    if (eval_pcurve_nurbs_points(c, 2, range, 0, ends) != 0)
+        return -1;
+    const double d0 = std::sqrt(sq_dist3(ends, p)), d1 = std::sqrt(sq_dist3(ends + 3, p));
+    const int e = d1 < d0 ? 1 : 0;
+    copy3(ends + 3 * e, foot);
+    *param = range[e];
+    *dist = e ? d1 : d0;
+    double f2[3], u2 = *param, dd2 = *dist;
+    copy3(foot, f2);
+    keep_nearest_pcurve_foot(
+        c, p, tol,
+        [c, p, tol](const pcurve_sample_view& v, int s, double u, double* f, double* t, double* d) {
+            return project_in_span(c, p, tol, v, s, u, f, t, d);
+        },
+        f2, &u2, &dd2);
+    if (u2 >= lo && u2 <= hi && dd2 < *dist) {
+        copy3(f2, foot);
+        *param = u2;
+        *dist = dd2;
+    }
+    return 0;
+}

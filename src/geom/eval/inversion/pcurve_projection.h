@@ -16,6 +16,12 @@ struct pcurve;
 int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot,
                             double* param, double* dist);
 
+// As project_point_to_pcurve, but the result is always a point of the curve within its
+// parameter range: a foot beyond an end (or a projection that finds none) gives way to the
+// nearer end or to a nearer foot inside the range. 0, or -1 when an end cannot be evaluated.
+int project_point_to_pcurve_in_range(pcurve* c, const double* p, double tol, double* foot,
+                                     double* param, double* dist);
+
 // Start estimate from the sample cache alone (built when missing). *span receives 0 or the
 // number of samples n when the estimate is final (near a sample or beyond an end), 1 .. n - 1
 // for the sample interval in which the foot is to be found, -1 when nothing was found

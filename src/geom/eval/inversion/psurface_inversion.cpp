@@ -415,10 +415,10 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
         } else {
             uv[0] = gu;
             uv[1] = gv;
-            if (start_dist < EARLY_EXIT_SHARE * tol) {
-                eval_psurface_point_derivs_inv(uv, s, &k, eval_out, &hint_u, &hint_v);
+            // A guess on the point ends the inversion only when the surface is evaluated there.
+            if (start_dist < EARLY_EXIT_SHARE * tol
+                && eval_psurface_point_derivs_inv(uv, s, &k, eval_out, &hint_u, &hint_v) == 0)
                 return 0;
-            }
             // A little toward the middle: off a boundary where a derivative may vanish.
             const double lo[2] = {u_lo, v_lo}, hi[2] = {u_hi, v_hi};
             for (int d = 0; d < 2; d++) {

@@ -34,10 +34,6 @@ pcurve* nurbs_work_copy(pcurve* c)
     pcurve* work = copy_pcurve(&c);
     if (!work)
         return nullptr;
-    // A copy of form 's' or 'z' keeps only the poles: carry the flags that matter here.
-    work->rational = c->rational;
-    for (int k = 0; k < 3; k++)
-        work->origin[k] = c->origin[k];
     if (work->form != 'n' || !work->knots) {
         const int nk = work->npoints + work->degree - 1;
         std::free(work->knots);

@@ -214,10 +214,6 @@ psurface* nurbs_work_copy(psurface* s)
     psurface* work = copy_psurface(&s);
     if (!work)
         return nullptr;
-    // A copy of form 's' or 'z' keeps only the poles: carry what the reduction reads.
-    work->rational = s->rational;
-    for (int k = 0; k < 3; k++)
-        work->origin[k] = s->origin[k];
     if (work->form != 'n' && fill_psurface_uniform_knots(work) != 0)
         free_psurface(&work);
     return work;

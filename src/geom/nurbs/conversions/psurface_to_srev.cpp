@@ -210,9 +210,6 @@ int convert_psurface_to_srev(const psurface* input, srevolution** out, double to
     psurface* s = copy_psurface(&src);
     if (!s)
         return -1;
-    s->rational = input->rational;
-    for (int k = 0; k < 3; k++)
-        s->origin[k] = input->origin[k];
     int result = -1;
     if (s->form == 'n' || fill_psurface_uniform_knots(s) == 0) {
         int uflags = 0, vflags = 0;

@@ -85,9 +85,6 @@ int split_pcurve_at_param(gco_data* entries, int index, int free_index, double u
     int rc = second ? 0 : -1;
     if (rc == 0) {
         for (pcurve* part : {first, second}) {
-            part->rational = source->rational;
-            for (int k = 0; k < 3; k++)
-                part->origin[k] = source->origin[k];
             if (!part->trim) {
                 // An untrimmed curve runs over its knot range.
                 const int nk = source->npoints + source->degree - 1;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace {
@@ -46,8 +48,8 @@ TEST(BezierTools, DegreeElevationKeepsTheShape)
         {2, {0, 0, 0, 1, 1, 1}, 1, 4},
         {2, {0, 0, 0, 0.4, 1, 1, 1}, 1, 6},
         {3, {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3}, 2, 0},
-        // Interior knots closer than 1e-8 of the range: room is made for both.
-        {2, {0, 0, 0, 0.5, 0.5 + 1e-10, 1, 1, 1}, 1, 0},
+        // Interior knots just over 1e-8 of the range apart stay two knots: room is made for both.
+        {2, {0, 0, 0, 0.5, 0.5 + 2e-8, 1, 1, 1}, 1, 8},
     };
     for (const Case& c : cases) {
         const int n = (int)c.full.size() - c.p - 1;
@@ -88,6 +90,57 @@ TEST(BezierTools, DegreeElevationKeepsTheShape)
     EXPECT_EQ(std::vector<double>(nkv, nkv + nk), (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
     free(np);
     free(nkv);
+}
+
+// Interior knots 1e-10 or 1e-12 apart are one knot: the elevated curve is the curve whose
+// nearly equal knots are made equal, to 1e-12 of its size, for every degree and amount, and
+// that curve lies within a few hundred times the gap of the given one.
+TEST(BezierTools, DegreeElevationTakesNearlyEqualKnotsAsOne)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> coord(-10.0, 10.0), weight(0.5, 2.0);
+    for (double gap : {1e-10, 1e-12})
+        for (int p : {2, 3, 5})
+            for (int amount : {1, 2, 3}) {
+                SCOPED_TRACE(testing::Message() << "gap " << gap << " p " << p << " amount " << amount);
+                std::vector<double> full((size_t)p + 1, 0.0), merged((size_t)p + 1, 0.0);
+                for (double k : {0.2, 0.45, 0.45 + gap, 0.7, 0.7 + gap}) {
+                    full.push_back(k);
+                    merged.push_back(k == 0.45 + gap ? 0.45 : k == 0.7 + gap ? 0.7 : k);
+                }
+                for (int i = 0; i <= p; i++) {
+                    full.push_back(1.0);
+                    merged.push_back(1.0);
+                }
+                const int n = (int)full.size() - p - 1;
+                std::vector<double> h((size_t)4 * n);
+                for (int i = 0; i < n; i++) {
+                    const double w = weight(rng);
+                    for (int c = 0; c < 3; c++)
+                        h[4 * i + c] = coord(rng) * w;
+                    h[4 * i + 3] = w;
+                }
+                int nn, nk;
+                double *np = nullptr, *nkv = nullptr;
+                ASSERT_EQ(elevate_bspline_curve_degree(n, h.data(), p, full.data(), amount, &nn, &np, &nk, &nkv), 0);
+                std::vector<double> nh(np, np + 4 * nn), nfull(nkv, nkv + nk);
+                free(np);
+                free(nkv);
+                // Each interior pair is one knot standing 2 + amount times.
+                EXPECT_EQ(std::count(nfull.begin(), nfull.end(), 0.7), 2 + amount);
+                EXPECT_EQ(nn, n + amount * 4);   // four spans, each gaining amount poles
+                for (int s = 0; s <= 2000; s++) {
+                    const double t = s / 2000.0;
+                    double a[3], b[3], g[3];
+                    curve_point(h, p, merged, t, a);
+                    curve_point(nh, p + amount, nfull, t, b);
+                    curve_point(h, p, full, t, g);
+                    for (int k = 0; k < 3; k++) {
+                        EXPECT_NEAR(a[k], b[k], 1e-12 * 20.0) << t;
+                        EXPECT_NEAR(g[k], b[k], 1e3 * gap * 20.0) << t;
+                    }
+                }
+            }
 }
 
 TEST(BezierTools, EndTangentFit)

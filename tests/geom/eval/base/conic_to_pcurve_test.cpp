@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 // Samples a converted pcurve over its range and returns the largest |f(point)| of an implicit
 // form of the conic.
@@ -70,48 +72,56 @@ TEST(ConicToPcurve, SegmentCountsBySweep)
     free_conic(&too_big);
 }
 
+// Every conic kind, near the origin and far from it (where the hyperbola and the parabola
+// move their origin onto the first pole), lies on its implicit form and keeps its ends.
 TEST(ConicToPcurve, ExactConicsAndOriginPlacement)
 {
-    const double centre[3] = {2, -1, 3};
-    struct Case { char form; double theta, a, b, start, end; };
-    const Case cases[] = {
-        {'a', 0.0, 2.5, 0, 0.3, 5.9},
-        {'e', 0.4, 3.0, 1.5, -1.0, 4.0},
-        {'h', 0.4, 2.0, 1.0, -1.2, 1.0},
-        {'p', 0.4, 0.5, 0, -2.0, 3.0},
-    };
-    for (const Case& k : cases) {
-        conic* cn = make_conic(k.form, centre, k.theta, k.a, k.b, k.start, k.end);
-        pcurve* c = nullptr;
-        ASSERT_EQ(convert_conic_to_pcurve(cn, &c), 0) << k.form;
-        const double ct = std::cos(k.theta), st = std::sin(k.theta);
-        // Local coordinates along the conic's own axes, relative to its centre.
-        auto local = [&](const double* p, double* lx, double* ly) {
-            double dx = p[0] - centre[0], dy = p[1] - centre[1];
-            *lx = dx * ct + dy * st;
-            *ly = -dx * st + dy * ct;
+    const double centres[][3] = {{2, -1, 3}, {5000, -1, 3}, {-2, 7500.5, -1200}, {1e5, 2e5, -3e4}};
+    for (const double* centre : centres) {
+        SCOPED_TRACE(centre[0]);
+        // Coordinates far out carry their rounding into the local residual.
+        const double scale = std::max({1.0, std::fabs(centre[0]), std::fabs(centre[1]), std::fabs(centre[2])});
+        struct Case { char form; double theta, a, b, start, end; };
+        const Case cases[] = {
+            {'a', 0.0, 2.5, 0, 0.3, 5.9},
+            {'e', 0.4, 3.0, 1.5, -1.0, 4.0},
+            {'h', 0.4, 2.0, 1.0, -1.2, 1.0},
+            {'p', 0.4, 0.5, 0, -2.0, 3.0},
         };
-        double worst = worst_residual(c, [&](const double* p) {
-            double x, y;
-            local(p, &x, &y);
-            switch (k.form) {
-            case 'a': return (x * x + y * y) / (k.a * k.a) - 1.0;
-            case 'e': return x * x / (k.a * k.a) + y * y / (k.b * k.b) - 1.0;
-            case 'h': return x * x / (k.a * k.a) - y * y / (k.b * k.b) - 1.0;
-            default: return x - y * y / k.a;
-            }
-        });
-        EXPECT_LT(worst, 1e-12) << k.form;
-        // The ends are the conic's own ends.
-        double ends[6], cp[6];
-        const double t01[2] = {0.0, 1.0};
-        eval_pcurve_nurbs_points(c, 2, t01, 1, ends);
-        ASSERT_EQ(eval_pcurve(c, 2, t01, 1, ends), 0);
-        eval_conic_points(cn, 2, t01, 1, cp);
-        for (int i = 0; i < 6; i++)
-            EXPECT_TRUE(near_rel(ends[i], cp[i], 1e-12)) << k.form << " " << i;
-        free_pcurve(&c);
-        free_conic(&cn);
+        for (const Case& k : cases) {
+            conic* cn = make_conic(k.form, centre, k.theta, k.a, k.b, k.start, k.end);
+            pcurve* c = nullptr;
+            ASSERT_EQ(convert_conic_to_pcurve(cn, &c), 0) << k.form;
+            const double ct = std::cos(k.theta), st = std::sin(k.theta);
+            // Local coordinates along the conic's own axes, relative to its centre.
+            auto local = [&](const double* p, double* lx, double* ly) {
+                double dx = p[0] - centre[0], dy = p[1] - centre[1];
+                *lx = dx * ct + dy * st;
+                *ly = -dx * st + dy * ct;
+            };
+            double worst = worst_residual(c, [&](const double* p) {
+                double x, y;
+                local(p, &x, &y);
+                switch (k.form) {
+                case 'a': return (x * x + y * y) / (k.a * k.a) - 1.0;
+                case 'e': return x * x / (k.a * k.a) + y * y / (k.b * k.b) - 1.0;
+                case 'h': return x * x / (k.a * k.a) - y * y / (k.b * k.b) - 1.0;
+                default: return x - y * y / k.a;
+                }
+            });
+            EXPECT_LT(worst, 1e-12 * scale) << k.form;
+            EXPECT_NEAR(c->origin[2], centre[2], 1e-9 * scale) << k.form;
+            // The ends are the conic's own ends.
+            double ends[6], cp[6];
+            const double t01[2] = {0.0, 1.0};
+            eval_pcurve_nurbs_points(c, 2, t01, 1, ends);
+            ASSERT_EQ(eval_pcurve(c, 2, t01, 1, ends), 0);
+            eval_conic_points(cn, 2, t01, 1, cp);
+            for (int i = 0; i < 6; i++)
+                EXPECT_NEAR(ends[i], cp[i], 1e-12 * scale) << k.form << " " << i;
+            free_pcurve(&c);
+            free_conic(&cn);
+        }
     }
 }
 

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 
 namespace {
@@ -228,3 +230,38 @@ TEST(PcurveDenseSamples, CoverTheKnotSpansAndFollowReversal)
 }
 
 } // namespace
+
+// Random B-spline curves, polynomial and rational, seen from points at any distance (up to
+// a hundred times the curve's size): the projection gives the nearest point of the curve
+// within its range, an end where that is nearest, as a dense search does.
+TEST(InvertPointOnPcurve, PointsAtAnyDistanceGetTheNearestPointOfTheRange)
+{
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), weight(0.4, 2.5);
+    for (int curve = 0; curve < 24; curve++) {
+        const int degree = 2 + curve % 3;
+        const int npoints = degree + 2 + curve % 4;
+        const int rational = curve % 2;
+        std::vector<double> poles;
+        for (int i = 0; i < npoints; i++)
+            poles.insert(poles.end(), {10 * unit(rng), 10 * unit(rng), 3 * unit(rng), rational ? weight(rng) : 1.0});
+        std::vector<double> knots((size_t)degree, 0.0);
+        for (int i = 1; i < npoints - degree; i++)
+            knots.push_back((double)i);
+        knots.insert(knots.end(), (size_t)degree, (double)(npoints - degree));
+        for (int k = 0; k < 8; k++) {
+            const double reach = std::pow(10.0, 0.25 * k);   // 1 .. about 56 times the pole box
+            const double p[3] = {10 * reach * unit(rng), 10 * reach * unit(rng), 10 * reach * unit(rng)};
+            SCOPED_TRACE(testing::Message() << "curve " << curve << " point " << p[0] << " " << p[1] << " " << p[2]);
+            PcurvePtr c(make_nurbs(degree, poles, knots, rational));
+            ASSERT_TRUE(c);
+            const double expected = dense_nearest_distance(c.get(), p);
+            double foot[3], param = 0, dist = 0;
+            ASSERT_EQ(invert_point_on_pcurve(c.get(), p, foot, &param, &dist), 0);
+            EXPECT_NEAR(dist, expected, 1e-6 * (1 + expected)) << "param " << param << " of " << knots.front() << " .. " << knots.back();
+            EXPECT_NEAR(dist3(foot, p), dist, 1e-9 * (1 + dist));
+            EXPECT_GE(param, knots.front());
+            EXPECT_LE(param, knots.back());
+        }
+    }
+}

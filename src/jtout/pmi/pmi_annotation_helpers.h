@@ -1,0 +1,33 @@
+// What the semantic PMI fillers share: finding the entity the stroked writer made, PMI units,
+// text outlines, the font name and the numeric value text of a dimension2.
+#pragma once
+
+#include <string>
+
+class JtkHierarchy;
+class JtkPMIAnnotationBase;
+class JtkPMIEntity;
+class JtkPMIText;
+struct dimension2;
+struct Gco_char_block2;
+
+// The filler record: the entity being filled and the part node it belongs to.
+struct pmi_filler {
+    JtkPMIEntity* entity = nullptr;
+    JtkHierarchy* part = nullptr;
+};
+
+// The entity of that PMI type attached to the node last (the one the stroked writer made), or null.
+JtkPMIEntity* find_pmi_entity_of_type(JtkHierarchy* part, int type);
+void init_pmi_filler(pmi_filler* filler, JtkHierarchy* part, int type);
+
+// Accountability id, decimal comma and units (1 mm, 2 inch, 0 metre) of the annotation.
+void set_pmi_units(JtkPMIAnnotationBase* annotation, const dimension2* record);
+// An outline of the text block's frame type added to the text (none for no frame, a negative
+// type or 20 and above).
+void put_pmi_text_outline(JtkPMIText* text, const Gco_char_block2* block);
+// The font name of the first string of the first block, "blockfont" when there is none.
+std::string get_pmi_font_name(const dimension2* record);
+// The numeric value text of one block and string (negative: all of them); *numeric 1 when the
+// text is a number.
+std::string get_dimension2_value_text(const dimension2* record, int block_index, int string_index, int* numeric);

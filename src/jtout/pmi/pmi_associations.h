@@ -1,0 +1,40 @@
+// Associations of a written PMI entity to the faces, edges and vertices it annotates (from the
+// association-string attribute or the dimension2's datum list), and to a sub-assembly instance.
+#pragma once
+
+#include "model/gco_block.h"
+
+#include <vector>
+
+class JtkHierarchy;
+class JtkPMIAnnotationBase;
+class JtkReference;
+
+// What the PMI writer asks of the JT structure writer, which sits above it; the structure
+// writer installs these at start-up. A service left null gives nothing.
+struct pmi_structure_services {
+    // Follows the ditto he_ids down from the start node, one link per node. 1 or 0.
+    int (*build_pmi_reference_path)(gco_data* entries, int count, const int* ditto_he_ids, JtkHierarchy* start,
+                                    JtkReference* reference);
+    // One link per node of the path from the root to the node with that id. 1 when found.
+    int (*set_reference_to_part)(int node_id, JtkReference* reference);
+    // The path text of the node with that id (malloc'ed). 1, or 0 and null.
+    int (*get_jt_node_path_string)(int node_id, char** text);
+    // The unique he_id table: null while no table exists. Kind 25 faces, 24 edges; true with
+    // the replacement he_ids when the former he_id is found.
+    bool (*find_unique_he_ids)(int kind, int he_id, std::vector<int>* replacements);
+};
+
+void set_pmi_structure_services(const pmi_structure_services* services);
+const pmi_structure_services& pmi_structure();
+
+// Position of the node's PMI entity with that id, -1 when none.
+int find_pmi_entity_index(JtkHierarchy* node, int pmi_id);
+// 0 not found; 1 found (with the replacements); -1 found as a wire (the edge's curve id).
+int find_he_id_replacements(gco_block* block, int kind, int he_id, std::vector<int>* list);
+int associate_pmi_to_geometry(int cad_type, JtkPMIAnnotationBase* annotation, gco_block* block,
+                              const std::vector<int>& path_ids, JtkHierarchy* node, int target_type, int target_id,
+                              int leader);
+int put_pmi_instance_association(JtkHierarchy* node, gco_block* block, int gco_id, int cad_type, const char* text);
+// Links the PMI entity with id pmi_id_counter to its geometry. -1 when there is nothing to do.
+int put_pmi_associations(JtkHierarchy* node, gco_block* block, int gco_id);

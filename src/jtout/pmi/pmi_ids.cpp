@@ -1,0 +1,3 @@
+#include "jtout/pmi/pmi_ids.h"
+
+int pmi_id_counter = 0;
