@@ -33,6 +33,8 @@ set(QN_UNITY_EXCLUDED
   # remove_features twice; the tests' uv_line and cylinder helpers), facets (cross2, xyz) and
   # JT geometry (entity_type): private names of files merged last still meet in one batch;
   qn_brep_validate brep_validate_tests qn_facets qn_facets_tests qn_jtout_geometry
+  # primitives and their tests (k_pi, edge_row; the tests' r2, r3, r6), likewise;
+  qn_prim prim_tests
   # block operations: file-local names still meet in one batch (entry_type in eleven files,
   # the PMI attribute keys, and the routine remove_features against the setting of the same
   # name); they join once those are shared or renamed.
