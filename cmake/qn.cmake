@@ -1,5 +1,52 @@
 # Helpers that keep every subsystem's CMakeLists.txt to a line or two.
 
+# Linking: mold when the system has it and the compiler takes it (the same programs, linked
+# in a fraction of the time of the default linker).
+find_program(QN_MOLD_PROGRAM mold)
+if(QN_MOLD_PROGRAM)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=mold" QN_LINKER_MOLD)
+  if(QN_LINKER_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
+# Unity build: each library and test program is compiled in batches of QN_UNITY_BATCH_SIZE
+# source files, one compiler run per batch, so that the shared headers (GoogleTest, the
+# kernel's) are parsed once per batch instead of once per file. File-local (static or
+# unnamed-namespace) names must then differ between the files of one target.
+option(QN_UNITY "Compile libraries and test programs in batches of files (unity build)" OFF)
+set(QN_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+
+# Targets compiled file by file whatever QN_UNITY says. Each entry is temporary:
+set(QN_UNITY_EXCLUDED
+  # the evaluation library and its tests are being moved into sub-folders; they join the
+  # unity build once that move has landed;
+  qn_geom_eval geom_eval_tests
+  # the B-spline library's tests: file-local helpers (ORIGIN, TOL, dot, distance) of
+  # several test files meet in one batch; they join once those are shared;
+  geom_nurbs_tests
+  # JT structure and its tests, still growing: type_of, KEY_REFASSYNAME and the tests'
+  # add_entry meet in one batch; they join once those are shared or renamed;
+  qn_jtout_structure jtout_structure_tests
+  # B-rep checks (a file including both the block operations and the settings meets
+  # remove_features twice; the tests' uv_line and cylinder helpers), facets (cross2, xyz) and
+  # JT geometry (entity_type): private names of files merged last still meet in one batch;
+  qn_brep_validate brep_validate_tests qn_facets qn_facets_tests qn_jtout_geometry
+  # primitives and their tests (k_pi, edge_row; the tests' r2, r3, r6), likewise;
+  qn_prim prim_tests
+  # block operations: file-local names still meet in one batch (entry_type in eleven files,
+  # the PMI attribute keys, and the routine remove_features against the setting of the same
+  # name); they join once those are shared or renamed.
+  qn_blockops blockops_tests)
+
+# qn_unity(<target>): applies QN_UNITY to the target unless it is excluded above.
+function(qn_unity target)
+  if(QN_UNITY AND NOT target IN_LIST QN_UNITY_EXCLUDED)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QN_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # qn_library(<name> [DEPS <lib>...])
 # One static library from every .cpp file of the calling folder (and its sub-folders).
 # Headers are included as "<folder below src>/<file>.h".
@@ -7,6 +54,7 @@ function(qn_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs})
+  qn_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -20,6 +68,7 @@ function(qn_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
+  qn_unity(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE

@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="
-  cmake ninja-build g++ clang libclang-rt-14-dev
+  cmake ninja-build g++ clang libclang-rt-14-dev mold time
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libxerces-c-dev nlohmann-json3-dev libpng-dev libjpeg-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev

@@ -41,13 +41,6 @@ static int is_word_pair(const char* word, const char* lower, const char* upper)
     return word && (std::strcmp(word, lower) == 0 || std::strcmp(word, upper) == 0);
 }
 
-static char* copy_text(const char* text)
-{
-    char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
-    if (copy) std::strcpy(copy, text);
-    return copy;
-}
-
 // The settings of every owner back at their defaults, as at the start of a run.
 static void reset_run_settings()
 {
@@ -118,7 +111,7 @@ int process_command_line(int argc, char** argv, char* mask_file_name, Zir_Config
     if (final_count > 0) {
         for (int i = 2; i < extended_count; i++) {
             if (i == cfile_at || i == cfile_at + 1) continue;
-            char* word = copy_text(extended[i]);
+            char* word = strdup(extended[i]);
             if (!word) {
                 failed = 1;
                 break;
@@ -131,7 +124,7 @@ int process_command_line(int argc, char** argv, char* mask_file_name, Zir_Config
         final_words = static_cast<char**>(std::malloc(sizeof(char*) * (size_t)(extended_count > 2 ? extended_count - 2 : 1)));
         if (!final_words) failed = 1;
         for (int i = 2; !failed && i < extended_count; i++) {
-            char* word = copy_text(extended[i]);
+            char* word = strdup(extended[i]);
             if (!word) failed = 1;
             else final_words[final_count++] = word;
         }

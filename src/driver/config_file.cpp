@@ -18,17 +18,9 @@
 
 static const int CONFIG_PIECE_SIZE = 1023;         // 1,022 characters and the terminator
 static const size_t ENV_NAME_MAX = 255;            // longest name of a %NAME% reference
-static const int CURRENT_DIR_MAX = 1024;
+static const int CONFIG_FOLDER_MAX = 1024;
 static const size_t REGISTRY_VALUE_MAX = 512;
 static const char* const COPY_FILE_PREFIX = "zir_corvane_tess_file_config_file_";
-
-static char* copy_text(const char* text)
-{
-    if (!text) return nullptr;
-    char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
-    if (copy) std::strcpy(copy, text);
-    return copy;
-}
 
 // ---- logger ----------------------------------------------------------------------------
 
@@ -74,7 +66,7 @@ void Zir_Logger::print(FILE* stream)
 Zir_ConfigFile::Zir_ConfigFile(int argc, char** argv, const char* search_name, Generic_Str* path_out)
 {
     if (commandLineName(argc, argv, path_out)) return;
-    char cwd[CURRENT_DIR_MAX];
+    char cwd[CONFIG_FOLDER_MAX];
     if (getcwd(cwd, sizeof cwd)) {
         std::string folder = std::string(cwd) + "/";
         if (searchDirectory(folder.c_str(), search_name, path_out)) return;
@@ -147,7 +139,7 @@ static std::string product_key(const char* search_name)
 // Folder of the running program ("" when unknown), with a separator at its end.
 static std::string program_folder(const char* program_path)
 {
-    char own[CURRENT_DIR_MAX];
+    char own[CONFIG_FOLDER_MAX];
     ssize_t n = readlink("/proc/self/exe", own, sizeof own - 1);
     std::string path;
     if (n > 0) path.assign(own, (size_t)n);
@@ -226,7 +218,7 @@ char* expand_env_references(const char* text)
         }
         p = close + 1;
     }
-    return copy_text(out.c_str());
+    return strdup(out.c_str());
 }
 
 // ---- tokeniser -------------------------------------------------------------------------
@@ -327,7 +319,7 @@ static const char* const COPY_END_BLOCKS[] = {
 };
 
 Zir_ConfigFile_IO::Zir_ConfigFile_IO(const char* path)
-    : file_path(copy_text(path)), copy_path(nullptr), file_stream(nullptr), copy_stream(nullptr), copy_valid(0)
+    : file_path(path ? strdup(path) : nullptr), copy_path(nullptr), file_stream(nullptr), copy_stream(nullptr), copy_valid(0)
 {
     make_copy();
 }

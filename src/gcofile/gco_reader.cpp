@@ -113,40 +113,40 @@ int set_design_cad_source(gco_data* design, int32_t* source_system)
     return 0;
 }
 
-int read_gco_file(const char* path, gco_block* block)
+// What read_gco_entities made of the file.
+enum Gco_Read_Outcome {
+    GCO_READ_COMPLETE,      // every entity read
+    GCO_READ_DAMAGED_FRAME, // an entity frame or body was damaged: the entries before it are read
+    GCO_READ_FAILED,        // the file's own layout (counts, units, frame markers) failed
+};
+
+// Reads the header and the entity frames of the open `stream` into `block`, reporting the
+// first failure where it happens. The stream stays open; the block belongs to the caller
+// whatever the outcome, every entry not read dead.
+static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* block)
 {
-    block->source_system = GCO_SOURCE_SYSTEM;
-    gco_file_stream stream;
-    if (open_gco_file_read(path, &stream) != 0) {
-        print_error_msg("Error in opening gco file %s\n", path ? path : "");
-        return -1;
-    }
     int32_t version = 0, count = 0;
-    if (get_gco_int(&stream, &version) != 0) {
+    if (get_gco_int(stream, &version) != 0) {
         print_error_msg("Error in reading gco file version\n");
-        close_gco_file_read(&stream);
-        return -1;
+        return GCO_READ_FAILED;
     }
-    if (get_gco_int(&stream, &count) != 0) {
+    if (get_gco_int(stream, &count) != 0) {
         print_error_msg("Error in reading gco file entity count\n");
-        close_gco_file_read(&stream);
-        return -1;
+        return GCO_READ_FAILED;
     }
     // The count sizes an allocation: it must be one the rest of the file can hold.
     int64_t capacity = static_cast<int64_t>(count) * GCO_BLOCK_ROOM_FACTOR;
     if (count < 0 || capacity > INT32_MAX ||
-        !gco_count_fits(&stream, count, MIN_FRAME_TEXT_BYTES, MIN_FRAME_BINARY_BYTES)) {
+        !gco_count_fits(stream, count, MIN_FRAME_TEXT_BYTES, MIN_FRAME_BINARY_BYTES)) {
         print_error_msg("Error - invalid gco file entity count %d\n", count);
-        close_gco_file_read(&stream);
-        return -1;
+        return GCO_READ_FAILED;
     }
     gco_data* items = nullptr;
     if (capacity > 0) {
         items = static_cast<gco_data*>(gco_calloc(static_cast<size_t>(capacity), sizeof(gco_data)));
         if (!items) {
             print_error_msg("Error - cannot allocate %d gco entries\n", count);
-            close_gco_file_read(&stream);
-            return -1;
+            return GCO_READ_FAILED;
         }
         for (int64_t i = 0; i < capacity; ++i) {
             items[i].he_id = GCO_DEAD_UNFILLED;
@@ -156,33 +156,28 @@ int read_gco_file(const char* path, gco_block* block)
     block->items = items;
     block->count = count;
     block->capacity = static_cast<int32_t>(capacity);
-    if (get_gco_double(&stream, &units_factor) != 0) {
+    if (get_gco_double(stream, &units_factor) != 0) {
         print_error_msg("Error in reading gco file units value\n");
-        close_gco_file_read(&stream);
-        return -1;
+        return GCO_READ_FAILED;
     }
 
-    bool complete = true;
     bool design_seen = false;
     for (int32_t i = 0; i < count; ++i) {
         gco_data* entry = &items[i];
         int32_t index = -1;
-        if (get_gco_marker(&stream, &index) != 0) {
+        if (get_gco_marker(stream, &index) != 0) {
             print_error_msg("Error in reading gco file entity %d header\n", i);
-            close_gco_file_read(&stream);
-            return -1;
+            return GCO_READ_FAILED;
         }
         if (index != i) {
             print_error_msg("Error in synchronization of gco file entity %d header %d\n", i, index);
-            close_gco_file_read(&stream);
-            return -1;
+            return GCO_READ_FAILED;
         }
-        if (get_gco_slot_ids(&stream, entry) != 0 || get_gco_header_block(&stream, entry) != 0 ||
-            get_gco_relations_block(&stream, entry) != 0 || get_gco_attributes_block(&stream, entry) != 0) {
+        if (get_gco_slot_ids(stream, entry) != 0 || get_gco_header_block(stream, entry) != 0 ||
+            get_gco_relations_block(stream, entry) != 0 || get_gco_attributes_block(stream, entry) != 0) {
             print_error_msg("Error in reading gco file entity %d header\n", i);
             kill_entry(entry);
-            complete = false;
-            break;
+            return GCO_READ_DAMAGED_FRAME;
         }
         const int type = entry->header->type;
         int failed = 0;
@@ -192,14 +187,13 @@ int read_gco_file(const char* path, gco_block* block)
                 print_error_msg("Error - unrecognised entity type %d\n", type);
                 failed = 1;
             } else {
-                failed = reader(&stream, &entry->data);
+                failed = reader(stream, &entry->data);
             }
         }
         if (failed) {
             print_error_msg("Error for gco id %d - %s entity\n", i, gco_entity_type_name(type, entry->he_id));
             kill_entry(entry);
-            complete = false;
-            break;
+            return GCO_READ_DAMAGED_FRAME;
         }
         after_gco_body_read(items, i);
         if (type == GCO_DESIGN && !design_seen) {
@@ -208,7 +202,21 @@ int read_gco_file(const char* path, gco_block* block)
         }
         print_read_msg("gco id %d - %s entity read\n", i, gco_entity_type_name(type, entry->he_id));
     }
+    return GCO_READ_COMPLETE;
+}
+
+int read_gco_file(const char* path, gco_block* block)
+{
+    block->source_system = GCO_SOURCE_SYSTEM;
+    gco_file_stream stream;
+    if (open_gco_file_read(path, &stream) != 0) {
+        print_error_msg("Error in opening gco file %s\n", path ? path : "");
+        return -1;
+    }
+    Gco_Read_Outcome outcome = read_gco_entities(&stream, block);
     close_gco_file_read(&stream);
-    convert_fsol_polygons(items, count);
-    return complete ? count : -1;
+    // Entities read up to a damaged frame are whole: their polygons are cut as after a
+    // complete read. A failed layout leaves the entries as they were read.
+    if (outcome != GCO_READ_FAILED) convert_fsol_polygons(block->items, block->count);
+    return outcome == GCO_READ_COMPLETE ? block->count : -1;
 }

@@ -6,6 +6,7 @@
 #include "model/gco_alloc.h"
 #include "model/record_arrays.h"
 #include "model/record_lifecycle.h"
+#include "model/vector_helpers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +20,6 @@ const double DEFAULT_LINE_SPACING = 1.5;
 const int CST_POINT_CODE_BASE = 100;
 const int CST_EXTRA_POINT_LIMIT = 9;
 const int CST_EXTRA_VALUE_OFFSET = 10;
-
-void set_identity(double m[3][3])
-{
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) m[r][c] = r == c ? 1.0 : 0.0;
-}
 
 }  // namespace
 
@@ -46,7 +41,7 @@ text* create_text(int mode, int nlines, double x, double y, double z, char justi
             record->params.thickness = DEFAULT_TEXT_THICKNESS;
             record->params.width = DEFAULT_TEXT_WIDTH;
             record->params.line_spacing = DEFAULT_LINE_SPACING;
-            set_identity(record->orient);
+            set_identity_orient(record->orient);
             break;
         case 0:
             break;
@@ -58,7 +53,7 @@ text* create_text(int mode, int nlines, double x, double y, double z, char justi
             record->params = text_params{justification, vjustification, proportional, mirror, height,
                                          thickness,     slant,          width,        base_angle, line_spacing,
                                          inter_char_spacing};
-            set_identity(record->orient);
+            set_identity_orient(record->orient);
             record->font_id = font_id;
             store_fixed_text(record->font_name, TEXT_FONT_NAME_LEN, font_name);
             break;

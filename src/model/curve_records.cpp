@@ -88,12 +88,6 @@ int orthonormalise_conic_frame(double orient[3][3])
     return 0;
 }
 
-static void set_identity(double orient[3][3])
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) orient[i][j] = (i == j) ? 1.0 : 0.0;
-}
-
 // Takes the orient argument of a numbered conic mode, dropping noise entries.
 static void take_orient(double orient[3][3], const double* values)
 {
@@ -116,14 +110,14 @@ conic* create_conic(int mode, ...)
     bool numbered = true;
     switch (m) {
     case 0:
-        set_identity(c->orient);
+        set_identity_orient(c->orient);
         numbered = false;
         break;
     case -1:
         c->form = 'a';
         c->hmajor = 1.0;
         c->end_angle = FULL_TURN;
-        set_identity(c->orient);
+        set_identity_orient(c->orient);
         numbered = false;
         break;
     case CONIC_ARC:

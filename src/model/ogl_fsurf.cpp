@@ -1,9 +1,22 @@
-// Initialisation and release of facet blocks, and the facet tolerance setting.
+// Initialisation and release of facet blocks, and the facet tolerance setting with the
+// scope that restores it.
 #include "model/ogl_fsurf.h"
 
 #include <cstdlib>
 
 double facet_tol = 0.0;
+
+Facet_Tol_Scope::Facet_Tol_Scope() : saved_(facet_tol) {}
+
+Facet_Tol_Scope::Facet_Tol_Scope(double tolerance) : saved_(facet_tol)
+{
+    facet_tol = tolerance;
+}
+
+Facet_Tol_Scope::~Facet_Tol_Scope()
+{
+    facet_tol = saved_;
+}
 
 void init_ogl_fsurf(ogl_fsurf* block)
 {

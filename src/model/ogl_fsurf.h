@@ -25,8 +25,37 @@ struct ogl_fsurf {
     int32_t max_facets;   // allocated length of facets
 };
 
-// Chord tolerance of facetting in model units; 0 until a caller settles its default.
+// Chord tolerance of facetting: the largest distance, in model units (millimetres times
+// 1 / units_factor), that a facet edge or a polyline chord may keep from the true curve or
+// surface. Process-wide; 0 when the process starts. Who sets it:
+//  - the reader starts it at -1 and takes the positive value after its facet-preparation
+//    option (rzf_prep / plk_prep);
+//  - each facetting entry point settles its own default before it facets: the GCO file
+//    writer's facet section and the JT writer's B-rep facets raise a value below
+//    1e-8 / units_factor to .1 / units_factor (.1 when units_factor is not above 0); the
+//    face facetting turns a negative value into .01 / units_factor; the JT polygon and
+//    line-strip output turns exactly -1 into .001;
+//  - callers that facet at another tolerance (the coarse facet blocks at ten times the
+//    value, the mass properties at mprops_tol) change it around the call and restore it,
+//    with a Facet_Tol_Scope.
+// Read throughout by the facetting code (span counts of curves, polygon triangulation), so
+// no two facettings may overlap.
 extern double facet_tol;
+
+// Keeps facet_tol for the life of a scope: the value it had when the scope began is put
+// back when the scope ends, on every return path. The second form also sets `tolerance`
+// for the scope. Scopes nest; one is neither copied nor moved.
+class Facet_Tol_Scope {
+public:
+    Facet_Tol_Scope();
+    explicit Facet_Tol_Scope(double tolerance);
+    ~Facet_Tol_Scope();
+    Facet_Tol_Scope(const Facet_Tol_Scope&) = delete;
+    Facet_Tol_Scope& operator=(const Facet_Tol_Scope&) = delete;
+
+private:
+    double saved_;
+};
 
 // Sets both counts and capacities to 0 and the three arrays to null.
 void init_ogl_fsurf(ogl_fsurf* block);

@@ -17,6 +17,12 @@ int normalise_vector(double* v)
     return 0;
 }
 
+void set_identity_orient(double m[3][3])
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m[r][c] = r == c ? 1.0 : 0.0;
+}
+
 int unit_cross_product(const double* a, const double* b, double* out, double tol)
 {
     double la = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];

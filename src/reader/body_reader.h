@@ -13,6 +13,9 @@
 
 struct IUnknown;
 
+// Entries the block grows by when a body reader runs out of room.
+const int BODY_BLOCK_GROWTH = 500;
+
 // ---- edge map -------------------------------------------------------------------------------
 
 // Entry id for an edge entry removed from the map.

@@ -19,7 +19,6 @@ namespace {
 
 // Colour system of the colour attributes the reader writes.
 const int READER_COLOUR_SYSTEM = 100;
-const int BLOCK_GROWTH = 500;
 
 ISurfaceBody* current_body(inventor_access* context) { return static_cast<ISurfaceBody*>(context->body); }
 IShell* current_shell(inventor_access* context) { return static_cast<IShell*>(context->shell); }
@@ -249,7 +248,7 @@ int extract_gco_block_brep_faces(inventor_access* context, gco_block* block) {
     read_shell_faces_inv(context, block, &map, face_ids.data(), &built, &complet);
     free_edge_map(&map);
 
-    if (block->count >= block->capacity && increase_gco_block_size(block, BLOCK_GROWTH) != 0) return -1;
+    if (block->count >= block->capacity && increase_gco_block_size(block, BODY_BLOCK_GROWTH) != 0) return -1;
     int32_t face_count = built;
     brep* record = create_bsolid(BREP_SHELLS, complet, 1, &face_count, face_ids.data());
     if (!record) return -1;

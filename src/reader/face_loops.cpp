@@ -35,7 +35,6 @@ const double CLOSED_EDGE_PARAM_TOL = 1e-6;
 const double THIRD_FACE_CHORD = .01;
 // Entries requested per edge use before a face is read: curve, two vertices, edge and spare.
 const int ENTRIES_PER_EDGE = 5;
-const int BLOCK_GROWTH = 500;
 
 IFace* current_face(inventor_access* context) { return static_cast<IFace*>(context->face); }
 IEdgeLoop* current_loop(inventor_access* context) { return static_cast<IEdgeLoop*>(context->loop); }
@@ -307,7 +306,7 @@ int read_edge_inv(inventor_access* context, gco_block* block, edge_map* map, int
         drop_last_entry(block);
         return -2;
     }
-    if (block->count >= block->capacity - 2 && increase_gco_block_size(block, BLOCK_GROWTH) != 0) return -1;
+    if (block->count >= block->capacity - 2 && increase_gco_block_size(block, BODY_BLOCK_GROWTH) != 0) return -1;
     items = block->items;
     if (read_edge_vertices_inv(context, block) != 0) return -1;
     int start = c + 1, end = c + 2;
@@ -429,7 +428,7 @@ int read_face_inv(inventor_access* context, gco_block* block, edge_map* map, int
         return -1;
     }
     if (block->count + ENTRIES_PER_EDGE * total >= block->capacity
-        && increase_gco_block_size(block, (int)std::max<long>(BLOCK_GROWTH, ENTRIES_PER_EDGE * total)) != 0) {
+        && increase_gco_block_size(block, (int)std::max<long>(BODY_BLOCK_GROWTH, ENTRIES_PER_EDGE * total)) != 0) {
         print_error_msg("face has %d edges, couldn't increase GCO block size \n", (int)total);
         return -1;
     }

@@ -1,4 +1,5 @@
 #include "blockops/block_copy.h"
+#include "blockops/block_pair.h"
 #include "model/brep_fixture.h"
 #include "model/attributes.h"
 #include "model/colours.h"
@@ -13,19 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Blocks {
-    gco_block source{nullptr, 0, 0, 119};
-    gco_block target{nullptr, 0, 0, 119};
-    ~Blocks()
-    {
-        free_gco_block(&source);
-        free_gco_block(&target);
-    }
-};
-
-template <typename T>
-T* record(gco_block& block, int id) { return static_cast<T*>(block.items[id].data); }
 
 // Replaces a vertex's edge list.
 void set_vertex_edges(vertex* v, const std::vector<int32_t>& edges)
@@ -80,7 +68,7 @@ std::vector<int> reference_digest(gco_block& b)
 
 TEST(CopyGcoBlock, AppendsWithEveryReferenceShifted)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     brep_fixture_ids t = build_brep_fixture(&b.target, 0);   // 16 entries already there
     std::vector<int> source_before = reference_digest(b.source);
@@ -117,7 +105,7 @@ TEST(CopyGcoBlock, AppendsWithEveryReferenceShifted)
 
 TEST(CopyGcoBlock, DeadEntitiesAreDroppedAndSolidMembersCarried)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 2);   // entries 0 and 1: placeholders (no record)
     delete_gco_entity(b.source.items, s.point);
     b.source.items[s.vertex0].he_id = -23;                    // reached by the solid: carried anyway
@@ -134,7 +122,7 @@ TEST(CopyGcoBlock, DeadEntitiesAreDroppedAndSolidMembersCarried)
 
 TEST(CopyGcoBlock, ForeignVertexEdgesLeaveTheSourceFirst)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     vertex* v = record<vertex>(b.source, s.vertex0);
     set_vertex_edges(v, {500, s.edge0 + 2, -4, s.edge0});
@@ -148,7 +136,7 @@ TEST(CopyGcoBlock, ForeignVertexEdgesLeaveTheSourceFirst)
 
 TEST(CopyGcoBlock, GroupCountAndEntityReferenceAttribute)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     set_num_alloc_attribute(b.source.items, s.group, 9);
     add_int_attribute(b.source.items, s.face, 60010, "REF", s.edge0 + 1);
@@ -176,7 +164,7 @@ TEST(CopyGcoBlock, GroupCountAndEntityReferenceAttribute)
 
 TEST(CopyGcoBlock, VisiblePmiOfA3dView)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     increase_gco_block_size(&b.source, 4);
     int view_id = b.source.count++;
@@ -200,7 +188,7 @@ TEST(CopyGcoBlock, VisiblePmiOfA3dView)
 
 TEST(CopyGcoBlock, UnsupportedTypeWritesNothing)
 {
-    Blocks b;
+    Block_Pair b;
     build_brep_fixture(&b.source, 0);
     gco_data& odd = b.source.items[b.source.count - 1];
     odd.header->type = GCO_DIMENSION;
@@ -219,7 +207,7 @@ TEST(CopyGcoBlock, UnsupportedTypeWritesNothing)
 
 TEST(CopyGcoBlock, AllocationFailuresLeaveTheTargetAsItWas)
 {
-    Blocks b;
+    Block_Pair b;
     build_brep_fixture(&b.source, 0);
     build_brep_fixture(&b.target, 0);
     b.target.capacity = b.target.capacity;   // room for the copy is made up front
@@ -241,7 +229,7 @@ TEST(CopyGcoBlock, AllocationFailuresLeaveTheTargetAsItWas)
 
 TEST(CopyMoveBlock, MovesRecordsAndDropsInvalidDetailMembers)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     gco_block copied{nullptr, 0, 0, 0};
     ASSERT_EQ(copy_gco_block(&b.source, &copied), 0);
@@ -265,7 +253,7 @@ TEST(CopyMoveBlock, MovesRecordsAndDropsInvalidDetailMembers)
 
 TEST(DeleteGcoEntity, EmptiesTheEntry)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     EXPECT_EQ(delete_gco_entity(b.source.items, -1), -1);
     EXPECT_EQ(delete_gco_entity(b.source.items, s.detail), 0);
@@ -277,7 +265,7 @@ TEST(DeleteGcoEntity, EmptiesTheEntry)
 
 TEST(CopyBrepBlock, CompactCopyInOldIdOrder)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 100);
     b.source.items[s.vertex0 + 2].he_id = -23;
     ASSERT_EQ(copy_brep_block(b.source.items, s.solid, &b.target), 0);
@@ -309,7 +297,7 @@ TEST(CopyBrepBlock, CompactCopyInOldIdOrder)
 
 TEST(CopyBrepBlock, ForeignEdgesOfAVertex)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     vertex* v = record<vertex>(b.source, s.vertex0);
     set_vertex_edges(v, {s.edge0, 0, 14});   // 0: outside the range; 14: inside, not reached
@@ -321,7 +309,7 @@ TEST(CopyBrepBlock, ForeignEdgesOfAVertex)
 
 TEST(CopyBrepBlock, FailuresMakeNothing)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids s = build_brep_fixture(&b.source, 0);
     EXPECT_EQ(copy_brep_block(b.source.items, s.face, &b.target), -1);
     record<face>(b.source, s.face)->surfid = s.point;   // a point is no surface
@@ -355,7 +343,7 @@ TEST(CopyBrepBlock, FailuresMakeNothing)
 // on consecutive layers, coloured.
 TEST(CopyFaceGeometryColoured, SurfaceGreenCurvesRedOnConsecutiveLayers)
 {
-    Blocks b;
+    Block_Pair b;
     brep_fixture_ids id = build_brep_fixture(&b.source, 0);
     b.target.source_system = -1;
     int layer = 7;

@@ -4,6 +4,7 @@
 // to and one deleted entry (never carried) at gco_id 0; the target already holds three
 // entries, so a carried entity i lands at i + 2.
 #include "blockops/block_copy.h"
+#include "blockops/block_pair.h"
 #include "model/annotation_records.h"
 #include "model/attributes.h"
 #include "model/brep_fixture.h"
@@ -30,23 +31,14 @@ const int target_entries = 3;   // entries the target holds before the copy
 
 int now(int old_id) { return old_id + target_entries - 1; }
 
-struct Blocks {
-    gco_block source{nullptr, 0, 0, 119};
-    gco_block target{nullptr, 0, 0, 119};
-    Blocks()
+// A block pair whose target already holds `target_entries` entries.
+struct Filled_Target_Pair : Block_Pair {
+    Filled_Target_Pair()
     {
         increase_gco_block_size(&target, 40);
         target.count = target_entries;
     }
-    ~Blocks()
-    {
-        free_gco_block(&source);
-        free_gco_block(&target);
-    }
 };
-
-template <typename T>
-T* record(gco_block& block, int id) { return static_cast<T*>(block.items[id].data); }
 
 int32_t* int_list(std::vector<int> ids)
 {
@@ -444,12 +436,12 @@ TEST(BlockCopyRules, PrimitiveSolidReferencesByKind)
 {
     for (const PsolCase& c : psol_cases()) {
         SCOPED_TRACE(c.kind);
-        Blocks copied;
+        Filled_Target_Pair copied;
         build_psol_source(&copied.source, c.kind);
         ASSERT_EQ(copy_gco_block(&copied.source, &copied.target), 0);
         check_psol_copy(copied.target, c);
         // A move rewrites the record it hands over by the same rules.
-        Blocks moved;
+        Filled_Target_Pair moved;
         build_psol_source(&moved.source, c.kind);
         void* solid = moved.source.items[psol_solid].data;
         ASSERT_EQ(copy_move_block_gco_block(&moved.source, &moved.target), 0);
@@ -460,7 +452,7 @@ TEST(BlockCopyRules, PrimitiveSolidReferencesByKind)
 
 TEST(BlockCopyRules, AnnotationReferencesInCopyAndMove)
 {
-    Blocks b;
+    Filled_Target_Pair b;
     build_annotation_source(&b.source);
     ASSERT_EQ(copy_gco_block(&b.source, &b.target), 0);
     {
@@ -470,13 +462,13 @@ TEST(BlockCopyRules, AnnotationReferencesInCopyAndMove)
     // The source keeps its records, its PMI included: a second copy is the same.
     EXPECT_NE(b.source.items[ann_dim].data, nullptr);
     EXPECT_EQ(record<dimension2>(b.source, ann_dim)->datum[0]->he_id, ann_point);
-    Blocks again;
+    Filled_Target_Pair again;
     ASSERT_EQ(copy_gco_block(&b.source, &again.target), 0);
     {
         SCOPED_TRACE("second copy");
         check_annotation_copy(again.target);
     }
-    Blocks moved;
+    Filled_Target_Pair moved;
     ASSERT_EQ(copy_move_block_gco_block(&b.source, &moved.target), 0);
     {
         SCOPED_TRACE("move");
@@ -498,7 +490,7 @@ TEST(BlockCopyRules, AllocationFailuresLeaveNoTraceInEitherBlock)
                             [kind = c.kind](gco_block* b) { build_psol_source(b, kind); }});
     for (const FixtureCase& f : fixtures) {
         SCOPED_TRACE(f.name);
-        Blocks b;
+        Filled_Target_Pair b;
         f.build(&b.source);
         std::vector<const void*> source_before = entry_digest(b.source);
         std::vector<const void*> target_before = entry_digest(b.target);
@@ -520,7 +512,7 @@ TEST(BlockCopyRules, AllocationFailuresLeaveNoTraceInEitherBlock)
     }
     {
         SCOPED_TRACE("checked after the sweep");
-        Blocks b;
+        Filled_Target_Pair b;
         build_annotation_source(&b.source);
         gco_fail_alloc_after(25);
         testing::internal::CaptureStdout();

@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,9 +41,10 @@ std::string parse_words(std::vector<std::string> words, char* mask_file_name)
 
 Scratch_Folder::Scratch_Folder()
 {
-    static int serial = 0;
-    path = (std::filesystem::current_path() / ("scratch_" + std::to_string(getpid()) + "_" + std::to_string(serial++))).string();
-    std::filesystem::create_directories(path);
+    // A unique name from mkdtemp: parallel test processes and runs never share a folder.
+    std::string pattern = (std::filesystem::temp_directory_path() / "qn_driver_test_XXXXXX").string();
+    if (!mkdtemp(&pattern[0])) ADD_FAILURE() << "cannot make a scratch folder from " << pattern;
+    path = pattern;
 }
 
 Scratch_Folder::~Scratch_Folder()

@@ -10,8 +10,8 @@ void reset_all_settings();
 // Parses `words` as a run's final word list; returns what the parser printed on stdout.
 std::string parse_words(std::vector<std::string> words, char* mask_file_name = nullptr);
 
-// A new scratch folder below the build's test folder; removed with everything in it by
-// the destructor.
+// A new, uniquely named scratch folder below the system's temporary folder; removed with
+// everything in it by the destructor.
 class Scratch_Folder {
 public:
     Scratch_Folder();

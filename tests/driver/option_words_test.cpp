@@ -164,6 +164,44 @@ TEST_F(OptionWords, WordListsSetIntegerSettings)
     }
 }
 
+// How words are recognised beyond their two forms: a view word by its "view_" or "VIEW_"
+// start and then in any case, a PMI word only after a lower-case "pmi_", words known by
+// their start, and a family's catch-all that stops later words of the same group.
+TEST_F(OptionWords, WordsAreRecognisedByTheirFamilyRules)
+{
+    const Int_Case cases[] = {
+        {{"VIEW_calc_off"}, &view_calcs, 0, nullptr, 0},
+        {{"view_CALC_ON"}, &view_calcs, 2, nullptr, 0},
+        {{"View_calc_off"}, &view_calcs, 1, nullptr, 0},
+        {{"pmi_Assoc_Inst"}, &pmi_assoc_inst, 1, nullptr, 0},
+        {{"PMI_ASSOC_INST"}, &pmi_assoc_inst, 0, nullptr, 0},
+        {{"pmi_assoc_inst", "pmi_ASSOC_INST_OFF"}, &pmi_assoc_inst, 0, nullptr, 0},
+        {{"smart_sketches"}, &smart_sketch, 1, nullptr, 0},
+        {{"SMART_sketch"}, &smart_sketch, 0, nullptr, 0},
+        {{"SMART_sketch"}, &smart, 1, nullptr, 0},
+        {{"smart_stroked_pmi"}, &smart, 0, nullptr, 0},
+        {{"mprops_tol", "0.5"}, &mprops, 0, nullptr, 0},
+        {{"create_default_visibility_state"}, &create_visibility_state_view, 1, nullptr, 0},
+        {{"create_default_visibility"}, &create_visibility_state_view, 0, nullptr, 0},
+        {{"create_named_visibility_state_v", "V2"}, &create_visibility_state_view, 1, nullptr, 0},
+        {{"create_named_visibility_state_view"}, &create_visibility_state_view, 0, nullptr, 0},
+        {{"remove_features_all"}, &remove_features, 2, nullptr, 0},
+        {{"REMOVE_FEATURES"}, &remove_features, 0, nullptr, 0},
+        {{"TAG_holes"}, &tag_holes, 1, nullptr, 0},
+        {{"tag_holes_all"}, &tag_holes, 0, nullptr, 0},
+        {{"ENHANCE_COLOUR_off"}, &enhance_colour, 0, nullptr, 0},
+        {{"Enhance_colour_off"}, &enhance_colour, 1, nullptr, 0},
+    };
+    for (const Int_Case& c : cases) {
+        reset_all_settings();
+        std::string console = parse_words(c.words);
+        std::string label = c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : std::string());
+        EXPECT_EQ(*c.setting, c.expected) << label;
+        EXPECT_EQ(console, "") << label;
+        EXPECT_EQ(main_status, 0) << label;
+    }
+}
+
 struct Real_Case {
     std::vector<std::string> words;
     double* setting;

@@ -26,9 +26,6 @@
 
 namespace {
 
-const int TEXT = 1;
-const int BINARY = 0;
-
 class EntityBodiesTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -24,9 +24,6 @@
 
 namespace {
 
-const int TEXT = 1;
-const int BINARY = 0;
-
 class BodyFormsTest : public ::testing::TestWithParam<int> {
 protected:
     // Writes the values of `write` into a file of the test's form and opens it for reading.

@@ -19,9 +19,6 @@
 
 namespace {
 
-const int TEXT = 1;
-const int BINARY = 0;
-
 void add_entry(std::vector<gco_data>& items, int type, void* record)
 {
     gco_data e{};

@@ -11,9 +11,6 @@
 
 namespace {
 
-const int TEXT = 1;
-const int BINARY = 0;
-
 // Writes a file with `body` between open and close; returns its bytes after the magic.
 std::string write_gco(const scratch_dir& dir, int mode, const std::function<void(gco_file_stream*)>& body)
 {

@@ -22,9 +22,6 @@
 
 namespace {
 
-const int TEXT = 1;
-const int BINARY = 0;
-
 void free_entries(gco_data* items, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -34,8 +31,6 @@ void free_entries(gco_data* items, int count)
         if (items[i].relations) free_relations(&items[i].relations);
     }
 }
-
-void free_block(gco_block* block) { free_gco_block(block); }
 
 entity_header* make_header(int type, char state = 'n')
 {
@@ -285,7 +280,7 @@ TEST_F(GcoFileTest, RoundTripKeepsEveryEntryInBothForms)
             if (a.data) expect_same_record(a.header->type, a.data, b.data);
         }
         for (int i = block.count; i < block.capacity; ++i) EXPECT_EQ(-1, block.items[i].he_id);
-        free_block(&block);
+        free_gco_block(&block);
         free_entries(items.data(), static_cast<int>(items.size()));
     }
 }
@@ -307,7 +302,7 @@ TEST_F(GcoFileTest, DrawingMaskKeepsEveryBitOfAnOddCount)
     ASSERT_EQ(1, read_gco_file(path.c_str(), &block));
     const drawing* d = static_cast<const drawing*>(block.items[0].data);
     EXPECT_EQ(0, std::memcmp(words, d->layer_mask, sizeof words));
-    free_block(&block);
+    free_gco_block(&block);
     free_entries(items.data(), 1);
 }
 
@@ -337,7 +332,7 @@ TEST_F(GcoFileTest, EveryTruncationFailsCleanlyWithDeadEntries)
                     }
                 }
             }
-            free_block(&block);
+            free_gco_block(&block);
         }
     }
 }
@@ -367,7 +362,46 @@ TEST_F(GcoFileTest, DamagedFramesAreReported)
         EXPECT_EQ(-1, read_gco_file(path.c_str(), &block)) << c.file;
         EXPECT_NE(std::string::npos, local.text().find(c.message)) << local.text();
         for (int i = 0; i < block.count; ++i) EXPECT_EQ(-1, block.items[i].he_id);
-        free_block(&block);
+        free_gco_block(&block);
+    }
+}
+
+// The reader's failures outside an entity body: each is reported once, the file is closed
+// (the leak check sees an open stream) and the block holds only dead entries.
+TEST_F(GcoFileTest, LayoutFailuresAreReportedOnceAndCloseTheFile)
+{
+    struct layout_case {
+        const char* file;   // null: no file at the path
+        long fail_alloc;    // allocation made to fail, -1 for none
+        std::string message;
+        int32_t count;      // entries the block holds afterwards
+    };
+    const layout_case cases[] = {
+        {nullptr, -1, "Error in opening gco file ", 0},
+        {"QNC GCO ,x,1,1\n", -1, "Error in reading gco file version", 0},
+        {"QNC GCO ,9,2,1\n", 0, "Error - cannot allocate 2 gco entries", 0},
+        {"QNC GCO ,9,2,1\n", -1, "Error in reading gco file entity 0 header", 2},
+        {"QNC GCO ,9,2,1\n#0,5,0,2,0,0,109,0,121,121,110,10,0,1,0\n\n", -1,
+         "Error in reading gco file entity 1 header", 2},
+    };
+    for (const layout_case& c : cases) {
+        std::string path = dir.file("layout.gco");
+        std::remove(path.c_str());
+        if (c.file) write_whole_file(path, c.file + std::string(120, ' '));   // room for the counts read
+        progress_capture local;
+        gco_block block{};
+        gco_fail_alloc_after(c.fail_alloc);
+        EXPECT_EQ(-1, read_gco_file(path.c_str(), &block)) << c.message;
+        gco_fail_alloc_after(-1);
+        std::string printed = local.text();
+        size_t at = printed.find(c.message);
+        EXPECT_NE(std::string::npos, at) << printed;
+        if (at != std::string::npos) {
+            EXPECT_EQ(std::string::npos, printed.find(c.message, at + 1)) << printed;
+        }
+        EXPECT_EQ(c.count, block.count) << c.message;
+        for (int i = 1; i < block.count; ++i) EXPECT_EQ(-1, block.items[i].he_id) << c.message;
+        free_gco_block(&block);
     }
 }
 
@@ -385,7 +419,7 @@ TEST_F(GcoFileTest, EmptyFileAndOldHeaderVersions)
     EXPECT_EQ(1, read_gco_file(path.c_str(), &block));
     EXPECT_EQ(0, block.items[0].header->header_extra);
     EXPECT_EQ('n', block.items[0].header->state);
-    free_block(&block);
+    free_gco_block(&block);
 }
 
 TEST_F(GcoFileTest, WriterReportsUnsupportedTypesAndHeaderlessEntries)
@@ -405,7 +439,7 @@ TEST_F(GcoFileTest, WriterReportsUnsupportedTypesAndHeaderlessEntries)
     gco_block block{};
     ASSERT_EQ(3, read_gco_file(path.c_str(), &block));
     EXPECT_EQ(0, block.items[2].header->type);
-    free_block(&block);
+    free_gco_block(&block);
     free_entries(items.data(), 3);
 }
 

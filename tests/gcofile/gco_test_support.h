@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <string>
 
+// The mode argument of put_gco_file.
+const int TEXT = 1;
+const int BINARY = 0;
+
 // A unique scratch folder, removed with its contents when the object goes.
 class scratch_dir {
 public:

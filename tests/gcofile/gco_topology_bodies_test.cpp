@@ -23,9 +23,6 @@
 
 namespace {
 
-const int TEXT = 1;
-const int BINARY = 0;
-
 void free_items(gco_data* items, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -36,8 +33,6 @@ void free_items(gco_data* items, int count)
         if (e.relations) free_relations(&e.relations);
     }
 }
-
-void free_block(gco_block* block) { free_gco_block(block); }
 
 void add_entry(std::vector<gco_data>& items, int type, void* record)
 {
@@ -172,7 +167,7 @@ TEST(GcoTopologyBodies, EveryTypeSurvivesWriteReadWriteInBothForms)
         EXPECT_EQ(30.0, static_cast<const ditto*>(block.items[11].data)->transform[11]);
         EXPECT_STREQ("assembly \"one\"", static_cast<const design*>(block.items[13].data)->name);
         EXPECT_EQ(0.5, static_cast<const comp_crv*>(block.items[14].data)->comp_value);
-        free_block(&block);
+        free_gco_block(&block);
         free_items(items.data(), n);
     }
 }
@@ -196,7 +191,7 @@ TEST(GcoTopologyBodies, ReaderDropsEdgeWorkAndOpensFlaggedSolids)
     const edge* read_edge = static_cast<const edge*>(block.items[0].data);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(0, read_edge->work[k]);
     EXPECT_EQ(GCO_BREP_OPEN, block.items[1].header->type);
-    free_block(&block);
+    free_gco_block(&block);
     free_items(items.data(), 2);
 }
 
@@ -237,7 +232,7 @@ TEST(GcoPolygonPass, CgrSolidsAreTriangulatedWithTheirHoles)
     EXPECT_NE(std::string::npos, capture.text().find("Polygons found during read. Converting to tris\n"));
     EXPECT_NE(std::string::npos, capture.text().find("facets with fewer than 3 usable points"));
     EXPECT_EQ(1, static_cast<const fsol*>(block.items[1].data)->nfacets);   // not asked: unchanged
-    free_block(&block);
+    free_gco_block(&block);
     free_items(items.data(), 2);
 }
 

@@ -234,7 +234,7 @@ TEST(Latin1ToUtf8, Conversion)
     std::free(converted);
 }
 
-class ProgressCapture : public ProgressFixture {
+class ProgressCaptureFile : public ProgressFixture {
 protected:
     void SetUp() override
     {
@@ -253,7 +253,7 @@ protected:
     fs::path folder;
 };
 
-TEST_F(ProgressCapture, KeepCopiesDiscardDrops)
+TEST_F(ProgressCaptureFile, KeepCopiesDiscardDrops)
 {
     print_info_msg("before\n");
     FILE* saved = nullptr;
@@ -288,7 +288,7 @@ TEST_F(ProgressCapture, KeepCopiesDiscardDrops)
     EXPECT_EQ(files_in_folder(), 0u);
 }
 
-TEST_F(ProgressCapture, NoCaptureFileChangesNothing)
+TEST_F(ProgressCaptureFile, NoCaptureFileChangesNothing)
 {
     setenv("QNC_TEMP_DIR", (folder / "missing").c_str(), 1);
     FILE* saved = stream;

@@ -4,6 +4,7 @@
 #include "brep/validate/uv_curve_release.h"
 
 #include "brep/validate/uv_sample_prep.h"
+#include "brep/validate/topology_utils.h"
 #include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/lines_planes.h"
@@ -27,12 +28,6 @@
 
 // Coordinate tolerance of the iso-line tests (parameter units).
 static const double ISO_COORD_TOL = 1e-5;
-
-static int entity_type(const gco_data* entries, int id)
-{
-    const gco_data& e = entries[id];
-    return e.header ? e.header->type : -1;
-}
 
 static double plane_coord(const double* x, const double* o, const double* axis)
 {

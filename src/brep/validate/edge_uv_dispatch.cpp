@@ -5,6 +5,7 @@
 
 #include "brep/validate/edge_uv_projection.h"
 #include "brep/validate/string_edge_uv.h"
+#include "brep/validate/topology_utils.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/curve_length.h"
 #include "geom/eval/base/pcurve_eval.h"
@@ -21,8 +22,6 @@
 #include "model/settings.h"
 
 #include <cmath>
-
-static int entity_type(const gco_data* entries, int id) { return entries[id].header ? entries[id].header->type : -1; }
 
 static int unsupported(int type)
 {

@@ -7,6 +7,7 @@
 #include "brep/validate/point_list_inversion.h"
 #include "brep/validate/uv_hermite_fit.h"
 #include "brep/validate/uv_sample_prep.h"
+#include "brep/validate/topology_utils.h"
 #include "geom/eval/base/bezier_tools.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/string_eval.h"
@@ -28,8 +29,6 @@
 
 // Tolerance of the grouped polyline fit (uv units).
 static const double POLYLINE_FIT_TOL = 1e-4;
-
-static int entity_type(const gco_data* entries, int id) { return entries[id].header ? entries[id].header->type : -1; }
 
 static void set_ends(const double* pts, int n, int sense, double* ends)
 {

@@ -14,12 +14,6 @@
 // Vertex distance tolerance of the geometry check (model units).
 static const double GEOMETRY_CHECK_TOL_SQ = 1e-7;
 
-static int entity_type(const gco_data* entries, int id)
-{
-    if (id < 0) return -1;
-    return entries[id].header ? entries[id].header->type : -1;
-}
-
 static int use_sense(int direction) { return direction > 0 ? 1 : -1; }
 
 // Position of the edge among the face's uses from global index `from`, or -1.

@@ -17,7 +17,11 @@
 #include <cmath>
 #include <cstdlib>
 
-static int entity_type(const gco_data* entries, int id) { return entries[id].header ? entries[id].header->type : -1; }
+int entity_type(const gco_data* entries, int id)
+{
+    if (id < 0) return -1;
+    return entries[id].header ? entries[id].header->type : -1;
+}
 
 int find_edge_in_face_loops(const face* f, int edge_id, int* loop, int* position, int* index)
 {

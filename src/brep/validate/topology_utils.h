@@ -6,6 +6,9 @@
 struct gco_data;
 struct face;
 
+// The entity type of entry `id`, or -1 when id is negative or the entry has no header.
+int entity_type(const gco_data* entries, int id);
+
 // The first use of the edge in loop order: 0 with its loop, position in the loop and global
 // index; -1 when not found (loop -1).
 int find_edge_in_face_loops(const face* f, int edge_id, int* loop, int* position, int* index);

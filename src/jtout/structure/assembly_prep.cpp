@@ -29,7 +29,7 @@ static const int attr_key_face_material = 60010;
 static const int view_mode_geometry = 2;
 static const int view_mode_auto = 1;
 // Source-system code of data whose views are always computed from the geometry.
-static const int source_system_60 = 60;
+static const int geometry_views_source_system = 60;
 
 static int type_of(gco_block* block, int gco_id)
 {
@@ -430,7 +430,7 @@ void reset_view_extents_cache()
 
 void view_calc_on(gco_block* block, double* extents)
 {
-    if (block->source_system == source_system_60 && view_calcs == view_mode_auto) {
+    if (block->source_system == geometry_views_source_system && view_calcs == view_mode_auto) {
         print_info_msg("view_calc_on - auto enabled for Catia6 data\n");
         view_calcs = view_mode_geometry;
     }

@@ -32,7 +32,7 @@ const char* const DERIVED_PART_CONFIG = "TMP_zir_corvane_tess_file_FS_PART";
 const char* const SUM_PARTS_LINE = "CORVANE_SUM_PARTS=";
 const int CONFIG_LINE_SIZE = 1024;   // at most 1023 characters a line
 // A unit factor matches a unit word when within this many millimetres per unit.
-const double UNIT_FACTOR_TOLERANCE = 0.1;
+const double UNIT_WORD_FACTOR_TOLERANCE = 0.1;
 
 // The script program's ".cmd" test, made once on the first entry with a script program.
 enum { CMD_UNKNOWN = -1, CMD_NO = 0, CMD_YES = 1 };
@@ -112,7 +112,7 @@ const char* unit_word_for_factor(double factor)
     static const struct { double factor; const char* word; } units[] = {
         {10.0, "CM"}, {25.4, "INCHES"}, {1000.0, "M"}, {304.8, "FEET"}, {914.4, "YARDS"}};
     for (const auto& unit : units) {
-        if (std::fabs(factor - unit.factor) <= UNIT_FACTOR_TOLERANCE) return unit.word;
+        if (std::fabs(factor - unit.factor) <= UNIT_WORD_FACTOR_TOLERANCE) return unit.word;
     }
     return nullptr;
 }

@@ -18,7 +18,7 @@ namespace {
 const int LIST_LINE_SIZE = 1024;      // at most 1023 characters a piece
 const size_t LONG_LINE = 512;         // reported as too long from this length on
 
-std::unique_ptr<RefSetManager> the_manager;
+std::unique_ptr<RefSetManager> ref_set_manager;
 
 // The node's name ("NULL" for no node); a copy, as the toolkit hands names out by value.
 std::string name_of(JtkHierarchy* node)
@@ -74,13 +74,13 @@ void mark_nodes_below(JtkHierarchy* node)
 
 RefSetManager* RefSetManager::instance()
 {
-    if (!the_manager) the_manager.reset(new RefSetManager());
-    return the_manager.get();
+    if (!ref_set_manager) ref_set_manager.reset(new RefSetManager());
+    return ref_set_manager.get();
 }
 
 void RefSetManager::release()
 {
-    the_manager.reset();
+    ref_set_manager.reset();
 }
 
 RefSetManager::RefSetManager() : toolkit_manager(nullptr), list_loaded(0)

@@ -29,7 +29,7 @@ struct Output_Layout {
 };
 Output_Layout layout;
 
-std::unique_ptr<ReusePartManager> the_manager;
+std::unique_ptr<ReusePartManager> reuse_part_manager;
 
 // Modification time of `path`; 0 when it cannot be read.
 std::time_t modification_time(const char* path)
@@ -86,7 +86,7 @@ void reuse_set_output_layout(const char* output_dir, const char* per_part_dir, i
     layout.sanitise_names = sanitise_names;
     // A manager made before the folders were known (for the sanitising of the per-part
     // folder name) looks for its target folder again.
-    if (the_manager && !the_manager->isActive()) the_manager->initialise();
+    if (reuse_part_manager && !reuse_part_manager->isActive()) reuse_part_manager->initialise();
 }
 
 int reuse_structure_mode()
@@ -106,16 +106,16 @@ const char* reuse_per_part_dir()
 
 ReusePartManager* ReusePartManager::instance()
 {
-    if (!the_manager) {
-        the_manager.reset(new ReusePartManager());
-        the_manager->initialise();
+    if (!reuse_part_manager) {
+        reuse_part_manager.reset(new ReusePartManager());
+        reuse_part_manager->initialise();
     }
-    return the_manager.get();
+    return reuse_part_manager.get();
 }
 
 void ReusePartManager::release()
 {
-    the_manager.reset();
+    reuse_part_manager.reset();
 }
 
 ReusePartManager::ReusePartManager() : active(0), cut_off(0) {}
