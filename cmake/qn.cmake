@@ -20,8 +20,8 @@ set(QN_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 
 # Targets compiled file by file whatever QN_UNITY says. Each entry is temporary:
 set(QN_UNITY_EXCLUDED
-  # the evaluation library and its tests are being moved into sub-folders; they join the
-  # unity build once that move has landed;
+  # the evaluation library and its tests (now in their rooms) have not been checked yet for
+  # file-local names that meet in one batch;
   qn_geom_eval geom_eval_tests
   # the B-spline library's tests: file-local helpers (ORIGIN, TOL, dot, distance) of
   # several test files meet in one batch; they join once those are shared;
@@ -38,12 +38,17 @@ set(QN_UNITY_EXCLUDED
   # block operations: file-local names still meet in one batch (entry_type in eleven files,
   # the PMI attribute keys, and the routine remove_features against the setting of the same
   # name); they join once those are shared or renamed.
-  qn_blockops blockops_tests)
+  qn_blockops blockops_tests
+  # solid repair's tests: the fixtures' live() and the edge tests' helpers meet in one batch;
+  qn_brep_repair brep_repair_tests)
 
 # qn_unity(<target>): applies QN_UNITY to the target unless it is excluded above.
 function(qn_unity target)
   if(QN_UNITY AND NOT target IN_LIST QN_UNITY_EXCLUDED)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QN_UNITY_BATCH_SIZE})
+    # In a batch every source file is an included file, so GCC takes a test fixture in an
+    # unnamed namespace for a header's type used by another type and warns; it is not one.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

@@ -194,8 +194,9 @@ TEST(MakeMirroredScaledDetails, MirrorInsideMirrorIsMultiUse)
     expect_same(world_points(b.block), before);
     for (int i = 0; i < b.block.count; ++i) {
         const gco_data& e = b.block.items[i];
-        if (e.header && e.header->type == GCO_DITTO && e.data && e.he_id >= 0)
+        if (e.header && e.header->type == GCO_DITTO && e.data && e.he_id >= 0) {
             EXPECT_NEAR(factor_of(static_cast<const ditto*>(e.data)), 1.0, 1e-12) << "ditto " << i;
+        }
     }
 }
 
