@@ -59,6 +59,9 @@ int read_shell_faces_inv(inventor_access* context, gco_block* block, edge_map* m
                          int* n_faces, int* complet);
 
 // Walk operations (0 or -1 unless stated).
+// Fetches the next item of a server enumerator into *slot (releasing what the slot held):
+// 0 fetched, 1 at the end, -1 on failure.
+int step_enumerator(IUnknown* enumerator, IUnknown** slot);
 int count_body_shells_inv(inventor_access* context);   // number of shells, -1 on failure
 int reset_shell_walk_inv(inventor_access* context);
 int next_shell_inv(inventor_access* context);

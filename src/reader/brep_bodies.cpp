@@ -23,25 +23,6 @@ const int READER_COLOUR_SYSTEM = 100;
 ISurfaceBody* current_body(inventor_access* context) { return static_cast<ISurfaceBody*>(context->body); }
 IShell* current_shell(inventor_access* context) { return static_cast<IShell*>(context->shell); }
 
-// Fetches the next item of the enumerator in *enumerator_slot into *slot: 0 fetched, 1 at the
-// end, -1 on failure.
-int step_enumerator(IUnknown* enumerator, IUnknown** slot) {
-    if (!enumerator) return -1;
-    IUnknown* item = nullptr;
-    uint32_t fetched = 0;
-    HRESULT hr = static_cast<IEnumUnknown*>(enumerator)->Next(1, &item, &fetched);
-    if (FAILED(hr)) {
-        com_release(&item);
-        return -1;
-    }
-    if (hr != S_OK || fetched != 1 || !item) {
-        com_release(&item);
-        return 1;
-    }
-    com_release(slot);
-    *slot = item;
-    return 0;
-}
 
 void use_vertices(const gco_data* items, const face* f, int index, int* start, int* end) {
     const edge* e = static_cast<const edge*>(items[f->edgeptr[index]].data);
@@ -71,6 +52,24 @@ int face_use_total(const face* f) {
 }
 
 }  // namespace
+
+int step_enumerator(IUnknown* enumerator, IUnknown** slot) {
+    if (!enumerator) return -1;
+    IUnknown* item = nullptr;
+    uint32_t fetched = 0;
+    HRESULT hr = static_cast<IEnumUnknown*>(enumerator)->Next(1, &item, &fetched);
+    if (FAILED(hr)) {
+        com_release(&item);
+        return -1;
+    }
+    if (hr != S_OK || fetched != 1 || !item) {
+        com_release(&item);
+        return 1;
+    }
+    com_release(slot);
+    *slot = item;
+    return 0;
+}
 
 // ---- walk operations --------------------------------------------------------------------------
 

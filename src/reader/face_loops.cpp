@@ -53,25 +53,6 @@ int count_remaining(IEnumUnknown* items) {
     }
 }
 
-// Fetches the next item of an enumerator into *slot (releasing what it held). 0 fetched, 1 at
-// the end, -1 on failure.
-int fetch_next(IUnknown* enumerator, IUnknown** slot) {
-    if (!enumerator) return -1;
-    IUnknown* item = nullptr;
-    uint32_t fetched = 0;
-    HRESULT hr = static_cast<IEnumUnknown*>(enumerator)->Next(1, &item, &fetched);
-    if (FAILED(hr)) {
-        com_release(&item);
-        return -1;
-    }
-    if (hr != S_OK || fetched != 1 || !item) {
-        com_release(&item);
-        return 1;
-    }
-    com_release(slot);
-    *slot = item;
-    return 0;
-}
 
 bool trace_on() { return body_trace_enabled() && !quiet; }
 
@@ -166,7 +147,7 @@ int count_loop_edges_inv(inventor_access* context, int n, int32_t* counts) {
     if (FAILED(face->get_EdgeLoops(loops.out())) || !loops.p) return -1;
     for (int i = 0; i < n; i++) {
         IUnknown* item = nullptr;
-        if (fetch_next(loops.p, &item) != 0) return -1;
+        if (step_enumerator(loops.p, &item) != 0) return -1;
         com_holder<IUnknown> held(item);
         IEdgeLoop* loop = static_cast<IEdgeLoop*>(item);
         com_holder<IEnumUnknown> edges, uses;
@@ -194,7 +175,7 @@ int set_face_loop_enum_inv(inventor_access* context) {
 }
 
 int next_face_loop_inv(inventor_access* context) {
-    return fetch_next(context->loop_enumerator, &context->loop) == 0 ? 0 : -1;
+    return step_enumerator(context->loop_enumerator, &context->loop) == 0 ? 0 : -1;
 }
 
 int set_loop_edge_enums_inv(inventor_access* context) {
@@ -217,9 +198,9 @@ int next_loop_edge_inv(inventor_access* context) {
     if (trace) print_info_msg("pEnumEdgeUses %d\n", context->edge_use_enumerator ? 1 : 0);
     IUnknown* fetched_edge = nullptr;
     int edge_result = context->edge_enumerator
-                          ? fetch_next(context->edge_enumerator, &fetched_edge) : 1;
+                          ? step_enumerator(context->edge_enumerator, &fetched_edge) : 1;
     IUnknown* use_item = nullptr;
-    int use_result = context->edge_use_enumerator ? fetch_next(context->edge_use_enumerator, &use_item) : 1;
+    int use_result = context->edge_use_enumerator ? step_enumerator(context->edge_use_enumerator, &use_item) : 1;
     com_holder<IUnknown> use(use_item);
     IEdge* use_edge = nullptr;
     if (use_result == 0) static_cast<IEdgeUse*>(use_item)->get_Edge(&use_edge);
@@ -252,7 +233,7 @@ int set_loop_senses_inv(inventor_access* context, int32_t* senses, int first, in
     for (int k = first; k <= last; k++) {
         IUnknown* item = nullptr;
         // Entries beyond the last edge use run along their edges.
-        if (fetch_next(uses.p, &item) != 0) {
+        if (step_enumerator(uses.p, &item) != 0) {
             senses[k] = 1;
             continue;
         }
