@@ -39,6 +39,9 @@ set(QN_UNITY_EXCLUDED
   # the PMI attribute keys, and the routine remove_features against the setting of the same
   # name); they join once those are shared or renamed.
   qn_blockops blockops_tests
+  # edge measures and fix tables (moved below the fitting that reads them) and their tests,
+  # with the same private helper names as solid repair;
+  qn_brep_fitting brep_fitting_tests
   # solid repair's tests: the fixtures' live() and the edge tests' helpers meet in one batch;
   qn_brep_repair brep_repair_tests)
 

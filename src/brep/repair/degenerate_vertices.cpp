@@ -2,7 +2,7 @@
 // curves that end there.
 #include "brep/repair/degenerate_vertices.h"
 
-#include "brep/repair/repair_entities.h"
+#include "brep/fitting/repair_entities.h"
 #include "brep/repair/small_feature_edges.h"
 #include "brep/validate/edge_uv_dispatch.h"
 #include "facets/solid_entity_index.h"

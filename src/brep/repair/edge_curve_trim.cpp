@@ -3,7 +3,7 @@
 #include "brep/repair/edge_curve_trim.h"
 
 #include "brep/repair/pcurve_join.h"
-#include "brep/repair/repair_entities.h"
+#include "brep/fitting/repair_entities.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"

@@ -1,6 +1,6 @@
 #include "brep/repair/face_curvelist_simple.h"
 
-#include "brep/repair/repair_entities.h"
+#include "brep/fitting/repair_entities.h"
 #include "brep/validate/degenerate_uv_curves.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/seam_alignment.h"

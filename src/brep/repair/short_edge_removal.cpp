@@ -2,10 +2,10 @@
 // over the repair work tables.
 #include "brep/repair/short_edge_removal.h"
 
-#include "brep/repair/edge_interval.h"
+#include "brep/fitting/edge_interval.h"
 #include "brep/repair/face_loop_edits.h"
-#include "brep/repair/repair_entities.h"
-#include "brep/repair/repair_trace.h"
+#include "brep/fitting/repair_entities.h"
+#include "brep/fitting/repair_trace.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/short_edges.h"
 #include "brep/validate/loop_walk.h"

@@ -5,7 +5,7 @@
 // the repair work tables consistent.
 #pragma once
 
-#include "brep/repair/fix_tables.h"
+#include "brep/fitting/fix_tables.h"
 #include "brep/validate/short_edges.h"
 
 struct gco_block;

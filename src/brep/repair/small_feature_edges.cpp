@@ -4,9 +4,9 @@
 #include "brep/repair/small_feature_edges.h"
 
 #include "brep/repair/edge_curve_trim.h"
-#include "brep/repair/edge_interval.h"
+#include "brep/fitting/edge_interval.h"
 #include "brep/repair/face_loop_edits.h"
-#include "brep/repair/repair_entities.h"
+#include "brep/fitting/repair_entities.h"
 #include "brep/repair/short_edge_removal.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/topology_utils.h"

@@ -1,8 +1,8 @@
 // The work tables of cubes: entity lists in face order, measured edges, vertices on their three
 // surfaces with their corner codes, the links both ways, and the tolerance attributes.
-#include "brep/repair/fix_tables.h"
+#include "brep/fitting/fix_tables.h"
 
-#include "brep/repair/edge_tolerance.h"
+#include "brep/fitting/edge_tolerance.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/validate/topology_check.h"
 #include "model/attributes.h"

@@ -1,9 +1,9 @@
 // Edge tolerances against closed forms: cube edges between planes and between bilinear
 // psurfaces, edges with one face, curves lifted off their surface by known distances in every
 // unit, a line where a plane touches a cylinder, and ids that are not what they claim to be.
-#include "brep/repair/edge_tolerance.h"
+#include "brep/fitting/edge_tolerance.h"
 
-#include "brep/repair/edge_interval.h"
+#include "brep/fitting/edge_interval.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/settings.h"

@@ -1,9 +1,9 @@
 // The EDGE_TOL and VERTEX_TOL attributes of a solid before tolerant modelling: the work tables
 // are built, surfaces and edge curves are widened slightly to reach their vertices, and each
 // edge and vertex gets 1.1 x its measured tolerance.
-#include "brep/repair/edge_tolerance.h"
-#include "brep/repair/fix_tables.h"
-#include "brep/repair/repair_entities.h"
+#include "brep/fitting/edge_tolerance.h"
+#include "brep/fitting/fix_tables.h"
+#include "brep/fitting/repair_entities.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/inversion/surface_inversion.h"

@@ -53,10 +53,6 @@ void unwrap_angle_param_list(double* uv, int n, int stride);
 // value more than .9 of the period (the box width) from the previous one moves by a period.
 void unwrap_periodic_param_list(double* uv, int n, int direction, const double* box);
 
-// Unit normal of the surface at uv (Su x Sv), or at a degenerate side from the derivatives
-// along the collapsed side at two nearby points. 0, or non-zero when none can be found.
-int eval_surface_normal_degen(gco_data* entries, int surface_id, const double* uv, double* normal);
-
 // Normal for sample `index` of n samples (surface_points: 9 doubles each, uv: 2 each) when its
 // own derivatives are degenerate: stepped toward the nearest sample with a regular normal (tol:
 // the unit cross product tolerance); that sample's normal when no step gives one. 0, or -1

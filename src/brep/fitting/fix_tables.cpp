@@ -1,10 +1,10 @@
 // Building the repair work tables of a solid: the entity lists in face and loop order, the
 // measured edge records, the vertex records with their surfaces, and the links between them.
-#include "brep/repair/fix_tables.h"
+#include "brep/fitting/fix_tables.h"
 
-#include "brep/repair/edge_interval.h"
-#include "brep/repair/edge_tolerance.h"
-#include "brep/repair/repair_entities.h"
+#include "brep/fitting/edge_interval.h"
+#include "brep/fitting/edge_tolerance.h"
+#include "brep/fitting/repair_entities.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/gco_alloc.h"
