@@ -8,16 +8,13 @@
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/ranges/surface_trim.h"
+#include "geom/nurbs/base/jt_face_surfaces.h"
 #include "model/curve_records.h"
-#include "model/gco_alloc.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/run_state.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
-#include "model/vector_helpers.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -54,29 +51,6 @@ int closed_trim_direction_test(const double* box, const double* range, int d, do
         if (mid < lo || mid > hi) return 0;
     }
     return 1;
-}
-
-// Gives a psurface without stored knots the uniform vectors its form stands for (form 'n').
-// 0, or -1 when the allocation fails (the surface unchanged).
-int closed_trim_explicit_knots(psurface* s)
-{
-    if (s->form == 'n' && s->uknots && s->vknots) return 0;
-    const int nu = s->ncols + s->degree_u - 1, nv = s->nrows + s->degree_v - 1;
-    double* uk = static_cast<double*>(gco_malloc(sizeof(double) * (nu > 0 ? nu : 1)));
-    double* vk = static_cast<double*>(gco_malloc(sizeof(double) * (nv > 0 ? nv : 1)));
-    if (!uk || !vk) {
-        std::free(uk);
-        std::free(vk);
-        return -1;
-    }
-    make_uniform_knot_vector(s->degree_u, nu, uk);
-    make_uniform_knot_vector(s->degree_v, nv, vk);
-    std::free(s->uknots);
-    std::free(s->vknots);
-    s->uknots = uk;
-    s->vknots = vk;
-    s->form = 'n';
-    return 0;
 }
 
 // The new [start, end] of direction d for the box, or 0 when neither side has room.
@@ -146,7 +120,7 @@ int trim_face_surface_with_margin(gco_data* entries, int face_id, double x)
         closed_trim_done = 1;
         if (type == GCO_PSURFACE) {
             psurface* s = static_cast<psurface*>(entries[sid].data);
-            if (closed_trim_explicit_knots(s) != 0) return -1;
+            if (fill_psurface_uniform_knots(s) != 0) return -1;
             // The cut leaves the direction starting at 0: the shift gives the knots their old values.
             double* knots = d == 0 ? s->uknots : s->vknots;
             const int n = d == 0 ? s->ncols + s->degree_u - 1 : s->nrows + s->degree_v - 1;
