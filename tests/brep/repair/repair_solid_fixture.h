@@ -9,6 +9,8 @@
 #include "brep/validate/solid_block_fixture.h"
 #include "model/gco_block.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -55,3 +57,20 @@ void add_one_use_domain(RepairModel& m, int face_id, int id, int direction);
 // A text of every entry's state, its topology record and its vertex place, for deep comparisons
 // of a block before and after a refused operation.
 std::string block_state(RepairModel& m);
+
+// The closed-shell checks over the faces: every edge used twice with opposite senses by the two
+// faces it names, its curve ending at its vertices (within tol), each vertex listing it, and no
+// face, surface, edge, curve or vertex dead.
+testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol);
+
+struct revolved_torus_ids {
+    int solid = -1, face = -1, surface = -1;
+    int meridian = -1, parallel = -1, vertex = -1;   // the two seam edges and their one vertex
+};
+
+// A full torus (major radius R about z, minor radius r) as one face on a surface of revolution:
+// the generator is the circle (R + r cos u, 0, r sin u), u 0..2 pi, turned a full turn (v
+// 0..2 pi). Its loop runs round the uv square over both seam edges, each used twice: the
+// meridian (the generator circle) at v = 0 and 2 pi, the parallel (the outer equator) at u = 0
+// and 2 pi, meeting at the one vertex (R + r, 0, 0). Volume 2 pi^2 R r^2, area 4 pi^2 R r.
+revolved_torus_ids build_revolved_torus(RepairModel& m, double R, double r);

@@ -41,50 +41,6 @@ double iso_distance(const double* a, const double* b)
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// The closed-solid checks over the faces: every edge used twice with opposite senses by the
-// faces it names, its curve ending at its vertices, each vertex listing it, and nothing
-// referring to a dead entry.
-testing::AssertionResult iso_solid_is_closed(RepairModel& m, const std::vector<int>& faces, double tol)
-{
-    std::map<int, std::vector<std::pair<int, int>>> uses;   // edge -> (face, sense)
-    for (int f : faces) {
-        if (!m.live(f) || m.type_of(f) != GCO_FACE) return testing::AssertionFailure() << "face " << f << " dead";
-        const face* fr = m.face_of(f);
-        if (!m.live(fr->surfid)) return testing::AssertionFailure() << "face " << f << " on a dead surface";
-        int total = 0;
-        for (int d = 0; d < fr->ndom; ++d) total += fr->nedges[d];
-        for (int i = 0; i < total; ++i)
-            if (fr->edgeptr[i] > 0) uses[fr->edgeptr[i]].push_back({f, fr->direction[i]});
-    }
-    for (const auto& eu : uses) {
-        const int e = eu.first;
-        if (!m.live(e) || m.type_of(e) != GCO_EDGE) return testing::AssertionFailure() << "edge " << e << " dead";
-        if (eu.second.size() != 2 || eu.second[0].second + eu.second[1].second != 0)
-            return testing::AssertionFailure() << "edge " << e << " used " << eu.second.size() << " times";
-        const edge* ed = m.edge_of(e);
-        std::multiset<int> named{ed->faceid[0], ed->faceid[1]}, using_faces{eu.second[0].first, eu.second[1].first};
-        if (ed->nface != 2 || named != using_faces) return testing::AssertionFailure() << "edge " << e << " names other faces";
-        double t0, t1;
-        if (!m.live(ed->curvid) || get_gco_curve_extents(m.entries(), ed->curvid, &t0, &t1) != 0)
-            return testing::AssertionFailure() << "edge " << e << " without a curve";
-        double ends[6];
-        const double ts[2] = {t0, t1};
-        if (eval_gco_curve(m.entries(), ed->curvid, 2, ts, 0, ends) != 0)
-            return testing::AssertionFailure() << "edge " << e << " curve not evaluated";
-        for (int k = 0; k < 2; ++k) {
-            const int v = ed->vertid[k];
-            if (!m.live(v) || m.type_of(v) != GCO_VERTEX) return testing::AssertionFailure() << "edge " << e << " dead vertex";
-            const vertex* vr = m.vertex_of(v);
-            bool listed = false;
-            for (int j = 0; j < vr->ncurves; ++j) listed = listed || vr->edgelist[j] == e;
-            if (!listed) return testing::AssertionFailure() << "vertex " << v << " does not list edge " << e;
-            if (iso_distance(vr->org, ends + 3 * k) > tol)
-                return testing::AssertionFailure() << "edge " << e << " curve end " << k << " off its vertex";
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
 double iso_uv_area(RepairModel& m, int face_id)
 {
     double area = 0;
@@ -135,7 +91,7 @@ TEST(SplitFaceAtIso, BilinearCubeFaceSplitsIntoTwoClosedPieces)
         EXPECT_EQ(m.face_of(other)->solid, ids.solid);
         EXPECT_NE(m.face_of(face_id)->surfid, m.face_of(other)->surfid);
         EXPECT_FALSE(m.live(ids.surfaces[c.face_index]));
-        EXPECT_TRUE(iso_solid_is_closed(m, iso_faces_of(m, ids.solid, {other}), 1e-9));
+        EXPECT_TRUE(faces_form_closed_shell(m, iso_faces_of(m, ids.solid, {other}), 1e-9));
         EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, 1e-9));
         EXPECT_TRUE(curvelist_is_valid(m.entries(), other, 1e-9));
         // The edge the two pieces share lies on the iso line: on the original bilinear net the
@@ -234,7 +190,7 @@ TEST(SplitFaceAtIso, GrowsABlockWithoutSpareEntries)
         std::free(new_faces);
         EXPECT_LE(b.count, b.capacity);
     }
-    EXPECT_TRUE(iso_solid_is_closed(m, iso_faces_of(m, ids.solid, std::vector<int>(faces.begin() + 1, faces.end())), 1e-9));
+    EXPECT_TRUE(faces_form_closed_shell(m, iso_faces_of(m, ids.solid, std::vector<int>(faces.begin() + 1, faces.end())), 1e-9));
 }
 
 namespace {
