@@ -1,6 +1,8 @@
 // The steps of one JT export around the tree.
 #include "jtout/structure/export_steps.h"
 
+#include "brep/repair/parasolid_preparation.h"
+
 #include "jtout/structure/block_preparation.h"
 #include "jtout/structure/entity_materials.h"
 #include "jtout/structure/export_services.h"
@@ -31,6 +33,9 @@ void prepare_block_for_tree(gco_block* block, const char* root_name)
     }
     if (tess_output) toggle_breps_as_fsols(block, 0);
     if (split_master_geom > 0) split_master_geom_into_parts(block, root_name ? root_name : "", split_master_geom);
+    // The kernel preparation reports its own failures; its splits grow the block before the
+    // ids are made unique.
+    if (brep_mode == 2 && ps_fixup) prepare_gco_block_ps(block);
     largest_he_id_counter = largest_he_id(block);
     make_he_ids_unique(block->items, block->count);
     if (layer_filter > 0 || layer_filter_hide_empty || default_layer_filter) {
