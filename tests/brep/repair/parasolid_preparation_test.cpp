@@ -206,3 +206,41 @@ TEST(RefineNegativeWeightPcurve, MiddleKnotGoesInDegreeTimesAndTheShapeStays)
     free_pcurve(&c);
     free_pcurve(&original);
 }
+
+TEST(SplitFaceAtParam, CappedCylinderOfRevolutionInEveryUnit)
+{
+    // The side of a capped cylinder of radius 5 mm and height 8 mm split at the half turn: the
+    // circles are cut in the side and in their caps, the shell stays closed, the new vertices
+    // lie at (-5, 0, 0) and (-5, 0, 8) mm in the model's units.
+    for (double units : {1.0, 25.4, 1000.0}) {
+        SCOPED_TRACE(units);
+        UnitsScope scope(units);
+        RepairModel m;
+        const double r = 5.0 / units, h = 8.0 / units;
+        const capped_cylinder_ids c = build_capped_revolved_cylinder(m, r, h);
+        for (int f : {c.side, c.bottom, c.top}) ASSERT_TRUE(curvelist_is_valid(m.entries(), f, 1e-9 * h)) << f;
+        ASSERT_TRUE(faces_form_closed_shell(m, {c.side, c.bottom, c.top}, 1e-12 * h));
+        const double area = prep_uv_area(m, c.side);
+        int n_new = 0;
+        int* new_faces = nullptr;
+        ASSERT_EQ(split_face_at_param(&m.block, c.side, 2, PI, &n_new, &new_faces), 0);
+        ASSERT_EQ(n_new, 1);
+        const int other = new_faces[0];
+        std::free(new_faces);
+        EXPECT_NEAR(prep_uv_area(m, c.side) + prep_uv_area(m, other), area, 1e-9 * area);
+        EXPECT_TRUE(faces_form_closed_shell(m, {c.side, other, c.bottom, c.top}, 1e-9 * h));
+        for (int f : {c.side, other, c.bottom, c.top}) EXPECT_TRUE(curvelist_is_valid(m.entries(), f, 1e-9 * h)) << f;
+        EXPECT_EQ(m.face_of(c.bottom)->nedges[0], 2);
+        EXPECT_EQ(m.face_of(c.top)->nedges[0], 2);
+        int found = 0;
+        for (int id = 0; id < m.block.count; ++id) {
+            if (!m.live(id) || m.type_of(id) != GCO_VERTEX || id == c.bottom_vertex || id == c.top_vertex) continue;
+            const double* p = m.vertex_of(id)->org;
+            EXPECT_NEAR(p[0], -r, 1e-12 * r);
+            EXPECT_NEAR(p[1], 0.0, 1e-12 * r);
+            EXPECT_TRUE(std::fabs(p[2]) < 1e-12 * h || std::fabs(p[2] - h) < 1e-12 * h) << p[2];
+            ++found;
+        }
+        EXPECT_EQ(found, 2);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
+#include "brep/validate/face_curvelist.h"
 #include "geom/eval/ranges/curve_extents.h"
 
 #include <cmath>
@@ -229,5 +230,43 @@ revolved_torus_ids build_revolved_torus(RepairModel& m, double R, double r)
         f->curvelist[k] = create_uv_line_pcurve(uv[k][0], uv[k][1], uv[k + 1][0], uv[k + 1][1], &c);
     }
     ids.solid = m.add_solid({ids.face});
+    return ids;
+}
+
+capped_cylinder_ids build_capped_revolved_cylinder(RepairModel& m, double r, double h)
+{
+    capped_cylinder_ids ids;
+    const double two_pi = 2 * PI;
+    string* line = make_string({r, 0, 0, r, 0, h});
+    generator* g = make_generator(GCO_STRING, line);
+    free_string(&line);
+    string* axis = make_string({0, 0, 0, 0, 0, 1});
+    ids.side_surface = m.add(GCO_SREVOLUTION, create_srevolution(1300, 0.0, two_pi, &axis, &g));
+    free_string(&axis);
+    free_generator(&g);
+    ids.bottom_vertex = m.add_vertex(r, 0, 0);
+    ids.top_vertex = m.add_vertex(r, 0, h);
+    const double low[3] = {0, 0, 0}, high[3] = {0, 0, h};
+    ids.bottom_circle = m.add_edge(GCO_CONIC, make_arc(low, r, 0, two_pi), ids.bottom_vertex, ids.bottom_vertex);
+    ids.top_circle = m.add_edge(GCO_CONIC, make_arc(high, r, 0, two_pi), ids.top_vertex, ids.top_vertex);
+    ids.seam = m.add_line_edge(ids.bottom_vertex, ids.top_vertex);
+    ids.side = m.add_face(ids.side_surface, {{{ids.bottom_circle, 1}, {ids.seam, 1}, {ids.top_circle, -1}, {ids.seam, -1}}});
+    face* f = m.face_of(ids.side);
+    // The surface's normal (u up the generator, v round z) points inward: the side runs
+    // against it, its loop clockwise in (u, v).
+    f->dirn = -1;
+    const double uv[5][2] = {{0, 0}, {0, two_pi}, {1, two_pi}, {1, 0}, {0, 0}};
+    for (int k = 0; k < 4; ++k) {
+        pcurve* c = nullptr;
+        f->curvelist[k] = create_uv_line_pcurve(uv[k][0], uv[k][1], uv[k + 1][0], uv[k + 1][1], &c);
+    }
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, minus_y[3] = {0, -1, 0};
+    const int bottom_plane = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, -1.0, 0.0, low, x, minus_y));
+    const int top_plane = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, 1.0, -h, high, x, y));
+    ids.bottom = m.add_face(bottom_plane, {{{ids.bottom_circle, -1}}});
+    ids.top = m.add_face(top_plane, {{{ids.top_circle, 1}}});
+    ids.solid = m.add_solid({ids.side, ids.bottom, ids.top});
+    make_face_curvelist(m.entries(), ids.bottom);
+    make_face_curvelist(m.entries(), ids.top);
     return ids;
 }

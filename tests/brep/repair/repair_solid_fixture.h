@@ -74,3 +74,16 @@ struct revolved_torus_ids {
 // meridian (the generator circle) at v = 0 and 2 pi, the parallel (the outer equator) at u = 0
 // and 2 pi, meeting at the one vertex (R + r, 0, 0). Volume 2 pi^2 R r^2, area 4 pi^2 R r.
 revolved_torus_ids build_revolved_torus(RepairModel& m, double R, double r);
+
+struct capped_cylinder_ids {
+    int solid = -1, side = -1, bottom = -1, top = -1;       // faces
+    int side_surface = -1, bottom_circle = -1, top_circle = -1, seam = -1;
+    int bottom_vertex = -1, top_vertex = -1;
+};
+
+// A cylinder of radius r about z from z = 0 to z = h: the side on a surface of revolution of
+// the straight generator (r, 0, 0)-(r, 0, h) (u 0..1 up the generator, v 0..2 pi round z) with
+// its seam edge at angle 0 used twice, and two plane caps each bounded by one circle. Vertices
+// (r, 0, 0) and (r, 0, h). Volume pi r^2 h, area 2 pi r (r + h), Euler characteristic 2 - 3 + 3.
+// The caps' uv curves come from the face curvelist builder.
+capped_cylinder_ids build_capped_revolved_cylinder(RepairModel& m, double r, double h);

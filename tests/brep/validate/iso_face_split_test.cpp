@@ -287,3 +287,76 @@ TEST(SplitDegenerateSurfaceFaces, OtherSurfacesAndWholeSidesAreNotSplit)
     EXPECT_EQ(split_degenerate_surface_faces(&n.block, bilinear.faces[0], 1e-5), 0);
     EXPECT_EQ(block_state(n), before);
 }
+
+namespace {
+
+// A flat square face (z = 0, x and y 0..4 as u and v 0..1 of a bilinear psurface) with a square
+// hole from hole_lo to hole_hi in u and 0.4 to 0.6 in v, as a one-face solid.
+struct holed_face {
+    int solid, face;
+};
+
+holed_face build_holed_face(RepairModel& m, double hole_lo, double hole_hi)
+{
+    const std::vector<double> poles = {0, 0, 0, 1, 4, 0, 0, 1, 0, 4, 0, 1, 4, 4, 0, 1};
+    const int s = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 2, 2, poles, {0, 1}, {0, 1}, 0));
+    const double outer[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const double inner[4][2] = {{hole_lo, 0.4}, {hole_lo, 0.6}, {hole_hi, 0.6}, {hole_hi, 0.4}};   // clockwise
+    std::vector<std::vector<loop_use>> loops(2);
+    std::vector<std::vector<std::pair<double, double>>> uvs(2);
+    for (int l = 0; l < 2; ++l) {
+        const double(*c)[2] = l == 0 ? outer : inner;
+        int v[4];
+        for (int k = 0; k < 4; ++k) v[k] = m.add_vertex(4 * c[k][0], 4 * c[k][1], 0);
+        for (int k = 0; k < 4; ++k) {
+            loops[l].push_back({m.add_line_edge(v[k], v[(k + 1) % 4]), 1});
+            uvs[l].push_back({c[k][0], c[k][1]});
+        }
+    }
+    holed_face h;
+    h.face = m.add_face(s, loops);
+    face* f = m.face_of(h.face);
+    int at = 0;
+    for (int l = 0; l < 2; ++l)
+        for (int k = 0; k < 4; ++k) {
+            pcurve* c = nullptr;
+            const auto a = uvs[l][k], b = uvs[l][(k + 1) % 4];
+            f->curvelist[at++] = create_uv_line_pcurve(a.first, a.second, b.first, b.second, &c);
+        }
+    h.solid = m.add_solid({h.face});
+    return h;
+}
+
+}  // namespace
+
+TEST(SplitFaceAtIso, HolesGoToTheirSideOrAreCutWithTheFace)
+{
+    struct hole_case {
+        const char* name;
+        double hole_lo, hole_hi, value;
+        int domains_low, domains_high;   // domains of the low and high pieces
+    };
+    const hole_case cases[] = {
+        {"hole beyond the line", 0.5, 0.7, 0.3, 1, 2},
+        {"hole before the line", 0.2, 0.4, 0.6, 2, 1},
+        {"line through the hole", 0.4, 0.7, 0.55, 1, 1},
+    };
+    for (const hole_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepairModel m;
+        const holed_face h = build_holed_face(m, c.hole_lo, c.hole_hi);
+        const double area = iso_uv_area(m, h.face);
+        ASSERT_GT(area, 0.0);
+        int n_new = 0;
+        int* new_faces = nullptr;
+        ASSERT_EQ(split_face_at_iso(&m.block, h.face, 1, c.value, &n_new, &new_faces), 0);
+        ASSERT_EQ(n_new, 1);
+        const int other = new_faces[0];
+        std::free(new_faces);
+        EXPECT_EQ(m.face_of(h.face)->ndom, c.domains_low);
+        EXPECT_EQ(m.face_of(other)->ndom, c.domains_high);
+        EXPECT_NEAR(iso_uv_area(m, h.face) + iso_uv_area(m, other), area, 1e-9 * area);
+        EXPECT_TRUE(curvelist_is_valid(m.entries(), h.face, 1e-9));
+        EXPECT_TRUE(curvelist_is_valid(m.entries(), other, 1e-9));
+    }
+}
