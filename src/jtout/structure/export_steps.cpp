@@ -23,7 +23,7 @@
 // The material-mapping reader lives for the rest of the run once made.
 static std::unique_ptr<GumidMap> material_mapping;
 
-void prepare_block_for_tree(gco_block* block, const char* root_name)
+void prepare_block_for_tree(gco_block* block)
 {
     if (!block) return;
     if (gumid_xml_file && !material_mapping) {
@@ -31,8 +31,6 @@ void prepare_block_for_tree(gco_block* block, const char* root_name)
         ParseGumidXml(material_mapping.get());
         set_material_gumid_map(material_mapping.get());
     }
-    if (tess_output) toggle_breps_as_fsols(block, 0);
-    if (split_master_geom > 0) split_master_geom_into_parts(block, root_name ? root_name : "", split_master_geom);
     // The kernel preparation reports its own failures; its splits grow the block before the
     // ids are made unique.
     if (brep_mode == 2 && ps_fixup) prepare_gco_block_ps(block);
