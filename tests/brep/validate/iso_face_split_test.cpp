@@ -360,3 +360,58 @@ TEST(SplitFaceAtIso, HolesGoToTheirSideOrAreCutWithTheFace)
         EXPECT_TRUE(curvelist_is_valid(m.entries(), other, 1e-9));
     }
 }
+
+namespace {
+
+// A flat face x 0..2, y 0..3 on a linear psurface of four rows (v 0..3, row r at y = r) whose
+// u = 0 column collapses over v span `span` only (rows span and span + 1 at one point).
+int build_face_collapsed_over_span(RepairModel& m, int span, int* solid)
+{
+    std::vector<double> poles;
+    for (int r = 0; r < 4; ++r) {
+        const double left_y = r == span + 1 ? span : r;
+        poles.insert(poles.end(), {0, left_y, 0, 1, 2, (double)r, 0, 1});
+    }
+    const int s = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 2, 4, poles, {0, 1}, {0, 1, 2, 3}, 0));
+    const int a = m.add_vertex(0, 0, 0), b = m.add_vertex(2, 0, 0), c = m.add_vertex(2, 3, 0);
+    const int d = m.add_vertex(0, span == 2 ? 2 : 3, 0);   // the top of the u = 0 column
+    const int f = m.add_face(s, {{{m.add_line_edge(a, b), 1}, {m.add_line_edge(b, c), 1}, {m.add_line_edge(c, d), 1},
+                                  {m.add_line_edge(d, a), 1}}});
+    face* fr = m.face_of(f);
+    const double uv[5][2] = {{0, 0}, {1, 0}, {1, 3}, {0, 3}, {0, 0}};
+    for (int k = 0; k < 4; ++k) {
+        pcurve* cv = nullptr;
+        fr->curvelist[k] = create_uv_line_pcurve(uv[k][0], uv[k][1], uv[k + 1][0], uv[k + 1][1], &cv);
+    }
+    *solid = m.add_solid({f});
+    m.block.items[*solid].header->type = GCO_BREP_OPEN;
+    return f;
+}
+
+}  // namespace
+
+TEST(SplitDegenerateSurfaceFaces, CollapseOverTheFirstMiddleOrLastSpan)
+{
+    // Pieces: the collapsed stretch on its own face, whatever span it covers.
+    const int expected_faces[3] = {2, 3, 2};
+    for (int span = 0; span < 3; ++span) {
+        SCOPED_TRACE(span);
+        RepairModel m;
+        int solid = -1;
+        build_face_collapsed_over_span(m, span, &solid);
+        ASSERT_EQ(split_degenerate_surface_faces(&m.block, m.record<brep>(solid)->faceid[0], 1e-5), 0);
+        const brep* b = m.record<brep>(solid);
+        ASSERT_EQ(b->nfaces[0], expected_faces[span]);
+        for (int i = 0; i < b->nfaces[0]; ++i) {
+            const face* f = m.face_of(b->faceid[i]);
+            EXPECT_EQ(f->solid, solid);
+            const psurface* s = m.record<psurface>(f->surfid);
+            // The u = 0 column of each piece collapses over all of its rows or none.
+            int together = 0;
+            for (int r = 1; r < s->nrows; ++r)
+                together += iso_distance(s->rows[0][r * s->ncols], s->rows[0][(r - 1) * s->ncols]) < 1e-12;
+            EXPECT_TRUE(together == 0 || together == s->nrows - 1) << i << " " << together;
+            EXPECT_TRUE(curvelist_is_valid(m.entries(), b->faceid[i], 1e-9));
+        }
+    }
+}
