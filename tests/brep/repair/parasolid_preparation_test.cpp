@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 namespace {
@@ -243,4 +244,51 @@ TEST(SplitFaceAtParam, CappedCylinderOfRevolutionInEveryUnit)
         }
         EXPECT_EQ(found, 2);
     }
+}
+
+TEST(SplitFaceAtParam, SphereWithPoleVertexLoopsSplitsRoundTheAxis)
+{
+    // Split at the half turn: each piece keeps a vertex loop at each pole, the meridian at
+    // angle 0 bounds both, the new edge is the meridian at angle pi from pole to pole.
+    RepairModel m;
+    const revolved_sphere_ids s = build_revolved_sphere(m, 2.0);
+    ASSERT_TRUE(curvelist_is_valid(m.entries(), s.face, 1e-9));
+    int n_new = 0;
+    int* new_faces = nullptr;
+    ASSERT_EQ(split_face_at_param(&m.block, s.face, 2, PI, &n_new, &new_faces), 0);
+    ASSERT_EQ(n_new, 1);
+    const int other = new_faces[0];
+    std::free(new_faces);
+    // The two halves cover equal parts of the parameter rectangle.
+    const double a0 = prep_uv_area(m, s.face), a1 = prep_uv_area(m, other);
+    EXPECT_GT(a0, 0.0);
+    EXPECT_NEAR(a0, a1, 1e-9 * a0);
+    EXPECT_TRUE(faces_form_closed_shell(m, {s.face, other}, 1e-9));
+    for (int f : {s.face, other}) {
+        EXPECT_TRUE(curvelist_is_valid(m.entries(), f, 1e-9)) << f;
+        const face* fr = m.face_of(f);
+        std::set<int> loops;
+        for (int u = 0; u < fr->nedges[0]; ++u)
+            if (fr->edgeptr[u] < 0) loops.insert(-fr->edgeptr[u]);
+        EXPECT_EQ(loops, (std::set<int>{s.south, s.north})) << f;
+    }
+    // No vertex was made: the cut ran through the poles' vertex loops only.
+    for (int id = 0; id < m.block.count; ++id) {
+        if (m.live(id) && m.type_of(id) == GCO_VERTEX) {
+            EXPECT_TRUE(id == s.south || id == s.north) << id;
+        }
+    }
+}
+
+TEST(PrepareGcoBlockPs, HalfTurnGeneratorsAreNotSplit)
+{
+    // The sphere's generator spans exactly pi, the capped cylinder's is straight: neither
+    // face of revolution is split.
+    RepairModel m;
+    const revolved_sphere_ids s = build_revolved_sphere(m, 2.0);
+    const capped_cylinder_ids c = build_capped_revolved_cylinder(m, 1.0, 3.0);
+    ASSERT_EQ(prepare_gco_block_ps(&m.block), 0);
+    EXPECT_EQ(prep_solid_faces(m, s.solid).size(), 1u);
+    EXPECT_EQ(prep_solid_faces(m, c.solid).size(), 3u);
+    EXPECT_TRUE(faces_form_closed_shell(m, prep_solid_faces(m, c.solid), 1e-9));
 }

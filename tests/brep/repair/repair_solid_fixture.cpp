@@ -270,3 +270,29 @@ capped_cylinder_ids build_capped_revolved_cylinder(RepairModel& m, double r, dou
     make_face_curvelist(m.entries(), ids.top);
     return ids;
 }
+
+revolved_sphere_ids build_revolved_sphere(RepairModel& m, double r)
+{
+    revolved_sphere_ids ids;
+    const double two_pi = 2 * PI, half = PI / 2;
+    const double origin[3] = {0, 0, 0}, x_axis[3] = {1, 0, 0}, normal[3] = {0, -1, 0};
+    conic* arc = make_arc(origin, r, -half, half, x_axis, normal);
+    generator* g = make_generator(GCO_CONIC, arc);
+    string* axis = make_string({0, 0, 0, 0, 0, 1});
+    ids.surface = m.add(GCO_SREVOLUTION, create_srevolution(1300, 0.0, two_pi, &axis, &g));
+    free_string(&axis);
+    free_generator(&g);
+    ids.south = m.add_vertex(0, 0, -r);
+    ids.north = m.add_vertex(0, 0, r);
+    ids.meridian = m.add_edge(GCO_CONIC, arc, ids.south, ids.north);
+    ids.face = m.add_face(ids.surface, {{{ids.meridian, 1}, {-ids.north, 1}, {ids.meridian, -1}, {-ids.south, 1}}});
+    face* f = m.face_of(ids.face);
+    f->dirn = -1;
+    const double uv[5][2] = {{-half, 0}, {half, 0}, {half, two_pi}, {-half, two_pi}, {-half, 0}};
+    for (int k = 0; k < 4; ++k) {
+        pcurve* c = nullptr;
+        f->curvelist[k] = create_uv_line_pcurve(uv[k][0], uv[k][1], uv[k + 1][0], uv[k + 1][1], &c);
+    }
+    ids.solid = m.add_solid({ids.face});
+    return ids;
+}

@@ -87,3 +87,14 @@ struct capped_cylinder_ids {
 // (r, 0, 0) and (r, 0, h). Volume pi r^2 h, area 2 pi r (r + h), Euler characteristic 2 - 3 + 3.
 // The caps' uv curves come from the face curvelist builder.
 capped_cylinder_ids build_capped_revolved_cylinder(RepairModel& m, double r, double h);
+
+struct revolved_sphere_ids {
+    int solid = -1, face = -1, surface = -1, meridian = -1, south = -1, north = -1;
+};
+
+// A sphere of radius r about the origin as one face on a surface of revolution of the half
+// circle (r cos u, 0, r sin u), u -pi/2..pi/2, turned a full turn (v 0..2 pi). Its loop runs
+// round the uv rectangle: the meridian (south to north) at v = 0, a vertex loop on the north
+// pole, the meridian reversed at v = 2 pi, a vertex loop on the south pole. The surface's
+// normal points inward: the face runs against it. Volume 4/3 pi r^3, area 4 pi r^2.
+revolved_sphere_ids build_revolved_sphere(RepairModel& m, double r);
