@@ -179,6 +179,19 @@ TEST(PrepareGcoBlockPs, OpenSolidGetsTheCurvePassOnly)
         const cube_ids ids = build_cube(m, 2.0, CUBE_BILINEAR, open);
         ASSERT_EQ(prepare_gco_block_ps(&m.block), 0);
         EXPECT_EQ(m.type_of(ids.surfaces[0]), open ? GCO_PSURFACE : GCO_PLANE) << open;
+        if (open) continue;
+        // Each plane holds the corners of its face.
+        for (int k = 0; k < 6; ++k) {
+            const plane* p = m.record<plane>(ids.surfaces[k]);
+            const face* f = m.face_of(ids.faces[k]);
+            for (int u = 0; u < f->nedges[0]; ++u) {
+                const edge* e = m.edge_of(f->edgeptr[u]);
+                for (int j = 0; j < 2; ++j) {
+                    const double* q = m.vertex_of(e->vertid[j])->org;
+                    EXPECT_NEAR(p->a * q[0] + p->b * q[1] + p->c * q[2] + p->d, 0.0, 1e-12) << k;
+                }
+            }
+        }
     }
 }
 
