@@ -10,6 +10,7 @@ class JtkPMIEntity;
 class JtkPMIText;
 struct dimension2;
 struct Gco_char_block2;
+struct attributes;
 
 // The filler record: the entity being filled and the part node it belongs to.
 struct pmi_filler {
@@ -31,3 +32,12 @@ std::string get_pmi_font_name(const dimension2* record);
 // The numeric value text of one block and string (negative: all of them); *numeric 1 when the
 // text is a number.
 std::string get_dimension2_value_text(const dimension2* record, int block_index, int string_index, int* numeric);
+
+// JT line type of a gco line font (-1 for a font without one).
+int pmi_line_type_of_font(int line_font);
+// Leaders from the leader lines of the graphics: colour, end point, line and arrow style; the
+// last of two or more lines is the stub of leader 0. Attachment type 8 without leaders, else 3.
+void put_pmi_leaders(JtkPMIAnnotationBase* annotation, const dimension2* record);
+// Text aspect, height, line and space factors, colour, thickness, justification, origin and
+// direction from text block 0 and its first string (and the frame attribute 444445).
+void set_pmi_text_properties(JtkPMIAnnotationBase* annotation, const dimension2* record, const attributes* list);

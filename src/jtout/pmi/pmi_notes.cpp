@@ -40,7 +40,6 @@ void set_common_text_style(JtkPMIAnnotationBase* annotation, const dimension2* r
 
 int put_pmi_note(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, const attributes* list)
 {
-    (void)list;
     if (!extended_pmi && !semantic_pmi) return pmi_id_counter;
     const dimension2* record = source_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
@@ -111,6 +110,8 @@ int put_pmi_note(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, 
     }
     note->addText();
     set_common_text_style(note, record);
+    set_pmi_text_properties(note, record, list);
+    put_pmi_leaders(note, record);
     print_debug_msg("PMI NOTE entity validity %d\n", note->validate());
     note->getCadType();
     return pmi_id_counter;
@@ -119,7 +120,6 @@ int put_pmi_note(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, 
 int put_pmi_datum_feature_symbol(JtkHierarchy* part, gco_data* entries, int gco_id, int linked,
                                  const attributes* list)
 {
-    (void)list;
     if (!extended_pmi) return pmi_id_counter;
     const dimension2* record = source_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
@@ -136,13 +136,14 @@ int put_pmi_datum_feature_symbol(JtkHierarchy* part, gco_data* entries, int gco_
         const std::string label = gco_chars_to_pmi_text(codes.data(), (int)codes.size());
         if (!label.empty()) symbol->setLabel(JtkString(label), 0);
     }
+    set_pmi_text_properties(symbol, record, list);
+    put_pmi_leaders(symbol, record);
     print_debug_msg("PMI FCF entity validity %d\n", symbol->validate());
     return pmi_id_counter;
 }
 
 int put_pmi_datum_target(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, const attributes* list)
 {
-    (void)list;
     if (!extended_pmi) return pmi_id_counter;
     const dimension2* record = source_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
@@ -199,6 +200,8 @@ int put_pmi_datum_target(JtkHierarchy* part, gco_data* entries, int gco_id, int 
             target->setWidth(block->frame->height, 0);
         }
     }
+    set_pmi_text_properties(target, record, list);
+    put_pmi_leaders(target, record);
     print_debug_msg("PMI Datum Target entity validity %d\n", target->validate());
     return pmi_id_counter;
 }

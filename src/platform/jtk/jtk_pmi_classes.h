@@ -122,11 +122,12 @@ class JtkPMIAnnotationBase : public JtkPMIVisualEntity {
   int addLeader(int vis = 1) { record("addLeader", {}, vis); return n_leaders_++; }
   int setLeaderReference(int leader, JtkPMIReference* target, int vis = 1);
   JTK_PMI_NRGB(setLeaderColour)
-  JTK_PMI_NI(setLeaderTerminator)
+  JTK_PMI_NS(setLeaderColour)  // colour as the PMI colour text ("0x00BBGGRR")
+  JTK_PMI_NV3(setLeaderTerminator)  // the point the leader ends at
   JTK_PMI_ND(setLeaderLineThickness)
   JTK_PMI_NI(setLeaderLineType)
   JTK_PMI_ND(setLeaderStubLength)
-  JTK_PMI_NV3(setLeaderStubDirection)
+  JTK_PMI_NI(setLeaderStubDirection)  // 0 the stub points left of the text, 1 right
   JTK_PMI_ND(setLeaderRadiusToCentre)
   JTK_PMI_ND(setLeaderDotDiameter)
   JTK_PMI_ND(setLeaderLineTextGap)
@@ -136,6 +137,7 @@ class JtkPMIAnnotationBase : public JtkPMIVisualEntity {
   JTK_PMI_ND(setLeaderArrowLineThickness)
   JTK_PMI_NI(setLeaderArrowLineType)
   JTK_PMI_NRGB(setLeaderArrowColour)
+  JTK_PMI_NS(setLeaderArrowColour)
   JTK_PMI_NI(setLeaderArrowType)
   JTK_PMI_NRGB(setLeaderExtensionLineColour)
   JTK_PMI_ND(setLeaderExtensionLineExtension)
@@ -148,6 +150,7 @@ class JtkPMIAnnotationBase : public JtkPMIVisualEntity {
   JTK_PMI_D(setLineFactor)
   JTK_PMI_D(setSpaceFactor)
   JTK_PMI_RGB(setTextColour)
+  JTK_PMI_S(setTextColour)
   JTK_PMI_D(setTextThickness)
   JTK_PMI_I(setJustification)
   JTK_PMI_V3(setTextOrigin)
