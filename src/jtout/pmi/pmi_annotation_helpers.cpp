@@ -362,3 +362,19 @@ void set_pmi_text_properties(JtkPMIAnnotationBase* annotation, const dimension2*
     }
     annotation->setTextDirection(direction, 1);
 }
+
+void put_pmi_item_format(JtkPMIText* text, int item, const dimension2_stxt_params& p)
+{
+    text->setItemTextHeight(item, p.height);
+    if (p.font_id != 0)
+        text->setItemFont(item, JtkString(std::string(p.font_name, strnlen(p.font_name, DIM2_FONT_NAME_LEN))));
+    if (p.text_density == 2) text->setItemBold(item, 1);
+    text->setItemSpaceFactor(item, p.inter_char_spacing);
+    text->setItemLineFactor(item, p.line_spacing);
+    if (p.slant != 0) {
+        text->setItemItalic(item, 1);
+        text->setItemItalicAngle(item, p.slant);
+    }
+    text->setItemTextColour(item, JtkString(format_pmi_item_colour(p.colour)));
+    if (p.width > 1e-6) text->setItemTextAspect(item, p.height / p.width);
+}

@@ -11,6 +11,7 @@ class JtkPMIText;
 struct dimension2;
 struct Gco_char_block2;
 struct attributes;
+struct dimension2_stxt_params;
 
 // The filler record: the entity being filled and the part node it belongs to.
 struct pmi_filler {
@@ -41,3 +42,6 @@ void put_pmi_leaders(JtkPMIAnnotationBase* annotation, const dimension2* record)
 // Text aspect, height, line and space factors, colour, thickness, justification, origin and
 // direction from text block 0 and its first string (and the frame attribute 444445).
 void set_pmi_text_properties(JtkPMIAnnotationBase* annotation, const dimension2* record, const attributes* list);
+// Height, font, bold, space and line factors, italic, colour and aspect of text item `item`
+// from a string's parameters.
+void put_pmi_item_format(JtkPMIText* text, int item, const dimension2_stxt_params& p);

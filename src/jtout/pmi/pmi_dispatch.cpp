@@ -2,6 +2,7 @@
 
 #include "jtout/geometry/selection_set_members.h"
 #include "jtout/pmi/pmi_associations.h"
+#include "jtout/pmi/pmi_feature_control_frames.h"
 #include "jtout/pmi/pmi_ids.h"
 #include "jtout/pmi/pmi_notes.h"
 #include "jtout/pmi/pmi_stroked.h"
@@ -108,7 +109,10 @@ int put_pmi_entity(JtkHierarchy* node, gco_block* block, int gco_id)
             case 12:
                 if (text) p = put_pmi_datum_target(node, entries, gco_id, linked, entry.attributes);
                 break;
-            case 10: case 0: case 1: case 2: case 3: case 14: case 15: case 26: case 25:
+            case 10:
+                if (text) p = put_pmi_feature_control_frame(node, entries, gco_id, linked, entry.attributes);
+                break;
+            case 0: case 1: case 2: case 3: case 14: case 15: case 26: case 25:
                 // The semantic data of these kinds are added by their fillers; the stroked entity stands.
                 (void)values;
                 break;

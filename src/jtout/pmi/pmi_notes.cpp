@@ -81,19 +81,7 @@ int put_pmi_note(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, 
                     note->addVisualTextData(JtkString(markup), placement, 0, 0.0, 0);
                     note->setName(JtkString("Note_NAME"));
                 }
-                const dimension2_stxt_params& p = stxt->params;
-                text->setItemTextHeight(item, p.height);
-                if (p.font_id != 0)
-                    text->setItemFont(item, JtkString(std::string(p.font_name, strnlen(p.font_name, DIM2_FONT_NAME_LEN))));
-                if (p.text_density == 2) text->setItemBold(item, 1);
-                text->setItemSpaceFactor(item, p.inter_char_spacing);
-                text->setItemLineFactor(item, p.line_spacing);
-                if (p.slant != 0) {
-                    text->setItemItalic(item, 1);
-                    text->setItemItalicAngle(item, p.slant);
-                }
-                text->setItemTextColour(item, JtkString(format_pmi_item_colour(p.colour)));
-                if (p.width > 1e-6) text->setItemTextAspect(item, p.height / p.width);
+                put_pmi_item_format(text, item, stxt->params);
                 text->setItemSymbol(item, 0);
                 if (!outlined) {
                     JtkPMIOutline* outline = text->addOutline();

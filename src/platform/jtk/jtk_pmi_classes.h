@@ -223,16 +223,16 @@ class JtkPMIFeatureControlFrame : public JtkPMIAnnotation {
   JTK_PMI_D(setProfileValue)
   // Appends a tolerance compartment; returns its index.
   int addToleranceCompartment(int vis = 1) { record("addToleranceCompartment", {}, vis); return n_compartments_++; }
-  JTK_PMI_ND(setToleranceCompartmentValue)
+  JTK_PMI_NS(setToleranceCompartmentValue)
   JTK_PMI_NI(setToleranceCompartmentPrecision)
   JTK_PMI_NI(setToleranceCompartmentZoneShape)
   JTK_PMI_NI(setToleranceCompartmentModifier)
   JTK_PMI_NI(setToleranceCompartmentProjected)
-  JTK_PMI_ND(setToleranceCompartmentProjectedValue)
+  JTK_PMI_NS(setToleranceCompartmentProjectedValue)
   JTK_PMI_NI(setToleranceCompartmentTangentPlane)
   JTK_PMI_NI(setToleranceCompartmentUnequal)
   JTK_PMI_NI(setToleranceCompartmentUnequalDisplay)
-  JTK_PMI_ND(setToleranceCompartmentUnequalValue)
+  JTK_PMI_NS(setToleranceCompartmentUnequalValue)
   int addToleranceCompartmentStatistical(int c, int vis = 1) { return record("addToleranceCompartmentStatistical", {(double)c}, vis); }
   int addToleranceCompartmentFreeState(int c, int vis = 1) { return record("addToleranceCompartmentFreeState", {(double)c}, vis); }
   // Appends a datum group to compartment c; returns the group's index.
