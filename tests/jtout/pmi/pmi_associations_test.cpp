@@ -84,7 +84,11 @@ protected:
         saved_inst = pmi_assoc_inst;
         saved_error = error_count;
         pmi_id_counter = 40;
-        pmi_structure_services services{fake_build_path, fake_set_reference_to_part, fake_path_string, fake_unique};
+        pmi_structure_services services{};
+        services.build_pmi_reference_path = fake_build_path;
+        services.set_reference_to_part = fake_set_reference_to_part;
+        services.get_jt_node_path_string = fake_path_string;
+        services.find_unique_he_ids = fake_unique;
         set_pmi_structure_services(&services);
         free_split_pmi_list();
     }
