@@ -10,6 +10,7 @@ class JtkHierarchy;
 class JtkPMIAnnotationBase;
 class JtkReference;
 class JtkPMIModelView;
+class JtkPMIEntity;
 class Generic_Int_List;
 
 // What the PMI writer asks of the JT structure writer, which sits above it; the structure
@@ -44,6 +45,16 @@ struct pmi_structure_services {
     void (*get_extents)(double* model_box, double* view_box);
     // The block's entity count recorded before the parts were written.
     int (*recorded_entity_count)();
+
+    // Attribute properties. The value text of attribute `position` (buffer of at least
+    // attribute_text_length + 10 bytes), the CAD property map, the excluded-property list.
+    int (*attribute_text_length)(gco_data* entries, int gco_id, int position);
+    void (*format_attribute_value)(gco_data* entries, int gco_id, int position, char* buffer);
+    int (*map_cad_property)(const char* name, const char** target, int* mode, const char** default_value,
+                            const char** value_type, const char** units);
+    bool (*is_excluded_property)(const char* name);
+    // The associated-geometry properties of a PMI entity (null: none are written).
+    void (*put_pmi_associated_geometry)(gco_data* entries, int gco_id, JtkPMIEntity* entity, int count);
 };
 
 void set_pmi_structure_services(const pmi_structure_services* services);

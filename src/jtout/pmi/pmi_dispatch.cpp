@@ -7,6 +7,7 @@
 #include "jtout/pmi/pmi_notes.h"
 #include "jtout/pmi/pmi_stroked.h"
 #include "jtout/pmi/pmi_user_attributes.h"
+#include "jtout/pmi/pmi_welds.h"
 #include "model/curve_records.h"
 #include "model/dimension2_records.h"
 #include "model/drawing_records.h"
@@ -112,9 +113,14 @@ int put_pmi_entity(JtkHierarchy* node, gco_block* block, int gco_id)
             case 10:
                 if (text) p = put_pmi_feature_control_frame(node, entries, gco_id, linked, entry.attributes);
                 break;
-            case 0: case 1: case 2: case 3: case 14: case 15: case 26: case 25:
+            case 15: case 26:
+                if (values) p = put_pmi_weld(node, entries, gco_id);
+                break;
+            case 25:
+                if (values) p = put_pmi_splice(node, entries, d, entry.attributes);
+                break;
+            case 0: case 1: case 2: case 3: case 14:
                 // The semantic data of these kinds are added by their fillers; the stroked entity stands.
-                (void)values;
                 break;
             default:
                 error_count = 1;

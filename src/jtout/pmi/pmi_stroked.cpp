@@ -1,5 +1,7 @@
 #include "jtout/pmi/pmi_stroked.h"
 
+#include "jtout/pmi/pmi_associations.h"
+
 #include "jtout/pmi/pmi_ids.h"
 #include "jtout/pmi/pmi_text.h"
 #include "model/curve_records.h"
@@ -11,6 +13,7 @@
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/jtk/jtk_pmi_classes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -430,6 +433,7 @@ int put_stroked_pmi(JtkPart* part, gco_block* block, int gco_id)
     for (;;) {
         auto* entity = dynamic_cast<JtkPMIVisualEntity*>(JtkEntityFactory::createPMI(type, part));
         if (!entity) break;
+        put_pmi_attribute_properties(entity, block, gco_id);
         set_pmi_visual_frame(entries, gco_id, entity, name.c_str(), frame_origin, frame_x, frame_y, text);
         put_stroked_pmi_graphics(entries, gco_id, entity, data_origin, frame_values, x, y, z, &first_graphic);
         put_pmi_text_colour(text, entity);
@@ -457,4 +461,58 @@ void free_split_pmi_list()
 {
     g_split_gco_ids.clear();
     g_split_pmi_ids.clear();
+}
+
+void put_pmi_attribute_properties(JtkPMIEntity* entity, gco_block* block, int gco_id)
+{
+    if (!entity || !block || gco_id < 0 || gco_id >= block->count) return;
+    gco_data* entries = block->items;
+    const attributes* list = entries[gco_id].attributes;
+    const pmi_structure_services& s = pmi_structure();
+    for (int i = 0; list && i < list->count; ++i) {
+        const attribute& a = list->items[i];
+        if (remove_qn_attrs && (a.unknown_flag == 'k' || a.unknown_flag == 'K')) continue;
+        const std::string name(a.name, strnlen(a.name, sizeof a.name));
+        if (s.is_excluded_property && s.is_excluded_property(name.c_str())) {
+            print_debug_msg("Filter Out Known PMI attr %s\n", name.c_str());
+            continue;
+        }
+        if (!s.format_attribute_value) continue;
+        size_t size = 32 * (size_t)(a.nvalues > 0 ? a.nvalues : 0) + 64;
+        if (a.value_type == 't' && a.nvalues > 0 && a.values && a.values[0].t) size += std::strlen(a.values[0].t);
+        if (s.attribute_text_length) size = std::max(size, (size_t)s.attribute_text_length(entries, gco_id, i) + 10);
+        std::vector<char> buffer(size, 0);
+        s.format_attribute_value(entries, gco_id, i, buffer.data());
+        const std::string value(buffer.data());
+        if (!cad_prop_map_file || !cad_prop_map_file[0] || !s.map_cad_property) continue;
+        const char* mapped = nullptr;
+        const char* fallback = nullptr;
+        int mode = -1;
+        if (!s.map_cad_property(name.c_str(), &mapped, &mode, &fallback, nullptr, nullptr)) {
+            entity->addAttrProperty(JtkString(name), JtkString(value), 0);
+            print_debug_msg("Adding PMI (un mapped) attr key [%s] value [%s]\n", name.c_str(), value.c_str());
+        } else if (mapped && (mode == 1 || mode == 6)) {
+            entity->addAttrProperty(JtkString(mapped), JtkString(value), 0);
+            print_debug_msg("Adding PMI (mapped) attr key [%s] value [%s]\n", mapped, value.c_str());
+        } else if (mode == 0) {
+            print_debug_msg("Filter Out PMI attr %s\n", name.c_str());
+        } else if (mode == 3 && fallback && mapped) {
+            entity->addAttrProperty(JtkString(mapped), JtkString(fallback), 0);
+            print_debug_msg("Adding PMI (mapped - default used) attr key [%s] value [%s]\n", mapped, fallback);
+        } else if (mode == 4 && fallback && mapped) {
+            if (!value.empty()) {
+                entity->addAttrProperty(JtkString(mapped), JtkString(value), 0);
+                print_debug_msg("Adding PMI (mapped - use value) attr key [%s] value [%s]\n", mapped, value.c_str());
+            } else {
+                entity->addAttrProperty(JtkString(mapped), JtkString(fallback), 0);
+                print_debug_msg("Adding PMI (mapped - NULL value so use default) attr key [%s] value [%s]\n", mapped,
+                                fallback);
+            }
+        } else {
+            entity->addAttrProperty(JtkString(name), JtkString(value), 0);
+            print_debug_msg("Adding PMI (mapping option %d not supported) attr key [%s] value [%s]\n", mode,
+                            name.c_str(), value.c_str());
+        }
+    }
+    if (pmi_if_level > 0 && s.put_pmi_associated_geometry) s.put_pmi_associated_geometry(entries, gco_id, entity, 1);
 }

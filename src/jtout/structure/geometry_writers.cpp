@@ -11,6 +11,8 @@
 #include "jtout/pmi/pmi_model_views.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/node_paths.h"
+#include "jtout/structure/property_text.h"
+#include "model/string_containers.h"
 #include "jtout/structure/entity_materials.h"
 #include "jtout/structure/jt_properties.h"
 #include "jtout/structure/selection_sets.h"
@@ -108,6 +110,11 @@ void export_extents(double* model_box, double* view_box)
 
 int export_entity_count() { return gco_block_count_at_export; }
 
+bool excluded_property(const char* name)
+{
+    return property_exclusion_list && property_exclusion_list->index(name) >= 0;
+}
+
 }  // namespace
 
 void set_jt_geometry_writers(const jt_geometry_writers* writers)
@@ -147,5 +154,9 @@ void install_jt_structure_services()
     pmi.put_model_view_properties = put_model_view_properties_zir;
     pmi.get_extents = export_extents;
     pmi.recorded_entity_count = export_entity_count;
+    pmi.attribute_text_length = attribute_text_length;
+    pmi.format_attribute_value = format_attribute_value;
+    pmi.map_cad_property = map_cad_property;
+    pmi.is_excluded_property = excluded_property;
     set_pmi_structure_services(&pmi);
 }
