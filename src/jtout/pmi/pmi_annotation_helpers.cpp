@@ -205,14 +205,14 @@ bool first_block_and_string(const dimension2* record, const Gco_char_block2** bl
     return true;
 }
 
-// A point of the text plane in model space: the block's axes (columns of its orientation).
-void block_point(const Gco_char_block2* block, double a, double b, double c, double* out)
+} // namespace
+
+void pmi_block_point(const Gco_char_block2* block, double a, double b, double c, double* out)
 {
     for (int r = 0; r < 3; ++r) out[r] = a * block->orient[r][0] + b * block->orient[r][1] + c * block->orient[r][2];
 }
 
-// Line thickness code of a line density: 1 normal 0, 2 heavy 1, 3 thin 2; -1 when not set.
-int leader_thickness(int density)
+int pmi_line_thickness_of_density(int density)
 {
     switch (density) {
     case 1: return 0;
@@ -221,8 +221,6 @@ int leader_thickness(int density)
     default: return -1;
     }
 }
-
-} // namespace
 
 int pmi_line_type_of_font(int line_font)
 {
@@ -255,13 +253,13 @@ void put_pmi_leaders(JtkPMIAnnotationBase* annotation, const dimension2* record)
     for (int k = 0; k < n; ++k) {
         const dimension2_graphic* g = leaders[k];
         double start[3], end[3];
-        block_point(block, g->dim_graphics.dim_line.start[0], g->dim_graphics.dim_line.start[1], z0, start);
-        block_point(block, g->dim_graphics.dim_line.end[0], g->dim_graphics.dim_line.end[1], z0, end);
+        pmi_block_point(block, g->dim_graphics.dim_line.start[0], g->dim_graphics.dim_line.start[1], z0, start);
+        pmi_block_point(block, g->dim_graphics.dim_line.end[0], g->dim_graphics.dim_line.end[1], z0, end);
         if (k == 0 || k < n - 1) {
             annotation->addLeader(1);
             if (g->colour >= 0) annotation->setLeaderColour(k, JtkString(format_pmi_colour(g->colour)), 1);
             annotation->setLeaderTerminator(k, start, 1);
-            const int thickness = leader_thickness(g->line_density);
+            const int thickness = pmi_line_thickness_of_density(g->line_density);
             if (thickness >= 0) annotation->setLeaderLineThickness(k, thickness, 1);
             const int line_type = pmi_line_type_of_font(g->line_font);
             if (line_type >= 0) annotation->setLeaderLineType(k, line_type, 1);
@@ -273,7 +271,7 @@ void put_pmi_leaders(JtkPMIAnnotationBase* annotation, const dimension2* record)
                     length = symbol->length;
                 }
                 annotation->setLeaderArrowPlacement(k, symbol->symbol_in == 0 ? 1 : 0, 1);
-                const int arrow_thickness = leader_thickness(symbol->line_density);
+                const int arrow_thickness = pmi_line_thickness_of_density(symbol->line_density);
                 if (arrow_thickness >= 0) annotation->setLeaderArrowLineThickness(k, arrow_thickness, 1);
                 const int arrow_line = pmi_line_type_of_font(symbol->line_font);
                 if (arrow_line >= 0) annotation->setLeaderArrowLineType(k, arrow_line, 1);
@@ -321,7 +319,7 @@ void set_pmi_text_properties(JtkPMIAnnotationBase* annotation, const dimension2*
         annotation->setSpaceFactor(1 + p.inter_char_spacing, 1);
     }
     annotation->setTextColour(JtkString(format_pmi_colour(p.colour)), 0);
-    const int thickness = leader_thickness(p.text_density);
+    const int thickness = pmi_line_thickness_of_density(p.text_density);
     if (thickness >= 0) annotation->setTextThickness(thickness, 1);
     switch (block->params.justification) {
     case 'l': annotation->setJustification(2, 1); break;
@@ -337,12 +335,12 @@ void set_pmi_text_properties(JtkPMIAnnotationBase* annotation, const dimension2*
     const double dx = framed ? (a[6] - a[0]) / 2 : 0, dy = framed ? (a[7] - a[1]) / 2 : 0;
     const double z0 = block->origin[2];
     double origin[3];
-    block_point(block, bx + stxt->origin[0] + dx, by + stxt->origin[1] + dy, z0, origin);
+    pmi_block_point(block, bx + stxt->origin[0] + dx, by + stxt->origin[1] + dy, z0, origin);
     annotation->setTextOrigin(origin, 1);
     if (semantic_pmi) {
         double x_point[3], y_point[3];
-        block_point(block, a[2], a[3], z0, x_point);
-        block_point(block, a[4], a[5], z0, y_point);
+        pmi_block_point(block, a[2], a[3], z0, x_point);
+        pmi_block_point(block, a[4], a[5], z0, y_point);
         annotation->setVisualFrame(origin, x_point, y_point);
         annotation->setVisualTextHeight(8);
     }

@@ -45,3 +45,7 @@ void set_pmi_text_properties(JtkPMIAnnotationBase* annotation, const dimension2*
 // Height, font, bold, space and line factors, italic, colour and aspect of text item `item`
 // from a string's parameters.
 void put_pmi_item_format(JtkPMIText* text, int item, const dimension2_stxt_params& p);
+// A point of the text plane in model space along the block's axes (columns of its orientation).
+void pmi_block_point(const Gco_char_block2* block, double a, double b, double c, double* out);
+// JT line thickness of a line density: 1 normal 0, 2 heavy 1, 3 thin 2; -1 for other densities.
+int pmi_line_thickness_of_density(int density);

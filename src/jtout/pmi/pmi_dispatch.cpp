@@ -2,6 +2,7 @@
 
 #include "jtout/geometry/selection_set_members.h"
 #include "jtout/pmi/pmi_associations.h"
+#include "jtout/pmi/pmi_dimensions.h"
 #include "jtout/pmi/pmi_feature_control_frames.h"
 #include "jtout/pmi/pmi_ids.h"
 #include "jtout/pmi/pmi_notes.h"
@@ -119,8 +120,11 @@ int put_pmi_entity(JtkHierarchy* node, gco_block* block, int gco_id)
             case 25:
                 if (values) p = put_pmi_splice(node, entries, d, entry.attributes);
                 break;
-            case 0: case 1: case 2: case 3: case 14:
-                // The semantic data of these kinds are added by their fillers; the stroked entity stands.
+            case 0: case 1: case 2: case 3:
+                if (text) p = put_pmi_dimension(node, entries, gco_id, linked, entry.attributes);
+                break;
+            case 14:
+                if (text) p = put_pmi_surface_finish(node, entries, gco_id, linked, entry.attributes);
                 break;
             default:
                 error_count = 1;
