@@ -16,7 +16,9 @@
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "model/string_containers.h"
+#include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/jtk_hierarchy.h"
+#include "platform/jtk/jtk_shape.h"
 
 #include <cstring>
 
@@ -154,4 +156,24 @@ int put_pmi_entity(JtkHierarchy* node, gco_block* block, int gco_id)
     // (the PMI id would name the entity of another gco entity).
     if (pmi_id_counter > before) put_pmi_associations(node, block, gco_id);
     return result;
+}
+
+int put_point_set_ref_points_pmi(JtkPart* part, JtkPointSet* points, gco_block* block)
+{
+    if (!part || !points || !block) return 0;
+    const int count = points->numPrimitives();
+    if (count < 0) return 0;
+    for (int i = 0; i < count; ++i) {
+        float* vertices = nullptr;
+        float* normals = nullptr;
+        float* colours = nullptr;
+        int n_vertices = 0, n_normals = 0, n_colours = 0;
+        if (points->getPrimitive(i, vertices, n_vertices, normals, n_normals, colours, n_colours) == 1 && vertices &&
+            n_vertices > 0)
+            put_pmi_entity(part, block, (int)vertices[0]);
+        JtkEntityFactory::deleteMemory(vertices);
+        JtkEntityFactory::deleteMemory(normals);
+        JtkEntityFactory::deleteMemory(colours);
+    }
+    return count;
 }

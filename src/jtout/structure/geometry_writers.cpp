@@ -49,6 +49,11 @@ void captures_as_model_views(JtkHierarchy* node, gco_data* entries)
     put_captures_as_model_views(node, entries);
 }
 
+void point_set_ref_points(JtkPart* part, JtkPointSet* points, gco_block* block)
+{
+    put_point_set_ref_points_pmi(part, points, block);
+}
+
 jt_geometry_writers geometry_writer_routines()
 {
     jt_geometry_writers w{};
@@ -69,6 +74,7 @@ jt_geometry_writers geometry_writer_routines()
     w.put_pmi_entity = put_pmi_entity;
     w.put_view_3d_model_view = view_3d_model_view;
     w.put_captures_as_model_views = captures_as_model_views;
+    w.put_point_set_ref_points_pmi = point_set_ref_points;
     return w;
 }
 

@@ -334,3 +334,40 @@ TEST(FindLinkedSemanticPmi, StrokedAndPlainEntries)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PointSetReferencePoints, EachPrimitiveNamesItsPoint)
+{
+    JtkEntityFactory::init();
+    JtkPart* part = JtkEntityFactory::createPart("p");
+    part->ref();
+    pmi_test_block b(4);
+    point p1{1, 1, 2, 3}, p2{1, 4, 5, 6};
+    b.set(2, GCO_POINT, &p1);
+    b.set(3, GCO_POINT, &p2);
+    b.items[2].he_id = 9602;
+    b.items[3].he_id = 9603;
+    JtkPointSet* set = JtkEntityFactory::createPointSet(0, 0);
+    set->ref();
+    const float first[3] = {2, 2, 2}, second[3] = {3, 3, 3};
+    set->addPrimitive(first, 1);
+    set->addPrimitive(second, 1);
+    const int saved = pmi_id_counter;
+    pmi_id_counter = 5;
+    EXPECT_EQ(put_point_set_ref_points_pmi(part, set, &b.block), 2);
+    std::vector<std::string> names;
+    for (int i = 0; i < part->numPMI(JtkPMI_GENERIC); ++i) names.push_back(part->getPMI(i, JtkPMI_GENERIC)->getName().str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ref_Point_6", "Ref_Point_7"}));
+    EXPECT_EQ(part->getPMI(1, JtkPMI_GENERIC)->findCall("setPoint")->numbers, (std::vector<double>{4, 5, 6}));
+    int node = 0;
+    EXPECT_TRUE(he_id_part_map.find(9603, &node));
+    EXPECT_EQ(node, part->getId());
+    EXPECT_EQ(b.items[3].he_id, 9603);   // the entry keeps its ids
+    pmi_id_counter = saved;
+    set->unref();
+    part->unref();
+    JtkEntityFactory::fini();
+}
+
+} // namespace
