@@ -437,7 +437,9 @@ int put_captures_as_model_views(JtkHierarchy* node, gco_data* entries)
         view->setName(JtkString(name));
         view->setId(id);
 
-        const int v = get_capture_view_gco_id(g_captures, i);
+        // A view outside the block the entries belong to is not read (nor marked).
+        int v = get_capture_view_gco_id(g_captures, i);
+        if (!view_entry_in_block(v)) v = -1;
         const attributes* list = v > 0 ? attributes_of(entries, v) : nullptr;
         if (v > 0) apply_capture_zoom(view, list);
         const char* view_type = view_text_attribute(list, 30312);
