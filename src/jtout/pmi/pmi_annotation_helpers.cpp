@@ -65,6 +65,15 @@ bool scan_number(const dimension2_stxt* stxt, std::string* text)
 
 } // namespace
 
+const dimension2* pmi_filler_record(gco_data* entries, int gco_id, int linked)
+{
+    const int id = linked > 0 && linked != gco_id ? linked : gco_id;
+    if (!entries || id < 0) return nullptr;
+    const gco_data& entry = entries[id];
+    if (!entry.header || entry.header->type != GCO_DIMENSION2 || !entry.data) return nullptr;
+    return static_cast<const dimension2*>(entry.data);
+}
+
 JtkPMIEntity* find_pmi_entity_of_type(JtkHierarchy* part, int type)
 {
     auto* node = dynamic_cast<JtkPart*>(part);

@@ -2,6 +2,8 @@
 // text outlines, the font name and the numeric value text of a dimension2.
 #pragma once
 
+#include "model/gco_block.h"
+
 #include <string>
 
 class JtkHierarchy;
@@ -19,6 +21,9 @@ struct pmi_filler {
     JtkHierarchy* part = nullptr;
 };
 
+// The dimension2 a semantic filler reads: that of `linked` when it is positive and differs from
+// `gco_id`, else the entity's own; null when it is not a dimension2.
+const dimension2* pmi_filler_record(gco_data* entries, int gco_id, int linked);
 // The entity of that PMI type attached to the node last (the one the stroked writer made), or null.
 JtkPMIEntity* find_pmi_entity_of_type(JtkHierarchy* part, int type);
 void init_pmi_filler(pmi_filler* filler, JtkHierarchy* part, int type);

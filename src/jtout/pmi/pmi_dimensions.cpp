@@ -19,15 +19,6 @@ namespace {
 
 const int k_max_dimension_texts = 4;
 
-const dimension2* filled_record(gco_data* entries, int gco_id, int linked)
-{
-    const int id = linked > 0 && linked != gco_id ? linked : gco_id;
-    if (!entries || id < 0) return nullptr;
-    const gco_data& entry = entries[id];
-    if (!entry.header || entry.header->type != GCO_DIMENSION2 || !entry.data) return nullptr;
-    return static_cast<const dimension2*>(entry.data);
-}
-
 bool units_are_inch(const dimension2_value_format* f)
 {
     return f && std::toupper((unsigned char)f->units[0]) == 'I' && std::toupper((unsigned char)f->units[1]) == 'N' &&
@@ -178,7 +169,7 @@ std::string format_dual_tolerance(double value, const dimension2_value_format* d
 int put_pmi_dimension(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, const attributes* list)
 {
     if (!extended_pmi) return pmi_id_counter;
-    const dimension2* record = filled_record(entries, gco_id, linked);
+    const dimension2* record = pmi_filler_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
     pmi_filler filler;
     init_pmi_filler(&filler, part, JtkPMI_DIMENSION);
@@ -342,7 +333,7 @@ int put_pmi_dimension(JtkHierarchy* part, gco_data* entries, int gco_id, int lin
 int put_pmi_surface_finish(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, const attributes* list)
 {
     if (!extended_pmi) return pmi_id_counter;
-    const dimension2* record = filled_record(entries, gco_id, linked);
+    const dimension2* record = pmi_filler_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
     pmi_filler filler;
     init_pmi_filler(&filler, part, JtkPMI_SURFACE_FINISH);

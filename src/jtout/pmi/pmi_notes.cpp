@@ -17,14 +17,6 @@
 
 namespace {
 
-const dimension2* source_record(gco_data* entries, int gco_id, int linked)
-{
-    const int id = linked > 0 && linked != gco_id ? linked : gco_id;
-    const gco_data& entry = entries[id];
-    if (!entry.header || entry.header->type != GCO_DIMENSION2) return nullptr;
-    return static_cast<const dimension2*>(entry.data);
-}
-
 // The stxt's gco codes (UTF-8 strings mapped).
 std::vector<int> stxt_codes(const dimension2* record, int b, int s) { return get_stxt_gco_codes(record, b, s); }
 
@@ -41,7 +33,7 @@ void set_common_text_style(JtkPMIAnnotationBase* annotation, const dimension2* r
 int put_pmi_note(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, const attributes* list)
 {
     if (!extended_pmi && !semantic_pmi) return pmi_id_counter;
-    const dimension2* record = source_record(entries, gco_id, linked);
+    const dimension2* record = pmi_filler_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
     if (semantic_pmi) JtkEntityFactory::createPMI(JtkPMI_NOTE, dynamic_cast<JtkPart*>(part));
     pmi_filler filler;
@@ -109,7 +101,7 @@ int put_pmi_datum_feature_symbol(JtkHierarchy* part, gco_data* entries, int gco_
                                  const attributes* list)
 {
     if (!extended_pmi) return pmi_id_counter;
-    const dimension2* record = source_record(entries, gco_id, linked);
+    const dimension2* record = pmi_filler_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
     pmi_filler filler;
     init_pmi_filler(&filler, part, JtkPMI_DATUM_FEATURE_SYMBOL);
@@ -133,7 +125,7 @@ int put_pmi_datum_feature_symbol(JtkHierarchy* part, gco_data* entries, int gco_
 int put_pmi_datum_target(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, const attributes* list)
 {
     if (!extended_pmi) return pmi_id_counter;
-    const dimension2* record = source_record(entries, gco_id, linked);
+    const dimension2* record = pmi_filler_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
     pmi_filler filler;
     init_pmi_filler(&filler, part, JtkPMI_DATUM_TARGET);
