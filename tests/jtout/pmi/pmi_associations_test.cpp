@@ -318,6 +318,79 @@ TEST_F(Associations, DispatchMarksEntriesAndAssociatesOnlyItsOwnEntity)
     free_espace(&frame);
 }
 
+TEST_F(Associations, DispatchHandsEachKindToItsFiller)
+{
+    // A stroked frame (kind 10, sub-type 99) whose partner 1 holds the rows; a dimension, a
+    // surface finish and a spot weld with their own data (partner 0).
+    pmi_test_block b(6);
+    dimension2* frame = create_dimension2(-2);
+    frame->dim_type = 10;
+    frame->sub_type = 99;
+    add_text_block(frame, {make_code_stxt({160})});
+    b.set(0, 37, frame);
+    dimension2* rows = create_dimension2(-2);
+    rows->dim_type = 10;
+    add_text_block(rows, {make_code_stxt({160}), make_code_stxt({'0', '.', '1'}), make_code_stxt({'A'})});
+    b.set(1, 37, rows);
+    attribute link{};
+    link.key = 30311;
+    link.value_type = 'i';
+    link.nvalues = 1;
+    attribute_value partner{};
+    partner.i = 1;
+    link.values = &partner;
+    attributes frame_list{1, &link};
+    b.items[0].attributes = &frame_list;
+    dimension2* dim = create_dimension2(-2);
+    dim->dim_type = 1;
+    dim->sub_type = 99;
+    set_first_values(dim, 10, 0.1, 0.1);
+    add_text_block(dim, {make_code_stxt({131, '1', '0'})});
+    b.set(2, 37, dim);
+    dimension2* finish = create_dimension2(-2);
+    finish->dim_type = 14;
+    finish->sub_type = 99;
+    add_text_block(finish, {make_code_stxt({'3', '.', '2'})});
+    b.set(3, 37, finish);
+    dimension2* weld = create_dimension2(-2);
+    weld->dim_type = 15;
+    weld->sub_type = 99;
+    set_first_values(weld, 1, 0, 0);
+    add_text_block(weld, {make_code_stxt({'W'})});
+    b.set(4, 37, weld);
+    attribute none{};
+    none.key = 30311;
+    none.value_type = 'i';
+    none.nvalues = 1;
+    attribute_value zero{};
+    zero.i = 0;
+    none.values = &zero;
+    attributes own{1, &none};
+    for (int id : {2, 3, 4}) b.items[id].attributes = &own;
+    for (int id : {0, 2, 3, 4}) EXPECT_EQ(put_pmi_entity(part, &b.block, id), 0) << id;
+    const JtkPMIEntity* filled_frame = nullptr;
+    const JtkPMIEntity* filled_dim = nullptr;
+    const JtkPMIEntity* filled_finish = nullptr;
+    int welds = 0;
+    for (int i = 0; i < part->numPMI(JtkPMI_GENERIC); ++i) {
+        const JtkPMIEntity* e = part->getPMI(i, JtkPMI_GENERIC);
+        if (e->getPMIType() == JtkPMI_FEATURE_CONTROL_FRAME) filled_frame = e;
+        if (e->getPMIType() == JtkPMI_DIMENSION) filled_dim = e;
+        if (e->getPMIType() == JtkPMI_SURFACE_FINISH) filled_finish = e;
+        welds += e->getPMIType() == JtkPMI_SPOT_WELD;
+    }
+    ASSERT_NE(filled_frame, nullptr);
+    EXPECT_EQ(filled_frame->findCall("setToleranceCompartmentValue")->texts[0], "0.1");
+    ASSERT_NE(filled_dim, nullptr);
+    EXPECT_EQ(filled_dim->findCall("setType")->numbers[0], 3);   // radius / diameter
+    ASSERT_NE(filled_finish, nullptr);
+    EXPECT_EQ(filled_finish->findCall("setMaxRoughness")->texts[0], "3.2");
+    // The weld writer makes a spot weld of its own after the stroked one (also a spot weld);
+    // the entry's mark is the writer's.
+    EXPECT_EQ(welds, 2);
+    EXPECT_EQ(b.items[4].mark, pmi_id_counter);
+}
+
 TEST(FindLinkedSemanticPmi, StrokedAndPlainEntries)
 {
     pmi_test_block b(3);
