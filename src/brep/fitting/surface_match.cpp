@@ -2,16 +2,24 @@
 #include "brep/fitting/surface_match.h"
 
 #include "brep/fitting/psurface_rows.h"
+#include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/inversion/srevolution_inversion.h"
+#include "geom/eval/inversion/tcylinder_inversion.h"
+#include "model/gco_block.h"
+#include "model/message_printers.h"
+#include "brep/fitting/repair_trace.h"
+#include "model/topology_records.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/vector_helpers.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -476,4 +484,409 @@ int match_srev_plane(srevolution* s, const plane* pl, double tol, double* value)
         return 2;
     }
     return 0;
+}
+
+namespace {
+
+bool tcyl_flat(const tcylinder* t) { return t->generator && t->generator->curve_type == 3 && is_line_string((const string*)t->generator->curve); }
+bool tcyl_conic(const tcylinder* t) { return t->generator && t->generator->curve_type == 2 && t->generator->curve; }
+
+// Unit normal of a flat tabulated cylinder's plane: its direction crossed with its generator.
+bool flat_tcyl_normal(const tcylinder* t, double* n)
+{
+    double d[3], s0, s1, pts[6], g[3];
+    if (get_tcylinder_direction(t, d, &s0, &s1) != 0) return false;
+    if (get_string_line((const string*)t->generator->curve, pts, g) != 0) return false;
+    return unit_cross_product(d, g, n, 1e-12) == 0;
+}
+
+// Point of the flat tcyl's plane: its generator's first point moved to the directrix start.
+void flat_tcyl_point(const tcylinder* t, double* p)
+{
+    const string* g = (const string*)t->generator->curve;
+    const string* d = (const string*)t->directrix->curve;
+    for (int k = 0; k < 3; k++) p[k] = g->sections[0].points[0][k] + d->sections[0].points[0][k];
+}
+
+double distance_to_line(const double* p, const double* base, const double* dir)
+{
+    double d[3];
+    subtract_points(p, base, d);
+    const double a = dot3(d, dir);
+    double r[3];
+    for (int k = 0; k < 3; k++) r[k] = d[k] - a * dir[k];
+    return std::sqrt(dot3(r, r));
+}
+
+// A curved generator ending on the flat tcyl's plane: 1 with the curved extent at that end
+// and the end point, else 0.
+int curved_end_on_plane(const tcylinder* flat, const tcylinder* curved, double tol, double* extent, double* point)
+{
+    double n[3], d[3], s0, s1, base[3];
+    if (!flat_tcyl_normal(flat, n) || get_tcylinder_direction(curved, d, &s0, &s1) != 0) return 0;
+    if (std::fabs(dot3(n, d)) >= 1e-4) return 0;
+    flat_tcyl_point(flat, base);
+    double start = 0, end = 1;
+    if (get_generator_extents(curved->generator, &start, &end) != 0) return 0;
+    const double ends[2] = {0.0, 1.0};
+    double pts[6];
+    if (eval_generator_curve(curved->generator, 2, ends, 1, pts) != 0) return 0;
+    const string* dir = (const string*)curved->directrix->curve;
+    for (int e = 0; e < 2; e++) {
+        double p[3], off[3];
+        for (int k = 0; k < 3; k++) p[k] = pts[3 * e + k] + dir->sections[0].points[0][k];
+        subtract_points(p, base, off);
+        if (std::fabs(dot3(off, n)) < tol) {
+            *extent = e == 0 ? start : end;
+            copy3(p, point);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int match_tcyl_pair_offset(const tcylinder* a, const tcylinder* b, double tol, double* p, double* q)
+{
+    if (!a || !b || !a->generator || !b->generator) return 0;
+    double da[3], db[3], a0, a1, b0, b1;
+    if (get_tcylinder_direction(a, da, &a0, &a1) != 0 || get_tcylinder_direction(b, db, &b0, &b1) != 0) return 0;
+    const double c = dot3(da, db);
+    const bool parallel = std::fabs(std::fabs(c) - 1.0) < tol;
+    if (parallel) {
+        if (tcyl_conic(a) && tcyl_conic(b)) return 0;
+        const tcylinder* conic_t = tcyl_conic(a) && tcyl_flat(b) ? a : (tcyl_conic(b) && tcyl_flat(a) ? b : nullptr);
+        if (conic_t) {
+            const tcylinder* flat = conic_t == a ? b : a;
+            const conic* k = (const conic*)conic_t->generator->curve;
+            double n[3];
+            if (!flat_tcyl_normal(flat, n)) return 0;
+            double centre[3], x[3], y[3], kn[3], fd[3], s0, s1, base[3];
+            conic_model_frame(k, centre, x, y, kn);
+            const string* cdir = (const string*)conic_t->directrix->curve;
+            for (int m = 0; m < 3; m++) centre[m] += cdir->sections[0].points[0][m];
+            get_tcylinder_direction(flat, fd, &s0, &s1);
+            flat_tcyl_point(flat, base);
+            double off[3];
+            subtract_points(centre, base, off);
+            const double h = dot3(off, n);
+            const double cosang = std::fabs(dot3(kn, fd));
+            if (std::fabs(std::fabs(h) - cosang * k->hmajor) < tol) {
+                // The touching ruling: from the centre towards the plane, in the conic's plane.
+                double toward[3];
+                for (int m = 0; m < 3; m++) toward[m] = -h * n[m];
+                double inplane[3];
+                const double along = dot3(toward, kn);
+                for (int m = 0; m < 3; m++) inplane[m] = toward[m] - along * kn[m];
+                if (normalise_vector(inplane) != 0) return -1;
+                *p = std::atan2(dot3(inplane, y), dot3(inplane, x));
+                double touch[3];
+                for (int m = 0; m < 3; m++) touch[m] = centre[m] + k->hmajor * inplane[m];
+                const string* fg = (const string*)flat->generator->curve;
+                const string* fdir = (const string*)flat->directrix->curve;
+                double lp[6], ld[3];
+                get_string_line(fg, lp, ld);
+                double rel[3];
+                for (int m = 0; m < 3; m++) rel[m] = touch[m] - fdir->sections[0].points[0][m] - lp[m];
+                const double len = dist3(lp, lp + 3);
+                *q = len > 0 ? dot3(rel, ld) / len : 0.0;
+                return 5;
+            }
+        } else {
+            const double ends[2] = {0.0, 1.0};
+            double pa[6], pb[6], ea[2], eb[2];
+            if (eval_generator_curve(a->generator, 2, ends, 1, pa) == 0 && eval_generator_curve(b->generator, 2, ends, 1, pb) == 0 &&
+                get_generator_extents(a->generator, &ea[0], &ea[1]) == 0 && get_generator_extents(b->generator, &eb[0], &eb[1]) == 0) {
+                const string* ad = (const string*)a->directrix->curve;
+                const string* bd = (const string*)b->directrix->curve;
+                for (int i = 0; i < 2; i++)
+                    for (int j = 0; j < 2; j++) {
+                        double xa[3], xb[3];
+                        for (int m = 0; m < 3; m++) {
+                            xa[m] = pa[3 * i + m] + ad->sections[0].points[0][m];
+                            xb[m] = pb[3 * j + m] + bd->sections[0].points[0][m];
+                        }
+                        if (distance_to_line(xa, xb, db) < tol) {
+                            *p = ea[i];
+                            *q = eb[j];
+                            return 4;
+                        }
+                    }
+            }
+        }
+    }
+    const tcylinder* flat = tcyl_flat(a) ? a : (tcyl_flat(b) ? b : nullptr);
+    if (!flat) return 0;
+    const tcylinder* curved = flat == a ? b : a;
+    double extent = 0, point[3];
+    if (!curved_end_on_plane(flat, curved, tol, &extent, point)) return 0;
+    double flat_out = 0.0;
+    if (parallel) {
+        double ev[9], uv[2] = {0, 0};
+        if (invert_point_on_tcylinder(point, const_cast<tcylinder*>(flat), 0.01 * tol, 0, 0, ev, uv) == 0) flat_out = uv[0];
+    }
+    if (flat == a) {
+        *p = flat_out;
+        *q = extent;
+        return 7;
+    }
+    *p = extent;
+    *q = flat_out;
+    return 6;
+}
+
+int match_tcyl_common_ruling(const tcylinder* a, const tcylinder* b, double tol, double ua, double ub)
+{
+    if (!a || !b) return 0;
+    double da[3], db[3], s0, s1;
+    if (get_tcylinder_direction(a, da, &s0, &s1) != 0 || get_tcylinder_direction(b, db, &s0, &s1) != 0) return 0;
+    if (!(std::fabs(std::fabs(dot3(da, db)) - 1.0) < tol)) return 0;
+    double pa[3], pb[3];
+    if (eval_generator_curve(a->generator, 1, &ua, 0, pa) != 0 || eval_generator_curve(b->generator, 1, &ub, 0, pb) != 0) return 0;
+    const string* ad = (const string*)a->directrix->curve;
+    const string* bd = (const string*)b->directrix->curve;
+    for (int k = 0; k < 3; k++) {
+        pa[k] += ad->sections[0].points[0][k];
+        pb[k] += bd->sections[0].points[0][k];
+    }
+    return distance_to_line(pa, pb, db) < tol ? 5 : 0;
+}
+
+int match_tcyl_plane(tcylinder* t, const plane* pl, double tol, gco_data* gco, int vertex1, int vertex2, double* u)
+{
+    double n[3], d[3], s0, s1;
+    if (!t || !pl || !plane_normal(pl, n) || get_tcylinder_direction(t, d, &s0, &s1) != 0) return -1;
+    const double k = std::fabs(dot3(d, n));
+    if (k >= 0.005) return 0;
+    const int ids[2] = {vertex1, vertex2};
+    double uv[2][2];
+    for (int i = 0; i < 2; i++) {
+        const int id = ids[i];
+        if (!gco || id < 0 || !gco[id].header || gco[id].header->type != 23 || !gco[id].data) return 0;
+        const double* org = ((const struct vertex*)gco[id].data)->org;
+        double ev[9];
+        uv[i][0] = uv[i][1] = 0;
+        if (invert_point_on_tcylinder(org, t, tol, 0, 0, ev, uv[i]) != 0) return 0;
+    }
+    const double mean = 0.5 * (uv[0][0] + uv[1][0]);
+    if (k < 0.001) {
+        *u = mean;
+        return 1;
+    }
+    for (int i = 0; i < 2; i++) {
+        const double at[2] = {mean, uv[i][1]};
+        double pt[3], off[3];
+        if (eval_tcylinder_points(t, 1, at, pt) != 0) return 0;
+        subtract_points(pt, pl->org, off);
+        if (!(std::fabs(dot3(off, n)) < tol)) return 0;
+    }
+    *u = mean;
+    return 1;
+}
+
+namespace {
+
+void match_trace(const char* text)
+{
+    if (fix_solid_trace) print_debug_msg("%s\n", text);
+}
+
+// Model centre and frame of a tabulated cylinder's conic generator (directrix start added).
+void tcyl_conic_frame(const tcylinder* t, double* centre, double* x, double* y, double* n)
+{
+    conic_model_frame((const conic*)t->generator->curve, centre, x, y, n);
+    const string* d = (const string*)t->directrix->curve;
+    for (int k = 0; k < 3; k++) centre[k] += d->sections[0].points[0][k];
+}
+
+bool in_plane_offset(const double* p, const double* centre, const double* x, const double* y, double tol)
+{
+    double d[3], xy[3];
+    subtract_points(p, centre, d);
+    for (int k = 0; k < 3; k++) xy[k] = x[k] + y[k];
+    return std::fabs(dot3(d, xy)) <= tol;
+}
+
+bool parallel_within(const double* a, const double* b, double tol) { return std::fabs(std::fabs(dot3(a, b)) - 1.0) <= tol; }
+
+int match_flat_tcyl_arc_srev(tcylinder* t, srevolution* s, double tol, double* q)
+{
+    const conic* arc = (const conic*)s->generator->curve;
+    double centre[3], x[3], y[3], n[3], ev[9], uv[2] = {0, 0};
+    conic_model_frame(arc, centre, x, y, n);
+    if (invert_point_on_tcylinder(centre, t, 1e-8, 0, 0, ev, uv) != 0) return 0;
+    const double r = arc->hmajor;
+    if (std::fabs(dist3(ev, centre) - r) > tol) return 0;
+    double foot[3], param, dist;
+    if (invert_point_on_conic_tol(arc, ev, 1e-8, foot, &param, &dist) != 0) return 0;
+    *q = param;
+    double pts[6], da[3], off[3];
+    if (get_string_line(s->axis, pts, da) != 0) return 0;
+    subtract_points(centre, ev, off);
+    const double c = std::fabs(dot3(off, da));
+    return (c > r || r * std::sqrt(std::max(0.0, 1.0 - c / r)) < tol) ? 5 : 0;
+}
+
+int match_flat_tcyl_cyl_srev(tcylinder* t, srevolution* s, double tol, double* p, double* q)
+{
+    double radius = 0;
+    if (get_srev_cylinder_radius(s, tol, &radius) != 0) {
+        match_trace("tcyl srev type 4 cone check required");
+        return 0;
+    }
+    double n[3], base[3], apts[6], da[3];
+    if (!flat_tcyl_normal(t, n) || get_string_line(s->axis, apts, da) != 0) return 0;
+    flat_tcyl_point(t, base);
+    double h[2];
+    for (int e = 0; e < 2; e++) {
+        double off[3];
+        subtract_points(apts + 3 * e, base, off);
+        h[e] = dot3(off, n);
+        if (std::fabs(std::fabs(h[e]) - radius) > tol) return 0;
+    }
+    double touch[3], ev[9], uv[2] = {0, 0};
+    for (int k = 0; k < 3; k++) touch[k] = apts[k] - h[0] * n[k];
+    if (invert_point_on_srevolution(touch, s, tol, 0, 1, ev, uv) != 0) return 0;
+    *q = uv[1];
+    double gp[6], gt[3], gs[3];
+    if (get_string_line((const string*)t->generator->curve, gp, gt) != 0) return 0;
+    if (get_string_line((const string*)s->generator->curve, gp, gs) != 0) return 0;
+    if (std::fabs(std::fabs(dot3(gt, da)) - std::fabs(dot3(gs, da))) > tol) {
+        *p = 0.0;
+        return 6;
+    }
+    double tv[2] = {0, 0};
+    if (invert_point_on_tcylinder(touch, t, tol, 0, 0, ev, tv) != 0) return 0;
+    *p = tv[1];
+    return 4;
+}
+
+int match_tcyl_srev_line(tcylinder* t, srevolution* s, double tol, double* p, double* q)
+{
+    const int sg = generator_kind(s);
+    if (sg == 2) return tcyl_flat(t) ? match_flat_tcyl_arc_srev(t, s, tol, q) : 0;
+    if (sg != 3 || !is_line_string((const string*)s->generator->curve)) return 0;
+    double apts[6], da[3], gpts[6], dg[3], d[3], s0, s1;
+    if (get_string_line(s->axis, apts, da) != 0 || get_string_line((const string*)s->generator->curve, gpts, dg) != 0 ||
+        get_tcylinder_direction(t, d, &s0, &s1) != 0)
+        return 0;
+    const double e = std::fabs(dot3(dg, da));
+    if (std::fabs(std::fabs(dot3(d, da)) - e) > tol) return tcyl_flat(t) ? match_flat_tcyl_cyl_srev(t, s, tol, p, q) : 0;
+    if (!(std::fabs(e - 1.0) < tol)) {
+        match_trace("tcyl srev type 3 cone check required");
+        return 0;
+    }
+    double radius = 0, foot[3], tp, dist;
+    if (foot_on_line_string(s->axis, gpts, foot, &tp, &dist) != 0) return 0;
+    radius = dist;
+    if (tcyl_conic(t)) {
+        const conic* arc = (const conic*)t->generator->curve;
+        double centre[3], x[3], y[3], n[3];
+        tcyl_conic_frame(t, centre, x, y, n);
+        if (foot_on_line_string(s->axis, centre, foot, &tp, &dist) != 0) return 0;
+        if (!(std::fabs(dist - radius) < arc->hmajor + tol)) return 0;
+        double ev[9], uv[2] = {0, 0}, tv[2] = {0, 0};
+        if (invert_point_on_srevolution(centre, s, 0.1 * tol, 0, 1, ev, uv) != 0) return 0;
+        *q = uv[1];
+        double ev2[9];
+        if (invert_point_on_tcylinder(ev, t, 0.1 * tol, 0, 0, ev2, tv) != 0) return 0;
+        *p = tv[0];
+        return 3;
+    }
+    if (tcyl_flat(t)) {
+        double lp[6], ld[3];
+        get_string_line((const string*)t->generator->curve, lp, ld);
+        const string* dir = (const string*)t->directrix->curve;
+        for (int k = 0; k < 3; k++) lp[k] += dir->sections[0].points[0][k];
+        double t1, t2, x[3];
+        if (!intersect_3d_lines_point_dir(lp, ld, apts, da, &t1, &t2, x)) return 0;
+        double on_axis[3];
+        for (int k = 0; k < 3; k++) on_axis[k] = apts[k] + t2 * da[k];
+        if (!(std::fabs(dist3(x, on_axis) - radius) < tol)) return 0;
+        const double len = dist3(lp, lp + 3);
+        *p = len > 0 ? t1 / len : 0.0;
+        double ev[9], uv[2] = {0, 0};
+        if (invert_point_on_srevolution(x, s, 0.1 * tol, 0, 1, ev, uv) != 0) return 0;
+        *q = uv[1];
+        return 3;
+    }
+    if (t->generator && t->generator->curve_type == 6) match_trace("tcyl srev type 3 pcurve check required");
+    return 0;
+}
+
+int match_tcyl_arc_srev(tcylinder* t, srevolution* s, double tol, double* p, double* q)
+{
+    const conic* tarc = (const conic*)t->generator->curve;
+    double tc[3], tx[3], ty[3], tn[3], d[3], s0, s1, apts[6], da[3];
+    tcyl_conic_frame(t, tc, tx, ty, tn);
+    if (get_tcylinder_direction(t, d, &s0, &s1) != 0 || get_string_line(s->axis, apts, da) != 0) return 0;
+    if (parallel_within(da, tn, tol) && parallel_within(da, d, tol)) {
+        if (!in_plane_offset(apts, tc, tx, ty, tol)) return 0;
+        if (generator_kind(s) == 6) {
+            match_trace("tcyl srev type 2 pcurve check required");
+            return 0;
+        }
+        if (generator_kind(s) != 2) return 0;
+        const conic* sarc = (const conic*)s->generator->curve;
+        double sc[3], x[3], y[3], n[3], foot[3], tp, k;
+        conic_model_frame(sarc, sc, x, y, n);
+        if (foot_on_line_string(s->axis, sc, foot, &tp, &k) != 0) return 0;
+        if (!(std::fabs(std::fabs(k - tarc->hmajor) - sarc->hmajor) < tol)) return 0;
+        double ev[9], tv[2] = {0, 0}, ev2[9], sv[2] = {0, 0};
+        if (invert_point_on_tcylinder(sc, t, 0.1 * tol, 0, 0, ev, tv) != 0) return 0;
+        *p = tv[1];
+        if (invert_point_on_srevolution(ev, s, 0.1 * tol, 0, 1, ev2, sv) != 0) return 0;
+        *q = sv[0];
+        return 2;
+    }
+    if (!parallel_within(d, tn, tol) || generator_kind(s) != 2) return 0;
+    const conic* sarc = (const conic*)s->generator->curve;
+    if (std::fabs(sarc->hmajor - tarc->hmajor) > tol) return 0;
+    double sc[3], x[3], y[3], n[3], foot[3], tp, k;
+    conic_model_frame(sarc, sc, x, y, n);
+    if (foot_on_line_string(s->axis, sc, foot, &tp, &k) != 0) return 0;
+    double diff[3];
+    subtract_points(sc, tc, diff);
+    const double along = dot3(diff, tn);
+    for (int m = 0; m < 3; m++) diff[m] -= along * tn[m];
+    const double dd = std::sqrt(dot3(diff, diff));
+    if (k < tol && dd < tol) return 5;
+    if (std::fabs(dot3(d, da)) <= tol && k > tol) {
+        // Foot of s's axis start on t's axis, and of t's arc centre on s's axis.
+        double f1[3], f2[3], off[3], tf, fd;
+        subtract_points(apts, tc, off);
+        const double a1 = dot3(off, d);
+        for (int m = 0; m < 3; m++) f1[m] = tc[m] + a1 * d[m];
+        if (foot_on_line_string(s->axis, tc, f2, &tf, &fd) != 0) return 0;
+        return std::fabs(dist3(f1, f2) - k) < tol ? 7 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+int match_tcyl_srev(tcylinder* t, srevolution* s, double tol, double* p, double* q)
+{
+    if (!t || !s || !t->generator || !s->generator || !t->generator->curve || !s->generator->curve) return 0;
+    const bool t_arc = tcyl_conic(t) && ((const conic*)t->generator->curve)->form == 'a';
+    if (t_arc && generator_kind(s) == 3) {
+        const string* sg = (const string*)s->generator->curve;
+        if (!is_line_string(sg)) return 0;
+        double gp[6], dg[3], d[3], s0, s1, apts[6], da[3];
+        if (get_string_line(sg, gp, dg) != 0 || get_tcylinder_direction(t, d, &s0, &s1) != 0 ||
+            get_string_line(s->axis, apts, da) != 0)
+            return 0;
+        if (std::fabs(std::fabs(dot3(dg, d)) - 1.0) > tol) return 0;
+        double tc[3], tx[3], ty[3], tn[3];
+        tcyl_conic_frame(t, tc, tx, ty, tn);
+        if (parallel_within(da, tn, tol) && parallel_within(dg, tn, tol) && in_plane_offset(apts, tc, tx, ty, tol)) {
+            double foot[3], tp, dist;
+            if (foot_on_line_string(s->axis, gp, foot, &tp, &dist) != 0) return 0;
+            return std::fabs(dist - ((const conic*)t->generator->curve)->hmajor) < tol ? 1 : 0;
+        }
+        return match_tcyl_srev_line(t, s, tol, p, q);
+    }
+    if (t_arc) return match_tcyl_arc_srev(t, s, tol, p, q);
+    return match_tcyl_srev_line(t, s, tol, p, q);
 }

@@ -12,6 +12,7 @@ struct psurface;
 struct srevolution;
 struct tcylinder;
 struct plane;
+struct gco_data;
 
 // 0 no match; 1 identical; 2 the same circle or ellipse with another frame or sweep; 3 a copy
 // moved along the normal with the same frame and sweep; 4 a moved copy with another frame or
@@ -53,3 +54,19 @@ int compare_psurface_boundaries(const psurface* a, const psurface* b, int side_a
 // 1 with the angle of the touching meridian (straight generator); 2 with the generator
 // parameter of the touching circle (arc generator square to the plane); 0 otherwise.
 int match_srev_plane(srevolution* s, const plane* pl, double tol, double* value);
+
+// Tabulated cylinders that match only along a ruling or a tangent plane (used when
+// match_tcyl_pair gives 0): 5 a flat one touching a conic one's cylinder (p the conic angle,
+// q the flat generator parameter); 4 generator ends on a common ruling (p, q their extents);
+// 7 / 6 a curved generator ending on the flat one's plane (a flat / b flat); 0 none; -1 when
+// the touching direction cannot be formed.
+int match_tcyl_pair_offset(const tcylinder* a, const tcylinder* b, double tol, double* p, double* q);
+// 5 when the ruling of a at generator parameter ua lies on the ruling of b at ub, else 0.
+int match_tcyl_common_ruling(const tcylinder* a, const tcylinder* b, double tol, double ua, double ub);
+// 1 with the mean u of the edge's two vertices when the cylinder's rulings lie in the plane
+// along that edge; 0 otherwise; -1 when the plane normal or the direction cannot be formed.
+int match_tcyl_plane(tcylinder* t, const plane* pl, double tol, gco_data* gco, int vertex1, int vertex2, double* u);
+// 1 the same circular cylinder; 2 an arc srev touching an arc tcyl's cylinder; 3 a cylinder
+// srev touching a tcyl; 4, 6 a flat tcyl touching a cylinder srev; 5 a sphere-like cap or a
+// flat tcyl on an arc srev; 7 a tube continuing a torus; 0 none. p on t, q on s.
+int match_tcyl_srev(tcylinder* t, srevolution* s, double tol, double* p, double* q);
