@@ -20,23 +20,8 @@ namespace {
 bool in_before(const face_constraint_set& s, int face) { return int_list_contains(s.beforelist, s.nbefore, face) != 0; }
 bool in_after(const face_constraint_set& s, int face) { return int_list_contains(s.afterlist, s.nafter, face) != 0; }
 
-bool precedes(face_constraint_set* sets, int a, int b)
-{
-    int flag = 0;
-    is_constraint_predecessor(sets, a, b, &flag);
-    return flag != 0;
-}
-
-// Records later after earlier without the cycle test (the rules test what they need).
-bool record_after(face_constraint_set* sets, int earlier, int later)
-{
-    if (append_before_entry(&sets[later], earlier) != 0) return false;
-    if (append_after_entry(&sets[earlier], later) != 0) {
-        sets[later].nbefore--;
-        return false;
-    }
-    return true;
-}
+bool precedes(face_constraint_set* sets, int a, int b) { return constraint_precedes(sets, a, b) != 0; }
+bool record_after(face_constraint_set* sets, int earlier, int later) { return record_constraint_after(sets, earlier, later) != 0; }
 
 void trace_after(const char* format, int later, int earlier)
 {
@@ -62,6 +47,23 @@ const surface_constraint* first_constraint_naming(const face_constraint_set& g, 
 bool generator_is(const generator* g, int kind) { return g && g->curve_type == kind && g->curve; }
 
 } // namespace
+
+int constraint_precedes(face_constraint_set* sets, int a, int b)
+{
+    int flag = 0;
+    is_constraint_predecessor(sets, a, b, &flag);
+    return flag;
+}
+
+int record_constraint_after(face_constraint_set* sets, int earlier, int later)
+{
+    if (append_before_entry(&sets[later], earlier) != 0) return 0;
+    if (append_after_entry(&sets[earlier], later) != 0) {
+        sets[later].nbefore--;
+        return 0;
+    }
+    return 1;
+}
 
 int constraint_surface_type(gco_data* gco, const face_constraint_set* sets, int face)
 {

@@ -20,6 +20,13 @@ enum { ORDER_MODE_NORMAL = 1, ORDER_MODE_STALLED = 2 };
 // its entries, recursively; each set visited once), else 0. 0.
 int is_constraint_predecessor(face_constraint_set* sets, int a, int b, int* flag);
 
+// 1 when face a precedes face b (is_constraint_predecessor as a value).
+int constraint_precedes(face_constraint_set* sets, int a, int b);
+
+// Records later after earlier with no cycle or repeat test (the rules test what they need):
+// the two appends, or neither when no room could be had. 1 when recorded, else 0.
+int record_constraint_after(face_constraint_set* sets, int earlier, int later);
+
 // Records b after a: a joins b's beforelist and b a's afterlist. -1 with nothing recorded
 // when b precedes a (b = a included), a already stands in b's beforelist, or no room could
 // be had; else 0.

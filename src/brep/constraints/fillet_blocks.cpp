@@ -60,12 +60,7 @@ bool is_plane_kind(const fb_kind& k) { return k.type == GCO_PLANE; }
 
 bool fb_contains(const std::vector<int>& list, int v) { return std::find(list.begin(), list.end(), v) != list.end(); }
 
-bool fb_precedes(face_constraint_set* sets, int a, int b)
-{
-    int flag = 0;
-    is_constraint_predecessor(sets, a, b, &flag);
-    return flag != 0;
-}
+bool fb_precedes(face_constraint_set* sets, int a, int b) { return constraint_precedes(sets, a, b) != 0; }
 
 // later after earlier through add_constraint_after, traced (later, earlier) when recorded.
 bool fb_after(face_constraint_set* sets, int later, int earlier, const char* trace)

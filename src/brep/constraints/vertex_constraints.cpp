@@ -58,23 +58,13 @@ int face_of_surface(face_constraint_set* sets, const int* group, int count, int 
     return -1;
 }
 
-bool vc_precedes(face_constraint_set* sets, int a, int b)
-{
-    int flag = 0;
-    is_constraint_predecessor(sets, a, b, &flag);
-    return flag != 0;
-}
+bool vc_precedes(face_constraint_set* sets, int a, int b) { return constraint_precedes(sets, a, b) != 0; }
 
 bool vc_in_list(const int32_t* list, int n, int v) { return int_list_contains(list, n, v) != 0; }
 
 bool vc_record_after(face_constraint_set* sets, int earlier, int later)
 {
-    if (append_before_entry(&sets[later], earlier) != 0) return false;
-    if (append_after_entry(&sets[earlier], later) != 0) {
-        sets[later].nbefore--;
-        return false;
-    }
-    return true;
+    return record_constraint_after(sets, earlier, later) != 0;
 }
 
 // The face's first constraint naming vertex-table index v (types 8 and 9), or null.

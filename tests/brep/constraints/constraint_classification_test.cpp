@@ -11,6 +11,7 @@
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/curve_records.h"
+#include "trace_capture.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/surface_records.h"
@@ -73,23 +74,6 @@ struct BlockModel {
     edge* edge_record(int id) { return (edge*)block.entries()[id].data; }
 };
 
-std::string run_traced(const std::function<void()>& f)
-{
-    reset_printer_switches();
-    debug_on = 1;
-    FILE* saved = nullptr;
-    char* path = nullptr;
-    if (begin_progress_capture(&saved, &path) != 0) return "";
-    fix_solid_trace = 1;
-    f();
-    fix_solid_trace = 0;
-    std::fflush(progress_stream);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    end_progress_capture_discard(saved, path);
-    return text.str();
-}
 
 // Side: cylinder of radius 2 about z over z 0..5; round: arc of radius 1 centred (1, 0, 5)
 // swept about z (meets the side at z = 5 and the top at z = 6); top plane z = 6; bottom z = 0.
@@ -181,7 +165,7 @@ TEST(ConstraintClassification, FilletBlockFacesGetTheTableTypes)
 {
     FilletFixture m;
     int group[4] = {0, -1, -1, -1}, count = 1;
-    std::string text = run_traced([&] {
+    std::string text = capture_fix_trace([&] {
         for (int p = 0; p < count; p++) m.classify(group[p], group, &count);
     });
     ASSERT_EQ(count, 3);

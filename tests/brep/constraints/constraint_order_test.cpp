@@ -13,6 +13,7 @@
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/curve_records.h"
+#include "trace_capture.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/surface_records.h"
@@ -81,24 +82,6 @@ int plane_face(Group& g, double z = 0)
     return g.add_face(22, fixture_plane(o, X, Y));
 }
 
-// Runs f with trace flag and printers on, returns the progress text written.
-template <class F> std::string captured(F f)
-{
-    reset_printer_switches();
-    debug_on = 1;
-    FILE* saved = nullptr;
-    char* path = nullptr;
-    if (begin_progress_capture(&saved, &path) != 0) return "";
-    fix_solid_trace = 1;
-    f();
-    fix_solid_trace = 0;
-    std::fflush(progress_stream);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    end_progress_capture_discard(saved, path);
-    return text.str();
-}
 
 bool before_in_order(const std::vector<int>& order, int a, int b)
 {
@@ -168,7 +151,7 @@ TEST(ConstraintOrder, RuleOneAndPlacement)
     g.link(b, a, CONSTRAINT_V_ISO);
     const int group[2] = {a, b};
     int order[2] = {-1, -1};
-    std::string text = captured([&] {
+    std::string text = capture_fix_trace([&] {
         EXPECT_EQ(order_constraint_group(g.block.entries(), nullptr, nullptr, nullptr, g.data(), group, 2, 1e-4, order), 0);
     });
     // a follows b (rule 1 on the first face visited); b is then complete.
@@ -193,7 +176,9 @@ TEST(ConstraintOrder, RuleEightPlacesTheFaceBetweenItsPartners)
         const int b = g.add_face(8, line_tcyl(0, 2));
         g.link(f, a, CONSTRAINT_U_ISO, 1);
         g.link(f, b, CONSTRAINT_U_ISO, 1);
-        if (pre) ASSERT_EQ(add_constraint_after(g.data(), b, a), 0);   // b already precedes a
+        if (pre) {
+            ASSERT_EQ(add_constraint_after(g.data(), b, a), 0);   // b already precedes a
+        }
         apply_constraint_order_rules(g.block.entries(), g.data(), f, 8, 1e-4, ORDER_MODE_NORMAL);
         face_constraint_set* s = g.data();
         const int first = pre ? b : a, last = pre ? a : b;
@@ -252,7 +237,7 @@ TEST(ConstraintOrder, DeletionKeepsVertexConstraintsInOrder)
     g.vertex_constraint(f, 8, 800);
     ASSERT_EQ(add_constraint_after(g.data(), b, f), 0);   // b ordered, a not
     const int group[1] = {f};
-    std::string text = captured([&] { delete_unordered_constraints(g.data(), group, 1); });
+    std::string text = capture_fix_trace([&] { delete_unordered_constraints(g.data(), group, 1); });
     const face_constraint_set& s = g.sets[f];
     EXPECT_EQ(s.fconstraint, 1);
     EXPECT_EQ(s.nconstraint, 3);
@@ -281,7 +266,7 @@ TEST(ConstraintOrder, GroupThatNeverCompletesFailsWithItsTrace)
     const int group[2] = {f, h};
     int order[2];
     int result = 0;
-    std::string text = captured([&] {
+    std::string text = capture_fix_trace([&] {
         result = order_constraint_group(g.block.entries(), nullptr, nullptr, nullptr, g.data(), group, 2, 1e-4, order);
     });
     EXPECT_EQ(result, -1);
@@ -356,7 +341,7 @@ TEST(FilletBlocks, BlockEndsWithOneRadius)
     g.link(l, a, CONSTRAINT_FILLET, 1, 0.05);
     g.link(b, a, CONSTRAINT_SAME_SURFACE, 2);
     const int group[4] = {a, b, l, far};
-    std::string text = captured([&] { EXPECT_EQ(order_fillet_block_constraints(g.block.entries(), g.data(), group, 4, 1e-4), 0); });
+    std::string text = capture_fix_trace([&] { EXPECT_EQ(order_fillet_block_constraints(g.block.entries(), g.data(), group, 4, 1e-4), 0); });
     auto radius_of = [&](int f) {
         const srevolution* s = (const srevolution*)g.block.entries()[g.sets[f].surf_gco_id].data;
         return ((const conic*)s->generator->curve)->hmajor;
@@ -429,7 +414,7 @@ TEST(VertexConstraints, FourPlanesTwoParallelGiveThreeFixedFaces)
     vertex_data vd{vid, 4, surf_ids, gaps, codes, edge_index, 0, 0, 0, 0, 0, 0, 0};
     for (int f : {px, py, pz, pz2}) g.vertex_constraint(f, 0, vid);
     const int group[4] = {px, py, pz, pz2};
-    std::string text = captured([&] {
+    std::string text = capture_fix_trace([&] {
         EXPECT_EQ(eval_vertex_constraints(g.block.entries(), nullptr, edges.data(), &vd, g.data(), group, 4), 0);
     });
     EXPECT_EQ(vd.ctype, -4);
@@ -447,6 +432,57 @@ TEST(VertexConstraints, FourPlanesTwoParallelGiveThreeFixedFaces)
     }
     EXPECT_NE(text.find("3pt vertex 4 to use faces 0 1 2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("face 3 constrained to vertex 4, existing n8 0\n"), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace {
+
+// A vertex at the origin where two tangent planes z = 0 meet along the x axis (the smooth edge),
+// a plane x = 0 crossing that edge square and a plane y = z containing it.
+TEST(VertexConstraints, OneSmoothEdgePicksTheSquareCrossingFace)
+{
+    Group g;
+    const int a = g.add_face(22, fixture_plane(O, X, Y));
+    const int b = g.add_face(22, fixture_plane(O, X, Y));
+    const int c = g.add_face(22, fixture_plane(O, Y, Z));
+    const double yz[3] = {0, std::sqrt(0.5), std::sqrt(0.5)};
+    const int d = g.add_face(22, fixture_plane(O, X, yz));
+    const int curve = g.block.add(3, make_string({-1, 0, 0, 1, 0, 0}));
+    vertex* v = (vertex*)std::calloc(1, sizeof(vertex));
+    v->type = 23;
+    v->ncurves = 4;
+    v->edgelist = (int32_t*)std::calloc(4, sizeof(int32_t));
+    const int vid = g.block.add(23, v);
+    const int32_t fids[2] = {-1, -1}, vids[2] = {vid, vid};
+    const int smooth_edge = g.block.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+    auto surf = [&](int f) { return g.sets[f].surf_gco_id; };
+    std::vector<edge_data> edges = {
+        edge_data{smooth_edge, {0, 0}, {surf(a), surf(b)}, 0, {0, 0}, {0, 0}, {0, 0}, 0},
+        edge_data{-1, {0, 0}, {surf(b), surf(c)}, 2, {0, 0}, {0, 0}, {0, 0}, 0},
+        edge_data{-1, {0, 0}, {surf(c), surf(d)}, 2, {0, 0}, {0, 0}, {0, 0}, 0},
+        edge_data{-1, {0, 0}, {surf(d), surf(a)}, 2, {0, 0}, {0, 0}, {0, 0}, 0},
+    };
+    int32_t surf_ids[4] = {surf(a), surf(b), surf(c), surf(d)};
+    double gaps[4] = {0, 0, 0, 0};
+    int32_t codes[4] = {0, 0, 0, 0}, edge_index[4] = {0, 1, 2, 3};
+    vertex_data vd{vid, 4, surf_ids, gaps, codes, edge_index, 0, 0, 0, 0, 0, 0, 0};
+    for (int f : {a, b, c, d}) g.vertex_constraint(f, 0, vid);
+    const int group[4] = {a, b, c, d};
+    ASSERT_EQ(eval_vertex_constraints(g.block.entries(), nullptr, edges.data(), &vd, g.data(), group, 4), 0);
+    for (int f : {a, b, c}) {
+        EXPECT_EQ(g.sets[f].constraints[0].type, (uint32_t)CONSTRAINT_VERTEX) << f;
+        EXPECT_EQ(g.sets[f].constraints[0].iso_type, 1u);
+        int flag = 0;
+        is_constraint_predecessor(g.data(), f, d, &flag);
+        EXPECT_EQ(flag, 1);
+    }
+    const surface_constraint& p = g.sets[d].constraints[0];
+    EXPECT_EQ(p.type, (uint32_t)CONSTRAINT_POINT);
+    EXPECT_EQ(p.iso_type, 1u);
+    EXPECT_EQ(p.value1, (double)curve);
+    EXPECT_EQ(p.value2, (double)surf(c));
+    EXPECT_EQ(vd.ctype, 0);   // the level-1 rule leaves the fix state alone
 }
 
 } // namespace
