@@ -16,8 +16,6 @@
 
 namespace {
 
-const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1}, O[3] = {0, 0, 0};
-
 TEST(SameConic, TellsEqualFromReversedAndResized)
 {
     const double c[3] = {1, 2, 3}, down[3] = {0, 0, -1};

@@ -16,8 +16,6 @@
 
 namespace {
 
-const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1}, O[3] = {0, 0, 0};
-
 double radial(const double* p) { return std::sqrt(p[0] * p[0] + p[1] * p[1]); }
 
 struct Projection {

@@ -20,8 +20,6 @@
 
 namespace {
 
-const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1}, O[3] = {0, 0, 0};
-
 // Dense samples of a pcurve over its knot range (points, origin included).
 std::vector<double> dense_points(pcurve* c, int n = 200)
 {

@@ -5,6 +5,9 @@
 
 #include "geom/eval/geom_test_support.h"
 
+// The coordinate axes and the origin, shared by the tests that build these surfaces.
+inline constexpr double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1}, O[3] = {0, 0, 0};
+
 struct plane;
 struct cylinder;
 struct sphere;

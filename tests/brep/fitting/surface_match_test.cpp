@@ -17,7 +17,6 @@
 
 namespace {
 
-const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1}, O[3] = {0, 0, 0};
 const double TOL = 1e-4;
 
 struct ConicOwner {
