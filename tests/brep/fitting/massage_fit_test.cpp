@@ -287,3 +287,35 @@ TEST(CurveRefit, TurningLimits)
 }
 
 } // namespace
+
+namespace {
+
+// A flat psurface over [0, 1] x [0, 1] at z = 0 with three poles along u; its v-minimum row is
+// fitted onto a straight target lifted to z = .01.
+TEST(MassagePsurfBoundary, RowFollowsTheTarget)
+{
+    PsurfacePtr s(make_psurface('n', 2, 1, 3, 2, {0, 0, 0, 1, 0.5, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 0.5, 1, 0, 1, 1, 1, 0, 1},
+                                {0, 0, 1, 1}, {0, 1}, 0));
+    struct Case {
+        double x0, x1;
+        double first_x, last_x;   // where the end poles go
+    } cases[] = {{-0.1, 1.1, 0.0, 1.0}, {0.5, 1.2, 0.5, 1.0}};
+    for (const Case& k : cases) {
+        psurface* source = s.get();
+        PsurfacePtr surf(copy_psurface(&source));
+        pcurve* target = make_nurbs(1, {k.x0, 0, 0.01, 1, k.x1, 0, 0.01, 1}, {0, 1}, 0);
+        std::vector<double> row = {0, 0, 0, 0.5, 0, 0, 1, 0, 0}, w = {1, 1, 1}, knots = {0, 0, 1, 1};
+        const int r = massage_psurf_boundary_to_curve(nullptr, surf.get(), 3, target, 1e-6, 3, 2, knots.data(), row.data(),
+                                                      w.data(), 0, 0);
+        ASSERT_EQ(r, 0) << k.x0;
+        for (int i = 0; i < surf->ncols; i++) EXPECT_NEAR(surf->rows[0][i][2], 0.01, 1e-6);
+        // A pinned end pole goes to its closest point on the target: the target's start when the
+        // target begins inside the row.
+        EXPECT_NEAR(surf->rows[0][0][0], k.first_x, 1e-6);
+        EXPECT_NEAR(surf->rows[0][surf->ncols - 1][0], k.last_x, 1e-6);
+        EXPECT_EQ(surf->rows[1][0][2], 0.0);   // the other row is untouched
+        free_pcurve(&target);
+    }
+}
+
+} // namespace
