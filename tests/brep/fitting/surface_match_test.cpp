@@ -317,3 +317,45 @@ TEST(PsurfaceRows, KnotInsertionKeepsTheNetsShape)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SurfaceMatch, TabulatedArcAgainstCylinderOfRevolution)
+{
+    // The tabulated cylinder sweeps a circle of radius 2 about the z axis along z.
+    auto tube = [] { return fixture_tcyl(2, make_arc(O, 2.0, 0, 2 * M_PI), Z, 0, 5); };
+    auto srev_cyl = [](double r) {
+        const double a1[3] = {0, 0, 10}, g0[3] = {r, 0, 0}, g1[3] = {r, 0, 5};
+        return fixture_srev(O, a1, 3, fixture_line(g0, g1));
+    };
+    struct Case {
+        double r;
+        int expected;
+    } cases[] = {{2.0, 1}, {2.5, 0}};
+    for (const Case& k : cases) {
+        tcylinder* t = tube();
+        srevolution* s = srev_cyl(k.r);
+        double p = -7, q = -7;
+        EXPECT_EQ(match_tcyl_srev(t, s, 1e-6, &p, &q), k.expected) << k.r;
+        free_tcylinder(&t);
+        free_srevolution(&s);
+    }
+}
+
+TEST(SurfaceMatch, FlatTcylTouchingACylinderTcyl)
+{
+    // A tube of radius 1 about z and a flat sheet x = 1 swept along z: the sheet touches the tube
+    // along the ruling at angle 0.
+    tcylinder* tube = fixture_tcyl(2, make_arc(O, 1.0, -M_PI, M_PI), Z, 0, 3);
+    const double g0[3] = {1, -2, 0}, g1[3] = {1, 2, 0};
+    tcylinder* sheet = fixture_tcyl(3, fixture_line(g0, g1), Z, 0, 3);
+    EXPECT_EQ(match_tcyl_pair(tube, sheet, 1e-6), 0);
+    double p = -7, q = -7;
+    EXPECT_EQ(match_tcyl_pair_offset(tube, sheet, 1e-6, &p, &q), 5);
+    EXPECT_NEAR(p, 0.0, 1e-12);    // the touching ruling's angle on the tube
+    EXPECT_NEAR(q, 0.5, 1e-12);    // halfway along the sheet's generator
+    free_tcylinder(&tube);
+    free_tcylinder(&sheet);
+}
+
+} // namespace
