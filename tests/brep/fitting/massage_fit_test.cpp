@@ -1,9 +1,10 @@
-// Massage fits and curve refits against closed forms: pcurves pulled onto a circle, a
-// cylinder, the ellipse where a plane cuts a cylinder, the mean of two close planes; curves
-// already on their target keep their shape; a fit that cannot succeed writes nothing; refits
-// of circles, ellipses, parabolas, S-curves and strings stay within tolerance with knots where
-// the curve turns.
+// Massage fits and curve refits against closed forms: pcurves pulled onto a cylinder, the
+// ellipse where a plane cuts a cylinder, the mean of two close planes, a psurface row onto its
+// target; curves already on their target keep their shape; a fit that cannot succeed writes
+// nothing; refits of circles, ellipses, parabolas, S-curves and strings stay within tolerance
+// with knots where the curve turns; a conic edge between two planes refitted onto their line.
 #include "brep/fitting/curve_refit.h"
+#include "brep/fitting/edge_intersection_curves.h"
 #include "brep/fitting/massage_fit.h"
 
 #include "geom/eval/base/pcurve_eval.h"
@@ -12,6 +13,7 @@
 #include "geom/eval/inversion/surface_inversion.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
+#include "model/topology_records.h"
 #include "surface_fixtures.h"
 
 #include <cmath>
@@ -316,6 +318,41 @@ TEST(MassagePsurfBoundary, RowFollowsTheTarget)
         EXPECT_EQ(surf->rows[1][0][2], 0.0);   // the other row is untouched
         free_pcurve(&target);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(EdgeCurveToIntersection, ConicBetweenTwoPlanesBecomesAFittedPcurve)
+{
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));   // id 0 unused
+    const int floor = b.add(22, fixture_plane(O, X, Y));
+    const int wall = b.add(22, fixture_plane(O, X, Z));
+    // An arc of radius 100 in z = 0 bulging .005 off the x axis between x = -1 and 1.
+    const double c[3] = {0, -100, 0};
+    const double h = std::asin(0.01);
+    const int curve = b.add(2, make_arc(c, 100.0, M_PI / 2 - h, M_PI / 2 + h));
+    const double p0[3] = {1, 0, 0}, p1[3] = {-1, 0, 0};
+    const int32_t none[1] = {0};
+    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, p0, 0, 0, none));
+    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, p1, 0, 0, none));
+    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
+    const int eid = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+    edge_data ed{eid, {0, 1}, {floor, wall}, 2, {0, 0}, {0, 0}, {0, 0}, 0};
+    const double tol = 1e-6;
+    ASSERT_EQ(fix_edge_curve_to_intersection(b.entries(), tol, ed, nullptr), 0);
+    ASSERT_EQ(b.entries()[curve].header->type, 6);
+    pcurve* pc = (pcurve*)b.entries()[curve].data;
+    const std::vector<double> p = dense_points(pc);
+    for (size_t i = 0; i < p.size(); i += 3) {
+        EXPECT_NEAR(p[i + 1], 0.0, tol);
+        EXPECT_NEAR(p[i + 2], 0.0, tol);
+    }
+    // Pinned to the vertices.
+    EXPECT_NEAR(p[0], 1.0, 1e-9);
+    EXPECT_NEAR(p[p.size() - 3], -1.0, 1e-9);
 }
 
 } // namespace
