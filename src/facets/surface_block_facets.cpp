@@ -8,6 +8,7 @@
 #include "facets/facet_work_records.h"
 #include "facets/grid_crossings.h"
 #include "facets/surface_segments.h"
+#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/ranges/face_uv_box.h"
@@ -34,6 +35,8 @@ struct block_work {
     std::vector<int32_t> catids;    // catid and reference per boundary point, then the flag
     ogl_point_store store;
     bool own_grid = false;
+    double* own_u = nullptr;   // the grid made by this call, released at its end
+    double* own_v = nullptr;
 
     block_work()
     {
@@ -52,8 +55,9 @@ struct block_work {
 void release_own_grid(ogl_surface_block& b, block_work& w)
 {
     if (!w.own_grid) return;
-    std::free(b.uvals);
-    std::free(b.vvals);
+    std::free(w.own_u);
+    std::free(w.own_v);
+    w.own_u = w.own_v = nullptr;
     b.uvals = b.vvals = nullptr;
     b.nuvals = b.nvvals = 0;
     w.own_grid = false;
@@ -133,6 +137,77 @@ int assemble_block_facets(const ogl_point_store& store, ogl_fsurf* fs, double to
         f.vertex_normals = nullptr;
     }
     fs->nfacets = kept;
+    return 0;
+}
+
+
+// Distance of point p from the surface point at (u, v); -1 when it cannot be evaluated.
+double offset_from_surface(gco_data* entries, int surface_id, const double* p, double u, double v)
+{
+    double uv[2] = {u, v}, s[3];
+    if (eval_gco_surface_points(entries, surface_id, 1, uv, s) != 0) return -1;
+    return std::sqrt((p[0] - s[0]) * (p[0] - s[0]) + (p[1] - s[1]) * (p[1] - s[1]) + (p[2] - s[2]) * (p[2] - s[2]));
+}
+
+// The grid lines are spaced so that chords along each grid direction keep within the
+// tolerance; a cell curved in both directions can still bulge further across its diagonal.
+// Columns and rows of cells whose diagonal midpoint, side midpoints or triangle centroids
+// lie more than 0.8 x the tolerance from the surface are halved, a few passes at most.
+// The grid becomes this call's own (new arrays); 0, or -1 when storage runs out.
+int refine_grid_to_tolerance(gco_data* entries, ogl_surface_block& b, double T, std::vector<double>& us,
+                             std::vector<double>& vs)
+{
+    us.assign(b.uvals, b.uvals + b.nuvals);
+    vs.assign(b.vvals, b.vvals + b.nvvals);
+    if (b.surface_type == GCO_PLANE || T <= 0) return 0;
+    const int MAX_PASSES = 6;
+    const size_t MAX_NODES = 250000;
+    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+        const int nu = static_cast<int>(us.size()), nv = static_cast<int>(vs.size());
+        if (static_cast<size_t>(nu) * static_cast<size_t>(nv) > MAX_NODES / 4) break;
+        std::vector<double> uv(2 * static_cast<size_t>(nu) * static_cast<size_t>(nv)), pts(3 * static_cast<size_t>(nu) * static_cast<size_t>(nv));
+        for (int i = 0; i < nu; ++i)
+            for (int j = 0; j < nv; ++j) {
+                uv[2 * (i * nv + j)] = us[i];
+                uv[2 * (i * nv + j) + 1] = vs[j];
+            }
+        if (eval_gco_surface_points(entries, b.surface_id, nu * nv, uv.data(), pts.data()) != 0) return 0;
+        std::vector<char> split_u(nu, 0), split_v(nv, 0);
+        bool any = false;
+        for (int i = 0; i + 1 < nu; ++i)
+            for (int j = 0; j + 1 < nv; ++j) {
+                const double* P00 = &pts[3 * (i * nv + j)];
+                const double* P10 = &pts[3 * ((i + 1) * nv + j)];
+                const double* P11 = &pts[3 * ((i + 1) * nv + j + 1)];
+                const double* P01 = &pts[3 * (i * nv + j + 1)];
+                const double du = us[i + 1] - us[i], dv = vs[j + 1] - vs[j];
+                double m[3], lower[3], upper[3];
+                for (int k = 0; k < 3; ++k) {
+                    m[k] = 0.5 * (P00[k] + P11[k]);
+                    lower[k] = (P00[k] + P10[k] + P11[k]) / 3;
+                    upper[k] = (P00[k] + P11[k] + P01[k]) / 3;
+                }
+                double worst = offset_from_surface(entries, b.surface_id, m, us[i] + du / 2, vs[j] + dv / 2);
+                worst = std::fmax(worst, offset_from_surface(entries, b.surface_id, lower, us[i] + 2 * du / 3, vs[j] + dv / 3));
+                worst = std::fmax(worst, offset_from_surface(entries, b.surface_id, upper, us[i] + du / 3, vs[j] + 2 * dv / 3));
+                if (worst > 0.8 * T) {
+                    split_u[i] = split_v[j] = 1;
+                    any = true;
+                }
+            }
+        if (!any) break;
+        std::vector<double> nus, nvs;
+        for (int i = 0; i < nu; ++i) {
+            nus.push_back(us[i]);
+            if (i + 1 < nu && split_u[i]) nus.push_back(0.5 * (us[i] + us[i + 1]));
+        }
+        for (int j = 0; j < nv; ++j) {
+            nvs.push_back(vs[j]);
+            if (j + 1 < nv && split_v[j]) nvs.push_back(0.5 * (vs[j] + vs[j + 1]));
+        }
+        us.swap(nus);
+        vs.swap(nvs);
+    }
     return 0;
 }
 
@@ -223,6 +298,8 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
         }
         block = one[0];
         w.own_grid = true;
+        w.own_u = block.uvals;
+        w.own_v = block.vvals;
     }
     if (block.nuvals < 2 || block.nvvals < 2) {
         release_own_grid(block, w);
@@ -273,9 +350,22 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
     }
     widen_grid(block.uvals, block.nuvals, bu0, bu1, du, box[0], box[2]);
     widen_grid(block.vvals, block.nvvals, bv0, bv1, dv, box[1], box[3]);
-    // 8. Grid tables.
+    // 8. Grid tables, on a grid refined where cells bulge beyond the tolerance.
+    std::vector<double> refined_u, refined_v;
+    refine_grid_to_tolerance(entries, block, T, refined_u, refined_v);
+    if (static_cast<int>(refined_u.size()) != block.nuvals || static_cast<int>(refined_v.size()) != block.nvvals) {
+        block.uvals = refined_u.data();
+        block.vvals = refined_v.data();
+        block.nuvals = static_cast<int>(refined_u.size());
+        block.nvvals = static_cast<int>(refined_v.size());
+        const int grown = block.nuvals * block.nvvals;
+        w.grid.assign(static_cast<size_t>(OGL_GRID_DOUBLES_PER_NODE) * static_cast<size_t>(grown), 0.0);
+        w.corners.assign(2 * static_cast<size_t>(grown), -1);
+        w.store.increment = grown;
+    }
+    const int NG = block.nuvals * block.nvvals;
     double* nodes = w.grid.data();
-    double* cells = nodes + OGL_NODE_DOUBLES * static_cast<size_t>(N);
+    double* cells = nodes + OGL_NODE_DOUBLES * static_cast<size_t>(NG);
     if (eval_ogl_grid(entries, &block, nodes, cells) != 0) {
         release_own_grid(block, w);
         return -1;
