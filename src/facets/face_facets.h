@@ -22,6 +22,10 @@ int create_face_ogl_fsurf_pair(gco_data* entries, int face_id, ogl_fsurf* fine, 
 // runs out (the record is then released).
 int create_surface_ogl_fsurf(gco_data* entries, int surface_id, ogl_fsurf* record);
 
+// The facet budget of a standalone surface: when the grid gives more than 30000 triangles,
+// d = (nu - 1)(nv - 1) / 15000 and each direction keeps every (d + 1)-th value and its last.
+void thin_ogl_surface_grid(double* u, int* nu, double* v, int* nv);
+
 // The facet's normal from the three points of its first loop ((0, 0, 1) when an index is
 // outside the points).
 void set_ogl_facet_normal(ogl_fsurf* record, int facet);

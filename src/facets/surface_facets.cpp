@@ -69,6 +69,14 @@ int grid_standalone_surface(gco_data* entries, int surface_id, ogl_surface_block
 
 }  // namespace
 
+void thin_ogl_surface_grid(double* u, int* nu, double* v, int* nv)
+{
+    if (static_cast<long>(2 * *nu - 2) * (*nv - 1) <= SURFACE_FACET_BUDGET) return;
+    const int d = static_cast<int>(static_cast<long>(*nu - 1) * (*nv - 1) / 15000);
+    *nu = thin_values(u, *nu, d);
+    *nv = thin_values(v, *nv, d);
+}
+
 void set_ogl_facet_normal(ogl_fsurf* r, int f)
 {
     ogl_facet& facet = r->facets[f];
@@ -110,11 +118,7 @@ int create_surface_ogl_fsurf(gco_data* entries, int surface_id, ogl_fsurf* r)
         }
     } owner{&b};
     int nu = b.nuvals, nv = b.nvvals;
-    if (static_cast<long>(2 * nu - 2) * (nv - 1) > SURFACE_FACET_BUDGET) {
-        const int d = static_cast<int>(static_cast<long>(nu - 1) * (nv - 1) / 15000);
-        nu = thin_values(b.uvals, nu, d);
-        nv = thin_values(b.vvals, nv, d);
-    }
+    thin_ogl_surface_grid(b.uvals, &nu, b.vvals, &nv);
     const int max_points = nu * nv;
     const int max_facets = (2 * nu - 2) * (nv - 1);
     init_ogl_fsurf(r);
