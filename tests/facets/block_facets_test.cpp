@@ -12,6 +12,8 @@
 #include "model/ogl_fsurf.h"
 #include "model/psol_records.h"
 #include "model/settings.h"
+#include "prim/prim_entity_array.h"
+#include "prim/psol_dispatch.h"
 #include "model/progress_file.h"
 
 #include <gtest/gtest.h>
@@ -369,4 +371,75 @@ TEST(BlockFacets, RecordBeyondSixteenBitIndicesIsWrittenEmpty)
     EXPECT_EQ(npoints, 0);
     EXPECT_EQ(nfacets, 0);
     free_ogl_fsurf(&r);
+}
+
+namespace {
+
+// The B-rep of a rotational primitive (kind 1 sphere, 3 cylinder, 4 cone, 5 torus) made by
+// the primitive builder.
+struct primitive_solid {
+    entity_header header{};
+    prot rec{};
+    psol record{};
+    gco_data entry{};
+    gco_data* items = nullptr;
+    int count = 0;
+
+    primitive_solid(int kind, const double* p1, const double* p2, double v1, double v2)
+    {
+        header.type = GCO_PSOL;
+        header.space_flag = 'm';
+        header.flag_a = 'y';
+        header.visible = 'y';
+        header.state = 'n';
+        std::memcpy(rec.origin, p1, sizeof rec.origin);
+        std::memcpy(rec.axis, p2, sizeof rec.axis);
+        rec.param1 = v1;
+        rec.param2 = v2;
+        rec.param3 = 1.0;
+        record.type = GCO_PSOL;
+        record.prim_type = kind;
+        record.sub = &rec;
+        entry.he_id = 41;
+        entry.header = &header;
+        entry.data = &record;
+        create_psol_brep(&entry, 0, &items, &count);
+    }
+    ~primitive_solid() { release_prim_entity_array(items, count); }
+};
+
+}  // namespace
+
+TEST(SolidFacets, RotationalPrimitivesEncloseTheirVolume)
+{
+    struct prim_case {
+        const char* name;
+        int kind;
+        double p1[3], p2[3], v1, v2, volume;
+    };
+    const double pi = M_PI;
+    const std::vector<prim_case> cases = {
+        {"sphere", 1, {0, 0, 0}, {0, 0, 0}, 0, 2.0, 4.0 / 3.0 * pi * 8},
+        {"cylinder", 3, {0, 0, 0}, {0, 0, 3}, 0, 1.5, pi * 2.25 * 3},
+        {"cone", 4, {0, 0, 0}, {0, 0, 2}, 1.5, 0.5, pi * 2 / 3 * (2.25 + 0.75 + 0.25)},
+        {"torus", 5, {0, 0, 0}, {0, 0, 1}, 3.0, 1.0, 2 * pi * pi * 3.0},
+    };
+    for (const prim_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        primitive_solid p(c.kind, c.p1, c.p2, c.v1, c.v2);
+        ASSERT_GT(p.count, 0);
+        double previous = 1e300;
+        for (double tol : {0.05, 0.01}) {
+            Facet_Tol_Scope scope(tol);
+            ogl_fsurf r;
+            init_ogl_fsurf(&r);
+            ASSERT_EQ(create_solid_ogl_fsurf(p.items, 0, &r), 0);
+            const double v = enclosed_volume(&r, 1);
+            const double error = std::fabs(v - c.volume);
+            EXPECT_LT(error, 0.02 * c.volume) << "tolerance " << tol << " volume " << v;
+            EXPECT_LE(error, previous + 1e-9);
+            previous = error;
+            free_ogl_fsurf(&r);
+        }
+    }
 }
