@@ -5,6 +5,7 @@
 #include "brep/validate/face_extraction.h"
 #include "facets/face_grid_setup.h"
 #include "facets/face_preparation.h"
+#include "facets/facet_helpers.h"
 #include "facets/facet_settings.h"
 #include "facets/facet_work_records.h"
 #include "facets/setup_attributes.h"
@@ -42,6 +43,8 @@ int header_type(gco_data* entries, int id)
 
 int prepare_face_work(gco_data* entries, int face_id, face_work& w)
 {
+    // A face whose geometry records cannot be evaluated safely is refused like a malformed one.
+    if (!facet_face_is_sound(entries, face_id)) return -1;
     int solid = 0;
     if (extract_face_to_block(entries, face_id, 0, &w.block, &solid) != 0) return -1;
     const face* f = static_cast<const face*>(w.block.items[solid + 1].data);

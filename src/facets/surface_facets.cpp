@@ -6,6 +6,7 @@
 #include "brep/validate/face_extraction.h"
 #include "facets/face_grid_setup.h"
 #include "facets/face_preparation.h"
+#include "facets/facet_helpers.h"
 #include "facets/facet_work_records.h"
 #include "facets/setup_attributes.h"
 #include "facets/surface_block_facets.h"
@@ -102,6 +103,8 @@ void set_ogl_facet_normal(ogl_fsurf* r, int f)
 int create_surface_ogl_fsurf(gco_data* entries, int surface_id, ogl_fsurf* r)
 {
     ogl_surface_block b;
+    std::memset(&b, 0, sizeof b);
+    if (!facet_geometry_is_sound(entries, surface_id)) return 0;
     if (grid_standalone_surface(entries, surface_id, &b) != 0 || b.nuvals < 1 || b.nvvals < 1) {
         if (b.nuvals > 0) {
             std::free(b.uvals);
@@ -217,7 +220,7 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
         print_info_msg("solid %d face [%d] gco_id %d miptr %d\n", s, c, f, entries[f].he_id);
         gco_block work{nullptr, 0, 0, 6};
         int wsolid = 0;
-        if (extract_face_to_block(entries, f, 0, &work, &wsolid) != 0) {
+        if (!facet_face_is_sound(entries, f) || extract_face_to_block(entries, f, 0, &work, &wsolid) != 0) {
             print_error_msg("Error in face extract for ogl processing\n");
             free_gco_block(&work);
             return -1;
