@@ -1,10 +1,16 @@
 #include "facets/face_facets.h"
 #include "facets/facet_check_support.h"
 #include "facets/facet_face_fixture.h"
+#include "facets/face_grid_setup.h"
+#include "facets/face_preparation.h"
 #include "facets/facet_settings.h"
+#include "facets/facet_work_records.h"
+#include "facets/setup_attributes.h"
+#include "facets/surface_block_facets.h"
 #include "facets/work_solid_fixture.h"
 
 #include "brep/validate/brep_face_fixture.h"
+#include "brep/validate/face_extraction.h"
 #include "model/gco_entries.h"
 #include "model/ogl_fsurf.h"
 #include "model/progress_file.h"
@@ -72,4 +78,94 @@ TEST(FaceFacets, FacesMatchTheirExactSurfaces)
             free_ogl_fsurf(&r);
         }
     }
+}
+
+namespace {
+
+// A face prepared in a work block as the face driver does, its first surface block given the
+// grid values of the test.
+struct prepared_face {
+    gco_block work{nullptr, 0, 0, 6};
+    ogl_surface_block* blocks = nullptr;
+    ogl_edge_record* edges = nullptr;
+    int nblocks = 0, nedges = 0, solid = 0;
+    std::vector<double> u, v;
+
+    prepared_face(gco_data* entries, int face_id)
+    {
+        if (extract_face_to_block(entries, face_id, 0, &work, &solid) != 0 || prepare_ogl_face_solid(&work, solid) != 0 ||
+            build_ogl_face_grid(work.items, solid) != 0 ||
+            reinit_ogl_surface_blocks(work.items, solid, &blocks, &edges, &nblocks, &nedges) != 0)
+            nblocks = 0;
+    }
+    ~prepared_face()
+    {
+        if (blocks || edges) free_ogl_surface_blocks(blocks, edges, nblocks, nedges);
+        free_gco_block(&work);
+    }
+    int facet(std::vector<double> us, std::vector<double> vs, ogl_fsurf* r)
+    {
+        u = std::move(us);
+        v = std::move(vs);
+        ogl_surface_block b = blocks[0];
+        b.uvals = u.data();
+        b.vvals = v.data();
+        b.nuvals = static_cast<int>(u.size());
+        b.nvvals = static_cast<int>(v.size());
+        return facet_ogl_surface_block(work.items, b, 0, edges, r);
+    }
+};
+
+double record_area(const ogl_fsurf& r)
+{
+    double a = 0;
+    for (int f = 0; f < r.nfacets; ++f) {
+        const int* l = r.facets[f].loops + 1;
+        const double* p = r.points + 3 * l[0];
+        const double* q = r.points + 3 * l[1];
+        const double* s = r.points + 3 * l[2];
+        a += 0.5 * ((q[0] - p[0]) * (s[1] - p[1]) - (q[1] - p[1]) * (s[0] - p[0]));
+    }
+    return a;
+}
+
+}  // namespace
+
+TEST(FaceFacets, BoundariesThroughGridNodesAndAlongGridLines)
+{
+    const xy_loop square = {{0, 0}, {4, 0}, {4, 3}, {0, 3}};
+    const xy_loop hole = {{1, 1}, {1, 2}, {2.5, 2}, {2.5, 1}};
+    FaceModel m;
+    const int f = polygon_face(m, {square, hole});
+    make_solid(m, f);
+    Facet_Tol_Scope scope(0.01);
+    prepared_face p(m.entries(), f);
+    ASSERT_EQ(p.nblocks, 1);
+    // Every boundary vertex on a grid node, every edge along a grid line.
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    ASSERT_EQ(p.facet({-1, 0, 1, 2, 2.5, 3, 4, 5}, {-1, 0, 1, 1.5, 2, 3, 4}, &r), 0);
+    facet_measure mm = measure_facets(m.entries(), m.surface, r, 1);
+    EXPECT_EQ(mm.problem, "");
+    EXPECT_NEAR(record_area(r), 12 - 1.5, 1e-9);
+    EXPECT_GT(mm.min_facet_dot, 0.999);
+    free_ogl_fsurf(&r);
+}
+
+TEST(FaceFacets, FaceInsideOneGridTriangleIsOneFacet)
+{
+    FaceModel m;
+    const int f = polygon_face(m, {{{0.1, 0}, {0.3, 0}, {0.3, 0.1}}});
+    make_solid(m, f);
+    Facet_Tol_Scope scope(0.01);
+    prepared_face p(m.entries(), f);
+    ASSERT_EQ(p.nblocks, 1);
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    ASSERT_EQ(p.facet({-1, 1}, {-1, 1}, &r), 0);
+    ASSERT_EQ(r.nfacets, 1);
+    EXPECT_EQ(r.npoints, 3);   // every grid node lies outside: the three corners only
+    EXPECT_NEAR(record_area(r), 0.5 * 0.2 * 0.1, 1e-12);
+    EXPECT_NEAR(r.facets[0].normal[2], 1, 1e-12);
+    free_ogl_fsurf(&r);
 }
