@@ -14,6 +14,12 @@
 #include "model/psol_records.h"
 #include "prim/prim_entity_array.h"
 #include "prim/psol_dispatch.h"
+#include "reader/read_sequence.h"
+#include "platform/apprentice/apprentice_document.h"
+#include "platform/apprentice/step_document.h"
+#include "geom/eval/inversion/surface_inversion.h"
+#include "model/gco_entries.h"
+#include "model/topology_records.h"
 
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -22,6 +28,10 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_Surface.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Reader.hxx>
 #include <BRep_Tool.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp_Explorer.hxx>
@@ -31,9 +41,12 @@
 #include <gp_Ax2.hxx>
 
 #include <algorithm>
+#include <dirent.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -255,6 +268,160 @@ void bench_theirs(benchmark::State& state, const bench_case& c, double tol)
     state.counters["triangles"] = fig.triangles;
 }
 
+// The closed solids of a STEP model: ours read by the reader and facetted face by face (each
+// point's deviation measured by inversion onto the face's own surface), theirs read by
+// STEPControl_Reader and meshed (measured by projection onto the triangle's face surface).
+struct step_model {
+    std::string path;
+    gco_block block{nullptr, 0, 0, 0};
+    std::vector<int> faces;
+    TopoDS_Shape shape;
+    bool ours_ok = false, theirs_ok = false;
+};
+
+// Large models are probed at every stride-th triangle (about 2000 per face at most).
+int probe_stride(int triangles)
+{
+    return triangles > 2000 ? triangles / 2000 : 1;
+}
+
+double our_face_chord(gco_data* entries, int surface, const ogl_fsurf& r)
+{
+    double worst = 0;
+    const int stride = probe_stride(r.nfacets);
+    for (int f = 0; f < r.nfacets; f += stride) {
+        const int32_t* l = r.facets[f].loops;
+        const double* P[3] = {r.points + 3 * l[1], r.points + 3 * l[2], r.points + 3 * l[3]};
+        double probes[4][3];
+        for (int k = 0; k < 3; ++k) probes[0][k] = (P[0][k] + P[1][k] + P[2][k]) / 3;
+        for (int e = 0; e < 3; ++e)
+            for (int k = 0; k < 3; ++k) probes[e + 1][k] = (P[e][k] + P[(e + 1) % 3][k]) / 2;
+        for (const auto& q : probes) {
+            double result[9], uv[2] = {0, 0};
+            if (invert_point_on_gco_surface(q, entries, surface, 1e-9, 0, 0, result, uv) != 0) continue;
+            worst = std::max(worst, std::sqrt((q[0] - result[0]) * (q[0] - result[0]) + (q[1] - result[1]) * (q[1] - result[1]) +
+                                              (q[2] - result[2]) * (q[2] - result[2])));
+        }
+    }
+    return worst;
+}
+
+double their_shape_chord(const TopoDS_Shape& shape, int* triangles)
+{
+    double worst = 0;
+    *triangles = 0;
+    for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(ex.Current());
+        TopLoc_Location loc;
+        Handle(Poly_Triangulation) t = BRep_Tool::Triangulation(face, loc);
+        if (t.IsNull()) continue;
+        Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+        *triangles += t->NbTriangles();
+        const int stride = probe_stride(t->NbTriangles());
+        for (int k = 1; k <= t->NbTriangles(); k += stride) {
+            int a, b, c;
+            t->Triangle(k).Get(a, b, c);
+            gp_Pnt P[3] = {t->Node(a).Transformed(loc.Transformation()), t->Node(b).Transformed(loc.Transformation()),
+                           t->Node(c).Transformed(loc.Transformation())};
+            gp_Pnt probes[4] = {gp_Pnt((P[0].XYZ() + P[1].XYZ() + P[2].XYZ()) / 3), gp_Pnt((P[0].XYZ() + P[1].XYZ()) / 2),
+                                gp_Pnt((P[1].XYZ() + P[2].XYZ()) / 2), gp_Pnt((P[2].XYZ() + P[0].XYZ()) / 2)};
+            for (const gp_Pnt& q : probes) {
+                GeomAPI_ProjectPointOnSurf proj(q, surface);
+                if (proj.NbPoints() > 0) worst = std::max(worst, proj.LowerDistance());
+            }
+        }
+    }
+    return worst;
+}
+
+std::vector<std::unique_ptr<step_model>> step_models;
+
+void load_step_models(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && (n.substr(n.size() - 4) == ".stp" || n.substr(n.size() - 5) == ".step")) names.push_back(n);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    apprentice_set_step_loader(step_document_loader);
+    RD_initilaise_INVENTOR();
+    for (const std::string& n : names) {
+        auto m = std::make_unique<step_model>();
+        m->path = folder + "/" + n;
+        try {
+            m->ours_ok = RD_read_INVENTOR(m->path.c_str(), &m->block, "", 1) == 0;
+        } catch (...) {
+            m->ours_ok = false;
+        }
+        for (int i = 0; m->ours_ok && i < m->block.count; ++i) {
+            const gco_data& e = m->block.items[i];
+            if (e.he_id < 0 || !e.header || e.header->type != GCO_BREP_CLOSED || !e.data) continue;
+            const brep* b = static_cast<const brep*>(e.data);
+            int nf = 0;
+            for (int k = 0; k < b->nshells; ++k) nf += b->nfaces[k];
+            for (int k = 0; k < nf; ++k) m->faces.push_back(b->faceid[k]);
+        }
+        STEPControl_Reader reader;
+        if (reader.ReadFile(m->path.c_str()) == IFSelect_RetDone) {
+            reader.TransferRoots();
+            m->shape = reader.OneShape();
+            m->theirs_ok = !m->shape.IsNull();
+        }
+        if (m->ours_ok && m->theirs_ok && !m->faces.empty()) step_models.push_back(std::move(m));
+        else free_gco_block(&m->block);
+    }
+}
+
+struct step_row {
+    std::string name;
+    double tol;
+    int ours_triangles = 0, theirs_triangles = 0;
+    double ours_chord = 0, theirs_chord = 0;
+};
+std::vector<step_row> step_rows;
+
+void bench_step_ours(benchmark::State& state, step_model* m, double tol)
+{
+    Facet_Tol_Scope scope(tol);
+    step_row* row = nullptr;
+    for (step_row& r : step_rows)
+        if (r.name == m->path && r.tol == tol) row = &r;
+    for (auto _ : state) {
+        int triangles = 0;
+        double chord = 0;
+        for (int f : m->faces) {
+            ogl_fsurf r;
+            init_ogl_fsurf(&r);
+            create_face_ogl_fsurf(m->block.items, f, &r);
+            state.PauseTiming();
+            triangles += r.nfacets;
+            chord = std::max(chord, our_face_chord(m->block.items, static_cast<const face*>(m->block.items[f].data)->surfid, r));
+            free_ogl_fsurf(&r);
+            state.ResumeTiming();
+        }
+        row->ours_triangles = triangles;
+        row->ours_chord = chord;
+    }
+}
+
+void bench_step_theirs(benchmark::State& state, step_model* m, double tol)
+{
+    step_row* row = nullptr;
+    for (step_row& r : step_rows)
+        if (r.name == m->path && r.tol == tol) row = &r;
+    for (auto _ : state) {
+        BRepTools::Clean(m->shape);
+        BRepMesh_IncrementalMesh mesh(m->shape, tol, Standard_False, 0.5, Standard_False);
+        state.PauseTiming();
+        row->theirs_chord = their_shape_chord(m->shape, &row->theirs_triangles);
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -269,6 +436,19 @@ int main(int argc, char** argv)
             std::snprintf(tag, sizeof tag, " tol %g", tol);
             benchmark::RegisterBenchmark(("ours " + c.name + tag).c_str(), bench_ours, c, tol)->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("theirs " + c.name + tag).c_str(), bench_theirs, c, tol)->Unit(benchmark::kMillisecond);
+        }
+    const char* data = std::getenv("QN_STEP_DATA");
+    load_step_models(data ? data : "../shared/data/step");
+    for (auto& m : step_models)
+        for (double tol : TOLERANCES) {
+            step_rows.push_back({m->path, tol});
+            char tag[64];
+            std::snprintf(tag, sizeof tag, " tol %g", tol);
+            const std::string base = m->path.substr(m->path.find_last_of('/') + 1);
+            benchmark::RegisterBenchmark(("ours " + base + tag).c_str(), bench_step_ours, m.get(), tol)
+                ->Unit(benchmark::kMillisecond)->Iterations(1);
+            benchmark::RegisterBenchmark(("theirs " + base + tag).c_str(), bench_step_theirs, m.get(), tol)
+                ->Unit(benchmark::kMillisecond)->Iterations(1);
         }
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -286,6 +466,16 @@ int main(int argc, char** argv)
                     x.ours.triangles, x.theirs.triangles, x.ours.max_chord, x.theirs.max_chord,
                     within ? "" : "OURS BEYOND TOLERANCE");
     }
+    for (const step_row& x : step_rows) {
+        char tag[64];
+        std::snprintf(tag, sizeof tag, " tol %g", x.tol);
+        const std::string base = x.name.substr(x.name.find_last_of('/') + 1);
+        const double a = reporter.seconds_per_iteration["ours " + base + tag];
+        const double b = reporter.seconds_per_iteration["theirs " + base + tag];
+        std::printf("%-22s %6g %8.2f %10d %10d %12.5f %12.5f\n", base.substr(0, 22).c_str(), x.tol, b > 0 ? a / b : 0.0,
+                    x.ours_triangles, x.theirs_triangles, x.ours_chord, x.theirs_chord);
+    }
+    for (auto& m : step_models) free_gco_block(&m->block);
     benchmark::Shutdown();
     return over == 0 ? 0 : 1;
 }
