@@ -475,3 +475,32 @@ TEST(StandaloneSurfaces, FacetNormalStaysUpForBadIndices)
     EXPECT_EQ(r.facets[0].normal[2], 1);
     free_ogl_fsurf(&r);
 }
+
+TEST(FacetTracing, FailedTrianglesLeaveTheOthersTraced)
+{
+    // A 3 x 2 grid wholly inside the face; node (2, 1) carries no catid, so the two
+    // triangles of the second cell fail with their message while the first cell's stay.
+    grid_block g({0, 1, 2}, {0, 1});
+    std::vector<double> cells(2 * OGL_CELL_DOUBLES, 0.0);
+    for (int c = 0; c < 2; ++c) {
+        double* cell = &cells[c * OGL_CELL_DOUBLES];
+        cell[0] = c;
+        cell[1] = 1;
+        cell[3] = 1;
+        cell[15] = cell[24] = 1;
+    }
+    std::vector<int32_t> corners = {-1, 0, -1, 1, -1, 2, -1, 3, -1, 4, -1, -1};
+    ogl_point_store store;
+    ASSERT_EQ(alloc_ogl_point_store(&store, 8, 1, 4), 0);
+    ogl_crossing_list list;
+    init_ogl_crossing_list(&list, nullptr, 0);
+    const int32_t catids[1] = {0};
+    const int32_t marks[1] = {-1};
+    EXPECT_EQ(trace_grid_facets(&g.b, 0, marks, catids, &list, corners.data(), cells.data(), &store), -1);
+    ASSERT_EQ(store.nfacets, 2);
+    // Lower triangle (0,0) (1,0) (1,1), then upper (0,0) (1,1) (0,1), in walk order.
+    const std::vector<int32_t> lower = {3, 0, 2, 3}, upper = {3, 0, 3, 1};
+    EXPECT_EQ(std::vector<int32_t>(store.facets[0].loops, store.facets[0].loops + 4), lower);
+    EXPECT_EQ(std::vector<int32_t>(store.facets[1].loops, store.facets[1].loops + 4), upper);
+    free_ogl_point_store(&store);
+}
