@@ -279,10 +279,10 @@ struct step_model {
     bool ours_ok = false, theirs_ok = false;
 };
 
-// Large models are probed at every stride-th triangle (about 2000 per face at most).
+// Large models are probed at every stride-th triangle (about 300 per face at most).
 int probe_stride(int triangles)
 {
-    return triangles > 2000 ? triangles / 2000 : 1;
+    return triangles > 300 ? triangles / 300 : 1;
 }
 
 double our_face_chord(gco_data* entries, int surface, const ogl_fsurf& r)

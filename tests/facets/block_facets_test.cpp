@@ -15,6 +15,7 @@
 #include "prim/prim_entity_array.h"
 #include "prim/psol_dispatch.h"
 #include "model/progress_file.h"
+#include "model/run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -442,4 +443,32 @@ TEST(SolidFacets, RotationalPrimitivesEncloseTheirVolume)
             free_ogl_fsurf(&r);
         }
     }
+}
+
+TEST(BlockFacets, PipeWithoutItsBRepIsReportedAndLeftEmpty)
+{
+    // A pipe primitive whose B-rep cannot be built (here: no builder at all) marks the run,
+    // reports the pipe and leaves the record empty; other primitives are passed over.
+    SolidBlock m;
+    ppipe* sub = static_cast<ppipe*>(gco_calloc(1, sizeof(ppipe)));
+    psol* pipe = static_cast<psol*>(gco_calloc(1, sizeof(psol)));
+    pipe->type = GCO_PSOL;
+    pipe->prim_type = PSOL_PIPE;
+    pipe->sub = sub;
+    const int id = m.add(GCO_PSOL, pipe);
+    set_ogl_pipe_brep_builder(nullptr);
+    const int saved = error_count;
+    error_count = 0;
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    EXPECT_EQ(create_pipe_ogl_fsurf(&m.block, id, &r), 0);
+    EXPECT_EQ(error_count, 1);
+    EXPECT_EQ(r.nfacets, 0);
+    EXPECT_EQ(r.npoints, 0);
+    error_count = 0;
+    pipe->prim_type = PSOL_CYLINDER;
+    EXPECT_EQ(create_pipe_ogl_fsurf(&m.block, id, &r), 0);
+    EXPECT_EQ(error_count, 0);
+    pipe->prim_type = PSOL_PIPE;
+    error_count = saved;
 }
