@@ -141,18 +141,33 @@ int assemble_block_facets(const ogl_point_store& store, ogl_fsurf* fs, double to
 }
 
 
-// Distance of point p from the surface point at (u, v); -1 when it cannot be evaluated.
-double offset_from_surface(gco_data* entries, int surface_id, const double* p, double u, double v)
+// Distance of the surface point at (u, v) from the line through a and b (plane == false) or
+// from the plane of the triangle a, b, c; -1 when the surface cannot be evaluated there.
+double bulge_from_chord(gco_data* entries, int surface_id, double u, double v, const double* a, const double* b,
+                        const double* c)
 {
     double uv[2] = {u, v}, s[3];
     if (eval_gco_surface_points(entries, surface_id, 1, uv, s) != 0) return -1;
-    return std::sqrt((p[0] - s[0]) * (p[0] - s[0]) + (p[1] - s[1]) * (p[1] - s[1]) + (p[2] - s[2]) * (p[2] - s[2]));
+    const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double w[3] = {s[0] - a[0], s[1] - a[1], s[2] - a[2]};
+    if (!c) {
+        const double l2 = e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2];
+        const double t = l2 > 0 ? (w[0] * e1[0] + w[1] * e1[1] + w[2] * e1[2]) / l2 : 0;
+        const double d[3] = {w[0] - t * e1[0], w[1] - t * e1[1], w[2] - t * e1[2]};
+        return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
+    const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (ln <= 0) return 0;
+    return std::fabs(w[0] * n[0] + w[1] * n[1] + w[2] * n[2]) / ln;
 }
 
 // The grid lines are spaced so that chords along each grid direction keep within the
 // tolerance; a cell curved in both directions can still bulge further across its diagonal.
-// Columns and rows of cells whose diagonal midpoint, side midpoints or triangle centroids
-// lie more than 0.8 x the tolerance from the surface are halved, a few passes at most.
+// Columns and rows of cells where the surface stands more than the tolerance off the
+// cell's diagonal (at the cell's middle) or off a triangle's plane (at its centroid) are
+// halved, a few passes at most.
 // The grid becomes this call's own (new arrays); 0, or -1 when storage runs out.
 int refine_grid_to_tolerance(gco_data* entries, ogl_surface_block& b, double T, std::vector<double>& us,
                              std::vector<double>& vs)
@@ -181,16 +196,10 @@ int refine_grid_to_tolerance(gco_data* entries, ogl_surface_block& b, double T, 
                 const double* P11 = &pts[3 * ((i + 1) * nv + j + 1)];
                 const double* P01 = &pts[3 * (i * nv + j + 1)];
                 const double du = us[i + 1] - us[i], dv = vs[j + 1] - vs[j];
-                double m[3], lower[3], upper[3];
-                for (int k = 0; k < 3; ++k) {
-                    m[k] = 0.5 * (P00[k] + P11[k]);
-                    lower[k] = (P00[k] + P10[k] + P11[k]) / 3;
-                    upper[k] = (P00[k] + P11[k] + P01[k]) / 3;
-                }
-                double worst = offset_from_surface(entries, b.surface_id, m, us[i] + du / 2, vs[j] + dv / 2);
-                worst = std::fmax(worst, offset_from_surface(entries, b.surface_id, lower, us[i] + 2 * du / 3, vs[j] + dv / 3));
-                worst = std::fmax(worst, offset_from_surface(entries, b.surface_id, upper, us[i] + du / 3, vs[j] + 2 * dv / 3));
-                if (worst > 0.8 * T) {
+                double worst = bulge_from_chord(entries, b.surface_id, us[i] + du / 2, vs[j] + dv / 2, P00, P11, nullptr);
+                worst = std::fmax(worst, bulge_from_chord(entries, b.surface_id, us[i] + 2 * du / 3, vs[j] + dv / 3, P00, P10, P11));
+                worst = std::fmax(worst, bulge_from_chord(entries, b.surface_id, us[i] + du / 3, vs[j] + 2 * dv / 3, P00, P11, P01));
+                if (worst > T) {
                     split_u[i] = split_v[j] = 1;
                     any = true;
                 }

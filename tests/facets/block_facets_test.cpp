@@ -416,14 +416,15 @@ TEST(SolidFacets, RotationalPrimitivesEncloseTheirVolume)
     struct prim_case {
         const char* name;
         int kind;
-        double p1[3], p2[3], v1, v2, volume;
+        double p1[3], p2[3], v1, v2, volume, area;
     };
     const double pi = M_PI;
     const std::vector<prim_case> cases = {
-        {"sphere", 1, {0, 0, 0}, {0, 0, 0}, 0, 2.0, 4.0 / 3.0 * pi * 8},
-        {"cylinder", 3, {0, 0, 0}, {0, 0, 3}, 0, 1.5, pi * 2.25 * 3},
-        {"cone", 4, {0, 0, 0}, {0, 0, 2}, 1.5, 0.5, pi * 2 / 3 * (2.25 + 0.75 + 0.25)},
-        {"torus", 5, {0, 0, 0}, {0, 0, 1}, 3.0, 1.0, 2 * pi * pi * 3.0},
+        {"sphere", 1, {0, 0, 0}, {0, 0, 0}, 0, 2.0, 4.0 / 3.0 * pi * 8, 4 * pi * 4},
+        {"cylinder", 3, {0, 0, 0}, {0, 0, 3}, 0, 1.5, pi * 2.25 * 3, 2 * pi * 1.5 * 3 + 2 * pi * 2.25},
+        {"cone", 4, {0, 0, 0}, {0, 0, 2}, 1.5, 0.5, pi * 2 / 3 * (2.25 + 0.75 + 0.25),
+         pi * (1.5 + 0.5) * std::sqrt(1 + 4) + pi * (2.25 + 0.25)},
+        {"torus", 5, {0, 0, 0}, {0, 0, 1}, 3.0, 1.0, 2 * pi * pi * 3.0, 4 * pi * pi * 3.0},
     };
     for (const prim_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,7 +438,9 @@ TEST(SolidFacets, RotationalPrimitivesEncloseTheirVolume)
             ASSERT_EQ(create_solid_ogl_fsurf(p.items, 0, &r), 0);
             const double v = enclosed_volume(&r, 1);
             const double error = std::fabs(v - c.volume);
-            EXPECT_LT(error, 0.02 * c.volume) << "tolerance " << tol << " volume " << v;
+            // Every facet lies within the tolerance of the surface: at most a shell of the
+            // solid's area times the tolerance is cut off.
+            EXPECT_LT(error, c.area * tol) << "tolerance " << tol << " volume " << v;
             EXPECT_LE(error, previous + 1e-9);
             previous = error;
             free_ogl_fsurf(&r);
