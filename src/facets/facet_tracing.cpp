@@ -303,21 +303,26 @@ void split_position(double a, int* side, double* f)
     *f = a - *side;
 }
 
+// The last side and end fraction of a walk ending at b: an end within `at_node` of a side's
+// start is taken as the end (fraction 1) of the side before.
+void split_walk_end(double b, double at_node, int* last_side, double* e)
+{
+    split_position(b, last_side, e);
+    if (*e < at_node) {
+        *e = 1.0;
+        --*last_side;
+    }
+}
+
 int fsol_trace_facet(trace_state& t, double a, double b);
 
 int fsol_trace_out(trace_state& t, double a, double b)
 {
     if (b - a < 1e-6) return 0;
-    int s = 0;
-    double f = 0;
+    int s = 0, lastside = 0;
+    double f = 0, e = 0;
     split_position(a, &s, &f);
-    int lastside = 0;
-    double e = 0;
-    split_position(b, &lastside, &e);
-    if (e < 1e-7) {
-        e = 1.0;
-        --lastside;
-    }
+    split_walk_end(b, 1e-7, &lastside, &e);
     int node = node_after_sides(t, s);
     while (s <= lastside && s < 3) {
         if (over_budget(t)) return -1;
@@ -450,16 +455,10 @@ int fsol_trace_facet(trace_state& t, double a, double b)
     buf[0] = t.first_catid;
     int n = 1;
     const int closing = a < 1e-6 && b > 2.999995 ? 1 : 2;
-    int s = 0;
-    double f = 0;
+    int s = 0, lastside = 0;
+    double f = 0, e = 0;
     split_position(a, &s, &f);
-    int lastside = 0;
-    double e = 0;
-    split_position(b, &lastside, &e);
-    if (e < 1e-6) {
-        e = 1.0;
-        --lastside;
-    }
+    split_walk_end(b, 1e-6, &lastside, &e);
     int node = node_after_sides(t, s);
     auto append = [&](int catid) {
         if (n >= t.buffer_size) {
