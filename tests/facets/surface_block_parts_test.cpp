@@ -504,3 +504,18 @@ TEST(FacetTracing, FailedTrianglesLeaveTheOthersTraced)
     EXPECT_EQ(std::vector<int32_t>(store.facets[1].loops, store.facets[1].loops + 4), upper);
     free_ogl_point_store(&store);
 }
+
+TEST(BlockTriangulation, SmoothnessFollowsFullInteriorKnots)
+{
+    FaceModel m;
+    const int c0 = m.add_surface(GCO_PSURFACE, psurface_fixtures::make_cylinder_patch(2, 2.0, 3.0));
+    const int smooth_patch = m.add_surface(GCO_PSURFACE, psurface_fixtures::make_cylinder_patch(1, 2.0, 3.0));
+    const int plane_id = m.add_surface(GCO_PLANE, create_plane(-1));
+    int flag = -1;
+    ASSERT_EQ(is_surface_smooth(m.entries(), c0, &flag), 0);
+    EXPECT_EQ(flag, 0);   // the quarter-circle knot has the full multiplicity 2
+    ASSERT_EQ(is_surface_smooth(m.entries(), smooth_patch, &flag), 0);
+    EXPECT_EQ(flag, 1);
+    ASSERT_EQ(is_surface_smooth(m.entries(), plane_id, &flag), 0);
+    EXPECT_EQ(flag, 1);
+}
