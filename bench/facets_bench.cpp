@@ -470,8 +470,8 @@ int main(int argc, char** argv)
         char tag[64];
         std::snprintf(tag, sizeof tag, " tol %g", x.tol);
         const std::string base = x.name.substr(x.name.find_last_of('/') + 1);
-        const double a = reporter.seconds_per_iteration["ours " + base + tag];
-        const double b = reporter.seconds_per_iteration["theirs " + base + tag];
+        const double a = reporter.seconds_per_iteration["ours " + base + tag + "/iterations:1"];
+        const double b = reporter.seconds_per_iteration["theirs " + base + tag + "/iterations:1"];
         std::printf("%-22s %6g %8.2f %10d %10d %12.5f %12.5f\n", base.substr(0, 22).c_str(), x.tol, b > 0 ? a / b : 0.0,
                     x.ours_triangles, x.theirs_triangles, x.ours_chord, x.theirs_chord);
     }
