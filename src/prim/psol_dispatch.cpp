@@ -4,6 +4,7 @@
 #include "model/psol_records.h"
 #include "prim/linear_sweep_brep.h"
 #include "prim/ppiped_brep.h"
+#include "prim/project_brep.h"
 #include "prim/pyramid_brep.h"
 #include "prim/revolved_solids.h"
 
@@ -21,6 +22,7 @@ int create_psol_brep(gco_data* entries, int gco_id, gco_data** out_items, int* o
         case PSOL_PRISM: return create_plswp_brep(entry, entries, out_items, out_count);
         case PSOL_PYRAMID: return create_pprmd_brep(entry, entries, out_items, out_count);
         case PSOL_TORUS: return create_ptorus_brep(entry, out_items, out_count);
+        case PSOL_PROJECT: return create_pproj_brep(entry, entries, out_items, out_count);
         default: break;
     }
     print_error_msg("Unsupported prim type %d\n", kind);
