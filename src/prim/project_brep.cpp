@@ -20,9 +20,11 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 #include "model/vector_helpers.h"
+#include "prim/prim_curves.h"
 #include "prim/prim_entity_array.h"
 #include "prim/project_cleanup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -55,22 +57,6 @@ struct walk_curve {
     int trim = 0, uniform = 0, rational = 0, closed = 0, iges_type = 1;
 };
 
-// Knots of a pcurve as stored ('n') or implied ('s'); false for another form.
-bool pcurve_knots(const pcurve* c, std::vector<double>& knots)
-{
-    const int m = c->npoints + c->degree - 1;
-    if (c->form == 'n') {
-        knots.assign(c->knots, c->knots + m);
-        return true;
-    }
-    if (c->form == 's') {
-        knots.resize((size_t)m);
-        make_uniform_knot_vector(c->degree, m, knots.data());
-        return true;
-    }
-    return false;
-}
-
 void read_walk_curve(const gco_data* ce, int sense, walk_curve* w)
 {
     w->type = ce->header->type;
@@ -92,7 +78,8 @@ void read_walk_curve(const gco_data* ce, int sense, walk_curve* w)
             for (int k = 0; k < 3; ++k) w->pts.push_back(c->origin[k] + c->points[i][k]);
             w->w.push_back(c->points[i][3]);
         }
-        pcurve_knots(c, w->knots);
+        w->knots.resize((size_t)c->npoints + c->degree - 1);
+        pcurve_knot_vector(c, w->knots.data());
         w->trim = c->trim == 1;
         w->r0 = w->trim ? c->extents[0] : w->knots.front();
         w->r1 = w->trim ? c->extents[1] : w->knots.back();
@@ -248,9 +235,8 @@ int read_source_face(proj_build& pb)
                 if (s->nsections != 1 || s->sections[0].npoints < 2) return refuse_curve(ce, e->curvid);
             } else if (ct == GCO_PCURVE) {
                 const pcurve* c = static_cast<const pcurve*>(ce->data);
-                if ((c->form != 'n' && c->form != 's') || c->degree < 1 || c->npoints <= c->degree ||
-                    !c->points || (c->form == 'n' && !c->knots))
-                    return refuse_curve(ce, e->curvid);
+                std::vector<double> knots((size_t)std::max(1, c->npoints + c->degree - 1));
+                if (!c->points || pcurve_knot_vector(c, knots.data()) != 0) return refuse_curve(ce, e->curvid);
             } else {
                 return refuse_curve(ce, e->curvid);
             }

@@ -3,6 +3,7 @@
 #include "model/message_printers.h"
 #include "model/psol_records.h"
 #include "prim/linear_sweep_brep.h"
+#include "prim/pipe_brep.h"
 #include "prim/ppiped_brep.h"
 #include "prim/project_brep.h"
 #include "prim/pyramid_brep.h"
@@ -19,6 +20,7 @@ int create_psol_brep(gco_data* entries, int gco_id, gco_data** out_items, int* o
         case PSOL_PPIPED: return create_ppiped_brep(entry, out_items, out_count);
         case PSOL_CYLINDER: return create_pcylinder_brep(entry, out_items, out_count);
         case PSOL_CONE: return create_pcone_brep(entry, out_items, out_count);
+        case PSOL_PIPE: return create_ppipe_brep(entry, entries, out_items, out_count);
         case PSOL_PRISM: return create_plswp_brep(entry, entries, out_items, out_count);
         case PSOL_PYRAMID: return create_pprmd_brep(entry, entries, out_items, out_count);
         case PSOL_TORUS: return create_ptorus_brep(entry, out_items, out_count);

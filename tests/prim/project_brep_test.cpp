@@ -23,24 +23,6 @@ namespace {
 const double r2 = 1.0 / std::sqrt(2.0), r3 = 1.0 / std::sqrt(3.0), r6 = 1.0 / std::sqrt(6.0);
 const double pi = 4.0 * std::atan(1.0);
 
-// A rigid placement scaled by f: local (x, y, z) -> o + f (x e1 + y e2 + z e3).
-struct Frame {
-    double o[3];
-    double e[3][3];
-    double f;
-    void point(const double* l, double* out) const
-    {
-        for (int i = 0; i < 3; ++i) out[i] = o[i] + f * (l[0] * e[0][i] + l[1] * e[1][i] + l[2] * e[2][i]);
-    }
-    void vec(const double* l, double* out) const
-    {
-        for (int i = 0; i < 3; ++i) out[i] = l[0] * e[0][i] + l[1] * e[1][i] + l[2] * e[2][i];
-    }
-};
-
-const Frame plain = {{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 1.0};
-const Frame general = {{3.5, -2, 7}, {{r2, -r2, 0}, {r6, r6, -2 * r6}, {r3, r3, r3}}, 1.0};
-
 struct UnitsScope {
     double saved = units_factor;
     explicit UnitsScope(double f) { units_factor = f; }
@@ -49,49 +31,20 @@ struct UnitsScope {
 
 // The caller's block: a source face of edges (strings or pcurves, given in local coordinates
 // in loop order) and a project record.
-struct ProjModel {
-    Frame fr;
-    std::vector<gco_data> block;
+struct ProjModel : PrimBlock {
+    Place fr;
     std::vector<int32_t> ids, senses, sizes;
     std::vector<pcurve*> uv;
     std::vector<int> vertices;
     int loop_start = 0;
     int surface = 0;
     pproj rec{};
-    psol record{};
-    entity_header header{};
-    gco_data entry{};
 
-    explicit ProjModel(const Frame& f) : fr(f)
-    {
-        block.resize(1);
-        record.type = GCO_PSOL;
-        record.prim_type = PSOL_PROJECT;
-        record.sub = &rec;
-        header.type = GCO_PSOL;
-        header.layer = 3;
-        header.space_flag = 'm';
-        header.flag_a = 'y';
-        header.visible = 'y';
-        header.state = 'n';
-        entry.he_id = 17;
-        entry.header = &header;
-        entry.data = &record;
-    }
+    explicit ProjModel(const Place& f) : PrimBlock(PSOL_PROJECT, &rec, 17), fr(f) {}
     ~ProjModel()
     {
         for (pcurve*& c : uv)
             if (c) free_pcurve(&c);
-        for (size_t i = 0; i < block.size(); ++i) release_entry_contents(block.data(), (int)i);
-    }
-    int add(int type, void* data)
-    {
-        gco_data e{};
-        e.he_id = (int)block.size();
-        e.header = create_entity_header(HEADER_CREATE_TYPE, type, 0, 'm', 'y', 'y', 'g');
-        e.data = data;
-        block.push_back(e);
-        return e.he_id;
     }
     int vertex_at(const double* local)
     {
@@ -204,15 +157,7 @@ struct ProjModel {
         fr.vec(lu, rec.matrix + 3);
         fr.vec(lv, rec.matrix + 6);
     }
-    int build(ArrayHolder& out)
-    {
-        block.push_back(entry);
-        const int id = (int)block.size() - 1;
-        const int rc = create_psol_brep(block.data(), id, &out.items, &out.count);
-        block.back() = gco_data{};
-        block.pop_back();
-        return rc;
-    }
+    int build(ArrayHolder& out) { return build_psol(&out.items, &out.count); }
     // Every stored coordinate of the block's curves, surfaces and vertices, and the record.
     std::vector<double> snapshot() const
     {
@@ -311,7 +256,7 @@ TEST(Project, ClosedSolidsOfClosedFormVolume)
          }, {0, 0.5, 1}, {0, 0, 1.5}, {1, 0, 0}, {0, 1, 0}, 35, 4.5, 0},
     };
     (void)up, (void)x, (void)y;
-    for (const Frame* f : {&plain, &general})
+    for (const Place* f : {&identity, &general})
         for (const ProjCase& c : cases) {
             SCOPED_TRACE(c.name);
             ProjModel m(*f);
@@ -333,7 +278,7 @@ TEST(Project, SideFacesAreFlatWhereTheyCanBeAndRuledElsewhere)
     // A half disc whose diameter lies in the target plane y = 0 and whose arc leaves it and
     // returns: the arc's side face is a ruled psurface closing to a point at both ends. The
     // shear along p = (0, -1, -1) keeps the volume the integral of y over the disc, 2 r^3 / 3.
-    for (const Frame* f : {&plain, &general}) {
+    for (const Place* f : {&identity, &general}) {
         ProjModel m(*f);
         half_disc_loop(m, 2, 1, -1);
         const double p[3] = {0, -1, -1}, o[3] = {0, 0, 0}, u[3] = {1, 0, 0}, v[3] = {0, 0, 1};
@@ -397,7 +342,7 @@ TEST(Project, PsurfaceSourceFaceWithARangeAwayFromZero)
     // The saddle z = c x y over [0, 1]^2 on the knot range [2, 3] in u and v, projected
     // along z onto z = -h: volume c / 4 + h.
     const double c = 0.5, h = 1.5;
-    for (const Frame* f : {&plain, &general}) {
+    for (const Place* f : {&identity, &general}) {
         ProjModel m(*f);
         m.string_use({0, 0, 0, 1, 0, 0}, 1, {2, 2, 3, 2});
         m.string_use({1, 0, 0, 1, 1, c}, 1, {3, 2, 3, 3});
@@ -431,7 +376,7 @@ TEST(Project, SameShapeInOtherUnitsIsTheSameSolidScaled)
 {
     for (double uf : {1.0, 25.4, 1000.0}) {
         UnitsScope units(uf);
-        Frame f = general;
+        Place f = general;
         f.f = 1.0 / uf;
         ProjModel m(f);
         half_disc_loop(m, 20, 1, -1);
@@ -527,15 +472,7 @@ TEST(Project, AllocationFailuresReleaseEverything)
     half_disc_loop(m, 2, 1, -1);
     const double p[3] = {0.1, 0, 1}, o[3] = {0, 0, 3}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
     m.target(m.plane_face(), p, o, u, v);
-    const int failures = sweep_allocation_failures([&] {
-        ProgressCapture capture;
-        ArrayHolder out;
-        const int rc = m.build(out);
-        if (rc != 0) {
-            EXPECT_NE(capture.text(), "");
-        }
-        return rc == 0;
-    }, 4000);
+    const int failures = prim_build_allocation_failures([&](ArrayHolder& out) { return m.build(out); }, 4000);
     EXPECT_GT(failures, 40);
 }
 

@@ -1,0 +1,10 @@
+// Knot vectors of pcurves whatever their form, for the builders that read knots.
+#pragma once
+
+struct pcurve;
+
+// The npoints + degree - 1 stored knots of a pcurve: as stored for form 'n', the clamped
+// uniform vector 0 .. npoints - degree for form 's', and for form 'z' (Bezier pieces of
+// degree + 1 poles sharing their ends) every piece end repeated degree times. -1 for another
+// form or a Bezier pole count that does not make whole pieces.
+int pcurve_knot_vector(const pcurve* c, double* knots);
