@@ -38,17 +38,7 @@ struct SweepModel : PrimBlock {
 
     explicit SweepModel(const Place& p) : PrimBlock(PSOL_PRISM, &rec, 5), place(p) { header.layer = 2; }
     // A string through local (x, y) points of the contour plane z = 0.
-    int string_2d(const std::vector<double>& xy)
-    {
-        std::vector<double> pts;
-        for (size_t i = 0; i < xy.size(); i += 2) {
-            const double l[3] = {xy[i], xy[i + 1], 0};
-            double g[3];
-            place.point(l, g);
-            pts.insert(pts.end(), g, g + 3);
-        }
-        return add(GCO_STRING, create_string(STRING_OP_ARRAY, (int)pts.size() / 3, pts.data(), STRING_OP_END));
-    }
+    int string_2d(const std::vector<double>& xy) { return add_plane_string(*this, place, xy); }
     int pcurve_2d(int degree, const std::vector<double>& xy, const std::vector<double>& knots)
     {
         std::vector<double> pts;

@@ -3,6 +3,7 @@
 
 #include "model/entity_header.h"
 #include "model/gco_block.h"
+#include "model/curve_records.h"
 #include "model/gco_entries.h"
 #include "model/model_test_support.h"
 #include "model/psol_records.h"
@@ -139,4 +140,17 @@ inline int prim_build_allocation_failures(const std::function<int(ArrayHolder&)>
         }
         return rc == 0;
     }, limit);
+}
+
+// A string through (x, y) points of the placement's local plane z = 0, added to the block.
+inline int add_plane_string(PrimBlock& b, const Place& place, const std::vector<double>& xy)
+{
+    std::vector<double> pts;
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        const double l[3] = {xy[i], xy[i + 1], 0};
+        double g[3];
+        place.point(l, g);
+        pts.insert(pts.end(), g, g + 3);
+    }
+    return b.add(GCO_STRING, create_string(STRING_OP_ARRAY, (int)pts.size() / 3, pts.data(), STRING_OP_END));
 }
