@@ -24,6 +24,7 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 #include "model/vector_helpers.h"
+#include "prim/open_profile_sweep.h"
 #include "prim/prim_entity_array.h"
 
 #include <cmath>
@@ -32,6 +33,8 @@
 namespace {
 
 const double sweep_pi = 4.0 * std::atan(1.0);
+
+}  // namespace
 
 int sweep_curve_type(gco_data* entries, int id)
 {
@@ -46,9 +49,6 @@ void apply_transform(const double* m, const double* p, double* out)
     for (int j = 0; j < 3; ++j) out[j] = p[0] * m[j] + p[1] * m[3 + j] + p[2] * m[6 + j] + m[9 + j];
 }
 
-// The contour copy of curve id turned by the transform (null: none), with its type; a pcurve
-// copy is rebased and, with arc_test, replaced by the arc it matches. Null with a message
-// for an unsupported curve or a failed create.
 void* contour_copy(gco_data* entries, int id, const double* m, bool arc_test, int* type)
 {
     *type = sweep_curve_type(entries, id);
@@ -83,6 +83,19 @@ void* contour_copy(gco_data* entries, int id, const double* m, bool arc_test, in
     return nullptr;
 }
 
+conic* make_joint_arc(const prswp* rec, const double* q, const double* frame, double a0, double a1)
+{
+    const double* o = rec->point1;
+    const double* a = rec->point2;
+    const double h = diff_dot3(q, o, a);
+    double c[3], local[3];
+    for (int k = 0; k < 3; ++k) c[k] = o[k] + h * a[k];
+    point_in_frame(c, frame, local);
+    return create_conic(CONIC_ARC, local, std::sqrt(sq_dist3(q, c)), a0, a1, frame);
+}
+
+namespace {
+
 struct sweep_plan {
     int parts = 1;   // angular parts
     int rings = 2;   // rings of joints
@@ -106,8 +119,6 @@ int build_closed_solid(gco_data* items, int b, int he_id, const sweep_plan& pl, 
 {
     const int n = dom->ncurves, P = pl.parts, R = pl.rings;
     const int32_t* ids = dom->curves;
-    const double* o = rec->point1;
-    const double* a = rec->point2;
     std::vector<double> joints(3 * (size_t)n), ring(3 * (size_t)n * R);
     for (int i = 0; i < n; ++i) {
         const double zero = 0.0;
@@ -188,15 +199,8 @@ int build_closed_solid(gco_data* items, int b, int he_id, const sweep_plan& pl, 
         }
     for (int p = 0; p < P; ++p)
         for (int i = 0; i < n; ++i) {
-            const double* q = &joints[3 * i];
-            const double h = diff_dot3(q, o, a);
-            double c[3];
-            for (int k = 0; k < 3; ++k) c[k] = o[k] + h * a[k];
-            const double rho = std::sqrt(sq_dist3(q, c));
-            double local[3];
-            point_in_frame(c, frame, local);
             const double a0 = p == 0 ? pl.angle[0] : pl.part_end[0];
-            conic* arc = create_conic(CONIC_ARC, local, rho, a0, pl.part_end[p], frame);
+            conic* arc = make_joint_arc(rec, &joints[3 * i], frame, a0, pl.part_end[p]);
             const int32_t fids[2] = {part_face(p, i), part_face(p, (i + n - 1) % n)};
             const int32_t verts[2] = {v + p * n + i, v + ((p + 1) % R) * n + i};
             const int slot = arc_edge(p, i);
@@ -266,6 +270,96 @@ int contour_turning(const prswp* rec, gco_data* entries, const cont_dom* dom, do
     return rc;
 }
 
+
+// Signed area, in the contour plane, of the region between the profile, the radial lines of
+// its ends and the axis (positive counter-clockwise about the contour normal).
+int open_profile_turning(const prswp* rec, gco_data* entries, const cont_dom* dom, const open_profile& pf,
+                         double* area)
+{
+    const int n = dom->ncurves;
+    const double* m = rec->contour->matrix;
+    std::vector<pcurve*> uv((size_t)n + 3, nullptr);
+    for (int i = 0; i < n; ++i)
+        if (contour_curve_uv(entries, dom->curves[i], m, "Unsupported srev generator type %d\n", &uv[i]) != 0) {
+            free_uv_list(uv);
+            return -1;
+        }
+    double pts[4][3], uvp[4][2];
+    copy3(&pf.joints[3 * n], pts[0]);
+    copy3(&pf.joints[0], pts[3]);
+    for (int k = 0; k < 2; ++k) {
+        const double* p = k == 0 ? pts[0] : pts[3];
+        const double h = diff_dot3(p, rec->point1, rec->point2);
+        for (int c = 0; c < 3; ++c) pts[1 + k][c] = rec->point1[c] + h * rec->point2[c];
+    }
+    for (int k = 0; k < 4; ++k) uvp[k][0] = diff_dot3(pts[k], m, m + 3), uvp[k][1] = diff_dot3(pts[k], m, m + 6);
+    for (int k = 0; k < 3; ++k)
+        uv[n + k] = create_uv_boundary_line(uvp[k][0], uvp[k][1], uvp[k + 1][0], uvp[k + 1][1], 1, 1);
+    int rc = 0;
+    for (pcurve* c : uv) rc |= c ? 0 : -1;
+    if (rc == 0)
+        *area = uv_loop_signed_area(uv.data(), n + 3);
+    else
+        print_error_msg("Error in memory allocation\n");
+    free_uv_list(uv);
+    return rc;
+}
+
+}  // namespace
+
+int create_open_prswp_full_turn(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count)
+{
+    *out_count = 0;
+    *out_items = nullptr;
+    const prswp* rec = static_cast<const prswp*>(static_cast<const psol*>(psol_entry.data)->sub);
+    const cont_def* def = rec->contour;
+    double r[3], nrm[3];
+    get_sweep_radial_direction(rec, r, nrm);
+    int count = 0;
+    std::vector<open_profile> profiles((size_t)def->nsolids);
+    for (int c = 0; c < def->nsolids; ++c) {
+        const cont_sol* cs = def->solids[c];
+        if (!cs || cs->ndomains != 1 || !cs->domains || !cs->domains[0]) {
+            print_warn_msg("Rotational sweep contour solid %d with %d domains skipped\n", c, cs ? cs->ndomains : 0);
+            continue;
+        }
+        const cont_dom* dom = cs->domains[0];
+        if (dom->ncurves < 1 || !dom->curves) {
+            print_error_msg("Rotational sweep contour solid %d without curves\n", c);
+            return -1;
+        }
+        if (prepare_open_profile(rec, entries, dom, r, &profiles[c]) != 0) return -1;
+        double area = 0.0;
+        if (open_profile_turning(rec, entries, dom, profiles[c], &area) != 0) return -1;
+        if (!(area > 0.0)) {
+            print_error_msg("Rotational sweep contour runs clockwise about its plane normal\n");
+            return -1;
+        }
+        count += open_full_turn_slots(dom->ncurves, profiles[c].flags[0] + profiles[c].flags[1]);
+    }
+    if (count == 0) {
+        print_error_msg("Rotational sweep without a usable contour solid\n");
+        return -1;
+    }
+    gco_data* items = new_prim_entity_array(&psol_entry, count);
+    if (!items) return -1;
+    for (int c = 0, b = 0; c < def->nsolids; ++c) {
+        const cont_sol* cs = def->solids[c];
+        if (!cs || cs->ndomains != 1 || !cs->domains || !cs->domains[0]) continue;
+        const open_profile& pf = profiles[c];
+        if (create_open_prswp_full_turn_solid(items, b, psol_entry.he_id, rec, entries, cs->domains[0], pf, r, nrm) !=
+            0) {
+            release_prim_entity_array(items, count);
+            return -1;
+        }
+        b += open_full_turn_slots(pf.n, pf.flags[0] + pf.flags[1]);
+    }
+    *out_count = count;
+    *out_items = items;
+    return 0;
+}
+
+namespace {
 }  // namespace
 
 int get_sweep_radial_direction(const prswp* rec, double* r, double* n)
@@ -403,11 +497,14 @@ int create_prswp_brep(gco_data psol_entry, gco_data* entries, gco_data** out_ite
         print_error_msg("Rotational sweep axis or contour plane is not usable\n");
         return -1;
     }
-    if (!def->solids[0] || def->solids[0]->option1 <= 0) {
-        print_error_msg("Rotational sweep of an open profile is not supported\n");
-        return -1;
-    }
     const double alpha = rec->param1, beta = rec->param2, sweep = beta - alpha, h = .5 * sweep;
+    if (!def->solids[0] || def->solids[0]->option1 <= 0) {
+        if (!(std::fabs(sweep - 2.0 * sweep_pi) < .01)) {
+            print_error_msg("Rotational sweep of an open profile over part of a turn is not supported\n");
+            return -1;
+        }
+        return create_open_prswp_full_turn(psol_entry, entries, out_items, out_count);
+    }
     sweep_plan pl;
     if (std::fabs(sweep - 2.0 * sweep_pi) < .01) {
         pl.parts = 2, pl.rings = 2, pl.caps = false;

@@ -11,9 +11,28 @@ struct plane;
 struct face;
 struct srevolution;
 
+struct conic;
+
+// Shared steps of the sweep builders.
+// The entity type of contour curve id: 2, 3 or 6, -2 for a conic that is no circular arc, 0
+// for an id that names no live entry.
+int sweep_curve_type(gco_data* entries, int id);
+// out = p M + t for a transform of make_axis_rotation_transform.
+void apply_transform(const double* transform, const double* p, double* out);
+// The contour copy of curve id turned by the transform (null: not turned), with its type; a
+// pcurve copy is rebased and, with arc_test, replaced by the arc it matches. Null with a
+// message for an unsupported curve, or null when a create fails.
+void* contour_copy(gco_data* entries, int id, const double* transform, bool arc_test, int* type);
+// The circle of joint q about the axis from angle a0 to a1 in the local circle frame.
+conic* make_joint_arc(const prswp* rec, const double* q, const double* frame, double a0, double a1);
+
 // Builds the array from a copy of the psol entry and the caller's block (holding the contour
 // curves). 0 with the array and count; -1 with a message and no array.
 int create_prswp_brep(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count);
+
+// The open-profile builder of a full turn (the driver's choice for a first contour solid with
+// a flag of 0 or below). Same contract.
+int create_open_prswp_full_turn(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count);
 
 // Unit contour normal n and radial direction r = unit(a x n). -1 when either is degenerate.
 int get_sweep_radial_direction(const prswp* rec, double* r, double* n);

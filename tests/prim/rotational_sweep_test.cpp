@@ -167,6 +167,65 @@ TEST(RotationalSweep, ClosedContoursByPappus)
         }
 }
 
+struct OpenCase {
+    const char* name;
+    std::function<std::vector<int32_t>(SweepRevModel&)> profile;
+    int count;
+    double volume;
+};
+
+TEST(RotationalSweep, OpenProfilesOverAFullTurn)
+{
+    const std::vector<OpenCase> cases = {
+        {"half circle between two poles: a sphere", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.arc_xy(0, 0, 2, -pi / 2, pi / 2)};
+         }, 11, 32 * pi / 3},
+        {"line parallel to the axis: a cylinder", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({2, 0, 2, 3})};
+         }, 25, 12 * pi},
+        {"line to the axis: a cone", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({2, 0, 0, 3})};
+         }, 18, 4 * pi},
+        {"line ending .24 from the axis is snapped onto it", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({2, 0, 0.24, 3})};
+         }, 18, 4 * pi},
+        {"line from the axis to the axis through a corner", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({0, 0, 2, 0}), m.string_xy({2, 0, 2, 1}), m.string_xy({2, 1, 0, 1})};
+         }, 3 * 14 - 3, 4 * pi},
+        {"cylinder then frustum", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({2, 0, 2, 1}), m.string_xy({2, 1, 1, 2})};
+         }, 2 * 14 + 14 - 3, 4 * pi + 7 * pi / 3},
+    };
+    for (const Place* p : {&identity, &general})
+        for (const OpenCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            SweepRevModel m(*p);
+            const std::vector<int32_t> ids = c.profile(m);
+            m.contour({{ids}});
+            m.sols[0].option1 = 0;
+            ArrayHolder out;
+            ASSERT_EQ(m.build(0.0, 2 * pi, out), 0);
+            EXPECT_EQ(out.count, c.count);
+            EXPECT_EQ(out.items[0].he_id, 30);
+            EXPECT_EQ(closed_solid_fault(out.items, out.count, 0, 10.0), "");
+            double vol, area;
+            solid_volume_area(out.items, out.count, &vol, &area);
+            EXPECT_NEAR(vol, c.volume, 1e-8 * c.volume);
+        }
+    // The snapped end is written into the caller's string.
+    SweepRevModel m(general);
+    const int line = m.string_xy({2, 0, 0.24, 3});
+    m.contour({{{line}}});
+    m.sols[0].option1 = 0;
+    ArrayHolder out;
+    ASSERT_EQ(m.build(0.0, 2 * pi, out), 0);
+    const string* st = static_cast<string*>(m.block[line].data);
+    double want[3];
+    const double l[3] = {0, 3, 0};
+    m.place.point(l, want);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(st->sections[0].points[1][k], want[k], 1e-12);
+}
+
 TEST(RotationalSweep, SeveralContourSolidsOneBlockAfterAnother)
 {
     SweepRevModel m(general);
@@ -226,10 +285,14 @@ TEST(RotationalSweep, RefusedContours)
              const double z[3] = {0, 0, 1};
              m.place.vec(z, m.rec.point2);
          }, 1.0, "Rotational sweep axis or contour plane is not usable\n"},
-        {"open profile", [](SweepRevModel& m) {
+        {"open profile over part of a turn", [](SweepRevModel& m) {
              m.contour({{{m.string_xy({0, 0, 2, 0, 2, 1, 0, 1})}}});
              m.sols[0].option1 = 0;
-         }, 1.0, "Rotational sweep of an open profile is not supported\n"},
+         }, 1.0, "Rotational sweep of an open profile over part of a turn is not supported\n"},
+        {"open profile running clockwise", [](SweepRevModel& m) {
+             m.contour({{{m.string_xy({2, 3, 2, 0})}}});
+             m.sols[0].option1 = 0;
+         }, 2 * pi, "Rotational sweep contour runs clockwise about its plane normal\n"},
     };
     for (const RevRefusal& c : cases) {
         SCOPED_TRACE(c.name);
