@@ -36,3 +36,19 @@ int create_open_prswp_full_turn_solid(gco_data* items, int b, int he_id, const p
 // through p's axis foot (u along r), bounded by the two joint arcs.
 void create_sweep_disc_face(const prswp* rec, int solid, int surface_slot, const int32_t* edges, int sense,
                             const double* p, const double* r, plane** out_plane, face** out_face);
+
+// Slots of a partial-turn open-profile solid over `parts` parts (1 up to a half turn, 2 over it).
+inline int open_partial_slots(int parts, int n, int e) { return parts == 1 ? 10 * (n + e) + 5 : 17 * (n + e) + 2; }
+
+// The partial-turn solid of one profile at base slot b, its joints turned to the angles
+// ang[0 .. parts]. 0 or -1 with a message.
+int create_open_prswp_partial_solid(gco_data* items, int b, int he_id, const prswp* rec, gco_data* entries,
+                                    const cont_dom* dom, const open_profile& profile, const double* r,
+                                    const double* n, int parts, const double* ang);
+
+// The sector closing a partial sweep at the end point p off the axis, between the angles d
+// and t of the plane normal to the axis (u along r), bounded by the radial edge at d, the
+// joint arc and the radial edge at t (directions +1, +1, -1).
+void create_sweep_sector_face(const prswp* rec, int solid, int surface_slot, const int32_t* edges, int sense,
+                              double d, double t, const double* p, const double* r, plane** out_plane,
+                              face** out_face);

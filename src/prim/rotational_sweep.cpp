@@ -307,7 +307,12 @@ int open_profile_turning(const prswp* rec, gco_data* entries, const cont_dom* do
 
 }  // namespace
 
-int create_open_prswp_full_turn(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count)
+namespace {
+
+// The open-profile builders share their course: per usable contour solid the profile is
+// prepared (joints, ends snapped) and checked for its turning, the slots are counted, then
+// every solid is built at its base slot. parts 0 is the full turn.
+int build_open_prswp(gco_data psol_entry, gco_data* entries, int parts, gco_data** out_items, int* out_count)
 {
     *out_count = 0;
     *out_items = nullptr;
@@ -335,7 +340,8 @@ int create_open_prswp_full_turn(gco_data psol_entry, gco_data* entries, gco_data
             print_error_msg("Rotational sweep contour runs clockwise about its plane normal\n");
             return -1;
         }
-        count += open_full_turn_slots(dom->ncurves, profiles[c].flags[0] + profiles[c].flags[1]);
+        const int e = profiles[c].flags[0] + profiles[c].flags[1];
+        count += parts == 0 ? open_full_turn_slots(dom->ncurves, e) : open_partial_slots(parts, dom->ncurves, e);
     }
     if (count == 0) {
         print_error_msg("Rotational sweep without a usable contour solid\n");
@@ -347,16 +353,39 @@ int create_open_prswp_full_turn(gco_data psol_entry, gco_data* entries, gco_data
         const cont_sol* cs = def->solids[c];
         if (!cs || cs->ndomains != 1 || !cs->domains || !cs->domains[0]) continue;
         const open_profile& pf = profiles[c];
-        if (create_open_prswp_full_turn_solid(items, b, psol_entry.he_id, rec, entries, cs->domains[0], pf, r, nrm) !=
-            0) {
+        const int e = pf.flags[0] + pf.flags[1];
+        const double alpha = rec->param1, beta = rec->param2;
+        const double angles[3] = {alpha, parts == 2 ? alpha + .5 * (beta - alpha) : beta, beta};
+        const int rc = parts == 0 ? create_open_prswp_full_turn_solid(items, b, psol_entry.he_id, rec, entries,
+                                                                      cs->domains[0], pf, r, nrm)
+                                  : create_open_prswp_partial_solid(items, b, psol_entry.he_id, rec, entries,
+                                                                    cs->domains[0], pf, r, nrm, parts, angles);
+        if (rc != 0) {
             release_prim_entity_array(items, count);
             return -1;
         }
-        b += open_full_turn_slots(pf.n, pf.flags[0] + pf.flags[1]);
+        b += parts == 0 ? open_full_turn_slots(pf.n, e) : open_partial_slots(parts, pf.n, e);
     }
     *out_count = count;
     *out_items = items;
     return 0;
+}
+
+}  // namespace
+
+int create_open_prswp_full_turn(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count)
+{
+    return build_open_prswp(psol_entry, entries, 0, out_items, out_count);
+}
+
+int create_open_prswp_over_half_turn(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count)
+{
+    return build_open_prswp(psol_entry, entries, 2, out_items, out_count);
+}
+
+int create_open_prswp_up_to_half_turn(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count)
+{
+    return build_open_prswp(psol_entry, entries, 1, out_items, out_count);
 }
 
 namespace {
@@ -446,6 +475,15 @@ int create_sweep_contour_cap(const prswp* rec, gco_data* entries, const int32_t*
                              int plane_slot, const int32_t* edges, const double* t, plane** out_plane,
                              face** out_face)
 {
+    const section_lines none{};
+    return create_sweep_section_face(rec, entries, ids, n, sense, none, solid, plane_slot, edges, t, out_plane,
+                                     out_face);
+}
+
+int create_sweep_section_face(const prswp* rec, gco_data* entries, const int32_t* ids, int n, int sense,
+                              const section_lines& lines, int solid, int plane_slot, const int32_t* edges,
+                              const double* t, plane** out_plane, face** out_face)
+{
     *out_plane = nullptr;
     *out_face = nullptr;
     const double* m = rec->contour->matrix;
@@ -457,14 +495,28 @@ int create_sweep_contour_cap(const prswp* rec, gco_data* entries, const int32_t*
         y2[j] = m[6] * t[j] + m[7] * t[3 + j] + m[8] * t[6 + j];
         n2[j] = nn[0] * t[j] + nn[1] * t[3 + j] + nn[2] * t[6 + j];
     }
-    std::vector<pcurve*> uv((size_t)n, nullptr);
-    for (int i = 0; i < n; ++i)
-        if (contour_curve_uv(entries, ids[i], m, "Unsupported curve type %d\n", &uv[i]) != 0) {
+    // Loop: [start radial] contour curves [end radial] [axis]; the end radial's edge runs
+    // from the axis foot to the end, against the loop.
+    const int total = lines.start + n + lines.end + lines.axis;
+    std::vector<pcurve*> uv((size_t)total, nullptr);
+    std::vector<int32_t> senses((size_t)total, 1);
+    auto line_uv = [&](const double* pq) {
+        return create_uv_boundary_line(diff_dot3(pq, m, m + 3), diff_dot3(pq, m, m + 6), diff_dot3(pq + 3, m, m + 3),
+                                       diff_dot3(pq + 3, m, m + 6), 1, 1);
+    };
+    int at = 0;
+    if (lines.start) uv[at++] = line_uv(lines.start_line);
+    for (int i = 0; i < n; ++i, ++at)
+        if (contour_curve_uv(entries, ids[i], m, "Unsupported curve type %d\n", &uv[at]) != 0) {
             free_uv_list(uv);
             return -1;
         }
-    const std::vector<int32_t> senses((size_t)n, 1);
-    const int32_t sizes[1] = {n};
+    if (lines.end) {
+        senses[at] = -1;
+        uv[at++] = line_uv(lines.end_line);
+    }
+    if (lines.axis) uv[at++] = line_uv(lines.axis_line);
+    const int32_t sizes[1] = {total};
     *out_face = create_prim_face(solid, plane_slot, 1, sizes, edges, senses.data(), uv.data(), sense);
     *out_plane = create_plane(PLANE_FRAME, n2[0], n2[1], n2[2], -dot3(n2, o2), o2, x2, y2);
     if (*out_face && *out_plane) return 0;
@@ -499,11 +551,14 @@ int create_prswp_brep(gco_data psol_entry, gco_data* entries, gco_data** out_ite
     }
     const double alpha = rec->param1, beta = rec->param2, sweep = beta - alpha, h = .5 * sweep;
     if (!def->solids[0] || def->solids[0]->option1 <= 0) {
-        if (!(std::fabs(sweep - 2.0 * sweep_pi) < .01)) {
-            print_error_msg("Rotational sweep of an open profile over part of a turn is not supported\n");
+        if (std::fabs(sweep - 2.0 * sweep_pi) < .01)
+            return create_open_prswp_full_turn(psol_entry, entries, out_items, out_count);
+        if (!(sweep > 0.0)) {
+            print_error_msg("Rotational sweep angle %f is not positive\n", sweep);
             return -1;
         }
-        return create_open_prswp_full_turn(psol_entry, entries, out_items, out_count);
+        return sweep > sweep_pi ? create_open_prswp_over_half_turn(psol_entry, entries, out_items, out_count)
+                                : create_open_prswp_up_to_half_turn(psol_entry, entries, out_items, out_count);
     }
     sweep_plan pl;
     if (std::fabs(sweep - 2.0 * sweep_pi) < .01) {

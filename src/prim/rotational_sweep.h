@@ -30,9 +30,11 @@ conic* make_joint_arc(const prswp* rec, const double* q, const double* frame, do
 // curves). 0 with the array and count; -1 with a message and no array.
 int create_prswp_brep(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count);
 
-// The open-profile builder of a full turn (the driver's choice for a first contour solid with
-// a flag of 0 or below). Same contract.
+// The open-profile builders (the driver's choice for a first contour solid with a flag of 0
+// or below) of a full turn, of more than a half turn and of up to a half turn. Same contract.
 int create_open_prswp_full_turn(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count);
+int create_open_prswp_over_half_turn(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count);
+int create_open_prswp_up_to_half_turn(gco_data psol_entry, gco_data* entries, gco_data** out_items, int* out_count);
 
 // Unit contour normal n and radial direction r = unit(a x n). -1 when either is degenerate.
 int get_sweep_radial_direction(const prswp* rec, double* r, double* n);
@@ -52,6 +54,23 @@ void make_sweep_local_frame(const prswp* rec, const double* r, const double* n, 
 int create_sweep_srev_face(const prswp* rec, gco_data* entries, int curve_id, double a0, double a1, int solid,
                            int surface_slot, const int32_t* edges, int sense, srevolution** out_surface,
                            face** out_face);
+
+// The straight boundary pieces of a section face besides the contour curves, in the contour's
+// own position: the start radial line (axis foot to the start), the end radial line (the end
+// to its axis foot) and the axis line, each two points, present where flagged.
+struct section_lines {
+    int start = 0, end = 0, axis = 0;
+    double start_line[6] = {0, 0, 0, 0, 0, 0};
+    double end_line[6] = {0, 0, 0, 0, 0, 0};
+    double axis_line[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// The face of the contour's region at a sweep angle: the contour plane turned by the
+// transform, its loop the given edges (all +1 but the end radial, -1), the uv curves those of
+// the unturned contour. 0 or -1 with a message.
+int create_sweep_section_face(const prswp* rec, gco_data* entries, const int32_t* curve_ids, int n, int sense,
+                              const section_lines& lines, int solid, int plane_slot, const int32_t* edges,
+                              const double* transform, plane** out_plane, face** out_face);
 
 // A planar cap: the contour plane turned by the transform, bounded by the n edges (all +1),
 // with the contour curves in the unturned plane as uv curves. 0 or -1 with a message.

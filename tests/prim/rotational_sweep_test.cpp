@@ -167,52 +167,77 @@ TEST(RotationalSweep, ClosedContoursByPappus)
         }
 }
 
-struct OpenCase {
+struct PartialCase {
     const char* name;
     std::function<std::vector<int32_t>(SweepRevModel&)> profile;
+    double sweep;
     int count;
-    double volume;
+    double full_volume;  // over a full turn
 };
 
-TEST(RotationalSweep, OpenProfilesOverAFullTurn)
+TEST(RotationalSweep, OpenProfilesByPappus)
 {
-    const std::vector<OpenCase> cases = {
-        {"half circle between two poles: a sphere", [](SweepRevModel& m) {
+    const std::vector<PartialCase> cases = {
+        {"half circle between two poles, a full turn: a sphere", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.arc_xy(0, 0, 2, -pi / 2, pi / 2)};
-         }, 11, 32 * pi / 3},
-        {"line parallel to the axis: a cylinder", [](SweepRevModel& m) {
+         }, 2 * pi, 11, 32 * pi / 3},
+        {"line parallel to the axis, a full turn: a cylinder", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.string_xy({2, 0, 2, 3})};
-         }, 25, 12 * pi},
-        {"line to the axis: a cone", [](SweepRevModel& m) {
+         }, 2 * pi, 25, 12 * pi},
+        {"line to the axis, a full turn: a cone", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.string_xy({2, 0, 0, 3})};
-         }, 18, 4 * pi},
+         }, 2 * pi, 18, 4 * pi},
         {"line ending .24 from the axis is snapped onto it", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.string_xy({2, 0, 0.24, 3})};
-         }, 18, 4 * pi},
-        {"line from the axis to the axis through a corner", [](SweepRevModel& m) {
+         }, 2 * pi, 18, 4 * pi},
+        {"from the axis to the axis through two corners, a full turn", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.string_xy({0, 0, 2, 0}), m.string_xy({2, 0, 2, 1}), m.string_xy({2, 1, 0, 1})};
-         }, 3 * 14 - 3, 4 * pi},
-        {"cylinder then frustum", [](SweepRevModel& m) {
+         }, 2 * pi, 3 * 14 - 3, 4 * pi},
+        {"cylinder then frustum, a full turn", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.string_xy({2, 0, 2, 1}), m.string_xy({2, 1, 1, 2})};
-         }, 2 * 14 + 14 - 3, 4 * pi + 7 * pi / 3},
+         }, 2 * pi, 2 * 14 + 14 - 3, 4 * pi + 7 * pi / 3},
+        {"line parallel to the axis, a quarter", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({2, 0, 2, 3})};
+         }, pi / 2, 35, 12 * pi},
+        {"line parallel to the axis, three quarters", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({2, 0, 2, 3})};
+         }, 1.5 * pi, 53, 12 * pi},
+        {"line parallel to the axis, exactly a half turn", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({2, 0, 2, 3})};
+         }, pi, 35, 12 * pi},
+        {"line on the negative side", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({-2, 3, -2, 0})};
+         }, 1.0, 35, 12 * pi},
+        {"half circle between poles, a quarter sphere", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.arc_xy(0, 0, 2, -pi / 2, pi / 2)};
+         }, pi / 2, 15, 32 * pi / 3},
+        {"two curves between poles, three quarters", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({0, 0, 2, 0}), m.string_xy({2, 0, 0, 3})};
+         }, 1.5 * pi, 36, 4 * pi},
+        {"cylinder then frustum, two thirds", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({2, 0, 2, 1}), m.string_xy({2, 1, 1, 2})};
+         }, 4 * pi / 3, 17 * 4 + 2, 4 * pi + 7 * pi / 3},
     };
     for (const Place* p : {&identity, &general})
-        for (const OpenCase& c : cases) {
+        for (const PartialCase& c : cases) {
             SCOPED_TRACE(c.name);
             SweepRevModel m(*p);
             const std::vector<int32_t> ids = c.profile(m);
             m.contour({{ids}});
             m.sols[0].option1 = 0;
             ArrayHolder out;
-            ASSERT_EQ(m.build(0.0, 2 * pi, out), 0);
+            ASSERT_EQ(m.build(0.4, 0.4 + c.sweep, out), 0);
             EXPECT_EQ(out.count, c.count);
-            EXPECT_EQ(out.items[0].he_id, 30);
             EXPECT_EQ(closed_solid_fault(out.items, out.count, 0, 10.0), "");
             double vol, area;
             solid_volume_area(out.items, out.count, &vol, &area);
-            EXPECT_NEAR(vol, c.volume, 1e-8 * c.volume);
+            const double want = c.full_volume * c.sweep / (2 * pi);
+            EXPECT_NEAR(vol, want, 1e-8 * want);
         }
-    // The snapped end is written into the caller's string.
+}
+
+TEST(RotationalSweep, SnappedProfileEndIsWrittenIntoTheCallersCurve)
+{
     SweepRevModel m(general);
     const int line = m.string_xy({2, 0, 0.24, 3});
     m.contour({{{line}}});
@@ -285,10 +310,10 @@ TEST(RotationalSweep, RefusedContours)
              const double z[3] = {0, 0, 1};
              m.place.vec(z, m.rec.point2);
          }, 1.0, "Rotational sweep axis or contour plane is not usable\n"},
-        {"open profile over part of a turn", [](SweepRevModel& m) {
+        {"open profile of zero sweep", [](SweepRevModel& m) {
              m.contour({{{m.string_xy({0, 0, 2, 0, 2, 1, 0, 1})}}});
              m.sols[0].option1 = 0;
-         }, 1.0, "Rotational sweep of an open profile over part of a turn is not supported\n"},
+         }, 0.0, "Rotational sweep angle 0.000000 is not positive\n"},
         {"open profile running clockwise", [](SweepRevModel& m) {
              m.contour({{{m.string_xy({2, 3, 2, 0})}}});
              m.sols[0].option1 = 0;
@@ -313,6 +338,11 @@ TEST(RotationalSweep, AllocationFailuresReleaseEverything)
         m.contour({{{m.string_xy({3, 0, 5, 0}), m.arc_xy(4, 0, 1, 0, pi)}}});
         EXPECT_GT(prim_build_allocation_failures([&](ArrayHolder& out) { return m.build(0.0, sweep, out); }, 8000),
                   30);
+        SweepRevModel open(general);
+        open.contour({{{open.string_xy({2, 0, 2, 1}), open.string_xy({2, 1, 0, 2})}}});
+        open.sols[0].option1 = 0;
+        EXPECT_GT(
+            prim_build_allocation_failures([&](ArrayHolder& out) { return open.build(0.0, sweep, out); }, 8000), 30);
     }
 }
 
