@@ -2,6 +2,7 @@
 
 #include "model/message_printers.h"
 #include "model/psol_records.h"
+#include "prim/close_surface_brep.h"
 #include "prim/linear_sweep_brep.h"
 #include "prim/pipe_brep.h"
 #include "prim/ppiped_brep.h"
@@ -26,6 +27,7 @@ int create_psol_brep(gco_data* entries, int gco_id, gco_data** out_items, int* o
         case PSOL_PRISM: return create_plswp_brep(entry, entries, out_items, out_count);
         case PSOL_PYRAMID: return create_pprmd_brep(entry, entries, out_items, out_count);
         case PSOL_TORUS: return create_ptorus_brep(entry, out_items, out_count);
+        case PSOL_CLOSE: return create_pclos_brep(entry, entries, out_items, out_count);
         case PSOL_PROJECT: return create_pproj_brep(entry, entries, out_items, out_count);
         default: break;
     }
