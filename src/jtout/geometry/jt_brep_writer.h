@@ -56,6 +56,11 @@ void print_gco_type_name(const gco_data* entry);
 JtkRegion* WR_Brep_to_JT(gco_data* entries, int gco_id, int* status, JtkRegion* region, int part_index);
 // The region building proper: one JtkShell per shell, one JtkFace per face written.
 JtkRegion* WR_Brep_shells_to_JT(gco_data* entries, int gco_id, JtkRegion* region, int part_index);
+// Writes a primitive solid as the region of the closed solid its builder makes (the
+// primitive's attributes copied onto it); null, with *status the builder's -1 and a debug
+// line "PRIM SOLID : gco sub type [%d] not supported\n", when it cannot be built, or when the
+// built solid fails the geometry check.
+JtkRegion* WR_Primsol_to_JT(gco_data* entries, int gco_id, int* status, JtkRegion* region, int part_index);
 // Writes a free surface as the region of a one-face solid; the surface entity becomes a
 // psurface in place. Null (after "in converting to NURBS - GCO Surface %d\n") when it cannot
 // be converted.
