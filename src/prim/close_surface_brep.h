@@ -18,5 +18,10 @@ int create_pclos_brep(gco_data psol_entry, gco_data* entries, gco_data** out_ite
 // when the first and last columns do, else 0.
 void test_close_surface_closure(psurface* s, int* direction);
 
+// The capped construction of an open surface of four sides, each straight, of zero length (at
+// most one) or planar: the surface, one or two base triangles over the sides' chords and a
+// planar cap between each curved side and its chord. 0 or -1 with a message.
+int create_pclos_brep_capped(gco_data psol_entry, psurface* s, gco_data** out_items, int* out_count);
+
 // The split construction of a surface closed in `direction` (1 u, 2 v). 0 or -1 with a message.
 int create_pclos_brep_split(gco_data psol_entry, psurface* s, int direction, gco_data** out_items, int* out_count);

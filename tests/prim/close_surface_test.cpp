@@ -84,6 +84,68 @@ TEST(ClosePrimitive, ClosureWithinTheToleranceIsMadeExact)
     EXPECT_EQ(m.build(s, out), 0);
 }
 
+// A ruled surface from a half circle of radius 1 in the local plane z = 0 (row 0, bulging
+// towards -y) to the segment from (-1, 0, 2) to (1, 0, 2), or to its middle (0, 0, 2) when
+// `apex`: cross-sections are half ellipses shrinking linearly (to a point with apex).
+psurface* half_cone(const Place& pl, double apex)
+{
+    const double arc[5][3] = {{-1, 0, 1}, {-1, -1, r2}, {0, -1, 1}, {1, -1, r2}, {1, 0, 1}};
+    std::vector<double> poles;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 5; ++i) {
+            const double l[3] = {j == 0 ? arc[i][0] : (1 - apex) * arc[i][0], j == 0 ? arc[i][1] : 0.0, 2.0 * j};
+            double g[3];
+            pl.point(l, g);
+            poles.insert(poles.end(), {g[0], g[1], g[2], arc[i][2]});
+        }
+    const double ku[6] = {0, 0, 1, 1, 2, 2}, kv[2] = {0, 1}, origin[3] = {0, 0, 0};
+    return create_psurface(PSURFACE_NURBS, 2, 1, 5, 2, poles.data(), 0.0, ku, kv, origin, 0, 0, 1, 0, 0, 0, 0);
+}
+
+// The bilinear patch over (0, 0), (2, 0), (0, 2) and (2, 2, h): with the base triangles over
+// the diagonal from (0, 0) to (2, 2) it bounds a volume of |h| / 3.
+psurface* saddle(const Place& pl, double h)
+{
+    const double l[4][3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, h}};
+    std::vector<double> poles;
+    for (const auto& p : l) {
+        double g[3];
+        pl.point(p, g);
+        poles.insert(poles.end(), {g[0], g[1], g[2], 1.0});
+    }
+    const double k[2] = {0, 1}, o[3] = {0, 0, 0};
+    return create_psurface(PSURFACE_NURBS, 1, 1, 2, 2, poles.data(), 0.0, k, k, o, 0, 0, 0, 0, 0, 0, 0);
+}
+
+TEST(ClosePrimitive, OpenSurfacesAreCappedOverTheirSidesChords)
+{
+    struct Case {
+        const char* name;
+        std::function<psurface*(const Place&)> make;
+        int count;
+        double volume;
+    };
+    const std::vector<Case> cases = {
+        {"saddle of four straight sides", [](const Place& pl) { return saddle(pl, 3.0); }, 21, 1.0},
+        {"saddle bending the other way", [](const Place& pl) { return saddle(pl, -3.0); }, 21, 1.0},
+        {"one curved side", [](const Place& pl) { return half_cone(pl, 0.0); }, 25, pi / 2},
+        {"one curved side and one of zero length", [](const Place& pl) { return half_cone(pl, 1.0); }, 18, pi / 3},
+    };
+    for (const Place* p : {&identity, &general})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            CloseModel m;
+            const int s = m.add(GCO_PSURFACE, c.make(*p));
+            ArrayHolder out;
+            ASSERT_EQ(m.build(s, out), 0);
+            EXPECT_EQ(out.count, c.count);
+            EXPECT_EQ(closed_solid_fault(out.items, out.count, 0, 4.0), "");
+            double vol, area;
+            solid_volume_area(out.items, out.count, &vol, &area);
+            EXPECT_NEAR(vol, c.volume, 1e-8 * c.volume);
+        }
+}
+
 struct CloseRefusal {
     const char* name;
     std::function<int(CloseModel&)> setup;
@@ -93,10 +155,15 @@ struct CloseRefusal {
 TEST(ClosePrimitive, RefusedSurfacesBecomeStandalone)
 {
     const std::vector<CloseRefusal> cases = {
-        {"open surface", [](CloseModel& m) {
-             const double poles[16] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1}, k[2] = {0, 1}, o[3] = {0, 0, 0};
+        {"two zero-length sides", [](CloseModel& m) {
+             const double poles[16] = {0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1}, k[2] = {0, 1}, o[3] = {0, 0, 0};
              return m.add(GCO_PSURFACE, create_psurface(PSURFACE_NURBS, 1, 1, 2, 2, poles, 0.0, k, k, o, 0, 0, 0, 0, 0, 0, 0));
-         }, "Close primitive on an open surface is not supported\n"},
+         }, "Close primitive surface has 2 zero length edges\n"},
+        {"curved side off its plane", [](CloseModel& m) {
+             psurface* ps = half_cone(identity, 0.0);
+             ps->rows[0][2][2] += 0.01;
+             return m.add(GCO_PSURFACE, ps);
+         }, "Error for close surface primitive - non planar boundary\n"},
         {"end loop off its plane", [](CloseModel& m) {
              psurface* ps = tube(general, 1.0, 2.0, true);
              ps->rows[0][3][2] += 0.002;
@@ -130,9 +197,11 @@ TEST(ClosePrimitive, RefusedSurfacesBecomeStandalone)
 
 TEST(ClosePrimitive, AllocationFailuresReleaseEverything)
 {
-    CloseModel m;
-    const int s = m.add(GCO_PSURFACE, tube(general, 1.0, 2.0, true));
-    EXPECT_GT(prim_build_allocation_failures([&](ArrayHolder& out) { return m.build(s, out); }, 4000), 20);
+    for (int road = 0; road < 2; ++road) {
+        CloseModel m;
+        const int s = m.add(GCO_PSURFACE, road == 0 ? tube(general, 1.0, 2.0, true) : half_cone(general, 0.0));
+        EXPECT_GT(prim_build_allocation_failures([&](ArrayHolder& out) { return m.build(s, out); }, 4000), 20);
+    }
 }
 
 }  // namespace
