@@ -141,6 +141,8 @@ int main()
              p->vector[2] = 1;
              p->option1 = 1;
              p->param1 = 0, p->param2 = 2;
+             const double m1[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0}, m2[9] = {0, 0, 2, 1, 0, 0, 0, 1, 0};
+             for (int k = 0; k < 9; ++k) p->matrix1[k] = m1[k], p->matrix2[k] = m2[k];
              m.primitive(PSOL_PRISM, p);
          }, [] { return BRepPrimAPI_MakePrism(rectangle_face(), gp_Vec(0, 0, 2)).Shape(); }},
         {"project", 10000, [&](block_model& m) {
