@@ -4,6 +4,8 @@
 #include "model/surface_records.h"
 #include "model/vector_helpers.h"
 
+#include <cmath>
+
 namespace {
 
 int implied_knot_vector(char form, int p, int n, const double* stored, double* knots)
@@ -12,8 +14,13 @@ int implied_knot_vector(char form, int p, int n, const double* stored, double* k
     const int m = n + p - 1;
     if (form == 'n') {
         if (!stored) return -1;
-        for (int i = 0; i < m; ++i) knots[i] = stored[i];
-        return 0;
+        // Stored knots must be finite, never decrease and span a range, or no evaluation can
+        // find its spans in them.
+        for (int i = 0; i < m; ++i) {
+            if (!std::isfinite(stored[i]) || (i > 0 && stored[i] < stored[i - 1])) return -1;
+            knots[i] = stored[i];
+        }
+        return knots[m - 1] > knots[0] ? 0 : -1;
     }
     if (form == 's') {
         make_uniform_knot_vector(p, m, knots);
