@@ -70,6 +70,29 @@ TEST(ClosePrimitive, TubesClosedInEitherDirectionBecomeCappedCylinders)
             }
 }
 
+TEST(ClosePrimitive, UniformFormTubeUsesItsImpliedKnots)
+{
+    // A square tube of side 2 and length 3 as a form 's' surface, degree 1 both ways: five
+    // columns round the square (the last repeating the first), two rows along the axis.
+    const double square[5][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
+    std::vector<double> poles;
+    for (int j = 0; j < 2; ++j)
+        for (const auto& c : square) {
+            const double l[3] = {c[0], c[1], 3.0 * j};
+            double g[3];
+            general.point(l, g);
+            poles.insert(poles.end(), {g[0], g[1], g[2], 1.0});
+        }
+    CloseModel m;
+    const int s = m.add(GCO_PSURFACE, create_psurface(PSURFACE_UNIFORM, 1, 1, 5, 2, poles.data(), 0.0));
+    ArrayHolder out;
+    ASSERT_EQ(m.build(s, out), 0);
+    EXPECT_EQ(closed_solid_fault(out.items, out.count, 0, 10.0), "");
+    double vol, area;
+    solid_volume_area(out.items, out.count, &vol, &area);
+    EXPECT_NEAR(vol, 12.0, 12e-9);
+}
+
 TEST(ClosePrimitive, ClosureWithinTheToleranceIsMadeExact)
 {
     CloseModel m;
