@@ -550,6 +550,11 @@ int create_prswp_brep(gco_data psol_entry, gco_data* entries, gco_data** out_ite
         return -1;
     }
     const double alpha = rec->param1, beta = rec->param2, sweep = beta - alpha, h = .5 * sweep;
+    // A sweep beyond a full turn would make a solid overlapping itself.
+    if (!(sweep < 2.0 * sweep_pi + .01)) {
+        print_error_msg("Rotational sweep angle %f is more than a full turn\n", sweep);
+        return -1;
+    }
     if (!def->solids[0] || def->solids[0]->option1 <= 0) {
         if (std::fabs(sweep - 2.0 * sweep_pi) < .01)
             return create_open_prswp_full_turn(psol_entry, entries, out_items, out_count);

@@ -128,8 +128,6 @@ TEST(RotationalSweep, ClosedContoursByPappus)
          full - .0099, 57, rect, 1},
         {"rectangle, three quarters", [](SweepRevModel& m) { return rectangle(m, 2, 3, 0, 1); }, 0.2,
          0.2 + 1.5 * pi, 73, rect, 0},
-        {"rectangle, just over a full turn by the threshold", [](SweepRevModel& m) { return rectangle(m, 2, 3, 0, 1); },
-         0.0, full + .0101, 73, rect, 0},
         {"rectangle, exactly half a turn", [](SweepRevModel& m) { return rectangle(m, 2, 3, 0, 1); }, -0.5, pi - 0.5,
          45, rect, 0},
         {"rectangle, a quarter", [](SweepRevModel& m) { return rectangle(m, 2, 3, 0, 1); }, 0.0, pi / 2, 45, rect, 0},
@@ -305,6 +303,12 @@ TEST(RotationalSweep, RefusedContours)
          "Rotational sweep contour solid 0 without curves\n"},
         {"zero sweep", [](SweepRevModel& m) { m.contour({{rectangle(m, 2, 3, 0, 1)}}); }, 0.0,
          "Rotational sweep angle 0.000000 is not positive\n"},
+        {"sweep just over a full turn", [](SweepRevModel& m) { m.contour({{rectangle(m, 2, 3, 0, 1)}}); },
+         2 * pi + .0101, "Rotational sweep angle 6.293285 is more than a full turn\n"},
+        {"open profile swept many turns", [](SweepRevModel& m) {
+             m.contour({{{m.string_xy({2, 0, 2, 3})}}});
+             m.sols[0].option1 = 0;
+         }, 3.4e10, "is more than a full turn\n"},
         {"axis off the contour plane", [](SweepRevModel& m) {
              m.contour({{rectangle(m, 2, 3, 0, 1)}});
              const double z[3] = {0, 0, 1};
