@@ -85,6 +85,7 @@ int check_psol_references(const gco_block* block, int gco_id)
             break;
         }
         case PSOL_PROJECT: walk.face_of(static_cast<const pproj*>(p->sub)->option1); break;
+        case PSOL_CLOSE: walk.inside(static_cast<const pclos*>(p->sub)->option1); break;
         default: break;
     }
     return walk.ok ? 0 : -1;

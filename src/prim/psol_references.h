@@ -1,7 +1,7 @@
 // The primitive dispatcher for callers that hold the whole block: every entity id that the
 // primitive names (contour and centre-line curves, base curves, the projected face with its
-// surface, edges, curves and vertices) is checked against the block before any builder reads
-// it, since the builders themselves see only the entry array.
+// surface, edges, curves and vertices, the surface to close) is checked against the block
+// before any builder reads it, since the builders themselves see only the entry array.
 #pragma once
 
 #include "model/gco_block.h"
