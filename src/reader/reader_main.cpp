@@ -14,6 +14,7 @@
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "platform/apprentice/com_runtime.h"
+#include "prim/pipe_brep.h"
 #include "reader/read_sequence.h"
 #include "reader/reader_listing.h"
 #include "reader/reader_options.h"
@@ -182,8 +183,10 @@ int reader_main(int argc, char** argv)
     const char* version = reader_program_version;
     char mask_file_name[MASK_FILE_NAME_SIZE] = "";
     set_reader_identity();
-    // The GCO file's facet section is filled by the facet generator.
+    // The GCO file's facet section is filled by the facet generator, which builds pipe
+    // primitives through the primitive library's pipe builder.
     install_gco_facet_generator();
+    set_ogl_pipe_brep_builder(create_ppipe_brep);
     int command_line_result = read_reader_command_line(argc, argv, mask_file_name);
     int progress_result = open_progress_file();
 

@@ -1,6 +1,10 @@
 #include "prim/pipe_brep.h"
 #include "prim/psol_dispatch.h"
 
+#include "facets/face_facets.h"
+#include "model/ogl_fsurf.h"
+#include "model/settings.h"
+
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "model/curve_records.h"
@@ -389,4 +393,44 @@ TEST(Pipe, AllocationFailuresReleaseEverything)
         EXPECT_GT(failures, 40);
     }
 }
+// A pipe primitive facetted through the facet generator with this builder installed: the
+// triangles enclose the pipe's volume within what the chord tolerance allows.
+TEST(Pipe, FacetsOfAPipeEncloseItsVolume)
+{
+    const double ro = 0.5, length = 10.0;
+    PipeModel m(identity, ro, 0.0);
+    m.string_of({0, 0, 0, 0, 0, length});
+    m.rec.ncurves = (int32_t)m.ids.size();
+    m.rec.curves = m.ids.data();
+    // The psol takes entry 0 of the caller's block while the facet generator reads it.
+    m.block[0] = m.entry;
+    gco_block b = {m.block.data(), (int)m.block.size(), (int)m.block.size(), -1};
+    set_ogl_pipe_brep_builder(create_ppipe_brep);
+    const double saved_tol = facet_tol;
+    facet_tol = 0.001;
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    EXPECT_EQ(create_pipe_ogl_fsurf(&b, 0, &r), 0);
+    facet_tol = saved_tol;
+    set_ogl_pipe_brep_builder(nullptr);
+    m.block[0] = gco_data{};
+    ASSERT_GT(r.nfacets, 0);
+    // Volume by the divergence theorem over the triangles.
+    double volume = 0;
+    for (int f = 0; f < r.nfacets; ++f) {
+        const int32_t* loop = r.facets[f].loops;
+        ASSERT_NE(loop, nullptr);
+        for (int k = 2; k < loop[0]; ++k) {   // a fan over the facet's loop
+            const double* a = r.points + 3 * loop[1];
+            const double* p = r.points + 3 * loop[k];
+            const double* c = r.points + 3 * loop[k + 1];
+            volume += (a[0] * (p[1] * c[2] - p[2] * c[1]) - a[1] * (p[0] * c[2] - p[2] * c[0]) +
+                       a[2] * (p[0] * c[1] - p[1] * c[0])) / 6.0;
+        }
+    }
+    const double exact = pi * ro * ro * length, area = 2 * pi * ro * length + 2 * pi * ro * ro;
+    EXPECT_NEAR(std::fabs(volume), exact, area * 0.001);
+    free_ogl_fsurf(&r);
+}
+
 }  // namespace
