@@ -1,15 +1,18 @@
 #include "facets/boundary_crossing_cure.h"
 
 #include "facets/facet_work_records.h"
+#include "facets/segment_box_sweep.h"
 #include "model/entity_header.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,43 +74,68 @@ void trim_use_start(ogl_edge_record* r, bool forward, int q)
     keep_points(r, keep);
 }
 
+// Most crossings one search reports (each with the whole polygon) on a hostile boundary.
+const int max_reported_crossings = 100;
+
+// Whether segment b of P crosses segment k: not nearly parallel, and meeting inside one of
+// them (touching end to end does not count). *t is the position on b.
+bool polygon_segments_cross(const double* P, int b, int k, double* t)
+{
+    const double* C = P + 2 * b;
+    double D[2] = {P[2 * b + 2] - C[0], P[2 * b + 3] - C[1]};
+    const double* Q0 = P + 2 * k;
+    double E[2] = {P[2 * k + 2] - Q0[0], P[2 * k + 3] - Q0[1]};
+    double u = cross2(D, E);
+    double dd = D[0] * D[0] + D[1] * D[1], ee = E[0] * E[0] + E[1] * E[1];
+    if (!(u * u > 1e-10 * dd * ee)) return false;
+    // C + t D = Q0 + v E: both positions from cross products with the offset Q0 - C.
+    double QC[2] = {Q0[0] - C[0], Q0[1] - C[1]};
+    double v = cross2(QC, D) / u;
+    *t = cross2(QC, E) / u;
+    return (v >= 0 && v <= 1 && *t > 1e-6 && *t < 0.999999) || (*t >= 0 && *t <= 1 && v > 1e-6 && v < 0.999999);
+}
+
 }  // namespace
 
 int find_polygon_self_intersections(const double* P, int n, int* first, int* second, int* count,
                                     double* point)
 {
-    int found = 0;
-    for (int b = 0; b + 3 <= n - 1; ++b) {
-        const double* C = P + 2 * b;
-        double D[2] = {P[2 * b + 2] - C[0], P[2 * b + 3] - C[1]};
-        for (int k = b + 2; k <= n - 2; ++k) {
-            const double* Q0 = P + 2 * k;
-            double E[2] = {P[2 * k + 2] - Q0[0], P[2 * k + 3] - Q0[1]};
-            double u = cross2(D, E);
-            double dd = D[0] * D[0] + D[1] * D[1], ee = E[0] * E[0] + E[1] * E[1];
-            if (!(u * u > 1e-10 * dd * ee)) continue;
-            // C + t D = Q0 + v E: both positions from cross products with the offset Q0 - C.
-            double QC[2] = {Q0[0] - C[0], Q0[1] - C[1]};
-            double v = cross2(QC, D) / u;
-            double t = cross2(QC, E) / u;
-            bool crossing = (v >= 0 && v <= 1 && t > 1e-6 && t < 0.999999) ||
-                            (t >= 0 && t <= 1 && v > 1e-6 && v < 0.999999);
-            if (!crossing) continue;
-            ++found;
-            print_error_msg("Number of points = %d\n", n);
-            print_error_msg("Number of intersections = %d\n", found);
-            print_error_msg("  i1 = %d, i2 = %d\n", b, k);
-            for (int i = 0; i < n; ++i) print_error_msg("INS POI: X%f Y%f Z0.0\n", P[2 * i], P[2 * i + 1]);
-            if (found == 1) {
-                *first = b;
-                *second = k;
-                point[0] = C[0] + t * D[0];
-                point[1] = C[1] + t * D[1];
-            }
+    *count = 0;
+    if (n < 4) return 0;
+    // Segments s = 0 .. n - 2 join P[s] and P[s + 1]; a segment is never tested against the
+    // next one (segment 0 is tested against the closing segment n - 2).
+    std::vector<std::pair<int, int>> found;
+    bool full = false;
+    const int swept = sweep_overlapping_segments(P, n, n - 1, [&](int b, int k) {
+        double t = 0;
+        if (k - b < 2 || !polygon_segments_cross(P, b, k, &t)) return true;
+        found.emplace_back(b, k);
+        full = static_cast<int>(found.size()) >= max_reported_crossings;
+        return !full;
+    });
+    const bool abandoned = swept != 0 || full;
+    // Reported in the order of the segments, as a pass over all pairs would meet them.
+    std::sort(found.begin(), found.end());
+    const int total = static_cast<int>(found.size());
+    for (int c = 0; c < total; ++c) {
+        const int b = found[c].first, k = found[c].second;
+        print_error_msg("Number of points = %d\n", n);
+        print_error_msg("Number of intersections = %d\n", c + 1);
+        print_error_msg("  i1 = %d, i2 = %d\n", b, k);
+        for (int i = 0; i < n; ++i) print_error_msg("INS POI: X%f Y%f Z0.0\n", P[2 * i], P[2 * i + 1]);
+        if (c == 0) {
+            double t = 0;
+            polygon_segments_cross(P, b, k, &t);
+            *first = b;
+            *second = k;
+            point[0] = P[2 * b] + t * (P[2 * b + 2] - P[2 * b]);
+            point[1] = P[2 * b + 1] + t * (P[2 * b + 3] - P[2 * b + 1]);
         }
     }
-    *count = found;
-    return found;
+    *count = total;
+    // A search given up before the last pair leaves the count unknown: a crossing left
+    // unseen could make any cure wrong.
+    return abandoned && total < 2 ? -1 : total;
 }
 
 int cure_face_boundary_crossing(gco_data* entries, int solid_id, ogl_edge_record* edges)
@@ -164,8 +192,7 @@ int cure_face_boundary_crossing(gco_data* entries, int solid_id, ogl_edge_record
     ++n;
     int i1 = -1, i2 = -1, K = 0;
     double X[2] = {0, 0};
-    find_polygon_self_intersections(P, n, &i1, &i2, &K, X);
-    if (K == 1) {
+    if (find_polygon_self_intersections(P, n, &i1, &i2, &K, X) == 1) {
         int a = 0, b = 0;
         while (a < j && !(i1 < ends[a])) ++a;
         while (b < j && !(i2 < ends[b])) ++b;

@@ -8,7 +8,10 @@ struct ogl_edge_record;
 // Crossings of the closed polygon P (n points of (u, v), the last equal to the first),
 // segments never tested against their neighbours; touching end to end does not count. Each
 // crossing is reported at ERROR level with the whole polygon. For the first crossing, its
-// segments (*first < *second) and point. Returns the crossing count (also in *count).
+// segments (*first < *second) and point. Returns the crossing count (also in *count). On a
+// hostile polygon the search stops after 100 crossings or max_swept_segment_pairs pairs
+// of segments with overlapping boxes; stopped before a second crossing it returns -1 (count
+// unknown, *count holds those found).
 int find_polygon_self_intersections(const double* P, int n, int* first, int* second, int* count,
                                     double* point);
 

@@ -4,6 +4,7 @@
 #include "facets/edge_resampling.h"
 #include "facets/facet_helpers.h"
 #include "facets/facet_work_records.h"
+#include "facets/segment_box_sweep.h"
 #include "facets/surface_segments.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/surface_eval.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -260,28 +262,32 @@ bool segments_cross(const double* A0, const double* dA, const double* B0, const 
 int find_loop_crossing(const double* pts, int n, int* first, int* second)
 {
     if (n < 4) return 0;
+    // Segment i joins point i and point (i + 1) % n; neighbouring segments are never tested.
+    // The first crossing is the one a pass over the segments i = 0, 1, .. meets first, each
+    // tested against the closing segment n - 1 and then against k = i + 2, i + 3, ..
     auto seg = [&](int i, double* d) {
         int j = (i + 1) % n;
         d[0] = pts[2 * j] - pts[2 * i];
         d[1] = pts[2 * j + 1] - pts[2 * i + 1];
     };
-    for (int i = 0; i <= n - 3; ++i) {
-        double dA[2];
+    auto rank = [&](int i, int k) { return std::make_pair(i, k == n - 1 ? -1 : k); };
+    bool found = false;
+    std::pair<int, int> best;
+    sweep_overlapping_segments(pts, n, n, [&](int i, int k) {
+        if (k - i < 2 || (i == 0 && k == n - 1)) return true;
+        double dA[2], dB[2];
         seg(i, dA);
-        std::vector<int> others;
-        if (i > 0) others.push_back(n - 1);
-        for (int k = i + 2; k <= n - 2; ++k) others.push_back(k);
-        for (int k : others) {
-            double dB[2];
-            seg(k, dB);
-            if (segments_cross(pts + 2 * i, dA, pts + 2 * k, dB)) {
-                *first = i;
-                *second = k;
-                return -1;
-            }
-        }
-    }
-    return 0;
+        seg(k, dB);
+        if (!segments_cross(pts + 2 * i, dA, pts + 2 * k, dB)) return true;
+        if (!found || rank(i, k) < rank(best.first, best.second)) best = {i, k};
+        found = true;
+        return true;
+    });
+    // A sweep given up on a hostile loop still reports the crossing it met first.
+    if (!found) return 0;
+    *first = best.first;
+    *second = best.second;
+    return -1;
 }
 
 int orient_ogl_block_edges(const ogl_surface_block* b, int bi, int nuses, const ogl_edge_record* edges, int* recs,
