@@ -29,6 +29,13 @@ int fail(const char* message)
     return -1;
 }
 
+// A split left half made: its entries first .. first + 2 are released before the failure.
+int fail_split(gco_data* entries, int first, const char* message)
+{
+    free_split_work_slots(entries, first);
+    return fail(message);
+}
+
 // The previous and next use of the loop holding slot, cyclically.
 void loop_neighbours(const face* f, int domain, int slot, int* prev, int* next)
 {
@@ -234,7 +241,7 @@ int split_face_edge_at_seam_params(gco_data* entries, int face_id, int* next_id,
         if (!real) continue;
         edge* e = (edge*)entries[e_id].data;
         if (split_edge_curve_at_param(entries, e->curvid, n + 2, tau) != 0)
-            return fail("Failure in splitting of edge geometry curve");
+            return fail_split(entries, n, "Failure in splitting of edge geometry curve");
         if (entries[e->curvid].header->type == GCO_PCURVE) {
             ((pcurve*)entries[e->curvid].data)->closed = 0;
             ((pcurve*)entries[n + 2].data)->closed = 0;
@@ -252,15 +259,20 @@ int split_face_edge_at_seam_params(gco_data* entries, int face_id, int* next_id,
             if (r != 0) {
                 print_error_msg("Failure in splitting of seam edge face");
                 if (sorting) print_error_msg("Shared edge curve sorting problem");
+                free_split_work_slots(entries, n);
                 return -1;
             }
-            if (check_closed_surface_for_edge_split(entries, partner, pos) != 0) return -1;
+            if (check_closed_surface_for_edge_split(entries, partner, pos) != 0) {
+                free_split_work_slots(entries, n);
+                return -1;
+            }
         }
         if (create_split_edge_and_vertex(entries, e_id, n + 2, q, n, n + 1) != 0)
-            return fail("Failure in splitting of face edge");
+            return fail_split(entries, n, "Failure in splitting of face edge");
         n += 3;
+        // Each finished split counts at once, so that the entries release it whatever follows.
+        *next_id = n;
     }
-    *next_id = n;
     return 0;
 }
 
