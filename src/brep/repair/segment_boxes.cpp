@@ -1,12 +1,12 @@
 // Segment boxes of edge curves and the closest-approach search between their pieces.
 #include "brep/repair/segment_boxes.h"
 
+#include "brep/fitting/bcurve_newton.h"
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_sample_cache.h"
 #include "geom/eval/base/string_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
-#include "geom/eval/inversion/pcurve_projection.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/settings.h"
@@ -89,14 +89,15 @@ void seg_init_piece(segment_box& p, int level, double t0, double t1, int span)
     p.result = nullptr;
 }
 
-// Projection of p onto the list's curve with tolerance tol; a pcurve starts from parameter
-// `start`. Pcurves go through the pcurve projection, which searches the whole curve from its
-// sample cache.
+// Projection of p onto the list's curve with tolerance tol; a pcurve by Newton steps from
+// parameter `start`.
 int seg_project(const segment_box_list* l, const double* p, double tol, double start, double* foot, double* u,
                 double* d)
 {
-    (void)start;
-    if (l->curve_type == GCO_PCURVE) return project_point_to_pcurve((pcurve*)l->curve, p, tol, foot, u, d);
+    if (l->curve_type == GCO_PCURVE) {
+        *u = start;
+        return invert_point_on_bcurve_newton((pcurve*)l->curve, p, 1, tol, foot, u, d);
+    }
     return invert_point_on_curve_tol(l->curve, l->curve_type, p, tol, foot, u, d);
 }
 

@@ -190,3 +190,41 @@ TEST(SegmentBoxes, MayApproach)
     EXPECT_EQ(segment_boxes_may_approach(la.get(), 0, ls.get(), 0), 1);
     EXPECT_EQ(segment_boxes_may_approach(la.get(), 0, lh.get(), 0), 0);
 }
+
+TEST(SegmentBoxes, PcurvesCrossingAndApproaching)
+{
+    // A: the straight NURBS from (-1, 0) to (1, 0); B: a quadratic through (.3, -1), (.3, 0), (.3, 1)
+    // crossing it at (.3, 0); C: the parabola y = .005 + .995 x^2, whose lowest point lies .005
+    // above A at x = 0.
+    const double tol = .01;
+    CurvePtr a(make_nurbs(1, {-1, 0, 0, 1, 1, 0, 0, 1}, {0, 1}, 0), CurveDeleter{GCO_PCURVE});
+    CurvePtr b(make_nurbs(2, {.3, -1, 0, 1, .3, 0, 0, 1, .3, 1, 0, 1}, {0, 0, 1, 1}, 0), CurveDeleter{GCO_PCURVE});
+    CurvePtr c(make_nurbs(2, {-1, 1, 0, 1, 0, -.99, 0, 1, 1, 1, 0, 1}, {0, 0, 1, 1}, 0), CurveDeleter{GCO_PCURVE});
+    const double whole[2] = {0, 1};
+    {
+        ListPtr la = boxes(a.get(), GCO_PCURVE), lb = boxes(b.get(), GCO_PCURVE);
+        ASSERT_EQ(intersect_segment_box_lists(la.get(), lb.get(), whole, whole, tol), 0);
+        std::vector<const segment_result*> found;
+        collect_results(la.get(), found);
+        // Pieces that meet at the crossing each keep it (the face level reports it once).
+        ASSERT_FALSE(found.empty());
+        for (const segment_result* r : found) {
+            EXPECT_EQ(r->kind, 1);
+            EXPECT_NEAR(r->point_a[0], .3, 1e-7);
+            EXPECT_NEAR(r->point_b[1], 0, 1e-7);
+        }
+    }
+    {
+        ListPtr la = boxes(a.get(), GCO_PCURVE), lc = boxes(c.get(), GCO_PCURVE);
+        ASSERT_EQ(intersect_segment_box_lists(la.get(), lc.get(), whole, whole, tol), 0);
+        std::vector<const segment_result*> found;
+        collect_results(la.get(), found);
+        ASSERT_FALSE(found.empty());
+        double narrowest = 1;
+        for (const segment_result* r : found) {
+            EXPECT_EQ(r->kind, 2);
+            narrowest = std::min(narrowest, r->width);
+        }
+        EXPECT_NEAR(narrowest, .005, 1e-5);
+    }
+}
