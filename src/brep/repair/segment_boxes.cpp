@@ -431,3 +431,16 @@ int intersect_segment_box_lists(segment_box_list* a, segment_box_list* b, const 
     }
     return rc;
 }
+
+int eval_segment_curve(const segment_box_list* list, double t, double* out)
+{
+    if (list == nullptr) return -1;
+    return seg_eval(list, 1, &t, out);
+}
+
+int project_to_segment_curve(const segment_box_list* list, const double* p, double tol, double* foot, double* param,
+                             double* dist)
+{
+    if (list == nullptr) return -1;
+    return invert_point_on_curve_tol(list->curve, list->curve_type, p, tol, foot, param, dist);
+}

@@ -63,3 +63,9 @@ int segment_boxes_may_approach(const segment_box_list* a, int ia, const segment_
 int intersect_segment_boxes(segment_box_list* a, int pa, segment_box_list* b, int pb, const double* ia,
                             const double* ib, double tol, double* t_a, double* t_b, double* point_a,
                             double* point_b, double* width, int* kind);
+
+// Point and first derivative (6 doubles) of the list's curve at native parameter t. 0 or -1.
+int eval_segment_curve(const segment_box_list* list, double t, double* out);
+// Projection of p onto the list's curve (invert_point_on_curve_tol with tol). 0 or -1.
+int project_to_segment_curve(const segment_box_list* list, const double* p, double tol, double* foot, double* param,
+                             double* dist);
