@@ -2,14 +2,17 @@
 #include "brep/repair/small_feature_removal.h"
 
 #include "brep/fitting/repair_entities.h"
+#include "brep/repair/edge_spike_removal.h"
 #include "brep/repair/sliver_face_removal.h"
 #include "brep/repair/solid_analysis.h"
 #include "brep/validate/loop_walk.h"
+#include "brep/validate/topology_check.h"
 #include "model/attributes.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -102,6 +105,39 @@ void sfl_sliver(gco_block* block, int solid_id, int face_id, double tol, int* at
     print_info_msg("#AMSG00 Solid %d Sliver Face %d DELETION FAILED\n", solid_id, face_id);
 }
 
+// Pass 3: edge spikes, the whole face at its first narrow entry.
+void sfl_spikes(gco_block* block, int solid_id, int face_id, double tol, int* attempts, bool* changed)
+{
+    int position = -1, key = 0, count = 0;
+    char type = 0;
+    if (find_attribute(block->items, face_id, FACE_EDGE_EDGE_WIDTH_ATTR, &position) != 0 ||
+        get_entity_attribute_entry(block->items, face_id, position, &key, &type, &count) != 0 || count < 1)
+        return;
+    std::vector<double> values((size_t)count);
+    int n = count;
+    if (get_double_attribute_values(block->items, face_id, position, &n, values.data()) != 0) return;
+    const face* f = (const face*)repair_record(block, face_id, GCO_FACE);
+    const int entries = f ? std::min(face_use_count(f), n) : 0;
+    for (int c = 0; c < entries; ++c) {
+        const double v = values[(size_t)c];
+        if (f->edgeptr[c] <= 0 || !(v >= 0 && v < 1.01 * tol)) continue;
+        ++*attempts;
+        fix_face_all_edge_edge_width(block, face_id, n, values.data(), tol);
+        *changed = true;
+        const face* g = (const face*)repair_record(block, face_id, GCO_FACE);
+        if (g != nullptr && face_use_count(g) == 0) {
+            if (delete_empty_solid_face(block->items, face_id) != 0)
+                print_error_msg("#AMSG00 Error deleting face %d from solid %d\n", face_id, solid_id);
+            else
+                print_info_msg("#AMSG00 Removal of spike edge has led to removal of face\n");
+            if (check_brep_topology(block->items, solid_id) != 0)
+                print_error_msg("#AMSG00 Error with solid toplology after deleting face %d from solid %d\n", face_id,
+                                solid_id);
+        }
+        break;
+    }
+}
+
 } // namespace
 
 int delete_empty_solid_face(gco_data* entries, int face_id)
@@ -145,13 +181,13 @@ int fix_solid_small_features(gco_block* block, double tol, int solid_id)
             print_debug_msg("INFO : Processing fix_opt=%d loop\n", pass);
             int count = sfl_face_count(block, solid_id);
             int attempts = 0;
-            // Spikes (pass 3) and pinches (pass 4) have no removal in this build: they walk no
-            // faces.
-            for (int position = 0; (pass == 1 || pass == 2) && position < count; ++position) {
+            // Pinches (pass 4) have no removal in this build: that pass walks no faces.
+            for (int position = 0; pass != 4 && position < count; ++position) {
                 if (sfl_solid(block, solid_id) == nullptr || position >= sfl_face_count(block, solid_id)) break;
                 const int face_id = sfl_face_at(block, solid_id, position);
                 if (pass == 1) sfl_small_edges(block, solid_id, face_id, tol, &attempts, &changed);
-                else sfl_sliver(block, solid_id, face_id, tol, &attempts, &changed);
+                else if (pass == 2) sfl_sliver(block, solid_id, face_id, tol, &attempts, &changed);
+                else sfl_spikes(block, solid_id, face_id, tol, &attempts, &changed);
                 if (sfl_face_at(block, solid_id, position) != face_id) {
                     --count;
                     --position;
