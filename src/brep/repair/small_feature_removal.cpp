@@ -3,6 +3,7 @@
 
 #include "brep/fitting/repair_entities.h"
 #include "brep/repair/edge_spike_removal.h"
+#include "brep/repair/pinch_repair.h"
 #include "brep/repair/sliver_face_removal.h"
 #include "brep/repair/solid_analysis.h"
 #include "brep/validate/loop_walk.h"
@@ -138,6 +139,35 @@ void sfl_spikes(gco_block* block, int solid_id, int face_id, double tol, int* at
     }
 }
 
+// Pass 4, one walk: faces with the key (min_width: nine values, the width below tol).
+bool sfl_pinches(gco_block* block, int solid_id, int key, double tol, int* attempts, bool* changed)
+{
+    bool fixed_any = false;
+    const int count = sfl_face_count(block, solid_id);
+    for (int position = 0; position < count; ++position) {
+        if (sfl_solid(block, solid_id) == nullptr || position >= sfl_face_count(block, solid_id)) break;
+        const int face_id = sfl_face_at(block, solid_id, position);
+        int at = -1, n = key == FACE_MIN_WIDTH_ATTR ? 9 : 5;
+        double v[9];
+        if (find_attribute(block->items, face_id, key, &at) != 0 ||
+            get_double_attribute_values(block->items, face_id, at, &n, v) != 0)
+            continue;
+        if (key == FACE_MIN_WIDTH_ATTR && !(v[2] < tol)) continue;
+        ++*attempts;
+        const int rc = fix_pinched_face(block, face_id, tol);
+        if (rc == 0) {
+            print_info_msg("#AMSG00 Solid %d Pinched Face %d FIXED\n", solid_id, face_id);
+            *changed = true;
+            fixed_any = true;
+        } else if (key == FACE_SELF_INTERSECT_ATTR) {
+            print_info_msg("#AMSG00 Solid %d Pinched Face %d NOT fixed (err=%d)\n", solid_id, face_id, rc);
+        } else {
+            print_info_msg("#AMSG00 Solid %d Pinched Face %d NOT fixed (Error=%d)\n", solid_id, face_id, rc);
+        }
+    }
+    return fixed_any;
+}
+
 } // namespace
 
 int delete_empty_solid_face(gco_data* entries, int face_id)
@@ -181,7 +211,10 @@ int fix_solid_small_features(gco_block* block, double tol, int solid_id)
             print_debug_msg("INFO : Processing fix_opt=%d loop\n", pass);
             int count = sfl_face_count(block, solid_id);
             int attempts = 0;
-            // Pinches (pass 4) have no removal in this build: that pass walks no faces.
+            if (pass == 4) {
+                sfl_pinches(block, solid_id, FACE_SELF_INTERSECT_ATTR, tol, &attempts, &changed);
+                sfl_pinches(block, solid_id, FACE_MIN_WIDTH_ATTR, tol, &attempts, &changed);
+            }
             for (int position = 0; pass != 4 && position < count; ++position) {
                 if (sfl_solid(block, solid_id) == nullptr || position >= sfl_face_count(block, solid_id)) break;
                 const int face_id = sfl_face_at(block, solid_id, position);
