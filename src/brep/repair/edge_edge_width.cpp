@@ -3,7 +3,12 @@
 
 #include "brep/fitting/edge_interval.h"
 #include "brep/fitting/repair_entities.h"
+#include "brep/validate/face_curvelist.h"
 #include "brep/validate/loop_walk.h"
+#include "geom/eval/base/curve_length.h"
+#include "geom/eval/ranges/surface_degeneracy.h"
+#include "geom/eval/ranges/surface_ranges.h"
+#include "geom/eval/uvspace/face_loop_uv.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "model/curve_records.h"
@@ -159,4 +164,108 @@ int measure_edge_edge_width(gco_block* block, int face_id, int l, double tol, do
     }
     *width = std::min(end_width[0], end_width[1]);
     return 0;
+}
+
+void free_split_domain_work(face* f, int built)
+{
+    if (!built || f == nullptr || f->curvelist == nullptr) return;
+    for (int i = 0; i < face_use_count(f); ++i) free_pcurve(&f->curvelist[i]);
+}
+
+int find_face_split_domains(gco_block* block, int face_id, int* edge1, int* edge2, int* vertex_id)
+{
+    face* f = (face*)repair_record(block, face_id, GCO_FACE);
+    if (f == nullptr || f->ndom < 1) return -1;
+    const int n = f->nedges[0];
+    if (n < 2) return 0;
+    struct listed {
+        int entry, start;
+    };
+    std::vector<listed> uses;
+    for (int k = 0; k < n; ++k) {
+        const edge* e = f->edgeptr[k] > 0 ? (const edge*)repair_record(block, f->edgeptr[k], GCO_EDGE) : nullptr;
+        if (e != nullptr) uses.push_back({k, f->direction[k] > 0 ? e->vertid[0] : e->vertid[1]});
+    }
+    if (uses.size() < 2) return 0;
+    int mode = 1;
+    double sign = 1;
+    int built = 0, result = 0;
+    bool prepared = false;
+    int closed_u = 0, closed_v = 0;
+    double box[4] = {0, 0, 0, 0};
+    for (size_t h = 1; h < uses.size() && result == 0; ++h) {
+        for (size_t u = 0; u < h && result == 0; ++u) {
+            if (uses[u].start != uses[h].start) continue;
+            const int bh = f->edgeptr[uses[h - 1].entry];
+            const int bu = f->edgeptr[uses[u == 0 ? uses.size() - 1 : u - 1].entry];
+            const int au = f->edgeptr[uses[u].entry], ah = f->edgeptr[uses[h].entry];
+            if (bh == bu || bh == au || ah == bu || ah == au) continue;
+            if (!prepared) {
+                if (f->curvelist == nullptr || f->curvelist[0] == nullptr) {
+                    if (make_face_simple_curvelist(block->items, face_id) != 0) return -1;
+                    f = (face*)repair_record(block, face_id, GCO_FACE);
+                    built = 1;
+                }
+                if (get_surface_closed_condition(block->items, f->surfid, &closed_u, &closed_v, box) != 0) {
+                    free_split_domain_work(f, built);
+                    return -1;
+                }
+                int uflag = 0, vflag = 0;
+                double dbox[4];
+                get_gco_surface_degeneracy(block->items, f->surfid, &uflag, &vflag, dbox);
+                if ((closed_u || closed_v) && align_face_loop_uv_curves(f, 0, closed_u, closed_v, uflag, vflag, box) == 2) {
+                    mode = 2;
+                    sign = -1;
+                }
+                prepared = true;
+            }
+            // Sub-loop 1: entries u .. h - 1; sub-loop 2: h .. n - 1 and 0 .. u - 1.
+            double area[2] = {0, 0};
+            int first_edge[2] = {0, 0};
+            bool seam[2] = {false, false};
+            for (int sub = 0; sub < 2; ++sub) {
+                std::vector<int> run;
+                if (sub == 0) {
+                    for (int k = uses[u].entry; k < uses[h].entry; ++k) run.push_back(k);
+                } else {
+                    for (int k = uses[h].entry; k < n; ++k) run.push_back(k);
+                    for (int k = 0; k < uses[u].entry; ++k) run.push_back(k);
+                }
+                double s0[2] = {0, 0}, e[2] = {0, 0};
+                bool any = false;
+                for (int k : run) {
+                    const pcurve* c = f->curvelist ? f->curvelist[k] : nullptr;
+                    if (c == nullptr || c->npoints < 1) continue;
+                    double a = 0;
+                    if (integrate_pcurve_area(c, mode, &a) == 0) area[sub] += sign * a;
+                    const double st[2] = {c->points[0][0] + c->origin[0], c->points[0][1] + c->origin[1]};
+                    const double en[2] = {c->points[c->npoints - 1][0] + c->origin[0],
+                                          c->points[c->npoints - 1][1] + c->origin[1]};
+                    if (!any) {
+                        s0[0] = st[0], s0[1] = st[1];
+                        first_edge[sub] = f->edgeptr[k];
+                        any = true;
+                    } else {
+                        area[sub] += sign * (mode == 1 ? (st[0] - e[0]) * (st[1] + e[1]) : (st[1] - e[1]) * (st[0] + e[0]));
+                    }
+                    e[0] = en[0], e[1] = en[1];
+                }
+                if (!any) continue;
+                if ((closed_u && std::fabs(s0[0] - e[0]) > .5 * (box[2] - box[0])) ||
+                    (closed_v && std::fabs(s0[1] - e[1]) > .5 * (box[3] - box[1])))
+                    seam[sub] = true;
+                else
+                    area[sub] += sign * (mode == 1 ? (s0[0] - e[0]) * (s0[1] + e[1]) : (s0[1] - e[1]) * (s0[0] + e[0]));
+            }
+            if (first_edge[0] == 0 || first_edge[1] == 0) continue;
+            if ((seam[1] && area[0] < 0) || (seam[0] && area[1] < 0) || (!seam[0] && !seam[1] && area[0] * area[1] > 0)) {
+                *edge1 = first_edge[1];
+                *edge2 = first_edge[0];
+                *vertex_id = uses[h].start;
+                result = 1;
+            }
+        }
+    }
+    free_split_domain_work(f, built);
+    return result;
 }

@@ -371,6 +371,11 @@ int check_viewer_tols(gco_block* block, int solid_id, double sliver_tol, double 
                 }
                 if (ok && !uses.empty()) find_face_self_intersections(block, face_id, uses.data(), intersect_tol);
             }
+            int e1 = 0, e2 = 0, vid = 0;
+            if (intersect_tol > 0 && find_face_split_domains(block, face_id, &e1, &e2, &vid) == 1) {
+                const double split[3] = {(double)e1, (double)e2, (double)vid};
+                add_double_array_attribute(block->items, face_id, FACE_SPLIT_DOMAINS_ATTR, "FACE_SPLIT_DOMAINS", 3, split);
+            }
         }
         reconcile_face_width_attributes(block, face_id, sliver_tol);
     }

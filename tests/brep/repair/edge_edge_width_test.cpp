@@ -5,6 +5,8 @@
 #include "brep/repair/repair_solid_fixture.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/geom_test_support.h"
+#include "model/surface_records.h"
+#include "model/topology_records.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -70,4 +72,27 @@ TEST(LoopNeighbourEdge, NeighboursByLoopOrder)
     const int g = m.add_face(0, {{{circle, 1}}});
     ASSERT_EQ(find_loop_neighbour_edge(&m.block, g, circle, s, &n), 0);
     EXPECT_EQ(n, circle);
+}
+
+TEST(FaceSplitDomains, FigureOfEightTouchingAtOneVertex)
+{
+    // Two counter-clockwise lobes on the plane z = 0 touching at O: O -> (2, -1) -> (2, 1) -> O,
+    // then O -> (-2, 1) -> (-2, -1) -> O. The face has no curvelist: one is made and freed.
+    RepairModel m;
+    const double org[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    const int plane = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, 1.0, 0.0, org, x, y));
+    const int o = m.add_vertex(0, 0, 0), p1 = m.add_vertex(2, -1, 0), p2 = m.add_vertex(2, 1, 0);
+    const int p3 = m.add_vertex(-2, 1, 0), p4 = m.add_vertex(-2, -1, 0);
+    const int e[6] = {m.add_line_edge(o, p1), m.add_line_edge(p1, p2), m.add_line_edge(p2, o),
+                      m.add_line_edge(o, p3), m.add_line_edge(p3, p4), m.add_line_edge(p4, o)};
+    const int f = m.add_face(plane, {{{e[0], 1}, {e[1], 1}, {e[2], 1}, {e[3], 1}, {e[4], 1}, {e[5], 1}}});
+    int e1 = 0, e2 = 0, v = 0;
+    ASSERT_EQ(find_face_split_domains(&m.block, f, &e1, &e2, &v), 1);
+    EXPECT_EQ(e1, e[3]);
+    EXPECT_EQ(e2, e[0]);
+    EXPECT_EQ(v, o);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(m.face_of(f)->curvelist[k], nullptr);
+    // A square passes no vertex twice.
+    const cube_ids c = build_cube(m, 1.0, CUBE_PLANES);
+    EXPECT_EQ(find_face_split_domains(&m.block, c.faces[0], &e1, &e2, &v), 0);
 }
