@@ -54,6 +54,69 @@ int fps_lobe_sum(const face* f, const std::vector<int>& lobe, double* sum)
     return 0;
 }
 
+// Signed lobe sum without closing terms.
+double fps_open_sum(const face* f, const std::vector<int>& lobe)
+{
+    double sum = 0;
+    for (int k : lobe) {
+        const pcurve* c = f->curvelist ? f->curvelist[k] : nullptr;
+        double a = 0;
+        if (c != nullptr && integrate_pcurve_area_dx(c, &a) == 0) sum += a;
+    }
+    return sum;
+}
+
+// Puts the new face with its one loop into the block after the face and the solid. 0 or -1.
+int fps_add_face(gco_block* block, int solid_id, int face_id, const std::vector<pinch_use>& loop)
+{
+    if (block->capacity - block->count < 3 && increase_gco_block_size(block, 100) != 0) return -1;
+    gco_data* entries = block->items;
+    face* f = (face*)entries[face_id].data;
+    brep* s = (brep*)entries[solid_id].data;
+    const int slot = block->count;
+    if (copy_gco_data_entity(entries, f->surfid, entries, slot) != 0) return -1;
+    face* nf = create_face(FACE_ARRAYS, solid_id, slot, 1, (int)loop.size(), f->dirn);
+    entity_header* header = entries[face_id].header;
+    entity_header* hcopy = header ? copy_entity_header(&header) : nullptr;
+    int total_faces = 0;
+    for (int t = 0; t < s->nshells; ++t) total_faces += s->nfaces[t];
+    int32_t* new_list = (int32_t*)std::malloc(sizeof(int32_t) * (size_t)(total_faces + 1));
+    if (nf == nullptr || (header && hcopy == nullptr) || new_list == nullptr) {
+        free_face(&nf);
+        std::free(hcopy);
+        std::free(new_list);
+        delete_entity(entries, slot);
+        return -1;
+    }
+    nf->nedges[0] = (int)loop.size();
+    for (size_t k = 0; k < loop.size(); ++k) {
+        nf->edgeptr[k] = loop[k].id;
+        nf->direction[k] = loop[k].direction;
+        nf->curvelist[k] = loop[k].uv;
+        edge* e = loop[k].id > 0 ? (edge*)entries[loop[k].id].data : nullptr;
+        if (e == nullptr) continue;
+        if (e->faceid[0] == face_id) e->faceid[0] = slot + 1;
+        else if (e->faceid[1] == face_id) e->faceid[1] = slot + 1;
+    }
+    entries[slot + 1].header = hcopy;
+    entries[slot + 1].he_id = entries[face_id].he_id;
+    entries[slot + 1].mark = entries[face_id].mark;
+    entries[slot + 1].data = nf;
+    int at = 0, shell = 0, k = 0;
+    for (int sh = 0; sh < s->nshells; ++sh)
+        for (int i = 0; i < s->nfaces[sh]; ++i, ++k)
+            if (s->faceid[k] == face_id) at = k, shell = sh;
+    for (int i = 0, o = 0; i < total_faces; ++i) {
+        new_list[o++] = s->faceid[i];
+        if (i == at) new_list[o++] = slot + 1;
+    }
+    std::free(s->faceid);
+    s->faceid = new_list;
+    s->nfaces[shell]++;
+    block->count += 2;
+    return 0;
+}
+
 // The uv polygon of the entries' curves; false when it cannot be had.
 bool fps_polygon(const face* f, const std::vector<int>& loop, std::vector<double>& out)
 {
@@ -284,5 +347,61 @@ int split_face_at_outer_loop_pinch(gco_block* block, int solid_id, int face_id, 
     s->faceid = new_list;
     s->nfaces[shell]++;
     block->count += 2;
+    return 0;
+}
+
+int split_face_at_inner_loop_pinch(gco_block* block, int solid_id, int face_id, int d, int a1, int a2, int pa1,
+                                   int pb1, int pa2, int pb2, double tol)
+{
+    (void)a1, (void)a2;
+    face* f = (face*)repair_record(block, face_id, GCO_FACE);
+    if (f == nullptr || repair_record(block, solid_id, repair_entity_type(block, solid_id)) == nullptr || d < 1 ||
+        d >= f->ndom)
+        return -1;
+    if (pa2 < pa1) {
+        std::swap(pa1, pa2);
+        std::swap(pb1, pb2);
+    }
+    const int r0 = face_loop_first_use(f, d), nd = f->nedges[d];
+    gco_data* entries = block->items;
+    const int v1 = fps_end_vertex(entries, f, r0 + pa1), v2 = fps_end_vertex(entries, f, r0 + pa2);
+    std::vector<int> l1, l2;
+    for (int k = 0; k <= pa1; ++k) l2.push_back(r0 + k);
+    if (pa1 < pb2)
+        for (int k = pb2; k < nd; ++k) l2.push_back(r0 + k);
+    for (int k = pb1; k <= pa2; ++k) l1.push_back(r0 + k);
+    const double s2 = fps_open_sum(f, l2), s1 = fps_open_sum(f, l1);
+    if (pb1 <= pa2) {
+        if (s1 > 0 && s2 > 0) {
+            if (l1.size() == 2 && v1 != v2) return merge_coincident_vertices(entries, v1, v2, tol);
+            return -1;
+        }
+        if (s1 < 0 && s2 < 0) return -1;
+    }
+    if (v1 != v2 && merge_coincident_vertices(entries, v1, v2, tol) != 0) return -1;
+    // Room for the copied surface and the new face before the loops change.
+    if (block->capacity - block->count < 3 && increase_gco_block_size(block, 100) != 0) return -1;
+    entries = block->items;
+    f = (face*)entries[face_id].data;
+    const std::vector<int>& gone = s2 < 0 ? l2 : l1;
+    const std::vector<int>& kept = s2 < 0 ? l1 : l2;
+    auto use = [&](int k) { return pinch_use{f->edgeptr[k], f->direction[k], f->curvelist ? f->curvelist[k] : nullptr}; };
+    std::vector<pinch_use> new_loop, rest;
+    for (int k : gone) new_loop.push_back(use(k));
+    for (int k = 0; k < r0; ++k) rest.push_back(use(k));
+    for (int k : kept) rest.push_back(use(k));
+    for (int k = r0 + nd; k < face_use_count(f); ++k) rest.push_back(use(k));
+    for (size_t k = 0; k < rest.size(); ++k) {
+        f->edgeptr[k] = rest[k].id;
+        f->direction[k] = rest[k].direction;
+        if (f->curvelist) f->curvelist[k] = rest[k].uv;
+    }
+    for (size_t k = rest.size(); k < rest.size() + new_loop.size(); ++k) {
+        f->edgeptr[k] = 0;
+        f->direction[k] = 1;
+        if (f->curvelist) f->curvelist[k] = nullptr;
+    }
+    f->nedges[d] = (int)kept.size();
+    if (fps_add_face(block, solid_id, face_id, new_loop) != 0) return -1;
     return 0;
 }

@@ -21,3 +21,9 @@ int join_face_loops_at_pinch(gco_data* entries, int face_id, int d1, int d2, int
 
 // 0 when (u, v) point lies inside the counter-clockwise polygon of count (u, v) pairs, else -1.
 int point_in_uv_polygon(int count, const double* points, const double* point);
+
+// Splits domain d (an inner loop) at its pinch: the lobe with the negative signed sum becomes a
+// new face of one loop, the other stays as the inner loop. Two positive lobes only get their
+// vertices merged when one has exactly two entries; two negative lobes are refused. 0 or -1.
+int split_face_at_inner_loop_pinch(gco_block* block, int solid_id, int face_id, int d, int a1, int a2, int pa1,
+                                   int pb1, int pa2, int pb2, double tol);

@@ -293,7 +293,8 @@ int repair_face_pinch(gco_block* block, int face_id, int id1, int id2, const dou
         return split_face_at_outer_loop_pinch(block, f->solid, face_id, s1.a_edge, s2.a_edge, s1.a_pos, s1.b_pos,
                                               s2.a_pos, s2.b_pos, tol);
     }
-    return -1;   // a pinch inside an inner loop is not split in this build
+    return split_face_at_inner_loop_pinch(block, f->solid, face_id, s1.domain, s1.a_edge, s2.a_edge, s1.a_pos, s1.b_pos,
+                                          s2.a_pos, s2.b_pos, tol);
 }
 
 int fix_pinched_face(gco_block* block, int face_id, double tol)

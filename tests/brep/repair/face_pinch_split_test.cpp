@@ -84,3 +84,41 @@ TEST(SplitFaceAtOuterLoopPinch, TwoLobesBecomeTwoFacesAndUndecidedLoopsStay)
     EXPECT_EQ(m.edge_of(outer[4].id)->faceid[0], f);
     EXPECT_EQ(face_use_count(fr) + face_use_count(n), 10);
 }
+
+TEST(SplitFaceAtInnerLoopPinch, IslandLobeBecomesANewFace)
+{
+    RepairModel m;
+    const double org[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    const int plane = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, 1.0, 0.0, org, x, y));
+    const int c0 = m.add_vertex(0, 0, 0), c1 = m.add_vertex(10, 0, 0), c2 = m.add_vertex(10, 10, 0),
+              c3 = m.add_vertex(0, 10, 0);
+    // The inner loop through O (5, 5): island lobe O -> (6, 4) -> (6, 6) -> O (counter-clockwise),
+    // hole lobe O -> (4, 4) -> (4, 6) -> O (clockwise).
+    const int o = m.add_vertex(5, 5, 0), i1 = m.add_vertex(6, 4, 0), i2 = m.add_vertex(6, 6, 0);
+    const int h1 = m.add_vertex(4, 4, 0), h2 = m.add_vertex(4, 6, 0);
+    std::vector<UvEdge> outer = {uv_edge(m, c0, c1), uv_edge(m, c1, c2), uv_edge(m, c2, c3), uv_edge(m, c3, c0)};
+    std::vector<UvEdge> inner = {uv_edge(m, o, i1), uv_edge(m, i1, i2), uv_edge(m, i2, o),
+                                 uv_edge(m, o, h1), uv_edge(m, h1, h2), uv_edge(m, h2, o)};
+    std::vector<loop_use> l0, l1;
+    for (const UvEdge& e : outer) l0.push_back({e.id, 1});
+    for (const UvEdge& e : inner) l1.push_back({e.id, 1});
+    const int f = m.add_face(plane, {l0, l1});
+    face* fr = m.face_of(f);
+    for (int k = 0; k < 4; ++k) fr->curvelist[k] = outer[(size_t)k].uv;
+    for (int k = 0; k < 6; ++k) fr->curvelist[4 + k] = inner[(size_t)k].uv;
+    const int s = m.add_solid({f});
+    const int before = m.block.count;
+    ASSERT_EQ(split_face_at_inner_loop_pinch(&m.block, s, f, 1, inner[2].id, inner[5].id, 2, 3, 5, 0, .01), 0);
+    const int nf = before + 1;
+    ASSERT_EQ(m.type_of(nf), GCO_FACE);
+    fr = m.face_of(f);
+    ASSERT_EQ(fr->ndom, 2);
+    ASSERT_EQ(fr->nedges[1], 3);
+    EXPECT_EQ(fr->edgeptr[4], inner[3].id);
+    const face* n = m.face_of(nf);
+    ASSERT_EQ(n->ndom, 1);
+    ASSERT_EQ(n->nedges[0], 3);
+    EXPECT_EQ(n->edgeptr[0], inner[0].id);
+    EXPECT_EQ(m.edge_of(inner[1].id)->faceid[0], nf);
+    EXPECT_EQ(m.solid_of(s)->nfaces[0], 2);
+}
