@@ -218,5 +218,12 @@ int read_gco_file(const char* path, gco_block* block)
     // Entities read up to a damaged frame are whole: their polygons are cut as after a
     // complete read. A failed layout leaves the entries as they were read.
     if (outcome != GCO_READ_FAILED) convert_fsol_polygons(block->items, block->count);
-    return outcome == GCO_READ_COMPLETE ? block->count : -1;
+    if (outcome != GCO_READ_COMPLETE) return -1;
+    // Every walk of the block trusts its references: a block whose ids are unsound is not
+    // handed on as read, though its entries stay.
+    if (check_gco_block_references(block->items, block->count) != 0) {
+        print_error_msg("Error - gco file %s holds invalid entity references\n", path);
+        return -1;
+    }
+    return block->count;
 }
