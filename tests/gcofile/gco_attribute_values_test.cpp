@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -25,6 +26,7 @@ gco_data conic_with_attribute(char value_type, int nvalues)
     e.attributes = create_attributes(ATTR_CREATE_VARARGS, 1, 5001, 'k', "ODD", 'i', 1, 0);
     attribute& attr = e.attributes->items[0];
     attr.value_type = value_type;
+    std::free(attr.values);
     attr.nvalues = static_cast<int16_t>(nvalues);
     attr.values = static_cast<attribute_value*>(std::calloc(static_cast<size_t>(nvalues), sizeof(attribute_value)));
     return e;
