@@ -226,6 +226,9 @@ void limit_child_memory(size_t budget) {
     dup2(null_fd, 1);
     dup2(null_fd, 2);
   }
+  // The process's own handlers (a test harness's, a sanitizer's) are not the child's: a fault
+  // or the time limit ends it plainly.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) signal(sig, SIG_DFL);
   alarm(kShapeReadSeconds + static_cast<unsigned>(section.size() / kShapeReadBytesPerSecond));
   limit_child_memory(kShapeBytesPerSectionByte * section.size() + kShapeMemorySlack);
   int status = 1;

@@ -12,6 +12,10 @@
 
 #include "platform/pskernel/pk_functions.h"
 #include "platform/pskernel/psk_fixtures.h"
+#include "transmit_cases.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -103,6 +107,50 @@ TEST(TransmitDamage, EveryDamagedByteOfTheShapeSectionReadsOrFailsCleanly) {
     }
   }
   EXPECT_GT(corrupt, 0);
+}
+
+// The cube in both forms and a two-body assembly read back; with QN_UPDATE_GOLDEN set they
+// become the seeds of the transmit fuzz target.
+TEST(TransmitDamage, SeedFilesReadBack) {
+  for (bool binary : {false, true}) {
+    for (bool assembly : {false, true}) {
+      psk_session_reset();
+      CubeBody a = make_cube(0.01);
+      int part = a.body;
+      if (assembly) {
+        double o[3] = {0.1, 0, 0};
+        CubeBody b = make_cube(0.02, o, {1});
+        int type = PSK_ASSEMBLY_TYPE, ifail = 0, rel = PSK_RELATION_INSTANCE;
+        CREASS(&type, &part, &ifail);
+        CREINS(&part, &a.body, &rel, &ifail);
+        CREINS(&part, &b.body, &rel, &ifail);
+      }
+      const std::string base = damage_base(assembly ? "seed_assembly" : "seed_cube");
+      const std::string path = base + (binary ? ".x_b" : ".x_t");
+      ASSERT_EQ(0, psk_write_transmit(part, path.c_str(), binary));
+      std::ifstream in(path, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(0, fuzz_transmit_read_case(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+      if (std::getenv("QN_UPDATE_GOLDEN"))
+        std::filesystem::copy_file(path,
+                                   std::string(QN_SOURCE_DIR) + "/fuzz/corpus/transmit_read/" +
+                                       (assembly ? "assembly" : "cube") + (binary ? "_binary" : "_text"),
+                                   std::filesystem::copy_options::overwrite_existing);
+      std::remove(path.c_str());
+    }
+  }
+}
+
+// The committed corpus of the transmit fuzz target replays clean.
+TEST(TransmitDamage, FuzzCorpusRunsClean) {
+  int inputs = 0;
+  for (const auto& file : std::filesystem::directory_iterator(std::string(QN_SOURCE_DIR) + "/fuzz/corpus/transmit_read")) {
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(0, fuzz_transmit_read_case(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << file.path();
+    ++inputs;
+  }
+  EXPECT_GT(inputs, 0);
 }
 
 }  // namespace
