@@ -12,6 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
+// Whether the file holds the attribute's values: the two keys with their own layouts and the
+// value types "c", "s", "i", "f", "d" and "t" (each value at least one byte of the file).
+static bool attribute_values_are_read(const attribute* attr)
+{
+    if (attr->key == ATTR_KEY_BIT_STRING || attr->key == ATTR_KEY_FIXED_RECORD) return true;
+    return std::strchr("csifdt", attr->value_type) != nullptr && attr->value_type != '\0';
+}
+
 namespace {
 
 // Value slots of the key-2 fixed record: 'i' int, 'd' double.
@@ -158,6 +166,9 @@ void put_gco_attributes_block(gco_file_stream* stream, const attributes* list, i
         int16_t nvalues = attr->nvalues;
         if (attr->key == ATTR_KEY_BIT_STRING) nvalues = BIT_STRING_VALUES;
         if (attr->key == ATTR_KEY_FIXED_RECORD) nvalues = FIXED_RECORD_VALUES;
+        // Values of a type the file does not carry are not counted either (nothing of them
+        // would come back).
+        if (!attribute_values_are_read(attr)) nvalues = 0;
         if (put_gco_char(stream, attr->unknown_flag) || put_gco_int(stream, attr->key) ||
             put_gco_string(stream, attr->name) || put_gco_char(stream, attr->value_type) ||
             put_gco_short(stream, nvalues) || put_attribute_values(stream, attr)) {
@@ -214,14 +225,6 @@ int get_gco_relations_block(gco_file_stream* stream, gco_data* entry)
             return -1;
     }
     return 0;
-}
-
-// Whether the file holds the attribute's values: the two keys with their own layouts and the
-// value types "c", "s", "i", "f", "d" and "t" (each value at least one byte of the file).
-static bool attribute_values_are_read(const attribute* attr)
-{
-    if (attr->key == ATTR_KEY_BIT_STRING || attr->key == ATTR_KEY_FIXED_RECORD) return true;
-    return std::strchr("csifdt", attr->value_type) != nullptr && attr->value_type != '\0';
 }
 
 static int get_attribute_values(gco_file_stream* stream, attribute* attr)
