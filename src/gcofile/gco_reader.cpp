@@ -12,6 +12,7 @@
 #include "model/settings.h"
 
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -156,10 +157,17 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* bl
     block->items = items;
     block->count = count;
     block->capacity = static_cast<int32_t>(capacity);
-    if (get_gco_double(stream, &units_factor) != 0) {
+    double units = 0.0;
+    if (get_gco_double(stream, &units) != 0) {
         print_error_msg("Error in reading gco file units value\n");
         return GCO_READ_FAILED;
     }
+    // Every length of the model is scaled by the units: only a finite positive factor is one.
+    if (!std::isfinite(units) || units <= 0.0) {
+        print_error_msg("Error - invalid gco file units value %g\n", units);
+        return GCO_READ_FAILED;
+    }
+    units_factor = units;
 
     bool design_seen = false;
     for (int32_t i = 0; i < count; ++i) {
