@@ -217,6 +217,10 @@ void limit_child_memory(size_t budget) {
 #endif
 }
 
+// Under a sanitizer (and a fuzzer that registers its crash report there) a fault in the child
+// must not be reported as the process's own: the child drops the death callback.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 // The child's side: parses the section with the toolkit's reader, checks what it made and
 // sends it back in the binary form. Never returns.
 [[noreturn]] void parse_shape_section_child(const std::string& section, bool binary, int out_fd) {
@@ -229,6 +233,7 @@ void limit_child_memory(size_t budget) {
   // The process's own handlers (a test harness's, a sanitizer's) are not the child's: a fault
   // or the time limit ends it plainly.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) signal(sig, SIG_DFL);
+  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
   alarm(kShapeReadSeconds + static_cast<unsigned>(section.size() / kShapeReadBytesPerSecond));
   limit_child_memory(kShapeBytesPerSectionByte * section.size() + kShapeMemorySlack);
   int status = 1;
