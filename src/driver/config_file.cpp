@@ -4,6 +4,7 @@
 // characters; a longer line yields several pieces.
 #include "driver/config_file.h"
 
+#include "model/file_utils.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
@@ -278,19 +279,14 @@ static int clean_config_piece(char* piece)
     return *first && *first != '#';
 }
 
-// Reads one whole line of `stream` into *line (its newline kept), whatever its length; NUL
-// bytes are dropped like the other control characters, so that they cannot cut a value.
+// Reads one whole line of `stream` into *line, its newline restored, whatever its length;
+// NUL bytes are dropped like the other control characters, so that they cannot cut a value.
 // False at the end of the stream.
 static bool read_config_line(FILE* stream, std::string* line)
 {
-    line->clear();
-    int c;
-    while ((c = std::getc(stream)) != EOF) {
-        if (c == '\0') continue;
-        line->push_back(static_cast<char>(c));
-        if (c == '\n') break;
-    }
-    return !line->empty() || c != EOF;
+    if (!read_text_line(stream, line)) return false;
+    line->push_back('\n');
+    return true;
 }
 
 // A line of the file as the readers take it: cleaned of control characters, or empty when it

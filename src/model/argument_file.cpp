@@ -1,6 +1,7 @@
 // The argument file: where it is looked for and how its lines become words.
 #include "model/argument_file.h"
 
+#include "model/file_utils.h"
 #include "model/message_printers.h"
 
 #include <cstdio>
@@ -46,21 +47,6 @@ char* find_argument_file(const char* location, const char* leg_letters)
     return copy_text(candidate.c_str());
 }
 
-// Reads one whole line of `file` into *line (whatever its length; a NUL byte ends the word
-// as it always did). False at the end of the file.
-static bool read_argument_line(FILE* file, std::string* line)
-{
-    line->clear();
-    int c;
-    bool any = false;
-    while ((c = std::getc(file)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line->push_back(static_cast<char>(c));
-    }
-    return any;
-}
-
 // Cuts the line end and trailing blanks; returns the text from its first non-blank
 // character, or null for a comment or an empty line.
 static char* argument_from_line(char* line)
@@ -99,7 +85,7 @@ int read_argument_file(const char* location, const char* leg_letters, int word_c
 
     std::string line;
     long line_count = 0;
-    while (read_argument_line(file, &line)) line_count++;
+    while (read_text_line(file, &line)) line_count++;
     size_t room = (size_t)(word_count > 0 ? word_count : 0) + 2 * (size_t)line_count + 1;
     char** words = static_cast<char**>(std::calloc(room, sizeof(char*)));
     if (!words) {
@@ -112,7 +98,7 @@ int read_argument_file(const char* location, const char* leg_letters, int word_c
         return ARGUMENT_FILE_NO_REWIND;
     }
     int count = 0;
-    while (count < 2 * line_count && read_argument_line(file, &line)) {
+    while (count < 2 * line_count && read_text_line(file, &line)) {
         char* argument = argument_from_line(&line[0]);
         if (!argument) continue;
         char* word = copy_text(argument);

@@ -3,8 +3,10 @@
 // backslash makes that character part of the name.
 #include "model/cad_property_map.h"
 
+#include "model/file_utils.h"
 #include "model/message_printers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -47,18 +49,10 @@ void reset_cad_property_mapping()
 // it is read whole, so that its tail is never taken for a line of its own.
 static bool read_mapping_line(FILE* file, std::string* line, bool* too_long)
 {
-    line->clear();
-    *too_long = false;
-    int c;
-    bool any = false;
-    while ((c = std::getc(file)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (c == '\r') continue;
-        if (line->size() < static_cast<size_t>(MAPPING_LINE_SIZE - 1)) line->push_back(static_cast<char>(c));
-        else *too_long = true;
-    }
-    return any;
+    if (!read_text_line(file, line)) return false;
+    line->erase(std::remove(line->begin(), line->end(), '\r'), line->end());
+    *too_long = line->size() > static_cast<size_t>(MAPPING_LINE_SIZE - 1);
+    return true;
 }
 
 // A name as the file writes it: commas and backslashes escaped.

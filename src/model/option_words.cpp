@@ -5,6 +5,7 @@
 // recognised by their first characters. Messages go straight to standard output.
 #include "model/option_words.h"
 
+#include "model/file_utils.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
@@ -1489,16 +1490,8 @@ int post_process_options(const char* mask_file_name)
     mask_file_in_use = 1;
     // Whole lines: the tail of a long line is not a line of its own.
     std::string line;
-    int c;
-    do {
-        c = std::getc(file);
-        if (c != EOF && c != '\n') {
-            line.push_back(static_cast<char>(c));
-            continue;
-        }
+    while (read_text_line(file, &line))
         if (!line.empty()) apply_mask_line(&line[0]);
-        line.clear();
-    } while (c != EOF);
     std::fclose(file);
     return 0;
 }
