@@ -269,13 +269,12 @@ TEST_F(ConfigFile, MalformedTextNeverCrashes)
             EXPECT_EQ(read_file(options.copy_path).find("JtOptions"), std::string::npos);
         }
     }
-    // A line is read in pieces of at most 1,022 characters: the key line's value ends with its
-    // first piece (1,022 less the six characters of "  k = "), the rest is a line of its own.
+    // A line longer than a reader's piece (1,022 characters) is reported and read as nothing:
+    // neither a value cut at the piece nor its tail as a line of its own.
     std::string path = folder.write("long.config", overlong);
     Zir_ConfigOptions options(path.c_str(), CONFIG_CAD_SYSTEM_INVENTOR);
-    const char* k = Zir_ConfigOptions::value_of(options.zir_translator, "k");
-    ASSERT_NE(k, nullptr);
-    EXPECT_EQ(std::strlen(k), 1016u);
+    EXPECT_EQ(Zir_ConfigOptions::value_of(options.zir_translator, "k"), nullptr);
+    EXPECT_NE(messages_of(options).find("Line Number [2] Line too long"), std::string::npos);
 }
 
 TEST_F(ConfigFile, ValuesOfOneKeyComeInReverseOrder)
