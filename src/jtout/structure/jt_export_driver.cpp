@@ -3,12 +3,15 @@
 #include "jtout/structure/jt_export_driver.h"
 
 #include "blockops/detail_explosion.h"
+#include "blockops/entity_transforms.h"
 #include "blockops/group_details.h"
 #include "blockops/mirrored_details.h"
+#include "brep/validate/face_curvelist.h"
 #include "brep/validate/gco_entity_listing.h"
 #include "geom/eval/ranges/entity_extents.h"
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/solid_results.h"
+#include "jtout/pmi/pmi_model_views.h"
 #include "jtout/pmi/pmi_stroked.h"
 #include "jtout/structure/assembly_prep.h"
 #include "jtout/structure/block_preparation.h"
@@ -41,6 +44,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// The face curvelist builder of B-rep validation, for the mirror transform of the block
+// operations: tolerance tol, failures reported.
+static int rebuild_mirrored_face_curvelist(gco_data* items, int face_id, double tol)
+{
+    return make_face_curvelist_tol(items, face_id, tol, 1);
+}
 
 // Source-system codes with a branch of their own.
 static const int source_system_34 = 34;
@@ -290,6 +300,8 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     structure5_flag = structure == JT_STRUCTURE_5;
     per_part_flag = structure == JT_STRUCTURE_PER_PART;
     free_split_pmi_list();
+    // Captures left by an earlier export name views of another block.
+    release_pmi_capture_list();
     gco_block_at_export = block;
     gco_block_count_at_export = block->count;
     // The CADID paths of the tree walk: the design extends them, the node tree passes them on.
@@ -366,6 +378,8 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     if (brep_mode == 2) JtkXTEntityFactory::setUnits(JtkMETERS);
     print_assembly_attribute_report(block);
 
+    // Mirrored solids rebuild the uv curves of their faces on analytic surfaces.
+    set_mirror_curvelist_builder(rebuild_mirrored_face_curvelist);
     // Block preparation for writing. Without collapsing, the mirrored and scaled detail
     // copies are made before the fix phase, so that the copies are fixed as well.
     int fix_failures = 0;
