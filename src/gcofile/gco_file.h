@@ -21,7 +21,8 @@ extern int gco_write_debug_level;   // from PUTGCODEBUG above 20000; traces of t
 int read_gco_file(const char* path, gco_block* block);
 
 // The reference check of a block read from a file, entries 0 .. count - 1: every id a record
-// holds names an entry of the block (negative ids only where the field allows "none") of a
+// holds names an entry of the block (negative ids only where the field allows "none"; never
+// for an edge's curve, a face's surface or a composite curve's members) of a
 // type the field allows (a solid's faces are faces, a face's loop uses edges or vertices, an
 // edge's faces and vertices faces and vertices, a vertex's edges edges, a ditto's detail a
 // detail or group), and no detail, group or ditto contains itself. Each fault is reported

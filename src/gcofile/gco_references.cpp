@@ -122,14 +122,15 @@ bool check_entry_references(Reference_Check& check, int id)
         }
         case GCO_EDGE: {
             const edge* ed = static_cast<const edge*>(e.data);
-            return check_reference(check, id, ed->curvid, REFERENCE_ANY, true) &&
+            // The walks read an edge's curve and a face's surface without a test: both must be there.
+            return check_reference(check, id, ed->curvid, REFERENCE_ANY, false) &&
                    check_list(check, id, ed->faceid, ed->nface < 2 ? ed->nface : 2, REFERENCE_FACE, true) &&
                    check_list(check, id, ed->vertid, 2, REFERENCE_VERTEX, true);
         }
         case GCO_FACE: {
             const face* f = static_cast<const face*>(e.data);
             if (!check_reference(check, id, f->solid, REFERENCE_ANY, true) ||
-                !check_reference(check, id, f->surfid, REFERENCE_ANY, true))
+                !check_reference(check, id, f->surfid, REFERENCE_ANY, false))
                 return false;
             int64_t uses = 0;
             for (int d = 0; f->nedges && d < f->ndom; ++d) uses += f->nedges[d];
@@ -163,7 +164,7 @@ bool check_entry_references(Reference_Check& check, int id)
         }
         case GCO_COMP_CRV: {
             const comp_crv* c = static_cast<const comp_crv*>(e.data);
-            return check_list(check, id, c->curves, c->ncurves, REFERENCE_ANY, true);
+            return check_list(check, id, c->curves, c->ncurves, REFERENCE_ANY, false);
         }
         case GCO_CSOL: {
             const csol* c = static_cast<const csol*>(e.data);

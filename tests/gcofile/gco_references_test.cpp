@@ -48,7 +48,8 @@ struct entry_list {
     }
     void face_of(std::vector<int32_t> uses)
     {
-        face* f = create_face(FACE_ARRAYS, -1, -1, 1, static_cast<int>(uses.size()), 1);
+        // Its surface entry is itself: the check asks only that the id names an entry.
+        face* f = create_face(FACE_ARRAYS, -1, static_cast<int>(items.size()), 1, static_cast<int>(uses.size()), 1);
         f->nedges[0] = static_cast<int32_t>(uses.size());
         for (size_t u = 0; u < uses.size(); ++u) f->edgeptr[u] = uses[u];
         add(GCO_FACE, f);
@@ -119,9 +120,15 @@ const std::vector<reference_case>& reference_cases()
         {"edge's vertex names a face",
          [](entry_list& b) {
              b.face_of({1});
-             b.edge_of(-1, 0, 0, -1);
+             b.edge_of(0, 0, 0, -1);
          },
          "Error for gco id 1 - edge entity: gco id 0 is a face entity, not a vertex\n"},
+        {"edge without a curve",
+         [](entry_list& b) {
+             b.vertex_of({1});
+             b.edge_of(-1, -1, 0, 0);
+         },
+         "Error for gco id 1 - edge entity: reference to gco id -1 outside the file's 2 entities\n"},
         {"vertex's edge names a vertex", [](entry_list& b) { b.vertex_of({0}); },
          "Error for gco id 0 - vertex entity: gco id 0 is a vertex entity, not an edge\n"},
         {"ditto of a curve",

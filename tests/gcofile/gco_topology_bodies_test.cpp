@@ -185,7 +185,7 @@ TEST(GcoTopologyBodies, ReaderDropsEdgeWorkAndOpensFlaggedSolids)
     add_entry(items, GCO_EDGE, e);
     const int32_t per_shell[1] = {1}, face_ids[1] = {2};
     add_entry(items, GCO_BREP_CLOSED, create_bsolid(BREP_SHELLS, 1, 1, per_shell, face_ids));
-    face* f = create_face(FACE_ARRAYS, 1, -1, 0, 0, 1);
+    face* f = create_face(FACE_ARRAYS, 1, 2, 0, 0, 1);   // its surface id names an entry (itself)
     f->ndom = 0;
     f->nedges[0] = 0;
     add_entry(items, GCO_FACE, f);
