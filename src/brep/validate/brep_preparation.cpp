@@ -7,6 +7,7 @@
 #include "brep/validate/face_curvelist_simple.h"
 #include "brep/validate/face_surface_ranges.h"
 #include "brep/validate/loop_walk.h"
+#include "brep/validate/topology_utils.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/structure_dumps.h"
 #include "geom/eval/ranges/curve_extents.h"
@@ -192,28 +193,6 @@ void prepare_face_surface(gco_data* entries, int count, int fid, int* estimate)
     }
 }
 
-// The caller's solid: every face live, and its loops naming entries inside the block.
-bool faces_in_block(gco_data* entries, int count, const brep* b)
-{
-    const int total = solid_face_total(b);
-    for (int i = 0; i < total; i++) {
-        const face* f = (const face*)prep_record(entries, count, b->faceid[i], GCO_FACE);
-        if (!f) continue;
-        if (f->surfid < 0 || f->surfid >= count) return false;
-        const int uses = face_use_count(f);
-        for (int k = 0; k < uses; k++) {
-            const int id = f->edgeptr[k];
-            if (id >= count || -id >= count) return false;
-            const edge* e = id > 0 ? (const edge*)prep_record(entries, count, id, GCO_EDGE) : nullptr;
-            if (!e) continue;
-            if (e->curvid < 0 || e->curvid >= count) return false;
-            for (int v : e->vertid)
-                if (v < 0 || v >= count) return false;
-        }
-    }
-    return true;
-}
-
 void fit_psurface_faces(gco_data* entries, int count, const brep* b)
 {
     const int total = solid_face_total(b);
@@ -360,7 +339,7 @@ int prepare_brep(gco_data* entries, int solid_id, int* replaced, gco_data** work
     const int st = prep_type(entries, caller_count, solid_id);
     if (st != GCO_BREP_CLOSED && st != GCO_BREP_OPEN) return -1;
     const brep* solid = (const brep*)entries[solid_id].data;
-    if (!faces_in_block(entries, caller_count, solid)) return -1;
+    if (!solid_ids_in_block(entries, caller_count, solid_id)) return -1;
 
     // Pass A, in the caller's block.
     int estimate = 0;
