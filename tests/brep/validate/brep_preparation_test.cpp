@@ -12,6 +12,7 @@
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/ranges/curve_extents.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/progress_fixture.h"
@@ -412,5 +413,63 @@ TEST(PrepareBrep, EveryAllocationFailureHandsOutNothingOrAWholeCopy)
             EXPECT_LE(w.count, w.capacity);
         }
         if (p.result == 0 && p.replaced == 1 && n > 300) break;
+    }
+}
+
+TEST(PrepareBrep, PsurfaceFaceIsSplitAtItsCornerKnotLine)
+{
+    // A sheet bent at u = 1 (degree 1, knots 0 1 2 in u): flat in z = 0 for x from 0 to 1, then
+    // up the wall x = 1 to z = 1; y = v from 0 to 1. The face is the whole sheet.
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const int surface = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 3, 2,
+                                                          {0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1,
+                                                           0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+                                                          {0, 1, 2}, {0, 1}, 0));
+    const int bottom = m.add_edge(GCO_PCURVE, make_nurbs(1, {0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1}, {0, 1, 2}, 0));
+    const int top = m.add_edge(GCO_PCURVE, make_nurbs(1, {0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {0, 1, 2}, 0));
+    const edge* eb = m.edge_of(bottom);
+    const edge* et = m.edge_of(top);
+    const int right = m.add_edge(GCO_STRING, make_string({1, 0, 1, 1, 1, 1}), eb->vertid[1], et->vertid[1]);
+    const int left = m.add_edge(GCO_STRING, make_string({0, 1, 0, 0, 0, 0}), et->vertid[0], eb->vertid[0]);
+    const int f = m.add_face(surface, {{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
+    const int solid = m.add_solid({f});
+    make_open(m, solid);
+    Work w;
+    const Prepared p = prepare(m, solid, w);
+    ASSERT_EQ(p.result, 0);
+    ASSERT_EQ(p.replaced, 1);
+    EXPECT_LE(w.count, w.capacity);
+    EXPECT_EQ(check_brep_topology(w.items, 0), 0);
+    EXPECT_TRUE(curves_meet_vertices(w.items, 0, 1e-6));
+    const std::vector<int> faces = solid_faces(w.items, 0);
+    ASSERT_EQ(faces.size(), 2u);
+    for (int fid : faces) {
+        const face* g = (const face*)w.items[fid].data;
+        ASSERT_EQ(w.items[g->surfid].header->type, GCO_PSURFACE);
+        psurface* s = (psurface*)w.items[g->surfid].data;
+        int pu = 0, pv = 0;
+        count_psurface_pieces(s, &pu, &pv);
+        EXPECT_EQ(pu, 1) << "face " << fid;
+        // Points of the piece lie on one side of the bent sheet, the floor or the wall (or
+        // their extension by the small margins of the surface ranges).
+        int on_floor = 0, on_wall = 0;
+        int cu = 0, cv = 0;
+        double box[4];
+        get_surface_closed_condition(w.items, g->surfid, &cu, &cv, box);
+        for (double a : {0.0, .3, 1.0})
+            for (double b : {0.0, .5, 1.0}) {
+                const double uv[2] = {box[0] + a * (box[2] - box[0]), box[1] + b * (box[3] - box[1])};
+                double q[3];
+                ASSERT_EQ(eval_gco_surface_points(w.items, g->surfid, 1, uv, q), 0);
+                const bool floor = std::fabs(q[2]) < 1e-9 && q[0] > -1e-3 && q[0] < 1 + 1e-3;
+                const bool wall = std::fabs(q[0] - 1) < 1e-9 && q[2] > -1e-3 && q[2] < 1 + 1e-3;
+                EXPECT_TRUE(floor || wall) << q[0] << " " << q[1] << " " << q[2];
+                on_floor += floor && !wall;
+                on_wall += wall && !floor;
+                EXPECT_GT(q[1], -1e-3);
+                EXPECT_LT(q[1], 1 + 1e-3);
+            }
+        EXPECT_TRUE(on_floor == 0 || on_wall == 0) << "face " << fid << " bends";
     }
 }
