@@ -812,3 +812,37 @@ TEST(SplitEdgeAndVertex, ClosedEdgeKeepsBothLinksAtItsVertex)
         EXPECT_EQ(m.edge_of(n + 1)->vertid[1], v);
     }
 }
+
+TEST(VertexAtSurfaceUv, NewVertexOnTheSurfaceAtTheCurvesStart)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int s = m.add(GCO_SPHERE, create_sphere(3202, 2.0, o));
+    m.block.items[s].he_id = 77;
+    m.block.items[s].header->layer = 5;
+    increase_gco_block_size(&m.block, 4);
+    // uv line starting at latitude pi/6, longitude pi/2 (origin carries part of it).
+    pcurve* uv = make_nurbs(1, {0, .5, 0, 1, 1, 1, 0, 1}, {0, 1}, 0);
+    uv->origin[0] = PI / 6;
+    uv->origin[1] = PI / 2 - .5;
+    int count = m.block.count, id = -1;
+    const int limit = m.block.capacity;
+    ASSERT_EQ(create_vertex_at_surface_uv(m.entries(), &count, limit, s, 9, uv, &id), 0);
+    m.block.count = count;
+    ASSERT_EQ(m.type_of(id), GCO_VERTEX);
+    const vertex* v = m.vertex_of(id);
+    EXPECT_NEAR(v->org[0], 0, 1e-9);
+    EXPECT_NEAR(v->org[1], 2 * std::cos(PI / 6), 1e-9);
+    EXPECT_NEAR(v->org[2], 2 * std::sin(PI / 6), 1e-9);
+    EXPECT_EQ(v->solid, 9);
+    EXPECT_EQ(v->ncurves, 0);
+    EXPECT_EQ(m.entries()[id].he_id, 77);
+    EXPECT_EQ(m.entries()[id].header->layer, 5);
+    // No curve, or no room: nothing made.
+    int before = count;
+    EXPECT_EQ(create_vertex_at_surface_uv(m.entries(), &count, limit, s, 9, nullptr, &id), -1);
+    EXPECT_EQ(create_vertex_at_surface_uv(m.entries(), &count, count, s, 9, uv, &id), -1);
+    EXPECT_EQ(count, before);
+    free_pcurve(&uv);
+}
