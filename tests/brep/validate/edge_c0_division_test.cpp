@@ -99,3 +99,31 @@ TEST(FaceSurfaceRange, OpenSurfaceExtendedOnlyAwayFromItsPole)
     // Now the face fits with room to spare on its open sides: nothing more changes.
     EXPECT_EQ(extend_face_surface_range(m.entries(), fid), 0);
 }
+
+TEST(FaceSurfaceRange, FullCylinderFaceLosesItsSeamAndKeepsItsRange)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int bottom = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, 2 * 3.14159265358979323846));
+    const int top = m.add_edge(GCO_CONIC, make_arc(c1, 1, 0, 2 * 3.14159265358979323846));
+    const int vb = m.edge_of(bottom)->vertid[0], vt = m.edge_of(top)->vertid[0];
+    const int seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}), vb, vt);
+    const int f = m.add_face(surface, {{{bottom, 1}, {seam, 1}, {top, -1}, {seam, -1}}});
+    m.add_solid({f});
+    int cu = 0, cv = 0;
+    double before[4], after[4];
+    ASSERT_EQ(get_surface_closed_condition(m.entries(), surface, &cu, &cv, before), 0);
+    ASSERT_EQ(fit_closed_face_surface(m.entries(), f), 0);
+    ASSERT_EQ(get_surface_closed_condition(m.entries(), surface, &cu, &cv, after), 0);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(after[k], before[k]);
+    const face* g = m.face_of(f);
+    int uses = 0;
+    for (int d = 0; d < g->ndom; d++) uses += g->nedges[d];
+    for (int k = 0; k < uses; k++) {
+        EXPECT_NE(g->edgeptr[k], seam);
+        EXPECT_EQ(g->curvelist[k], nullptr);
+    }
+    EXPECT_EQ(g->ndom, 2);
+}
