@@ -388,7 +388,10 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     }
     get_block_extents(block->items, block->count, 'm', 0, model_extents);
     view_calc_on(block, view_extents);
+    // Solids written as facets carry the facetted type while the tree is written.
+    if (tess_output) toggle_breps_as_fsols(block, 0);
     if (!root->getName().isUTF8Encoded()) print_info_msg("Name of root node is NOT UTF8 encoded \n");
+    if (split_master_geom > 0) split_master_geom_into_parts(block, root->getName().getString(), split_master_geom);
     collapse_hierarchy_sets(block);
 
     jt_file_version[1] = block->count;
@@ -398,7 +401,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     for (int k = 0; k < block->count; ++k)
         if (block->items[k].he_id > max_he_id) max_he_id = block->items[k].he_id;
 
-    prepare_block_for_tree(block, root->getName().getString());
+    prepare_block_for_tree(block);
     // The geometry writer works on the block as it now stands.
     install_jt_structure_services();
     begin_jt_geometry_export(block->items, block->count, output_units_code);
