@@ -473,3 +473,52 @@ TEST(PrepareBrep, PsurfaceFaceIsSplitAtItsCornerKnotLine)
         EXPECT_TRUE(on_floor == 0 || on_wall == 0) << "face " << fid << " bends";
     }
 }
+
+TEST(PrepareBrep, SurfaceOfRevolutionWithACornerBecomesAPsurface)
+{
+    // Generator: the polyline (1,0,0) (1,0,1) (2,0,1) with a corner, turned a quarter about z.
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    pcurve* profile = make_nurbs(1, {1, 0, 0, 1, 1, 0, 1, 1, 2, 0, 1, 1}, {0, 1, 2}, 0);
+    string* axis = make_string({0, 0, 0, 0, 0, 1});
+    generator* g = make_generator(GCO_PCURVE, profile);
+    auto make_srev = [&] {
+        return create_srevolution(1300, 0.0, HALF_TURN / 2, static_cast<void*>(&axis), static_cast<void*>(&g));
+    };
+    const int original = m.add(GCO_SREVOLUTION, make_srev());
+    const int surface = m.add(GCO_SREVOLUTION, make_srev());
+    free_pcurve(&profile);
+    free_string(&axis);
+    free_generator(&g);
+    face* f = create_face(FACE_ARRAYS, -1, surface, 0, 0, 1);
+    const int fid = m.add(GCO_FACE, f);
+    int pu = -1, pv = -1;
+    ASSERT_EQ(prepare_srevolution_face_surface(m.entries(), fid, &pu, &pv), 0);
+    EXPECT_EQ(pu, 0);
+    EXPECT_EQ(pv, 0);
+    ASSERT_EQ(m.type_of(surface), GCO_PSURFACE);
+    // The rational circle runs at its own speed: every point lies on the circle of the
+    // generator point at u (radius and height from the closed form), within the quarter turn,
+    // and the ends of the turn are exact.
+    for (double u : {0.0, .5, 1.0, 1.5, 2.0})
+        for (double v : {0.0, .4, HALF_TURN / 2}) {
+            const double uv[2] = {u, v};
+            double b[3];
+            ASSERT_EQ(eval_gco_surface_points(m.entries(), surface, 1, uv, b), 0);
+            const double r = u <= 1 ? 1 : u, z = u <= 1 ? u : 1;
+            EXPECT_NEAR(std::hypot(b[0], b[1]), r, 1e-9) << u << " " << v;
+            EXPECT_NEAR(b[2], z, 1e-9) << u << " " << v;
+            EXPECT_GT(b[0], -1e-9);
+            EXPECT_GT(b[1], -1e-9);
+            if (v == 0.0 || v == HALF_TURN / 2) {
+                double a[3];
+                ASSERT_EQ(eval_gco_surface_points(m.entries(), original, 1, uv, a), 0);
+                EXPECT_LT(dist(a, b), 1e-9) << u << " " << v;
+            }
+        }
+    // Not a surface of revolution: refused.
+    int a = 0, b = 0;
+    face* h = create_face(FACE_ARRAYS, -1, surface, 0, 0, 1);
+    const int hid = m.add(GCO_FACE, h);
+    EXPECT_EQ(prepare_srevolution_face_surface(m.entries(), hid, &a, &b), -1);
+}
