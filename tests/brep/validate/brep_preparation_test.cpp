@@ -522,3 +522,45 @@ TEST(PrepareBrep, SurfaceOfRevolutionWithACornerBecomesAPsurface)
     const int hid = m.add(GCO_FACE, h);
     EXPECT_EQ(prepare_srevolution_face_surface(m.entries(), hid, &a, &b), -1);
 }
+
+TEST(PrepareBrep, ClosedPsurfaceTubeSplitsIntoItsFlatSides)
+{
+    // A square tube of degree 1 closed in u: corners (1,0) (0,1) (-1,0) (0,-1) at u = 0..3
+    // (and again at u = 4), z = v from 0 to 1. Its corner knots u = 1, 2, 3 run through the
+    // one face that covers it: the prepared solid has one face per flat side.
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double c[5][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+    std::vector<double> poles;
+    for (int row = 0; row < 2; row++)
+        for (int i = 0; i < 5; i++) poles.insert(poles.end(), {c[i][0], c[i][1], (double)row, 1});
+    const int surface = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 5, 2, poles, {0, 1, 2, 3, 4}, {0, 1}, 0));
+    std::vector<double> low, high;
+    for (int i = 0; i < 5; i++) {
+        low.insert(low.end(), {c[i][0], c[i][1], 0, 1});
+        high.insert(high.end(), {c[i][0], c[i][1], 1, 1});
+    }
+    const int v0 = m.add_vertex(1, 0, 0), v1 = m.add_vertex(1, 0, 1);
+    const int bottom = m.add_edge(GCO_PCURVE, make_nurbs(1, low, {0, 1, 2, 3, 4}, 0), v0, v0);
+    const int top = m.add_edge(GCO_PCURVE, make_nurbs(1, high, {0, 1, 2, 3, 4}, 0), v1, v1);
+    const int seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}), v0, v1);
+    const int f = m.add_face(surface, {{{bottom, 1}, {seam, 1}, {top, -1}, {seam, -1}}});
+    const int solid = m.add_solid({f});
+    make_open(m, solid);
+    Work w;
+    const Prepared p = prepare(m, solid, w);
+    ASSERT_EQ(p.result, 0);
+    ASSERT_EQ(p.replaced, 1);
+    EXPECT_LE(w.count, w.capacity);
+    EXPECT_EQ(check_brep_topology(w.items, 0), 0);
+    EXPECT_TRUE(curves_meet_vertices(w.items, 0, 1e-6));
+    const std::vector<int> faces = solid_faces(w.items, 0);
+    EXPECT_EQ(faces.size(), 4u);
+    for (int fid : faces) {
+        const face* g = (const face*)w.items[fid].data;
+        ASSERT_EQ(w.items[g->surfid].header->type, GCO_PSURFACE);
+        int pu = 0, pv = 0;
+        count_psurface_pieces((psurface*)w.items[g->surfid].data, &pu, &pv);
+        EXPECT_EQ(pu, 1) << "face " << fid;
+    }
+}
