@@ -392,6 +392,19 @@ TEST_F(PrepareBrepMessages, SolidsThatNeedNothingAndDeadFaces)
         EXPECT_EQ(w.items, nullptr);
         EXPECT_NE(written().find("Error: brep face[0] (" + std::to_string(s.face) + ") is invalid\n"), std::string::npos);
     }
+    // An entity of a type a solid cannot hold (a point as the face's surface) stops the copy.
+    {
+        SolidBlock m;
+        const PlaneCase c{"corner", 2, {0, 0, .5, 0, 1, 0, 1, .5, 1, 1}, {0, 0, 1, 1, 2, 2}, 3, {1, 0, 0}};
+        const PlaneSolid s = plane_solid(m, c);
+        m.face_of(s.face)->surfid = 0;
+        Work w;
+        const Prepared p = prepare(m, s.solid, w);
+        EXPECT_EQ(p.result, -1);
+        EXPECT_EQ(p.replaced, 0);
+        EXPECT_EQ(w.items, nullptr);
+        EXPECT_NE(written().find("Error in prepare brep - unsupported type 1\n"), std::string::npos) << written();
+    }
 }
 
 TEST(PrepareBrep, EveryAllocationFailureHandsOutNothingOrAWholeCopy)
