@@ -453,6 +453,14 @@ int prepare_brep(gco_data* entries, int solid_id, int* replaced, gco_data** work
     if (status == 0 && (split || divided || w.block.count > copied)) *replaced = 1;
     if (status == 0 && *replaced) {
         fit_psurface_faces(w.block.items, w.block.count, w.solid());
+        // Splits and range fittings may have moved the parameters of the faces' surfaces: the
+        // surface-check points are inverted again onto the surface of the face that holds them.
+        if (surf_check) {
+            const brep* b = w.solid();
+            const int total = solid_face_total(b);
+            for (int i = 0; i < total; i++)
+                if (face_of_entry(w.block.items, b->faceid[i])) update_surface_check_uv(w.block.items, b->faceid[i]);
+        }
         *work = w.block.items;
         *count = w.block.count;
         *capacity = w.block.capacity;

@@ -16,6 +16,9 @@
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/progress_fixture.h"
+#include "model/settings.h"
+#include "model/attributes.h"
+#include "brep/validate/surface_check_points.h"
 #include "model/surface_records.h"
 
 #include <gtest/gtest.h>
@@ -576,4 +579,56 @@ TEST(PrepareBrep, ClosedPsurfaceTubeSplitsIntoItsFlatSides)
         count_psurface_pieces((psurface*)w.items[g->surfid].data, &pu, &pv);
         EXPECT_EQ(pu, 1) << "face " << fid;
     }
+}
+
+TEST(PrepareBrep, SurfaceCheckPointsGoWithTheSplitPieces)
+{
+    // The bent sheet of the corner-knot test with one check point on the floor and one on the
+    // wall: after the split each piece carries the point that lies on it.
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const int surface = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 3, 2,
+                                                          {0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1,
+                                                           0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+                                                          {0, 1, 2}, {0, 1}, 0));
+    const int bottom = m.add_edge(GCO_PCURVE, make_nurbs(1, {0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1}, {0, 1, 2}, 0));
+    const int top = m.add_edge(GCO_PCURVE, make_nurbs(1, {0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {0, 1, 2}, 0));
+    const edge* eb = m.edge_of(bottom);
+    const edge* et = m.edge_of(top);
+    const int right = m.add_edge(GCO_STRING, make_string({1, 0, 1, 1, 1, 1}), eb->vertid[1], et->vertid[1]);
+    const int left = m.add_edge(GCO_STRING, make_string({0, 1, 0, 0, 0, 0}), et->vertid[0], eb->vertid[0]);
+    const int f = m.add_face(surface, {{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
+    const int solid = m.add_solid({f});
+    make_open(m, solid);
+    const double floor_point[3] = {.5, .5, 0}, floor_uv[2] = {.5, .5};
+    const double wall_point[3] = {1, .5, .5}, wall_uv[2] = {1.5, .5};
+    add_facet_point_attribute(m.entries(), f, floor_point, floor_uv);
+    add_facet_point_attribute(m.entries(), f, wall_point, wall_uv);
+    const int saved = surf_check;
+    surf_check = 1;
+    Work w;
+    const Prepared p = prepare(m, solid, w);
+    surf_check = saved;
+    ASSERT_EQ(p.result, 0);
+    ASSERT_EQ(p.replaced, 1);
+    const std::vector<int> faces = solid_faces(w.items, 0);
+    ASSERT_EQ(faces.size(), 2u);
+    int total = 0;
+    for (int fid : faces) {
+        int pos = -1, n = 0;
+        while (find_next_attribute(w.items, fid, 241103, &pos) == 0) {
+            const attribute& a = w.items[fid].attributes->items[pos];
+            const double x[3] = {a.values[0].d, a.values[1].d, a.values[2].d};
+            // The point lies on this piece's surface, at its (u, v) there.
+            const face* g = (const face*)w.items[fid].data;
+            const double uv[2] = {a.values[3].d, a.values[4].d};
+            double q[3];
+            ASSERT_EQ(eval_gco_surface_points(w.items, g->surfid, 1, uv, q), 0);
+            EXPECT_LT(dist(q, x), 1e-6) << "face " << fid;
+            n++;
+        }
+        EXPECT_EQ(n, 1) << "face " << fid;
+        total += n;
+    }
+    EXPECT_EQ(total, 2);
 }
