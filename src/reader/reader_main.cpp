@@ -2,6 +2,7 @@
 // read-and-write driver, the confirm lines and the exit code.
 #include "reader/reader_main.h"
 
+#include "facets/face_facets.h"
 #include "gcofile/gco_file.h"
 #include "model/file_path_split.h"
 #include "model/gco_entries.h"
@@ -181,6 +182,8 @@ int reader_main(int argc, char** argv)
     const char* version = reader_program_version;
     char mask_file_name[MASK_FILE_NAME_SIZE] = "";
     set_reader_identity();
+    // The GCO file's facet section is filled by the facet generator.
+    install_gco_facet_generator();
     int command_line_result = read_reader_command_line(argc, argv, mask_file_name);
     int progress_result = open_progress_file();
 
