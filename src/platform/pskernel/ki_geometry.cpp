@@ -10,6 +10,8 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomConvert.hxx>
 #include <GeomFill.hxx>
@@ -562,6 +564,19 @@ void CLPTEN(const double* xyz, const int* entity, double* distance, double* near
           if (t < a || t > b) t = p.Distance(c->Value(a)) < p.Distance(c->Value(b)) ? a : b;
         }
         best = c->Value(t);
+      } else if (r->cls == PSK_CLASS_SURFACE || r->cls == PSK_CLASS_FACE) {
+        // The nearest point of the whole surface (of a face: of its surface).
+        PskRecord* sr = r->cls == PSK_CLASS_SURFACE ? r : psk_live(r->geom);
+        if (!sr || sr->surface.IsNull()) return PSK_BAD_GEOM_TOPOL;
+        // Extrema can settle on a wrong extremum near a crease of a C0 surface; the surface
+        // analysis' own search (grid, then Newton) is kept when it comes closer.
+        GeomAPI_ProjectPointOnSurf proj(p, sr->surface);
+        bool found = proj.IsDone() && proj.NbPoints() > 0;
+        if (found) best = proj.NearestPoint();
+        Handle(ShapeAnalysis_Surface) analysis = new ShapeAnalysis_Surface(sr->surface);
+        gp_Pnt2d uv = analysis->ValueOfUV(p, 1e-12);
+        gp_Pnt other = sr->surface->Value(uv.X(), uv.Y());
+        if (!found || p.Distance(other) < p.Distance(best)) best = other;
       } else {
         return PSK_BAD_PARAMETER;
       }
