@@ -571,6 +571,26 @@ int create_bspline_curve_ps(pcurve** address, int sense, int* tag)
                 }
             }
         }
+        if (degree == 1 && dim == 3) {
+            // A polyline: a pole on the straight line between its neighbours goes with its knot,
+            // so that a straight generator (also one extended at its ends) has no crease.
+            auto dist = [](const std::vector<double>& a, const std::vector<double>& b) {
+                return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+            };
+            for (int j = 1; j + 1 < npoles;) {
+                const std::vector<double>& E = poles[static_cast<size_t>(j - 1)];
+                const std::vector<double>& F = poles[static_cast<size_t>(j)];
+                const std::vector<double>& G = poles[static_cast<size_t>(j + 1)];
+                double ef = dist(E, F), fg = dist(F, G), eg = dist(E, G);
+                if (ef + fg - eg < 1e-7 * (ef + fg)) {
+                    poles.erase(poles.begin() + j);
+                    knots.erase(knots.begin() + (j + 1));
+                    --npoles;
+                } else {
+                    ++j;
+                }
+            }
+        }
         for (size_t j = 1; j < knots.size(); ++j)
             if (knots[j] < knots[j - 1] && knots[j - 1] - knots[j] < w) knots[j] = knots[j - 1];
         std::vector<double> flat;

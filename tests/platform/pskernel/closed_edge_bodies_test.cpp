@@ -163,3 +163,38 @@ TEST(ClosedEdgeHalfBall, RealisesCleanWithExactMass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frustum about z from radius a at z = 0 to radius b at z = h, its cap circles closed edges.
+TEST(ClosedEdgeFrustum, RealisesCleanWithExactMass) {
+  psk_session_reset(1);
+  const double a = 1, b = 3, h = 2;
+  const int B = PSK_CLASS_BODY, S = PSK_CLASS_SHELL, F = PSK_CLASS_FACE, L = PSK_CLASS_LOOP, E = PSK_CLASS_EDGE,
+            V = PSK_CLASS_VERTEX;
+  ClosedEdgeBody c = build_topology({B, S, F, F, F, L, L, L, L, E, E, V, V},
+                                    {{2}, {3, 4, 5}, {6}, {7, 8}, {9}, {-10}, {10}, {-11}, {11}, {12}, {13}, {}, {}});
+  ASSERT_EQ(c.tags.size(), 13u);
+  attach(c.tags[11], point(a, 0, 0));
+  attach(c.tags[12], point(b, 0, h));
+  attach(c.tags[9], circle(0, a));
+  attach(c.tags[10], circle(h, b));
+  attach(c.tags[2], plane(0, -1), 1);
+  // Radius a at the origin, widening along +z: r - t tan(angle) with angle = -atan((b - a) / h).
+  double o[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, angle = -std::atan((b - a) / h), r = a;
+  int cone = 0, ifail = 0;
+  CRCOSU(o, axis, &r, &angle, &cone, &ifail);
+  ASSERT_EQ(ifail, 0);
+  attach(c.tags[3], cone, 1);
+  attach(c.tags[4], plane(h, 1), 1);
+  EXPECT_TRUE(check_faults(c.body).empty());
+  double area = 0, volume = 0;
+  mass_of(c.body, &area, &volume);
+  const double v = M_PI * h * (a * a + a * b + b * b) / 3.0;
+  const double s = M_PI * (a * a + b * b) + M_PI * (a + b) * std::sqrt(h * h + (b - a) * (b - a));
+  EXPECT_NEAR(volume, v, 1e-6 * v);
+  EXPECT_NEAR(area, s, 1e-6 * s);
+  delete_entity(c.body);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The solid road: closed gco solids (boxes, cylinders, cones, spheres, tori, made by the
+// primitive builders) become one clean kernel solid body each, whose volume and area are the
+// closed forms, and whose faces, edges and vertices carry their attributes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/psol_records.h"
+#include "model/settings.h"
+#include "platform/pskernel/ki_routines.h"
+#include "platform/pskernel/pk_functions.h"
+#include "platform/pskernel/psk_session.h"
+#include "prim/prim_entity_array.h"
+#include "prim/psol_dispatch.h"
+#include "psbody/ps_attributes.h"
+#include "psbody/ps_solid_body.h"
+#include "psbody_fixture.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// A psol entry held by value (rotational kinds take prot, the box ppipd).
+struct Primitive {
+    entity_header header{};
+    prot rot{};
+    ppipd box{};
+    psol record{};
+    gco_data entry{};
+    Primitive(int kind, const double* p1, const double* p2, double v1, double v2)
+    {
+        init(kind);
+        std::memcpy(rot.origin, p1, sizeof rot.origin);
+        std::memcpy(rot.axis, p2, sizeof rot.axis);
+        rot.param1 = v1;
+        rot.param2 = v2;
+        rot.param3 = 1.0;
+        record.sub = &rot;
+    }
+    Primitive(const double* origin, const double* lengths)
+    {
+        init(PSOL_PPIPED);
+        std::memcpy(box.origin, origin, sizeof box.origin);
+        const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+        std::memcpy(box.axis1, x, sizeof x);
+        std::memcpy(box.axis2, y, sizeof y);
+        std::memcpy(box.axis3, z, sizeof z);
+        std::memcpy(box.length, lengths, sizeof box.length);
+        record.sub = &box;
+    }
+    void init(int kind)
+    {
+        header.type = GCO_PSOL;
+        header.space_flag = 'm';
+        header.flag_a = 'y';
+        header.visible = 'y';
+        header.state = 'n';
+        record.type = GCO_PSOL;
+        record.prim_type = kind;
+        entry.he_id = 41;
+        entry.header = &header;
+        entry.data = &record;
+    }
+};
+
+struct SolidCase {
+    std::string name;
+    int kind;  // 0 box, else the psol kind
+    double p1[3], p2[3], v1, v2;
+    double volume, area;  // model units
+};
+
+double frustum_volume(double h, double a, double b) { return kPi * h * (a * a + a * b + b * b) / 3.0; }
+double frustum_area(double h, double a, double b)
+{
+    return kPi * (a * a + b * b) + kPi * (a + b) * std::sqrt(h * h + (a - b) * (a - b));
+}
+
+std::vector<SolidCase> solid_cases()
+{
+    return {
+        {"box", 0, {1, 2, 3}, {10, 20, 30}, 0, 0, 6000.0, 2 * (200 + 600 + 300)},
+        {"cylinder", 3, {2, 3, -1}, {2, 3, 9}, 0.0, 4.0, kPi * 16 * 10, 2 * kPi * 16 + 2 * kPi * 4 * 10},
+        {"tilted cylinder", 3, {0, 0, 0}, {3, 4, 0}, 0.0, 2.0, kPi * 4 * 5, 2 * kPi * 4 + 2 * kPi * 2 * 5},
+        {"frustum", 4, {0, 0, 0}, {0, 0, 2}, 1.0, 3.0, frustum_volume(2, 1, 3), frustum_area(2, 1, 3)},
+        {"sphere", 1, {10.5, -3, 7}, {0, 0, 0}, 0, 2.5, 4.0 / 3.0 * kPi * 15.625, 4 * kPi * 6.25},
+        {"torus", 5, {0, 0, 0}, {0, 0, 1}, 3.0, 1.0, 2 * kPi * kPi * 3.0, 4 * kPi * kPi * 3.0},
+        {"hollow cylinder", 3, {-1, 5, 2}, {-1, 8, 6}, 0.75, 2.0, kPi * (4 - 0.5625) * 5,
+         2 * kPi * (4 - 0.5625) + 2 * kPi * (2 + 0.75) * 5},
+    };
+}
+
+struct PrimArray {
+    gco_data* items = nullptr;
+    int count = 0;
+    ~PrimArray() { release_prim_entity_array(items, count); }
+};
+
+int build_solid(const SolidCase& c, PrimArray& out)
+{
+    gco_data block[3] = {};
+    Primitive* prim = c.kind == 0 ? new Primitive(c.p1, c.p2) : new Primitive(c.kind, c.p1, c.p2, c.v1, c.v2);
+    block[2] = prim->entry;
+    int rc = create_psol_brep(block, 2, &out.items, &out.count);
+    delete prim;
+    // Entity ids as a reader gives them: one per entity.
+    for (int i = 0; rc == 0 && i < out.count; ++i) out.items[i].he_id = 1000 + i;
+    return rc;
+}
+
+void mass(int body, double* area, double* volume)
+{
+    int option = 14002, a = 0, v = 0, centre = 0, ifail = 0, one = 1;
+    double accuracy = 0.95;
+    MASSPR(&body, &option, &accuracy, &a, &v, &centre, &ifail);
+    ASSERT_EQ(ifail, 0);
+    GTRLLI(&a, &one, &one, area, &ifail);
+    GTRLLI(&v, &one, &one, volume, &ifail);
+    for (int l : {a, v, centre})
+        if (l > 0) DELENT(&l, &ifail);
+}
+
+int check_fault_count(int body)
+{
+    int codes = 0, entities = 0, positions = 0, count = 0, ifail = 0, n = 0, token = 0;
+    CHCKEN(&body, &n, nullptr, &token, &codes, &entities, &positions, &count, &ifail);
+    for (int l : {codes, entities, positions})
+        if (l > 0) DELENT(&l, &ifail);
+    return ifail ? -1 : count;
+}
+
+// The first int of the entity's attribute of the definition, -1 without one.
+int int_attribute(int entity, int attdef)
+{
+    int n = 0, *attribs = nullptr;
+    if (PK_ENTITY_ask_attribs(entity, attdef, &n, &attribs) != 0 || n < 1) return -1;
+    int nints = 0, *ints = nullptr;
+    int value = -1;
+    if (PK_ATTRIB_ask_ints(attribs[0], 0, &nints, &ints) == 0 && nints > 0) value = ints[0];
+    PK_MEMORY_free(ints);
+    PK_MEMORY_free(attribs);
+    return value;
+}
+
+class SolidRoad : public ::testing::TestWithParam<SolidCase> {
+protected:
+    void SetUp() override
+    {
+        reset_body_builder_state();
+        reset_unavailable_option_notes();
+    }
+};
+
+TEST_P(SolidRoad, OneCleanBodyWithExactMassAndAttributes)
+{
+    const SolidCase& c = GetParam();
+    PrimArray solid;
+    ASSERT_EQ(build_solid(c, solid), 0);
+    init_attribute_definitions_ps();
+    int lists_before = psk_live_list_count();
+    int body = -1;
+    ASSERT_EQ(create_solid_body_ps(solid.items, 0, &body), 0);
+    ASSERT_GT(body, 0);
+    EXPECT_EQ(psk_live_list_count(), lists_before) << "kernel lists left undeleted";
+    EXPECT_EQ(check_fault_count(body), 0);
+    double area = 0, volume = 0;
+    mass(body, &area, &volume);
+    const double k3 = 1e9, k2 = 1e6;  // model mm^3 / mm^2 per kernel m^3 / m^2
+    EXPECT_NEAR(volume * k3, c.volume, 1e-6 * c.volume);
+    EXPECT_NEAR(area * k2, c.area, 1e-6 * c.area);
+    // Every face and edge carries a he_id unique within the solid, every face its moniker data,
+    // the body its GUID table.
+    int type = 0;
+    ASSERT_EQ(PK_BODY_ask_type(body, &type), 0);
+    EXPECT_EQ(type, 5601);
+    int nfaces = 0, *faces = nullptr, nedges = 0, *edges = nullptr;
+    ASSERT_EQ(PK_BODY_ask_faces(body, &nfaces, &faces), 0);
+    ASSERT_EQ(PK_BODY_ask_edges(body, &nedges, &edges), 0);
+    std::set<int> face_ids, edge_ids;
+    for (int i = 0; i < nfaces; ++i) {
+        int id = int_attribute(faces[i], ps_entity_id_attdef);
+        EXPECT_GT(id, 0);
+        face_ids.insert(id);
+        int n = 0, *attribs = nullptr;
+        EXPECT_EQ(PK_ENTITY_ask_attribs(faces[i], ps_moniker_data_attdef, &n, &attribs), 0);
+        EXPECT_EQ(n, 1);
+        PK_MEMORY_free(attribs);
+    }
+    for (int i = 0; i < nedges; ++i) {
+        int id = int_attribute(edges[i], ps_entity_id_attdef);
+        EXPECT_GT(id, 0);
+        edge_ids.insert(id);
+    }
+    EXPECT_EQ(static_cast<int>(face_ids.size()), nfaces);
+    EXPECT_EQ(static_cast<int>(edge_ids.size()), nedges);
+    PK_MEMORY_free(faces);
+    PK_MEMORY_free(edges);
+    int n = 0, *attribs = nullptr;
+    EXPECT_EQ(PK_ENTITY_ask_attribs(body, ps_guid_table_attdef, &n, &attribs), 0);
+    EXPECT_EQ(n, 1);
+    PK_MEMORY_free(attribs);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedSolids, SolidRoad, ::testing::ValuesIn(solid_cases()),
+                         [](const ::testing::TestParamInfo<SolidCase>& info) {
+                             std::string s;
+                             for (char ch : info.param.name) s += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return s;
+                         });
+
+TEST(SolidRoadEdges, SolidWithoutDataBuildsNothing)
+{
+    reset_body_builder_state();
+    EntryBlock b;
+    int id = b.add(GCO_BREP_CLOSED, nullptr);
+    int body = -1;
+    psk_call_log_clear();
+    EXPECT_EQ(create_solid_body_ps(b.items(), id, &body), 0);
+    EXPECT_EQ(body, -1);
+}
+
+TEST(SolidRoadEdges, RefusedTopologyEndsWithMinusOneForSewing)
+{
+    reset_body_builder_state();
+    PrimArray solid;
+    SolidCase c = solid_cases()[0];
+    ASSERT_EQ(build_solid(c, solid), 0);
+    ASSERT_EQ(psk_fault_parse("CRTOBY@1=0/15113:27"), 0);
+    int body = -1;
+    EXPECT_EQ(create_solid_body_ps(solid.items, 0, &body), -1);
+    EXPECT_EQ(body, -1);
+    psk_fault_clear();
+}
+
+}  // namespace
