@@ -160,7 +160,6 @@ TEST_P(SolidRoad, OneCleanBodyWithExactMassAndAttributes)
     const SolidCase& c = GetParam();
     PrimArray solid;
     ASSERT_EQ(build_solid(c, solid), 0);
-    init_attribute_definitions_ps();
     int lists_before = psk_live_list_count();
     int body = -1;
     ASSERT_EQ(create_solid_body_ps(solid.items, 0, &body), 0);

@@ -7,6 +7,7 @@
 #include "model/settings.h"
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_session.h"
+#include "psbody/ps_attributes.h"
 
 EntryBlock::EntryBlock()
 {
@@ -58,4 +59,7 @@ void reset_body_builder_state()
     scale_factor = 1000.0;
     units_factor = 1.0;
     psk_session_reset(1);
+    // Definition tags belong to the session just ended.
+    ps_colour_attdef = ps_translucency_attdef = ps_entity_id_attdef = ps_jt_entity_prop_attdef = 0;
+    ps_body_id_attdef = ps_guid_table_attdef = ps_moniker_data_attdef = 0;
 }
