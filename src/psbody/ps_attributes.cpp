@@ -79,6 +79,11 @@ void set_ps_he_id_table_hooks(const ps_he_id_table_hooks* hooks)
     he_id_hooks = hooks ? *hooks : ps_he_id_table_hooks{};
 }
 
+const ps_he_id_table_hooks& ps_he_id_table()
+{
+    return he_id_hooks;
+}
+
 int init_attribute_definitions_ps()
 {
     ps_entity_id_attdef = 0;

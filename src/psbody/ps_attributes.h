@@ -24,7 +24,12 @@ struct ps_he_id_table_hooks {
     // counter rises by one, the new value is appended to the entry's further he_ids and returned.
     // An unknown he_id comes back unchanged.
     int (*make_unique)(int type, int row, int he_id);
+    // Calls visit for the he_id of every face entry of the row and each further he_id given out
+    // for it, then the same for the edge entries.
+    void (*visit_row)(int row, void (*visit)(int he_id, void* data), void* data);
 };
+// The installed hooks (members null when there is no table).
+const ps_he_id_table_hooks& ps_he_id_table();
 void set_ps_he_id_table_hooks(const ps_he_id_table_hooks* hooks);
 
 // Finds or creates the attribute definitions; always 0.

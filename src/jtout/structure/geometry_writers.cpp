@@ -5,13 +5,16 @@
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/jt_fsol_shapes.h"
 #include "jtout/geometry/jt_wireframe.h"
+#include "jtout/geometry/jt_xt_bodies.h"
 #include "jtout/geometry/structure_services.h"
 #include "jtout/pmi/pmi_dispatch.h"
 #include "jtout/structure/entity_materials.h"
+#include "jtout/structure/export_services.h"
 #include "jtout/structure/jt_properties.h"
 #include "jtout/structure/selection_sets.h"
 #include "jtout/structure/texture_images.h"
 #include "platform/jtk/jtk_hierarchy.h"
+#include "psbody/ps_attributes.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ jt_geometry_writers geometry_writer_routines()
 {
     jt_geometry_writers w{};
     w.brep_to_jt = brep_to_jt;
+    w.brep_to_xt = WR_Brep_to_XT;
+    w.map_solid_he_ids_to_part = map_solid_he_ids_to_part;
     w.face_to_jt = face_to_jt;
     w.surface_to_jt = WR_Surface_to_JT;
     w.create_region_from_faces = region_from_faces;
@@ -100,4 +105,10 @@ void install_jt_structure_services()
     services.add_selection_set_member = add_selection_set_item;
     services.normalise_png_image = normalise_png;
     set_jt_structure_services(&services);
+    // The body builder reaches the run's unique-he_id table of solids through these.
+    ps_he_id_table_hooks table{};
+    table.find_row = solid_table_find_row;
+    table.make_unique = solid_table_make_unique;
+    table.visit_row = solid_table_visit_row;
+    set_ps_he_id_table_hooks(&table);
 }
