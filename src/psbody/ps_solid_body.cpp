@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -41,6 +42,7 @@
 int make_face_curvelist(gco_data* entries, int face_id);
 
 FILE* ps_timing_file = nullptr;
+ps_phase_totals ps_phase_time{};
 
 namespace {
 
@@ -50,17 +52,27 @@ bool fix_small_note_printed = false;
 struct timing_row {
     time_t start = std::time(nullptr);
     time_t phase = start;
-    void column()
+    std::chrono::steady_clock::time_point fine_start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point fine_phase = fine_start;
+    void add_fine(int index)
+    {
+        auto now = std::chrono::steady_clock::now();
+        ps_phase_time.ms[index] += std::chrono::duration<double, std::milli>(now - fine_phase).count();
+        fine_phase = now;
+    }
+    void column(int index)
     {
         time_t now = std::time(nullptr);
         if (ps_timing_file) std::fprintf(ps_timing_file, ",%d", static_cast<int>(now - phase));
         phase = now;
+        add_fine(index);
     }
     void first(int gco_id)
     {
         time_t now = std::time(nullptr);
         if (ps_timing_file) std::fprintf(ps_timing_file, "%d,%d", gco_id, static_cast<int>(now - phase));
         phase = now;
+        add_fine(PS_PHASE_COPY);
     }
     void overall()
     {
@@ -68,6 +80,9 @@ struct timing_row {
             std::fprintf(ps_timing_file, ",%d\n", static_cast<int>(std::time(nullptr) - start));
             std::fflush(ps_timing_file);
         }
+        ps_phase_time.ms[PS_PHASE_OVERALL] +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - fine_start).count();
+        ++ps_phase_time.solids;
     }
 };
 
@@ -196,6 +211,8 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         heal_note_printed = true;
     }
     if (copied) {
+        // Every corner once: a reader may give each edge its own end vertices.
+        if (work.items[solid_id].data) merge_coincident_solid_vertices_ps(work.items, solid_id);
         if (trim_bow_tie_degenerate_surfaces(&work, solid_id) != 0) error_count = 1;
         if (fix_degenerate_surface_vertices(&work, solid_id, .05 / units_factor) != 0)
             print_error_msg("Error in processing of degenerate surface vertices\n");
@@ -238,7 +255,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
     if (!solid) return finish(0);
     if (copied && fix_vertices_from_edges_ps(&work, solid_id) != 0) print_error_msg("Error in initial vertex fixing \n");
     refresh();
-    timing.column();  // prepare
+    timing.column(PS_PHASE_PREPARE);
 
     if (pstolmodel >= 1 && pstolmodel <= 99) {
         if (copied && fix_vertices_from_edges_ps(&work, solid_id) != 0) print_error_msg("Error in vertex fixing \n");
@@ -259,7 +276,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
                 return finish(0);
             }
         }
-        timing.column();  // tolerant model 1
+        timing.column(PS_PHASE_TOLERANT_1);
     }
     // Faces whose loops hold no edge (only vertex loops and degenerate uses) are left out.
     for (int k = 0; k < face_count(); ++k) {
@@ -290,7 +307,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         }
         if (i1 || i2) print_error_msg("Errors in applying nocheck requirements for ATTGEO %d %d\n", i1, i2);
     }
-    timing.column();  // topology
+    timing.column(PS_PHASE_TOPOLOGY);
 
     // Faces.
     for (int k = 0; k < nfaces; ++k) {
@@ -356,7 +373,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         }
         attach_entity_attributes_ps(items, face_id, face_tag, row);
     }
-    timing.column();  // faces
+    timing.column(PS_PHASE_FACES);
 
     for (int j = 0; j < nedges; ++j) {
         int edge_id = edge_ids[j];
@@ -386,7 +403,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         }
         attach_entity_attributes_ps(items, edge_id, edge_tag, row);
     }
-    timing.column();  // edges
+    timing.column(PS_PHASE_EDGES);
 
     for (int v = 0; v < nverts; ++v) {
         int vertex_id = vertex_ids[v];
@@ -413,7 +430,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         SEINTP(&c10, &saved10, &real_value, &i2);
         if (i1 || i2) print_error_msg("Errors in resetting nocheck requirements for ATTGEO %d %d\n", i1, i2);
     }
-    timing.column();  // vertices
+    timing.column(PS_PHASE_VERTICES);
 
     const bool tolerant = pstolmodel >= 1 && pstolmodel <= 99;
     int mark_ifail = 0;
@@ -432,7 +449,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
                                items[vertex_ids[v]].he_id, tags[vertex_start + v]);
             info_on = kept;
         }
-        timing.column();  // tolerant model 2
+        timing.column(PS_PHASE_TOLERANT_2);
     }
     *body = tags[0];
 
@@ -440,7 +457,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         repair_edges_ps(nedges, &tags[edge_start]);
         repair_faces_ps(nfaces, &tags[face_start]);
         repair_body_shells_ps(*body);
-        timing.column();  // repair
+        timing.column(PS_PHASE_REPAIR);
     }
 
     int last_ifail = 0;
@@ -478,7 +495,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
             print_error_msg("Error %d trying to Simplify Body Tag %d\n", ifail, *body);
         else if (count > 0)
             print_info_msg("%d Geometry Items Simplified in Body tag %d\n", count, *body);
-        timing.column();  // simplify
+        timing.column(PS_PHASE_SIMPLIFY);
     }
     log_gco_tag_map_ps(caller_solid, caller_entries[caller_solid].he_id, *body, last_ifail != 0, "solid body");
     if (mprops) {

@@ -11,6 +11,28 @@
 // export driver opens it and writes the header line.
 extern FILE* ps_timing_file;
 
+// Milliseconds spent in each column of the timing file, summed over the solids built since the
+// last reset, and their number (for benchmarks).
+enum ps_phase {
+    PS_PHASE_COPY,
+    PS_PHASE_PREPARE,
+    PS_PHASE_TOLERANT_1,
+    PS_PHASE_TOPOLOGY,
+    PS_PHASE_FACES,
+    PS_PHASE_EDGES,
+    PS_PHASE_VERTICES,
+    PS_PHASE_TOLERANT_2,
+    PS_PHASE_REPAIR,
+    PS_PHASE_SIMPLIFY,
+    PS_PHASE_OVERALL,
+    PS_PHASE_COUNT
+};
+struct ps_phase_totals {
+    double ms[PS_PHASE_COUNT];
+    int solids;
+};
+extern ps_phase_totals ps_phase_time;
+
 // 0 with *body set (or nothing to build: *body stays -1), -1 when the caller should sew the
 // faces instead, or the failure code of the body's attribute attachment. The caller presets
 // *body to -1.

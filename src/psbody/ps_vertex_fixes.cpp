@@ -1,7 +1,9 @@
 // Vertex and short-edge fixes before the kernel.
 #include "psbody/ps_vertex_fixes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "brep/validate/short_edges.h"
 #include "brep/validate/vertex_position_fix.h"
@@ -134,4 +136,61 @@ int remove_short_edges_ps(gco_block* block, int solid_id, int pstolmodel_value)
         }
     }
     return 0;
+}
+
+int merge_coincident_solid_vertices_ps(gco_data* items, int solid_id)
+{
+    brep* solid = static_cast<brep*>(items[solid_id].data);
+    if (!solid) return 0;
+    const double tol = 1e-5 / units_factor;
+    std::vector<int> ids;
+    int nfaces = 0;
+    for (int s = 0; s < solid->nshells; ++s) nfaces += solid->nfaces[s];
+    for (int k = 0; k < nfaces; ++k) {
+        face* f = live_record<face>(items, solid->faceid[k], GCO_FACE);
+        if (!f) continue;
+        int uses = 0;
+        for (int d = 0; d < f->ndom; ++d) uses += f->nedges[d];
+        for (int u = 0; u < uses; ++u) {
+            int e = f->edgeptr[u];
+            edge* ed = e > 0 ? live_record<edge>(items, e, GCO_EDGE) : nullptr;
+            if (ed)
+                for (int j = 0; j < 2; ++j) ids.push_back(ed->vertid[j]);
+            else if (e < 0)
+                ids.push_back(-e);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<int> live;
+    for (int v : ids)
+        if (live_record<vertex>(items, v, GCO_VERTEX)) live.push_back(v);
+    // Sorted along x, each vertex is compared with the following ones within the tolerance
+    // (positions read once: a merged vertex loses its record).
+    struct place {
+        int id;
+        double p[3];
+    };
+    std::vector<place> pts;
+    for (int v : live) {
+        const vertex* r = static_cast<vertex*>(items[v].data);
+        pts.push_back({v, {r->org[0], r->org[1], r->org[2]}});
+    }
+    std::sort(pts.begin(), pts.end(), [](const place& a, const place& b) { return a.p[0] < b.p[0] || (a.p[0] == b.p[0] && a.id < b.id); });
+    int merged = 0;
+    std::vector<char> gone(pts.size(), 0);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        if (gone[i]) continue;
+        for (size_t j = i + 1; j < pts.size() && pts[j].p[0] - pts[i].p[0] <= tol; ++j) {
+            if (gone[j]) continue;
+            double d = std::sqrt((pts[i].p[0] - pts[j].p[0]) * (pts[i].p[0] - pts[j].p[0]) +
+                                 (pts[i].p[1] - pts[j].p[1]) * (pts[i].p[1] - pts[j].p[1]) +
+                                 (pts[i].p[2] - pts[j].p[2]) * (pts[i].p[2] - pts[j].p[2]));
+            if (d <= tol && merge_coincident_vertices(items, pts[i].id, pts[j].id, tol) == 0) {
+                gone[j] = 1;
+                ++merged;
+            }
+        }
+    }
+    return merged;
 }
