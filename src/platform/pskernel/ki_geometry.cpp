@@ -228,9 +228,13 @@ void CRSIPS(const int* curve, const double* axis_point, const double* axis, cons
                 gp_Dir a;
                 if (c.IsNull()) return PSK_DEAD_TAG;
                 if (!unit_direction(axis, &a) || *angle == 0.0) return PSK_BAD_PARAMETER;
-                Handle(Geom_Surface) s = new Geom_SurfaceOfRevolution(c, gp_Ax1(to_pnt(axis_point), a));
+                // The kernel's spun surface runs along the curve first and about the axis second,
+                // so its normal is curve tangent x turning direction. OCCT's runs about the axis
+                // first; spun about the reversed axis through the negated angles it covers the same
+                // points with the kernel's normal.
+                Handle(Geom_Surface) s = new Geom_SurfaceOfRevolution(c, gp_Ax1(to_pnt(axis_point), a.Reversed()));
                 if (std::fabs(*angle) < 2 * M_PI - 1e-12)
-                  s = new Geom_RectangularTrimmedSurface(s, std::min(0.0, *angle), std::max(0.0, *angle), true);
+                  s = new Geom_RectangularTrimmedSurface(s, std::min(0.0, -*angle), std::max(0.0, -*angle), true);
                 *surface = psk_new_surface(s);
                 psk_modify(*surface).type = PSK_SURF_SPUN;
                 return 0;
