@@ -28,6 +28,9 @@ int delete_gco_entity(gco_data* items, int gco_id);
 // Drops the negative member ids of every live detail (type 35), reporting each detail changed.
 void remove_invalid_detail_members(gco_block* block);
 
+// Types a solid's reach may hold: topology, curves and surfaces.
+bool is_brep_member_type(int type);
+
 // Copies a B-rep solid (type 26 or 27) and exactly the entities it reaches into `out`: the
 // solid at entry 0, the others at 1..N in ascending old id; count N + 1, capacity 2(N + 1),
 // source_system -1. 0, or -1 with `out` left empty ("Error in copy brep block - unsupported

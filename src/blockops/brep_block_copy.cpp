@@ -24,8 +24,7 @@ static const int diagnostic_colour_system = 100;
 static const int surface_colour = 0x00FF00;
 static const int curve_colour = 0xFF0000;
 
-// Types a solid's reach may hold: topology, curves and surfaces.
-static bool is_member_type(int type)
+bool is_brep_member_type(int type)
 {
     switch (type) {
         case GCO_VERTEX: case GCO_EDGE: case GCO_FACE: case GCO_CONIC: case GCO_STRING: case GCO_PCURVE:
@@ -116,7 +115,7 @@ int copy_brep_block(gco_data* items, int solid_id, gco_block* out)
         int type = src.header ? static_cast<int>(src.header->type) : 0;
         bool ok = copy_member_lists(src, dst);
         if (ok && src.data) {
-            if (is_member_type(type)) {
+            if (is_brep_member_type(type)) {
                 dst.data = copy_member_record(type, &src.data, map);
                 ok = dst.data != nullptr;
             } else {

@@ -266,11 +266,13 @@ int transform_face_entity(gco_data* items, int face_id, double f, double d)
     if (d < 0) {
         fc->dirn = -fc->dirn;
         // On the analytic surfaces the reflected parametrisation runs the other way round:
-        // the loops are reversed so that the face keeps its side. The surface-of-revolution
-        // reversal belongs to solid repair, which this build does not have; such faces keep
-        // only the negated sense.
+        // the loops are reversed so that the face keeps its side. A surface of revolution is
+        // turned over as well: the mirror reversed its sense of rotation, which the reversal
+        // of its axis puts back, and its generator runs the other way round.
         if (surface_type >= GCO_CYLINDER && surface_type <= GCO_TORUS)
             reverse_gco_face(reinterpret_cast<face**>(&e.data));
+        else if (surface_type == GCO_SREVOLUTION)
+            reverse_face_orientation(items, face_id);
     }
     if (std::fabs(f - 1.0) > uv_scale_tolerance) {
         if (surface_type == GCO_PLANE)

@@ -7,6 +7,7 @@
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
+#include "model/settings.h"
 #include "platform/os/os_system.h"
 
 #include <cctype>
@@ -454,6 +455,10 @@ Zir_ConfigOptions::Zir_ConfigOptions(const char* path, int cad_system_number)
         add(0, "Failed to find [ZIRTranslator] in", file_path);
         return;
     }
+    // A non-empty output directory of the translator block is where the run writes its files.
+    const char* directory = value_of(zir_translator, "outputdirectory");
+    if (directory && *directory && set_text_setting(&output_directory, directory) != 0)
+        add(0, "malloc failure in Zir_ConfigOptions, output directory not set", directory);
     jt_options_found = read_block("JtOptions", &jt_options, 0);
     const char* block = cad_system_block_name(cad_system);
     if (!read_block(block, &cad_options, 0)) {

@@ -52,7 +52,9 @@ void put_loops(gco_file_stream* stream, int nloops, const int32_t* loops, int* s
 
 // Reads nloops loops into one new array (count, indices per loop). Null array for
 // nloops < 1. 0, or -1 for a bad count or a failed read.
-int get_loops(gco_file_stream* stream, int nloops, int32_t** loops)
+// Reads nloops loops (each a count and its indices) into one new array. `alloc_message` is
+// printed when that array cannot be allocated; a read failure prints nothing.
+int get_loops(gco_file_stream* stream, int nloops, int32_t** loops, const char* alloc_message)
 {
     *loops = nullptr;
     if (nloops < 1) return 0;
@@ -67,7 +69,10 @@ int get_loops(gco_file_stream* stream, int nloops, int32_t** loops)
         if (get_gco_ints(stream, n, all.data() + at)) return -1;
     }
     *loops = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * all.size()));
-    if (!*loops) return -1;
+    if (!*loops) {
+        print_error_msg("%s", alloc_message);
+        return -1;
+    }
     std::copy(all.begin(), all.end(), *loops);
     return 0;
 }
@@ -292,7 +297,7 @@ int get_fsol(gco_file_stream* stream, void** data)
     for (int f = 0; f < nfacets && !failed; ++f) {
         fsol_facet& facet = s->facets[f];
         failed = get_gco_int(stream, &facet.nloops) || get_gco_point(stream, facet.normal) ||
-                 get_loops(stream, facet.nloops, &facet.loops);
+                 get_loops(stream, facet.nloops, &facet.loops, "Error in creation of fsol object\n");
         if (!failed && colours) failed = get_gco_int(stream, &facet.colour);
     }
     if (failed) {
@@ -358,7 +363,8 @@ int get_fsol2(gco_file_stream* stream, void** data)
     for (int f = 0; f < nfacets && !failed; ++f) {
         fsol2_facet& facet = s->facets[f];
         failed = get_gco_int(stream, &facet.kind) || get_gco_int(stream, &facet.nloops) ||
-                 get_gco_ints(stream, 2, facet.extra) || get_loops(stream, facet.nloops, &facet.loops);
+                 get_gco_ints(stream, 2, facet.extra) ||
+                 get_loops(stream, facet.nloops, &facet.loops, "Error in creation of fsol2 object\n");
         if (!failed && colours) failed = get_gco_int(stream, &facet.colour);
     }
     if (!failed) failed = get_gco_int(stream, &nfaces) || nfaces < 0 || !gco_count_fits(stream, nfaces, 4, 8);

@@ -35,11 +35,18 @@ static std::string cell(const char* text, size_t width)
 
 // The OPTS printer takes the name and description cells of a row from its format (only the
 // value cell is filled in), so they are written into the format. A name one character too
-// long takes the blank before its separator, as the fixed rows do.
+// long takes the blank before its separator, as the fixed rows do; a longer name (up to 15)
+// narrows the value cell instead, so that every row keeps its width.
 static void row(const char* option, const char* value, const char* description)
 {
-    std::string name = std::strlen(option) == 14 ? cell(option, 14) : cell(option, 13) + " ";
-    std::string format = "| " + name + "| %-18s | " + cell(description, 32) + " |\n";
+    const size_t length = std::strlen(option);
+    std::string name = length == 14 ? cell(option, 14) : cell(option, 13) + " ";
+    std::string value_cell = "%-18s";
+    if (length == 15) {
+        name = option;
+        value_cell = "%-17s";
+    }
+    std::string format = "| " + name + "| " + value_cell + " | " + cell(description, 32) + " |\n";
     print_opts_msg(format.c_str(), value);
 }
 
@@ -402,6 +409,8 @@ static void jt_and_pmi_rows()
     row_if(primitives, "Primitives", "JT primitive cones and cylinders");
     row("ModelViews", on_text(modelviews), "Hidden geometry in model views");
     row_if(view_name_fix, "view_name_fix", "No UTF-8 names in views");
+    // Captures keep their camera unless enable_capture_zoom is given: the row shows that state.
+    row_if(capture_zoom == 0, "dsbl_cptre_zoom", "Capture zoom disabled");
     if (gumid_xml_file) print_opts_msg("| GUMID XML file| %s |\n", gumid_xml_file);
     if (cad_prop_map_file) print_opts_msg("| Prop Map file | %-53s |\n", cad_prop_map_file);
     row("PMI Polygons", on_text(pmi_polygons), "PMI polygons");

@@ -73,6 +73,16 @@ int count_face_edges_inv(inventor_access* context);    // sum of the loops' edge
 // Clean-up pass on one face of a solid: restores the second use of a seam edge that a loop
 // lists once. 0.
 int add_seam_second_uses_inv(gco_block* block, int face_id);
+// Keeps a vertex loop only where the face's surface collapses to a point at the vertex (within
+// .001); other vertex loops are removed. 0, or -1 when the surface cannot be evaluated.
+int check_vertex_loops_at_poles_inv(gco_block* block, int face_id);
+// Removes an edge used twice in a row in a loop (its vertices settled by the seam-edge pass)
+// and marks it removed in the shell's edge map. 0, or -1 for a non-face or a failed removal.
+int remove_double_face_edges_inv(gco_block* block, int face_id, edge_map* map);
+// Splits the face's edges where they pass through a pole of its surface, in this face and the
+// face across the edge; each split adds an edge, a curve and a vertex. 0, or -1 after its
+// message.
+int split_face_edges_at_poles_inv(gco_block* block, int face_id);
 
 // ---- surfaces (face's surface into slot block->count) ------------------------------------------
 
@@ -149,6 +159,10 @@ int read_edge_vertices_inv(inventor_access* context, gco_block* block);
 int find_edge_map_entry_inv(inventor_access* context, const edge_map* map);
 int add_edge_map_entry_inv(inventor_access* context, int id, edge_map* map);
 int set_loop_senses_inv(inventor_access* context, int32_t* senses, int first, int last);
+// Joins the vertices at the corners of one loop (entries first..last with their senses): each
+// use's start vertex is merged into the previous use's end vertex when they lie within .01 and
+// the kept vertex is refitted to its edges. A loop ending in a vertex loop is left alone.
+void merge_loop_vertices_inv(gco_block* block, const int32_t* entries, const int32_t* senses, int first, int last);
 int get_face_sense_inv(inventor_access* context, int* sense);
 int split_third_face_edge_inv(gco_block* block, int edge_id, int face_id);
 

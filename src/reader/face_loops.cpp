@@ -7,7 +7,11 @@
 #include "reader/body_reader.h"
 
 #include "blockops/block_copy.h"
+#include "brep/repair/face_loop_edits.h"
+#include "brep/repair/small_feature_edges.h"
+#include "brep/validate/short_edges.h"
 #include "brep/validate/topology_utils.h"
+#include "brep/validate/vertex_position_fix.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "model/block_growth.h"
@@ -35,6 +39,8 @@ const double CLOSED_EDGE_PARAM_TOL = 1e-6;
 const double THIRD_FACE_CHORD = .01;
 // Entries requested per edge use before a face is read: curve, two vertices, edge and spare.
 const int ENTRIES_PER_EDGE = 5;
+// Distance (cm) within which the vertices at a loop's corners are one vertex.
+const double LOOP_VERTEX_MERGE_TOL = .01;
 
 IFace* current_face(inventor_access* context) { return static_cast<IFace*>(context->face); }
 IEdgeLoop* current_loop(inventor_access* context) { return static_cast<IEdgeLoop*>(context->loop); }
@@ -317,7 +323,44 @@ int read_edge_inv(inventor_access* context, gco_block* block, edge_map* map, int
     if (end != start) static_cast<vertex*>(items[end].data)->edgelist[0] = edge_id;
     else static_cast<vertex*>(items[start].data)->edgelist[1] = edge_id;
     *entry = edge_id;
+    // A B-spline edge curve runs over the whole of its knots; its range is cut to the vertices.
+    if (items[c].header && items[c].header->type == GCO_PCURVE && retrim_edge_curve_to_vertices(block, edge_id) != 0) {
+        print_error_msg("Error in trim pcurve processing for curve id %d\n", c);
+        return -1;
+    }
     return 0;
+}
+
+void merge_loop_vertices_inv(gco_block* block, const int32_t* entries, const int32_t* senses, int first, int last) {
+    if (last < first || entries[last] < 0) return;
+    gco_data* items = block->items;
+    // Start and end vertex of the use at k (a reversed use runs from vertid[1] to vertid[0]).
+    auto use_ends = [&](int k, int* start, int* end) {
+        const edge* e = static_cast<const edge*>(items[entries[k]].data);
+        *start = senses[k] >= 0 ? e->vertid[0] : e->vertid[1];
+        *end = senses[k] >= 0 ? e->vertid[1] : e->vertid[0];
+    };
+    int b = 0, d = 0, e = 0;
+    use_ends(last, &d, &b);
+    for (int k = first; k <= last; k++) {
+        if (entries[k] <= 0 || !items[entries[k]].data) continue;
+        use_ends(k, &d, &e);
+        if (b != d && merge_coincident_vertices(items, b, d, LOOP_VERTEX_MERGE_TOL) == 0)
+            fix_vertex_position_from_edges(items, b, LOOP_VERTEX_MERGE_TOL);
+        if (d != e) b = e;
+    }
+}
+
+// Whether face face_id has a loop that consists of edge edge_id alone.
+static bool is_single_edge_loop_face(const gco_data* items, int face_id, int edge_id) {
+    if (!items[face_id].header || items[face_id].header->type != GCO_FACE || !items[face_id].data) return false;
+    const face* f = static_cast<const face*>(items[face_id].data);
+    int first = 0;
+    for (int l = 0; l < f->ndom; l++) {
+        if (f->nedges[l] == 1 && f->edgeptr[first] == edge_id) return true;
+        first += f->nedges[l];
+    }
+    return false;
 }
 
 int split_third_face_edge_inv(gco_block* block, int edge_id, int face_id) {
@@ -327,7 +370,20 @@ int split_third_face_edge_inv(gco_block* block, int edge_id, int face_id) {
     if (e->vertid[0] > 0 && e->vertid[1] > 0 && items[e->vertid[0]].data && items[e->vertid[1]].data)
         distance_between_points(static_cast<vertex*>(items[e->vertid[0]].data)->org,
                                 static_cast<vertex*>(items[e->vertid[1]].data)->org, &chord);
-    (void)chord;   // a one-edge loop is cut out only by the solid repair routines
+    // A face whose loop is this edge alone gives the edge up when the edge is a real curve:
+    // first one of the edge's faces (the new face takes its place), then the new face.
+    if (chord > THIRD_FACE_CHORD) {
+        for (int k = 0; k < 2; k++) {
+            const int old_face = e->faceid[k];
+            if (old_face < 0 || !items[old_face].data || !is_single_edge_loop_face(items, old_face, edge_id)) continue;
+            if (remove_edge_from_face_loops(static_cast<face*>(items[old_face].data), edge_id) != 0) continue;
+            e->faceid[k] = face_id;
+            return 0;
+        }
+        if (is_single_edge_loop_face(items, face_id, edge_id) &&
+            remove_edge_from_face_loops(static_cast<face*>(items[face_id].data), edge_id) == 0)
+            return 0;
+    }
     if (block->capacity - block->count < 3 && increase_gco_block_size(block, 100) != 0) return -1;
     items = block->items;
     e = static_cast<edge*>(items[edge_id].data);
@@ -455,7 +511,10 @@ int read_face_inv(inventor_access* context, gco_block* block, edge_map* map, int
             }
         }
         kept[(size_t)l] = n_entries - first;
-        if (n_entries > first) set_loop_senses_inv(context, senses.data(), first, n_entries - 1);
+        if (n_entries > first) {
+            set_loop_senses_inv(context, senses.data(), first, n_entries - 1);
+            merge_loop_vertices_inv(block, entries.data(), senses.data(), first, n_entries - 1);
+        }
     }
     gco_data* items = block->items;
     if (failed) {

@@ -8,6 +8,7 @@
 #include "model/attribute_listing.h"
 #include "model/drawing_records.h"
 #include "model/entity_colours.h"
+#include "model/listing_walk.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
 #include "model/surface_check.h"
@@ -17,39 +18,21 @@
 
 static int bom_listed = 0;
 
-static int is_listed_solid(int type)
-{
-    return type == GCO_BREP_CLOSED || type == GCO_BREP_OPEN || type == GCO_FSOL || type == GCO_PSOL ||
-           type == GCO_CSOL || type == GCO_FSOL2;
-}
-
 int list_reader_entities(gco_block* block)
 {
     if (!block) return 0;
     add_capture_view_entry(block);
     const int level = get_listing_level();
 
-    int totals[LIST_ROW_COUNT] = {0};
-    int subordinates[LIST_ROW_COUNT] = {0};
-    int live_entries = 0;
-    std::vector<listed_entity> solids, dittos;   // last entity of the block first
-    std::vector<body_sample> samples;
     const int sampling = surf_check && surf_check_diags > 0;
-    for (int id = 0; block->items && id < block->count; id++) {
-        const gco_data& entry = block->items[id];
-        if (entry.he_id < 0 || !entry.header) continue;
-        live_entries++;
-        int type = entry.header->type;
-        if (entity_colour[0] >= 0) change_entity_colours(block->items, id);
-        if (type == GCO_FACE && sampling) sample_face_points(block->items, id, &samples);
-        int may_be_subordinate = 1;
-        int row = listing_row_of(block->items, id, &may_be_subordinate);
-        if (row < 0) continue;
-        totals[row]++;
-        if (may_be_subordinate && entry.header->state == 'g') subordinates[row]++;
-        if (level >= 1 && is_listed_solid(type)) solids.insert(solids.begin(), listed_entity{type, id});
-        if (level >= 1 && type == GCO_DITTO) dittos.insert(dittos.begin(), listed_entity{type, id});
-    }
+    listing_walk walk;
+    walk_listed_entities(block, level, sampling, &walk);
+    const std::vector<listed_entity>& solids = walk.solids;
+    const std::vector<listed_entity>& dittos = walk.dittos;
+    const int* totals = walk.totals;
+    const int* subordinates = walk.subordinates;
+    const int live_entries = walk.live_entries;
+    std::vector<body_sample>& samples = walk.samples;
 
     print_listing_head(reader_status >= 1, read_warning_count > 0);
     int sum = 0;

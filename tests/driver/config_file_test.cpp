@@ -4,6 +4,7 @@
 #include "driver_test_support.h"
 
 #include "model/run_state.h"
+#include "model/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,11 @@ protected:
         reset_all_settings();
         setenv("QN_TEMP_DIR", folder.path.c_str(), 1);
     }
-    void TearDown() override { unsetenv("QN_TEMP_DIR"); }
+    void TearDown() override
+    {
+        unsetenv("QN_TEMP_DIR");
+        set_text_setting(&output_directory, nullptr);
+    }
 
     // Files of the scratch folder whose names start with the copy prefix.
     int copies_in_folder() const
@@ -145,6 +150,8 @@ TEST_F(ConfigFile, BlocksAreReadIntoTheirMaps)
     ASSERT_EQ(options.is_valid(), 1);
     EXPECT_EQ(options.jt_options_found, 1);
     EXPECT_STREQ(Zir_ConfigOptions::value_of(options.zir_translator, "OUTPUTDIRECTORY"), "/tmp/out dir");
+    // The translator block's output directory becomes the run's output directory.
+    EXPECT_STREQ(output_directory, "/tmp/out dir");
     EXPECT_STREQ(Zir_ConfigOptions::value_of(options.jt_options, "breptype"), "JT");
     EXPECT_STREQ(Zir_ConfigOptions::value_of(options.jt_options, "plmxmlauthor"), "A. N. Author");
     EXPECT_STREQ(Zir_ConfigOptions::value_of(options.cad_options, "projectfile"), "p.ipj");
@@ -161,6 +168,16 @@ TEST_F(ConfigFile, BlocksAreReadIntoTheirMaps)
     ASSERT_NE(options.copy_path, nullptr);
     EXPECT_EQ(read_file(options.copy_path),
               "ZIRTranslator {\n  outputDirectory = \"/tmp/out dir\"\n  WriteWhichFiles = ASSEMBLY_ONLY\n}\n");
+}
+
+TEST_F(ConfigFile, AnEmptyOrMissingOutputDirectoryLeavesTheRunsDirectory)
+{
+    for (const char* block : {"ZIRTranslator {\n  outputDirectory = \"\"\n}\n", "ZIRTranslator {\n  a = b\n}\n"}) {
+        set_text_setting(&output_directory, "/kept");
+        std::string path = folder.write("tess.config", block);
+        Zir_ConfigOptions options(path.c_str(), CONFIG_CAD_SYSTEM_INVENTOR);
+        EXPECT_STREQ(output_directory, "/kept") << block;
+    }
 }
 
 TEST_F(ConfigFile, TheCopyHasAUniqueNameAndIsRemovedAtTheEnd)
@@ -242,11 +259,23 @@ TEST_F(ConfigFile, MalformedTextNeverCrashes)
         std::string path = folder.write("bad.config", text);
         testing::internal::CaptureStdout();
         Zir_ConfigOptions options(path.c_str(), CONFIG_CAD_SYSTEM_INVENTOR);
-        options.is_valid();
+        const int valid = options.is_valid();
         options.print(nullptr);
         testing::internal::GetCapturedStdout();
+        // The copy ends at the first options block; what was read is kept and nothing more.
+        EXPECT_TRUE(valid == 0 || valid == 1);
+        if (valid) {
+            ASSERT_NE(options.copy_path, nullptr);
+            EXPECT_EQ(read_file(options.copy_path).find("JtOptions"), std::string::npos);
+        }
     }
-    SUCCEED();
+    // A line is read in pieces of at most 1,022 characters: the key line's value ends with its
+    // first piece (1,022 less the six characters of "  k = "), the rest is a line of its own.
+    std::string path = folder.write("long.config", overlong);
+    Zir_ConfigOptions options(path.c_str(), CONFIG_CAD_SYSTEM_INVENTOR);
+    const char* k = Zir_ConfigOptions::value_of(options.zir_translator, "k");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(std::strlen(k), 1016u);
 }
 
 TEST_F(ConfigFile, ValuesOfOneKeyComeInReverseOrder)

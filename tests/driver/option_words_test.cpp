@@ -361,10 +361,16 @@ TEST_F(OptionWords, BadWordListsDoNotCrash)
 {
     std::string long_word(100000, 'x');
     parse_words({long_word, "units", long_word, "", "jtver", "1e308", "psver", "-1e308", "max_nerr", "99999999999999"});
-    parse_option_words(0, nullptr, nullptr);
+    // A value that is no number leaves the units as they were.
+    EXPECT_EQ(units_factor, 1.0);
+    reset_all_settings();
+    EXPECT_EQ(parse_option_words(0, nullptr, nullptr), 0);
     char* holes[] = {nullptr, nullptr};
-    parse_option_words(2, holes, nullptr);
-    SUCCEED();
+    EXPECT_EQ(parse_option_words(2, holes, nullptr), 0);
+    EXPECT_EQ(units_factor, 1.0);
+    // The parser holds no state from the bad lists: a good list after them still takes effect.
+    parse_words({"units", "25.4"});
+    EXPECT_EQ(units_factor, 25.4);
 }
 
 struct Range_Case {

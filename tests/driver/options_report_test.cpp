@@ -135,4 +135,35 @@ TEST_F(OptionsReport, LayerTableHas41Rows)
     EXPECT_NE(text.find("| Layer 1000-1025 |"), std::string::npos);
 }
 
+// Rows written by hand from the report's box layout (not by the writer): the head, fixed-text
+// rows with a filled value cell, the long-value row, and the capture-zoom row whose 15-character
+// name narrows the value cell so that the line keeps its 74 characters.
+TEST_F(OptionsReport, RowsHoldTheBoxLayoutByteForByte)
+{
+    from_gco_id = 12;
+    units_factor = 25.4;
+    search_path = strdup("/parts");
+    const std::string text = report();
+    const char* expected[] = {
+        "+-----------------------------------------------------------------------+\n"
+        "|     Print of Selected and Default Options                             |\n"
+        "+-----------------------------------------------------------------------+\n"
+        "| Option        | Value              | Description                      |\n"
+        "+---------------+--------------------+----------------------------------+\n",
+        "| from          | 12                 | GCO id to start output from      |\n",
+        "| units         | 25.4               | Units Factor (1.0 = mm.)         |\n",
+        "| search_path   | /parts                                                |\n",
+        "| ModelViews    | ON                 | Hidden geometry in model views   |\n"
+        "| dsbl_cptre_zoom| ON                | Capture zoom disabled            |\n",
+    };
+    for (const char* rows : expected) EXPECT_NE(text.find(rows), std::string::npos) << rows;
+}
+
+TEST_F(OptionsReport, CaptureZoomRowOnlyWhileZoomIsDisabled)
+{
+    EXPECT_NE(report().find("| dsbl_cptre_zoom| ON "), std::string::npos);
+    capture_zoom = 1;
+    EXPECT_EQ(report().find("dsbl_cptre_zoom"), std::string::npos);
+}
+
 }  // namespace

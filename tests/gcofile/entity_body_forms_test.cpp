@@ -7,11 +7,14 @@
 #include "gcofile/gco_dimension_bodies.h"
 #include "gcofile/gco_file_stream.h"
 #include "gcofile/gco_psol_bodies.h"
+#include "gcofile/gco_bodies.h"
 #include "gcofile/gco_test_support.h"
 
 #include "model/annotation_records.h"
 #include "model/assembly_records.h"
 #include "model/dimension2_records.h"
+#include "model/fsol_records.h"
+#include "model/gco_alloc.h"
 #include "model/materials.h"
 #include "model/message_printers.h"
 #include "model/psol_records.h"
@@ -341,6 +344,87 @@ TEST_P(BodyFormsTest, EmptyBodiesOfTheEdgeCases)
     psol* back = static_cast<psol*>(data);
     EXPECT_EQ(static_cast<pthck*>(back->sub)->values, nullptr);
     free_psol(&back);
+}
+
+TEST_P(BodyFormsTest, NegativeDetailCountReadsWithoutARecord)
+{
+    // A detail body of version 1 with member count -3, then a detail with two members: the
+    // first reads as an entity without a record and the stream stays in step for the next.
+    write_then_open([&](gco_file_stream* s, int* st) {
+        put_i(s, 1, st);
+        put_i(s, -3, st);
+        put_i(s, 1, st);
+        put_i(s, 2, st);
+        put_i(s, 7, st);
+        put_i(s, 9, st);
+    });
+    void* data = &data;
+    ASSERT_EQ(0, get_detail(&in, &data));
+    EXPECT_EQ(data, nullptr);
+    ASSERT_EQ(0, get_detail(&in, &data));
+    detail* d = static_cast<detail*>(data);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->num_ents, 2);
+    EXPECT_EQ(d->items[0], 7);
+    EXPECT_EQ(d->items[1], 9);
+    free_detail(&d);
+}
+
+TEST_P(BodyFormsTest, FacetLoopAllocationFailuresNameTheirObject)
+{
+    // One vertex, one facet of one loop holding that vertex; the loop array is the last
+    // allocation of the read, so failing it reaches the named message of each body.
+    struct Case {
+        int (*read)(gco_file_stream*, void**);
+        bool fsol2;
+        const char* message;
+    };
+    const Case cases[] = {{get_fsol, false, "Error in creation of fsol object\n"},
+                          {get_fsol2, true, "Error in creation of fsol2 object\n"}};
+    for (const Case& c : cases) {
+        write_then_open([&](gco_file_stream* s, int* st) {
+            put_i(s, 1, st);  // body version (with colours)
+            put_i(s, 1, st);  // nverts
+            put_i(s, 1, st);  // nfacets
+            for (int k = 0; k < (c.fsol2 ? 6 : 3); k++) put_d(s, 0.5, st);  // vertex (and normal)
+            if (c.fsol2) {
+                put_i(s, 3, st);  // kind
+                put_i(s, 1, st);  // nloops
+                put_i(s, 0, st);  // extra
+                put_i(s, 0, st);
+            } else {
+                put_i(s, 1, st);  // nloops
+                for (int k = 0; k < 3; k++) put_d(s, 1.0, st);  // facet normal
+            }
+            put_i(s, 1, st);  // loop of one index
+            put_i(s, 0, st);
+            put_i(s, 5, st);  // colour
+            if (c.fsol2) put_i(s, 0, st);  // nfaces
+        });
+        void* data = nullptr;
+        // Count the allocations of a successful read, then fail the loop array's.
+        long allocations = 0;
+        for (;; allocations++) {
+            close_gco_file_read(&in);
+            ASSERT_EQ(0, open_gco_file_read(path.c_str(), &in));
+            gco_fail_alloc_after(allocations);
+            const int r = c.read(&in, &data);
+            gco_fail_alloc_after(-1);
+            if (r == 0) break;
+            if (capture.text().find(c.message) != std::string::npos) break;
+            ASSERT_LT(allocations, 20);
+        }
+        EXPECT_NE(capture.text().find(c.message), std::string::npos) << c.message;
+        if (data) {
+            if (c.fsol2) {
+                fsol2* f = static_cast<fsol2*>(data);
+                free_fsol2(&f);
+            } else {
+                fsol* f = static_cast<fsol*>(data);
+                free_fsol(&f);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, BodyFormsTest, ::testing::Values(TEXT, BINARY),

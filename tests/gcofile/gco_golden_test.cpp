@@ -100,4 +100,16 @@ TEST(GcoGolden, SmallBlockMatchesTheCommittedFilesInBothForms)
     units_factor = saved_units;
 }
 
+// The committed text file checked against bytes worked out by hand from the file layout, not
+// by the writer: the magic and file header (version 9, 8 entries, units 25.4) on the first
+// line, and the frame of entry 1 (marker, he_id 1, mark 0, then its header block: version 2,
+// type 2 (conic), layer 3, space 'm' (109), extra 0, 'y' (121), 'y', state 'g' (103)).
+TEST(GcoGolden, TextFileStartsWithTheHandWorkedHeaderAndFrame)
+{
+    const std::string text = read_whole_file(std::string(QN_TEST_DATA_DIR) + "/gcofile/small_text.rzf");
+    EXPECT_EQ(text.rfind("QNC GCO ,9,8,25.4\n", 0), 0u);
+    EXPECT_NE(text.find("\n#1,1,0,2,2,3,109,0,121,121,103,"), std::string::npos);
+    EXPECT_NE(text.find("\n1,1,0.1,-2.5\n"), std::string::npos);  // the point body: version 1, x, y, z
+}
+
 }  // namespace

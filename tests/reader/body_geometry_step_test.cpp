@@ -338,6 +338,12 @@ protected:
         const std::vector<TopoDS_Face> occt_faces = server_face_order(shape);
         std::vector<int> gco_faces;
         std::vector<int> solids = live_entities(block, GCO_BREP_CLOSED);
+        // A closed solid passes the topology check after the reader's clean-up passes and
+        // stays whole (an open or unsound one is replaced by single-face solids).
+        if (closed) {
+            EXPECT_TRUE(replaced_solids(block).empty());
+            EXPECT_FALSE(solids.empty());
+        }
         for (int id : live_entities(block, GCO_BREP_OPEN)) solids.push_back(id);
         std::sort(solids.begin(), solids.end());
         for (int id : solids) {

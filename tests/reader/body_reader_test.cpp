@@ -1,6 +1,9 @@
 // Bodies read from document descriptions: each surface and curve kind becomes its gco record
 // with the frames, angles, knots and senses the closed forms give; faces, loops, shared
 // edges, vertex loops, shells and colours come through as the body reader builds them.
+#include "geom/eval/base/curve_eval.h"
+#include "geom/eval/base/curve_length.h"
+#include "geom/eval/ranges/curve_extents.h"
 #include "model/attributes.h"
 #include "model/gco_entries.h"
 #include "platform/apprentice/apprentice_document.h"
@@ -15,6 +18,7 @@
 #include "reader/reader_fixture.h"
 #include "reader/reader_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -93,8 +97,8 @@ TEST_F(BodyReader, SurfaceKindsBecomeTheirRecords) {
         std::string path = write_file(std::string(c.name) + ".ipt",
                                       part_json(kSquareVertices, kSquareEdges, face_json(c.surface)));
         ASSERT_EQ(read(path), RD_OK);
-        ASSERT_EQ(live_entities(block, c.type).size(), 1u);
-        const void* record = block.items[live_entities(block, c.type)[0]].data;
+        ASSERT_EQ(read_entities(block, c.type).size(), 1u);
+        const void* record = block.items[read_entities(block, c.type)[0]].data;
         switch (c.type) {
         case GCO_CYLINDER: {
             const cylinder* s = static_cast<const cylinder*>(record);
@@ -181,8 +185,12 @@ TEST_F(BodyReader, UnknownSurfaceKindFailsTheFace) {
     EXPECT_NE(progress().find("Failed to read surface. Type unknown\n"), std::string::npos);
     EXPECT_NE(progress().find("face not created\n"), std::string::npos);
     EXPECT_TRUE(live_entities(block, GCO_FACE).empty());
-    // The shell's only face failed: an open solid without faces.
-    ASSERT_EQ(live_entities(block, GCO_BREP_OPEN).size(), 1u);
+    // The shell's only face failed: an open solid without faces, replaced by the single-face
+    // solids of its faces (none), so its entry dies.
+    const std::vector<int> replaced = replaced_solids(block);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(block.items[replaced[0]].header->type, GCO_BREP_OPEN);
+    EXPECT_TRUE(live_entities(block, GCO_BREP_OPEN).empty());
 }
 
 TEST_F(BodyReader, SharedEdgeLinksBothFaces) {
@@ -202,9 +210,9 @@ TEST_F(BodyReader, SharedEdgeLinksBothFaces) {
         face_json(plane, R"([[{"edge": 4}, {"edge": 5}, {"edge": 6}, {"edge": 1, "opposed": true}]])");
     std::string path = write_file("two.ipt", part_json(vertices, edges, faces, R"([{"faces": [0, 1]}])"));
     ASSERT_EQ(read(path), RD_OK);
-    std::vector<int> face_ids = live_entities(block, GCO_FACE);
+    std::vector<int> face_ids = read_entities(block, GCO_FACE);
     ASSERT_EQ(face_ids.size(), 2u);
-    std::vector<int> edge_ids = live_entities(block, GCO_EDGE);
+    std::vector<int> edge_ids = read_entities(block, GCO_EDGE);
     EXPECT_EQ(edge_ids.size(), 7u);
     int shared = 0;
     for (int id : edge_ids) {
@@ -217,10 +225,16 @@ TEST_F(BodyReader, SharedEdgeLinksBothFaces) {
     EXPECT_EQ(shared, 1);
     const face* second = static_cast<const face*>(block.items[face_ids[1]].data);
     EXPECT_EQ(second->direction[3], -1);
-    // Both faces and every vertex of them belong to the solid.
-    const int solid = live_entities(block, GCO_BREP_CLOSED).at(0);
+    // Both faces and every vertex of them belong to the solid; the corners met from both faces
+    // are one vertex each, six in all.
+    const int solid = first_solid_entry(block);
     for (int id : face_ids) EXPECT_EQ(static_cast<const face*>(block.items[id].data)->solid, solid);
-    for (int id : live_entities(block, GCO_VERTEX)) EXPECT_EQ(static_cast<const vertex*>(block.items[id].data)->solid, solid);
+    const std::vector<int> vertex_ids = read_entities(block, GCO_VERTEX);
+    EXPECT_EQ(vertex_ids.size(), 6u);
+    for (int id : vertex_ids) EXPECT_EQ(static_cast<const vertex*>(block.items[id].data)->solid, solid);
+    // A flat sheet is no closed solid: single-face solids take its place.
+    EXPECT_EQ(replaced_solids(block), std::vector<int>{solid});
+    EXPECT_EQ(live_entities(block, GCO_BREP_OPEN).size(), 2u);
 }
 
 TEST_F(BodyReader, VoidShellsAreSkippedAndOuterShellsEachMakeASolid) {
@@ -231,11 +245,20 @@ TEST_F(BodyReader, VoidShellsAreSkippedAndOuterShellsEachMakeASolid) {
                                                               {"faces": [2]}])"));
     ASSERT_EQ(read(path), RD_OK);
     EXPECT_NE(progress().find("Solid has 2 Outer Shells and 1 Void Shells\n"), std::string::npos);
-    std::vector<int> solids = live_entities(block, GCO_BREP_CLOSED);
-    ASSERT_EQ(solids.size(), 2u);
-    // Each solid has its own edge map: the shared square gives each its own edges.
-    EXPECT_EQ(live_entities(block, GCO_EDGE).size(), 8u);
-    EXPECT_EQ(live_entities(block, GCO_FACE).size(), 2u);
+    // Each outer shell made a solid (a lone square, so each is replaced by its single-face solid).
+    EXPECT_EQ(replaced_solids(block).size(), 2u);
+    EXPECT_EQ(live_entities(block, GCO_BREP_OPEN).size(), 2u);
+    // Each solid has its own edge map: the shared square gives each its own four edges.
+    std::vector<std::vector<int>> edges_of_solid;
+    for (int solid : replaced_solids(block)) {
+        const brep* b = static_cast<const brep*>(block.items[solid].data);
+        ASSERT_EQ(b->nfaces[0], 1);
+        const face* f = static_cast<const face*>(block.items[b->faceid[0]].data);
+        edges_of_solid.emplace_back(f->edgeptr, f->edgeptr + f->nedges[0]);
+        EXPECT_EQ(edges_of_solid.back().size(), 4u);
+    }
+    for (int e : edges_of_solid[0])
+        EXPECT_EQ(std::count(edges_of_solid[1].begin(), edges_of_solid[1].end(), e), 0) << e;
 }
 
 TEST_F(BodyReader, FaceWithoutLoopsIsRefused) {
@@ -265,7 +288,7 @@ TEST_F(BodyReader, ClosedCircleEdgeHasOneVertexAndAFullArc) {
     EXPECT_NEAR(c->hmajor, 2.0, kTol);
     EXPECT_NEAR(c->start_angle, 0.0, kTol);
     EXPECT_NEAR(c->end_angle, kTurn, kTol);
-    std::vector<int> vertices = live_entities(block, GCO_VERTEX);
+    std::vector<int> vertices = read_entities(block, GCO_VERTEX);
     ASSERT_EQ(vertices.size(), 1u);
     const vertex* v = static_cast<const vertex*>(block.items[vertices[0]].data);
     EXPECT_EQ(v->ncurves, 2);
@@ -316,9 +339,9 @@ TEST_F(BodyReader, EllipseAndBsplineEdgesKeepTheirParameters) {
     EXPECT_EQ(p->npoints, 5);
     const double inner[] = {0, 0, 0, 1, 2, 2, 2};
     for (int k = 0; k < 7; k++) EXPECT_EQ(p->knots[k], inner[k]) << k;
-    EXPECT_EQ(p->trim, 1);
-    EXPECT_EQ(p->extents[0], 0.0);   // knot[3]
-    EXPECT_EQ(p->extents[1], 2.0);   // knot[5]
+    // Cut to its vertices, which are the curve's own ends: knot[3] .. knot[5].
+    EXPECT_NEAR(p->extents[0], 0.0, 1e-9);
+    EXPECT_NEAR(p->extents[1], 2.0, 1e-9);
     EXPECT_EQ(block.items[live_entities(block, GCO_PCURVE)[0]].header->layer, 1);
 }
 
@@ -358,7 +381,7 @@ TEST_F(BodyReader, VertexLoopKeepsItsVertexAndAPointInALongerLoopIsDropped) {
     // The square is read first, so the point edge is not yet known when it meets it.
     std::string path = write_file("apex.ipt", part_json(vertices, edges, faces, R"([{"faces": [1, 0]}])"));
     ASSERT_EQ(read(path), RD_OK);
-    std::vector<int> face_ids = live_entities(block, GCO_FACE);
+    std::vector<int> face_ids = read_entities(block, GCO_FACE);
     ASSERT_EQ(face_ids.size(), 2u);
     const face* apex = static_cast<const face*>(block.items[face_ids[1]].data);
     ASSERT_EQ(apex->nedges[0], 1);
@@ -447,8 +470,8 @@ TEST_F(BodyReader, FaceColoursComeFromTheFaceStyleOrTheDocument) {
                                 R"(, "render_style": "red")"),
                       "", kStyles));
         ASSERT_EQ(read(path), RD_OK);
-        const int face_id = live_entities(block, GCO_FACE).at(0);
-        const int solid_id = live_entities(block, GCO_BREP_CLOSED).at(0);
+        const int face_id = read_entities(block, GCO_FACE).at(0);
+        const int solid_id = first_solid_entry(block);
         if (!disabled) {
             EXPECT_EQ(colour_values(block, face_id, 99991001), (std::vector<double>{100, 10 * 65536 + 20 * 256 + 30}));
             EXPECT_EQ(colour_values(block, face_id, 99991002), (std::vector<double>{100, 16711680}));
@@ -496,8 +519,8 @@ struct body_fault_case {
     int fault;
     int expected_result;
     const char* progress_text;   // expected in the progress file
-    int faces;                   // live faces afterwards
-    int open_solids;             // live solids of type 27 afterwards
+    int faces;                   // live faces read by the walk
+    int replaced;                // solids replaced by single-face solids (their entries dead)
 };
 
 using BodyReaderFaults = ReaderFixture;
@@ -527,8 +550,8 @@ TEST_F(BodyReaderFaults, ServerFailuresInTheBodyWalk) {
         EXPECT_EQ(read(path), c.expected_result);
         apprentice_clear_faults();
         EXPECT_NE(progress().find(c.progress_text), std::string::npos) << progress();
-        EXPECT_EQ((int)live_entities(block, GCO_FACE).size(), c.faces);
-        EXPECT_EQ((int)live_entities(block, GCO_BREP_OPEN).size(), c.open_solids);
+        EXPECT_EQ((int)read_entities(block, GCO_FACE).size(), c.faces);
+        EXPECT_EQ((int)replaced_solids(block).size(), c.replaced);
     }
 }
 
@@ -578,6 +601,89 @@ TEST_F(FaceOrientation, LoopAreaDecidesAPlanarFace) {
         for (int k = 0; k < 4; k++) EXPECT_NE(f->curvelist[k], nullptr);
         EXPECT_EQ(f->direction[0], (c.clockwise ? -1 : 1) * c.dirn);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using BodyReaderPoles = ReaderFixture;
+
+// A hemisphere (x >= 0) of the unit sphere bounded by the great circle in the y-z plane: the
+// circle runs through both poles, so the reader splits it there into three arcs with a vertex
+// at each pole, and the face gets its uv curves.
+TEST_F(BodyReaderPoles, EdgeThroughBothPolesIsSplitAtThem) {
+    const double h = M_PI / 2;
+    std::string face_text = R"({"surface": {"kind": 4, "data": [0, 0, 0, 1]}, "box": [)" + std::to_string(-h) + ", " +
+                       std::to_string(-h) + ", " + std::to_string(h) + ", " + std::to_string(h) +
+                       R"(], "loops": [[{"edge": 0}]]})";
+    std::string path = write_file(
+        "hemi.ipt",
+        part_json("[0, 1, 0]", R"({"curve": {"kind": 102, "data": [0, 0, 0, 1, 0, 0, 1]}, "start": 0, "stop": 0})", face_text));
+    ASSERT_EQ(read(path), RD_OK);
+    const std::vector<int> faces = read_entities(block, GCO_FACE);
+    ASSERT_EQ(faces.size(), 1u);
+    const face* f = static_cast<const face*>(block.items[faces[0]].data);
+    ASSERT_EQ(f->ndom, 1);
+    ASSERT_EQ(f->nedges[0], 3);
+    // The arcs make up the whole circle, 2 pi long, and every use has its uv curve.
+    double total = 0;
+    for (int k = 0; k < 3; k++) {
+        const edge* e = static_cast<const edge*>(block.items[f->edgeptr[k]].data);
+        double length = 0;
+        ASSERT_EQ(calc_gco_curve_length(block.items, e->curvid, &length), 0);
+        total += length;
+        ASSERT_NE(f->curvelist, nullptr);
+        EXPECT_NE(f->curvelist[k], nullptr) << k;
+    }
+    EXPECT_NEAR(total, 2 * M_PI, 1e-9);
+    // The arcs' vertices: the circle's own start and one at each pole.
+    std::vector<int> vertex_ids;
+    for (int k = 0; k < 3; k++)
+        for (int v : static_cast<const edge*>(block.items[f->edgeptr[k]].data)->vertid)
+            if (std::find(vertex_ids.begin(), vertex_ids.end(), v) == vertex_ids.end()) vertex_ids.push_back(v);
+    ASSERT_EQ(vertex_ids.size(), 3u);
+    int at_poles = 0;
+    for (int id : vertex_ids) {
+        const double* p = static_cast<const vertex*>(block.items[id].data)->org;
+        if (std::hypot(p[0], p[1]) < 1e-9 && std::fabs(std::fabs(p[2]) - 1) < 1e-9) at_poles++;
+    }
+    EXPECT_EQ(at_poles, 2);
+}
+
+TEST_F(BodyReaderPoles, VertexLoopOnAPlaneIsRemoved) {
+    // The unit square with a point inside listed as a loop of its own: a plane has no pole.
+    const std::string vertices = std::string(kSquareVertices) + ", [0.5, 0.5, 0]";
+    const std::string edges =
+        std::string(kSquareEdges) + R"(, {"curve": {"kind": 100, "data": [0.5, 0.5, 0]}, "start": 4, "stop": 4})";
+    const std::string loops = R"([[{"edge": 0}, {"edge": 1}, {"edge": 2}, {"edge": 3}], [{"edge": 4}]])";
+    ASSERT_EQ(read(write_file("dot.ipt", part_json(vertices, edges,
+                                                  face_json(R"({"kind": 2, "data": [0, 0, 0, 0, 0, 1, 1, 0, 0]})", loops)))),
+              RD_OK);
+    const std::vector<int> faces = read_entities(block, GCO_FACE);
+    ASSERT_EQ(faces.size(), 1u);
+    const face* f = static_cast<const face*>(block.items[faces[0]].data);
+    EXPECT_EQ(f->ndom, 1);
+    EXPECT_EQ(f->nedges[0], 4);
+}
+
+TEST_F(BodyReaderPoles, BsplineEdgeIsCutToItsVertices) {
+    // A straight degree-1 B-spline from (0,0,0) to (4,0,0) on knots 0 .. 1, bounded by vertices
+    // at x = 1 and x = 3: its range is cut to half its length, ending at the vertices.
+    const std::string edges = R"({"curve": {"kind": 104, "data": [2, 2, 4, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 1]}, "start": 0, "stop": 1},
+                                 {"curve": {"kind": 101, "data": [3, 0, 0, -1, 0, 0]}, "start": 1, "stop": 0})";
+    ASSERT_EQ(read(write_file("cut.ipt", part_json("[1, 0, 0], [3, 0, 0]", edges,
+                                                  face_json(R"({"kind": 2, "data": [0, 0, 0, 0, 0, 1, 1, 0, 0]})",
+                                                            R"([[{"edge": 0}, {"edge": 1}]])")))),
+              RD_OK);
+    const std::vector<int> curves = read_entities(block, GCO_PCURVE);
+    ASSERT_EQ(curves.size(), 1u) << progress();
+    double t[2] = {0, 0}, ends[6];
+    ASSERT_EQ(get_gco_curve_extents(block.items, curves[0], &t[0], &t[1]), 0);
+    ASSERT_EQ(eval_gco_curve(block.items, curves[0], 2, t, 0, ends), 0);
+    expect_vector(ends, {1, 0, 0}, "start");
+    expect_vector(ends + 3, {3, 0, 0}, "end");
+    EXPECT_NEAR(t[1] - t[0], 0.5, 1e-9);
 }
 
 }  // namespace

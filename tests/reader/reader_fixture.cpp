@@ -69,6 +69,31 @@ std::vector<int> live_entities(const gco_block& block, int type) {
     return ids;
 }
 
+static bool is_solid_entry(const gco_data& entry) {
+    return entry.header && (entry.header->type == GCO_BREP_CLOSED || entry.header->type == GCO_BREP_OPEN) && entry.data;
+}
+
+int first_solid_entry(const gco_block& block) {
+    for (int i = 0; i < block.count; i++)
+        if (is_solid_entry(block.items[i])) return i;
+    return -1;
+}
+
+std::vector<int> read_entities(const gco_block& block, int type) {
+    const int end = first_solid_entry(block) < 0 ? block.count : first_solid_entry(block);
+    std::vector<int> ids;
+    for (int id : live_entities(block, type))
+        if (id < end) ids.push_back(id);
+    return ids;
+}
+
+std::vector<int> replaced_solids(const gco_block& block) {
+    std::vector<int> ids;
+    for (int i = 0; i < block.count; i++)
+        if (is_solid_entry(block.items[i]) && block.items[i].he_id < 0) ids.push_back(i);
+    return ids;
+}
+
 std::string text_attribute(const gco_block& block, int id, int key, const char* name) {
     const attributes* list = block.items[id].attributes;
     if (!list) return "";

@@ -35,6 +35,14 @@ private:
 
 // Entities of `type` that are live (he_id >= 0), in slot order.
 std::vector<int> live_entities(const gco_block& block, int type);
+// The first B-rep solid entry made by the body walk (live or dead: an open solid, or one whose
+// topology check fails, is replaced by single-face solids and its entry dies); -1 when none.
+int first_solid_entry(const gco_block& block);
+// Live entities of a type that the body walk read: those before the first solid entry (the
+// single-face solids that replace an open solid copy their faces after it).
+std::vector<int> read_entities(const gco_block& block, int type);
+// Solid entries that died because single-face solids replaced them.
+std::vector<int> replaced_solids(const gco_block& block);
 // Text value of the first attribute with `key` and `name` (any name when null); "" when none.
 std::string text_attribute(const gco_block& block, int id, int key, const char* name = nullptr);
 // Index of the first attribute named `name`, or -1.

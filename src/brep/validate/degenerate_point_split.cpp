@@ -10,6 +10,7 @@
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
@@ -54,9 +55,21 @@ int check_split_param_off_poles(gco_data* entries, int face_id, int position, do
     if (eval_gco_curve(entries, e->curvid, 2, p, curve_is_string(entries, e->curvid) ? 1 : 0, pts) != 0) return -1;
     const double unit = units_factor != 0 ? units_factor : 1;
     const double ou = 1e-6 * (box[2] - box[0]), ov = 1e-6 * (box[3] - box[1]);
+    // The inversion of a closed analytic surface may answer in another period than the box's
+    // (a sphere's longitude in -pi .. pi against a box of 0 .. 2 pi): closed directions are
+    // brought into the box first.
+    int closed[2] = {0, 0};
+    double closed_box[4];
+    if (get_surface_closed_condition(entries, f->surfid, &closed[0], &closed[1], closed_box) != 0) closed[0] = closed[1] = 0;
     for (int i = 0; i < 2; i++) {
         double res[9], uv[2];
         if (invert_point_on_gco_surface(pts + 3 * i, entries, f->surfid, 1e-4 / unit, 0, 1, res, uv) != 0) return -1;
+        for (int k = 0; k < 2; k++) {
+            const double lo = box[k], hi = box[k + 2], period = hi - lo, slack = k == 0 ? ou : ov;
+            if (!closed[k] || period <= 0) continue;
+            if (uv[k] < lo - slack) uv[k] += period * std::ceil((lo - slack - uv[k]) / period);
+            if (uv[k] > hi + slack) uv[k] -= period * std::ceil((uv[k] - hi - slack) / period);
+        }
         if (uv[0] < box[0] - ou || uv[0] > box[2] + ou || uv[1] < box[1] - ov || uv[1] > box[3] + ov) return -1;
         if ((du & 1) && std::fabs(uv[0] - box[0]) <= ou) return -1;
         if ((du & 2) && std::fabs(uv[0] - box[2]) <= ou) return -1;

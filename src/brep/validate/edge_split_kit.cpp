@@ -330,7 +330,12 @@ int create_split_edge_and_vertex(gco_data* entries, int edge_id, int new_curve, 
         entries[new_vertex].he_id = new_vertex;
         entries[new_vertex].header = create_entity_header(601, GCO_VERTEX, 0, 'm', 'y', 'y', 'g');
     }
-    if (entries[new_vertex].header) entries[new_vertex].header->type = GCO_VERTEX;
+    if (!entries[new_vertex].header) {
+        // Without a header the entry could not release the vertex's edge list.
+        free_vertex(&v);
+        return -1;
+    }
+    entries[new_vertex].header->type = GCO_VERTEX;
     entries[new_vertex].data = v;
     e->vertid[1] = new_vertex;
     if (end >= 1 && entries[end].header && entries[end].header->type == GCO_VERTEX && entries[end].data) {

@@ -7,6 +7,7 @@
 #include "model/drawing_records.h"
 #include "model/entity_colours.h"
 #include "model/entity_listing.h"
+#include "model/listing_walk.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"
 #include "model/run_state.h"
@@ -27,55 +28,23 @@ void reset_listing_run_flags()
     features_removed = 0;
 }
 
-static int counts_as_surface_or_solid(int type)
-{
-    switch (type) {
-    case GCO_PSURFACE: case GCO_TCYLINDER: case GCO_SREVOLUTION: case GCO_RSURFACE: case GCO_CYLINDER:
-    case GCO_CONE: case GCO_SPHERE: case GCO_TORUS: case GCO_BREP_CLOSED: case GCO_BREP_OPEN: case GCO_PSOL:
-    case GCO_CSOL: case GCO_FSOL2:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-static int is_listed_solid(int type)
-{
-    return type == GCO_BREP_CLOSED || type == GCO_BREP_OPEN || type == GCO_FSOL || type == GCO_PSOL ||
-           type == GCO_CSOL || type == GCO_FSOL2;
-}
-
 void list_gco_entities(gco_block* block)
 {
     if (!block) return;
     add_capture_view_entry(block);
     const int level = get_listing_level();
 
-    int totals[LIST_ROW_COUNT] = {0};
-    int subordinates[LIST_ROW_COUNT] = {0};
-    int surfaces_and_solids = 0;
-    std::vector<listed_entity> solids, dittos;   // last entity of the block first
-    std::vector<body_sample> samples;
     const int sampling = surf_check && surf_check_diags > 0;
-    for (int id = 0; block->items && id < block->count; id++) {
-        const gco_data& entry = block->items[id];
-        if (entry.he_id < 0 || !entry.header) continue;
-        int type = entry.header->type;
-        int may_be_subordinate = 1;
-        int row = listing_row_of(block->items, id, &may_be_subordinate);
-        if (row >= 0) {
-            totals[row]++;
-            if (may_be_subordinate && entry.header->state == 'g') subordinates[row]++;
-            if (counts_as_surface_or_solid(type) || type == GCO_FSOL) surfaces_and_solids++;
-            if (level >= 1 && is_listed_solid(type)) solids.insert(solids.begin(), listed_entity{type, id});
-            if (level >= 1 && type == GCO_DITTO) dittos.insert(dittos.begin(), listed_entity{type, id});
-        }
-        if (type == GCO_FACE && sampling) sample_face_points(block->items, id, &samples);
-        if (entity_colour[0] >= 0) change_entity_colours(block->items, id);
-    }
+    listing_walk walk;
+    walk_listed_entities(block, level, sampling, &walk);
+    std::vector<listed_entity>& solids = walk.solids;
+    std::vector<listed_entity>& dittos = walk.dittos;
+    std::vector<body_sample>& samples = walk.samples;
+    const int* totals = walk.totals;
+    const int* subordinates = walk.subordinates;
 
     print_listing_head(main_status == 1, 0);
-    int any_counted = surfaces_and_solids > 0;
+    int any_counted = walk.surfaces_and_solids > 0;
     for (int row = 0; row < LIST_ROW_COUNT; row++) {
         if (totals[row] <= 0) continue;
         any_counted = 1;

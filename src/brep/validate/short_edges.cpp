@@ -99,6 +99,8 @@ int merge_coincident_vertices(gco_data* entries, int keep, int merge, double tol
 
 int delete_short_edge(gco_block* block, int edge_id, int vertex_id)
 {
+    // Ids from outside are looked at only when they lie in the block.
+    if (!block || edge_id < 1 || edge_id >= block->count || vertex_id < 1 || vertex_id >= block->count) return -1;
     gco_data* entries = block->items;
     edge* e = edge_at(entries, edge_id);
     if (!e || e->nface > 2) return -1;

@@ -21,7 +21,7 @@
 // The material-mapping reader lives for the rest of the run once made.
 static std::unique_ptr<GumidMap> material_mapping;
 
-void prepare_block_for_tree(gco_block* block, const char* root_name)
+void prepare_block_for_tree(gco_block* block)
 {
     if (!block) return;
     if (gumid_xml_file && !material_mapping) {
@@ -29,8 +29,6 @@ void prepare_block_for_tree(gco_block* block, const char* root_name)
         ParseGumidXml(material_mapping.get());
         set_material_gumid_map(material_mapping.get());
     }
-    if (tess_output) toggle_breps_as_fsols(block, 0);
-    if (split_master_geom > 0) split_master_geom_into_parts(block, root_name ? root_name : "", split_master_geom);
     largest_he_id_counter = largest_he_id(block);
     make_he_ids_unique(block->items, block->count);
     if (layer_filter > 0 || layer_filter_hide_empty || default_layer_filter) {

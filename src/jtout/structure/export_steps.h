@@ -8,9 +8,9 @@
 class JtkCADExporter;
 class JtkHierarchy;
 
-// Before the tree: the material-mapping file (read once per run), the facetted-type switch, the grouping of root solids, unique
-// he_ids with the solid table, the block's layers and the occurrence manager.
-void prepare_block_for_tree(gco_block* block, const char* root_name);
+// Before the tree: the material-mapping file (read once per run), unique he_ids with the
+// solid table, the block's layers and the occurrence manager.
+void prepare_block_for_tree(gco_block* block);
 // After the tree: the material overrides and the root's mass properties.
 void finish_tree(gco_block* block, JtkHierarchy* root);
 // The referenced file names and the PLM XML file or the STEP BOM at `side_file`.

@@ -21,6 +21,7 @@
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/jt_node_tree.h"
+#include "jtout/structure/mass_properties.h"
 #include "jtout/structure/jt_properties.h"
 #include "jtout/structure/expand_part.h"
 #include "jtout/structure/export_steps.h"
@@ -294,7 +295,8 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     free_split_pmi_list();
     gco_block_at_export = block;
     gco_block_count_at_export = block->count;
-    std::string file_name_a, file_name_b;
+    // The CADID paths of the tree walk: the design extends them, the node tree passes them on.
+    char file_name_a[CADID_PATH_ROOM] = "", file_name_b[CADID_PATH_ROOM] = "";
     apply_expand_part_option(block, path.c_str(), config, exporter);
 
     bool has_groups = false, has_details = false;
@@ -390,7 +392,10 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     }
     get_block_extents(block->items, block->count, 'm', 0, model_extents);
     view_calc_on(block, view_extents);
+    // Solids written as facets carry the facetted type while the tree is written.
+    if (tess_output) toggle_breps_as_fsols(block, 0);
     if (!root->getName().isUTF8Encoded()) print_info_msg("Name of root node is NOT UTF8 encoded \n");
+    if (split_master_geom > 0) split_master_geom_into_parts(block, root->getName().getString(), split_master_geom);
     collapse_hierarchy_sets(block);
 
     jt_file_version[1] = block->count;
@@ -402,7 +407,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     for (int k = 0; k < block->count; ++k)
         if (block->items[k].he_id > max_he_id) max_he_id = block->items[k].he_id;
 
-    prepare_block_for_tree(block, root->getName().getString());
+    prepare_block_for_tree(block);
     // The geometry writer works on the block as it now stands.
     install_jt_structure_services();
     begin_jt_geometry_export(block->items, block->count, output_units_code);
@@ -416,9 +421,10 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         if (header->type == GCO_DITTO && header->state == 'n') {
             has_top_instance = true;
             *status = put_ditto_node(block, k, root, block->source_system, export_part_table, export_entity_table,
-                                     instance_name_list, reserved, external_part_table, file_name_a.c_str(),
-                                     file_name_b.c_str(), config, exporter, directory.c_str(), parts.base.c_str());
+                                     instance_name_list, reserved, external_part_table, file_name_a,
+                                     file_name_b, config, exporter, directory.c_str(), parts.base.c_str());
         } else if (header->type == GCO_DESIGN && header->state == 'n' && block->items[k].attributes) {
+            write_cadid_entry(block->items, k, file_name_a, file_name_b, 0, root);
             put_entity_properties_zir(block, k, root);
             design_time = get_mtime_attribute(block->items, k);
         }

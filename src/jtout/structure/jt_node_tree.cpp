@@ -71,13 +71,20 @@ static JtkHierarchy* record_node(int record)
     return record >= 0 && record < detail_node_table.count ? detail_node_table.records[record].node : nullptr;
 }
 
+// Copies a CADID path of the tree walk into a buffer of the walk's room (empty for none).
+static void copy_cadid_path(char* buffer, const char* text)
+{
+    std::snprintf(buffer, CADID_PATH_ROOM, "%s", text ? text : "");
+}
+
 // Motion frames of the entry on the node; the two texts go with the node to the CADID map.
 static void collect_motions(gco_block* block, int gco_id, JtkHierarchy* node, const char* file_name_a,
                             const char* file_name_b)
 {
-    std::string text_a = file_name_a ? file_name_a : "", text_b = file_name_b ? file_name_b : "";
-    collect_motion_frames(block->items, gco_id, node, file_name_a ? &text_a[0] : nullptr,
-                          file_name_b ? &text_b[0] : nullptr);
+    char text_a[CADID_PATH_ROOM], text_b[CADID_PATH_ROOM];
+    copy_cadid_path(text_a, file_name_a);
+    copy_cadid_path(text_b, file_name_b);
+    collect_motion_frames(block->items, gco_id, node, file_name_a ? text_a : nullptr, file_name_b ? text_b : nullptr);
 }
 
 // An instance of the record's node under the parent, placed and identified by the ditto.
@@ -183,7 +190,10 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
 {
     gco_data* items = block->items;
     if (!is_live_of_type(block, ditto_id, GCO_DITTO) || !parent) return 0;
-    std::string file_a = file_name_a ? file_name_a : "", file_b = file_name_b ? file_name_b : "";
+    // The walk's CADID paths, extended below for the dittos of this node's detail.
+    char file_a[CADID_PATH_ROOM], file_b[CADID_PATH_ROOM];
+    copy_cadid_path(file_a, file_name_a);
+    copy_cadid_path(file_b, file_name_b);
 
     const ditto* instance = static_cast<const ditto*>(items[ditto_id].data);
     float instance_transform[16], identity[16];
@@ -213,7 +223,7 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     int record = instance_output == 1 ? -1 : find_detail_node_record(detail_id);
     if (record >= 0)
         return put_detail_instance(block, ditto_id, detail_id, record, node_name, parent, instance_transform,
-                                   part_table, name_list, file_a.c_str(), file_b.c_str());
+                                   part_table, name_list, file_a, file_b);
 
     // First use of the detail.
     record = add_detail_node_record(detail_id, node_name);
@@ -251,17 +261,21 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
     for (int m = 0; m < members->num_ents; ++m) {
         int member = members->items[m];
         if (!is_live_of_type(block, member, GCO_DITTO)) continue;
-        if (first_member && !former_leaf) parent->addChild(assembly);
+        if (first_member) {
+            write_cadid_entry(items, ditto_id, file_a, file_b, 0, assembly);
+            if (!former_leaf) parent->addChild(assembly);
+        }
         first_member = false;
         result = put_ditto_node(block, member, assembly, source_system, part_table, entity_table, name_list, reserved,
-                                external_table, file_a.c_str(), file_b.c_str(), config, exporter, output_directory,
+                                external_table, file_a, file_b, config, exporter, output_directory,
                                 base_name);
     }
     details_on_path.pop_back();
     assembly->setTransform(JtkEntityFactory::createTransform(former_leaf ? identity : instance_transform));
     detail_node_table.records[record].node = assembly;
     if (n_sub_dittos > 0 || explodepart) collect_motions(block, ditto_id, assembly, nullptr, nullptr);
-    if (n_sub_dittos > 0 && mprops) put_mass_properties_zir(assembly, block, detail_id);
+    // Assemblies, and a former leaf under SUBNODE, carry the mass properties of their detail.
+    if ((n_sub_dittos > 0 || former_leaf) && mprops) put_mass_properties_zir(assembly, block, detail_id);
     // A sub-assembly's own geometry goes into its "_geom" part.
     if (n_sub_dittos > 0 && n_sub_dittos < members->num_ents && !former_leaf)
         put_assembly_detail_geometry_zir(block, ditto_id, detail_id, assembly, &result);
@@ -281,7 +295,7 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
             part->setTransform(JtkEntityFactory::createTransform(instance_transform));
             parent->addChild(part);
             if (ref_set_list || ref_set_hidden) join_reference_sets(block, ditto_id, parent, part);
-            collect_motions(block, ditto_id, part, file_a.c_str(), file_b.c_str());
+            collect_motions(block, ditto_id, part, file_a, file_b);
             if (!subnode_flag || former_leaf) {
                 if (part_table) part_table->addNode(part);
                 detail_node_table.records[record].node = part;

@@ -367,7 +367,6 @@ static FILE* open_cadid_file(const std::string& path)
     return file;
 }
 
-enum { CADID_PATH_ROOM = 1024 };
 
 void write_cadid_entry(gco_data* entries, int gco_id, char* occurrence_path, char* cadid_path, int mode,
                        JtkHierarchy* node)

@@ -13,8 +13,11 @@ int put_mass_properties_zir(JtkHierarchy* node, gco_block* block, int gco_id);
 int detail_single_solid(gco_block* block, int gco_id);
 // 1 with a newly allocated CADID name of the node, 0 for another kind of node.
 int CadidName(JtkHierarchy* node, char** name);
+// Room of each CADID path buffer of the tree walk, the terminating zero included.
+const int CADID_PATH_ROOM = 1024;
 // Extends the paths (mode 0) or writes the CADID lines of a ditto and its sub-instances
-// (mode 1). The paths hold at most 1023 characters; a longer one ends the CADID output.
+// (mode 1). The paths are buffers of CADID_PATH_ROOM bytes holding at most 1023 characters; a
+// longer one ends the CADID output.
 void write_cadid_entry(gco_data* entries, int gco_id, char* occurrence_path, char* cadid_path, int mode,
                        JtkHierarchy* node);
 // Drops the run's memory of a started CADID file (tests).

@@ -3,6 +3,8 @@
 // and its hand-over to the JT toolkit's motion exporter.
 #include "jtout/structure/motion_data.h"
 
+#include "jtout/structure/mass_properties.h"
+
 #include "model/message_printers.h"
 #include "platform/jtk/jtk_exporter.h"
 #include "platform/jtk/jtk_factory.h"
@@ -85,8 +87,8 @@ int add_motion_frame(const char* motion_name, int gco_id, JtkHierarchy* node, in
 
 void collect_motion_frames(gco_data* entries, int gco_id, JtkHierarchy* node, char* cadid_name, char* cadid_text)
 {
-    (void)cadid_name;
-    (void)cadid_text;
+    // A node with CADID texts is first entered into the CADID map.
+    if (cadid_name && cadid_text) write_cadid_entry(entries, gco_id, cadid_name, cadid_text, 1, node);
     const attributes* list = entries && gco_id >= 0 ? entries[gco_id].attributes : nullptr;
     for (int i = 0; list && i < list->count; ++i) {
         const attribute& item = list->items[i];

@@ -1,5 +1,5 @@
 // The sampled curvelist fallback on the faces of a cube on bilinear psurfaces and planes.
-#include "brep/repair/face_curvelist_simple.h"
+#include "brep/validate/face_curvelist_simple.h"
 
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/validate/brep_face_fixture.h"

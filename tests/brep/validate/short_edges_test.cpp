@@ -61,6 +61,11 @@ TEST(ShortEdges, TinyEdgeCollapsesIntoItsOtherVertex)
     EXPECT_EQ(check_brep_topology(m.entries(), p.solid), 0);
     // Refused: the vertex is no end of the edge.
     EXPECT_EQ(delete_short_edge(&m.block, p.ab, p.e), -1);
+    // Refused: ids outside the block are never read.
+    for (const int bad : {-1, 0, m.block.count, m.block.count + 1000}) {
+        EXPECT_EQ(delete_short_edge(&m.block, bad, p.a), -1) << bad;
+        EXPECT_EQ(delete_short_edge(&m.block, p.ab, bad), -1) << bad;
+    }
 }
 
 TEST(ShortEdges, CoincidentVerticesMerge)

@@ -3,6 +3,7 @@
 
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_node_tree.h"
+#include "jtout/structure/mass_properties.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/run_state.h"
@@ -10,6 +11,12 @@
 #include "model/gco_entries.h"
 #include "model/fsol_records.h"
 #include "model/settings.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +141,48 @@ TEST_F(JtNodeTree, DittoPlacingItsOwnDetailIsOmitted)
         free_detail_node_table();
         TearDown();
     }
+}
+
+// With create_cadid the tree walk enters every leaf occurrence into the CADID map: the
+// occurrence path runs from the top instance's TAG down to the leaf's, for the first use of a
+// detail (its leaf part) and for a later instance of it alike.
+TEST_F(JtNodeTree, TreeWalkWritesTheCadidMapOfEveryLeafOccurrence)
+{
+    const std::filesystem::path dir = temp_dir();
+    output_jt_path = strdup((dir / "asm.jt").string().c_str());
+    create_cadid = 1;
+    reset_cadid_file();
+    BlockBuilder b;
+    int p = b.point(0, 0, 0, 'g');
+    int bolt = b.detail("bolt", {p});
+    int first = b.ditto_at(bolt, 0, 0, 0);
+    add_tag_attribute(b.items(), first, "bolt.1");
+    int second = b.ditto_at(bolt, 10, 0, 0);
+    add_tag_attribute(b.items(), second, "bolt.2");
+    int assembly = b.detail("asm", {first, second});
+    int top = b.ditto_at(assembly, 0, 0, 0, 'n');
+    add_tag_attribute(b.items(), top, "asm.1");
+    JtkAssembly* root = JtkEntityFactory::createAssembly(JtkString("model"));
+    root->ref();
+    char occurrences[CADID_PATH_ROOM] = "", cadids[CADID_PATH_ROOM] = "";
+    testing::internal::CaptureStdout();
+    put_ditto_node(b.block(), top, root, 32, nullptr, nullptr, nullptr, nullptr, nullptr, occurrences, cadids, nullptr,
+                   nullptr, ".", "model");
+    testing::internal::GetCapturedStdout();
+    // The caller's paths are left as they were.
+    EXPECT_STREQ("", occurrences);
+    std::ifstream in(dir / "CADID.map");
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("CADID,catiaOccurrenceName", lines[0]);
+    EXPECT_NE(std::string::npos, lines[1].find(",\"asm.1,bolt.1\"")) << lines[1];
+    EXPECT_NE(std::string::npos, lines[2].find(",\"asm.1,bolt.2\"")) << lines[2];
+    EXPECT_EQ(1, create_cadid);
+    root->unref();
+    free_detail_node_table();
+    reset_cadid_file();
 }
 
 }  // namespace

@@ -287,7 +287,8 @@ int convert_generator_to_pcurve(const generator* g, pcurve** out)
             c->trim = 0;
             c->extents[0] = c->knots[0];
             c->extents[1] = c->knots[nknots - 1];
-            c->uniform = c->rational = c->closed = c->iges_type = c->planar = 0;
+            // The weights stay in use: a rational generator stays rational.
+            c->uniform = c->closed = c->iges_type = c->planar = 0;
         }
         *out = c;
         return 0;

@@ -4,10 +4,12 @@
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/message_printers.h"
+#include "model/surface_records.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // Samples a converted pcurve over its range and returns the largest |f(point)| of an implicit
@@ -161,4 +163,32 @@ TEST(ConicToPcurve, StringFirstSection)
     EXPECT_VEC3_NEAR(p, 1, 0.5, 0);
     free_pcurve(&c);
     free_string(&s);
+}
+
+TEST(ConicToPcurve, RationalGeneratorKeepsItsWeights)
+{
+    // A quarter of the unit circle as rational Bezier and uniform B-spline generators: the
+    // converted NURBS must still lie on the circle, so the weights came along.
+    const double w = std::sqrt(0.5);
+    const std::vector<double> poles = {1, 0, 0, 1, 1, 1, 0, w, 0, 1, 0, 1};
+    for (int mode : {PCURVE_BEZIER, PCURVE_UNIFORM}) {
+        pcurve* arc = create_pcurve(mode, 2, 3, poles.data());
+        ASSERT_NE(arc, nullptr);
+        arc->rational = 1;
+        generator* g = make_generator(GCO_PCURVE, arc);
+        pcurve* out = nullptr;
+        ASSERT_EQ(convert_generator_to_pcurve(g, &out), 0);
+        EXPECT_EQ(out->form, 'n');
+        EXPECT_GT(out->rational, 0);
+        for (int i = 0; i <= 8; i++) {
+            const double t = out->extents[0] + (out->extents[1] - out->extents[0]) * i / 8.0;
+            double p[3];
+            ASSERT_EQ(eval_pcurve(out, 1, &t, 0, p), 0);
+            EXPECT_NEAR(std::hypot(p[0], p[1]), 1.0, 1e-12) << mode << " t " << t;
+            EXPECT_NEAR(p[2], 0.0, 1e-15);
+        }
+        free_pcurve(&out);
+        free_generator(&g);
+        free_pcurve(&arc);
+    }
 }

@@ -241,4 +241,47 @@ TEST(ConvertFlatPsurfaceToPlane, FlatNetAndOnePoleOff)
     free_psurface(&s);
 }
 
+TEST(ConvertFlatPsurfaceToPlane, PlanesOfEveryOrientationKeepTheirPoints)
+{
+    // A 4 x 4 net in the plane through (1, -2, 3) spanned by two axes of a frame whose normal
+    // runs along each listed direction, some with no x component or with components summing
+    // to zero: the plane holds every pole (a x + b y + c z + d = 0), its normal is the frame's
+    // up to sign and its u axis lies along the net's first row.
+    const double normals[][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {1, -1, 0},
+                                 {1, 1, -2}, {0, 3, 4}, {2, -1, 5}};
+    const double at[3] = {1, -2, 3};
+    for (const auto& dir : normals) {
+        double nrm[3] = {dir[0], dir[1], dir[2]};
+        const double len = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+        for (double& x : nrm) x /= len;
+        // Two unit axes at right angles to the normal.
+        double a[3] = {1, 0, 0};
+        if (std::fabs(nrm[0]) > 0.9) a[0] = 0, a[1] = 1;
+        const double an = a[0] * nrm[0] + a[1] * nrm[1] + a[2] * nrm[2];
+        for (int k = 0; k < 3; k++) a[k] -= an * nrm[k];
+        const double al = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        for (double& x : a) x /= al;
+        const double b[3] = {nrm[1] * a[2] - nrm[2] * a[1], nrm[2] * a[0] - nrm[0] * a[2], nrm[0] * a[1] - nrm[1] * a[0]};
+        net n;
+        n.du = n.dv = 3;
+        n.ncols = n.nrows = 4;
+        n.uknots = clamped(3, {});
+        n.vknots = clamped(3, {});
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) {
+                const double s = 1.5 * c + 0.1 * r * r, t = 2.0 * r - 0.2 * c;
+                for (int k = 0; k < 3; k++) n.poles.push_back(at[k] + s * a[k] + t * b[k]);
+                n.poles.push_back(1.0);
+            }
+        psurface* surf = make_psurface(n);
+        plane* p = nullptr;
+        ASSERT_EQ(convert_psurface_to_plane(surf, &p, TOL), 0) << dir[0] << " " << dir[1] << " " << dir[2];
+        expect_on_plane(p, n, 1e-9);
+        EXPECT_NEAR(std::fabs(p->a * nrm[0] + p->b * nrm[1] + p->c * nrm[2]), 1.0, 1e-12);
+        EXPECT_NEAR(p->a * p->org[0] + p->b * p->org[1] + p->c * p->org[2] + p->d, 0.0, 1e-9);
+        free_flat_record(&p);
+        free_psurface(&surf);
+    }
+}
+
 } // namespace

@@ -1,6 +1,5 @@
-#include "brep/repair/face_curvelist_simple.h"
+#include "brep/validate/face_curvelist_simple.h"
 
-#include "brep/fitting/repair_entities.h"
 #include "brep/validate/degenerate_uv_curves.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/seam_alignment.h"
@@ -11,9 +10,24 @@
 
 #include <cstdio>
 
+namespace {
+
+// The record of entry id when it lies in the block, is alive and has the given type, else null:
+// the face and its edges may come from outside data.
+void* simple_curvelist_record(gco_block* block, int id, int type)
+{
+    if (!block || !block->items || id < 0 || id >= block->count) return nullptr;
+    const gco_data& e = block->items[id];
+    // A negative he_id alone is a working mark (such as a failed curvelist), not a dead entry.
+    if (!e.header || e.header->type != type || !e.data) return nullptr;
+    return e.data;
+}
+
+}  // namespace
+
 int fill_face_curvelist_simple(gco_block* block, int face_id)
 {
-    face* f = (face*)repair_record(block, face_id, GCO_FACE);
+    face* f = (face*)simple_curvelist_record(block, face_id, GCO_FACE);
     if (!f || !f->curvelist) return -1;
     gco_data* entries = block->items;
     gco_data& entry = entries[face_id];
@@ -23,7 +37,7 @@ int fill_face_curvelist_simple(gco_block* block, int face_id)
         for (int j = 0; j < f->nedges[d]; j++, k++) {
             const int id = f->edgeptr[k];
             if (id <= 0 || f->curvelist[k]) continue;
-            const edge* e = (const edge*)repair_record(block, id, GCO_EDGE);
+            const edge* e = (const edge*)simple_curvelist_record(block, id, GCO_EDGE);
             double ends[6];
             if (e && make_edge_uv_curve_sampled(entries, f->surfid, e->curvid, f->direction[k], ends,
                                                 &f->curvelist[k]) == 0) {

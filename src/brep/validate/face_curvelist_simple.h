@@ -3,11 +3,9 @@
 // across the seam.
 #pragma once
 
-struct gco_block;
+#include "brep/validate/face_curvelist.h"
 
-// Face entry he_id marks: the curvelist build failed, and the simple method has been tried.
-const int CURVELIST_FAILED = -9999;
-const int CURVELIST_SIMPLE_TRIED = -9998;
+struct gco_block;
 
 // 0; -1 when the id is not a face of the block or a uv curve could not be made (the entry's
 // he_id then marks the failure, CURVELIST_FAILED).
