@@ -9,15 +9,20 @@
 #include <vector>
 
 #include "blockops/block_copy.h"
+#include "blockops/face_reversal.h"
 #include "brep/fitting/fix_tables.h"
 #include "brep/repair/bow_tie_surfaces.h"
 #include "brep/repair/degenerate_vertices.h"
-#include "brep/repair/face_curvelist_simple.h"
+#include "brep/validate/brep_preparation.h"
+#include "brep/validate/face_curvelist.h"
+#include "brep/validate/face_curvelist_simple.h"
 #include "brep/validate/face_deletion.h"
+#include "brep/validate/iso_face_split.h"
 #include "brep/validate/face_loop_boxes.h"
 #include "brep/validate/solid_face_validation.h"
 #include "brep/validate/topology_check.h"
 #include "brep/validate/uv_hermite_fit.h"
+#include "facets/closed_face_trims.h"
 #include "geom/eval/base/structure_dumps.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/ranges/surface_trim.h"
@@ -35,11 +40,6 @@
 #include "psbody/ps_tolerances.h"
 #include "psbody/ps_topology.h"
 #include "psbody/ps_vertex_fixes.h"
-
-// The default curvelist builder of B-rep validation (brep/validate/face_curvelist.h, which
-// cannot be included beside solid repair's face_curvelist_simple.h: both define the curvelist
-// failure marks).
-int make_face_curvelist(gco_data* entries, int face_id);
 
 FILE* ps_timing_file = nullptr;
 ps_phase_totals ps_phase_time{};
@@ -253,8 +253,46 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
     if (copied && validate_solid) validate_solid_faces_block(&work, solid_id);
     refresh();
     if (!solid) return finish(0);
+    if (fix_pdegen && copied) {
+        int before = work.count;
+        std::vector<int> shell_faces;
+        for (int s = 0; s < solid->nshells; ++s) shell_faces.push_back(solid->nfaces[s]);
+        int start = 0;
+        for (int s = 0; s < static_cast<int>(shell_faces.size()); ++s) {
+            std::vector<int> ids(solid->faceid + start, solid->faceid + start + shell_faces[static_cast<size_t>(s)]);
+            start += shell_faces[static_cast<size_t>(s)];
+            for (int face_id : ids) {
+                face* f = entry_type(items, face_id) == GCO_FACE ? static_cast<face*>(items[face_id].data) : nullptr;
+                if (!f || entry_type(items, f->surfid) != GCO_PSURFACE) continue;
+                if (split_degenerate_surface_faces(&work, face_id, 1e-5 / units_factor) != 0)
+                    print_error_msg("Error in processing of partially degenerate surface\n");
+                refresh();
+            }
+            start = 0;
+            for (int k = 0; k <= s; ++k) start += solid->nfaces[k];
+        }
+        if (work.count > before)
+            print_info_msg("Partial Degen Fix has increased num_ents from %d to %d\n", before, work.count);
+    }
     if (copied && fix_vertices_from_edges_ps(&work, solid_id) != 0) print_error_msg("Error in initial vertex fixing \n");
     refresh();
+    if (!no_brep_prep) {
+        int replaced = 0, count = 0, capacity = 0;
+        gco_data* prepared = nullptr;
+        if (prepare_brep(items, solid_id, &replaced, &prepared, &count, &capacity) != 0) {
+            print_error_msg("Error in preparation of brep solid id %d for Parasolid\n", caller_solid);
+            return finish(-1);
+        }
+        if (replaced && prepared) {
+            if (copied) free_gco_block(&work);
+            work.items = prepared;
+            work.count = count;
+            work.capacity = capacity;
+            copied = true;
+            solid_id = 0;
+            refresh();
+        }
+    }
     timing.column(PS_PHASE_PREPARE);
 
     if (pstolmodel >= 1 && pstolmodel <= 99) {
@@ -278,6 +316,8 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         }
         timing.column(PS_PHASE_TOLERANT_1);
     }
+    for (int k = 0; k < face_count(); ++k)
+        if (entry_type(items, solid->faceid[k]) == GCO_FACE) trim_closed_face_surfaces(items, solid->faceid[k]);
     // Faces whose loops hold no edge (only vertex loops and degenerate uses) are left out.
     for (int k = 0; k < face_count(); ++k) {
         int face_id = solid->faceid[k];
@@ -315,12 +355,25 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         face* f = static_cast<face*>(items[face_id].data);
         int s = f->surfid, stype = entry_type(items, s);
         int face_tag = tags[face_start + k];
-        // Analytic surfaces carry the face's orientation in the sense; for the others a face
-        // against its surface is attached with sense 0 (the surface kept as it is).
-        int sense = is_analytic(stype) ? (f->dirn <= 0 ? 1 : 0) : (f->dirn < 0 ? 0 : 1);
+        // Analytic surfaces carry the face's orientation in the sense. Any other surface of a
+        // face against it is reversed while its kernel surface is made (sense 1), except a
+        // surface of revolution: its reversal also turns its axis over, which mirrors a part
+        // turn, so that face is attached with sense 0 to the surface as it is.
+        int sense = 1;
+        bool reversed = false;
+        if (is_analytic(stype)) {
+            sense = f->dirn <= 0 ? 1 : 0;
+        } else if (f->dirn < 0 && stype == GCO_SREVOLUTION) {
+            sense = 0;
+        } else if (f->dirn < 0) {
+            reverse_face_surface(&items[s]);
+            reversed = true;
+        }
         char name[10] = "";
         int surface = 0;
-        if (create_surface_ps(&items[s], name, &surface) != 0) {
+        int made = create_surface_ps(&items[s], name, &surface);
+        if (reversed) reverse_face_surface(&items[s]);
+        if (made != 0) {
             print_error_msg("Error in creation of surface id %d he-id [%d] for original solid %d\n", s, items[s].he_id,
                             caller_solid);
             return finish(-1);

@@ -17,11 +17,7 @@ EntryBlock::EntryBlock()
 
 EntryBlock::~EntryBlock()
 {
-    for (int i = 0; i < block.count; ++i) {
-        free_entity_data(block.items, i);
-        std::free(block.items[i].header);
-    }
-    std::free(block.items);
+    free_gco_block(&block);
 }
 
 int EntryBlock::add(int type, void* record, int he_id)
