@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/colours.h"
 #include "model/psol_records.h"
 #include "model/settings.h"
 #include "platform/pskernel/ki_routines.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double kSolidPi = 3.14159265358979323846;
 
 // A psol entry held by value (rotational kinds take prot, the box ppipd).
 struct Primitive {
@@ -74,23 +75,23 @@ struct SolidCase {
     double volume, area;  // model units
 };
 
-double frustum_volume(double h, double a, double b) { return kPi * h * (a * a + a * b + b * b) / 3.0; }
+double frustum_volume(double h, double a, double b) { return kSolidPi * h * (a * a + a * b + b * b) / 3.0; }
 double frustum_area(double h, double a, double b)
 {
-    return kPi * (a * a + b * b) + kPi * (a + b) * std::sqrt(h * h + (a - b) * (a - b));
+    return kSolidPi * (a * a + b * b) + kSolidPi * (a + b) * std::sqrt(h * h + (a - b) * (a - b));
 }
 
 std::vector<SolidCase> solid_cases()
 {
     return {
         {"box", 0, {1, 2, 3}, {10, 20, 30}, 0, 0, 6000.0, 2 * (200 + 600 + 300)},
-        {"cylinder", 3, {2, 3, -1}, {2, 3, 9}, 0.0, 4.0, kPi * 16 * 10, 2 * kPi * 16 + 2 * kPi * 4 * 10},
-        {"tilted cylinder", 3, {0, 0, 0}, {3, 4, 0}, 0.0, 2.0, kPi * 4 * 5, 2 * kPi * 4 + 2 * kPi * 2 * 5},
+        {"cylinder", 3, {2, 3, -1}, {2, 3, 9}, 0.0, 4.0, kSolidPi * 16 * 10, 2 * kSolidPi * 16 + 2 * kSolidPi * 4 * 10},
+        {"tilted cylinder", 3, {0, 0, 0}, {3, 4, 0}, 0.0, 2.0, kSolidPi * 4 * 5, 2 * kSolidPi * 4 + 2 * kSolidPi * 2 * 5},
         {"frustum", 4, {0, 0, 0}, {0, 0, 2}, 1.0, 3.0, frustum_volume(2, 1, 3), frustum_area(2, 1, 3)},
-        {"sphere", 1, {10.5, -3, 7}, {0, 0, 0}, 0, 2.5, 4.0 / 3.0 * kPi * 15.625, 4 * kPi * 6.25},
-        {"torus", 5, {0, 0, 0}, {0, 0, 1}, 3.0, 1.0, 2 * kPi * kPi * 3.0, 4 * kPi * kPi * 3.0},
-        {"hollow cylinder", 3, {-1, 5, 2}, {-1, 8, 6}, 0.75, 2.0, kPi * (4 - 0.5625) * 5,
-         2 * kPi * (4 - 0.5625) + 2 * kPi * (2 + 0.75) * 5},
+        {"sphere", 1, {10.5, -3, 7}, {0, 0, 0}, 0, 2.5, 4.0 / 3.0 * kSolidPi * 15.625, 4 * kSolidPi * 6.25},
+        {"torus", 5, {0, 0, 0}, {0, 0, 1}, 3.0, 1.0, 2 * kSolidPi * kSolidPi * 3.0, 4 * kSolidPi * kSolidPi * 3.0},
+        {"hollow cylinder", 3, {-1, 5, 2}, {-1, 8, 6}, 0.75, 2.0, kSolidPi * (4 - 0.5625) * 5,
+         2 * kSolidPi * (4 - 0.5625) + 2 * kSolidPi * (2 + 0.75) * 5},
     };
 }
 
@@ -233,6 +234,84 @@ TEST(SolidRoadEdges, RefusedTopologyEndsWithMinusOneForSewing)
     EXPECT_EQ(create_solid_body_ps(solid.items, 0, &body), -1);
     EXPECT_EQ(body, -1);
     psk_fault_clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Fields of the last row of the timing file.
+std::vector<std::string> timing_fields(FILE* f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    std::string last, line;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) last = buf;
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        size_t comma = last.find(',', start);
+        fields.push_back(last.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return fields;
+}
+
+TEST(SolidRoadTiming, RowHasTheColumnsOfThePhasesFinished)
+{
+    reset_body_builder_state();
+    reset_unavailable_option_notes();
+    PrimArray solid;
+    ASSERT_EQ(build_solid(solid_cases()[0], solid), 0);
+    ps_timing_file = std::tmpfile();
+    ASSERT_NE(ps_timing_file, nullptr);
+    int body = -1;
+    ASSERT_EQ(create_solid_body_ps(solid.items, 0, &body), 0);
+    // gco_id, copy, prepare, tolerant model 1, topology, faces, edges, vertices, tolerant model 2,
+    // repair, overall (no simplification by default).
+    std::vector<std::string> fields = timing_fields(ps_timing_file);
+    EXPECT_EQ(fields.size(), 11u);
+    EXPECT_EQ(fields[0], "0");
+    // A surface that cannot be attached ends the row after the topology column.
+    ASSERT_EQ(psk_fault_parse("ATTGEO@*=105"), 0);
+    PrimArray again;
+    ASSERT_EQ(build_solid(solid_cases()[0], again), 0);
+    body = -1;
+    EXPECT_EQ(create_solid_body_ps(again.items, 0, &body), -1);
+    fields = timing_fields(ps_timing_file);
+    EXPECT_EQ(fields.size(), 6u);
+    psk_fault_clear();
+    std::fclose(ps_timing_file);
+    ps_timing_file = nullptr;
+}
+
+TEST(SolidRoadAttributes, FaceColourOfSystem100ReachesTheKernelFace)
+{
+    reset_body_builder_state();
+    PrimArray solid;
+    ASSERT_EQ(build_solid(solid_cases()[0], solid), 0);
+    int first_face = -1;
+    for (int i = 0; i < solid.count && first_face < 0; ++i)
+        if (solid.items[i].header && solid.items[i].header->type == GCO_FACE) first_face = i;
+    ASSERT_GE(first_face, 0);
+    ASSERT_GE(set_colour_attribute(solid.items, first_face, 100, (255 << 16) | (128 << 8) | 0), 0);
+    int body = -1;
+    ASSERT_EQ(create_solid_body_ps(solid.items, 0, &body), 0);
+    PskMeshParameters p;
+    std::vector<PskFaceMesh> faces;
+    std::vector<int> failed;
+    ASSERT_EQ(psk_tessellate_body(body, p, &faces, &failed), 0);
+    int coloured = 0;
+    for (const PskFaceMesh& f : faces) {
+        if (!f.has_colour) continue;
+        ++coloured;
+        EXPECT_DOUBLE_EQ(f.colour[0], 1.0);
+        EXPECT_NEAR(f.colour[1], 128.0 / 255.0, 1e-12);
+        EXPECT_DOUBLE_EQ(f.colour[2], 0.0);
+    }
+    EXPECT_EQ(coloured, 1);
 }
 
 }  // namespace
