@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model/colours.h"
+#include "model/message_printers.h"
+#include "model/progress_file.h"
 #include "model/psol_records.h"
 #include "model/settings.h"
 #include "platform/pskernel/ki_routines.h"
@@ -313,5 +315,57 @@ TEST(SolidRoadAttributes, FaceColourOfSystem100ReachesTheKernelFace)
     }
     EXPECT_EQ(coloured, 1);
 }
+
+}  // namespace
+
+namespace {
+
+struct CheckCase {
+    const char* name;
+    const char* faults;      // CHCKEN fault rule (every call)
+    int result;              // of create_solid_body_ps
+    const char* line;        // a line the run prints
+};
+
+class SolidRoadCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(SolidRoadCheck, FaultsOfTheBodyCheck)
+{
+    reset_body_builder_state();
+    ps_check = 1;
+    PrimArray solid;
+    ASSERT_EQ(build_solid(solid_cases()[0], solid), 0);
+    ASSERT_EQ(psk_fault_parse(GetParam().faults), 0);
+    FILE* saved = nullptr;
+    char* path = nullptr;
+    reset_printer_switches();
+    ASSERT_EQ(begin_progress_capture(&saved, &path), 0);
+    int body = -1;
+    int result = create_solid_body_ps(solid.items, 0, &body);
+    std::fflush(progress_stream);
+    std::string text;
+    if (FILE* f = std::fopen(path, "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) text += buf;
+        std::fclose(f);
+    }
+    end_progress_capture_discard(saved, path);
+    psk_fault_clear();
+    EXPECT_EQ(result, GetParam().result) << text;
+    EXPECT_NE(text.find(GetParam().line), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SolidRoadCheck,
+    ::testing::Values(
+        CheckCase{"face_face_only", "CHCKEN@*=faults:13816@face1,13829@face2", 0,
+                  "Errors may be incorrect - downgraded to warning\nSolid will be created\n"},
+        CheckCase{"vertex_and_degenerate", "CHCKEN@*=faults:13818@edge1,13806@face1", -1,
+                  "Solid mend unsuccessful\n"},
+        CheckCase{"inside_out_of_positive_volume", "CHCKEN@*=faults:13801@body1", 0, "Volume ok - error ignored\n"},
+        // A tolerance fault of the first check only: the tolerances are widened (rolled back to the
+        // mark and set again with twice the factor) and the second check is clean.
+        CheckCase{"tolerance_fault_cured_by_widening", "CHCKEN@1=faults:13818@edge1", 0, "INFO : gco id 0"}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
