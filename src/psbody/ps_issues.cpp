@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "geom/eval/base/structure_dumps.h"
+#include "model/attributes.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
 #include "model/settings.h"
+#include "model/topology_records.h"
 #include "platform/pskernel/ki_routines.h"
 
 int ps_issue_count = 0;
@@ -241,4 +244,81 @@ void handle_ps_signal(int signal_number, int code)
     sig_line("Attempt to restart after catastrophic error has failed\n");
     sig_line("Program terminating\n");
     _exit(-999);
+}
+
+void debug_print_face_ps(int face_tag, const double* fault_point, gco_data* entries, int solid_id, const int* tags,
+                         int face_start, int nfaces, int edge_start, int nedges, const int* edge_ids)
+{
+    if (!std::getenv("DEBUG_PRINT_FACE") || nfaces <= 0 || !entries) return;
+    const brep* solid = static_cast<const brep*>(entries[solid_id].data);
+    if (!solid) return;
+    const double sf = scale_factor;
+    for (int i = 0; i < nfaces; ++i) {
+        if (tags[face_start + i] != face_tag) continue;
+        int face_id = solid->faceid[i];
+        const face* f = static_cast<const face*>(entries[face_id].data);
+        if (!f) continue;
+        print_debug_msg("Debug face info for face %d\n", face_id);
+        print_debug_msg(" in region of X %.9f Y %.9f Z %.9f\n", fault_point[0] * sf, fault_point[1] * sf,
+                        fault_point[2] * sf);
+        print_gco_face(f);
+        print_gco_surface(entries, f->surfid);
+        int uses = 0;
+        for (int d = 0; d < f->ndom; ++d) uses += f->nedges[d];
+        for (int u = 0; u < uses; ++u) {
+            int e = f->edgeptr[u];
+            if (e <= 0) continue;
+            int j = 0;
+            while (j < nedges && edge_ids[j] != e) ++j;
+            if (j == nedges) continue;
+            int tag = tags[edge_start + j], ifail = 0;
+            int position = 0;
+            if (find_attribute(entries, e, 5001, &position) == 0) {
+                double value = 0;
+                int n = 1;
+                get_double_attribute_values(entries, e, position, &n, &value);
+                print_debug_msg("   Edge %d offset attribute %f\n", e, value);
+            }
+            double tol = 0;
+            OUTLEN(&tag, &tol, &ifail);
+            print_debug_msg("   Edge tag %d defined tolerance %f\n", tag, tol * sf);
+            double dist = 0, nearest[3] = {0, 0, 0};
+            CLPTEN(fault_point, &tag, &dist, nearest, &ifail);
+            print_debug_msg("   Offset of error point to edge %f at X %.4f Y %.4f Z %.4f\n", dist * sf, nearest[0] * sf,
+                            nearest[1] * sf, nearest[2] * sf);
+            int cls = 5001, list = 0, count = 0;
+            IDCOEN(&tag, &cls, &list, &count, &ifail);
+            if (ifail || count != 2) {
+                print_error_msg("Edge trace error for vertices\n");
+                if (list > 0) DELENT(&list, &ifail);
+                continue;
+            }
+            int vertices[2] = {0, 0}, one = 1;
+            GTTGLI(&list, &one, &count, vertices, &ifail);
+            int f2 = 0;
+            DELENT(&list, &f2);
+            if (ifail) {
+                print_error_msg("Vertex trace error for vertex list\n");
+                continue;
+            }
+            for (int v : vertices) {
+                int point = 0;
+                IDPOFV(&v, &point, &ifail);
+                if (ifail || point <= 0) {
+                    print_error_msg("Point trace error for vertex\n");
+                    continue;
+                }
+                double xyz[3];
+                OUTPOI(&point, xyz, &ifail);
+                if (ifail) {
+                    print_error_msg("Point coords read error for vertex\n");
+                    continue;
+                }
+                print_debug_msg("      Vertex tag %d coords X %.4f Y %.4f Z %.4f\n", v, xyz[0] * sf, xyz[1] * sf, xyz[2] * sf);
+                double vt = 0;
+                OUTLEN(&v, &vt, &ifail);
+                print_debug_msg("             defined tolerance %f\n", vt * sf);
+            }
+        }
+    }
 }

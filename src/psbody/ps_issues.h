@@ -25,6 +25,13 @@ void print_ps_issue_summary();
 // The kept line of slot i (0 .. 255), null when empty; for tests.
 const char* ps_issue_line(int i);
 
+struct gco_data;
+// With DEBUG_PRINT_FACE set and faces in the solid: the DEBUG dump of the face that a check
+// fault named (its gco face and surface, then each of its edges and their vertices with their
+// tolerances and distances to the fault point, lengths in model units).
+void debug_print_face_ps(int face_tag, const double* fault_point, gco_data* entries, int solid_id, const int* tags,
+                         int face_start, int nfaces, int edge_start, int nedges, const int* edge_ids);
+
 // Prints the formatted message through the ERROR printer and returns -1.
 int report_error_ps(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

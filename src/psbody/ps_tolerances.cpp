@@ -331,10 +331,6 @@ int repair_body_shells_ps(int body)
 int report_check_faults_ps(int body, int codes, int entities, int positions, int count, gco_data* entries, int solid_id,
                            const int* tags, int face_start, int nfaces, int edge_start, int nedges, const int* edge_ids)
 {
-    (void)positions;
-    (void)edge_start;
-    (void)nedges;
-    (void)edge_ids;
     std::vector<int> c = read_int_list(codes, count), e = read_tag_list(entities, count);
     if (static_cast<int>(c.size()) != count || static_cast<int>(e.size()) != count) return 0;
     brep* solid = static_cast<brep*>(entries[solid_id].data);
@@ -376,9 +372,30 @@ int report_check_faults_ps(int body, int codes, int entities, int positions, int
             print_error_msg("Body faces reversed\n");
             return 10;
         }
-        case 13804: print_error_msg("Error - face self intersects\n"); break;
-        case 13805: print_error_msg("Error - geometry self intersects\n"); break;
-        case 13806: print_error_msg("Error - degenerate geometry\n"); break;
+        case 13804:
+        case 13805:
+        case 13806: {
+            print_error_msg(code == 13804   ? "Error - face self intersects\n"
+                            : code == 13805 ? "Error - geometry self intersects\n"
+                                            : "Error - degenerate geometry\n");
+            // Region dump: the fault position, the faces of that tag, then the face dump.
+            double where[3] = {0, 0, 0};
+            std::vector<int> points = read_tag_list(positions, count);
+            if (static_cast<int>(points.size()) == count && points[static_cast<size_t>(k)] > 0) {
+                int point = points[static_cast<size_t>(k)], ifail = 0;
+                OUTPOI(&point, where, &ifail);
+            }
+            print_error_msg(" in region of X %.9f Y %.9f Z %.9f\n", where[0] * scale_factor, where[1] * scale_factor,
+                            where[2] * scale_factor);
+            int pos = face_position(entity);
+            if (pos >= 0 && solid) {
+                int face_id = solid->faceid[pos];
+                const face* f = static_cast<const face*>(entries[face_id].data);
+                print_error_msg("   face gco id %d surface id %d\n", face_id, f ? f->surfid : -1);
+            }
+            debug_print_face_ps(entity, where, entries, solid_id, tags, face_start, nfaces, edge_start, nedges, edge_ids);
+            break;
+        }
         case 13808: {
             print_error_msg("Error - Invalid Geometry Tag %d Found - Type codes are:-\n", entity);
             print_continue_msg("\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -367,5 +368,47 @@ INSTANTIATE_TEST_SUITE_P(
         // mark and set again with twice the factor) and the second check is clean.
         CheckCase{"tolerance_fault_cured_by_widening", "CHCKEN@1=faults:13818@edge1", 0, "INFO : gco id 0"}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(SolidRoadCheckDump, DegenerateGeometryFaultDumpsTheFaceWithDebugPrintFace)
+{
+    reset_body_builder_state();
+    ps_check = 1;
+    PrimArray solid;
+    ASSERT_EQ(build_solid(solid_cases()[0], solid), 0);
+    ASSERT_EQ(psk_fault_parse("CHCKEN@*=faults:13806@face1"), 0);
+    setenv("DEBUG_PRINT_FACE", "1", 1);
+    FILE* saved = nullptr;
+    char* path = nullptr;
+    reset_printer_switches();
+    debug_on = 1;
+    ASSERT_EQ(begin_progress_capture(&saved, &path), 0);
+    int body = -1;
+    EXPECT_EQ(create_solid_body_ps(solid.items, 0, &body), -1);
+    std::fflush(progress_stream);
+    std::string text;
+    if (FILE* f = std::fopen(path, "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) text += buf;
+        std::fclose(f);
+    }
+    end_progress_capture_discard(saved, path);
+    unsetenv("DEBUG_PRINT_FACE");
+    debug_on = 0;
+    psk_fault_clear();
+    EXPECT_NE(text.find("Error - degenerate geometry\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Debug face info for face "), std::string::npos) << text;
+    // A box face has four edges, each with two vertices.
+    size_t edges = 0, vertices = 0;
+    for (size_t at = text.find("   Edge tag "); at != std::string::npos; at = text.find("   Edge tag ", at + 1)) ++edges;
+    for (size_t at = text.find("      Vertex tag "); at != std::string::npos; at = text.find("      Vertex tag ", at + 1))
+        ++vertices;
+    EXPECT_EQ(edges, 4u);
+    EXPECT_EQ(vertices, 8u);
+    EXPECT_NE(text.find("Solid mend unsuccessful\n"), std::string::npos);
+}
 
 }  // namespace
