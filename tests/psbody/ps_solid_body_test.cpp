@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/attributes.h"
 #include "model/colours.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
@@ -315,6 +316,8 @@ TEST(SolidRoadAttributes, FaceColourOfSystem100ReachesTheKernelFace)
         EXPECT_DOUBLE_EQ(f.colour[2], 0.0);
     }
     EXPECT_EQ(coloured, 1);
+    // The primitive arrays carry no attribute lists of their own: this one goes here.
+    free_attributes(&solid.items[first_face].attributes);
 }
 
 }  // namespace
