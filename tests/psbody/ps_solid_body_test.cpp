@@ -415,3 +415,41 @@ TEST(SolidRoadCheckDump, DegenerateGeometryFaultDumpsTheFaceWithDebugPrintFace)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SolidRoadOptions, HealAndFixSmallAreNamedOnceAsUnavailable)
+{
+    reset_body_builder_state();
+    reset_unavailable_option_notes();
+    heal = 1;
+    ps_fix_small = 1;
+    FILE* saved = nullptr;
+    char* path = nullptr;
+    reset_printer_switches();
+    ASSERT_EQ(begin_progress_capture(&saved, &path), 0);
+    for (int k = 0; k < 2; ++k) {
+        PrimArray solid;
+        ASSERT_EQ(build_solid(solid_cases()[k], solid), 0);
+        int body = -1;
+        EXPECT_EQ(create_solid_body_ps(solid.items, 0, &body), 0);
+        EXPECT_GT(body, 0);
+    }
+    std::fflush(progress_stream);
+    std::string text;
+    if (FILE* f = std::fopen(path, "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) text += buf;
+        std::fclose(f);
+    }
+    end_progress_capture_discard(saved, path);
+    heal = 0;
+    ps_fix_small = 0;
+    for (const char* line : {"option heal is not available in this build", "option ps_fix_small is not available in this build"}) {
+        size_t first = text.find(line);
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find(line, first + 1), std::string::npos) << line;
+    }
+}
+
+}  // namespace
