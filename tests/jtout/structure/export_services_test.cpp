@@ -15,7 +15,9 @@
 #include "model/settings.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace fs = std::filesystem;
 
