@@ -402,3 +402,28 @@ TEST(GeometryCreators, CollinearJointOfCubicLosesOnePoleAndOneKnot)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurveComparison, ParallelLinesGiveTheirCosineAndDistance)
+{
+    reset_body_builder_state();
+    EntryBlock b;
+    int a = b.add(GCO_STRING, create_string(STRING_OP_SEGMENT, 0.0, 0.0, 0.0, 10.0, 0.0, 0.0, STRING_OP_END));
+    int c = b.add(GCO_STRING, create_string(STRING_OP_SEGMENT, 0.0, 1.0, 0.0, 10.0, 1.0, 0.0, STRING_OP_END));
+    int d = b.add(GCO_STRING, create_string(STRING_OP_SEGMENT, 0.0, 3.0, 0.0, 0.0, 3.0, 10.0, STRING_OP_END));
+    const struct {
+        int other, sense_b;
+        double cosine, distance;
+    } cases[] = {{c, 1, 1.0, 1.0}, {c, -1, -1.0, 1.0}, {d, 1, 0.0, -1.0}};
+    for (const auto& k : cases) {
+        double ea[6], eb[6], cosine = 9, distance = -9, tb = -9;
+        ASSERT_EQ(compare_curve_tangents_at_param(b.items(), a, k.other, 0.5, 1, k.sense_b, ea, eb, &cosine, &distance, &tb), 0);
+        EXPECT_NEAR(cosine, k.cosine, 1e-12);
+        if (k.distance >= 0) {
+            EXPECT_NEAR(distance, k.distance, 1e-9);
+        }
+    }
+}
+
+}  // namespace
