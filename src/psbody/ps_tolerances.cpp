@@ -421,6 +421,56 @@ int report_check_faults_ps(int body, int codes, int entities, int positions, int
                                : code == 13825 ? "Missing vertex at surface singularity - face %d gco id %d surface id %d\n"
                                                : "Loops inconsistent for face %d id %d surface %d\n";
             print_error_msg(line, pos, face_id, surf);
+            const face* f = face_id >= 0 ? static_cast<const face*>(entries[face_id].data) : nullptr;
+            if (!f) break;
+            int uses = 0;
+            for (int d = 0; d < f->ndom; ++d) uses += f->nedges[d];
+            if (code == 13822) {
+                // Every vertex of the face with its distance to the face's kernel surface.
+                for (int u = 0; u < uses; ++u) {
+                    int e = f->edgeptr[u];
+                    const edge* ed = e > 0 ? static_cast<const edge*>(entries[e].data) : nullptr;
+                    int v = ed ? ed->vertid[0] : (e < 0 ? -e : -1);
+                    const vertex* vx = v >= 0 ? static_cast<const vertex*>(entries[v].data) : nullptr;
+                    if (!vx) continue;
+                    double p[3] = {vx->org[0] / scale_factor, vx->org[1] / scale_factor, vx->org[2] / scale_factor};
+                    double dist = 0, nearest[3];
+                    int ifail = 0, tag = entity;
+                    CLPTEN(p, &tag, &dist, nearest, &ifail);
+                    if (ifail)
+                        print_error_msg("  vertex %d coords %f %f %f\n", v, vx->org[0], vx->org[1], vx->org[2]);
+                    else
+                        print_error_msg("  vertex %d coords %9f %9f %9f err %.10f\n", v, vx->org[0], vx->org[1], vx->org[2],
+                                        dist * scale_factor);
+                }
+            } else if (code == 13823) {
+                // Every edge of the face with its kernel tolerance and its gap attribute.
+                for (int u = 0; u < uses; ++u) {
+                    int e = f->edgeptr[u];
+                    const edge* ed = e > 0 ? static_cast<const edge*>(entries[e].data) : nullptr;
+                    if (!ed) continue;
+                    print_error_msg("  edge %d curve %d", e, ed->curvid);
+                    for (int j = 0; j < nedges; ++j) {
+                        if (edge_ids[j] != e) continue;
+                        double t = 0;
+                        int ifail = 0, tag = tags[edge_start + j];
+                        OUTLEN(&tag, &t, &ifail);
+                        if (!ifail) print_continue_msg("  set tol %f", t * scale_factor);
+                    }
+                    double gap = first_double_attribute(entries, e, 5001);
+                    if (gap > 0) print_continue_msg("  offset dist %f", gap);
+                    print_continue_msg(" \n");
+                }
+            } else if (code == 13825) {
+                double where[3] = {0, 0, 0};
+                std::vector<int> points = read_tag_list(positions, count);
+                if (static_cast<int>(points.size()) == count && points[static_cast<size_t>(k)] > 0) {
+                    int point = points[static_cast<size_t>(k)], ifail = 0;
+                    OUTPOI(&point, where, &ifail);
+                }
+                print_error_msg(" in region of X %.9f Y %.9f Z %.9f\n", where[0] * scale_factor, where[1] * scale_factor,
+                                where[2] * scale_factor);
+            }
             break;
         }
         case 13829: print_error_msg("Error - face - face checking problem - may be ok\n"); break;

@@ -453,3 +453,37 @@ TEST(SolidRoadOptions, HealAndFixSmallAreNamedOnceAsUnavailable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SolidRoadCheckDump, EdgeNotOnSurfaceListsTheFaceEdges)
+{
+    reset_body_builder_state();
+    ps_check = 1;
+    PrimArray solid;
+    ASSERT_EQ(build_solid(solid_cases()[0], solid), 0);
+    // Not a tolerance fault alone (13806 beside it), so the widening is refused and it is explained.
+    ASSERT_EQ(psk_fault_parse("CHCKEN@*=faults:13823@face1,13806@face2"), 0);
+    FILE* saved = nullptr;
+    char* path = nullptr;
+    reset_printer_switches();
+    ASSERT_EQ(begin_progress_capture(&saved, &path), 0);
+    int body = -1;
+    EXPECT_EQ(create_solid_body_ps(solid.items, 0, &body), -1);
+    std::fflush(progress_stream);
+    std::string text;
+    if (FILE* f = std::fopen(path, "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) text += buf;
+        std::fclose(f);
+    }
+    end_progress_capture_discard(saved, path);
+    psk_fault_clear();
+    EXPECT_NE(text.find("Edge not on surface - face 0 id "), std::string::npos) << text;
+    size_t edges = 0;
+    for (size_t at = text.find("  edge "); at != std::string::npos; at = text.find("  edge ", at + 1)) ++edges;
+    EXPECT_EQ(edges, 4u) << text;
+    EXPECT_NE(text.find("  set tol "), std::string::npos);
+}
+
+}  // namespace
