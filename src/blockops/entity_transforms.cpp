@@ -324,6 +324,11 @@ static std::vector<int> collect_brep_member_ids(gco_data* items, const brep* sol
     return unique;
 }
 
+// The curvelist builder of mirrored analytic faces (installed by the program that has one) and
+// its fit tolerance: 1e-4 in model units of millimetres, scaled for other units.
+static face_curvelist_builder mirror_curvelist_builder = nullptr;
+static const double MIRROR_CURVELIST_TOL = 1e-4;
+
 int transform_brep_entity(gco_data* items, int solid_id, const double* m, const double* n, double f, double d)
 {
     gco_data& e = items[solid_id];
@@ -333,10 +338,27 @@ int transform_brep_entity(gco_data* items, int solid_id, const double* m, const 
     if (ids.empty()) return -1;
     int result = 0;
     for (int id : ids) result += transform_gco_entity(items, id, m, n, f, d);
-    // Rebuilding the uv curves of mirrored faces on analytic surfaces needs the face
-    // curvelist builder of B-rep validation, which this build does not have: their reversed
-    // curves are kept.
+    // Under a mirror the faces on cylinders, cones, spheres and tori get new uv curves.
+    if (d < 0.0 && mirror_curvelist_builder) {
+        const double tol = units_factor > MIRROR_CURVELIST_TOL ? MIRROR_CURVELIST_TOL / units_factor : MIRROR_CURVELIST_TOL;
+        const brep* solid = static_cast<const brep*>(e.data);
+        int total = 0;
+        for (int s = 0; s < solid->nshells; ++s) total += solid->nfaces[s];
+        for (int k = 0; k < total; ++k) {
+            const int face_id = solid->faceid[k];
+            const face* fc = face_id >= 0 && entry_type(items[face_id]) == GCO_FACE ? static_cast<const face*>(items[face_id].data) : nullptr;
+            if (!fc || fc->surfid < 0) continue;
+            const int surface_type = entry_type(items[fc->surfid]);
+            if (surface_type >= GCO_CYLINDER && surface_type <= GCO_TORUS)
+                result += mirror_curvelist_builder(items, face_id, tol);
+        }
+    }
     return result;
+}
+
+void set_mirror_curvelist_builder(face_curvelist_builder builder)
+{
+    mirror_curvelist_builder = builder;
 }
 
 // ---- assembly and structure ----

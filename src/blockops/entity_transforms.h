@@ -50,6 +50,14 @@ int transform_fsol_entity(const double* m, double f, double d, int layout, fsol*
 int transform_fsol2_entity(const double* m, double f, double d, fsol2** address);
 int transform_face_entity(gco_data* items, int face_id, double f, double d);
 int transform_brep_entity(gco_data* items, int solid_id, const double* m, const double* n, double f, double d);
+
+// Builds the curvelist of a face at the tolerance tol (model units); 0 or non-zero. The B-rep
+// validation library that has the builder stands above the block operations, so the program
+// that mirrors solids installs it.
+typedef int (*face_curvelist_builder)(gco_data* items, int face_id, double tol);
+// Installs the builder with which a mirrored B-rep solid rebuilds the curvelists of its faces on
+// cylinders, cones, spheres and tori (null: none is installed, their reversed uv curves stay).
+void set_mirror_curvelist_builder(face_curvelist_builder builder);
 int transform_view_3d_entity(gco_data* items, int view_id, const double* m, const double* n, double f);
 
 // Mass values (volume, area, centre x, y, z): volume f^3, area f^2, centre p R + t.

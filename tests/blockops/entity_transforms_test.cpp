@@ -10,6 +10,7 @@
 #include "model/curve_records.h"
 #include "model/drawing_records.h"
 #include "model/fsol_records.h"
+#include "model/settings.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -219,6 +222,45 @@ TEST(TransformGcoEntity, MirroredFacesKeepTheirSide)
             EXPECT_EQ(f->edgeptr[0], 11);
         }
     }
+}
+
+// Under a mirror a solid's faces on analytic surfaces get new uv curves from the installed
+// curvelist builder, at 1e-4 mm in model units; other faces, and solids moved without a mirror,
+// are left to their transformed curves. The builder's results count in the solid's result.
+std::vector<std::pair<int, double>> rebuilt_faces;
+int counting_builder(gco_data*, int face_id, double tol)
+{
+    rebuilt_faces.emplace_back(face_id, tol);
+    return 5;
+}
+
+TEST(TransformGcoEntity, MirroredSolidRebuildsTheCurvelistsOfAnalyticFaces)
+{
+    const double saved_units = units_factor;
+    for (double units : {1.0, 25.4}) {
+        units_factor = units;
+        TestBlock b;
+        const double c[3] = {0, 0, 0}, r[3] = {1, 0, 0}, a[3] = {0, 0, 1};
+        int plane_id = b.add(GCO_PLANE, create_plane(-1), 'g');
+        int cylinder_id = b.add(GCO_CYLINDER, create_cylinder(CYLINDER_FULL, 1.0, c, r, a), 'g');
+        int flat = b.add(GCO_FACE, create_face(FACE_ARRAYS, -1, plane_id, 0, 0, 1), 'g');
+        int round = b.add(GCO_FACE, create_face(FACE_ARRAYS, -1, cylinder_id, 0, 0, 1), 'g');
+        const int32_t faces[2] = {flat, round}, count = 2;
+        int solid = b.add(GCO_BREP_CLOSED, create_bsolid(BREP_SHELLS, 0, 1, &count, faces), 'n');
+        set_mirror_curvelist_builder(counting_builder);
+        rebuilt_faces.clear();
+        std::vector<double> mirror{-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        EXPECT_EQ(transform(b, solid, mirror), 5);
+        ASSERT_EQ(rebuilt_faces.size(), 1u);
+        EXPECT_EQ(rebuilt_faces[0].first, round);
+        EXPECT_DOUBLE_EQ(rebuilt_faces[0].second, 1e-4 / units);
+        rebuilt_faces.clear();
+        std::vector<double> move{1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0};
+        EXPECT_EQ(transform(b, solid, move), 0);
+        EXPECT_TRUE(rebuilt_faces.empty());
+        set_mirror_curvelist_builder(nullptr);
+    }
+    units_factor = saved_units;
 }
 
 TEST(TransformGcoEntity, UniformScaleScalesLengthsAreasAndVolumes)

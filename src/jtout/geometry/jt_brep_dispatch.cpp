@@ -3,7 +3,9 @@
 // regrouping of listed faces into one region, and the entity type names of the dispatch.
 #include "jtout/geometry/jt_brep_writer.h"
 
+#include "brep/validate/brep_preparation.h"
 #include "jtout/geometry/selection_set_members.h"
+#include "model/gco_entries.h"
 #include "model/colours.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
@@ -51,6 +53,24 @@ JtkRegion* WR_Brep_to_JT(gco_data* entries, int gco_id, int* status, JtkRegion* 
             print_debug_msg("DEBUG OPTION OMIT BREP RANGE %d - %d [%d]  GCO ID %d\n", start_brep_range, end_brep_range,
                             brep_range_count, gco_id);
             return nullptr;
+        }
+    }
+    if (split_face) {
+        int replaced = 0, count = jt_entry_count(entries), capacity = 0;
+        gco_data* work = nullptr;
+        const int prepared = count > 0 ? prepare_brep(entries, gco_id, &replaced, &work, &count, &capacity) : -1;
+        if (prepared != 0) {
+            print_warn_msg("Brep split failed for solid [%d]\n", gco_id);
+            ++jt_warning_count;
+        } else if (replaced && work) {
+            print_debug_msg("Brep [%d] was successfully split\n", gco_id);
+            JtkRegion* written = WR_Brep_shells_to_JT(work, 0, region, part_index);
+            gco_block prepared_block = {work, count, capacity, -1};
+            free_gco_block(&prepared_block);
+            return written;
+        } else if (replaced) {
+            print_warn_msg("Brep split required, but failed for solid [%d]\n", gco_id);
+            ++jt_warning_count;
         }
     }
     return WR_Brep_shells_to_JT(entries, gco_id, region, part_index);

@@ -39,6 +39,14 @@ const int JT_SET_MEMBER_SOLID = 50;
 void begin_jt_geometry_export(gco_data* entries, int entry_count, int units_code);
 // The run's JT units code (millimetres, 2, until an export sets it).
 extern int jt_units_code;
+// Warnings counted during the export (a solid split that failed, names too long to expand,
+// bad update-check input).
+extern int jt_warning_count;
+// Notes the temporary block a writer is writing from (null: none), so that the solid writer
+// knows how many of its entries are in use.
+void set_jt_temporary_entries(gco_data* entries, int count);
+// Entries in use of the export's block or of the temporary block; -1 for another array.
+int jt_entry_count(const gco_data* entries);
 
 // Current surface for face ids (-1 none): while set, each face written gets a new CAD id that
 // is recorded on this surface.
@@ -52,7 +60,9 @@ extern int brep_range_count;
 void print_gco_type_name(const gco_data* entry);
 
 // Writes a closed or open solid as a JtkRegion (the shells go into `region` when one is given,
-// which is then returned). Null when the solid lies outside the debug brep range. *status is 0.
+// which is then returned). Null when the solid lies outside the debug brep range. With the
+// option split_face the solid is first prepared (faces split at corner knots and seams) and
+// the prepared copy is written. *status is 0.
 JtkRegion* WR_Brep_to_JT(gco_data* entries, int gco_id, int* status, JtkRegion* region, int part_index);
 // The region building proper: one JtkShell per shell, one JtkFace per face written.
 JtkRegion* WR_Brep_shells_to_JT(gco_data* entries, int gco_id, JtkRegion* region, int part_index);
@@ -60,6 +70,10 @@ JtkRegion* WR_Brep_shells_to_JT(gco_data* entries, int gco_id, JtkRegion* region
 // psurface in place. Null (after "in converting to NURBS - GCO Surface %d\n") when it cannot
 // be converted.
 JtkRegion* WR_Surface_to_JT(gco_data* entries, int gco_id, int* status, JtkRegion* region, int part_index);
+// Writes a primitive solid as the region of the B-rep solid its builder makes, with the
+// primitive's attributes; null (the builder's code in *status) when it cannot be built or the
+// built solid fails its geometry check.
+JtkRegion* WR_Primsol_to_JT(gco_data* entries, int gco_id, int* status, JtkRegion* region, int part_index);
 // A region of one shell holding the listed faces; null when no face was written.
 JtkRegion* create_region_from_faces(gco_data* entries, int colour_system, int colour_value, const int* face_ids,
                                     int count, int part_index);

@@ -51,6 +51,25 @@ void begin_jt_geometry_export(gco_data* entries, int entry_count, int units_code
     brep_range_count = 0;
 }
 
+int jt_warning_count = 0;
+
+// A temporary block being written (a primitive or free surface made into a solid).
+static gco_data* temporary_entries = nullptr;
+static int temporary_entry_count = 0;
+
+void set_jt_temporary_entries(gco_data* entries, int count)
+{
+    temporary_entries = entries;
+    temporary_entry_count = entries ? count : 0;
+}
+
+int jt_entry_count(const gco_data* entries)
+{
+    if (entries && entries == export_entries) return export_entry_count;
+    if (entries && entries == temporary_entries) return temporary_entry_count;
+    return -1;
+}
+
 int new_face_cad_id(int surface_id)
 {
     last_face_cad_id = last_face_cad_id < 0 ? export_entry_count + FACE_CAD_ID_BASE : last_face_cad_id + 1;

@@ -41,7 +41,11 @@ JtkRegion* WR_Surface_to_JT(gco_data* entries, int gco_id, int* status, JtkRegio
     int next_slot = 1, brep_id = -1;
     JtkRegion* result = nullptr;
     if (copy.header && copy.data && analytic_surface_to_nurbs_brep(work.items, 0, &brep_id, &next_slot) == 0 && brep_id > 0)
+    {
+        set_jt_temporary_entries(work.items, next_slot);
         result = WR_Brep_to_JT(work.items, brep_id, status, region, part_index);
+        set_jt_temporary_entries(nullptr, 0);
+    }
     current_face_id_surface = -1;
     work.count = next_slot;
     free_gco_block(&work);

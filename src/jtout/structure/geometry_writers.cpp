@@ -24,6 +24,11 @@ JtkRegion* brep_to_jt(gco_data* entries, int solid_id, int* failure, int, JtkReg
     return WR_Brep_to_JT(entries, solid_id, failure, region, part_id);
 }
 
+JtkRegion* primsol_to_jt(gco_data* entries, int solid_id, int* failure, int, JtkRegion* region, int part_id)
+{
+    return WR_Primsol_to_JT(entries, solid_id, failure, region, part_id);
+}
+
 JtkFace* face_to_jt(gco_data* entries, int face_id, int colour, int colour_system, int part_id, int flag)
 {
     return WR_Face_to_JT(entries, face_id, colour_system, colour, part_id, flag);
@@ -43,6 +48,7 @@ jt_geometry_writers geometry_writer_routines()
     w.map_solid_he_ids_to_part = map_solid_he_ids_to_part;
     w.face_to_jt = face_to_jt;
     w.surface_to_jt = WR_Surface_to_JT;
+    w.primsol_to_jt = primsol_to_jt;
     w.create_region_from_faces = region_from_faces;
     w.fsol_to_jt = WR_Fsol_to_JT;
     w.fsol2_to_jt = WR_Fsol2_to_JT;

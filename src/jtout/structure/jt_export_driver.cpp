@@ -6,8 +6,10 @@
 #include "psbody/ps_solid_body.h"
 
 #include "blockops/detail_explosion.h"
+#include "blockops/entity_transforms.h"
 #include "blockops/group_details.h"
 #include "blockops/mirrored_details.h"
+#include "brep/validate/face_curvelist.h"
 #include "brep/validate/gco_entity_listing.h"
 #include "geom/eval/ranges/entity_extents.h"
 #include "jtout/geometry/jt_brep_writer.h"
@@ -44,6 +46,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// The face curvelist builder of B-rep validation, for the mirror transform of the block
+// operations: tolerance tol, failures reported.
+static int rebuild_mirrored_face_curvelist(gco_data* items, int face_id, double tol)
+{
+    return make_face_curvelist_tol(items, face_id, tol, 1);
+}
 
 // Source-system codes with a branch of their own.
 static const int source_system_34 = 34;
@@ -370,6 +379,8 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     if (brep_mode == 2) JtkXTEntityFactory::setUnits(JtkMETERS);
     print_assembly_attribute_report(block);
 
+    // Mirrored solids rebuild the uv curves of their faces on analytic surfaces.
+    set_mirror_curvelist_builder(rebuild_mirrored_face_curvelist);
     // Block preparation for writing. Without collapsing, the mirrored and scaled detail
     // copies are made before the fix phase, so that the copies are fixed as well.
     int fix_failures = 0;

@@ -27,7 +27,6 @@ int per_part_flag = 0;
 int subnode_flag = 0;
 int name_sanitising = 0;
 int root_name_sanitised = 0;
-int jt_warning_count = 0;
 
 int is_live_entry(const gco_block* block, int gco_id)
 {

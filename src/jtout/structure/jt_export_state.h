@@ -4,6 +4,7 @@
 // them at the start of each export; the node writers and the naming routines read them.
 #pragma once
 
+#include "jtout/geometry/jt_brep_writer.h"
 #include "model/gco_block.h"
 #include "platform/jtk/jtk_tables.h"
 
@@ -56,8 +57,7 @@ const int ATTR_KEY_ORIGINAL_LEAF = 40005;
 // 1 when gco_id is an entry of the block with a header and an he_id of 0 or more, else 0.
 int is_live_entry(const gco_block* block, int gco_id);
 
-// Warnings counted during the export (names too long to expand, bad update-check input).
-extern int jt_warning_count;
+// Warnings counted during the export: jt_warning_count, kept by the geometry writer's state.
 
 // Detail table operations. A new record {detail, made 1, copy of the name, no node} is
 // appended (the table grows by 10 records when fewer than two free ones remain); its position,

@@ -10,6 +10,8 @@
 #include "model/attributes.h"
 #include "model/colours.h"
 #include "model/psol_records.h"
+#include "prim/prim_fixture.h"
+#include "prim/psol_dispatch.h"
 #include "platform/jtk/jtk_shape.h"
 #include "jtout/geometry/jt_writer_fixture.h"
 #include "model/run_state.h"
@@ -245,6 +247,59 @@ TEST_F(JtBrepTest, TypeNamesFollowTheLastPrintedLine)
     unknown.header = &odd;
     print_gco_type_name(&unknown);
     EXPECT_NE(std::string::npos, written().find(" Psurface  Unknown GCO Type 99 "));
+}
+
+// A primitive solid is written as the region of the B-rep solid its builder makes: a sphere
+// gives one shell holding every face of the built sphere; a kind without a builder writes
+// nothing and names its sub-type.
+TEST_F(JtBrepTest, PrimitiveSolidsAreWrittenAsTheirBrep)
+{
+    const double origin[3] = {1, 2, 3}, unused[3] = {0, 0, 0};
+    RotPrimitive sphere(1, origin, unused, 0, 2.5);
+    ArrayHolder built;
+    ASSERT_EQ(create_psol_brep(&sphere.entry, 0, &built.items, &built.count), 0);
+    const brep* solid = static_cast<const brep*>(built.items[0].data);
+    int status = -7;
+    JtkRegion* region = WR_Primsol_to_JT(&sphere.entry, 0, &status, nullptr, 3);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(region->numShells(), 1);
+    EXPECT_EQ(region->getShell(0)->numFaces(), solid->nfaces[0]);
+    region->ref();
+    region->unref();
+
+    RotPrimitive unknown(30, origin, unused, 1, 1);
+    debug_on = 1;
+    EXPECT_EQ(WR_Primsol_to_JT(&unknown.entry, 0, &status, nullptr, 3), nullptr);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(written().find("PRIM SOLID : gco sub type [30] not supported\n"), std::string::npos) << written();
+}
+
+// With split_face the solid is prepared first: a sheet that needs nothing is written as it
+// stands; an array the export does not know cannot be prepared and is written unsplit after a
+// warning.
+TEST_F(JtBrepTest, SplitFacePreparesTheSolidFirst)
+{
+    SheetModel m;
+    const int solid = m.solid({m.sheet_face()}, {1});
+    split_face = 1;
+    begin_jt_geometry_export(m.entries(), solid + 1, 2);
+    int status = 0;
+    const int warnings = jt_warning_count;
+    JtkRegion* region = WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 0);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->getShell(0)->numFaces(), 1);
+    region->ref();
+    region->unref();
+    EXPECT_EQ(jt_warning_count, warnings);
+    begin_jt_geometry_export(nullptr, 0, 2);
+    region = WR_Brep_to_JT(m.entries(), solid, &status, nullptr, 0);
+    ASSERT_NE(region, nullptr);
+    region->ref();
+    region->unref();
+    EXPECT_EQ(jt_warning_count, warnings + 1);
+    EXPECT_NE(written().find("Brep split failed for solid [" + std::to_string(solid) + "]\n"), std::string::npos);
+    split_face = 0;
 }
 
 }  // namespace
