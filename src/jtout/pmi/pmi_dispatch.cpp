@@ -2,10 +2,13 @@
 
 #include "jtout/geometry/selection_set_members.h"
 #include "jtout/pmi/pmi_associations.h"
+#include "jtout/pmi/pmi_dimensions.h"
+#include "jtout/pmi/pmi_feature_control_frames.h"
 #include "jtout/pmi/pmi_ids.h"
 #include "jtout/pmi/pmi_notes.h"
 #include "jtout/pmi/pmi_stroked.h"
 #include "jtout/pmi/pmi_user_attributes.h"
+#include "jtout/pmi/pmi_welds.h"
 #include "model/curve_records.h"
 #include "model/dimension2_records.h"
 #include "model/drawing_records.h"
@@ -13,7 +16,9 @@
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "model/string_containers.h"
+#include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/jtk_hierarchy.h"
+#include "platform/jtk/jtk_shape.h"
 
 #include <cstring>
 
@@ -108,9 +113,20 @@ int put_pmi_entity(JtkHierarchy* node, gco_block* block, int gco_id)
             case 12:
                 if (text) p = put_pmi_datum_target(node, entries, gco_id, linked, entry.attributes);
                 break;
-            case 10: case 0: case 1: case 2: case 3: case 14: case 15: case 26: case 25:
-                // The semantic data of these kinds are added by their fillers; the stroked entity stands.
-                (void)values;
+            case 10:
+                if (text) p = put_pmi_feature_control_frame(node, entries, gco_id, linked, entry.attributes);
+                break;
+            case 15: case 26:
+                if (values) p = put_pmi_weld(node, entries, gco_id);
+                break;
+            case 25:
+                if (values) p = put_pmi_splice(node, entries, d, entry.attributes);
+                break;
+            case 0: case 1: case 2: case 3:
+                if (text) p = put_pmi_dimension(node, entries, gco_id, linked, entry.attributes);
+                break;
+            case 14:
+                if (text) p = put_pmi_surface_finish(node, entries, gco_id, linked, entry.attributes);
                 break;
             default:
                 error_count = 1;
@@ -140,4 +156,24 @@ int put_pmi_entity(JtkHierarchy* node, gco_block* block, int gco_id)
     // (the PMI id would name the entity of another gco entity).
     if (pmi_id_counter > before) put_pmi_associations(node, block, gco_id);
     return result;
+}
+
+int put_point_set_ref_points_pmi(JtkPart* part, JtkPointSet* points, gco_block* block)
+{
+    if (!part || !points || !block) return 0;
+    const int count = points->numPrimitives();
+    if (count < 0) return 0;
+    for (int i = 0; i < count; ++i) {
+        float* vertices = nullptr;
+        float* normals = nullptr;
+        float* colours = nullptr;
+        int n_vertices = 0, n_normals = 0, n_colours = 0;
+        if (points->getPrimitive(i, vertices, n_vertices, normals, n_normals, colours, n_colours) == 1 && vertices &&
+            n_vertices > 0)
+            put_pmi_entity(part, block, (int)vertices[0]);
+        JtkEntityFactory::deleteMemory(vertices);
+        JtkEntityFactory::deleteMemory(normals);
+        JtkEntityFactory::deleteMemory(colours);
+    }
+    return count;
 }

@@ -17,14 +17,6 @@
 
 namespace {
 
-const dimension2* source_record(gco_data* entries, int gco_id, int linked)
-{
-    const int id = linked > 0 && linked != gco_id ? linked : gco_id;
-    const gco_data& entry = entries[id];
-    if (!entry.header || entry.header->type != GCO_DIMENSION2) return nullptr;
-    return static_cast<const dimension2*>(entry.data);
-}
-
 // The stxt's gco codes (UTF-8 strings mapped).
 std::vector<int> stxt_codes(const dimension2* record, int b, int s) { return get_stxt_gco_codes(record, b, s); }
 
@@ -40,9 +32,8 @@ void set_common_text_style(JtkPMIAnnotationBase* annotation, const dimension2* r
 
 int put_pmi_note(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, const attributes* list)
 {
-    (void)list;
     if (!extended_pmi && !semantic_pmi) return pmi_id_counter;
-    const dimension2* record = source_record(entries, gco_id, linked);
+    const dimension2* record = pmi_filler_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
     if (semantic_pmi) JtkEntityFactory::createPMI(JtkPMI_NOTE, dynamic_cast<JtkPart*>(part));
     pmi_filler filler;
@@ -82,19 +73,7 @@ int put_pmi_note(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, 
                     note->addVisualTextData(JtkString(markup), placement, 0, 0.0, 0);
                     note->setName(JtkString("Note_NAME"));
                 }
-                const dimension2_stxt_params& p = stxt->params;
-                text->setItemTextHeight(item, p.height);
-                if (p.font_id != 0)
-                    text->setItemFont(item, JtkString(std::string(p.font_name, strnlen(p.font_name, DIM2_FONT_NAME_LEN))));
-                if (p.text_density == 2) text->setItemBold(item, 1);
-                text->setItemSpaceFactor(item, p.inter_char_spacing);
-                text->setItemLineFactor(item, p.line_spacing);
-                if (p.slant != 0) {
-                    text->setItemItalic(item, 1);
-                    text->setItemItalicAngle(item, p.slant);
-                }
-                text->setItemTextColour(item, JtkString(format_pmi_item_colour(p.colour)));
-                if (p.width > 1e-6) text->setItemTextAspect(item, p.height / p.width);
+                put_pmi_item_format(text, item, stxt->params);
                 text->setItemSymbol(item, 0);
                 if (!outlined) {
                     JtkPMIOutline* outline = text->addOutline();
@@ -111,6 +90,8 @@ int put_pmi_note(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, 
     }
     note->addText();
     set_common_text_style(note, record);
+    set_pmi_text_properties(note, record, list);
+    put_pmi_leaders(note, record);
     print_debug_msg("PMI NOTE entity validity %d\n", note->validate());
     note->getCadType();
     return pmi_id_counter;
@@ -119,9 +100,8 @@ int put_pmi_note(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, 
 int put_pmi_datum_feature_symbol(JtkHierarchy* part, gco_data* entries, int gco_id, int linked,
                                  const attributes* list)
 {
-    (void)list;
     if (!extended_pmi) return pmi_id_counter;
-    const dimension2* record = source_record(entries, gco_id, linked);
+    const dimension2* record = pmi_filler_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
     pmi_filler filler;
     init_pmi_filler(&filler, part, JtkPMI_DATUM_FEATURE_SYMBOL);
@@ -136,15 +116,16 @@ int put_pmi_datum_feature_symbol(JtkHierarchy* part, gco_data* entries, int gco_
         const std::string label = gco_chars_to_pmi_text(codes.data(), (int)codes.size());
         if (!label.empty()) symbol->setLabel(JtkString(label), 0);
     }
+    set_pmi_text_properties(symbol, record, list);
+    put_pmi_leaders(symbol, record);
     print_debug_msg("PMI FCF entity validity %d\n", symbol->validate());
     return pmi_id_counter;
 }
 
 int put_pmi_datum_target(JtkHierarchy* part, gco_data* entries, int gco_id, int linked, const attributes* list)
 {
-    (void)list;
     if (!extended_pmi) return pmi_id_counter;
-    const dimension2* record = source_record(entries, gco_id, linked);
+    const dimension2* record = pmi_filler_record(entries, gco_id, linked);
     if (!record) return pmi_id_counter;
     pmi_filler filler;
     init_pmi_filler(&filler, part, JtkPMI_DATUM_TARGET);
@@ -199,6 +180,8 @@ int put_pmi_datum_target(JtkHierarchy* part, gco_data* entries, int gco_id, int 
             target->setWidth(block->frame->height, 0);
         }
     }
+    set_pmi_text_properties(target, record, list);
+    put_pmi_leaders(target, record);
     print_debug_msg("PMI Datum Target entity validity %d\n", target->validate());
     return pmi_id_counter;
 }

@@ -1,9 +1,12 @@
 #include "jtout/pmi/pmi_stroked.h"
 
+#include "jtout/pmi/pmi_associations.h"
+
 #include "jtout/pmi/pmi_ids.h"
 #include "jtout/pmi/pmi_text.h"
 #include "model/curve_records.h"
 #include "model/dimension2_records.h"
+#include "model/fsol_records.h"
 #include "model/message_printers.h"
 #include "model/run_state.h"
 #include "model/settings.h"
@@ -11,6 +14,7 @@
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/jtk/jtk_pmi_classes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +68,99 @@ bool has_flat_to_screen(const attributes* list)
 }
 
 // Polyline buffers of one entity.
+// Polygon data of facetted-solid graphics: coordinates, facet offsets and vertex indices.
+struct polygon_buffers {
+    std::vector<float> coords;
+    std::vector<int> offsets;
+    std::vector<int> indices;
+};
+
+// The outer loop of a facet: its vertex indices.
+std::vector<int> facet_outer_loop(const fsol* solid, int f)
+{
+    std::vector<int> loop;
+    const fsol_facet& facet = solid->facets[f];
+    if (facet.nloops < 1 || !facet.loops || facet.loops[0] < 1) return loop;
+    for (int k = 1; k <= facet.loops[0]; ++k)
+        if (facet.loops[k] >= 0 && facet.loops[k] < solid->nverts) loop.push_back(facet.loops[k]);
+    return loop;
+}
+
+void add_fsol_polygons(const fsol* solid, const double* origin, const double* x, const double* y, const double* z,
+                       polygon_buffers* out)
+{
+    const int base = (int)out->coords.size() / 3;
+    const int first_offset = 3 * (int)out->offsets.size();
+    for (int v = 0; v < solid->nverts && solid->verts; ++v) {
+        double p[3];
+        frame_point(solid->verts[v][0], solid->verts[v][1], solid->verts[v][2], origin, x, y, z, p);
+        for (double c : p) out->coords.push_back((float)c);
+    }
+    std::vector<int> last;
+    for (int f = 0; f < solid->nfacets && solid->facets; ++f) {
+        last = facet_outer_loop(solid, f);
+        for (int index : last) out->indices.push_back(index + base);
+        out->offsets.push_back(first_offset + 3 * f);
+    }
+    if (solid->nfacets > 0) {
+        for (int index : last) out->indices.push_back(index + base);
+        out->offsets.push_back(first_offset + 3 * solid->nfacets);
+    }
+}
+
+// One polygon glyph of the solid: a primitive per facet, in 3-D through the frame, or in 2-D
+// as the raw x and y less the frame attribute's first point.
+JtkPMIPolygonGlyph* make_fsol_glyph(const fsol* solid, int dimension, const double* origin, const double* frame_2d,
+                                    const double* x, const double* y, const double* z)
+{
+    JtkPMIPolygonGlyph* glyph = JtkEntityFactory::createGlyph(JtkPMI_GLYPH, dimension);
+    if (!glyph) return nullptr;
+    glyph->ref();
+    for (int f = 0; f < solid->nfacets && solid->facets; ++f) {
+        std::vector<float> vertices;
+        const std::vector<int> loop = facet_outer_loop(solid, f);
+        for (int v : loop) {
+            if (dimension == 3) {
+                double p[3];
+                frame_point(solid->verts[v][0], solid->verts[v][1], solid->verts[v][2], origin, x, y, z, p);
+                for (double c : p) vertices.push_back((float)c);
+            } else {
+                vertices.push_back((float)(solid->verts[v][0] - (frame_2d ? frame_2d[0] : 0)));
+                vertices.push_back((float)(solid->verts[v][1] - (frame_2d ? frame_2d[1] : 0)));
+            }
+        }
+        if (!loop.empty()) glyph->addPrimitive(1, (int)loop.size(), vertices.data());
+    }
+    if (debug_on) {
+        int primitives = 0, vertices = 0;
+        glyph->getInternals(primitives, vertices);
+        print_debug_msg("Polygon Data : polyDim=%d, primIndexLength=%d, primTypesLength=%d, iNumVertices=%d\n",
+                        dimension, primitives + 1, primitives, vertices);
+    }
+    return glyph;
+}
+
+// The glyphs in sets of 26 (codes "a" to "z"), each placed as a one-letter text; the writer's
+// hold on every glyph is released afterwards.
+void put_pmi_glyph_sets(JtkPMIVisualEntity* entity, std::vector<JtkPMIPolygonGlyph*>& glyphs)
+{
+    static int set_serial = 0;
+    static const char* const codes[26] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+                                          "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
+    JtkPMIGlyphSetTable* table = JtkEntityFactory::getGlyphSetTable();
+    for (size_t start = 0; start < glyphs.size(); start += 26) {
+        const int size = (int)std::min<size_t>(26, glyphs.size() - start);
+        const std::string identifier = "PMIGlyphSet-" + std::to_string(++set_serial);
+        int set_index = -1;
+        if (table && table->addGlyphSet(JtkString(identifier), size, codes, glyphs.data() + start, &set_index, 0) == 1) {
+            const double placement[6] = {0, 0, 0, 0, 0, 1};
+            for (int k = 0; k < size; ++k) entity->addVisualTextData(JtkString(codes[k]), placement, set_index, 0.0, 0);
+        }
+    }
+    for (JtkPMIPolygonGlyph* g : glyphs) g->unref();
+    glyphs.clear();
+}
+
 struct polyline_buffers {
     std::vector<float> coords;   // three per point
     std::vector<int> starts;     // vertex index at which each polyline begins
@@ -209,7 +306,7 @@ void pcurve_to_polyline_points(std::vector<double>* xs, std::vector<double>* ys,
 }
 
 void put_stroked_pmi_graphics(gco_data* entries, int gco_id, JtkPMIVisualEntity* entity, const double* data_origin,
-                              const double* /*frame_origin_2d*/, const double* x_axis, const double* y_axis,
+                              const double* frame_origin_2d, const double* x_axis, const double* y_axis,
                               const double* z_axis, int* first_graphic)
 {
     const dimension2* record = static_cast<const dimension2*>(entries[gco_id].data);
@@ -221,6 +318,8 @@ void put_stroked_pmi_graphics(gco_data* entries, int gco_id, JtkPMIVisualEntity*
         return;
     }
     polyline_buffers lines;
+    polygon_buffers polygons;
+    std::vector<JtkPMIPolygonGlyph*> glyphs;
     bool after_line = false;   // the graphic written last was a line
     double last_end[3] = {0, 0, 0};
     bool stop = false;
@@ -300,10 +399,29 @@ void put_stroked_pmi_graphics(gco_data* entries, int gco_id, JtkPMIVisualEntity*
                 after_line = false;
                 break;
             }
-            case DIM2_GRAPHIC_FSOL:
-                // Facetted-solid graphics (polygon data and glyphs) are not written by this writer.
-                print_debug_msg("Fsol Graphics : GCO id %d : not written\n", g->dim_graphics.gco_id);
+            case DIM2_GRAPHIC_FSOL: {
+                const int id = g->dim_graphics.gco_id;
+                const fsol* solid = nullptr;
+                if (id >= 0 && entries[id].header && entries[id].header->type == GCO_FSOL)
+                    solid = static_cast<const fsol*>(entries[id].data);
+                if (!solid) break;
+                print_debug_msg("Fsol Graphics : GCO id %d : Number of Points %d : Number of facets %d\n", id,
+                                solid->nverts, solid->nfacets);
+                print_debug_msg("Processing Type 1 Fsol GCO Id %d as Triangles\n", id);
+                if ((long)solid->nverts + (long)polygons.coords.size() >= limit) {
+                    too_big = true;
+                    break;
+                }
+                if (pmi_polygons || (pmi_glyphs && g->type == 3)) {
+                    add_fsol_polygons(solid, data_origin, x_axis, y_axis, z_axis, &polygons);
+                } else if (pmi_glyphs == 3 || pmi_glyphs == 2) {
+                    JtkPMIPolygonGlyph* glyph = make_fsol_glyph(solid, pmi_glyphs, data_origin, frame_origin_2d,
+                                                               x_axis, y_axis, z_axis);
+                    if (glyph) glyphs.push_back(glyph);
+                }
+                after_line = false;
                 break;
+            }
             default:
                 print_error_msg("DIMENSION2 - graphic sub type - unexpected type %d\n", g->sub_type);
                 break;
@@ -335,6 +453,17 @@ void put_stroked_pmi_graphics(gco_data* entries, int gco_id, JtkPMIVisualEntity*
         std::vector<double> points(lines.coords.begin(), lines.coords.end());
         entity->setVisualPolylines(3, count, (int)groups.size(), lines.starts.data(), groups.data(), points.data(),
                                    nullptr, nullptr, 3, nullptr, nullptr);
+    }
+    put_pmi_glyph_sets(entity, glyphs);
+    if (!polygons.coords.empty()) {
+        polygons.offsets.push_back(3 * (int)polygons.offsets.size());
+        const int n_offsets = (int)polygons.offsets.size();
+        const int n_vertices = (int)polygons.coords.size() / 3;
+        const int counts[2] = {n_offsets, 0};
+        std::vector<double> coords(polygons.coords.begin(), polygons.coords.end());
+        entity->setVisualPolygonData(3, n_offsets, 2, n_vertices, counts, polygons.offsets.data(),
+                                     polygons.indices.data(), false, false, false, coords.data(), nullptr, nullptr,
+                                     nullptr, nullptr);
     }
 }
 
@@ -430,6 +559,7 @@ int put_stroked_pmi(JtkPart* part, gco_block* block, int gco_id)
     for (;;) {
         auto* entity = dynamic_cast<JtkPMIVisualEntity*>(JtkEntityFactory::createPMI(type, part));
         if (!entity) break;
+        put_pmi_attribute_properties(entity, block, gco_id);
         set_pmi_visual_frame(entries, gco_id, entity, name.c_str(), frame_origin, frame_x, frame_y, text);
         put_stroked_pmi_graphics(entries, gco_id, entity, data_origin, frame_values, x, y, z, &first_graphic);
         put_pmi_text_colour(text, entity);
@@ -457,4 +587,58 @@ void free_split_pmi_list()
 {
     g_split_gco_ids.clear();
     g_split_pmi_ids.clear();
+}
+
+void put_pmi_attribute_properties(JtkPMIEntity* entity, gco_block* block, int gco_id)
+{
+    if (!entity || !block || gco_id < 0 || gco_id >= block->count) return;
+    gco_data* entries = block->items;
+    const attributes* list = entries[gco_id].attributes;
+    const pmi_structure_services& s = pmi_structure();
+    for (int i = 0; list && i < list->count; ++i) {
+        const attribute& a = list->items[i];
+        if (remove_qn_attrs && (a.unknown_flag == 'k' || a.unknown_flag == 'K')) continue;
+        const std::string name(a.name, strnlen(a.name, sizeof a.name));
+        if (s.is_excluded_property && s.is_excluded_property(name.c_str())) {
+            print_debug_msg("Filter Out Known PMI attr %s\n", name.c_str());
+            continue;
+        }
+        if (!s.format_attribute_value) continue;
+        size_t size = 32 * (size_t)(a.nvalues > 0 ? a.nvalues : 0) + 64;
+        if (a.value_type == 't' && a.nvalues > 0 && a.values && a.values[0].t) size += std::strlen(a.values[0].t);
+        if (s.attribute_text_length) size = std::max(size, (size_t)s.attribute_text_length(entries, gco_id, i) + 10);
+        std::vector<char> buffer(size, 0);
+        s.format_attribute_value(entries, gco_id, i, buffer.data());
+        const std::string value(buffer.data());
+        if (!cad_prop_map_file || !cad_prop_map_file[0] || !s.map_cad_property) continue;
+        const char* mapped = nullptr;
+        const char* fallback = nullptr;
+        int mode = -1;
+        if (!s.map_cad_property(name.c_str(), &mapped, &mode, &fallback, nullptr, nullptr)) {
+            entity->addAttrProperty(JtkString(name), JtkString(value), 0);
+            print_debug_msg("Adding PMI (un mapped) attr key [%s] value [%s]\n", name.c_str(), value.c_str());
+        } else if (mapped && (mode == 1 || mode == 6)) {
+            entity->addAttrProperty(JtkString(mapped), JtkString(value), 0);
+            print_debug_msg("Adding PMI (mapped) attr key [%s] value [%s]\n", mapped, value.c_str());
+        } else if (mode == 0) {
+            print_debug_msg("Filter Out PMI attr %s\n", name.c_str());
+        } else if (mode == 3 && fallback && mapped) {
+            entity->addAttrProperty(JtkString(mapped), JtkString(fallback), 0);
+            print_debug_msg("Adding PMI (mapped - default used) attr key [%s] value [%s]\n", mapped, fallback);
+        } else if (mode == 4 && fallback && mapped) {
+            if (!value.empty()) {
+                entity->addAttrProperty(JtkString(mapped), JtkString(value), 0);
+                print_debug_msg("Adding PMI (mapped - use value) attr key [%s] value [%s]\n", mapped, value.c_str());
+            } else {
+                entity->addAttrProperty(JtkString(mapped), JtkString(fallback), 0);
+                print_debug_msg("Adding PMI (mapped - NULL value so use default) attr key [%s] value [%s]\n", mapped,
+                                fallback);
+            }
+        } else {
+            entity->addAttrProperty(JtkString(name), JtkString(value), 0);
+            print_debug_msg("Adding PMI (mapping option %d not supported) attr key [%s] value [%s]\n", mode,
+                            name.c_str(), value.c_str());
+        }
+    }
+    if (pmi_if_level > 0 && s.put_pmi_associated_geometry) s.put_pmi_associated_geometry(entries, gco_id, entity, 1);
 }

@@ -42,6 +42,10 @@ void put_stroked_pmi_graphics(gco_data* entries, int gco_id, JtkPMIVisualEntity*
                               const double* frame_origin_2d, const double* x_axis, const double* y_axis,
                               const double* z_axis, int* first_graphic);
 
+// The entity's gco attributes as PMI attribute properties (known attributes only with
+// keep_qn_attrs, excluded names skipped, names mapped through the CAD property map).
+void put_pmi_attribute_properties(JtkPMIEntity* entity, gco_block* block, int gco_id);
+
 void set_pmi_visual_frame(gco_data* entries, int gco_id, JtkPMIVisualEntity* entity, const char* name,
                           const double* origin, const double* frame_x, const double* frame_y,
                           const Gco_char_block2* block);

@@ -7,7 +7,13 @@
 #include "jtout/geometry/jt_wireframe.h"
 #include "jtout/geometry/jt_xt_bodies.h"
 #include "jtout/geometry/structure_services.h"
+#include "jtout/pmi/pmi_associations.h"
 #include "jtout/pmi/pmi_dispatch.h"
+#include "jtout/pmi/pmi_model_views.h"
+#include "jtout/structure/jt_export_state.h"
+#include "jtout/structure/node_paths.h"
+#include "jtout/structure/property_text.h"
+#include "model/string_containers.h"
 #include "jtout/structure/entity_materials.h"
 #include "jtout/structure/export_services.h"
 #include "jtout/structure/jt_properties.h"
@@ -40,6 +46,22 @@ JtkRegion* region_from_faces(gco_data* entries, int colour, int colour_system, c
     return create_region_from_faces(entries, colour_system, colour, face_ids, count, part_id);
 }
 
+// The model-view writer's two phases: the camera of each 3-D view, then the views once per run.
+void view_3d_model_view(JtkHierarchy* node, gco_data* entries, int gco_id)
+{
+    put_view_3d_model_view(node, entries, gco_id);
+}
+
+void captures_as_model_views(JtkHierarchy* node, gco_data* entries)
+{
+    put_captures_as_model_views(node, entries);
+}
+
+void point_set_ref_points(JtkPart* part, JtkPointSet* points, gco_block* block)
+{
+    put_point_set_ref_points_pmi(part, points, block);
+}
+
 jt_geometry_writers geometry_writer_routines()
 {
     jt_geometry_writers w{};
@@ -61,6 +83,9 @@ jt_geometry_writers geometry_writer_routines()
     w.create_point_set_of_block = create_point_set_of_block;
     w.create_point_set_of_entity = create_point_set_of_entity;
     w.put_pmi_entity = put_pmi_entity;
+    w.put_view_3d_model_view = view_3d_model_view;
+    w.put_captures_as_model_views = captures_as_model_views;
+    w.put_point_set_ref_points_pmi = point_set_ref_points;
     return w;
 }
 
@@ -83,6 +108,28 @@ void standard_part_properties(JtkPart* part)
 void normalise_png(const char* path)
 {
     normalise_png_image(path);
+}
+
+// What the PMI writer asks of the structure writer.
+JtkHierarchy* node_of_id(int node_id)
+{
+    JtkHierarchy* node = nullptr;
+    return export_root_node && find_jt_node_by_id(export_root_node, node_id, &node) ? node : nullptr;
+}
+
+void export_extents(double* model_box, double* view_box)
+{
+    for (int k = 0; k < 6; ++k) {
+        model_box[k] = model_extents[k];
+        view_box[k] = view_extents[k];
+    }
+}
+
+int export_entity_count() { return gco_block_count_at_export; }
+
+bool excluded_property(const char* name)
+{
+    return property_exclusion_list && property_exclusion_list->index(name) >= 0;
 }
 
 }  // namespace
@@ -117,4 +164,22 @@ void install_jt_structure_services()
     table.make_unique = solid_table_make_unique;
     table.visit_row = solid_table_visit_row;
     set_ps_he_id_table_hooks(&table);
+
+    pmi_structure_services pmi{};
+    pmi.build_pmi_reference_path = build_pmi_reference_path;
+    pmi.set_reference_to_part = set_reference_to_part;
+    pmi.get_jt_node_path_string = get_jt_node_path_string;
+    pmi.find_node = node_of_id;
+    pmi.get_part_path_string = get_part_path_string;
+    pmi.get_jt_entity_path = get_jt_entity_path;
+    pmi.find_node_in_sub_assembly = find_node_in_sub_assembly;
+    pmi.build_pmi_reference_path_from_list = build_pmi_reference_path_from_list;
+    pmi.put_model_view_properties = put_model_view_properties_zir;
+    pmi.get_extents = export_extents;
+    pmi.recorded_entity_count = export_entity_count;
+    pmi.attribute_text_length = attribute_text_length;
+    pmi.format_attribute_value = format_attribute_value;
+    pmi.map_cad_property = map_cad_property;
+    pmi.is_excluded_property = excluded_property;
+    set_pmi_structure_services(&pmi);
 }

@@ -14,6 +14,7 @@
 #include "geom/eval/ranges/entity_extents.h"
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/solid_results.h"
+#include "jtout/pmi/pmi_model_views.h"
 #include "jtout/pmi/pmi_stroked.h"
 #include "jtout/structure/assembly_prep.h"
 #include "jtout/structure/block_preparation.h"
@@ -302,6 +303,8 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     structure5_flag = structure == JT_STRUCTURE_5;
     per_part_flag = structure == JT_STRUCTURE_PER_PART;
     free_split_pmi_list();
+    // Captures left by an earlier export name views of another block.
+    release_pmi_capture_list();
     gco_block_at_export = block;
     gco_block_count_at_export = block->count;
     // The CADID paths of the tree walk: the design extends them, the node tree passes them on.

@@ -122,11 +122,12 @@ class JtkPMIAnnotationBase : public JtkPMIVisualEntity {
   int addLeader(int vis = 1) { record("addLeader", {}, vis); return n_leaders_++; }
   int setLeaderReference(int leader, JtkPMIReference* target, int vis = 1);
   JTK_PMI_NRGB(setLeaderColour)
-  JTK_PMI_NI(setLeaderTerminator)
+  JTK_PMI_NS(setLeaderColour)  // colour as the PMI colour text ("0x00BBGGRR")
+  JTK_PMI_NV3(setLeaderTerminator)  // the point the leader ends at
   JTK_PMI_ND(setLeaderLineThickness)
   JTK_PMI_NI(setLeaderLineType)
   JTK_PMI_ND(setLeaderStubLength)
-  JTK_PMI_NV3(setLeaderStubDirection)
+  JTK_PMI_NI(setLeaderStubDirection)  // 0 the stub points left of the text, 1 right
   JTK_PMI_ND(setLeaderRadiusToCentre)
   JTK_PMI_ND(setLeaderDotDiameter)
   JTK_PMI_ND(setLeaderLineTextGap)
@@ -136,8 +137,10 @@ class JtkPMIAnnotationBase : public JtkPMIVisualEntity {
   JTK_PMI_ND(setLeaderArrowLineThickness)
   JTK_PMI_NI(setLeaderArrowLineType)
   JTK_PMI_NRGB(setLeaderArrowColour)
+  JTK_PMI_NS(setLeaderArrowColour)
   JTK_PMI_NI(setLeaderArrowType)
   JTK_PMI_NRGB(setLeaderExtensionLineColour)
+  JTK_PMI_NS(setLeaderExtensionLineColour)
   JTK_PMI_ND(setLeaderExtensionLineExtension)
   JTK_PMI_NI(setLeaderExtensionLineType)
   JTK_PMI_ND(setLeaderExtensionLineGap)
@@ -148,6 +151,7 @@ class JtkPMIAnnotationBase : public JtkPMIVisualEntity {
   JTK_PMI_D(setLineFactor)
   JTK_PMI_D(setSpaceFactor)
   JTK_PMI_RGB(setTextColour)
+  JTK_PMI_S(setTextColour)
   JTK_PMI_D(setTextThickness)
   JTK_PMI_I(setJustification)
   JTK_PMI_V3(setTextOrigin)
@@ -220,16 +224,16 @@ class JtkPMIFeatureControlFrame : public JtkPMIAnnotation {
   JTK_PMI_D(setProfileValue)
   // Appends a tolerance compartment; returns its index.
   int addToleranceCompartment(int vis = 1) { record("addToleranceCompartment", {}, vis); return n_compartments_++; }
-  JTK_PMI_ND(setToleranceCompartmentValue)
+  JTK_PMI_NS(setToleranceCompartmentValue)
   JTK_PMI_NI(setToleranceCompartmentPrecision)
   JTK_PMI_NI(setToleranceCompartmentZoneShape)
   JTK_PMI_NI(setToleranceCompartmentModifier)
   JTK_PMI_NI(setToleranceCompartmentProjected)
-  JTK_PMI_ND(setToleranceCompartmentProjectedValue)
+  JTK_PMI_NS(setToleranceCompartmentProjectedValue)
   JTK_PMI_NI(setToleranceCompartmentTangentPlane)
   JTK_PMI_NI(setToleranceCompartmentUnequal)
   JTK_PMI_NI(setToleranceCompartmentUnequalDisplay)
-  JTK_PMI_ND(setToleranceCompartmentUnequalValue)
+  JTK_PMI_NS(setToleranceCompartmentUnequalValue)
   int addToleranceCompartmentStatistical(int c, int vis = 1) { return record("addToleranceCompartmentStatistical", {(double)c}, vis); }
   int addToleranceCompartmentFreeState(int c, int vis = 1) { return record("addToleranceCompartmentFreeState", {(double)c}, vis); }
   // Appends a datum group to compartment c; returns the group's index.
@@ -295,6 +299,9 @@ class JtkPMISurfaceFinish : public JtkPMIAnnotation {
   JTK_PMI_I(setPrecision)
   JTK_PMI_I(setZeroToleranceDisplay)
   JTK_PMI_I(setToleranceTrailingZero)
+  JTK_PMI_I(setToleranceLeadingZero)
+  JTK_PMI_D(setLowerDelta)
+  JTK_PMI_D(setUpperDelta)
   JTK_PMI_I(setBottomExtensionLine)
   JTK_PMI_I(setInvertText)
   JTK_PMI_I(setType)

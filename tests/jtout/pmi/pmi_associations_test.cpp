@@ -84,7 +84,11 @@ protected:
         saved_inst = pmi_assoc_inst;
         saved_error = error_count;
         pmi_id_counter = 40;
-        pmi_structure_services services{fake_build_path, fake_set_reference_to_part, fake_path_string, fake_unique};
+        pmi_structure_services services{};
+        services.build_pmi_reference_path = fake_build_path;
+        services.set_reference_to_part = fake_set_reference_to_part;
+        services.get_jt_node_path_string = fake_path_string;
+        services.find_unique_he_ids = fake_unique;
         set_pmi_structure_services(&services);
         free_split_pmi_list();
     }
@@ -314,6 +318,79 @@ TEST_F(Associations, DispatchMarksEntriesAndAssociatesOnlyItsOwnEntity)
     free_espace(&frame);
 }
 
+TEST_F(Associations, DispatchHandsEachKindToItsFiller)
+{
+    // A stroked frame (kind 10, sub-type 99) whose partner 1 holds the rows; a dimension, a
+    // surface finish and a spot weld with their own data (partner 0).
+    pmi_test_block b(6);
+    dimension2* frame = create_dimension2(-2);
+    frame->dim_type = 10;
+    frame->sub_type = 99;
+    add_text_block(frame, {make_code_stxt({160})});
+    b.set(0, 37, frame);
+    dimension2* rows = create_dimension2(-2);
+    rows->dim_type = 10;
+    add_text_block(rows, {make_code_stxt({160}), make_code_stxt({'0', '.', '1'}), make_code_stxt({'A'})});
+    b.set(1, 37, rows);
+    attribute link{};
+    link.key = 30311;
+    link.value_type = 'i';
+    link.nvalues = 1;
+    attribute_value partner{};
+    partner.i = 1;
+    link.values = &partner;
+    attributes frame_list{1, &link};
+    b.items[0].attributes = &frame_list;
+    dimension2* dim = create_dimension2(-2);
+    dim->dim_type = 1;
+    dim->sub_type = 99;
+    set_first_values(dim, 10, 0.1, 0.1);
+    add_text_block(dim, {make_code_stxt({131, '1', '0'})});
+    b.set(2, 37, dim);
+    dimension2* finish = create_dimension2(-2);
+    finish->dim_type = 14;
+    finish->sub_type = 99;
+    add_text_block(finish, {make_code_stxt({'3', '.', '2'})});
+    b.set(3, 37, finish);
+    dimension2* weld = create_dimension2(-2);
+    weld->dim_type = 15;
+    weld->sub_type = 99;
+    set_first_values(weld, 1, 0, 0);
+    add_text_block(weld, {make_code_stxt({'W'})});
+    b.set(4, 37, weld);
+    attribute none{};
+    none.key = 30311;
+    none.value_type = 'i';
+    none.nvalues = 1;
+    attribute_value zero{};
+    zero.i = 0;
+    none.values = &zero;
+    attributes own{1, &none};
+    for (int id : {2, 3, 4}) b.items[id].attributes = &own;
+    for (int id : {0, 2, 3, 4}) EXPECT_EQ(put_pmi_entity(part, &b.block, id), 0) << id;
+    const JtkPMIEntity* filled_frame = nullptr;
+    const JtkPMIEntity* filled_dim = nullptr;
+    const JtkPMIEntity* filled_finish = nullptr;
+    int welds = 0;
+    for (int i = 0; i < part->numPMI(JtkPMI_GENERIC); ++i) {
+        const JtkPMIEntity* e = part->getPMI(i, JtkPMI_GENERIC);
+        if (e->getPMIType() == JtkPMI_FEATURE_CONTROL_FRAME) filled_frame = e;
+        if (e->getPMIType() == JtkPMI_DIMENSION) filled_dim = e;
+        if (e->getPMIType() == JtkPMI_SURFACE_FINISH) filled_finish = e;
+        welds += e->getPMIType() == JtkPMI_SPOT_WELD;
+    }
+    ASSERT_NE(filled_frame, nullptr);
+    EXPECT_EQ(filled_frame->findCall("setToleranceCompartmentValue")->texts[0], "0.1");
+    ASSERT_NE(filled_dim, nullptr);
+    EXPECT_EQ(filled_dim->findCall("setType")->numbers[0], 3);   // radius / diameter
+    ASSERT_NE(filled_finish, nullptr);
+    EXPECT_EQ(filled_finish->findCall("setMaxRoughness")->texts[0], "3.2");
+    // The weld writer makes a spot weld of its own after the stroked one (also a spot weld);
+    // the entry's mark is the writer's.
+    EXPECT_EQ(welds, 2);
+    EXPECT_EQ(b.items[4].mark, pmi_id_counter);
+}
+
 TEST(FindLinkedSemanticPmi, StrokedAndPlainEntries)
 {
     pmi_test_block b(3);
@@ -327,6 +404,43 @@ TEST(FindLinkedSemanticPmi, StrokedAndPlainEntries)
     EXPECT_EQ(find_linked_semantic_pmi(b.items.data(), 0), 0);
     EXPECT_EQ(find_linked_semantic_pmi(b.items.data(), 1), -1);
     EXPECT_EQ(find_linked_semantic_pmi(b.items.data(), 2), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PointSetReferencePoints, EachPrimitiveNamesItsPoint)
+{
+    JtkEntityFactory::init();
+    JtkPart* part = JtkEntityFactory::createPart("p");
+    part->ref();
+    pmi_test_block b(4);
+    point p1{1, 1, 2, 3}, p2{1, 4, 5, 6};
+    b.set(2, GCO_POINT, &p1);
+    b.set(3, GCO_POINT, &p2);
+    b.items[2].he_id = 9602;
+    b.items[3].he_id = 9603;
+    JtkPointSet* set = JtkEntityFactory::createPointSet(0, 0);
+    set->ref();
+    const float first[3] = {2, 2, 2}, second[3] = {3, 3, 3};
+    set->addPrimitive(first, 1);
+    set->addPrimitive(second, 1);
+    const int saved = pmi_id_counter;
+    pmi_id_counter = 5;
+    EXPECT_EQ(put_point_set_ref_points_pmi(part, set, &b.block), 2);
+    std::vector<std::string> names;
+    for (int i = 0; i < part->numPMI(JtkPMI_GENERIC); ++i) names.push_back(part->getPMI(i, JtkPMI_GENERIC)->getName().str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ref_Point_6", "Ref_Point_7"}));
+    EXPECT_EQ(part->getPMI(1, JtkPMI_GENERIC)->findCall("setPoint")->numbers, (std::vector<double>{4, 5, 6}));
+    int node = 0;
+    EXPECT_TRUE(he_id_part_map.find(9603, &node));
+    EXPECT_EQ(node, part->getId());
+    EXPECT_EQ(b.items[3].he_id, 9603);   // the entry keeps its ids
+    pmi_id_counter = saved;
+    set->unref();
+    part->unref();
+    JtkEntityFactory::fini();
 }
 
 } // namespace

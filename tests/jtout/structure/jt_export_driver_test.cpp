@@ -1,6 +1,7 @@
 // End-to-end JT export of small gco assemblies.
 #include "jt_structure_fixture.h"
 
+#include "jtout/structure/geometry_writers.h"
 #include "jtout/structure/jt_export_driver.h"
 #include "jtout/structure/jt_exporter.h"
 #include "jtout/structure/jt_export_state.h"
@@ -345,6 +346,28 @@ TEST_F(JtExportDriver, SinglePartModelIsOnePartNamedLikeTheRoot)
     ASSERT_EQ(1u, parts.size());
     EXPECT_EQ("plate", parts[0]->name());
     EXPECT_EQ("Millimeters", parts[0]->property("JT_PROP_MEASUREMENT_UNITS")->text);
+}
+
+TEST_F(JtExportDriver, ThreeDViewsBecomeModelViewsOfThePart)
+{
+    use_default_jt_geometry_writers();
+    BlockBuilder b;
+    b.design("plate");
+    b.point(0, 0, 0, 'n');
+    const int front = b.view_3d("Front");
+    const int second = b.view_3d("Front");
+    fs::path dir = temp_dir();
+    std::vector<std::string> log;
+    ExportRun run = run_export(b.block(), dir / "plate.jt", nullptr,
+                               [&](JtkCADExporter* e) { log = e->exportLog(); });
+    EXPECT_EQ(0, run.result);
+    // Three view sets, and per view a model view and its design group.
+    bool listed = false;
+    for (const std::string& line : log) listed |= line.find("part [plate]: 7 PMI entity(ies)") != std::string::npos;
+    EXPECT_TRUE(listed);
+    // Both views were turned into model views once: their entries carry the model view ids.
+    EXPECT_GT(b.items()[front].mark, 0);
+    EXPECT_EQ(b.items()[second].mark, b.items()[front].mark + 2);
 }
 
 // The geometry parts under the layer filter in every B-rep mode: the visible part "_geom"

@@ -14,6 +14,7 @@
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/name_sanitize.h"
 #include "jtout/structure/occurrence_manager.h"
+#include "model/drawing_records.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/block_growth.h"
@@ -66,6 +67,12 @@ int BlockBuilder::design(const char* tag)
 int BlockBuilder::point(double x, double y, double z, char state, char visible)
 {
     return append(GCO_POINT, create_point(100, x, y, z), state, visible);
+}
+
+int BlockBuilder::view_3d(const char* name, char state)
+{
+    const double origin[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    return append(GCO_VIEW_3D, create_view_3d(3401, name, origin, x, y), state, 'y');
 }
 
 int BlockBuilder::detail(const char* tag, const std::vector<int>& members, char state, int type)

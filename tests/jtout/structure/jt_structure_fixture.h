@@ -38,6 +38,8 @@ public:
     // A single-face open B-rep solid (its face is a bare face entry).
     int open_solid(char state = 'n');
     void set_members(int detail_id, const std::vector<int>& members);
+    // A 3-D view looking along -Z (x axis (1, 0, 0), y axis (0, 1, 0)).
+    int view_3d(const char* name, char state = 'n');
     void add_text(int gco_id, const char* name, const char* text, int key = 0);
 
 private:
