@@ -521,6 +521,10 @@ pcurve* copy_pcurve(pcurve** address)
         print_gco_error(GCO_ERR_BAD_COPY_ARG, "copy_pcurve");
         return nullptr;
     }
+    if (copy) {
+        copy->proj_surf = s->proj_surf;
+        copy->proj_mark = s->proj_mark;
+    }
     if (check_gco_object(GCO_PCURVE, &copy) != 0) print_gco_error(GCO_ERR_BAD_OBJECT, "copy_pcurve");
     return copy;
 }

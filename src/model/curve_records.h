@@ -67,6 +67,8 @@ struct pcurve {
     int16_t closed;
     int16_t iges_type;   // carried unchanged
     int16_t planar;
+    int16_t proj_surf;   // gco_id of the surface the curve was made on by projection
+    int16_t proj_mark;   // 1012 when proj_surf is valid, else 0
     pcurve_aux* aux;     // owned evaluation cache, may be null; never copied or stored
 };
 

@@ -2,6 +2,8 @@
 // whose vertices lie outside their knot range.
 #include "brep/repair/edge_curve_trim.h"
 
+#include "brep/repair/degenerate_vertices.h"
+
 #include "brep/repair/pcurve_join.h"
 #include "brep/fitting/repair_entities.h"
 #include "geom/eval/base/geom_constants.h"
@@ -60,11 +62,9 @@ int trim_string_edge_to_vertices(gco_block* block, int edge_id)
     double fa[3], fb[3], t = 0, dist = 0;
     if (invert_point_on_string2(s, va->org, fa, &t, &dist) != 0) return -1;
     if (invert_point_on_string2(s, vb->org, fb, &t, &dist) != 0) return -1;
-    string_section& sec = s->sections[0];
-    for (int k = 0; k < 3; k++) {
-        sec.points[0][k] = fa[k];
-        sec.points[1][k] = fb[k];
-    }
+    // The string's own ends move: its first point and the last point of its last section, so
+    // that the inner points of a longer string stay where they are.
+    if (set_string_end_point(s, fa, 0) != 0 || set_string_end_point(s, fb, 1) != 0) return -1;
     return 0;
 }
 

@@ -192,17 +192,6 @@ int delete_short_edge_checked(gco_block* block, int edge_id, double tol)
     return 0;
 }
 
-// Whether a live face other than face_id uses the surface.
-static bool surface_used_elsewhere(gco_block* block, int surface_id, int face_id)
-{
-    for (int i = 0; i < block->count; i++) {
-        if (i == face_id) continue;
-        const face* f = (const face*)repair_record(block, i, GCO_FACE);
-        if (f && f->surfid == surface_id) return true;
-    }
-    return false;
-}
-
 // Takes use k (loop d) out of face g; an emptied domain goes, a face without domains leaves its
 // solid. 0 or -1.
 static int remove_use_from_face(gco_block* block, int g_id, face* g, int d, int k)

@@ -101,7 +101,10 @@ int degenerate_knot_pass(gco_block* block, int face_id, double tol, int* capacit
     int result = 0;
     int r = 0;
     for (int k = 0; k + 1 < nd; ++k) {
-        const double b = values[k + 1];
+        // The split goes where the collapsed stretch ends; a stretch that runs to the end of
+        // the range is cut off where it starts instead (a split at the range end would leave
+        // the side collapsing over part of its length).
+        const double b = k + 2 < nd ? values[k + 1] : values[k];
         bool collapses = false;
         for (int end = 0; end < 2 && !collapses; ++end) {
             if (side_code == 3 || side_code == end + 1) continue;

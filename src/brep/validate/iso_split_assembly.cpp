@@ -70,6 +70,7 @@ struct iso_assembly {
     std::vector<int> made_faces;      // gco_ids of the assembled faces, in order
     std::vector<int> made_sides;
     std::vector<double> made_offsets; // per face: the offset to subtract in the split coordinate
+    int loop_sense = 1;               // 1 when the outer loop runs counter-clockwise in (u, v)
 };
 
 gco_data* iso_items(iso_assembly& a) { return a.block->items; }
@@ -117,7 +118,10 @@ int iso_use_vertex(iso_assembly& a, int u, bool end)
 
 int find_next_iso_boundary_curve(iso_assembly& a, double at, int side, int* next)
 {
-    const int travel = ((side == 1 && a.direction == 1) || (side == 2 && a.direction == 2)) ? 1 : -1;
+    // Along the line a counter-clockwise loop of the low side runs up in v (direction 1) and
+    // back in u (direction 2); a clockwise outer loop (a face against its surface's normal)
+    // runs the other way.
+    const int travel = a.loop_sense * (((side == 1 && a.direction == 1) || (side == 2 && a.direction == 2)) ? 1 : -1);
     double best = ISO_GAP_LIMIT;
     *next = -1;
     for (int i = 0; i < a.n; ++i) {
@@ -435,17 +439,6 @@ int assemble_internal_domain(iso_assembly& a, int domain)
     return 0;
 }
 
-// True when a live face other than the split face and its pieces uses the surface.
-bool iso_surface_in_use(iso_assembly& a)
-{
-    gco_data* items = iso_items(a);
-    for (int id = 0; id < a.block->count; ++id) {
-        if (id == a.face_id || items[id].he_id < 0 || entity_type(items, id) != GCO_FACE || !items[id].data) continue;
-        if (((const face*)items[id].data)->surfid == a.old_surface) return true;
-    }
-    return false;
-}
-
 int create_iso_split_faces(iso_assembly& a, int* n_new, int** new_faces)
 {
     auto next_start = [&](bool prefer_low) {
@@ -477,7 +470,7 @@ int create_iso_split_faces(iso_assembly& a, int* n_new, int** new_faces)
                 free_pcurve_aux(&f->curvelist[i]->aux);
             }
     }
-    if (!iso_surface_in_use(a)) {
+    if (!surface_used_elsewhere(a.block, a.old_surface, a.face_id)) {
         if (iso_journal_save(active_iso_journal, a.old_surface) != 0) return -1;
         free_entity_data(items, a.old_surface);
         items[a.old_surface].he_id = -1;
@@ -541,6 +534,17 @@ int sort_iso_split_face_edges(gco_block* block, int face_id, int direction, doub
     a.end_link.assign(a.n, ISO_UNLINKED);
     a.start_uv.assign(a.n, ISO_UNLINKED);
     a.end_uv.assign(a.n, ISO_UNLINKED);
+    // The sense of the outer loop from the polygon of its uv control points.
+    double twice_area = 0;
+    for (int i = 0; f->nedges && f->ndom > 0 && i < f->nedges[0]; ++i) {
+        const pcurve* c = f->curvelist[i];
+        for (int j = 0; c && j + 1 < c->npoints; ++j) {
+            const double u0 = c->points[j][0] + c->origin[0], v0 = c->points[j][1] + c->origin[1];
+            const double u1 = c->points[j + 1][0] + c->origin[0], v1 = c->points[j + 1][1] + c->origin[1];
+            twice_area += u0 * v1 - u1 * v0;
+        }
+    }
+    a.loop_sense = twice_area < 0 ? -1 : 1;
     bool classified = false;
     for (double factor : {10.0, 100.0, 1000.0, 10000.0}) {
         classified = true;

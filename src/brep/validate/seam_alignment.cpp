@@ -22,7 +22,8 @@ static double end_c(const pcurve* c, int d) { return pole_c(c, c->npoints - 1, d
 static double second_c(const pcurve* c, int d) { return pole_c(c, c->npoints > 1 ? 1 : 0, d); }
 static double second_last_c(const pcurve* c, int d) { return pole_c(c, c->npoints > 1 ? c->npoints - 2 : 0, d); }
 
-static double whole(double x) { return (double)(long long)x; }
+// The whole part toward zero (defined for every value, unlike a cast to an integer type).
+static double whole(double x) { return std::trunc(x); }
 
 // Alignment in one closed direction d (0 u, 1 v) of curve cur after prev; o the other
 // direction, whose collapsed sides (flag oflag) are the poles. Returns true when this joint is

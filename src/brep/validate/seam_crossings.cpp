@@ -44,9 +44,15 @@ void split_bezier(const double* poles, int deg, double s, double* left, double* 
     }
 }
 
-void search(const double* poles, int deg, double c, double d, int dir, std::vector<double>& out, int depth)
+// Subdivisions one crossing search may make in all: the search halves a segment on both sides
+// of each crossing, so without a bound a polygon that hugs the line (outside data) would
+// double the work at every level.
+const int SEARCH_SUBDIVISION_BUDGET = 4096;
+
+void search(const double* poles, int deg, double c, double d, int dir, std::vector<double>& out, int depth,
+            int* budget)
 {
-    if (depth > 40 || (int)out.size() >= 50) return;
+    if (depth > 40 || (int)out.size() >= 50 || --*budget < 0) return;
     const int n = deg;
     int leg = -1;
     double t = 0;
@@ -94,13 +100,13 @@ void search(const double* poles, int deg, double c, double d, int dir, std::vect
         }
     }
     std::vector<double> sub;
-    search(left.data(), n, c, d, dir, sub, depth + 1);
+    search(left.data(), n, c, d, dir, sub, depth + 1, budget);
     for (double x : sub) {
         const double m = s * x;
         if (!listed || std::fabs(m - first) > ptol) out.push_back(m);
     }
     sub.clear();
-    search(right.data(), n, c, d, dir, sub, depth + 1);
+    search(right.data(), n, c, d, dir, sub, depth + 1, budget);
     for (double x : sub) {
         const double m = s + x * (1 - s);
         if (!listed || std::fabs(m - first) > ptol) out.push_back(m);
@@ -286,7 +292,8 @@ void find_coordinate_crossings(const double* poles, int deg, double value, doubl
                                double* params, int capacity)
 {
     std::vector<double> out;
-    search(poles, deg, value, tol, dir, out, 0);
+    int budget = SEARCH_SUBDIVISION_BUDGET;
+    search(poles, deg, value, tol, dir, out, 0, &budget);
     *count = 0;
     for (double t : out)
         if (*count < capacity) params[(*count)++] = t;

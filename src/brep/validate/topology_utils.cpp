@@ -117,3 +117,13 @@ int add_edge_to_vertex(gco_data* entries, int vertex_id, int edge_id)
     v->ncurves++;
     return 0;
 }
+
+bool surface_used_elsewhere(const gco_block* block, int surface_id, int face_id)
+{
+    for (int i = 0; i < block->count; i++) {
+        if (i == face_id || block->items[i].he_id < 0 || entity_type(block->items, i) != GCO_FACE || !block->items[i].data)
+            continue;
+        if (((const face*)block->items[i].data)->surfid == surface_id) return true;
+    }
+    return false;
+}

@@ -3,6 +3,7 @@
 // vertex of an edge use, and adding an edge to a vertex's edge list.
 #pragma once
 
+struct gco_block;
 struct gco_data;
 struct face;
 
@@ -29,3 +30,7 @@ int check_edge_vertex(gco_data* entries, int vertex_id, int edge_id, int face_id
 // Appends the edge to the vertex's edge list. 0, or -1 when the entry is no vertex or the list
 // cannot be enlarged (the vertex unchanged).
 int add_edge_to_vertex(gco_data* entries, int vertex_id, int edge_id);
+
+// Whether a live face of the block other than face_id lies on the surface (a surface is deleted
+// only when no other face refers to it).
+bool surface_used_elsewhere(const gco_block* block, int surface_id, int face_id);

@@ -1,6 +1,8 @@
 // The steps of one JT export around the tree.
 #include "jtout/structure/export_steps.h"
 
+#include "brep/repair/parasolid_preparation.h"
+
 #include "jtout/structure/block_preparation.h"
 #include "jtout/structure/entity_materials.h"
 #include "jtout/structure/export_services.h"
@@ -29,6 +31,9 @@ void prepare_block_for_tree(gco_block* block)
         ParseGumidXml(material_mapping.get());
         set_material_gumid_map(material_mapping.get());
     }
+    // The kernel preparation reports its own failures; its splits grow the block before the
+    // ids are made unique.
+    if (brep_mode == 2 && ps_fixup) prepare_gco_block_ps(block);
     largest_he_id_counter = largest_he_id(block);
     make_he_ids_unique(block->items, block->count);
     if (layer_filter > 0 || layer_filter_hide_empty || default_layer_filter) {

@@ -8,6 +8,7 @@
 #include "jtout/structure/jt_properties.h"
 #include "jtout/structure/leaf_part_writer.h"
 #include "jtout/structure/mass_properties.h"
+#include "jtout/structure/selection_sets.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/part_script.h"
 #include "jtout/structure/ref_sets.h"
@@ -394,6 +395,8 @@ int put_top_geometry_part(gco_block* block, JtkHierarchy* root, int design_time,
     } else {
         result = put_block_geometry_part(block, root, geometry, GEOMETRY_FILTER_ALL, whole_model, design_time);
     }
+    // The selection sets become PMI of the part that stands for the whole model, or of the root.
+    put_selection_sets_as_pmi(whole_model ? geometry : root);
     if (geometry_part) geometry_part->unref();
     if (hidden) hidden->unref();
     if (result == 1) return 1;

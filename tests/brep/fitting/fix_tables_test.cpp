@@ -7,6 +7,7 @@
 #include "brep/validate/topology_check.h"
 #include "model/attributes.h"
 #include "model/gco_alloc.h"
+#include "model/progress_file.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -261,4 +264,47 @@ TEST(FixTables, EveryAllocationFailureLeavesTheSolidSoundAndNothingLeaks)
         for (int v : c.vertices) complete = complete && tol_attribute(m, v, 5002) >= 0;
         if (complete) break;
     }
+}
+
+namespace {
+
+// The lines check_vertex_edge_extents writes to the progress file, with QNC_PS_EDGES set or not.
+std::string extents_report(bool with_variable)
+{
+    RepairModel m;
+    const cube_ids c = build_cube(m, 10.0, CUBE_PLANES);
+    m.record<vertex>(c.vertices[7])->org[0] += .01;
+    FILE* saved = progress_stream;
+    FILE* capture = std::tmpfile();
+    progress_stream = capture;
+    if (with_variable) setenv("QNC_PS_EDGES", "1", 1);
+    else unsetenv("QNC_PS_EDGES");
+    double largest = 0;
+    EXPECT_EQ(check_vertex_edge_extents(&m.block, c.solid, &largest), 0);
+    unsetenv("QNC_PS_EDGES");
+    progress_stream = saved;
+    std::string text;
+    if (capture) {
+        std::rewind(capture);
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, capture)) text += buf;
+        std::fclose(capture);
+    }
+    return text + "@" + std::to_string(c.vertices[7]);
+}
+
+} // namespace
+
+TEST(FixTables, QncPsEdgesPrintsEachToleranceAboveTheFloorOnce)
+{
+    // Only vertex 7 is off its planes (by .01): with the variable set its one line is printed
+    // as the error line of the fix tables; without it nothing is.
+    const std::string quiet = extents_report(false);
+    const std::string loud = extents_report(true);
+    const std::string vertex_id = loud.substr(loud.find('@') + 1);
+    EXPECT_EQ(quiet.substr(0, quiet.find('@')), "");
+    const std::string lines = loud.substr(0, loud.find('@'));
+    EXPECT_NE(lines.find("vertex " + vertex_id + " error 0.010000000\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("edge "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("vertex "), lines.rfind("vertex ")) << lines;
 }

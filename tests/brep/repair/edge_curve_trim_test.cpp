@@ -75,6 +75,21 @@ TEST(TrimEdgeCurve, StringPointsMoveOntoTheVertices)
     EXPECT_VEC3_NEAR(s->sections[0].points[1], 3, 0, 0);
 }
 
+TEST(TrimEdgeCurve, LongerStringKeepsItsInnerPoints)
+{
+    // A polyline of three points whose vertices lie beyond its ends along its end legs: only
+    // its first and last points move onto them, the corner stays.
+    RepairModel m;
+    const double a[3] = {-0.5, 0, 0}, b[3] = {2, 2.5, 0};
+    const int e = edge_between(m, GCO_STRING, make_string({0, 0, 0, 2, 0, 0, 2, 2, 0}), a, b);
+    ASSERT_EQ(trim_edge_curve_to_vertices(&m.block, e), 0);
+    const string* s = m.record<string>(m.record<edge>(e)->curvid);
+    ASSERT_EQ(s->sections[0].npoints, 3);
+    EXPECT_VEC3_NEAR(s->sections[0].points[0], -0.5, 0, 0);
+    EXPECT_VEC3_NEAR(s->sections[0].points[1], 2, 0, 0);
+    EXPECT_VEC3_NEAR(s->sections[0].points[2], 2, 2.5, 0);
+}
+
 TEST(TrimEdgeCurve, PcurveAtItsKnotRangeIsLeftUntouched)
 {
     RepairModel m;

@@ -8,6 +8,14 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
+#include "geom/eval/base/curve_eval.h"
+#include "geom/eval/uvspace/edge_curves_from_uv.h"
+#include "brep/validate/face_curvelist.h"
+#include "geom/eval/ranges/curve_extents.h"
+
+#include <cmath>
+#include <map>
+#include <set>
 #include <sstream>
 
 UnitsScope::UnitsScope(double factor) : saved_(units_factor) { units_factor = factor; }
@@ -150,4 +158,141 @@ void add_one_use_domain(RepairModel& m, int face_id, int id, int direction)
     f->direction[total] = direction;
     free_face(&old);
     m.block.items[face_id].data = f;
+}
+
+static double shell_point_distance(const double* a, const double* b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol)
+{
+    std::map<int, std::vector<std::pair<int, int>>> uses;   // edge -> (face, sense)
+    for (int f : faces) {
+        if (!m.live(f) || m.type_of(f) != GCO_FACE) return testing::AssertionFailure() << "face " << f << " dead";
+        const face* fr = m.face_of(f);
+        if (!m.live(fr->surfid)) return testing::AssertionFailure() << "face " << f << " on a dead surface";
+        int total = 0;
+        for (int d = 0; d < fr->ndom; ++d) total += fr->nedges[d];
+        for (int i = 0; i < total; ++i)
+            if (fr->edgeptr[i] > 0) uses[fr->edgeptr[i]].push_back({f, fr->direction[i]});
+    }
+    for (const auto& eu : uses) {
+        const int e = eu.first;
+        if (!m.live(e) || m.type_of(e) != GCO_EDGE) return testing::AssertionFailure() << "edge " << e << " dead";
+        if (eu.second.size() != 2 || eu.second[0].second + eu.second[1].second != 0)
+            return testing::AssertionFailure() << "edge " << e << " used " << eu.second.size() << " times";
+        const edge* ed = m.edge_of(e);
+        std::multiset<int> named{ed->faceid[0], ed->faceid[1]}, using_faces{eu.second[0].first, eu.second[1].first};
+        if (ed->nface != 2 || named != using_faces) return testing::AssertionFailure() << "edge " << e << " names other faces";
+        double t0, t1;
+        if (!m.live(ed->curvid) || get_gco_curve_extents(m.entries(), ed->curvid, &t0, &t1) != 0)
+            return testing::AssertionFailure() << "edge " << e << " without a curve";
+        double ends[6];
+        const double ts[2] = {t0, t1};
+        if (eval_gco_curve(m.entries(), ed->curvid, 2, ts, 0, ends) != 0)
+            return testing::AssertionFailure() << "edge " << e << " curve not evaluated";
+        for (int k = 0; k < 2; ++k) {
+            const int v = ed->vertid[k];
+            if (!m.live(v) || m.type_of(v) != GCO_VERTEX) return testing::AssertionFailure() << "edge " << e << " dead vertex";
+            const vertex* vr = m.vertex_of(v);
+            bool listed = false;
+            for (int j = 0; j < vr->ncurves; ++j) listed = listed || vr->edgelist[j] == e;
+            if (!listed) return testing::AssertionFailure() << "vertex " << v << " does not list edge " << e;
+            if (shell_point_distance(vr->org, ends + 3 * k) > tol)
+                return testing::AssertionFailure() << "edge " << e << " curve end " << k << " off its vertex";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+
+revolved_torus_ids build_revolved_torus(RepairModel& m, double R, double r)
+{
+    revolved_torus_ids ids;
+    const double two_pi = 2 * PI;
+    const double centre[3] = {R, 0, 0}, x_axis[3] = {1, 0, 0}, normal[3] = {0, -1, 0};
+    conic* circle = make_arc(centre, r, 0, two_pi, x_axis, normal);
+    generator* g = make_generator(GCO_CONIC, circle);
+    string* axis = make_string({0, 0, 0, 0, 0, 1});
+    ids.surface = m.add(GCO_SREVOLUTION, create_srevolution(1300, 0.0, two_pi, &axis, &g));
+    free_string(&axis);
+    free_generator(&g);
+    ids.vertex = m.add_vertex(R + r, 0, 0);
+    ids.meridian = m.add_edge(GCO_CONIC, circle, ids.vertex, ids.vertex);
+    const double origin[3] = {0, 0, 0};
+    ids.parallel = m.add_edge(GCO_CONIC, make_arc(origin, R + r, 0, two_pi), ids.vertex, ids.vertex);
+    ids.face = m.add_face(ids.surface, {{{ids.meridian, 1}, {ids.parallel, 1}, {ids.meridian, -1}, {ids.parallel, -1}}});
+    face* f = m.face_of(ids.face);
+    const double uv[5][2] = {{0, 0}, {two_pi, 0}, {two_pi, two_pi}, {0, two_pi}, {0, 0}};
+    for (int k = 0; k < 4; ++k) {
+        pcurve* c = nullptr;
+        f->curvelist[k] = create_uv_line_pcurve(uv[k][0], uv[k][1], uv[k + 1][0], uv[k + 1][1], &c);
+    }
+    ids.solid = m.add_solid({ids.face});
+    return ids;
+}
+
+capped_cylinder_ids build_capped_revolved_cylinder(RepairModel& m, double r, double h)
+{
+    capped_cylinder_ids ids;
+    const double two_pi = 2 * PI;
+    string* line = make_string({r, 0, 0, r, 0, h});
+    generator* g = make_generator(GCO_STRING, line);
+    free_string(&line);
+    string* axis = make_string({0, 0, 0, 0, 0, 1});
+    ids.side_surface = m.add(GCO_SREVOLUTION, create_srevolution(1300, 0.0, two_pi, &axis, &g));
+    free_string(&axis);
+    free_generator(&g);
+    ids.bottom_vertex = m.add_vertex(r, 0, 0);
+    ids.top_vertex = m.add_vertex(r, 0, h);
+    const double low[3] = {0, 0, 0}, high[3] = {0, 0, h};
+    ids.bottom_circle = m.add_edge(GCO_CONIC, make_arc(low, r, 0, two_pi), ids.bottom_vertex, ids.bottom_vertex);
+    ids.top_circle = m.add_edge(GCO_CONIC, make_arc(high, r, 0, two_pi), ids.top_vertex, ids.top_vertex);
+    ids.seam = m.add_line_edge(ids.bottom_vertex, ids.top_vertex);
+    ids.side = m.add_face(ids.side_surface, {{{ids.bottom_circle, 1}, {ids.seam, 1}, {ids.top_circle, -1}, {ids.seam, -1}}});
+    face* f = m.face_of(ids.side);
+    // The surface's normal (u up the generator, v round z) points inward: the side runs
+    // against it, its loop clockwise in (u, v).
+    f->dirn = -1;
+    const double uv[5][2] = {{0, 0}, {0, two_pi}, {1, two_pi}, {1, 0}, {0, 0}};
+    for (int k = 0; k < 4; ++k) {
+        pcurve* c = nullptr;
+        f->curvelist[k] = create_uv_line_pcurve(uv[k][0], uv[k][1], uv[k + 1][0], uv[k + 1][1], &c);
+    }
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, minus_y[3] = {0, -1, 0};
+    const int bottom_plane = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, -1.0, 0.0, low, x, minus_y));
+    const int top_plane = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, 1.0, -h, high, x, y));
+    ids.bottom = m.add_face(bottom_plane, {{{ids.bottom_circle, -1}}});
+    ids.top = m.add_face(top_plane, {{{ids.top_circle, 1}}});
+    ids.solid = m.add_solid({ids.side, ids.bottom, ids.top});
+    make_face_curvelist(m.entries(), ids.bottom);
+    make_face_curvelist(m.entries(), ids.top);
+    return ids;
+}
+
+revolved_sphere_ids build_revolved_sphere(RepairModel& m, double r)
+{
+    revolved_sphere_ids ids;
+    const double two_pi = 2 * PI, half = PI / 2;
+    const double origin[3] = {0, 0, 0}, x_axis[3] = {1, 0, 0}, normal[3] = {0, -1, 0};
+    conic* arc = make_arc(origin, r, -half, half, x_axis, normal);
+    generator* g = make_generator(GCO_CONIC, arc);
+    string* axis = make_string({0, 0, 0, 0, 0, 1});
+    ids.surface = m.add(GCO_SREVOLUTION, create_srevolution(1300, 0.0, two_pi, &axis, &g));
+    free_string(&axis);
+    free_generator(&g);
+    ids.south = m.add_vertex(0, 0, -r);
+    ids.north = m.add_vertex(0, 0, r);
+    ids.meridian = m.add_edge(GCO_CONIC, arc, ids.south, ids.north);
+    ids.face = m.add_face(ids.surface, {{{ids.meridian, 1}, {-ids.north, 1}, {ids.meridian, -1}, {-ids.south, 1}}});
+    face* f = m.face_of(ids.face);
+    f->dirn = -1;
+    const double uv[5][2] = {{-half, 0}, {half, 0}, {half, two_pi}, {-half, two_pi}, {-half, 0}};
+    for (int k = 0; k < 4; ++k) {
+        pcurve* c = nullptr;
+        f->curvelist[k] = create_uv_line_pcurve(uv[k][0], uv[k][1], uv[k + 1][0], uv[k + 1][1], &c);
+    }
+    ids.solid = m.add_solid({ids.face});
+    return ids;
 }

@@ -9,6 +9,8 @@
 #include "brep/validate/solid_block_fixture.h"
 #include "model/gco_block.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -55,3 +57,44 @@ void add_one_use_domain(RepairModel& m, int face_id, int id, int direction);
 // A text of every entry's state, its topology record and its vertex place, for deep comparisons
 // of a block before and after a refused operation.
 std::string block_state(RepairModel& m);
+
+// The closed-shell checks over the faces: every edge used twice with opposite senses by the two
+// faces it names, its curve ending at its vertices (within tol), each vertex listing it, and no
+// face, surface, edge, curve or vertex dead.
+testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol);
+
+struct revolved_torus_ids {
+    int solid = -1, face = -1, surface = -1;
+    int meridian = -1, parallel = -1, vertex = -1;   // the two seam edges and their one vertex
+};
+
+// A full torus (major radius R about z, minor radius r) as one face on a surface of revolution:
+// the generator is the circle (R + r cos u, 0, r sin u), u 0..2 pi, turned a full turn (v
+// 0..2 pi). Its loop runs round the uv square over both seam edges, each used twice: the
+// meridian (the generator circle) at v = 0 and 2 pi, the parallel (the outer equator) at u = 0
+// and 2 pi, meeting at the one vertex (R + r, 0, 0). Volume 2 pi^2 R r^2, area 4 pi^2 R r.
+revolved_torus_ids build_revolved_torus(RepairModel& m, double R, double r);
+
+struct capped_cylinder_ids {
+    int solid = -1, side = -1, bottom = -1, top = -1;       // faces
+    int side_surface = -1, bottom_circle = -1, top_circle = -1, seam = -1;
+    int bottom_vertex = -1, top_vertex = -1;
+};
+
+// A cylinder of radius r about z from z = 0 to z = h: the side on a surface of revolution of
+// the straight generator (r, 0, 0)-(r, 0, h) (u 0..1 up the generator, v 0..2 pi round z) with
+// its seam edge at angle 0 used twice, and two plane caps each bounded by one circle. Vertices
+// (r, 0, 0) and (r, 0, h). Volume pi r^2 h, area 2 pi r (r + h), Euler characteristic 2 - 3 + 3.
+// The caps' uv curves come from the face curvelist builder.
+capped_cylinder_ids build_capped_revolved_cylinder(RepairModel& m, double r, double h);
+
+struct revolved_sphere_ids {
+    int solid = -1, face = -1, surface = -1, meridian = -1, south = -1, north = -1;
+};
+
+// A sphere of radius r about the origin as one face on a surface of revolution of the half
+// circle (r cos u, 0, r sin u), u -pi/2..pi/2, turned a full turn (v 0..2 pi). Its loop runs
+// round the uv rectangle: the meridian (south to north) at v = 0, a vertex loop on the north
+// pole, the meridian reversed at v = 2 pi, a vertex loop on the south pole. The surface's
+// normal points inward: the face runs against it. Volume 4/3 pi r^3, area 4 pi r^2.
+revolved_sphere_ids build_revolved_sphere(RepairModel& m, double r);

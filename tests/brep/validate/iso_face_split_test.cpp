@@ -41,50 +41,6 @@ double iso_distance(const double* a, const double* b)
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// The closed-solid checks over the faces: every edge used twice with opposite senses by the
-// faces it names, its curve ending at its vertices, each vertex listing it, and nothing
-// referring to a dead entry.
-testing::AssertionResult iso_solid_is_closed(RepairModel& m, const std::vector<int>& faces, double tol)
-{
-    std::map<int, std::vector<std::pair<int, int>>> uses;   // edge -> (face, sense)
-    for (int f : faces) {
-        if (!m.live(f) || m.type_of(f) != GCO_FACE) return testing::AssertionFailure() << "face " << f << " dead";
-        const face* fr = m.face_of(f);
-        if (!m.live(fr->surfid)) return testing::AssertionFailure() << "face " << f << " on a dead surface";
-        int total = 0;
-        for (int d = 0; d < fr->ndom; ++d) total += fr->nedges[d];
-        for (int i = 0; i < total; ++i)
-            if (fr->edgeptr[i] > 0) uses[fr->edgeptr[i]].push_back({f, fr->direction[i]});
-    }
-    for (const auto& eu : uses) {
-        const int e = eu.first;
-        if (!m.live(e) || m.type_of(e) != GCO_EDGE) return testing::AssertionFailure() << "edge " << e << " dead";
-        if (eu.second.size() != 2 || eu.second[0].second + eu.second[1].second != 0)
-            return testing::AssertionFailure() << "edge " << e << " used " << eu.second.size() << " times";
-        const edge* ed = m.edge_of(e);
-        std::multiset<int> named{ed->faceid[0], ed->faceid[1]}, using_faces{eu.second[0].first, eu.second[1].first};
-        if (ed->nface != 2 || named != using_faces) return testing::AssertionFailure() << "edge " << e << " names other faces";
-        double t0, t1;
-        if (!m.live(ed->curvid) || get_gco_curve_extents(m.entries(), ed->curvid, &t0, &t1) != 0)
-            return testing::AssertionFailure() << "edge " << e << " without a curve";
-        double ends[6];
-        const double ts[2] = {t0, t1};
-        if (eval_gco_curve(m.entries(), ed->curvid, 2, ts, 0, ends) != 0)
-            return testing::AssertionFailure() << "edge " << e << " curve not evaluated";
-        for (int k = 0; k < 2; ++k) {
-            const int v = ed->vertid[k];
-            if (!m.live(v) || m.type_of(v) != GCO_VERTEX) return testing::AssertionFailure() << "edge " << e << " dead vertex";
-            const vertex* vr = m.vertex_of(v);
-            bool listed = false;
-            for (int j = 0; j < vr->ncurves; ++j) listed = listed || vr->edgelist[j] == e;
-            if (!listed) return testing::AssertionFailure() << "vertex " << v << " does not list edge " << e;
-            if (iso_distance(vr->org, ends + 3 * k) > tol)
-                return testing::AssertionFailure() << "edge " << e << " curve end " << k << " off its vertex";
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
 double iso_uv_area(RepairModel& m, int face_id)
 {
     double area = 0;
@@ -135,7 +91,7 @@ TEST(SplitFaceAtIso, BilinearCubeFaceSplitsIntoTwoClosedPieces)
         EXPECT_EQ(m.face_of(other)->solid, ids.solid);
         EXPECT_NE(m.face_of(face_id)->surfid, m.face_of(other)->surfid);
         EXPECT_FALSE(m.live(ids.surfaces[c.face_index]));
-        EXPECT_TRUE(iso_solid_is_closed(m, iso_faces_of(m, ids.solid, {other}), 1e-9));
+        EXPECT_TRUE(faces_form_closed_shell(m, iso_faces_of(m, ids.solid, {other}), 1e-9));
         EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, 1e-9));
         EXPECT_TRUE(curvelist_is_valid(m.entries(), other, 1e-9));
         // The edge the two pieces share lies on the iso line: on the original bilinear net the
@@ -234,7 +190,7 @@ TEST(SplitFaceAtIso, GrowsABlockWithoutSpareEntries)
         std::free(new_faces);
         EXPECT_LE(b.count, b.capacity);
     }
-    EXPECT_TRUE(iso_solid_is_closed(m, iso_faces_of(m, ids.solid, std::vector<int>(faces.begin() + 1, faces.end())), 1e-9));
+    EXPECT_TRUE(faces_form_closed_shell(m, iso_faces_of(m, ids.solid, std::vector<int>(faces.begin() + 1, faces.end())), 1e-9));
 }
 
 namespace {
@@ -330,4 +286,132 @@ TEST(SplitDegenerateSurfaceFaces, OtherSurfacesAndWholeSidesAreNotSplit)
     const std::string before = block_state(n);
     EXPECT_EQ(split_degenerate_surface_faces(&n.block, bilinear.faces[0], 1e-5), 0);
     EXPECT_EQ(block_state(n), before);
+}
+
+namespace {
+
+// A flat square face (z = 0, x and y 0..4 as u and v 0..1 of a bilinear psurface) with a square
+// hole from hole_lo to hole_hi in u and 0.4 to 0.6 in v, as a one-face solid.
+struct holed_face {
+    int solid, face;
+};
+
+holed_face build_holed_face(RepairModel& m, double hole_lo, double hole_hi)
+{
+    const std::vector<double> poles = {0, 0, 0, 1, 4, 0, 0, 1, 0, 4, 0, 1, 4, 4, 0, 1};
+    const int s = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 2, 2, poles, {0, 1}, {0, 1}, 0));
+    const double outer[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const double inner[4][2] = {{hole_lo, 0.4}, {hole_lo, 0.6}, {hole_hi, 0.6}, {hole_hi, 0.4}};   // clockwise
+    std::vector<std::vector<loop_use>> loops(2);
+    std::vector<std::vector<std::pair<double, double>>> uvs(2);
+    for (int l = 0; l < 2; ++l) {
+        const double(*c)[2] = l == 0 ? outer : inner;
+        int v[4];
+        for (int k = 0; k < 4; ++k) v[k] = m.add_vertex(4 * c[k][0], 4 * c[k][1], 0);
+        for (int k = 0; k < 4; ++k) {
+            loops[l].push_back({m.add_line_edge(v[k], v[(k + 1) % 4]), 1});
+            uvs[l].push_back({c[k][0], c[k][1]});
+        }
+    }
+    holed_face h;
+    h.face = m.add_face(s, loops);
+    face* f = m.face_of(h.face);
+    int at = 0;
+    for (int l = 0; l < 2; ++l)
+        for (int k = 0; k < 4; ++k) {
+            pcurve* c = nullptr;
+            const auto a = uvs[l][k], b = uvs[l][(k + 1) % 4];
+            f->curvelist[at++] = create_uv_line_pcurve(a.first, a.second, b.first, b.second, &c);
+        }
+    h.solid = m.add_solid({h.face});
+    return h;
+}
+
+}  // namespace
+
+TEST(SplitFaceAtIso, HolesGoToTheirSideOrAreCutWithTheFace)
+{
+    struct hole_case {
+        const char* name;
+        double hole_lo, hole_hi, value;
+        int domains_low, domains_high;   // domains of the low and high pieces
+    };
+    const hole_case cases[] = {
+        {"hole beyond the line", 0.5, 0.7, 0.3, 1, 2},
+        {"hole before the line", 0.2, 0.4, 0.6, 2, 1},
+        {"line through the hole", 0.4, 0.7, 0.55, 1, 1},
+    };
+    for (const hole_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepairModel m;
+        const holed_face h = build_holed_face(m, c.hole_lo, c.hole_hi);
+        const double area = iso_uv_area(m, h.face);
+        ASSERT_GT(area, 0.0);
+        int n_new = 0;
+        int* new_faces = nullptr;
+        ASSERT_EQ(split_face_at_iso(&m.block, h.face, 1, c.value, &n_new, &new_faces), 0);
+        ASSERT_EQ(n_new, 1);
+        const int other = new_faces[0];
+        std::free(new_faces);
+        EXPECT_EQ(m.face_of(h.face)->ndom, c.domains_low);
+        EXPECT_EQ(m.face_of(other)->ndom, c.domains_high);
+        EXPECT_NEAR(iso_uv_area(m, h.face) + iso_uv_area(m, other), area, 1e-9 * area);
+        EXPECT_TRUE(curvelist_is_valid(m.entries(), h.face, 1e-9));
+        EXPECT_TRUE(curvelist_is_valid(m.entries(), other, 1e-9));
+    }
+}
+
+namespace {
+
+// A flat face x 0..2, y 0..3 on a linear psurface of four rows (v 0..3, row r at y = r) whose
+// u = 0 column collapses over v span `span` only (rows span and span + 1 at one point).
+int build_face_collapsed_over_span(RepairModel& m, int span, int* solid)
+{
+    std::vector<double> poles;
+    for (int r = 0; r < 4; ++r) {
+        const double left_y = r == span + 1 ? span : r;
+        poles.insert(poles.end(), {0, left_y, 0, 1, 2, (double)r, 0, 1});
+    }
+    const int s = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 2, 4, poles, {0, 1}, {0, 1, 2, 3}, 0));
+    const int a = m.add_vertex(0, 0, 0), b = m.add_vertex(2, 0, 0), c = m.add_vertex(2, 3, 0);
+    const int d = m.add_vertex(0, span == 2 ? 2 : 3, 0);   // the top of the u = 0 column
+    const int f = m.add_face(s, {{{m.add_line_edge(a, b), 1}, {m.add_line_edge(b, c), 1}, {m.add_line_edge(c, d), 1},
+                                  {m.add_line_edge(d, a), 1}}});
+    face* fr = m.face_of(f);
+    const double uv[5][2] = {{0, 0}, {1, 0}, {1, 3}, {0, 3}, {0, 0}};
+    for (int k = 0; k < 4; ++k) {
+        pcurve* cv = nullptr;
+        fr->curvelist[k] = create_uv_line_pcurve(uv[k][0], uv[k][1], uv[k + 1][0], uv[k + 1][1], &cv);
+    }
+    *solid = m.add_solid({f});
+    m.block.items[*solid].header->type = GCO_BREP_OPEN;
+    return f;
+}
+
+}  // namespace
+
+TEST(SplitDegenerateSurfaceFaces, CollapseOverTheFirstMiddleOrLastSpan)
+{
+    // Pieces: the collapsed stretch on its own face, whatever span it covers.
+    const int expected_faces[3] = {2, 3, 2};
+    for (int span = 0; span < 3; ++span) {
+        SCOPED_TRACE(span);
+        RepairModel m;
+        int solid = -1;
+        build_face_collapsed_over_span(m, span, &solid);
+        ASSERT_EQ(split_degenerate_surface_faces(&m.block, m.record<brep>(solid)->faceid[0], 1e-5), 0);
+        const brep* b = m.record<brep>(solid);
+        ASSERT_EQ(b->nfaces[0], expected_faces[span]);
+        for (int i = 0; i < b->nfaces[0]; ++i) {
+            const face* f = m.face_of(b->faceid[i]);
+            EXPECT_EQ(f->solid, solid);
+            const psurface* s = m.record<psurface>(f->surfid);
+            // The u = 0 column of each piece collapses over all of its rows or none.
+            int together = 0;
+            for (int r = 1; r < s->nrows; ++r)
+                together += iso_distance(s->rows[0][r * s->ncols], s->rows[0][(r - 1) * s->ncols]) < 1e-12;
+            EXPECT_TRUE(together == 0 || together == s->nrows - 1) << i << " " << together;
+            EXPECT_TRUE(curvelist_is_valid(m.entries(), b->faceid[i], 1e-9));
+        }
+    }
 }

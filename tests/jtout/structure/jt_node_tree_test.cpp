@@ -4,6 +4,7 @@
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_node_tree.h"
 #include "jtout/structure/mass_properties.h"
+#include "jtout/structure/selection_sets.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/run_state.h"
@@ -183,6 +184,27 @@ TEST_F(JtNodeTree, TreeWalkWritesTheCadidMapOfEveryLeafOccurrence)
     root->unref();
     free_detail_node_table();
     reset_cadid_file();
+}
+
+// The run's selection sets go onto the part that stands for the whole model.
+TEST_F(JtNodeTree, SelectionSetsGoOntoTheWholeModelPart)
+{
+    BlockBuilder b;
+    b.design("asm1");
+    b.point(0, 0, 0, 'n');
+    ASSERT_EQ(0, add_selection_set("holes"));
+    ASSERT_EQ(0, add_selection_set_item(0, 101, 49, 5));
+    JtkAssembly* root = JtkEntityFactory::createAssembly(JtkString("model"));
+    root->ref();
+    int status = 0;
+    EXPECT_EQ(1, put_top_geometry_part(b.block(), root, 0, &status));
+    ASSERT_EQ(1, root->numChildren());
+    ASSERT_TRUE(root->getChild(0)->isOfType(JtkPART));
+    JtkPart* part = static_cast<JtkPart*>(root->getChild(0));
+    ASSERT_EQ(1, part->numPMI(151));
+    EXPECT_EQ("holes", part->getPMI(0, 151)->getName().str());
+    root->unref();
+    free_selection_set_list();
 }
 
 }  // namespace

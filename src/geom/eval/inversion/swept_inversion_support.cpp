@@ -25,6 +25,9 @@
 
 namespace {
 
+// Sample intervals of a conic generator at most (a full turn takes seven).
+static const int MAX_CONIC_SAMPLE_INTERVALS = 1000;
+
 // Sample intervals of a string generator: the tabulated cylinder takes its one segment, the
 // surface of revolution three over a window reaching beyond the segment.
 const int TCYL_STRING_INTERVALS = 1;
@@ -74,9 +77,13 @@ int generator_sample_intervals(const generator* g, double start, double end,
     if (!g || !g->curve)
         return -1;
     switch (g->curve_type & 0xff) {
-    case GCO_CONIC:
-        *b = std::max(1, (int)(1.0 + end - start));
+    case GCO_CONIC: {
+        // About one interval per radian; a range from outside data that no conic has (or
+        // not a number) is held to a bound before the count becomes an int.
+        const double intervals = 1.0 + end - start;
+        *b = intervals >= 1.0 ? (int)std::min(intervals, (double)MAX_CONIC_SAMPLE_INTERVALS) : 1;
         return 0;
+    }
     case GCO_STRING:
         *b = string_intervals;
         return 0;
