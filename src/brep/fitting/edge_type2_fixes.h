@@ -1,0 +1,32 @@
+// Fixes of sharp (type-2) edges that lie along a boundary side of one of their surfaces: a
+// psurface's boundary row moved into a neighbouring plane with the edge curve made the boundary
+// iso curve; the exact section of a plane with a surface of revolution or a tabulated cylinder
+// (its generator projected along the sweep onto the plane).
+#pragma once
+
+#include "brep/fitting/fix_tables.h"
+
+struct gco_data;
+
+// Whether the edge reaches the two ends of side form (1 to 4) of surface surf: flags[0] 1 when
+// its lower vertex parameter along the side lies within 1 % of the range's start, flags[1] 1
+// when the upper one lies within 1 % of its end. 0, or -1 when a vertex cannot be inverted.
+int edge_spans_boundary_side(gco_data* gco, int surf, int form, edge_data edge, int* flags);
+
+// The psurface's boundary line of side form moved into the plane along the net (ends at corner
+// vertices put on them) and the edge curve replaced by the boundary iso curve, running the
+// same way as before. 0; -1 with the net unchanged when the plane's normal or a line crossing
+// fails, or with the old curve still in place when the iso curve cannot be made; otherwise the
+// sum of the sample evaluation and inversion results.
+int fix_edge_type2_plane_psurf(gco_data* gco, edge_data edge, vertex_data* vertices, int plane_id, int psurf_id,
+                               int form);
+// The exact plane section of the srevolution. 0 or -1.
+int fix_edge_type2_plane_srev(gco_data* gco, edge_data edge, vertex_data* vertices, int plane_id, int srev_id,
+                              int form, double tol);
+// A tcylinder meeting a plane: along a ruling in the plane only the string's ends move;
+// otherwise the exact conic section, else the generator projected onto the plane. 0 or -1.
+int fix_edge_type2_plane_tcyl(gco_data* gco, edge_data edge, vertex_data* vertices, int plane_id, int tcyl_id,
+                              int form, double tol);
+// Replaces the edge curve by the tcylinder's generator projected along its sweep onto the plane
+// (the edge's two surfaces), oriented as the old curve at the second vertex. 0 or -1.
+int project_tcyl_generator_onto_plane(gco_data* gco, double tol, edge_data edge, vertex_data* vertices);

@@ -1,0 +1,156 @@
+// Type-2 edge fixes against closed forms: a psurface's boundary row moved into a plane with
+// the edge curve made its iso curve; a tcylinder's generator projected onto a plane lying on
+// both surfaces; the boundary side coverage flags.
+#include "brep/fitting/edge_type2_fixes.h"
+
+#include "brep/fitting/surface_fixtures.h"
+#include "geom/eval/base/conic_to_pcurve.h"
+#include "geom/eval/base/curve_eval.h"
+#include "geom/eval/geom_test_support.h"
+#include "model/curve_records.h"
+#include "model/surface_records.h"
+#include "model/topology_records.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// A flat or bumped biquadratic patch over [0, 2] x [0, 2] and an edge (old curve a string)
+// between two vertices, with their corner codes on the patch.
+struct SideEdge {
+    TestBlock b;
+    int surf = -1, curve = -1, edge_id = -1;
+    std::vector<vertex_data> vertices;
+    int32_t surfs[2][1], codes[2][1];
+    double gaps[2][1] = {{0}, {0}};
+    edge_data ed{};
+    explicit SideEdge(double bump)
+    {
+        b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+        std::vector<double> poles;
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) {
+                const double z = (r == 1 && c == 1) ? 3 * bump : (r == 1 || c == 1 ? bump : 0.0);
+                poles.insert(poles.end(), {1.0 * c, 1.0 * r, z, 1.0});
+            }
+        surf = b.add(7, make_psurface('n', 2, 2, 3, 3, poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
+    }
+    void make_edge(const double* a, const double* e, int code_a, int code_e, std::vector<double> old_curve, int other)
+    {
+        curve = b.add(3, make_string(old_curve));
+        const int32_t none[1] = {0};
+        const int v0 = b.add(23, create_vertex(VERTEX_EDGES, a, 0, 0, none));
+        const int v1 = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
+        const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
+        edge_id = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+        vertices.resize(2);
+        const int ids[2] = {v0, v1}, cc[2] = {code_a, code_e};
+        for (int k = 0; k < 2; k++) {
+            surfs[k][0] = surf;
+            codes[k][0] = cc[k];
+            vertices[k].vertex_id = ids[k];
+            vertices[k].nsurf = 1;
+            vertices[k].surf_ids = surfs[k];
+            vertices[k].surf_codes = codes[k];
+            vertices[k].surf_gaps = gaps[k];
+        }
+        ed = edge_data{edge_id, {0, 1}, {surf, other}, 2, {3, 0}, {0, 0}, {-1, -1}, -1};
+    }
+    psurface* ps() { return (psurface*)b.entries()[surf].data; }
+};
+
+TEST(Type2PlanePsurf, BoundaryRowMovesIntoThePlaneAndTheCurveBecomesItsIsoCurve)
+{
+    SideEdge m(0.2);
+    const double org[3] = {0, 0.1, 0};
+    const int pl = m.b.add(22, fixture_plane(org, X, Z));   // y = 0.1
+    const double a[3] = {0, 0.1, 0.02}, e[3] = {2, 0.1, 0.02};
+    // The old curve runs from the second vertex to the first.
+    m.make_edge(a, e, 1, 2, {2, 0, 0, 1, 0, 0.1, 0, 0, 0}, pl);
+    ASSERT_EQ(fix_edge_type2_plane_psurf(m.b.entries(), m.ed, m.vertices.data(), pl, m.surf, 3), 0);
+    psurface* s = m.ps();
+    // Ends at the corner vertices; the middle point moved along its column (0, 1, 0.4).
+    EXPECT_VEC3_NEAR(s->rows[0][0], 0, 0.1, 0.02);
+    EXPECT_VEC3_NEAR(s->rows[0][2], 2, 0.1, 0.02);
+    EXPECT_VEC3_NEAR(s->rows[0][1], 1, 0.1, 0.24);
+    EXPECT_VEC3_NEAR(s->rows[1][1], 1, 1, 0.6);   // the rest of the net stays
+    ASSERT_EQ(m.b.entries()[m.curve].header->type, GCO_PCURVE);
+    double pts[3 * 11], params[11];
+    for (int i = 0; i <= 10; i++) params[i] = i / 10.0;
+    ASSERT_EQ(eval_gco_curve(m.b.entries(), m.curve, 11, params, 1, pts), 0);
+    for (int i = 0; i <= 10; i++) EXPECT_NEAR(pts[3 * i + 1], 0.1, 1e-12);
+    EXPECT_NEAR(pts[0], 2.0, 1e-12);   // runs as the old curve did
+    EXPECT_NEAR(pts[30], 0.0, 1e-12);
+}
+
+TEST(Type2PlanePsurf, BadPlaneLeavesNetAndCurve)
+{
+    SideEdge m(0.2);
+    plane* flat = fixture_plane(O, X, Z);
+    flat->vvec[0] = 1;   // u and v parallel: no normal
+    flat->vvec[2] = 0;
+    const int pl = m.b.add(22, flat);
+    const double a[3] = {0, 0, 0}, e[3] = {2, 0, 0};
+    m.make_edge(a, e, 1, 2, {0, 0, 0, 2, 0, 0}, pl);
+    EXPECT_EQ(fix_edge_type2_plane_psurf(m.b.entries(), m.ed, m.vertices.data(), pl, m.surf, 3), -1);
+    EXPECT_EQ(m.b.entries()[m.curve].header->type, GCO_STRING);
+    EXPECT_VEC3_NEAR(m.ps()->rows[0][1], 1, 0, 0.2);
+}
+
+TEST(EdgeSpansBoundarySide, OnlyAnEdgeReachingBothEndsSetsBothFlags)
+{
+    struct Case {
+        double x0, x1;
+        int f0, f1;
+    } cases[] = {{0, 2, 1, 1}, {0.5, 1.5, 0, 0}, {1.5, 0.01, 1, 0}};
+    for (const Case& c : cases) {
+        SideEdge m(0.0);
+        const double a[3] = {c.x0, 0, 0}, e[3] = {c.x1, 0, 0};
+        m.make_edge(a, e, 0, 0, {c.x0, 0, 0, c.x1, 0, 0}, -1);
+        int flags[2] = {-1, -1};
+        ASSERT_EQ(edge_spans_boundary_side(m.b.entries(), m.surf, 3, m.ed, flags), 0);
+        EXPECT_EQ(flags[0], c.f0) << c.x0;
+        EXPECT_EQ(flags[1], c.f1) << c.x1;
+    }
+}
+
+TEST(ProjectTcylGenerator, SectionLiesOnThePlaneAndTheCylinder)
+{
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    conic* arc = make_arc(O, 1.0, 0.0, M_PI / 2);
+    pcurve* gen = nullptr;
+    ASSERT_EQ(convert_conic_to_pcurve(arc, &gen), 0);
+    free_conic(&arc);
+    const int tcyl = b.add(GCO_TCYLINDER, fixture_tcyl(GCO_PCURVE, gen, Z, 0.0, 3.0));
+    const double org[3] = {0, 0, 1}, u[3] = {1, 0, 0.3};
+    const int pl = b.add(22, fixture_plane(org, u, Y));   // z = 1 + 0.3 x
+    // The old curve: a chord from the second end to the first (running against the generator).
+    const double a[3] = {1, 0, 1.3}, e[3] = {0, 1, 1};
+    const int curve = b.add(3, make_string({0, 1, 1, 1, 0, 1.3}));
+    const int32_t none[1] = {0};
+    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
+    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, a, 0, 0, none));
+    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
+    const int eid = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+    std::vector<vertex_data> vertices(2);
+    vertices[0].vertex_id = v0;
+    vertices[1].vertex_id = v1;
+    const edge_data ed{eid, {0, 1}, {tcyl, pl}, 2, {0, 0}, {0, 0}, {-1, -1}, -1};
+    ASSERT_EQ(project_tcyl_generator_onto_plane(b.entries(), 1e-6, ed, vertices.data()), 0);
+    ASSERT_EQ(b.entries()[curve].header->type, GCO_PCURVE);
+    double pts[3 * 21], params[21];
+    for (int i = 0; i <= 20; i++) params[i] = i / 20.0;
+    ASSERT_EQ(eval_gco_curve(b.entries(), curve, 21, params, 1, pts), 0);
+    for (int i = 0; i <= 20; i++) {
+        EXPECT_NEAR(std::hypot(pts[3 * i], pts[3 * i + 1]), 1.0, 1e-12);
+        EXPECT_NEAR(pts[3 * i + 2], 1.0 + 0.3 * pts[3 * i], 1e-12);
+    }
+    // Reversed to run as the old curve: from (0, 1) to (1, 0).
+    EXPECT_NEAR(pts[0], 0.0, 1e-12);
+    EXPECT_NEAR(pts[60], 1.0, 1e-12);
+}
+
+} // namespace
