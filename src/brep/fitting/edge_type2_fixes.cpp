@@ -122,12 +122,6 @@ int fix_edge_type2_plane_psurf(gco_data* gco, edge_data ed, vertex_data* vertice
         subtract_points(q, p, d);
         if (intersect_line_with_plane(p, d, pl->org, n, &moved[3 * (size_t)i]) != 0) return -1;
     }
-    // The old curve's samples before anything changes, then the iso curve, made before the old
-    // curve is given up so that the edge never lacks a valid curve.
-    const int curve = er->curvid;
-    const double params[2] = {.3, .7};
-    double samples[6];
-    int result = eval_gco_curve(gco, curve, 2, params, 1, samples);
     for (int i = 0; i < count; i++) {
         double* q = at(line, i);
         const double* target = (i == 0 && end_pos[0]) ? end_pos[0] : (i == count - 1 && end_pos[1]) ? end_pos[1]
@@ -135,21 +129,35 @@ int fix_edge_type2_plane_psurf(gco_data* gco, edge_data ed, vertex_data* vertice
         for (int k = 0; k < 3; k++) q[k] = target[k] - s->origin[k];
     }
     if (s->aux) free_psurface_aux(&s->aux);
+    return replace_edge_curve_by_psurf_boundary(gco, psurf_id, form, ed);
+}
+
+int replace_edge_curve_by_psurf_boundary(gco_data* gco, int psurf_id, int form, edge_data ed)
+{
+    const psurface* s = et2_record<psurface>(gco, psurf_id, GCO_PSURFACE);
+    const edge* er = et2_record<edge>(gco, ed.edge_id, GCO_EDGE);
+    if (!s || !er || form < 1 || form > 4) return -1;
+    const int curve = er->curvid;
+    const double params[2] = {.3, .7};
+    double samples[6];
+    int result = eval_gco_curve(gco, curve, 2, params, 1, samples);
+    // The iso curve is made before the old curve is given up, so that the edge never lacks a
+    // valid curve; on any failure the old curve stays.
     pcurve* iso = nullptr;
     const double value = form == 1 || form == 3 ? 0.0 : 1.0;
-    if (get_psurface_iso_curve(s, column ? 1 : 2, value, 1, &iso) != 0 || !iso) return -1;
-    replace_curve_record(&gco[curve], GCO_PCURVE, iso);
+    if (get_psurface_iso_curve(s, form <= 2 ? 1 : 2, value, 1, &iso) != 0 || !iso) return -1;
+    double foot[3], t1 = 0, t2 = 0, d = 0;
     if (result == 0) {
-        double foot[3], t1 = 0, t2 = 0, d = 0;
-        const int r1 = invert_point_on_pcurve(iso, samples, foot, &t1, &d);
-        const int r2 = invert_point_on_pcurve(iso, samples + 3, foot, &t2, &d);
-        result = r1 + r2;
-        if (result == 0 && t1 > t2) {
-            reverse_pcurve(&iso);
-            gco[curve].data = iso;
-        }
+        result += invert_point_on_pcurve(iso, samples, foot, &t1, &d);
+        result += invert_point_on_pcurve(iso, samples + 3, foot, &t2, &d);
     }
-    return result;
+    if (result != 0) {
+        free_pcurve(&iso);
+        return result;
+    }
+    if (t1 > t2) reverse_pcurve(&iso);
+    replace_curve_record(&gco[curve], GCO_PCURVE, iso);
+    return 0;
 }
 
 int fix_edge_type2_plane_srev(gco_data* gco, edge_data ed, vertex_data* vertices, int, int, int, double tol)

@@ -16,10 +16,15 @@ int edge_spans_boundary_side(gco_data* gco, int surf, int form, edge_data edge, 
 // The psurface's boundary line of side form moved into the plane along the net (ends at corner
 // vertices put on them) and the edge curve replaced by the boundary iso curve, running the
 // same way as before. 0; -1 with the net unchanged when the plane's normal or a line crossing
-// fails, or with the old curve still in place when the iso curve cannot be made; otherwise the
-// sum of the sample evaluation and inversion results.
+// fails; else the result of replace_edge_curve_by_psurf_boundary (the old curve kept when it
+// fails).
 int fix_edge_type2_plane_psurf(gco_data* gco, edge_data edge, vertex_data* vertices, int plane_id, int psurf_id,
                                int form);
+// The edge curve replaced by the psurface's boundary iso curve of side form, running as the
+// old curve did (compared at .3 and .7 of it). 0, -1, or the summed failures of the sample
+// evaluation and inversions, the old curve then kept.
+int replace_edge_curve_by_psurf_boundary(gco_data* gco, int psurf_id, int form, edge_data edge);
+
 // The exact plane section of the srevolution. 0 or -1.
 int fix_edge_type2_plane_srev(gco_data* gco, edge_data edge, vertex_data* vertices, int plane_id, int srev_id,
                               int form, double tol);
