@@ -9,6 +9,7 @@
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/inversion/psurface_inversion.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/curve_cut_reverse.h"
 #include "geom/eval/ranges/face_uv_box.h"
@@ -22,6 +23,7 @@
 #include "model/topology_records.h"
 #include "model/vector_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -158,6 +160,86 @@ int replace_edge_curve_by_psurf_boundary(gco_data* gco, int psurf_id, int form, 
     if (t1 > t2) reverse_pcurve(&iso);
     replace_curve_record(&gco[curve], GCO_PCURVE, iso);
     return 0;
+}
+
+int move_psurf_boundary_to_plane(gco_data* gco, int psurf_id, int form, int plane_id, edge_data ed)
+{
+    psurface* s = et2_record<psurface>(gco, psurf_id, GCO_PSURFACE);
+    const plane* pl = et2_record<plane>(gco, plane_id, GCO_PLANE);
+    const edge* er = et2_record<edge>(gco, ed.edge_id, GCO_EDGE);
+    if (!s || !pl || !er || form < 1 || form > 4 || s->ncols < 2 || s->nrows < 2) return -1;
+    double n[3];
+    if (et2_plane_normal(pl, 1e-5, n) != 0) return -1;
+    const bool column = form <= 2;
+    double along[2];
+    for (int k = 0; k < 2; k++) {
+        const vertex* v = et2_record<vertex>(gco, er->vertid[k], GCO_VERTEX);
+        double r[9], uv[2] = {0, 0};
+        if (!v || invert_point_on_psurface(v->org, s, 1e-5, 0, 0, r, uv) != 0) return -1;
+        along[k] = column ? uv[1] : uv[0];
+    }
+    const double clamp = 2.0 * std::fmax(std::fmax(ed.curve_gap[0], ed.curve_gap[1]), ed.surf_gap);
+    const int count = column ? s->nrows : s->ncols, d = column ? s->degree_v : s->degree_u;
+    const double* k = column ? s->vknots : s->uknots;
+    if (!k || clamp <= 0.0) return k ? replace_edge_curve_by_psurf_boundary(gco, psurf_id, form, ed) : -1;
+    const double first = k[0], last = k[count + d - 2], range = last - first;
+    const double m1 = std::fmin(along[0], along[1]), m2 = std::fmax(along[0], along[1]);
+    // First interior knot index (d .. count - 2 of the stored vector) whose knot exceeds value;
+    // count when none does.
+    auto first_above = [&](double value) {
+        for (int i = d; i <= count - 2; i++)
+            if (k[i] > value) return i;
+        return count;
+    };
+    // Scale of each point of the line: 0 stays, 1 moves fully, between: tapered.
+    std::vector<double> scale((size_t)count, 0.0);
+    const bool at_start = std::fabs(along[0] - first) < .05 * range || std::fabs(along[1] - first) < .05 * range;
+    const bool at_end = std::fabs(along[0] - last) < .05 * range || std::fabs(along[1] - last) < .05 * range;
+    if (std::fabs(along[0] - along[1]) > .9 * range) {
+        for (double& f : scale) f = 1.0;
+    } else if (at_start) {
+        const int g = first_above(m2);
+        // With no interior knot beyond the edge the taper has no span: E = 1, no scaling.
+        double e = 1.0;
+        if (g < count) e = k[g] - k[g - 1] > 0.0 ? (m2 - k[g - 1]) / (k[g] - k[g - 1]) : .5;
+        for (int j = 0; j < g; j++) scale[j] = j > g - d - 1 ? (1 - e) * (g - j) / d + e : 1.0;
+    } else if (at_end) {
+        const int i = first_above(m1);
+        int j0 = 0;
+        double e = 1.0;
+        if (i < count) {
+            j0 = std::max(0, i - d);
+            e = k[i] - k[i - 1] > 0.0 ? (k[i] - m1) / (k[i] - k[i - 1]) : .5;
+        }
+        for (int j = j0; j < count; j++) scale[j] = j < j0 + d ? (j + 1 - j0) * (1 - e) / d + e : 1.0;
+    } else {
+        const int g = first_above(m2), i = first_above(m1);
+        const int j0 = i < count ? std::max(0, i - d) : 0;
+        for (int j = j0; j < g; j++) scale[j] = 1.0;
+    }
+    const int line = form == 1 || form == 3 ? 0 : (column ? s->ncols - 1 : s->nrows - 1);
+    const int partner = line == 0 ? 1 : line - 1;
+    const bool partners = (column ? s->ncols : s->nrows) >= 4;
+    auto at = [&](int ln, int i) -> double* { return column ? s->rows[i][ln] : s->rows[ln][i]; };
+    auto signed_distance = [&](const double* q) {
+        double a[3], rel[3];
+        offset_point(q, s->origin, a);
+        subtract_points(a, pl->org, rel);
+        return dot3(rel, n);
+    };
+    for (int j = 0; j < count; j++) {
+        if (scale[j] == 0.0) continue;
+        double* p = at(line, j);
+        const double dist = std::fmax(-clamp, std::fmin(clamp, signed_distance(p))) * scale[j];
+        for (int c = 0; c < 3; c++) p[c] -= dist * n[c];
+        if (!partners) continue;
+        double* q = at(partner, j);
+        const double u = signed_distance(q);
+        const double shift = std::fabs(u) < 1.25 * std::fabs(dist) ? u : (std::fabs(u) < 5 * std::fabs(dist) ? dist : 0.0);
+        for (int c = 0; c < 3; c++) q[c] -= shift * n[c];
+    }
+    if (s->aux) free_psurface_aux(&s->aux);
+    return replace_edge_curve_by_psurf_boundary(gco, psurf_id, form, ed);
 }
 
 int fix_edge_type2_plane_srev(gco_data* gco, edge_data ed, vertex_data* vertices, int, int, int, double tol)

@@ -25,6 +25,12 @@ int fix_edge_type2_plane_psurf(gco_data* gco, edge_data edge, vertex_data* verti
 // evaluation and inversions, the old curve then kept.
 int replace_edge_curve_by_psurf_boundary(gco_data* gco, int psurf_id, int form, edge_data edge);
 
+// The psurface's boundary line of side form moved along the plane normal into the plane over
+// the part of the side the edge covers (tapered towards a side end it reaches, each move
+// clamped to twice the edge's largest gap), the next line following when the net has at
+// least 4 lines; then replace_edge_curve_by_psurf_boundary. 0 or -1.
+int move_psurf_boundary_to_plane(gco_data* gco, int psurf_id, int form, int plane_id, edge_data edge);
+
 // The exact plane section of the srevolution. 0 or -1.
 int fix_edge_type2_plane_srev(gco_data* gco, edge_data edge, vertex_data* vertices, int plane_id, int srev_id,
                               int form, double tol);

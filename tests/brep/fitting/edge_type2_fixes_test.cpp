@@ -6,6 +6,7 @@
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/curve_eval.h"
+#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
@@ -97,6 +98,54 @@ TEST(Type2PlanePsurf, BadPlaneLeavesNetAndCurve)
     EXPECT_EQ(fix_edge_type2_plane_psurf(m.b.entries(), m.ed, m.vertices.data(), pl, m.surf, 3), -1);
     EXPECT_EQ(m.b.entries()[m.curve].header->type, GCO_STRING);
     EXPECT_VEC3_NEAR(m.ps()->rows[0][1], 1, 0, 0.2);
+}
+
+TEST(MovePsurfBoundaryToPlane, FullSideRowGoesIntoThePlane)
+{
+    SideEdge m(0.0);
+    const double org[3] = {0, 0.05, 0};
+    const int pl = m.b.add(22, fixture_plane(org, Z, X));   // y = 0.05
+    const double a[3] = {0, 0, 0}, e[3] = {2, 0, 0};
+    m.make_edge(a, e, 1, 2, {0, 0, 0, 2, 0, 0}, pl);
+    m.ed.surf_gap = 0.05;
+    ASSERT_EQ(move_psurf_boundary_to_plane(m.b.entries(), m.surf, 3, pl, m.ed), 0);
+    for (int c = 0; c < 3; c++) {
+        EXPECT_VEC3_NEAR(m.ps()->rows[0][c], c, 0.05, 0);
+        EXPECT_VEC3_NEAR(m.ps()->rows[1][c], c, 1, 0);
+    }
+    ASSERT_EQ(m.b.entries()[m.curve].header->type, GCO_PCURVE);
+    double pts[9];
+    const double params[3] = {0, 0.5, 1};
+    ASSERT_EQ(eval_gco_curve(m.b.entries(), m.curve, 3, params, 1, pts), 0);
+    EXPECT_VEC3_NEAR(pts, 0, 0.05, 0);
+    EXPECT_VEC3_NEAR(pts + 6, 2, 0.05, 0);
+}
+
+TEST(MovePsurfBoundaryToPlane, EdgeInTheMiddleMovesOnlyItsPoints)
+{
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    std::vector<double> poles;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 5; c++) poles.insert(poles.end(), {0.75 * c, 1.0 * r, 0.0, 1.0});
+    const int surf = b.add(7, make_psurface('n', 2, 2, 5, 3, poles, {0, 0, 1, 2, 3, 3}, {0, 0, 1, 1}, 0));
+    const double org[3] = {0, 0.05, 0};
+    const int pl = b.add(22, fixture_plane(org, Z, X));
+    // Vertices at u = 1.2 and 1.8 on the v = 0 row.
+    const double uv[4] = {1.2, 0, 1.8, 0};
+    double ends[6];
+    ASSERT_EQ(eval_psurface_points((psurface*)b.entries()[surf].data, 2, uv, ends), 0);
+    const int curve = b.add(3, make_string({ends[0], ends[1], ends[2], ends[3], ends[4], ends[5]}));
+    const int32_t none[1] = {0};
+    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, ends, 0, 0, none));
+    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, ends + 3, 0, 0, none));
+    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
+    const int eid = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+    const edge_data ed{eid, {0, 1}, {surf, pl}, 2, {3, 0}, {0, 0}, {0.05, 0.0}, 0.0};
+    ASSERT_EQ(move_psurf_boundary_to_plane(b.entries(), surf, 3, pl, ed), 0);
+    const psurface* s = (psurface*)b.entries()[surf].data;
+    // First interior knot above 1.8 is index 3 (2), above 1.2 also index 3: points 1 and 2 move.
+    for (int c = 0; c < 5; c++) EXPECT_NEAR(s->rows[0][c][1], (c == 1 || c == 2) ? 0.05 : 0.0, 1e-15) << c;
 }
 
 TEST(EdgeSpansBoundarySide, OnlyAnEdgeReachingBothEndsSetsBothFlags)
