@@ -3,6 +3,7 @@
 
 #include "brep/fitting/edge_intersection_curves.h"
 #include "brep/fitting/edge_type_fixes.h"
+#include "brep/fitting/massage_fit.h"
 #include "brep/fitting/psurface_rows.h"
 #include "brep/fitting/repair_trace.h"
 #include "geom/eval/base/curve_eval.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -336,5 +338,61 @@ int project_tcyl_generator_onto_plane(gco_data* gco, double tol, edge_data ed, v
     double new_tangent[3];
     if (curve_tangent_near(gco, curve, v2->org, new_tangent) != 0) return -1;
     if (dot3(new_tangent, old_tangent) < 0) reverse_gco_curve(&gco[curve]);
+    return 0;
+}
+
+int fit_edge_pcurve_to_surface(pcurve* pc, double* v1, double* v2, gco_data* gco, int surf, double tol,
+                               double** points_out, double** weights_out, int* count_out, double** added_out,
+                               int* nadded_out)
+{
+    *points_out = *weights_out = *added_out = nullptr;
+    *count_out = *nadded_out = 0;
+    if (!pc || pc->npoints < 2) return -1;
+    std::vector<double> pts, w, knots;
+    pcurve_fit_arrays(pc, pts, w, knots);
+    const int n = pc->npoints;
+    double* last = &pts[3 * (size_t)(n - 1)];
+    if (fix_solid_trace && (dist3(v1, &pts[0]) > .001 || dist3(v2, last) > .001))
+        print_debug_msg("Edge projection end points distance %f %f", dist3(v1, &pts[0]), dist3(v2, last));
+    double r1[9], r2[9], uv1[2] = {0, 0}, uv2[2] = {0, 0};
+    if (invert_point_on_gco_surface(v1, gco, surf, tol, 0, 0, r1, uv1) != 0 ||
+        invert_point_on_gco_surface(v2, gco, surf, tol, 0, 0, r2, uv2) != 0)
+        return -1;
+    if (fix_solid_trace && (dist3(v1, r1) > tol || dist3(v2, r2) > tol))
+        print_debug_msg("Edge projection end points surface distance %f %f", dist3(v1, r1), dist3(v2, r2));
+    copy3(r1, &pts[0]);
+    copy3(r2, last);
+    copy3(r1, v1);
+    copy3(r2, v2);
+    const std::vector<double> old = knots;
+    if (massage_pcurve_to_intersection(gco, surf, -1, pc, tol, n, pc->degree, knots.data(), pts.data(), w.data(),
+                                       pc->rational > 0 ? 1 : 0, 0) != 0)
+        return -1;
+    std::vector<double> fitted, fw, fk;
+    pcurve_fit_arrays(pc, fitted, fw, fk);
+    std::vector<double> added;
+    size_t j = 0;
+    for (double k : fk) {
+        if (j < old.size() && std::fabs(k - old[j]) <= 1e-10) j++;
+        else added.push_back(k);
+    }
+    const int count = pc->npoints;
+    double* po = (double*)std::malloc(sizeof(double) * 3 * (size_t)count);
+    double* wo = (double*)std::malloc(sizeof(double) * (size_t)count);
+    double* ko = (double*)std::malloc(sizeof(double) * (added.empty() ? 1 : added.size()));
+    if (!po || !wo || !ko) {
+        std::free(po);
+        std::free(wo);
+        std::free(ko);
+        return -1;
+    }
+    std::copy(fitted.begin(), fitted.end(), po);
+    std::copy(fw.begin(), fw.end(), wo);
+    std::copy(added.begin(), added.end(), ko);
+    *points_out = po;
+    *weights_out = wo;
+    *added_out = ko;
+    *count_out = count;
+    *nadded_out = count - n;
     return 0;
 }

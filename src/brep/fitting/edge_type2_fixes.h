@@ -7,6 +7,7 @@
 #include "brep/fitting/fix_tables.h"
 
 struct gco_data;
+struct pcurve;
 
 // Whether the edge reaches the two ends of side form (1 to 4) of surface surf: flags[0] 1 when
 // its lower vertex parameter along the side lies within 1 % of the range's start, flags[1] 1
@@ -41,3 +42,11 @@ int fix_edge_type2_plane_tcyl(gco_data* gco, edge_data edge, vertex_data* vertic
 // Replaces the edge curve by the tcylinder's generator projected along its sweep onto the plane
 // (the edge's two surfaces), oriented as the old curve at the second vertex. 0 or -1.
 int project_tcyl_generator_onto_plane(gco_data* gco, double tol, edge_data edge, vertex_data* vertices);
+
+// Fits the edge pcurve onto surface surf alone after putting its end control points and the
+// two vertex positions v1, v2 (in/out) on the surface points nearest the vertices. Returns the
+// fitted absolute control points, weights and count, and the knots the fit added with their
+// number (new malloc arrays owned by the caller). 0, or -1 with nothing returned.
+int fit_edge_pcurve_to_surface(pcurve* pc, double* v1, double* v2, gco_data* gco, int surf, double tol,
+                               double** points, double** weights, int* count, double** added_knots,
+                               int* nadded);

@@ -2,6 +2,7 @@
 #include "brep/fitting/psurface_boundary_match.h"
 
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/ranges/surface_trim.h"
 #include "model/gco_block.h"
 #include "model/surface_records.h"
 
@@ -151,4 +152,19 @@ int snap_to_psurface_knot(const psurface* s, double* value, int direction, doubl
         }
     }
     return 0;
+}
+
+int trim_surface_range_to_iso(gco_data* gco, int surf, int direction, int side, double start, double end)
+{
+    const bool u = direction == 1;
+    if (const psurface* s = pbm_psurface(gco, surf)) {
+        double cut = side == 1 ? start : end;
+        if (snap_to_psurface_knot(s, &cut, direction, .001) == 1 && ((side == 1 && cut > start) || (side == 2 && cut < end))) {
+            const double a = side == 1 ? cut : start, b = side == 1 ? end : cut;
+            const int r = u ? trim_gco_surface_u_range_keep_poles(gco, surf, a, b)
+                            : trim_gco_surface_v_range_keep_poles(gco, surf, a, b);
+            if (r != 0) return r;
+        }
+    }
+    return u ? trim_gco_surface_u_range(gco, surf, start, end) : trim_gco_surface_v_range(gco, surf, start, end);
 }

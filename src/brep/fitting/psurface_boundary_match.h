@@ -22,3 +22,9 @@ int raise_linear_psurface_degree(const psurface* s, int degree, psurface** out);
 // Puts *value on a distinct knot of direction 1 (u) or 2 (v) lying within fraction of a
 // neighbouring span of it. 1 when moved, else 0.
 int snap_to_psurface_knot(const psurface* s, double* value, int direction, double fraction);
+
+// Cuts the u (direction 1) or v (2) range of surface surf to [start, end], the side 1 cut
+// keeping the end, side 2 the start. On a psurface the cut value is first offered to the knot
+// snap (fraction .001); a knot it snaps to inside the kept range is cut at first, keeping the
+// poles (its failure returned). The result of the last cut.
+int trim_surface_range_to_iso(gco_data* gco, int surf, int direction, int side, double start, double end);

@@ -203,3 +203,33 @@ TEST(ProjectTcylGenerator, SectionLiesOnThePlaneAndTheCylinder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FitEdgePcurveToSurface, EndsOnTheSurfacePointsAndTheCurveOnTheSurface)
+{
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    const double up[3] = {0, 0, 0.1};
+    const int pl = b.add(22, fixture_plane(up, X, Y));   // z = 0.1
+    pcurve* pc = make_nurbs(2, {0, 0, 0, 1, 0.5, 0.2, 0.05, 1, 1, 0, 0, 1}, {0, 0, 1, 1}, 0);
+    const int id = b.add(GCO_PCURVE, pc);
+    double v1[3] = {0, 0, 0.02}, v2[3] = {1, 0, 0.15};
+    double *pts = nullptr, *w = nullptr, *added = nullptr;
+    int count = 0, nadded = -1;
+    ASSERT_EQ(fit_edge_pcurve_to_surface((pcurve*)b.entries()[id].data, v1, v2, b.entries(), pl, 1e-7, &pts, &w, &count,
+                                         &added, &nadded),
+              0);
+    EXPECT_VEC3_NEAR(v1, 0, 0, 0.1);
+    EXPECT_VEC3_NEAR(v2, 1, 0, 0.1);
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(nadded, count - 3);
+    for (int i = 0; i < count; i++) EXPECT_NEAR(pts[3 * i + 2], 0.1, 1e-7) << i;
+    EXPECT_NEAR(pts[0], 0.0, 1e-12);
+    EXPECT_NEAR(pts[3 * (count - 1)], 1.0, 1e-12);
+    std::free(pts);
+    std::free(w);
+    std::free(added);
+}
+
+} // namespace

@@ -110,3 +110,35 @@ TEST(SnapToPsurfaceKnot, WithinTheFractionOfANeighbouringSpan)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrimSurfaceRangeToIso, CutsThePsurfaceToTheRequestedRange)
+{
+    struct Case {
+        int direction, side;
+        double start, end;
+    } cases[] = {{1, 1, 0.02, 1.0}, {1, 2, 0.0, 0.7}, {2, 1, 0.3, 1.0}};
+    for (const Case& c : cases) {
+        TestBlock b;
+        b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+        const int id = b.add(7, pbm_patch(0, 1, {0, 0, 0.4, 1, 1}, 0.2));
+        std::vector<double> before(3);
+        const double at[2] = {c.direction == 1 ? 0.8 : 0.5, c.direction == 1 ? 0.5 : 0.8};
+        ASSERT_EQ(eval_psurface_points((psurface*)b.entries()[id].data, 1, at, before.data()), 0);
+        ASSERT_EQ(trim_surface_range_to_iso(b.entries(), id, c.direction, c.side, c.start, c.end), 0);
+        const psurface* s = (psurface*)b.entries()[id].data;
+        const double* k = c.direction == 1 ? s->uknots : s->vknots;
+        const int nk = c.direction == 1 ? s->ncols + s->degree_u - 1 : s->nrows + s->degree_v - 1;
+        // The cut direction starts at 0 afterwards.
+        EXPECT_NEAR(k[0], 0.0, 1e-12);
+        EXPECT_NEAR(k[nk - 1], c.end - c.start, 1e-12);
+        std::vector<double> after(3);
+        double shifted[2] = {at[0], at[1]};
+        shifted[c.direction - 1] -= c.start;
+        ASSERT_EQ(eval_psurface_points(s, 1, shifted, after.data()), 0);
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(after[i], before[i], 1e-12);
+    }
+}
+
+} // namespace
