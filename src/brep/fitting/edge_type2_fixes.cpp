@@ -4,6 +4,7 @@
 #include "brep/fitting/edge_intersection_curves.h"
 #include "brep/fitting/edge_type_fixes.h"
 #include "brep/fitting/massage_fit.h"
+#include "brep/fitting/psurface_boundary_fit.h"
 #include "brep/fitting/psurface_rows.h"
 #include "brep/fitting/repair_trace.h"
 #include "geom/eval/base/curve_eval.h"
@@ -395,4 +396,38 @@ int fit_edge_pcurve_to_surface(pcurve* pc, double* v1, double* v2, gco_data* gco
     *count_out = count;
     *nadded_out = count - n;
     return 0;
+}
+
+int fix_edge_type2_iso(gco_data* gco, double tol, edge_data ed, vertex_data* vertices)
+{
+    const bool first = ed.form[0] >= 1 && ed.form[0] <= 4;
+    const int surf = first ? ed.surf_id[0] : ed.surf_id[1], form = first ? ed.form[0] : ed.form[1];
+    const int other = first ? ed.surf_id[1] : ed.surf_id[0];
+    int flags[2] = {0, 0};
+    if (edge_spans_boundary_side(gco, surf, form, ed, flags) == 0 && !(flags[0] && flags[1])) return -1;
+    const int kind = et2_type(gco, surf);
+    if (et2_type(gco, other) == GCO_PLANE) {
+        if (kind == GCO_PSURFACE) return fix_edge_type2_plane_psurf(gco, ed, vertices, other, surf, form);
+        if (kind == GCO_SREVOLUTION) return fix_edge_type2_plane_srev(gco, ed, vertices, other, surf, form, tol);
+        if (kind == GCO_TCYLINDER) return fix_edge_type2_plane_tcyl(gco, ed, vertices, other, surf, form, tol);
+        return -1;
+    }
+    if (kind != GCO_PSURFACE) return -1;
+    return fit_psurf_boundary_to_surface(gco, tol, surf, form, other, ed, vertices, 0) == 0 ? 0 : -1;
+}
+
+int fix_edge_type2_psurf_psurf(gco_data* gco, double tol, edge_data ed, vertex_data* vertices)
+{
+    for (int k = 0; k < 2; k++)
+        if (ed.form[k] < 1 || ed.form[k] > 4) return -1;
+    const bool p1 = et2_type(gco, ed.surf_id[0]) == GCO_PSURFACE, p2 = et2_type(gco, ed.surf_id[1]) == GCO_PSURFACE;
+    if (!p1 && !p2) return -1;
+    int chosen = p1 ? 0 : 1;
+    if (p1 && p2) {
+        const double c1 = psurface_side_coverage(gco, ed.surf_id[0], ed.form[0], ed.edge_id, .01 * tol);
+        const double c2 = psurface_side_coverage(gco, ed.surf_id[1], ed.form[1], ed.edge_id, .01 * tol);
+        chosen = c2 > c1 ? 1 : 0;
+    }
+    return fit_psurf_boundary_to_surface(gco, tol, ed.surf_id[chosen], ed.form[chosen], ed.surf_id[1 - chosen], ed,
+                                         vertices, 0);
 }

@@ -50,3 +50,11 @@ int project_tcyl_generator_onto_plane(gco_data* gco, double tol, edge_data edge,
 int fit_edge_pcurve_to_surface(pcurve* pc, double* v1, double* v2, gco_data* gco, int surf, double tol,
                                double** points, double** weights, int* count, double** added_knots,
                                int* nadded);
+
+// A sharp edge with one boundary form: refused (-1) when it covers only part of the side;
+// against a plane the plane fixes by the surface's kind; otherwise a psurface side fitted onto
+// the neighbour. 0 or -1.
+int fix_edge_type2_iso(gco_data* gco, double tol, edge_data edge, vertex_data* vertices);
+// Both forms boundary sides: the psurface whose side the edge covers more (the only psurface
+// when one is) fitted onto the other surface. The fit's result, or -1.
+int fix_edge_type2_psurf_psurf(gco_data* gco, double tol, edge_data edge, vertex_data* vertices);

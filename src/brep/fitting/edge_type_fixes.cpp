@@ -1,6 +1,8 @@
 // Edge end adjustments, the edge vertex check and the leading psurface of an edge.
 #include "brep/fitting/edge_type_fixes.h"
 
+#include "brep/fitting/edge_intersection_curves.h"
+#include "brep/fitting/edge_type2_fixes.h"
 #include "brep/fitting/repair_trace.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
@@ -35,10 +37,12 @@ const double* etf_vertex_org(gco_data* gco, const vertex_data* vertices, int ind
     return v ? v->org : nullptr;
 }
 
-// Fraction of the psurface's boundary side form spanned between the edge's two vertices; 2
-// when it cannot be measured.
-double etf_side_coverage(gco_data* gco, int surf, int form, const edge* er)
+} // namespace
+
+double psurface_side_coverage(gco_data* gco, int surf, int form, int edge_id, double proj_tol)
 {
+    const edge* er = etf_record<edge>(gco, edge_id, GCO_EDGE);
+    if (!er) return 2.0;
     const psurface* s = etf_record<psurface>(gco, surf, GCO_PSURFACE);
     const vertex* v0 = etf_record<vertex>(gco, er->vertid[0], GCO_VERTEX);
     const vertex* v1 = etf_record<vertex>(gco, er->vertid[1], GCO_VERTEX);
@@ -49,13 +53,15 @@ double etf_side_coverage(gco_data* gco, int surf, int form, const edge* er)
     if (get_psurface_iso_curve(s, direction, at, 1, &iso) != 0 || !iso) return 2.0;
     double foot[3], t1 = 0, t2 = 0, d = 0, start = 0, end = 0;
     double coverage = 2.0;
-    const bool ok = invert_point_on_curve_tol(iso, GCO_PCURVE, v0->org, 1e-8, foot, &t1, &d) == 0 &&
-                    invert_point_on_curve_tol(iso, GCO_PCURVE, v1->org, 1e-8, foot, &t2, &d) == 0;
+    const bool ok = invert_point_on_curve_tol(iso, GCO_PCURVE, v0->org, proj_tol, foot, &t1, &d) == 0 &&
+                    invert_point_on_curve_tol(iso, GCO_PCURVE, v1->org, proj_tol, foot, &t2, &d) == 0;
     get_pcurve_extents(iso, &start, &end);
     if (ok && std::fabs(end - start) > 1e-5) coverage = std::fabs(t1 - t2) / (end - start);
     free_pcurve(&iso);
     return coverage;
 }
+
+namespace {
 
 // Re-seats a closed pcurve so that it runs from parameter from through its seam to parameter
 // to (to < from): the piece after from followed by the piece before to, joined at the seam
@@ -117,10 +123,8 @@ void choose_edge_master_psurface(gco_data* gco, edge_data ed, int* surf1, int* s
     if (!p1 || !p2) {
         swap = p2 && !p1;
     } else {
-        const edge* er = etf_record<edge>(gco, ed.edge_id, GCO_EDGE);
-        if (!er) return;
-        const double c1 = etf_side_coverage(gco, *surf1, ed.form[0], er);
-        const double c2 = etf_side_coverage(gco, *surf2, ed.form[1], er);
+        const double c1 = psurface_side_coverage(gco, *surf1, ed.form[0], ed.edge_id, 1e-8);
+        const double c2 = psurface_side_coverage(gco, *surf2, ed.form[1], ed.edge_id, 1e-8);
         swap = c2 > c1;
     }
     if (swap) {
@@ -231,5 +235,29 @@ int adjust_conic_ends_to_vertices(gco_data* gco, int curve, edge_data ed, vertex
         c->end_angle = a2;
         if (fix_solid_trace) print_debug_msg("conic %d end change from %-.8f to %-.8f", curve, e, a2);
     }
+    return 0;
+}
+
+int fix_edge_type2(gco_data* gco, double tol, edge_data ed, vertex_data* vertices)
+{
+    if (fix_solid_trace)
+        print_debug_msg("fix_edge_type2 edge gco_id %d surfs %d %d forms %d, %d", ed.edge_id, ed.surf_id[0],
+                        ed.surf_id[1], ed.form[0], ed.form[1]);
+    const bool b1 = etf_boundary(ed.form[0]), b2 = etf_boundary(ed.form[1]);
+    auto type_of = [&](int id) { return id >= 0 && gco[id].header ? (int)gco[id].header->type : 0; };
+    const int t1 = type_of(ed.surf_id[0]), t2 = type_of(ed.surf_id[1]);
+    if (!b1 && !b2) {
+        const bool plane = t1 == GCO_PLANE || t2 == GCO_PLANE;
+        const int other = t1 == GCO_PLANE ? t2 : t1;
+        if (plane && other == GCO_SREVOLUTION && recalc_plane_srev_edge_conic(gco, tol, ed, vertices) == 0) return 0;
+        if (plane && other == GCO_TCYLINDER && recalc_plane_tcyl_edge_conic(gco, tol, ed, vertices) == 0) return 0;
+    } else if (b1 != b2) {
+        if (fix_edge_type2_iso(gco, tol, ed, vertices) == 0) return 0;
+        return fix_edge_curve_to_intersection(gco, tol, ed, vertices);
+    } else if (fix_edge_type2_psurf_psurf(gco, tol, ed, vertices) == 0) {
+        return 0;
+    }
+    if (fix_edge_curve_to_intersection(gco, tol, ed, vertices) != 0 && fix_solid_trace)
+        print_debug_msg("Error in type2 intersection calculation for edge %d", ed.edge_id);
     return 0;
 }

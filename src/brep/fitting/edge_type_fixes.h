@@ -7,6 +7,16 @@
 
 struct gco_data;
 
+// Fixes a sharp (type-2) edge by the kinds of its surfaces and its forms on them: the exact
+// conic of a plane with a surface of revolution or tabulated cylinder, the boundary fixes of a
+// side, else the curve fitted onto the intersection. 0, or -1 only when a one-side fix and the
+// intersection fit after it both fail.
+int fix_edge_type2(gco_data* gco, double tol, edge_data edge, vertex_data* vertices);
+
+// Fraction of side form (1 to 4) of psurface surf spanned between the edge's two vertices
+// (projected onto the side's iso curve with proj_tol); 2 when it cannot be measured.
+double psurface_side_coverage(gco_data* gco, int surf, int form, int edge_id, double proj_tol);
+
 // Exchanges *surf1 and *surf2 (the edge's two surface ids) when the second psurface leads:
 // only when both forms are boundary sides; a psurface before a non-psurface; between two
 // psurfaces the one along whose side the edge spans the larger fraction first.

@@ -3,6 +3,8 @@
 // both surfaces; the boundary side coverage flags.
 #include "brep/fitting/edge_type2_fixes.h"
 
+#include "brep/fitting/edge_type_fixes.h"
+
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/curve_eval.h"
@@ -230,6 +232,47 @@ TEST(FitEdgePcurveToSurface, EndsOnTheSurfacePointsAndTheCurveOnTheSurface)
     std::free(pts);
     std::free(w);
     std::free(added);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FixEdgeType2, ParallelPlanesReturnZeroWhenTheIntersectionFitFails)
+{
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    const double up[3] = {0, 0, 1};
+    const int p1 = b.add(22, fixture_plane(O, X, Y)), p2 = b.add(22, fixture_plane(up, X, Y));
+    const double a[3] = {0, 0, 0.5}, e[3] = {1, 0, 0.5};
+    const int curve = b.add(3, make_string({0, 0, 0.5, 1, 0, 0.5}));
+    const int32_t none[1] = {0};
+    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, a, 0, 0, none));
+    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
+    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
+    const int eid = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+    std::vector<vertex_data> vertices(2);
+    vertices[0].vertex_id = v0;
+    vertices[1].vertex_id = v1;
+    const edge_data ed{eid, {0, 1}, {p1, p2}, 2, {0, 0}, {0, 0}, {0.5, 0.5}, 1.0};
+    EXPECT_EQ(fix_edge_type2(b.entries(), 1e-6, ed, vertices.data()), 0);
+}
+
+TEST(FixEdgeType2, PsurfaceSideAgainstAPlaneBecomesItsIsoCurveInThePlane)
+{
+    SideEdge m(0.2);
+    const double org[3] = {0, 0.1, 0};
+    const int pl = m.b.add(22, fixture_plane(org, X, Z));
+    const double a[3] = {0, 0.1, 0}, e[3] = {2, 0.1, 0};
+    m.make_edge(a, e, 1, 2, {0, 0, 0, 2, 0, 0}, pl);
+    m.ed.form[0] = 3;
+    EXPECT_EQ(fix_edge_type2(m.b.entries(), 1e-6, m.ed, m.vertices.data()), 0);
+    ASSERT_EQ(m.b.entries()[m.curve].header->type, GCO_PCURVE);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(m.ps()->rows[0][c][1], 0.1, 1e-12);
+    double pts[3 * 11], params[11];
+    for (int i = 0; i <= 10; i++) params[i] = i / 10.0;
+    ASSERT_EQ(eval_gco_curve(m.b.entries(), m.curve, 11, params, 1, pts), 0);
+    for (int i = 0; i <= 10; i++) EXPECT_NEAR(pts[3 * i + 1], 0.1, 1e-12);
 }
 
 } // namespace
