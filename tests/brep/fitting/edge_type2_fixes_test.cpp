@@ -42,18 +42,11 @@ struct SideEdge {
     }
     void make_edge(const double* a, const double* e, int code_a, int code_e, std::vector<double> old_curve, int other)
     {
-        curve = b.add(3, make_string(old_curve));
-        const int32_t none[1] = {0};
-        const int v0 = b.add(23, create_vertex(VERTEX_EDGES, a, 0, 0, none));
-        const int v1 = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
-        const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
-        edge_id = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
-        vertices.resize(2);
-        const int ids[2] = {v0, v1}, cc[2] = {code_a, code_e};
+        edge_id = fixture_edge(b, GCO_STRING, make_string(old_curve), a, e, vertices, &curve);
+        const int cc[2] = {code_a, code_e};
         for (int k = 0; k < 2; k++) {
             surfs[k][0] = surf;
             codes[k][0] = cc[k];
-            vertices[k].vertex_id = ids[k];
             vertices[k].nsurf = 1;
             vertices[k].surf_ids = surfs[k];
             vertices[k].surf_codes = codes[k];
@@ -137,12 +130,10 @@ TEST(MovePsurfBoundaryToPlane, EdgeInTheMiddleMovesOnlyItsPoints)
     const double uv[4] = {1.2, 0, 1.8, 0};
     double ends[6];
     ASSERT_EQ(eval_psurface_points((psurface*)b.entries()[surf].data, 2, uv, ends), 0);
-    const int curve = b.add(3, make_string({ends[0], ends[1], ends[2], ends[3], ends[4], ends[5]}));
-    const int32_t none[1] = {0};
-    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, ends, 0, 0, none));
-    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, ends + 3, 0, 0, none));
-    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
-    const int eid = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+    int curve = -1;
+    std::vector<vertex_data> vertices;
+    const int eid = fixture_edge(b, GCO_STRING, make_string({ends[0], ends[1], ends[2], ends[3], ends[4], ends[5]}), ends,
+                                 ends + 3, vertices, &curve);
     const edge_data ed{eid, {0, 1}, {surf, pl}, 2, {3, 0}, {0, 0}, {0.05, 0.0}, 0.0};
     ASSERT_EQ(move_psurf_boundary_to_plane(b.entries(), surf, 3, pl, ed), 0);
     const psurface* s = (psurface*)b.entries()[surf].data;
@@ -180,15 +171,9 @@ TEST(ProjectTcylGenerator, SectionLiesOnThePlaneAndTheCylinder)
     const int pl = b.add(22, fixture_plane(org, u, Y));   // z = 1 + 0.3 x
     // The old curve: a chord from the second end to the first (running against the generator).
     const double a[3] = {1, 0, 1.3}, e[3] = {0, 1, 1};
-    const int curve = b.add(3, make_string({0, 1, 1, 1, 0, 1.3}));
-    const int32_t none[1] = {0};
-    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
-    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, a, 0, 0, none));
-    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
-    const int eid = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
-    std::vector<vertex_data> vertices(2);
-    vertices[0].vertex_id = v0;
-    vertices[1].vertex_id = v1;
+    int curve = -1;
+    std::vector<vertex_data> vertices;
+    const int eid = fixture_edge(b, GCO_STRING, make_string({0, 1, 1, 1, 0, 1.3}), e, a, vertices, &curve);
     const edge_data ed{eid, {0, 1}, {tcyl, pl}, 2, {0, 0}, {0, 0}, {-1, -1}, -1};
     ASSERT_EQ(project_tcyl_generator_onto_plane(b.entries(), 1e-6, ed, vertices.data()), 0);
     ASSERT_EQ(b.entries()[curve].header->type, GCO_PCURVE);
@@ -245,15 +230,9 @@ TEST(FixEdgeType2, ParallelPlanesReturnZeroWhenTheIntersectionFitFails)
     const double up[3] = {0, 0, 1};
     const int p1 = b.add(22, fixture_plane(O, X, Y)), p2 = b.add(22, fixture_plane(up, X, Y));
     const double a[3] = {0, 0, 0.5}, e[3] = {1, 0, 0.5};
-    const int curve = b.add(3, make_string({0, 0, 0.5, 1, 0, 0.5}));
-    const int32_t none[1] = {0};
-    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, a, 0, 0, none));
-    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
-    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
-    const int eid = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
-    std::vector<vertex_data> vertices(2);
-    vertices[0].vertex_id = v0;
-    vertices[1].vertex_id = v1;
+    int curve = -1;
+    std::vector<vertex_data> vertices;
+    const int eid = fixture_edge(b, GCO_STRING, make_string({0, 0, 0.5, 1, 0, 0.5}), a, e, vertices, &curve);
     const edge_data ed{eid, {0, 1}, {p1, p2}, 2, {0, 0}, {0, 0}, {0.5, 0.5}, 1.0};
     EXPECT_EQ(fix_edge_type2(b.entries(), 1e-6, ed, vertices.data()), 0);
 }

@@ -25,15 +25,9 @@ struct EdgeFixture {
     EdgeFixture() { b.add(3, make_string({0, 0, 0, 1, 0, 0})); }   // id 0 unused
     void make(int type, void* record, const double* a, const double* e)
     {
-        curve = b.add(type, record);
-        const int32_t none[1] = {0};
-        v0 = b.add(23, create_vertex(VERTEX_EDGES, a, 0, 0, none));
-        v1 = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
-        const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
-        edge_id = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
-        vertices.resize(2);
-        vertices[0].vertex_id = v0;
-        vertices[1].vertex_id = v1;
+        edge_id = fixture_edge(b, type, record, a, e, vertices, &curve);
+        v0 = vertices[0].vertex_id;
+        v1 = vertices[1].vertex_id;
         ed = edge_data{edge_id, {0, 1}, {-1, -1}, 2, {0, 0}, {0, 0}, {-1, -1}, -1};
     }
     template <class T> T* rec() { return (T*)b.entries()[curve].data; }

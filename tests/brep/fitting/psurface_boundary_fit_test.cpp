@@ -27,18 +27,12 @@ TEST(FitPsurfBoundaryToSurface, RowOffACylinderGoesBackOntoIt)
             poles.insert(poles.end(), {1.0 * c, 0.5 * r, r == 0 ? 1.02 + (c == 1 ? 0.01 : 0.0) : 1.0 - 0.1 * r, 1.0});
     const int ps = b.add(7, make_psurface('n', 2, 2, 3, 3, poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
     const double a[3] = {0, 0, 1}, e[3] = {2, 0, 1};
-    const int curve = b.add(3, make_string({0, 0, 1.02, 2, 0, 1.02}));
-    const int32_t none[1] = {0};
-    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, a, 0, 0, none));
-    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
-    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
-    const int eid = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+    int curve = -1;
+    std::vector<vertex_data> vertices;
+    const int eid = fixture_edge(b, GCO_STRING, make_string({0, 0, 1.02, 2, 0, 1.02}), a, e, vertices, &curve);
     int32_t surfs[2][3] = {{ps, cyl, 0}, {ps, cyl, 0}}, codes[2][3] = {{1, 0, 0}, {2, 0, 0}};
     double gaps[2][3] = {};
-    std::vector<vertex_data> vertices(2);
-    const int ids[2] = {v0, v1};
     for (int k = 0; k < 2; k++) {
-        vertices[k].vertex_id = ids[k];
         vertices[k].nsurf = 3;
         vertices[k].surf_ids = surfs[k];
         vertices[k].surf_codes = codes[k];
