@@ -349,7 +349,6 @@ int create_pofst_brep_closed_v(gco_data psol_entry, gco_data* items, gco_data** 
 
 int create_pofst_brep(gco_data psol_entry, gco_data* items, double tolerance, gco_data** out_items, int* out_count)
 {
-    (void)tolerance;
     *out_items = nullptr;
     *out_count = 0;
     const psol* ps = static_cast<const psol*>(psol_entry.data);
@@ -370,6 +369,7 @@ int create_pofst_brep(gco_data psol_entry, gco_data* items, double tolerance, gc
         if (uc) return create_pofst_brep_closed_u(psol_entry, items, out_items, out_count);
         return create_pofst_brep_open(psol_entry, items, out_items, out_count);
     }
+    if (type == GCO_FACE) return create_pofst_brep_face(psol_entry, items, tolerance, out_items, out_count);
     print_error_msg("Error - cannot create offset solid from type %d\n", type);
     return -1;
 }

@@ -16,3 +16,9 @@ int create_pofst_brep(gco_data psol_entry, gco_data* items, double tolerance, gc
 int create_pofst_brep_open(gco_data psol_entry, gco_data* items, gco_data** out_items, int* out_count);
 int create_pofst_brep_closed_u(gco_data psol_entry, gco_data* items, gco_data** out_items, int* out_count);
 int create_pofst_brep_closed_v(gco_data psol_entry, gco_data* items, gco_data** out_items, int* out_count);
+
+// A face sheet (psurface or plane surface): the face moved to both distances, closed by one
+// ruled wall per smooth piece of its boundary (uv curves cut at their joints). Faces on other
+// surface types are refused. On failure of a psurface's offsets the face's header state
+// becomes 'n'. 0 or -1.
+int create_pofst_brep_face(gco_data psol_entry, gco_data* items, double tolerance, gco_data** out_items, int* out_count);

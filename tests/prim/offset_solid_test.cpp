@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -221,6 +222,107 @@ TEST(OffsetPrimitive, AllocationFailuresGiveNoArray)
     OffsetModel m;
     const int s = m.add(GCO_PSURFACE, plane_sheet(general, 2.0, 1.0, 2, 1, 5, 2));
     EXPECT_GT(prim_build_allocation_failures([&](ArrayHolder& out) { return m.build(s, -0.5, 0.5, out); }, 4000), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Loops of straight uv lines through corner lists; a corner list entry with a midpoint
+// (joint) gives one degree-1 curve of three poles whose middle knot is a joint.
+struct UvLoop {
+    std::vector<std::array<double, 2>> corners;
+    int joint_after = -1;  // corner whose outgoing side has a joint in its middle
+};
+
+face* uv_face(int surfid, const std::vector<UvLoop>& loops)
+{
+    std::vector<int32_t> sizes, edges, senses;
+    std::vector<pcurve*> uv;
+    int id = 1;
+    for (const UvLoop& l : loops) {
+        const size_t m = l.corners.size();
+        for (size_t k = 0; k < m; ++k) {
+            const auto& a = l.corners[k];
+            const auto& b = l.corners[(k + 1) % m];
+            if ((int)k == l.joint_after) {
+                const double pts[12] = {a[0], a[1], 0, 1, (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, 0, 1, b[0], b[1], 0, 1};
+                const double knots[3] = {0, 1, 2}, origin[3] = {0, 0, 0}, ext[2] = {0, 2};
+                uv.push_back(create_pcurve(PCURVE_NURBS, 1, 3, pts, knots, origin, 0, ext, 0, 0, 0, 0, 1));
+            } else {
+                uv.push_back(create_uv_boundary_line(a[0], a[1], b[0], b[1], 0, 1));
+            }
+            edges.push_back(id++);
+            senses.push_back(1);
+        }
+        sizes.push_back((int32_t)m);
+    }
+    return create_prim_face(-1, surfid, (int)loops.size(), sizes.data(), edges.data(), senses.data(), uv.data(), 1);
+}
+
+TEST(OffsetPrimitive, FacesBecomeSlabsWithOneWallPerBoundaryPiece)
+{
+    const UvLoop outer{{{0, 0}, {3, 0}, {3, 2}, {0, 2}}};
+    const UvLoop jointed{{{0, 0}, {3, 0}, {3, 2}, {0, 2}}, 0};
+    const UvLoop hole{{{1, .5}, {1, 1.5}, {2, 1.5}, {2, .5}}};
+    struct Case {
+        std::vector<UvLoop> loops;
+        int slots, genus;
+        double area, d1, d2;
+    };
+    const Case cases[] = {{{outer}, 45, 0, 6.0, 0.0, 5.0},
+                          {{outer}, 45, 0, 6.0, -0.5, 0.25},
+                          {{jointed}, 55, 0, 6.0, 0.0, 1.0},
+                          {{outer, hole}, 85, 1, 5.0, 0.25, 1.0}};
+    for (const Place* p : {&identity, &general})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.slots << " " << c.d1 << " " << c.d2);
+            OffsetModel m;
+            double o[3], u[3], v[3], nrm[3];
+            const double lo[3] = {0, 0, 0}, ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, ez[3] = {0, 0, 1};
+            p->point(lo, o), p->vec(ex, u), p->vec(ey, v), p->vec(ez, nrm);
+            const double dd = -(nrm[0] * o[0] + nrm[1] * o[1] + nrm[2] * o[2]);
+            const int pl = m.add(GCO_PLANE, create_plane(PLANE_FRAME, nrm[0], nrm[1], nrm[2], dd, o, u, v));
+            const int fc = m.add(GCO_FACE, uv_face(pl, c.loops));
+            ArrayHolder out;
+            ASSERT_EQ(m.build(fc, c.d1, c.d2, out), 0);
+            ASSERT_EQ(out.count, c.slots);
+            EXPECT_EQ(out.items[1].he_id, pl);
+            EXPECT_EQ(out.items[2].he_id, fc);
+            EXPECT_EQ(closed_solid_fault(out.items, out.count, c.genus, 5.0), "");
+            double vol, area;
+            solid_volume_area(out.items, out.count, &vol, &area);
+            EXPECT_NEAR(vol, c.area * (c.d2 - c.d1), 1e-9);
+            // The first offset plane sits at the first distance along the normal.
+            const plane* p1 = static_cast<const plane*>(out.items[1].data);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(p1->org[k], o[k] + c.d1 * nrm[k], 1e-12);
+        }
+}
+
+TEST(OffsetPrimitive, PsurfaceFaceBecomesASlab)
+{
+    OffsetModel m;
+    const int s = m.add(GCO_PSURFACE, plane_sheet(general, 3.0, 2.0, 3, 3, 4, 4));
+    const int fc = m.add(GCO_FACE, uv_face(s, {UvLoop{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}}));
+    ArrayHolder out;
+    ASSERT_EQ(m.build(fc, -0.5, 0.5, out), 0);
+    ASSERT_EQ(out.count, 45);
+    EXPECT_EQ(closed_solid_fault(out.items, out.count, 0, 5.0), "");
+    double vol, area;
+    solid_volume_area(out.items, out.count, &vol, &area);
+    EXPECT_NEAR(vol, 6.0, 1e-6);
+}
+
+TEST(OffsetPrimitive, FacesOnOtherSurfacesAreRefused)
+{
+    OffsetModel m;
+    const int c = m.add(GCO_PCURVE, create_uv_boundary_line(0, 0, 1, 0, 0, 0));
+    const int fc = m.add(GCO_FACE, uv_face(c, {UvLoop{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}}));
+    ProgressCapture cap;
+    ArrayHolder out;
+    EXPECT_EQ(m.build(fc, 0.0, 1.0, out), -1);
+    EXPECT_EQ(out.items, nullptr);
+    EXPECT_EQ(cap.text(), "Error - cannot create offset solid from face on surface type 6\n");
 }
 
 }  // namespace
