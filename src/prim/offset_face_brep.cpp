@@ -14,8 +14,10 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 #include "prim/offset_psurface.h"
+#include "prim/prim_curves.h"
 #include "prim/prim_entity_array.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -58,8 +60,50 @@ void snap_face_uv_ends(face* f, const double* box)
     }
 }
 
+// Drops the Bezier segments of a form 'n' copy that lie between two joints whose surface
+// points are less than .003 apart (a segment of no length on the surface).
+void drop_degenerate_uv_segments(pcurve* c, gco_data* items, int surfid)
+{
+    const int p = c->degree;
+    for (;;) {
+        int nd = 0;
+        double* values = nullptr;
+        int* mults = nullptr;
+        get_knot_multiplicities_tol(c->knots, c->npoints + p - 1, 1e-7, &nd, &values, &mults);
+        if (!values || nd < 3) {
+            free(values);
+            free(mults);
+            return;
+        }
+        std::vector<double> uv(3 * (size_t)nd), pts(3 * (size_t)nd);
+        const bool ok = eval_pcurve_nurbs_points(c, nd, values, 0, uv.data()) == 0;
+        std::vector<double> uv2(2 * (size_t)nd);
+        for (int k = 0; k < nd; ++k) uv2[2 * k] = uv[3 * k], uv2[2 * k + 1] = uv[3 * k + 1];
+        int drop = -1;
+        if (ok && eval_gco_surface_points(items, surfid, nd, uv2.data(), pts.data()) == 0)
+            for (int k = 0; k + 1 < nd && drop < 0; ++k) {
+                if (mults[k] != p || mults[k + 1] != p) continue;
+                double d2 = 0;
+                for (int a = 0; a < 3; ++a) d2 += (pts[3 * (k + 1) + a] - pts[3 * k + a]) * (pts[3 * (k + 1) + a] - pts[3 * k + a]);
+                if (d2 < 9e-6) drop = k;
+            }
+        free(values);
+        free(mults);
+        if (drop < 0 || c->npoints - p < p + 1) return;
+        // Stored knots of distinct value k start at k * p (every value has multiplicity p).
+        const int kidx = (drop == 0 ? 1 : drop) * p;
+        const int first_pole = drop == 0 ? 1 : drop * p;
+        const int nk = c->npoints + p - 1;
+        for (int j = kidx; j + p < nk; ++j) c->knots[j] = c->knots[j + p];
+        for (int j = first_pole; j + p < c->npoints; ++j)
+            for (int a = 0; a < 4; ++a) c->points[j][a] = c->points[j + p][a];
+        c->npoints = (int16_t)(c->npoints - p);
+        if (c->trim) c->extents[0] = c->knots[0], c->extents[1] = c->knots[c->npoints + p - 2];
+    }
+}
+
 // Cuts every edge use's uv curve at its joints (interior knots of full multiplicity).
-int split_face_uv_curves_at_joints(face* f, const double* box, face_pieces* out)
+int split_face_uv_curves_at_joints(face* f, gco_data* items, const double* box, face_pieces* out)
 {
     snap_face_uv_ends(f, box);
     int k = 0;
@@ -71,16 +115,25 @@ int split_face_uv_curves_at_joints(face* f, const double* box, face_pieces* out)
                 print_error_msg("Error - offset face solid edge use without uv curve\n");
                 return -1;
             }
-            const int nk = src->npoints + src->degree - 1;
+            pcurve* work = copy_pcurve(&src);
+            if (!work) {
+                print_error_msg("Error in memory allocation\n");
+                return -1;
+            }
+            if (work->form == 'n' && work->knots) drop_degenerate_uv_segments(work, items, f->surfid);
+            const int nk = work->npoints + work->degree - 1;
+            std::vector<double> knots((size_t)std::max(nk, 1));
+            const bool have_knots = pcurve_knot_vector(work, knots.data()) == 0;
             int nd = 0;
             double* values = nullptr;
             int* mults = nullptr;
-            get_knot_multiplicities_tol(src->knots, nk, 1e-7, &nd, &values, &mults);
+            if (have_knots) get_knot_multiplicities_tol(knots.data(), nk, 1e-7, &nd, &values, &mults);
+            src = work;
             std::vector<double> cuts;
             if (values) {
                 cuts.push_back(values[0]);
                 for (int j = 1; j + 1 < nd; ++j)
-                    if (mults[j] == src->degree) cuts.push_back(values[j]);
+                    if (mults[j] == work->degree) cuts.push_back(values[j]);
                 cuts.push_back(values[nd - 1]);
             }
             free(values);
@@ -91,6 +144,7 @@ int split_face_uv_curves_at_joints(face* f, const double* box, face_pieces* out)
                 p.edge = f->edgeptr[k], p.loop = l;
                 p.uv = copy_pcurve(&src);
                 if (!p.uv) {
+                    free_pcurve(&work);
                     print_error_msg("Error in memory allocation\n");
                     return -1;
                 }
@@ -98,10 +152,14 @@ int split_face_uv_curves_at_joints(face* f, const double* box, face_pieces* out)
                 if (cuts.size() > 2) {
                     p.uv->trim = 1;
                     p.uv->extents[0] = cuts[j], p.uv->extents[1] = cuts[j + 1];
-                    if (trim_pcurve_to_range(&out->all.back().uv) != 0) return -1;
+                    if (trim_pcurve_to_range(&out->all.back().uv) != 0) {
+                        free_pcurve(&work);
+                        return -1;
+                    }
                 }
                 ++size;
             }
+            free_pcurve(&work);
         }
         out->loop_sizes.push_back(size);
     }
@@ -282,7 +340,7 @@ int create_pofst_brep_face(gco_data psol_entry, gco_data* items, double toleranc
     double box[4];
     get_surface_param_range(items, f->surfid, box);
     face_pieces P;
-    if (split_face_uv_curves_at_joints(f, box, &P) != 0) return -1;
+    if (split_face_uv_curves_at_joints(f, items, box, &P) != 0) return -1;
     face_build B;
     // Counted pieces and their neighbours within each loop.
     size_t at = 0;

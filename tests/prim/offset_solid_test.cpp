@@ -326,3 +326,81 @@ TEST(OffsetPrimitive, FacesOnOtherSurfacesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// A face on the plane z = 0 (identity axes) whose loop is given by its uv curves.
+struct PlaneFaceModel : OffsetModel {
+    int plane_id = 0, face_id = 0;
+    explicit PlaneFaceModel(std::vector<pcurve*> uv, std::vector<int32_t> edges)
+    {
+        const double o[3] = {0, 0, 0}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
+        plane_id = add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, 1.0, 0.0, o, u, v));
+        const int32_t sizes[1] = {(int32_t)uv.size()};
+        std::vector<int32_t> senses(uv.size(), 1);
+        face_id = add(GCO_FACE, create_prim_face(-1, plane_id, 1, sizes, edges.data(), senses.data(), uv.data(), 1));
+    }
+};
+
+pcurve* uv_polyline(const std::vector<std::array<double, 2>>& p)
+{
+    std::vector<double> pts, knots;
+    for (size_t k = 0; k < p.size(); ++k) {
+        pts.insert(pts.end(), {p[k][0], p[k][1], 0, 1});
+        knots.push_back((double)k);
+    }
+    const double origin[3] = {0, 0, 0}, ext[2] = {0, (double)p.size() - 1};
+    return create_pcurve(PCURVE_NURBS, 1, (int)p.size(), pts.data(), knots.data(), origin, 0, ext, 0, 0, 0, 0, 1);
+}
+
+TEST(OffsetPrimitive, FaceBoundaryPiecesOfNoLengthMakeNoWalls)
+{
+    // The bottom side has a middle segment .001 long (joints closer than .003): it is dropped,
+    // leaving two pieces on that side.
+    {
+        PlaneFaceModel m({uv_polyline({{0, 0}, {1.5, 0}, {1.501, 0}, {3, 0}}), create_uv_boundary_line(3, 0, 3, 2, 0, 1),
+                          create_uv_boundary_line(3, 2, 0, 2, 0, 1), create_uv_boundary_line(0, 2, 0, 0, 0, 1)},
+                         {1, 2, 3, 4});
+        ArrayHolder out;
+        ASSERT_EQ(m.build(m.face_id, 0.0, 1.0, out), 0);
+        EXPECT_EQ(out.count, 55);
+        EXPECT_EQ(closed_solid_fault(out.items, out.count, 0, 5.0), "");
+        double vol, area;
+        solid_volume_area(out.items, out.count, &vol, &area);
+        EXPECT_NEAR(vol, 6.0, 1e-9);
+    }
+    // A degenerate edge use (edge id 0) at the loop's end gets no wall: the last counted piece
+    // ends at the loop's first vertex.
+    {
+        PlaneFaceModel m({create_uv_boundary_line(0, 0, 3, 0, 0, 1), create_uv_boundary_line(3, 0, 3, 2, 0, 1),
+                          create_uv_boundary_line(3, 2, 0, 2, 0, 1), create_uv_boundary_line(0, 2, 0, 0, 0, 1),
+                          create_uv_boundary_line(0, 0, 0, 0, 0, 1)},
+                         {1, 2, 3, 4, 0});
+        ArrayHolder out;
+        ASSERT_EQ(m.build(m.face_id, 0.0, 1.0, out), 0);
+        EXPECT_EQ(out.count, 45);
+        const edge* last = static_cast<const edge*>(out.items[2 * 4 + 5 + 3].data);
+        EXPECT_EQ(last->vertid[1], 8 * 4 + 5);
+    }
+}
+
+TEST(OffsetPrimitive, FailedOffsetOfAFaceSurfaceLeavesTheFaceStandingAlone)
+{
+    std::vector<double> poles;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i) poles.insert(poles.end(), {double(i), double(j), 0.0, 1.0});
+    const double ku[7] = {0, 0, 0, 1, 2, 2, 2}, kv[6] = {0, 0, 0, 1, 1, 1}, origin[3] = {0, 0, 0};
+    OffsetModel m;
+    const int s = m.add(GCO_PSURFACE, create_psurface(PSURFACE_NURBS, 3, 3, 5, 4, poles.data(), 0.0, ku, kv, origin, 0,
+                                                      0, 0, 0, 0, 0, 0));
+    const int fc = m.add(GCO_FACE, uv_face(s, {UvLoop{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}}}));
+    ProgressCapture cap;
+    ArrayHolder out;
+    EXPECT_EQ(m.build(fc, -1.0, 1.0, out), -1);
+    EXPECT_EQ(out.items, nullptr);
+    EXPECT_EQ(m.block[fc].header->state, 'n');
+    EXPECT_EQ(cap.text(), "Error - offset surface primitive base is not made of Bezier patches\nSurface gco id " +
+                              std::to_string(fc) + "\n");
+}
+
+}  // namespace
