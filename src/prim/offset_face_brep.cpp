@@ -337,6 +337,10 @@ int create_pofst_brep_face(gco_data psol_entry, gco_data* items, double toleranc
         print_error_msg("Error - cannot create offset solid from face on surface type %d\n", stype);
         return -1;
     }
+    if (f->ndom <= 0 || !f->nedges || !f->edgeptr || !f->curvelist) {
+        print_error_msg("Error - offset face solid face has no edges\n");
+        return -1;
+    }
     double box[4];
     get_surface_param_range(items, f->surfid, box);
     face_pieces P;

@@ -1,4 +1,5 @@
 #include "prim/offset_psurface.h"
+#include "prim/psol_references.h"
 #include "prim/offset_solid_brep.h"
 
 #include "geom/eval/base/surface_eval.h"
@@ -401,6 +402,25 @@ TEST(OffsetPrimitive, FailedOffsetOfAFaceSurfaceLeavesTheFaceStandingAlone)
     EXPECT_EQ(m.block[fc].header->state, 'n');
     EXPECT_EQ(cap.text(), "Error - offset surface primitive base is not made of Bezier patches\nSurface gco id " +
                               std::to_string(fc) + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OffsetPrimitive, SheetIdsOutsideTheBlockAreRefused)
+{
+    OffsetModel m;
+    m.rec.option1 = 1000;
+    m.block.push_back(m.entry);
+    gco_block block{m.block.data(), (int32_t)m.block.size(), (int32_t)m.block.size(), 0};
+    const int psol_id = (int)m.block.size() - 1;
+    ProgressCapture capture;
+    ArrayHolder out;
+    EXPECT_EQ(create_psol_brep_in_block(&block, psol_id, &out.items, &out.count), -1);
+    EXPECT_EQ(capture.text(), "Primitive solid 1 names entity 1000 outside the block\n");
+    m.block.back() = gco_data{};
+    m.block.pop_back();
 }
 
 }  // namespace
