@@ -2,7 +2,9 @@
 // re-fix, and the point constraint fix.
 #include "brep/constraints/srev_solver.h"
 
+#include "brep/constraints/plane_refixes.h"
 #include "brep/constraints/shared_vertex_shifts.h"
+#include "brep/fitting/plane_cone_section.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/validate/edge_uv_dispatch.h"
 #include "geom/eval/base/conic_eval.h"
@@ -20,6 +22,7 @@
 #include "model/message_printers.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "model/record_lifecycle.h"
 #include "model/vector_helpers.h"
 
 #include <cmath>
@@ -472,7 +475,9 @@ int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, ve
             return -1;
         }
     } else if (ctype == GCO_CONIC && e == 0) {
-        // The cut of a straight-generator surface by the plane of the edge is not built here.
+        const conic* oc = (const conic*)crec;
+        if (s->generator->curve_type == GCO_STRING && (oc->form == 'a' || oc->form == 'e'))
+            return make_srev_plane_section_edge(gco, srev, edges[ei].edge_id);
         print_error_msg("Error in support for srev type1/2 non iso conic curve\n");
         return -1;
     } else if (ctype == GCO_CONIC) {
@@ -497,6 +502,77 @@ int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, ve
         return -1;
     }
     replace_curve_record(gco, curve, nrec, ntype);
+    return 0;
+}
+
+namespace {
+
+// Turns the conic a half turn about one of its axes (0 x, 1 y, 2 normal): the two other axes
+// and the stored centre's components along them change sign, so its model centre and plane stay.
+void half_turn_conic(conic* c, int about)
+{
+    for (int r = 0; r < 3; r++)
+        for (int k = 0; k < 3; k++)
+            if (k != about) c->orient[r][k] = -c->orient[r][k];
+    double* v[3] = {&c->vertex.x, &c->vertex.y, &c->vertex.z};
+    for (int k = 0; k < 3; k++)
+        if (k != about) *v[k] = -*v[k];
+}
+
+} // namespace
+
+int make_srev_plane_section_edge(gco_data* gco, int srev, int edge_id)
+{
+    srevolution* s = srev_record(gco, srev);
+    int et = 0;
+    const edge* er = (const edge*)srev_entity(gco, edge_id, &et);
+    if (!axis_ok(s) || !er || et != GCO_EDGE || s->generator->curve_type != GCO_STRING) return -1;
+    const int curve = er->curvid;
+    int ctype = 0;
+    conic* old = (conic*)srev_entity(gco, curve, &ctype);
+    if (!old || ctype != GCO_CONIC) return -1;
+    int vt = 0;
+    const vertex* v0 = (const vertex*)srev_entity(gco, er->vertid[0], &vt);
+    const vertex* v1 = (const vertex*)srev_entity(gco, er->vertid[1], &vt);
+    if (!v0 || !v1) return -1;
+    double o[3], x[3], y[3], n[3], pts[6], dir[3], a[3], t = 0, dist = 0;
+    conic_frame(old, o, x, y, n);
+    if (get_string_line(s->axis, pts, dir) != 0) return -1;
+    project_point_to_line(pts, pts + 3, o, 3, a, &t, &dist);
+    plane* pl = nullptr;
+    double xref[3];
+    copy3(x, xref);
+    if (make_plane_through_three_points(a, v0->org, v1->org, &pl) != 0) {
+        double r[3], w[3], z[3], az[3];
+        subtract_points(v0->org, a, r);
+        if (unit_cross_product(r, y, w, 1e-10) != 0 && unit_cross_product(x, r, w, 1e-10) != 0) return -1;
+        if (unit_cross_product(r, w, z, 1e-10) != 0) return -1;
+        for (int k = 0; k < 3; k++) az[k] = a[k] + z[k];
+        if (make_plane_through_three_points(a, v0->org, az, &pl) != 0) return -1;
+        copy3(z, xref);
+    }
+    const double pn[3] = {pl->a, pl->b, pl->c};
+    if (dot3(pn, n) < 0) reverse_plane(pl);
+    conic* cut = nullptr;
+    const int r = intersect_srev_cone_with_plane(s, pl, &cut);
+    free_flat_record(&pl);
+    if (r != 0 || !cut) return -1;
+    double cc[3], cx[3], cy[3], cn[3];
+    conic_frame(cut, cc, cx, cy, cn);
+    const bool xflip = dot3(cx, xref) < 0, nflip = dot3(cn, n) < 0;
+    if (xflip && nflip)
+        half_turn_conic(cut, 1);
+    else if (xflip)
+        half_turn_conic(cut, 2);
+    else if (nflip)
+        half_turn_conic(cut, 0);
+    replace_curve_record(gco, curve, cut, GCO_CONIC);
+    double foot[3], b0 = 0, b1 = 0;
+    if (invert_point_on_gco_curve(gco, curve, v0->org, foot, &b0, &dist) != 0) return -1;
+    if (invert_point_on_gco_curve(gco, curve, v1->org, foot, &b1, &dist) != 0) return -1;
+    if (b0 > b1) b1 += srev_two_pi;
+    cut->start_angle = b0;
+    cut->end_angle = b1;
     return 0;
 }
 

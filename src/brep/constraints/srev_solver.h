@@ -39,6 +39,11 @@ void join_srev_angle_ranges(double* a0, double* a1, double b0, double b1);
 // meridian, a parallel circle or meridian of srev, or the edge mapped onto srev). 0 or -1.
 int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, vertex_data* vertices, double tol);
 
+// Replaces the conic of edge edge_id (S's generator straight) by the cut of S with the plane
+// through the foot of the conic's centre on S's axis and the edge's two vertices, running as
+// the old conic ran and trimmed to the vertices. 0 or -1.
+int make_srev_plane_section_edge(gco_data* gco, int srev, int edge_id);
+
 // Trims a curve record of type 2, 3 or 6 to run from frame[0..2] to frame[3..5] in the sense
 // of the tangent frame[6..8] (a conic or pcurve may be reversed, *curve then replaced).
 // 0, or -1 (another type, a failed projection, a pcurve running against the tangent).
