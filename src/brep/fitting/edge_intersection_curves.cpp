@@ -46,6 +46,8 @@ void eic_conic_frame(const conic* c, double* centre, double* x, double* y, doubl
     apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
 }
 
+} // namespace
+
 // Puts a new record of another kind into a curve entry (the old one freed by its kind).
 void replace_curve_record(gco_data* entry, int type, void* record)
 {
@@ -70,6 +72,8 @@ void replace_curve_record(gco_data* entry, int type, void* record)
     entry->data = record;
     entry->header->type = (int8_t)type;
 }
+
+namespace {
 
 // Writes the section into the conic c: frame (u, v) about centre, half axes j, k.
 int write_section(conic* c, const double* centre, double* u, double* v, double j, double k, double circle_tol)
@@ -343,6 +347,35 @@ int recalc_plane_tcyl_edge_conic(gco_data* gco, double tol, edge_data ed, vertex
     return 0;
 }
 
+int convert_edge_curve_to_pcurve(gco_data* gco, int curve)
+{
+    const int ctype = eic_type(gco, curve);
+    if (ctype == GCO_PCURVE) return 0;
+    if (ctype != GCO_CONIC && ctype != GCO_STRING) return -1;
+    pcurve* pc = nullptr;
+    const int r = ctype == GCO_CONIC ? convert_conic_to_pcurve((const conic*)gco[curve].data, &pc)
+                                     : convert_string_to_pcurve((const string*)gco[curve].data, &pc);
+    if (r != 0 || !pc) return -1;
+    replace_curve_record(&gco[curve], GCO_PCURVE, pc);
+    return 0;
+}
+
+int pcurve_fit_arrays(const pcurve* pc, std::vector<double>& points, std::vector<double>& weights,
+                      std::vector<double>& knots)
+{
+    const int n = pc->npoints;
+    points.assign((size_t)n * 3, 0.0);
+    weights.assign((size_t)n, 1.0);
+    knots.assign(pc->knots, pc->knots + n + pc->degree - 1);
+    int rational = 0;
+    for (int i = 0; i < n; i++) {
+        for (int k = 0; k < 3; k++) points[3 * (size_t)i + k] = pc->points[i][k] + pc->origin[k];
+        weights[i] = pc->points[i][3];
+        if (std::fabs(weights[i] - weights[0]) > 1e-7) rational = 1;
+    }
+    return rational;
+}
+
 int fix_edge_curve_to_intersection(gco_data* gco, double tol, edge_data ed, vertex_data* vertices)
 {
     const edge* er = eic_record<edge>(gco, ed.edge_id, GCO_EDGE);
@@ -354,16 +387,7 @@ int fix_edge_curve_to_intersection(gco_data* gco, double tol, edge_data ed, vert
         if (smaller == GCO_TCYLINDER && recalc_plane_tcyl_edge_conic(gco, tol, ed, vertices) == 0) return 0;
         if (smaller == GCO_SREVOLUTION && recalc_plane_srev_edge_conic(gco, tol, ed, vertices) == 0) return 0;
     }
-    const int ctype = eic_type(gco, curve);
-    if (ctype == GCO_CONIC || ctype == GCO_STRING) {
-        pcurve* pc = nullptr;
-        const int r = ctype == GCO_CONIC ? convert_conic_to_pcurve((const conic*)gco[curve].data, &pc)
-                                         : convert_string_to_pcurve((const string*)gco[curve].data, &pc);
-        if (r != 0 || !pc) return -1;
-        replace_curve_record(&gco[curve], GCO_PCURVE, pc);
-    } else if (ctype != GCO_PCURVE) {
-        return -1;
-    }
+    if (convert_edge_curve_to_pcurve(gco, curve) != 0) return -1;
     int result = -1;
     for (int pass = 0; pass < 2; pass++) {
         pcurve* pc = (pcurve*)gco[curve].data;
@@ -382,13 +406,8 @@ int fix_edge_curve_to_intersection(gco_data* gco, double tol, edge_data ed, vert
         if (trim_pcurve_to_range(&pc) != 0) return -1;
         gco[curve].data = pc;
         const int n = pc->npoints;
-        std::vector<double> pts((size_t)n * 3), w((size_t)n), knots(pc->knots, pc->knots + n + pc->degree - 1);
-        int rational = 0;
-        for (int i = 0; i < n; i++) {
-            for (int k = 0; k < 3; k++) pts[3 * (size_t)i + k] = pc->points[i][k] + pc->origin[k];
-            w[i] = pc->points[i][3];
-            if (std::fabs(w[i] - w[0]) > 1e-7) rational = 1;
-        }
+        std::vector<double> pts, w, knots;
+        const int rational = pcurve_fit_arrays(pc, pts, w, knots);
         if (pin) {
             const vertex* v0 = eic_record<vertex>(gco, er->vertid[0], GCO_VERTEX);
             const vertex* v1 = eic_record<vertex>(gco, er->vertid[1], GCO_VERTEX);

@@ -6,7 +6,24 @@
 
 #include "brep/fitting/fix_tables.h"
 
+#include <vector>
+
 struct gco_data;
+struct pcurve;
+
+// Frees the curve record held by the entry and stores record (taken over) there as an entity
+// of curve type type, so that the entry keeps its gco_id.
+void replace_curve_record(gco_data* entry, int type, void* record);
+
+// Turns the conic or string of curve entity curve into a pcurve in the same entry (a pcurve is
+// left as it is). 0, or -1 for another type or a failed conversion (entry unchanged).
+int convert_edge_curve_to_pcurve(gco_data* gco, int curve);
+
+// The arrays the massage fits work on: absolute control points, weights and stored knots of
+// the pcurve. Returns the rational flag (1 when a weight differs from the first by more
+// than 1e-7, else 0).
+int pcurve_fit_arrays(const pcurve* pc, std::vector<double>& points, std::vector<double>& weights,
+                      std::vector<double>& knots);
 
 // Slides point (in/out) along the iso line of surf through it (direction 1: u kept at
 // uv[0]; 2: v kept at uv[1]) onto the curve record of curve_type. At most five passes; 0
