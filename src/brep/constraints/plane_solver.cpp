@@ -3,6 +3,7 @@
 
 #include "brep/constraints/plane_refixes.h"
 #include "brep/constraints/srev_solver.h"
+#include "brep/constraints/vertex_fixes.h"
 #include "brep/fitting/repair_trace.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/lines_planes.h"
@@ -13,6 +14,7 @@
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
+#include "model/record_lifecycle.h"
 #include "model/settings.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
@@ -436,6 +438,107 @@ double pls_line_distance(const double* a, const double* b, const double* x)
 
 } // namespace
 
+int fix_vertex_constraint_type4(gco_data* gco, face_constraint_set* sets, vertex_data* vertices, int vi)
+{
+    vertex_data& vd = vertices[vi];
+    vertex* v = pls_type(gco, vd.vertex_id) == GCO_VERTEX ? (vertex*)gco[vd.vertex_id].data : nullptr;
+    if (!v) return -1;
+    const int s1 = sets[vd.fix_ref1].surf_gco_id, s2 = sets[vd.fix_ref2].surf_gco_id, s3 = sets[vd.fix_ref3].surf_gco_id;
+    double p[3];
+    copy3(v->org, p);
+    if (fix_solid_trace) {
+        print_debug_msg("vertex %d constraint type 4 surfaces %d %d %d\n", vd.vertex_id, s1, s2, s3);
+        print_debug_msg("orig   %-.8f %-.8f %-.8f\n", p[0], p[1], p[2]);
+    }
+    if (fix_vertex_to_three_surfaces(gco, s1, s2, s3, p) != 0) return -1;
+    if (fix_solid_trace) print_debug_msg("modded %-.8f %-.8f %-.8f\n", p[0], p[1], p[2]);
+    copy3(p, v->org);
+    vd.ctype = 4;
+    return 0;
+}
+
+namespace {
+
+// Settles vertex v on surfaces s1, s2 and a temporary plane through a, b, c that stands in the
+// plane's entry during the call. true when the vertex moved.
+bool pls_settle_with_plane(gco_data* gco, int pl, int s1, int s2, const double* a, const double* b, const double* c,
+                           double* p)
+{
+    plane* temp = nullptr;
+    if (make_plane_through_three_points(a, b, c, &temp) != 0) return false;
+    void* own = gco[pl].data;
+    gco[pl].data = temp;
+    double q[3];
+    copy3(p, q);
+    const int r = fix_vertex_to_three_surfaces(gco, s1, s2, pl, q);
+    gco[pl].data = own;
+    free_flat_record(&temp);
+    if (r != 0) return false;
+    copy3(q, p);
+    return true;
+}
+
+} // namespace
+
+int fix_plane_point_v5(gco_data* gco, int row, face_constraint_set* sets, int pl, int ci, face_data* faces,
+                       edge_data* edges, vertex_data* vertices)
+{
+    (void)faces;
+    (void)edges;
+    plane* p = pls_plane(gco, pl);
+    const surface_constraint& c = sets[row].constraints[ci];
+    vertex_data& vd = vertices[c.face_id];
+    vertex* v = pls_type(gco, vd.vertex_id) == GCO_VERTEX ? (vertex*)gco[vd.vertex_id].data : nullptr;
+    double n0[3];
+    if (!p || !v || pls_normal(p, n0) != 0 || sets[vd.fix_ref3].surf_gco_id != pl) return -1;
+    const int surf[2] = {sets[vd.fix_ref1].surf_gco_id, sets[vd.fix_ref2].surf_gco_id};
+    double m[2][3], cval[2];
+    int chosen = -1;
+    for (int k = 0; k < 2; k++) {
+        double ev[9], uv[2] = {0, 0};
+        if (invert_point_on_gco_surface(v->org, gco, surf[k], 1e-9, 0, 1, ev, uv) != 0) return -1;
+        if (unit_cross_product(ev + 3, ev + 6, m[k], 1e-9) != 0) return -1;
+        cval[k] = std::fabs(dot3(n0, m[k]));
+        if (std::fabs(cval[k] - 1) < 0.1 && (chosen < 0 || cval[k] > cval[chosen])) chosen = k;
+    }
+    if (chosen < 0) {
+        if (fix_solid_trace) print_debug_msg("require ptype v-5 escape to -4 option\n");
+        return -1;
+    }
+    const pls_labels t = {"Plane type2 start org  %-.8f %-.8f %-.8f\n",
+                          "Plane type v-5 start vectors\n%-.8f %-.8f %-.8f, %-.8f %-.8f %-.8f\n",
+                          "Plane type2 modded org  %-.8f %-.8f %-.8f\n",
+                          "Plane type2 modded vectors\n%-.8f %-.8f %-.8f, %-.8f %-.8f %-.8f\n"};
+    pls_trace(t.org0, t.vec0, p);
+    double x[3];
+    copy3(v->org, x);
+    bool fixed = false;
+    if (std::fabs(1 - cval[chosen]) < 1e-4 && pls_type(gco, surf[chosen]) == GCO_SREVOLUTION) {
+        const srevolution* s = (const srevolution*)gco[surf[chosen]].data;
+        double pts[6], dir[3], f[3], tt = 0, dist = 0;
+        if (get_string_line(s->axis, pts, dir) == 0) {
+            project_point_to_line(pts, pts + 3, x, 3, f, &tt, &dist);
+            const double off = diff_dot3(f, p->org, n0);
+            for (int k = 0; k < 3; k++) f[k] -= off * n0[k];
+            fixed = pls_settle_with_plane(gco, pl, surf[0], surf[1], f, pts, pts + 3, x);
+        }
+    }
+    if (!fixed) {
+        double b[3], c2[3];
+        for (int k = 0; k < 3; k++) {
+            b[k] = x[k] + m[0][k];
+            c2[k] = x[k] + m[1][k];
+        }
+        fixed = pls_settle_with_plane(gco, pl, surf[0], surf[1], x, b, c2, x);
+    }
+    if (!fixed) return 0;
+    copy3(x, v->org);
+    vd.ctype = 4;
+    pls_shift(p, n0, x);
+    pls_trace(t.org1, t.vec1, p);
+    return 0;
+}
+
 int fix_plane_one_point(gco_data* gco, int row, face_constraint_set* sets, int pl, int ci)
 {
     plane* p = pls_plane(gco, pl);
@@ -666,7 +769,7 @@ int solve_plane_constraints(gco_data* gco, int row, face_constraint_set* sets, f
             list.push_back(i);
             if ((c.type == 1 || c.type == 2) && c.type < set.constraints[list[0]].type) std::swap(list[0], list.back());
         }
-    int result = 0, npoint = 0;
+    int result = 0, npoint = 0, v5 = -1;
     for (int i = 0; i < set.nconstraint; i++) {
         const surface_constraint& c = set.constraints[i];
         if (c.type != CONSTRAINT_POINT) continue;
@@ -675,6 +778,10 @@ int solve_plane_constraints(gco_data* gco, int row, face_constraint_set* sets, f
         const vertex_data& vd = vertices[c.face_id];
         if (vd.ctype == 1 && c.iso_type == 1)
             result = fix_vertex_constraint_type1(gco, c, vertices);
+        else if (vd.ctype == -4 && c.iso_type == 3)
+            result = fix_vertex_constraint_type4(gco, sets, vertices, c.face_id);
+        else if (vd.ctype == -5 && c.iso_type == 3 && v5 < 0)
+            v5 = i;
         else if (vd.ctype < 3 && fix_solid_trace)
             print_debug_msg("point constraint ctype %d itype %d\n", vd.ctype, (int)c.iso_type);
     }
@@ -705,7 +812,9 @@ int solve_plane_constraints(gco_data* gco, int row, face_constraint_set* sets, f
         if (fix_solid_trace) print_debug_msg("plane constraint - %d dependencies required\n", n);
         return -1;
     }
-    if (npoint == n && n == 1) return fix_plane_one_point(gco, row, sets, pl, list[0]);
+    if (npoint == n && n == 1)
+        return v5 >= 0 ? fix_plane_point_v5(gco, row, sets, pl, v5, faces, edges, vertices)
+                       : fix_plane_one_point(gco, row, sets, pl, list[0]);
     if (npoint == n && n == 2) return fix_plane_two_points(gco, row, sets, pl, list.data());
     if (npoint == n && n == 3) return fix_plane_three_points(gco, row, sets, pl, list.data());
     if (n == npoint + 1 && lead == CONSTRAINT_COMMON_AXIS)

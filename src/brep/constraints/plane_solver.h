@@ -39,6 +39,15 @@ int fix_plane_type13(gco_data* gco, int row, face_constraint_set* sets, int pl, 
 int fix_plane_2xtype13(gco_data* gco, int row, face_constraint_set* sets, int pl, const int* list, face_data* faces,
                        edge_data* edges);
 
+// Vertex vi of kind -4 settled on its three surfaces (the surfaces of sets fix_ref1 .. 3);
+// ctype 4. 0, or -1 with the vertex unchanged.
+int fix_vertex_constraint_type4(gco_data* gco, face_constraint_set* sets, vertex_data* vertices, int vi);
+// One point constraint whose vertex (kind -5) has the plane as its third surface: the vertex
+// settled where its two other surfaces meet the plane's direction, the plane shifted through
+// it. 0 (also when the vertex cannot be settled: nothing moves), or -1.
+int fix_plane_point_v5(gco_data* gco, int row, face_constraint_set* sets, int pl, int ci, face_data* faces,
+                       edge_data* edges, vertex_data* vertices);
+
 // Point forms: the plane through the vertices of the point constraints given by index.
 int fix_plane_one_point(gco_data* gco, int row, face_constraint_set* sets, int pl, int ci);
 int fix_plane_two_points(gco_data* gco, int row, face_constraint_set* sets, int pl, const int* list);

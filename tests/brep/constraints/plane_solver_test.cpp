@@ -292,3 +292,82 @@ TEST(PlaneSolver, DispatchRefusals)
 }
 
 } // namespace
+
+namespace {
+
+// Plane P (set 0) near z = 3 whose only dependency is a vertex near (1, 2, 3) on the planes
+// x = 1 (set 1), y = 2 (set 2) and z = 3 (set 3).
+struct CornerVertex {
+    TestBlock b;
+    int p_id = 0, vid = 0;
+    int ids[4] = {0, 0, 0, 0};
+    std::vector<vertex_data> vertices;
+    surface_constraint c{};
+    int32_t before[2] = {1, 2};
+    face_data faces[4] = {};
+    face_constraint_set sets[4] = {};
+    std::vector<edge_data> edges;
+    CornerVertex(int ctype)
+    {
+        b.add(3, make_string({0, 0, 0, 1, 0, 0}));   // id 0 unused
+        const double po[3] = {0, 0, 3.01}, pu[3] = {1, 0, 0.002}, pv[3] = {0, 1, 0};
+        ids[0] = p_id = b.add(22, fixture_plane(po, pu, pv));
+        const double ox[3] = {1, 0, 0}, oy[3] = {0, 2, 0}, oz[3] = {0, 0, 3};
+        ids[1] = b.add(22, fixture_plane(ox, Y, Z));
+        ids[2] = b.add(22, fixture_plane(oy, Z, X));
+        ids[3] = b.add(22, fixture_plane(oz, X, Y));
+        for (int k = 0; k < 4; k++) sets[k].surf_gco_id = ids[k];
+        const double p[3] = {1.01, 1.98, 3.02};
+        const int32_t none[1] = {0};
+        vid = b.add(23, create_vertex(VERTEX_EDGES, p, 0, 0, none));
+        vertex_data vd{};
+        vd.vertex_id = vid;
+        vd.ctype = ctype;
+        if (ctype == -4) {
+            vd.fix_ref1 = 1, vd.fix_ref2 = 2, vd.fix_ref3 = 3;
+        } else {
+            vd.fix_ref1 = 3, vd.fix_ref2 = 1, vd.fix_ref3 = 0;
+        }
+        vertices.push_back(vd);
+        c.type = CONSTRAINT_POINT;
+        c.surf_gco_id = vid;
+        c.face_id = 0;
+        c.iso_type = 3;
+        sets[0].constraints = &c;
+        sets[0].nconstraint = 1;
+        sets[0].nbefore = 2;
+        sets[0].beforelist = before;
+        edges.push_back(edge_data{});
+    }
+    const double* pos() { return ((vertex*)b.entries()[vid].data)->org; }
+    plane* p() { return (plane*)b.entries()[p_id].data; }
+};
+
+TEST(PlaneSolver, ThreeSurfaceVertexThenPlaneThroughIt)
+{
+    CornerVertex f(-4);
+    ASSERT_EQ(solve_plane_constraints(f.b.entries(), 0, f.sets, f.faces, f.edges.data(), f.vertices.data()), 0);
+    EXPECT_NEAR(f.pos()[0], 1, 1e-9);
+    EXPECT_NEAR(f.pos()[1], 2, 1e-9);
+    EXPECT_NEAR(f.pos()[2], 3, 1e-9);
+    EXPECT_EQ(f.vertices[0].ctype, 4);
+    EXPECT_NEAR(side(f.p(), f.pos()), 0, 1e-12);
+}
+
+TEST(PlaneSolver, VertexOfKindFiveOnItsTwoSurfaces)
+{
+    // The vertex's surfaces: z = 3 (nearly parallel to P, chosen) and x = 1. It is settled at
+    // x = 1, z = 3 keeping its y, and P shifted through it keeps its normal.
+    CornerVertex f(-5);
+    const double n0[3] = {f.p()->a, f.p()->b, f.p()->c};
+    ASSERT_EQ(solve_plane_constraints(f.b.entries(), 0, f.sets, f.faces, f.edges.data(), f.vertices.data()), 0);
+    EXPECT_NEAR(f.pos()[0], 1, 1e-9);
+    EXPECT_NEAR(f.pos()[1], 1.98, 1e-9);
+    EXPECT_NEAR(f.pos()[2], 3, 1e-9);
+    EXPECT_EQ(f.vertices[0].ctype, 4);
+    EXPECT_EQ(f.p()->a, n0[0]);
+    EXPECT_EQ(f.p()->c, n0[2]);
+    EXPECT_NEAR(side(f.p(), f.pos()), 0, 1e-12);
+}
+
+} // namespace
