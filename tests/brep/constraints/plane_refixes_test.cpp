@@ -18,7 +18,7 @@
 
 namespace {
 
-const double kTwoPi = 6.283185307179586;
+const double kRefixTwoPi = 6.283185307179586;
 
 // One edge over the curve given (taken over) between two vertices (one when closed).
 struct PlaneEdge {
@@ -96,7 +96,7 @@ TEST(PlaneRefix, ClosedCircleLaidIntoPlaneKeepsFullTurn)
     // A unit circle centred at (1, 2, 0.01), its normal tilted a little, closed at one vertex.
     const double centre[3] = {1, 2, 0.01}, xa[3] = {1, 0, 0.003}, na[3] = {-0.003, 0.002, 1};
     const double p0[3] = {2, 2, 0.013};
-    PlaneEdge f(2, make_arc(centre, 1.0, 0.0, kTwoPi, xa, na), p0, nullptr);
+    PlaneEdge f(2, make_arc(centre, 1.0, 0.0, kRefixTwoPi, xa, na), p0, nullptr);
     const int pl = f.b.add(22, fixture_plane(O, X, Y));
     f.vertices[0].ctype = 4;   // moved all the same, and then held by this curve
     ASSERT_EQ(fix_plane_type1_2_curve(f.g(), pl, 0, f.edges.data(), f.vertices.data()), 0);
@@ -109,7 +109,7 @@ TEST(PlaneRefix, ClosedCircleLaidIntoPlaneKeepsFullTurn)
     EXPECT_NEAR(cc[2], 0, 1e-12);
     EXPECT_NEAR(n[2], 1, 1e-12);   // the normal keeps its side
     EXPECT_NEAR(c->hmajor, 1.0, 1e-15);
-    EXPECT_NEAR(c->end_angle - c->start_angle, kTwoPi, 1e-12);
+    EXPECT_NEAR(c->end_angle - c->start_angle, kRefixTwoPi, 1e-12);
 }
 
 TEST(PlaneRefix, StringOntoContactLine)

@@ -68,7 +68,7 @@ struct PlaneFace {
 };
 
 // Value of the plane's equation at x.
-double side(const plane* p, const double* x) { return p->a * x[0] + p->b * x[1] + p->c * x[2] + p->d; }
+double plane_side(const plane* p, const double* x) { return p->a * x[0] + p->b * x[1] + p->c * x[2] + p->d; }
 
 // The record is consistent: unit orthogonal u, v with u x v = (a, b, c), d = -(n . org).
 void expect_consistent(const plane* p)
@@ -79,15 +79,15 @@ void expect_consistent(const plane* p)
     EXPECT_NEAR(n[1], p->b, 1e-12);
     EXPECT_NEAR(n[2], p->c, 1e-12);
     EXPECT_NEAR(dot3(p->uvec, p->vvec), 0, 1e-12);
-    EXPECT_NEAR(side(p, p->org), 0, 1e-12);
+    EXPECT_NEAR(plane_side(p, p->org), 0, 1e-12);
 }
 
-double deg(double a) { return a * 3.14159265358979323846 / 180; }
+double tilt_deg(double a) { return a * 3.14159265358979323846 / 180; }
 
 // A plane near z = 0, tilted by 0.5 degrees about x and lifted by 0.01.
 plane* tilted_plane(double lift = 0.01)
 {
-    const double org[3] = {0, 0, lift}, u[3] = {1, 0, 0}, v[3] = {0, std::cos(deg(0.5)), std::sin(deg(0.5))};
+    const double org[3] = {0, 0, lift}, u[3] = {1, 0, 0}, v[3] = {0, std::cos(tilt_deg(0.5)), std::sin(tilt_deg(0.5))};
     return fixture_plane(org, u, v);
 }
 
@@ -202,7 +202,7 @@ TEST(PlaneSolver, ThroughRulingOfTabulatedCylinder)
     f.constraints[0].value2 = 3.14159265358979323846 / 2;
     ASSERT_EQ(f.solve(), 0);
     const double ruling[3] = {0, 1, 0.5};
-    EXPECT_NEAR(side(f.p(), ruling), 0, 1e-12);
+    EXPECT_NEAR(plane_side(f.p(), ruling), 0, 1e-12);
     EXPECT_NEAR(f.p()->c, 0, 1e-12);
     for (int id : {f.v0, f.v1}) {
         EXPECT_NEAR(f.pos(id)[0], 0, 1e-12);
@@ -271,7 +271,7 @@ TEST(PlaneSolver, PointFormsThroughKnownVertices)
         EXPECT_NEAR(f.p()->a, c.n[0], 1e-12);
         EXPECT_NEAR(f.p()->b, c.n[1], 1e-12);
         EXPECT_NEAR(f.p()->c, c.n[2], 1e-12);
-        for (int k = 0; k < c.npoints; k++) EXPECT_NEAR(side(f.p(), c.pts + 3 * k), 0, 1e-12);
+        for (int k = 0; k < c.npoints; k++) EXPECT_NEAR(plane_side(f.p(), c.pts + 3 * k), 0, 1e-12);
         expect_consistent(f.p());
     }
 }
@@ -351,7 +351,7 @@ TEST(PlaneSolver, ThreeSurfaceVertexThenPlaneThroughIt)
     EXPECT_NEAR(f.pos()[1], 2, 1e-9);
     EXPECT_NEAR(f.pos()[2], 3, 1e-9);
     EXPECT_EQ(f.vertices[0].ctype, 4);
-    EXPECT_NEAR(side(f.p(), f.pos()), 0, 1e-12);
+    EXPECT_NEAR(plane_side(f.p(), f.pos()), 0, 1e-12);
 }
 
 TEST(PlaneSolver, VertexOfKindFiveOnItsTwoSurfaces)
@@ -367,7 +367,7 @@ TEST(PlaneSolver, VertexOfKindFiveOnItsTwoSurfaces)
     EXPECT_EQ(f.vertices[0].ctype, 4);
     EXPECT_EQ(f.p()->a, n0[0]);
     EXPECT_EQ(f.p()->c, n0[2]);
-    EXPECT_NEAR(side(f.p(), f.pos()), 0, 1e-12);
+    EXPECT_NEAR(plane_side(f.p(), f.pos()), 0, 1e-12);
 }
 
 } // namespace

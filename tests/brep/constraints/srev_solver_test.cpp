@@ -21,7 +21,7 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double kSrevPi = 3.14159265358979323846;
 
 // Two cylinders of revolution of radius 1 stacked along z: N (z 0 to 1) on the z axis, and S
 // (z 1 to 2) whose axis and generator are off by `off`; their shared edge is a quarter arc at
@@ -46,7 +46,7 @@ struct StackedCylinders {
         s_id = b.add(9, fixture_srev(s0, s1, 3, make_string({1 + off, 0, 1, 1 + 1.5 * off, 0, 2})));
         const double centre[3] = {off, 0, 1};
         const double r = 1 + off / 2;
-        curve = b.add(2, make_arc(centre, r, 0, kPi / 2));
+        curve = b.add(2, make_arc(centre, r, 0, kSrevPi / 2));
         const double p0[3] = {off + r, 0, 1}, p1[3] = {off, r, 1};
         const int32_t none[1] = {0};
         v0 = b.add(23, create_vertex(VERTEX_EDGES, p0, 0, 0, none));
@@ -177,7 +177,7 @@ TEST(SrevSolver, NoConstraintEdgeReportsLocation)
 
 TEST(SrevSolver, JoinsAngleRanges)
 {
-    const double tp = 2 * kPi;
+    const double tp = 2 * kSrevPi;
     struct Case {
         double a0, a1, b0, b1, e0, e1;
     } cases[] = {

@@ -17,9 +17,9 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double kTcylPi = 3.14159265358979323846;
 
-void conic_centre(const conic* c, double* centre, double* n)
+void tcyl_conic_centre(const conic* c, double* centre, double* n)
 {
     double x[3], y[3];
     const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
@@ -91,7 +91,7 @@ TEST(TcylSolver, SameSurfaceTakesDirectionAndGeneratorKeepingExtent)
     EXPECT_NEAR(t1, s1, 1e-12);
     const conic* g = (const conic*)f.t()->generator->curve;
     double c[3], n[3];
-    conic_centre(g, c, n);
+    tcyl_conic_centre(g, c, n);
     EXPECT_NEAR(dist3(c, O), 0, 1e-12);
     EXPECT_NEAR(g->hmajor, 1, 1e-15);
     // The ruling edge now lies on the unit cylinder about z.
@@ -104,14 +104,14 @@ TEST(TcylSolver, ParallelKeepsOwnSenseAndNormal)
 {
     TwoTcyl f(0.003, CONSTRAINT_COMMON_AXIS, -1);
     double n0[3], c0[3];
-    conic_centre((const conic*)f.t()->generator->curve, c0, n0);
+    tcyl_conic_centre((const conic*)f.t()->generator->curve, c0, n0);
     ASSERT_EQ(f.solve(), 0);
     double d[3], s0 = 0, s1 = 0;
     ASSERT_EQ(get_tcylinder_direction(f.t(), d, &s0, &s1), 0);
     EXPECT_NEAR(d[2], -1, 1e-15);   // N's direction, in T's own sense
     const conic* g = (const conic*)f.t()->generator->curve;
     double c[3], n[3];
-    conic_centre(g, c, n);
+    tcyl_conic_centre(g, c, n);
     EXPECT_NEAR(dist3(c, O), 0, 1e-12);
     EXPECT_GT(dot3(n, n0), 0);
     EXPECT_NEAR(g->hmajor, 1, 1e-15);
@@ -161,7 +161,7 @@ TEST(TcylSolver, DirectionRecordAndGeneratorShift)
     const double by[3] = {0.5, -1, 2};
     ASSERT_EQ(translate_tcylinder_generator(by, f.t()), 0);
     double c[3], n[3];
-    conic_centre((const conic*)f.t()->generator->curve, c, n);
+    tcyl_conic_centre((const conic*)f.t()->generator->curve, c, n);
     EXPECT_NEAR(dist3(c, by), 0, 1e-12);
 }
 
@@ -180,7 +180,7 @@ TEST(TcylSolver, PointFixMovesGeneratorByOffset)
         f.sets[0].nbefore = 2;
         const int result = f.solve();
         double c[3], n[3];
-        conic_centre((const conic*)f.t()->generator->curve, c, n);
+        tcyl_conic_centre((const conic*)f.t()->generator->curve, c, n);
         if (r < 1.01) {
             EXPECT_EQ(result, 0);
             EXPECT_NEAR(c[0], r - 1, 1e-9);
