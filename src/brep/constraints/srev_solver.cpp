@@ -631,6 +631,8 @@ int srev_single_fixer(gco_data* gco, int row, face_constraint_set* sets, int sre
         return fix_srev_type2(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
     case CONSTRAINT_COMMON_AXIS:
         return fix_srev_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
+    case CONSTRAINT_PARALLEL_AXIS:
+        return fix_srev_type4(gco, row, sets, srev, ci, faces, edges, vertices);
     default:
         *known = 0;
         return -1;

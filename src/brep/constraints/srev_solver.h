@@ -28,6 +28,15 @@ int fix_srev_type2(gco_data* gco, int row, face_constraint_set* sets, int srev, 
                    edge_data* edges, vertex_data* vertices, double fine_tol);
 int fix_srev_type3(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
                    edge_data* edges, vertex_data* vertices, double fine_tol);
+// Type 4 (parallel axes): S made coaxial with N; along a shared parallel circle (iso_type 1)
+// its generator moved onto N's circle at value2 and the edge rebuilt as S's circle, without an
+// iso relation (0) a straight generator laid onto N's cone. The meridian form (2) is not built:
+// -1 with nothing changed.
+int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+// Edge ei rebuilt as S's parallel circle at u (held vertices respected). 0 or -1.
+int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
+
 // Echo fixer of a secondary constraint of types 1 to 3: re-fixes its constraint edges only.
 int fix_srev_echo_type3(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
                         edge_data* edges, vertex_data* vertices, double fine_tol);

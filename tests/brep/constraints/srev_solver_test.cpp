@@ -286,3 +286,46 @@ TEST(PointToCurveSurface, MovesToCrossingAndFailsWhenTangent)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevSolver, ParallelAxisMovesGeneratorOntoNeighbourCircle)
+{
+    // Type 4 along a parallel circle: S's generator at its start (u 0) must meet N's generator
+    // end (u 1, the point (1, 0, 1)); S becomes coaxial with N and the shared edge is the
+    // circle of radius 1 at z = 1 about the z axis.
+    StackedCylinders f(0.002, CONSTRAINT_PARALLEL_AXIS);
+    f.constraints[0].value1 = 0;
+    f.constraints[0].value2 = 1;
+    ASSERT_EQ(f.solve(), 0);
+    const double(*a)[3] = f.s()->axis->sections[0].points;
+    for (int k = 0; k < 2; k++) {
+        EXPECT_NEAR(a[k][0], 0, 1e-12);
+        EXPECT_NEAR(a[k][1], 0, 1e-12);
+    }
+    ASSERT_EQ(f.b.entries()[f.curve].header->type, 2);
+    const conic* c = (const conic*)f.b.entries()[f.curve].data;
+    double centre[3], x[3], y[3], n[3];
+    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
+    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    EXPECT_NEAR(c->hmajor, 1, 1e-12);
+    EXPECT_NEAR(centre[0], 0, 1e-12);
+    EXPECT_NEAR(centre[1], 0, 1e-12);
+    EXPECT_NEAR(centre[2], 1, 1e-12);
+    for (int id : {f.v0, f.v1}) {
+        EXPECT_NEAR(rz(f.vpos(id)), 1, 1e-9);
+        EXPECT_NEAR(f.vpos(id)[2], 1, 1e-9);
+        EXPECT_EQ(f.vertices[id == f.v0 ? 0 : 1].ctype, 1);
+    }
+}
+
+TEST(SrevSolver, ParallelAxisMeridianFormRefused)
+{
+    StackedCylinders f(0.002, CONSTRAINT_PARALLEL_AXIS);
+    f.constraints[0].iso_type = 2;
+    const double before = f.s()->axis->sections[0].points[0][0];
+    EXPECT_EQ(f.solve(), -1);
+    EXPECT_EQ(f.s()->axis->sections[0].points[0][0], before);
+}
+
+} // namespace
