@@ -367,6 +367,32 @@ int fix_srev_echo_type3(gco_data* gco, int row, face_constraint_set* sets, int s
     return refix_constraint_edges(gco, row, srev, c.surf_gco_id, faces, edges, vertices, fine_tol, "srev echo type3", 0);
 }
 
+int fix_srev_echo_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                        edge_data* edges, vertex_data* vertices)
+{
+    const surface_constraint& c = sets[row].constraints[ci];
+    if (!srev_record(gco, c.surf_gco_id)) return -1;
+    const face_data& f = faces[row];
+    int found = 0, result = 0;
+    for (int k = 0; k < f.nedges; k++) {
+        const int ei = f.edge_index ? f.edge_index[k] : -1;
+        if (ei < 0) continue;
+        int own = 0;
+        if (other_surface(edges[ei], srev, &own) != c.surf_gco_id) continue;
+        found = 1;
+        if (c.iso_type != 1) continue;
+        if (fix_srev_type4_curve(gco, srev, ei, edges[ei].iso_value[own], edges, vertices) != 0) {
+            if (fix_solid_trace) print_debug_msg("Error in refix of srev echo type4 edge %d\n", edges[ei].edge_id);
+            result = -1;
+        }
+    }
+    if (!found) {
+        print_debug_msg("Error in location of srev echo type4 constraint edge\n");
+        return -1;
+    }
+    return result;
+}
+
 int orient_curve_between_vertices(void** curve, int type, const double* frame)
 {
     if (!curve || !*curve) return -1;
@@ -633,6 +659,8 @@ int srev_single_fixer(gco_data* gco, int row, face_constraint_set* sets, int sre
         return fix_srev_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
     case CONSTRAINT_PARALLEL_AXIS:
         return fix_srev_type4(gco, row, sets, srev, ci, faces, edges, vertices);
+    case CONSTRAINT_U_ISO:
+        return fix_srev_type6(gco, row, sets, srev, ci, faces, edges, vertices);
     default:
         *known = 0;
         return -1;
@@ -647,6 +675,8 @@ int srev_echo_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev,
     const uint32_t type = sets[row].constraints[ci].type;
     if (type >= CONSTRAINT_SAME_SURFACE && type <= CONSTRAINT_COMMON_AXIS)
         return fix_srev_echo_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
+    if (type == CONSTRAINT_PARALLEL_AXIS && sets[row].constraints[ci].iso_type != 2)
+        return fix_srev_echo_type4(gco, row, sets, srev, ci, faces, edges, vertices);
     *handled = 0;
     return -1;
 }

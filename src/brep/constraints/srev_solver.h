@@ -53,6 +53,18 @@ int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, ve
 // the old conic ran and trimmed to the vertices. 0 or -1.
 int make_srev_plane_section_edge(gco_data* gco, int srev, int edge_id);
 
+// Type 6: S's axis put on the axis of N, a tabulated cylinder with an arc generator, and its
+// generator moved to N's radius at value1; the shared edges rebuilt as S's circle there.
+int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+// Edge ei replaced by S's parallel circle at u, running as the old curve ran. 0 or -1.
+int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
+
+// Echo fixer of a secondary type-4 constraint: its parallel-circle edges rebuilt on S at their
+// iso values (iso_type 0 only locates them). 0, or -1 (no edge, a failed re-fix).
+int fix_srev_echo_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                        edge_data* edges, vertex_data* vertices);
+
 // Trims a curve record of type 2, 3 or 6 to run from frame[0..2] to frame[3..5] in the sense
 // of the tangent frame[6..8] (a conic or pcurve may be reversed, *curve then replaced).
 // 0, or -1 (another type, a failed projection, a pcurve running against the tangent).

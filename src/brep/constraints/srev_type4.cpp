@@ -354,3 +354,188 @@ int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, 
     }
     return result;
 }
+
+int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices)
+{
+    if (!gco || edges[ei].edge_id < 0 || !gco[edges[ei].edge_id].header || gco[edges[ei].edge_id].header->type != GCO_EDGE)
+        return -1;
+    const edge* er = (const edge*)gco[edges[ei].edge_id].data;
+    const int curve = er->curvid;
+    if (curve < 0 || !gco[curve].header || !gco[curve].data) return -1;
+    if (fix_solid_trace) print_debug_msg("srev type6 curve %d fix\n", curve);
+    srevolution* s = st4_srev(gco, srev);
+    if (!s) return -1;
+    int ctype = 0;
+    void* rec = nullptr;
+    if (get_srevolution_iso_curve(s, 1, u, 0, &ctype, &rec) != 0 || !rec) return -1;
+    if (ctype != GCO_CONIC) {
+        if (ctype == GCO_PCURVE) {
+            pcurve* p = (pcurve*)rec;
+            free_pcurve(&p);
+        } else if (ctype == GCO_STRING) {
+            string* p = (string*)rec;
+            free_string(&p);
+        }
+        return -1;
+    }
+    conic* c = (conic*)rec;
+    vertex* v[2];
+    for (int k = 0; k < 2; k++) {
+        const int id = vertices[edges[ei].vert_index[k]].vertex_id;
+        v[k] = id >= 0 && gco[id].header && gco[id].header->type == GCO_VERTEX ? (vertex*)gco[id].data : nullptr;
+        if (!v[k]) {
+            free_conic(&c);
+            return -1;
+        }
+    }
+    const int otype = gco[curve].header->type;
+    double sense = 0;
+    if (otype == GCO_CONIC) {
+        double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
+        st4_conic_frame((const conic*)gco[curve].data, oc, ox, oy, on);
+        st4_conic_frame(c, cc, cx, cy, cn);
+        sense = dot3(cn, on);
+    } else {
+        const vertex_data& vd = vertices[edges[ei].vert_index[0]];
+        if (fix_solid_trace && vd.ctype != 0) print_debug_msg("Vertex already set %d\n", vd.fix_ref1);
+        double t_old[3], foot[3], a = 0, dist = 0, d[6];
+        if (st4_tangent(gco, curve, v[0]->org, t_old) != 0 || invert_point_on_conic_iter(c, v[0]->org, foot, &a, &dist) != 0 ||
+            eval_conic_points_derivs(c, 1, &a, 0, d) != 0) {
+            print_error_msg("Error - srev type6 curve %d comparison \n", curve);
+            free_conic(&c);
+            return -1;
+        }
+        sense = dot3(t_old, d + 3);
+    }
+    if (sense < 0) reverse_conic(&c);
+    double ang[2] = {0, 0};
+    for (int k = 0; k < 2; k++) {
+        vertex_data& vd = vertices[edges[ei].vert_index[k]];
+        double foot[3], dist = 0;
+        if (invert_point_on_conic_iter(c, v[k]->org, foot, &ang[k], &dist) != 0) {
+            print_error_msg("srev type6 vertex shift Error\n");
+            free_conic(&c);
+            return -1;
+        }
+        if (fix_solid_trace) {
+            print_debug_msg("srev type6 vertex %d shift ", vd.vertex_id);
+            for (int j = 0; j < 3; j++) print_continue_msg(" %-.8f", foot[j] - v[k]->org[j]);
+            print_continue_msg(" \n");
+        }
+        copy3(foot, v[k]->org);
+        vd.ctype = 1;
+        vd.fix_ref1 = curve;
+        vd.fix_end1 = k;
+    }
+    if (ang[1] < ang[0]) ang[1] += 6.283185307179586;
+    c->start_angle = ang[0];
+    c->end_angle = ang[1];
+    if (fix_solid_trace && (otype != GCO_CONIC || same_conic((const conic*)gco[curve].data, c, 1e-8) != 1)) {
+        print_debug_msg("srev type6 original edge\n");
+        if (otype == GCO_CONIC) print_gco_conic((const conic*)gco[curve].data);
+        print_debug_msg("srev type6 modded edge\n");
+        print_gco_conic(c);
+    }
+    if (otype == GCO_CONIC) {
+        conic* o = (conic*)gco[curve].data;
+        free_conic(&o);
+    } else if (otype == GCO_STRING) {
+        string* o = (string*)gco[curve].data;
+        free_string(&o);
+    } else if (otype == GCO_PCURVE) {
+        pcurve* o = (pcurve*)gco[curve].data;
+        free_pcurve(&o);
+    }
+    gco[curve].data = c;
+    gco[curve].header->type = GCO_CONIC;
+    return 0;
+}
+
+int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices)
+{
+    const surface_constraint& con = sets[row].constraints[ci];
+    const int ntype = con.surf_gco_id >= 0 && gco[con.surf_gco_id].header ? gco[con.surf_gco_id].header->type : 0;
+    if (ntype != GCO_TCYLINDER || !gco[con.surf_gco_id].data) {
+        print_error_msg("Error - srev type6 surface type %d\n", ntype);
+        return -1;
+    }
+    tcylinder* n = (tcylinder*)gco[con.surf_gco_id].data;
+    const int gtype = n->generator ? n->generator->curve_type : 0;
+    if (gtype != GCO_CONIC || !n->generator->curve) {
+        print_error_msg("Error - srev-tcyl type 6 curve type %d\n", gtype);
+        return -1;
+    }
+    srevolution* s = st4_srev(gco, srev);
+    double sp[6], sd[3], nd[3], s0 = 0, s1 = 0;
+    if (!s || get_string_line(s->axis, sp, sd) != 0 || get_tcylinder_direction(n, nd, &s0, &s1) != 0) return -1;
+    const conic* arc = (const conic*)n->generator->curve;
+    double q0[3], x[3], y[3], z[3], q1[3];
+    st4_conic_frame(arc, q0, x, y, z);
+    for (int k = 0; k < 3; k++) q1[k] = q0[k] + nd[k];
+    double moved[6];
+    for (int k = 0; k < 2; k++) {
+        double foot[3], t = 0, dist = 0;
+        project_point_to_line(q0, q1, sp + 3 * k, 3, foot, &t, &dist);
+        for (int j = 0; j < 3; j++) moved[3 * k + j] = foot[j] - sp[3 * k + j];
+        copy3(foot, s->axis->sections[0].points[k]);
+    }
+    free_srevolution_aux(&s->aux);
+    if (fix_solid_trace)
+        print_debug_msg("srev type6 axis shift\n%-.8f %-.8f %-.8f %-.8f %-.8f %-.8f\n", moved[0], moved[1], moved[2], moved[3],
+                        moved[4], moved[5]);
+    double g[3], f[3], t = 0, rho = 0;
+    if (eval_generator_curve(s->generator, 1, &con.value1, 0, g) != 0) return -1;
+    project_point_to_line(s->axis->sections[0].points[0], s->axis->sections[0].points[1], g, 3, f, &t, &rho);
+    const double r = arc->hmajor;
+    if (std::fabs(rho - r) > 1e-9) {
+        double dir[3];
+        subtract_points(g, f, dir);
+        if (normalise_vector(dir) != 0) return -1;
+        double shift[3];
+        for (int k = 0; k < 3; k++) shift[k] = (r - rho) * dir[k];
+        generator* gen = s->generator;
+        if (gen->curve_type == GCO_CONIC) {
+            conic* c = (conic*)gen->curve;
+            double cc[3], cx[3], cy[3], cz[3], local[3], m[9];
+            st4_conic_frame(c, cc, cx, cy, cz);
+            for (int k = 0; k < 3; k++) cc[k] += shift[k];
+            if (to_local_frame(cc, cx, cy, local, m) != 0) return -1;
+            for (int i = 0; i < 3; i++)
+                for (int k = 0; k < 3; k++) c->orient[i][k] = m[3 * i + k];
+            c->vertex.x = local[0];
+            c->vertex.y = local[1];
+            c->vertex.z = local[2];
+        } else if (gen->curve_type == GCO_STRING) {
+            string* str = (string*)gen->curve;
+            if (str->nsections < 1) return -1;
+            for (int i = 0; i < str->sections[0].npoints; i++)
+                for (int k = 0; k < 3; k++) str->sections[0].points[i][k] += shift[k];
+        } else if (gen->curve_type == GCO_PCURVE) {
+            pcurve* p = (pcurve*)gen->curve;
+            for (int k = 0; k < 3; k++) p->origin[k] += shift[k];
+            free_pcurve_aux(&p->aux);
+        } else {
+            return -1;
+        }
+        free_srevolution_aux(&s->aux);
+    }
+    int found = 0, result = 0;
+    const face_data& fd = faces[row];
+    for (int k = 0; k < fd.nedges; k++) {
+        const int ei = fd.edge_index ? fd.edge_index[k] : -1;
+        if (ei < 0) continue;
+        const int own = edges[ei].surf_id[0] == srev ? 0 : 1;
+        if (edges[ei].surf_id[1 - own] != con.surf_gco_id) continue;
+        found = 1;
+        if (fix_srev_type6_curve(gco, srev, ei, con.value1, edges, vertices) != 0) {
+            print_error_msg("Error in refix of srev type6 edge %d\n", edges[ei].edge_id);
+            result = -1;
+        }
+    }
+    if (!found) {
+        print_error_msg("Error in location of srev type6 constraint edge\n");
+        return -1;
+    }
+    return result;
+}

@@ -329,3 +329,67 @@ TEST(SrevSolver, ParallelAxisMeridianFormRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevSolver, CapOfArcCylinderTakesItsAxisAndRadius)
+{
+    // N: the unit arc about the z axis swept from z = 0 to 1 (a cylinder); S: a cylinder of
+    // revolution above it, axis off by 0.002 and radius 1.003. The shared straight edge at
+    // z = 1 becomes an arc of the unit circle at z = 1 about the z axis, running as before.
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    const double c0[3] = {0, 0, 0};
+    const int n = b.add(8, fixture_tcyl(2, make_arc(c0, 1.0, 0, 2), Z));
+    const double s0[3] = {0.002, 0, 1}, s1[3] = {0.002, 0, 2};
+    const int s = b.add(9, fixture_srev(s0, s1, 3, make_string({1.005, 0, 1, 1.005, 0, 2})));
+    const double p0[3] = {1.005, 0, 1}, p1[3] = {0.002, 1.003, 1};
+    const int curve = b.add(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}));
+    const int32_t none[1] = {0};
+    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, p0, 0, 0, none));
+    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, p1, 0, 0, none));
+    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
+    const int e = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+    std::vector<edge_data> edges = {edge_data{e, {0, 1}, {s, n}, 0, {1, 0}, {0, 0}, {0, 0}, 0}};
+    std::vector<vertex_data> vertices(2);
+    vertices[0].vertex_id = v0;
+    vertices[1].vertex_id = v1;
+    surface_constraint c{};
+    c.type = CONSTRAINT_U_ISO;
+    c.surf_gco_id = n;
+    c.face_id = 1;
+    c.value1 = 0;
+    int32_t idx[1] = {0}, before[1] = {1};
+    face_data faces[2] = {};
+    faces[0].nedges = 1;
+    faces[0].edge_index = idx;
+    face_constraint_set sets[2] = {};
+    sets[0].surf_gco_id = s;
+    sets[0].nconstraint = 1;
+    sets[0].constraints = &c;
+    sets[0].nbefore = 1;
+    sets[0].beforelist = before;
+    ASSERT_EQ(solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3), 0);
+    const srevolution* sr = (const srevolution*)b.entries()[s].data;
+    for (int k = 0; k < 2; k++) {
+        EXPECT_NEAR(sr->axis->sections[0].points[k][0], 0, 1e-12);
+        EXPECT_NEAR(sr->axis->sections[0].points[k][1], 0, 1e-12);
+    }
+    const string* g = (const string*)sr->generator->curve;
+    EXPECT_NEAR(g->sections[0].points[0][0], 1, 1e-12);
+    ASSERT_EQ(b.entries()[curve].header->type, 2);
+    const conic* arc = (const conic*)b.entries()[curve].data;
+    EXPECT_NEAR(arc->hmajor, 1, 1e-12);
+    for (int id : {v0, v1}) {
+        const double* p = ((vertex*)b.entries()[id].data)->org;
+        EXPECT_NEAR(rz(p), 1, 1e-9);
+        EXPECT_NEAR(p[2], 1, 1e-9);
+    }
+    double a = arc->start_angle, d[6];
+    ASSERT_EQ(eval_conic_points_derivs(arc, 1, &a, 0, d), 0);
+    EXPECT_NEAR(dist3(d, ((vertex*)b.entries()[v0].data)->org), 0, 1e-9);
+    EXPECT_GT(d[4], 0);   // runs towards +y as the string did
+    EXPECT_EQ(vertices[1].ctype, 1);
+}
+
+} // namespace
