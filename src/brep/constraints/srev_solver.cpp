@@ -661,6 +661,8 @@ int srev_single_fixer(gco_data* gco, int row, face_constraint_set* sets, int sre
         return fix_srev_type4(gco, row, sets, srev, ci, faces, edges, vertices);
     case CONSTRAINT_U_ISO:
         return fix_srev_type6(gco, row, sets, srev, ci, faces, edges, vertices);
+    case CONSTRAINT_CYLINDER_PAIR:
+        return fix_srev_type7(gco, row, sets, srev, ci, faces, edges, vertices);
     default:
         *known = 0;
         return -1;
@@ -677,6 +679,7 @@ int srev_echo_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev,
         return fix_srev_echo_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
     if (type == CONSTRAINT_PARALLEL_AXIS && sets[row].constraints[ci].iso_type != 2)
         return fix_srev_echo_type4(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_U_ISO) return fix_srev_echo_type6(gco, row, sets, srev, ci, faces, edges, vertices);
     *handled = 0;
     return -1;
 }
@@ -745,7 +748,7 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
     if (list.empty()) return result;
     const int lead = (int)set.constraints[list[0]].type;
     int known = 0;
-    if (lead >= 1 && lead <= 3) {
+    if ((lead >= 1 && lead <= 3) || lead == CONSTRAINT_CYLINDER_PAIR) {
         result = srev_single_fixer(gco, row, sets, srev, list[0], faces, edges, vertices, fine_tol, &known);
         if (lead == CONSTRAINT_COMMON_AXIS && fix_solid_trace)
             print_debug_msg("srev solver type %d used  returns %d\n", lead, result);

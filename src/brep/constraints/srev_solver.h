@@ -60,6 +60,17 @@ int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, 
 // Edge ei replaced by S's parallel circle at u, running as the old curve ran. 0 or -1.
 int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
 
+// Echo fixer of a secondary type-6 constraint: edges rebuilt as S's circle at value1.
+int fix_srev_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                        edge_data* edges, vertex_data* vertices);
+// Type 7 with a tabulated cylinder neighbour (the same circular cylinder): S's axis onto the
+// cylinder's, its straight generator at the cylinder's radius, the edges re-fixed. A surface
+// of revolution neighbour (pipe bend joints) is not built: -1 with nothing changed.
+int fix_srev_type7(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+// Edge ei moved onto surface x along its iso line (string meridian or parallel circle). 0 or -1.
+int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices);
+
 // Echo fixer of a secondary type-4 constraint: its parallel-circle edges rebuilt on S at their
 // iso values (iso_type 0 only locates them). 0, or -1 (no edge, a failed re-fix).
 int fix_srev_echo_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,

@@ -10,6 +10,7 @@
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/structure_dumps.h"
+#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/inversion/surface_inversion.h"
@@ -538,4 +539,228 @@ int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, 
         return -1;
     }
     return result;
+}
+
+int fix_srev_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                        edge_data* edges, vertex_data* vertices)
+{
+    const surface_constraint& con = sets[row].constraints[ci];
+    const int ntype = con.surf_gco_id >= 0 && gco[con.surf_gco_id].header ? gco[con.surf_gco_id].header->type : 0;
+    if (ntype != GCO_TCYLINDER || !gco[con.surf_gco_id].data) {
+        print_error_msg("Error - srev echo type6 surface type %d\n", ntype);
+        return -1;
+    }
+    const tcylinder* n = (const tcylinder*)gco[con.surf_gco_id].data;
+    const int gtype = n->generator ? n->generator->curve_type : 0;
+    if (gtype != GCO_CONIC) {
+        print_error_msg("Error - srev-tcyl type 6 curve type %d\n", gtype);
+        return -1;
+    }
+    int found = 0, result = 0;
+    const face_data& fd = faces[row];
+    for (int k = 0; k < fd.nedges; k++) {
+        const int ei = fd.edge_index ? fd.edge_index[k] : -1;
+        if (ei < 0) continue;
+        const int own = edges[ei].surf_id[0] == srev ? 0 : 1;
+        if (edges[ei].surf_id[1 - own] != con.surf_gco_id) continue;
+        found = 1;
+        if (fix_srev_type6_curve(gco, srev, ei, con.value1, edges, vertices) != 0) {
+            print_error_msg("Error in refix of srev echo type6 edge %d\n", edges[ei].edge_id);
+            result = -1;
+        }
+    }
+    if (!found) {
+        print_error_msg("Error in location of srev echo type6 constraint edge\n");
+        return -1;
+    }
+    return result;
+}
+
+int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices)
+{
+    srevolution* s = st4_srev(gco, x);
+    if (!s || edges[ei].edge_id < 0 || !gco[edges[ei].edge_id].header || gco[edges[ei].edge_id].header->type != GCO_EDGE)
+        return -1;
+    const int curve = ((const edge*)gco[edges[ei].edge_id].data)->curvid;
+    if (curve < 0 || !gco[curve].header || !gco[curve].data) return -1;
+    const int ctype = gco[curve].header->type;
+    int e = 0;
+    double ap[6], ad[3];
+    if (get_string_line(s->axis, ap, ad) != 0) return -1;
+    if (ctype == GCO_STRING) {
+        e = s->generator->curve_type == GCO_STRING ? 2 : 0;
+    } else if (ctype == GCO_CONIC) {
+        double cc[3], cx[3], cy[3], cn[3];
+        st4_conic_frame((const conic*)gco[curve].data, cc, cx, cy, cn);
+        e = std::fabs(std::fabs(dot3(cn, ad)) - 1) < 1e-7 ? 1 : 0;
+    }
+    int result = 0;
+    double iso = 0;
+    vertex* v[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; k++) {
+        vertex_data& vd = vertices[edges[ei].vert_index[k]];
+        const int id = vd.vertex_id;
+        v[k] = id >= 0 && gco[id].header && gco[id].header->type == GCO_VERTEX ? (vertex*)gco[id].data : nullptr;
+        if (fix_solid_trace && vd.ctype != 0) print_debug_msg("Vertex already set %d\n", vd.fix_ref1);
+        double ev[9], uv[2] = {0, 0}, p[3];
+        if (!v[k] || invert_point_on_gco_surface(v[k]->org, gco, x, 1e-8, 0, 1, ev, uv) != 0) {
+            result = -1;
+            continue;
+        }
+        if (e == 1 || e == 2) {
+            if (k == 0) {
+                iso = uv[e - 1];
+            } else {
+                uv[e - 1] = iso;
+            }
+        }
+        if (eval_gco_surface_points(gco, x, 1, uv, p) != 0) {
+            result = -1;
+            continue;
+        }
+        if (fix_solid_trace) {
+            print_debug_msg("srev type7 vertex %d shift ", vd.vertex_id);
+            for (int j = 0; j < 3; j++) print_continue_msg(" %-.8f", p[j] - v[k]->org[j]);
+            print_continue_msg(" \n");
+        }
+        copy3(p, v[k]->org);
+        vd.ctype = 1;
+        vd.fix_ref1 = curve;
+        vd.fix_end1 = k;
+    }
+    if (result != 0) return -1;
+    if (fix_solid_trace) print_debug_msg("srev type7 curve %d fix\n", curve);
+    if (ctype == GCO_STRING) {
+        string* str = (string*)gco[curve].data;
+        if (str->nsections < 1 || str->sections[0].npoints < 2) return -1;
+        copy3(v[0]->org, str->sections[0].points[0]);
+        copy3(v[1]->org, str->sections[0].points[1]);
+        return 0;
+    }
+    if (ctype == GCO_PCURVE) {
+        print_error_msg("Error in support for srev type7 curve \n");
+        return -1;
+    }
+    if (ctype != GCO_CONIC) return -1;
+    if (e != 1) {
+        print_error_msg("Error in support for srev type7 non iso conic curve\n");
+        return -1;
+    }
+    int itype = 0;
+    void* rec = nullptr;
+    if (get_srevolution_iso_curve(s, 1, iso, 0, &itype, &rec) != 0 || !rec) return -1;
+    if (itype != GCO_CONIC) {
+        if (itype == GCO_PCURVE) {
+            pcurve* p = (pcurve*)rec;
+            free_pcurve(&p);
+        } else if (itype == GCO_STRING) {
+            string* p = (string*)rec;
+            free_string(&p);
+        }
+        print_error_msg("Error in support for srev type7 iso v curve type\n");
+        return -1;
+    }
+    conic* c = (conic*)rec;
+    conic* old = (conic*)gco[curve].data;
+    double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
+    st4_conic_frame(old, oc, ox, oy, on);
+    st4_conic_frame(c, cc, cx, cy, cn);
+    if (dot3(cn, on) < 0) reverse_conic(&c);
+    double foot[3], a = 0, b = 0, dist = 0;
+    if (invert_point_on_conic_iter(c, v[0]->org, foot, &a, &dist) != 0 || invert_point_on_conic_iter(c, v[1]->org, foot, &b, &dist) != 0) {
+        free_conic(&c);
+        return -1;
+    }
+    if (a > b) b += 6.283185307179586;
+    c->start_angle = a;
+    c->end_angle = b;
+    if (fix_solid_trace) {
+        print_debug_msg("srev type 7 iso u edge original conic :-\n");
+        print_gco_conic(old);
+        print_debug_msg("srev type 7 iso u edge modified conic :-\n");
+        print_gco_conic(c);
+    }
+    free_conic(&old);
+    gco[curve].data = c;
+    return 0;
+}
+
+int fix_srev_type7(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices)
+{
+    const surface_constraint& con = sets[row].constraints[ci];
+    const int ntype = con.surf_gco_id >= 0 && gco[con.surf_gco_id].header ? gco[con.surf_gco_id].header->type : 0;
+    srevolution* s = st4_srev(gco, srev);
+    if (!s) return -1;
+    if (ntype == GCO_TCYLINDER && gco[con.surf_gco_id].data) {
+        const tcylinder* n = (const tcylinder*)gco[con.surf_gco_id].data;
+        if (s->generator->curve_type != GCO_STRING || !n->generator || n->generator->curve_type != GCO_CONIC) {
+            print_error_msg("Error in srev type7t generator curves\n");
+            return -1;
+        }
+        string* g = (string*)s->generator->curve;
+        if (!g || g->nsections != 1 || g->sections[0].npoints != 2) {
+            print_error_msg("Error in srev type7t generator curve\n");
+            return -1;
+        }
+        if (fix_solid_trace) {
+            print_debug_msg("srev type7t original axis \n");
+            const double(*p)[3] = s->axis->sections[0].points;
+            print_debug_msg("%-.8f %-.8f %-.8f, %-.8f %-.8f %-.8f\n", p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2]);
+            print_debug_msg("srev type7t original generator \n");
+            const double(*q)[3] = g->sections[0].points;
+            print_debug_msg("%-.8f %-.8f %-.8f, %-.8f %-.8f %-.8f\n", q[0][0], q[0][1], q[0][2], q[1][0], q[1][1], q[1][2]);
+        }
+        const conic* arc = (const conic*)n->generator->curve;
+        double q0[3], x[3], y[3], z[3], nd[3], s0 = 0, s1 = 0, q1[3];
+        if (get_tcylinder_direction(n, nd, &s0, &s1) != 0) return -1;
+        st4_conic_frame(arc, q0, x, y, z);
+        for (int k = 0; k < 3; k++) q1[k] = q0[k] + nd[k];
+        for (int k = 0; k < 2; k++) {
+            double foot[3], t = 0, dist = 0;
+            project_point_to_line(q0, q1, s->axis->sections[0].points[k], 3, foot, &t, &dist);
+            copy3(foot, s->axis->sections[0].points[k]);
+        }
+        double* a0 = s->axis->sections[0].points[0];
+        double* a1 = s->axis->sections[0].points[1];
+        double feet[2][3], r[3], t = 0, dist = 0;
+        for (int k = 0; k < 2; k++) project_point_to_line(a0, a1, g->sections[0].points[k], 3, feet[k], &t, &dist);
+        subtract_points(g->sections[0].points[0], feet[0], r);
+        if (normalise_vector(r) != 0) return -1;
+        for (int k = 0; k < 2; k++)
+            for (int j = 0; j < 3; j++) g->sections[0].points[k][j] = feet[k][j] + arc->hmajor * r[j];
+        free_srevolution_aux(&s->aux);
+        if (fix_solid_trace) {
+            print_debug_msg("srev type7t modded axis \n");
+            print_debug_msg("%-.8f %-.8f %-.8f, %-.8f %-.8f %-.8f\n", a0[0], a0[1], a0[2], a1[0], a1[1], a1[2]);
+            print_debug_msg("srev type7t modded generator \n");
+            const double(*q)[3] = g->sections[0].points;
+            print_debug_msg("%-.8f %-.8f %-.8f, %-.8f %-.8f %-.8f\n", q[0][0], q[0][1], q[0][2], q[1][0], q[1][1], q[1][2]);
+        }
+        int found = 0, result = 0;
+        const face_data& fd = faces[row];
+        for (int k = 0; k < fd.nedges; k++) {
+            const int ei = fd.edge_index ? fd.edge_index[k] : -1;
+            if (ei < 0) continue;
+            const int own = edges[ei].surf_id[0] == srev ? 0 : 1;
+            if (edges[ei].surf_id[1 - own] != con.surf_gco_id) continue;
+            found = 1;
+            if (fix_srev_type7_curve(gco, srev, ei, edges, vertices) != 0) {
+                print_error_msg("Error in refix of srev type7t edge %d\n", edges[ei].edge_id);
+                result = -1;
+            }
+        }
+        if (!found) {
+            print_error_msg("Error in location of srev type7t constraint edge\n");
+            return -1;
+        }
+        return result;
+    }
+    if (ntype == GCO_SREVOLUTION) {
+        // The pipe bend joints (an arc generator beside a straight one) are not at hand here.
+        if (fix_solid_trace) print_debug_msg("Srev solver type %d required\n", 7);
+        return -1;
+    }
+    print_error_msg("Error in srev type7 surfaces or generator curves\n");
+    return -1;
 }

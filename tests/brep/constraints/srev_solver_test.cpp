@@ -393,3 +393,61 @@ TEST(SrevSolver, CapOfArcCylinderTakesItsAxisAndRadius)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevSolver, SameCylinderAsTabulatedCylinder)
+{
+    // N: the unit arc about z swept along z (0 to 1); S: a cylinder of revolution over the same
+    // height, axis off by 0.002, radius 1.003. S takes the z axis and radius 1; the shared
+    // straight edge becomes the meridian x = 1, y = 0.
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    const double c0[3] = {0, 0, 0};
+    const int n = b.add(8, fixture_tcyl(2, make_arc(c0, 1.0, -1, 1), Z));
+    const double s0[3] = {0.002, 0, 0}, s1[3] = {0.002, 0, 1};
+    const int s = b.add(9, fixture_srev(s0, s1, 3, make_string({1.005, 0, 0, 1.005, 0, 1})));
+    const double p0[3] = {1.005, 0.0001, 0.2}, p1[3] = {1.0049, -0.0001, 0.8};
+    const int curve = b.add(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}));
+    const int32_t none[1] = {0};
+    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, p0, 0, 0, none));
+    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, p1, 0, 0, none));
+    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
+    const int e = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
+    std::vector<edge_data> edges = {edge_data{e, {0, 1}, {s, n}, 0, {6, 0}, {0, 0}, {0, 0}, 0}};
+    std::vector<vertex_data> vertices(2);
+    vertices[0].vertex_id = v0;
+    vertices[1].vertex_id = v1;
+    surface_constraint c{};
+    c.type = CONSTRAINT_CYLINDER_PAIR;
+    c.surf_gco_id = n;
+    c.face_id = 1;
+    int32_t idx[1] = {0}, before[1] = {1};
+    face_data faces[2] = {};
+    faces[0].nedges = 1;
+    faces[0].edge_index = idx;
+    face_constraint_set sets[2] = {};
+    sets[0].surf_gco_id = s;
+    sets[0].nconstraint = 1;
+    sets[0].constraints = &c;
+    sets[0].nbefore = 1;
+    sets[0].beforelist = before;
+    ASSERT_EQ(solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3), 0);
+    const srevolution* sr = (const srevolution*)b.entries()[s].data;
+    for (int k = 0; k < 2; k++) {
+        EXPECT_NEAR(sr->axis->sections[0].points[k][0], 0, 1e-12);
+        EXPECT_NEAR(rz(((const string*)sr->generator->curve)->sections[0].points[k]), 1, 1e-12);
+    }
+    for (int id : {v0, v1}) {
+        const double* p = ((vertex*)b.entries()[id].data)->org;
+        EXPECT_NEAR(rz(p), 1, 1e-9);
+    }
+    // Both ends on one meridian: the same angle about the axis.
+    const double* q0 = ((vertex*)b.entries()[v0].data)->org;
+    const double* q1 = ((vertex*)b.entries()[v1].data)->org;
+    EXPECT_NEAR(std::atan2(q0[1], q0[0]), std::atan2(q1[1], q1[0]), 1e-9);
+    const string* str = (const string*)b.entries()[curve].data;
+    EXPECT_NEAR(dist3(str->sections[0].points[1], q1), 0, 1e-15);
+}
+
+} // namespace
