@@ -661,9 +661,20 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
         if (fix_solid_trace) print_debug_msg("tcyl constraints - %d point constraint (%d others) required\n", npoint, n - npoint);
         return result;
     }
-    // Governing types 4 to 7, 11, 12 and the two-constraint forms have no fixer here.
     if (npoint > 0 && fix_solid_trace)
         print_debug_msg("tcyl constraints - %d point constraint (%d others) required\n", npoint, n - npoint);
+    // Type-6 entries go ahead of type-11 ones: a type 11 swaps with the first type 6 after it.
+    for (int k = 0; k < n; k++) {
+        if (set.constraints[list[k]].type != CONSTRAINT_BEND) continue;
+        for (int j = k + 1; j < n; j++)
+            if (set.constraints[list[j]].type == CONSTRAINT_U_ISO) {
+                std::swap(list[k], list[j]);
+                break;
+            }
+    }
+    if (n >= 2 && set.constraints[list[0]].type == CONSTRAINT_U_ISO && set.constraints[list[1]].type == CONSTRAINT_U_ISO)
+        return fix_tcyl_2xtype6(gco, row, sets, tc, list.data(), faces, edges, vertices);
+    // Governing types 4 to 7, 11, 12 and the two type-4 form have no fixer here.
     if (fix_solid_trace)
         print_debug_msg("tcyl constraints - %d dependencies required - types %d %d \n", n, lead,
                         n > 1 ? (int)set.constraints[list[1]].type : 0);

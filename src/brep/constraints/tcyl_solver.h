@@ -37,6 +37,22 @@ int set_tcylinder_direction(tcylinder* t, const double* d, double s0, double s1)
 // Generator moved by the model vector s (evaluation cache dropped). 0 or -1.
 int translate_tcylinder_generator(const double* s, tcylinder* t);
 
+// Arc fillet between two planes or flat tabulated cylinders (the first two entries of list):
+// the arc's centre at its radius from both (midway between facing parallel planes, the radius
+// their half distance), its direction their common line; edges re-fixed on the contact lines.
+// -1 before any change when the neighbours or the arc do not fit.
+int fix_tcyl_2xtype6(gco_data* gco, int row, face_constraint_set* sets, int tc, const int* list, face_data* faces,
+                     edge_data* edges, vertex_data* vertices);
+// The normal (oriented along *dir) of a plane that both sets set1 and set2 meet at right
+// angles; 0 with *dir set (or unchanged when two such planes disagree), -1 when none.
+int find_type13_plane_normal(gco_data* gco, const face_constraint_set* sets, int set1, int set2, double* dir);
+// Ruling re-fix that respects held vertices: free ends projected onto p + s d, an end held by
+// one curve moved to that curve's crossing with the line. 0 or -1.
+int fix_tcyl_2x_curve(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges, vertex_data* vertices,
+                      const char* label);
+int fix_tcyl_2xtype6_curve(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges,
+                           vertex_data* vertices);
+
 // Edge re-fixes: between two tabulated cylinders of types 1 to 3; onto the ruling line p + s d.
 int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vertex_data* vertices, double tol);
 int fix_tcyl_type4_curve(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges,

@@ -224,3 +224,112 @@ TEST(TcylSolver, DispatchWithoutFixer)
 }
 
 } // namespace
+
+namespace {
+
+// An arc cylinder T (set 0) along z between two planes (sets 1 and 2), one straight edge
+// towards each plane.
+struct Fillet {
+    TestBlock b;
+    int t_id = 0, q[2] = {0, 0}, curve[2] = {0, 0}, v[4] = {0, 0, 0, 0};
+    std::vector<edge_data> edges;
+    std::vector<vertex_data> vertices;
+    std::vector<surface_constraint> constraints;
+    int32_t edge_index[2] = {0, 1};
+    int32_t before[2] = {1, 2};
+    face_data faces[3] = {};
+    face_constraint_set sets[3] = {};
+    Fillet(const double* centre, double r, plane* p1, plane* p2, const double* e1, const double* e2)
+    {
+        b.add(3, make_string({0, 0, 0, 1, 0, 0}));   // id 0 unused
+        t_id = b.add(8, fixture_tcyl(2, make_arc(centre, r, 0, 3), Z));
+        q[0] = b.add(22, p1);
+        q[1] = b.add(22, p2);
+        const int32_t none[1] = {0};
+        for (int k = 0; k < 2; k++) {
+            const double* e = k == 0 ? e1 : e2;
+            const double top[3] = {e[0], e[1], 1};
+            curve[k] = b.add(3, make_string({e[0], e[1], 0, e[0], e[1], 1}));
+            v[2 * k] = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
+            v[2 * k + 1] = b.add(23, create_vertex(VERTEX_EDGES, top, 0, 0, none));
+            const int32_t fids[2] = {-1, -1}, vids[2] = {v[2 * k], v[2 * k + 1]};
+            const int eid = b.add(24, create_edge(EDGE_IDS, curve[k], 0, fids, vids));
+            edges.push_back(edge_data{eid, {2 * k, 2 * k + 1}, {t_id, q[k]}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
+            for (int j = 0; j < 2; j++) {
+                vertices.push_back(vertex_data{});
+                vertices.back().vertex_id = v[2 * k + j];
+            }
+            surface_constraint c{};
+            c.type = CONSTRAINT_U_ISO;
+            c.surf_gco_id = q[k];
+            c.face_id = k + 1;
+            constraints.push_back(c);
+            sets[k + 1].surf_gco_id = q[k];
+        }
+        faces[0].nedges = 2;
+        faces[0].edge_index = edge_index;
+        sets[0].surf_gco_id = t_id;
+        sets[0].nconstraint = 2;
+        sets[0].constraints = constraints.data();
+        sets[0].nbefore = 2;
+        sets[0].beforelist = before;
+    }
+    const conic* arc() { return (const conic*)((tcylinder*)b.entries()[t_id].data)->generator->curve; }
+    const double* pos(int k) { return ((vertex*)b.entries()[v[k]].data)->org; }
+    int solve() { return solve_tcyl_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3); }
+};
+
+TEST(TcylFillet, TangentToTwoPerpendicularPlanes)
+{
+    // Planes x = 0 and y = 0; the arc of radius 0.5 off centre at (0.51, 0.49): its centre goes
+    // to (0.5, 0.5), the edges onto the contact lines x = 0, y = 0.5 and x = 0.5, y = 0.
+    const double c0[3] = {0.51, 0.49, 0}, e1[3] = {0.002, 0.49, 0}, e2[3] = {0.51, -0.003, 0};
+    Fillet f(c0, 0.5, fixture_plane(O, Y, Z), fixture_plane(O, Z, X), e1, e2);
+    ASSERT_EQ(f.solve(), 0);
+    double c[3], n[3];
+    tcyl_conic_centre(f.arc(), c, n);
+    EXPECT_NEAR(c[0], 0.5, 1e-12);
+    EXPECT_NEAR(c[1], 0.5, 1e-12);
+    EXPECT_NEAR(f.arc()->hmajor, 0.5, 1e-15);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_NEAR(f.pos(k)[0], 0, 1e-12);
+        EXPECT_NEAR(f.pos(k)[1], 0.5, 1e-12);
+        EXPECT_NEAR(f.pos(2 + k)[0], 0.5, 1e-12);
+        EXPECT_NEAR(f.pos(2 + k)[1], 0, 1e-12);
+    }
+}
+
+TEST(TcylFillet, BetweenFacingParallelPlanesTakesHalfTheirDistance)
+{
+    // Planes y = 0 and y = 1: the arc (radius 0.45, centre y 0.52) gets radius 0.5 at y 0.5.
+    const double c0[3] = {0.3, 0.52, 0}, e1[3] = {0.3, 0.07, 0}, e2[3] = {0.3, 0.97, 0}, o1[3] = {0, 1, 0};
+    Fillet f(c0, 0.45, fixture_plane(O, Z, X), fixture_plane(o1, X, Z), e1, e2);
+    ASSERT_EQ(f.solve(), 0);
+    double c[3], n[3];
+    tcyl_conic_centre(f.arc(), c, n);
+    EXPECT_NEAR(c[1], 0.5, 1e-12);
+    EXPECT_NEAR(c[0], 0.3, 1e-12);
+    EXPECT_NEAR(f.arc()->hmajor, 0.5, 1e-12);
+    EXPECT_NEAR(f.pos(0)[1], 0, 1e-12);
+    EXPECT_NEAR(f.pos(3)[1], 1, 1e-12);
+}
+
+TEST(TcylFillet, RefusesPlanesOnOneSideAndSkewDirection)
+{
+    {   // y = 0 and y = 0.2, both below the centre at y 0.5: -1, nothing changes
+        const double c0[3] = {0, 0.5, 0}, e1[3] = {0, 0, 0}, e2[3] = {0, 0.2, 0}, o1[3] = {0, 0.2, 0};
+        Fillet f(c0, 0.4, fixture_plane(O, Z, X), fixture_plane(o1, Z, X), e1, e2);
+        EXPECT_EQ(f.solve(), -1);
+        EXPECT_EQ(f.arc()->hmajor, 0.4);
+    }
+    {   // planes whose common line is x, not T's direction z
+        const double c0[3] = {0, 0.5, 0.5}, e1[3] = {0, 0, 0}, e2[3] = {0, 0, 0};
+        Fillet f(c0, 0.5, fixture_plane(O, Z, X), fixture_plane(O, X, Y), e1, e2);
+        EXPECT_EQ(f.solve(), -1);
+        double c[3], n[3];
+        tcyl_conic_centre(f.arc(), c, n);
+        EXPECT_EQ(c[1], 0.5);
+    }
+}
+
+} // namespace
