@@ -2,6 +2,7 @@
 #include "brep/constraints/plane_solver.h"
 
 #include "brep/constraints/plane_refixes.h"
+#include "brep/constraints/solver_records.h"
 #include "brep/constraints/srev_solver.h"
 #include "brep/constraints/vertex_fixes.h"
 #include "brep/fitting/repair_trace.h"
@@ -115,24 +116,11 @@ int pls_centroid(gco_data* gco, const face_data& f, const edge_data* edges, doub
     return 0;
 }
 
-// Edge-table indices of the face's edges whose other surface is neighbour.
-std::vector<int> pls_constraint_edges(const face_data& f, const edge_data* edges, int pl, int neighbour)
-{
-    std::vector<int> out;
-    for (int k = 0; k < f.nedges; k++) {
-        const int ei = f.edge_index ? f.edge_index[k] : -1;
-        if (ei < 0) continue;
-        const int other = edges[ei].surf_id[0] == pl ? edges[ei].surf_id[1] : edges[ei].surf_id[0];
-        if (other == neighbour) out.push_back(ei);
-    }
-    return out;
-}
-
 int pls_refix_coplanar(gco_data* gco, int row, int pl, int neighbour, face_data* faces, edge_data* edges,
                        vertex_data* vertices)
 {
     int sum = 0;
-    for (int ei : pls_constraint_edges(faces[row], edges, pl, neighbour))
+    for (int ei : shared_constraint_edges(faces[row], edges, pl, neighbour))
         sum += fix_plane_type1_2_curve(gco, pl, ei, edges, vertices);
     return sum;
 }
@@ -292,7 +280,7 @@ int fix_plane_type5(gco_data* gco, int row, face_constraint_set* sets, int pl, i
     }
     double l[3];
     if (unit_cross_product(w1, n, l, 1e-8) != 0) return -1;
-    const std::vector<int> list = pls_constraint_edges(faces[row], edges, pl, c.surf_gco_id);
+    const std::vector<int> list = shared_constraint_edges(faces[row], edges, pl, c.surf_gco_id);
     if (list.empty()) {
         print_debug_msg("Error in location of tcyl type4 constraint edge\n");
         return -1;
@@ -316,7 +304,7 @@ int pls_type6(gco_data* gco, int row, face_constraint_set* sets, int pl, int ci,
     const int ntype = pls_type(gco, c.surf_gco_id);
     double n0[3];
     if (pls_normal(p, n0) != 0) return -1;
-    const std::vector<int> list = pls_constraint_edges(faces[row], edges, pl, c.surf_gco_id);
+    const std::vector<int> list = shared_constraint_edges(faces[row], edges, pl, c.surf_gco_id);
     const char* missing = echo ? "Error in identification of echo type6 constraint edge\n"
                                : "Error in identification of constraint edge\n";
     if (ntype == GCO_TCYLINDER) {
@@ -621,7 +609,7 @@ int fix_plane_type3_points(gco_data* gco, int row, face_constraint_set* sets, in
         if (!v) return -1;
         pts.push_back(v);
     }
-    const std::vector<int> shared = pls_constraint_edges(faces[row], edges, pl, sets[row].constraints[list[0]].surf_gco_id);
+    const std::vector<int> shared = shared_constraint_edges(faces[row], edges, pl, sets[row].constraints[list[0]].surf_gco_id);
     if (shared.empty() || pls_type(gco, edges[shared[0]].edge_id) != GCO_EDGE) return -1;
     const edge* e = (const edge*)gco[edges[shared[0]].edge_id].data;
     const vertex* e1 = pls_vertex(gco, e->vertid[0]);

@@ -4,6 +4,7 @@
 
 #include "brep/constraints/plane_refixes.h"
 #include "brep/constraints/shared_vertex_shifts.h"
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/plane_cone_section.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/validate/edge_uv_dispatch.h"
@@ -57,28 +58,6 @@ void trace_axis(const char* title, const string* axis)
     print_debug_msg("%-.8f %-.8f %-.8f, %-.8f %-.8f %-.8f\n", p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2]);
 }
 
-void conic_frame(const conic* c, double* centre, double* x, double* y, double* n)
-{
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
-}
-
-// Rebuilds the conic's frame from the x axis and a vector on the y side, with its model centre
-// at centre. 0 or -1.
-int set_conic_frame(conic* c, const double* centre, const double* xaxis, const double* yside)
-{
-    double x[3], d[3], local[3], m[9];
-    copy3(xaxis, x);
-    copy3(yside, d);
-    if (to_local_frame(centre, x, d, local, m) != 0) return -1;
-    for (int r = 0; r < 3; r++)
-        for (int k = 0; k < 3; k++) c->orient[r][k] = m[3 * r + k];
-    c->vertex.x = local[0];
-    c->vertex.y = local[1];
-    c->vertex.z = local[2];
-    return 0;
-}
-
 // The surface of the edge other than srev, and the index (0 or 1) of srev in its record.
 int other_surface(const edge_data& e, int srev, int* own)
 {
@@ -125,11 +104,11 @@ int copy_generator_geometry(generator* s, const generator* n)
         conic* c = (conic*)s->curve;
         const conic* m = (const conic*)n->curve;
         double centre[3], x[3], y[3], nn[3], normal[3], ydir[3];
-        conic_frame(m, centre, x, y, nn);
+        conic_model_frame(m, centre, x, y, nn);
         if (normalise_vector(x) != 0) return -1;
         if (unit_cross_product(x, y, normal, 1e-10) != 0) return -1;
         cross_product(normal, x, ydir);
-        if (set_conic_frame(c, centre, x, ydir) != 0) return -1;
+        if (place_conic_frame(c, centre, x, ydir) != 0) return -1;
         c->hmajor = m->hmajor;
         c->hminor = m->hminor;
         c->start_angle = m->start_angle;
@@ -221,40 +200,17 @@ int srev_edge_iso_direction(gco_data* gco, const srevolution* s, int curve, cons
     if (get_string_line(s->axis, pts, dir) != 0) return 0;
     const conic* cc = (const conic*)rec;
     double centre[3], x[3], y[3], n[3];
-    conic_frame(cc, centre, x, y, n);
+    conic_model_frame(cc, centre, x, y, n);
     if (std::fabs(std::fabs(dot3(n, dir)) - 1.0) < 1e-7) return 1;
     if (gtype != GCO_CONIC || !s->generator->curve) return 0;
     const conic* gc = (const conic*)s->generator->curve;
     double gcentre[3], gx[3], gy[3], gn[3];
-    conic_frame(gc, gcentre, gx, gy, gn);
+    conic_model_frame(gc, gcentre, gx, gy, gn);
     double f1[3], t1 = 0, d1 = 0, f2[3], t2 = 0, d2 = 0;
     if (invert_point_on_string(s->axis, centre, f1, &t1, &d1) != 0) return 0;
     if (invert_point_on_string(s->axis, gcentre, f2, &t2, &d2) != 0) return 0;
     if (std::fabs(d1 - d2) >= 1e-4 || std::fabs(t1 - t2) >= 1e-4) return 0;
     return std::fabs(cc->hmajor - gc->hmajor) < 1e-4 ? 2 : 0;
-}
-
-void free_curve_record(void* rec, int type)
-{
-    if (!rec) return;
-    if (type == GCO_CONIC) {
-        conic* c = (conic*)rec;
-        free_conic(&c);
-    } else if (type == GCO_STRING) {
-        string* s = (string*)rec;
-        free_string(&s);
-    } else if (type == GCO_PCURVE) {
-        pcurve* p = (pcurve*)rec;
-        free_pcurve(&p);
-    }
-}
-
-// Puts the new record into the curve entity in place of its old one.
-void replace_curve_record(gco_data* gco, int curve, void* rec, int type)
-{
-    free_curve_record(gco[curve].data, gco[curve].header->type);
-    gco[curve].data = rec;
-    gco[curve].header->type = type;
 }
 
 } // namespace
@@ -319,9 +275,9 @@ int fix_srev_type3(gco_data* gco, int row, face_constraint_set* sets, int srev, 
         conic* sc = (conic*)g->curve;
         const conic* nc = (const conic*)ng->curve;
         double centre[3], x[3], y[3], nn[3], ncentre[3], nx[3], ny[3], nnn[3];
-        conic_frame(sc, centre, x, y, nn);
-        conic_frame(nc, ncentre, nx, ny, nnn);
-        if (set_conic_frame(sc, ncentre, x, y) != 0) {
+        conic_model_frame(sc, centre, x, y, nn);
+        conic_model_frame(nc, ncentre, nx, ny, nnn);
+        if (place_conic_frame(sc, ncentre, x, y) != 0) {
             free_srevolution_aux(&s->aux);
             return -1;
         }
@@ -482,7 +438,7 @@ int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, ve
         if (get_srevolution_iso_curve(s, 2, uv[1], 0, &ntype, &nrec) != 0) return -1;
         if (ntype != GCO_PCURVE && fix_solid_trace) print_debug_msg("curve type change in srev type1/2 iso curve type\n");
         if (orient_curve_between_vertices(&nrec, ntype, frame) != 0) {
-            free_curve_record(nrec, ntype);
+            free_curve_record_of_type(nrec, ntype);
             return -1;
         }
     } else if (ctype == GCO_PCURVE) {
@@ -496,7 +452,7 @@ int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, ve
         ntype = GCO_PCURVE;
         if (ok && orient_curve_between_vertices(&nrec, ntype, frame) != 0) ok = false;
         if (!ok) {
-            free_curve_record(nrec, ntype);
+            free_curve_record_of_type(nrec, ntype);
             print_debug_msg("Error in processing for srev type1/2 curve %d non iso pcurve\n", curve);
             return -1;
         }
@@ -509,7 +465,7 @@ int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, ve
     } else if (ctype == GCO_CONIC) {
         if (get_srevolution_iso_curve(s, e, d, 0, &ntype, &nrec) != 0) return -1;
         if (orient_curve_between_vertices(&nrec, ntype, frame) != 0) {
-            free_curve_record(nrec, ntype);
+            free_curve_record_of_type(nrec, ntype);
             return -1;
         }
         if (fix_solid_trace) {
@@ -527,7 +483,7 @@ int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, ve
     } else {
         return -1;
     }
-    replace_curve_record(gco, curve, nrec, ntype);
+    replace_curve_entity_record(gco, curve, nrec, ntype);
     return 0;
 }
 
@@ -562,7 +518,7 @@ int make_srev_plane_section_edge(gco_data* gco, int srev, int edge_id)
     const vertex* v1 = (const vertex*)srev_entity(gco, er->vertid[1], &vt);
     if (!v0 || !v1) return -1;
     double o[3], x[3], y[3], n[3], pts[6], dir[3], a[3], t = 0, dist = 0;
-    conic_frame(old, o, x, y, n);
+    conic_model_frame(old, o, x, y, n);
     if (get_string_line(s->axis, pts, dir) != 0) return -1;
     project_point_to_line(pts, pts + 3, o, 3, a, &t, &dist);
     plane* pl = nullptr;
@@ -584,7 +540,7 @@ int make_srev_plane_section_edge(gco_data* gco, int srev, int edge_id)
     free_flat_record(&pl);
     if (r != 0 || !cut) return -1;
     double cc[3], cx[3], cy[3], cn[3];
-    conic_frame(cut, cc, cx, cy, cn);
+    conic_model_frame(cut, cc, cx, cy, cn);
     const bool xflip = dot3(cx, xref) < 0, nflip = dot3(cn, n) < 0;
     if (xflip && nflip)
         half_turn_conic(cut, 1);
@@ -592,7 +548,7 @@ int make_srev_plane_section_edge(gco_data* gco, int srev, int edge_id)
         half_turn_conic(cut, 2);
     else if (nflip)
         half_turn_conic(cut, 0);
-    replace_curve_record(gco, curve, cut, GCO_CONIC);
+    replace_curve_entity_record(gco, curve, cut, GCO_CONIC);
     double foot[3], b0 = 0, b1 = 0;
     if (invert_point_on_gco_curve(gco, curve, v0->org, foot, &b0, &dist) != 0) return -1;
     if (invert_point_on_gco_curve(gco, curve, v1->org, foot, &b1, &dist) != 0) return -1;

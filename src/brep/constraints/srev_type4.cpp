@@ -4,6 +4,7 @@
 #include "brep/constraints/srev_solver.h"
 
 #include "brep/constraints/shared_vertex_shifts.h"
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/edge_intersection_curves.h"
 #include "brep/fitting/repair_trace.h"
 #include "geom/eval/base/conic_eval.h"
@@ -35,12 +36,6 @@ srevolution* st4_srev(gco_data* gco, int id)
     srevolution* s = (srevolution*)gco[id].data;
     if (!s->axis || s->axis->nsections < 1 || s->axis->sections[0].npoints < 2 || !s->generator) return nullptr;
     return s;
-}
-
-void st4_conic_frame(const conic* c, double* centre, double* x, double* y, double* n)
-{
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
 }
 
 // Axial position along unit n from q0 and the radial vector of p.
@@ -135,8 +130,8 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     }
     conic* c = (conic*)rec;
     double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
-    st4_conic_frame(old, oc, ox, oy, on);
-    st4_conic_frame(c, cc, cx, cy, cn);
+    conic_model_frame(old, oc, ox, oy, on);
+    conic_model_frame(c, cc, cx, cy, cn);
     if (dot3(cn, on) < 0) reverse_conic(&c);
     double ang[2] = {0, 0};
     for (int k = 0; k < 2; k++) {
@@ -233,7 +228,7 @@ int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, 
             const double h = st4_axial(h3, q0, nd, r);
             const double cr = std::sqrt(dot3(r, r));
             double centre[3], x[3], y[3], z[3];
-            st4_conic_frame(c, centre, x, y, z);
+            conic_model_frame(c, centre, x, y, z);
             const bool moves = std::fabs(h - w) > 1e-8 || std::fabs(cr - b) > 1e-8;
             if (fix_solid_trace && moves) {
                 print_debug_msg("Srev type4 conic org shift\n");
@@ -393,8 +388,8 @@ int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     double sense = 0;
     if (otype == GCO_CONIC) {
         double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
-        st4_conic_frame((const conic*)gco[curve].data, oc, ox, oy, on);
-        st4_conic_frame(c, cc, cx, cy, cn);
+        conic_model_frame((const conic*)gco[curve].data, oc, ox, oy, on);
+        conic_model_frame(c, cc, cx, cy, cn);
         sense = dot3(cn, on);
     } else {
         const vertex_data& vd = vertices[edges[ei].vert_index[0]];
@@ -472,7 +467,7 @@ int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, 
     if (!s || get_string_line(s->axis, sp, sd) != 0 || get_tcylinder_direction(n, nd, &s0, &s1) != 0) return -1;
     const conic* arc = (const conic*)n->generator->curve;
     double q0[3], x[3], y[3], z[3], q1[3];
-    st4_conic_frame(arc, q0, x, y, z);
+    conic_model_frame(arc, q0, x, y, z);
     for (int k = 0; k < 3; k++) q1[k] = q0[k] + nd[k];
     double moved[6];
     for (int k = 0; k < 2; k++) {
@@ -499,7 +494,7 @@ int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, 
         if (gen->curve_type == GCO_CONIC) {
             conic* c = (conic*)gen->curve;
             double cc[3], cx[3], cy[3], cz[3], local[3], m[9];
-            st4_conic_frame(c, cc, cx, cy, cz);
+            conic_model_frame(c, cc, cx, cy, cz);
             for (int k = 0; k < 3; k++) cc[k] += shift[k];
             if (to_local_frame(cc, cx, cy, local, m) != 0) return -1;
             for (int i = 0; i < 3; i++)
@@ -591,7 +586,7 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
         e = s->generator->curve_type == GCO_STRING ? 2 : 0;
     } else if (ctype == GCO_CONIC) {
         double cc[3], cx[3], cy[3], cn[3];
-        st4_conic_frame((const conic*)gco[curve].data, cc, cx, cy, cn);
+        conic_model_frame((const conic*)gco[curve].data, cc, cx, cy, cn);
         e = std::fabs(std::fabs(dot3(cn, ad)) - 1) < 1e-7 ? 1 : 0;
     }
     int result = 0;
@@ -663,8 +658,8 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
     conic* c = (conic*)rec;
     conic* old = (conic*)gco[curve].data;
     double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
-    st4_conic_frame(old, oc, ox, oy, on);
-    st4_conic_frame(c, cc, cx, cy, cn);
+    conic_model_frame(old, oc, ox, oy, on);
+    conic_model_frame(c, cc, cx, cy, cn);
     if (dot3(cn, on) < 0) reverse_conic(&c);
     double foot[3], a = 0, b = 0, dist = 0;
     if (invert_point_on_conic_iter(c, v[0]->org, foot, &a, &dist) != 0 || invert_point_on_conic_iter(c, v[1]->org, foot, &b, &dist) != 0) {
@@ -714,7 +709,7 @@ int fix_srev_type7(gco_data* gco, int row, face_constraint_set* sets, int srev, 
         const conic* arc = (const conic*)n->generator->curve;
         double q0[3], x[3], y[3], z[3], nd[3], s0 = 0, s1 = 0, q1[3];
         if (get_tcylinder_direction(n, nd, &s0, &s1) != 0) return -1;
-        st4_conic_frame(arc, q0, x, y, z);
+        conic_model_frame(arc, q0, x, y, z);
         for (int k = 0; k < 3; k++) q1[k] = q0[k] + nd[k];
         for (int k = 0; k < 2; k++) {
             double foot[3], t = 0, dist = 0;

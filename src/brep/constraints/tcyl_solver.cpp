@@ -3,6 +3,7 @@
 #include "brep/constraints/tcyl_solver.h"
 
 #include "brep/constraints/shared_vertex_shifts.h"
+#include "brep/constraints/solver_records.h"
 #include "brep/constraints/srev_solver.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/validate/edge_samples.h"
@@ -44,26 +45,6 @@ void* tcs_entity(gco_data* gco, int id, int type)
 
 tcylinder* tcs_tcyl(gco_data* gco, int id) { return (tcylinder*)tcs_entity(gco, id, GCO_TCYLINDER); }
 
-void tcs_conic_frame(const conic* c, double* centre, double* x, double* y, double* n)
-{
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
-}
-
-int tcs_place_conic(conic* c, const double* centre, const double* xaxis, const double* yside)
-{
-    double x[3], d[3], local[3], m[9];
-    copy3(xaxis, x);
-    copy3(yside, d);
-    if (to_local_frame(centre, x, d, local, m) != 0) return -1;
-    for (int r = 0; r < 3; r++)
-        for (int k = 0; k < 3; k++) c->orient[r][k] = m[3 * r + k];
-    c->vertex.x = local[0];
-    c->vertex.y = local[1];
-    c->vertex.z = local[2];
-    return 0;
-}
-
 bool tcs_same_string_shape(const string* a, const string* b)
 {
     if (!a || !b || a->nsections != b->nsections) return false;
@@ -72,24 +53,12 @@ bool tcs_same_string_shape(const string* a, const string* b)
     return true;
 }
 
-std::vector<int> tcs_constraint_edges(const face_data& f, const edge_data* edges, int tc, int neighbour)
-{
-    std::vector<int> out;
-    for (int k = 0; k < f.nedges; k++) {
-        const int ei = f.edge_index ? f.edge_index[k] : -1;
-        if (ei < 0) continue;
-        const int other = edges[ei].surf_id[0] == tc ? edges[ei].surf_id[1] : edges[ei].surf_id[0];
-        if (other == neighbour) out.push_back(ei);
-    }
-    return out;
-}
-
 // Re-fixes the constraint edges with fix_tcyl_type1_2_curve; messages as errors (error 1) or
 // debug lines. 0, or -1 without a constraint edge (failed re-fixes do not change the result).
 int tcs_refix_types123(gco_data* gco, int row, int tc, int neighbour, face_data* faces, edge_data* edges,
                        vertex_data* vertices, double tol, const char* name, int error)
 {
-    const std::vector<int> list = tcs_constraint_edges(faces[row], edges, tc, neighbour);
+    const std::vector<int> list = shared_constraint_edges(faces[row], edges, tc, neighbour);
     auto say = error ? print_error_msg : print_debug_msg;
     if (list.empty()) {
         say("Error in location of tcyl %s constraint edge\n", name);
@@ -99,28 +68,6 @@ int tcs_refix_types123(gco_data* gco, int row, int tc, int neighbour, face_data*
         if (fix_tcyl_type1_2_curve(gco, tc, ei, edges, vertices, tol) != 0)
             say("Error in refix of tcyl %s edge %d\n", name, edges[ei].edge_id);
     return 0;
-}
-
-void tcs_free_curve(void* rec, int type)
-{
-    if (!rec) return;
-    if (type == GCO_CONIC) {
-        conic* c = (conic*)rec;
-        free_conic(&c);
-    } else if (type == GCO_STRING) {
-        string* s = (string*)rec;
-        free_string(&s);
-    } else if (type == GCO_PCURVE) {
-        pcurve* p = (pcurve*)rec;
-        free_pcurve(&p);
-    }
-}
-
-void tcs_replace_curve(gco_data* gco, int curve, void* rec, int type)
-{
-    tcs_free_curve(gco[curve].data, gco[curve].header->type);
-    gco[curve].data = rec;
-    gco[curve].header->type = type;
 }
 
 } // namespace
@@ -201,8 +148,8 @@ int tcs_same(gco_data* gco, int row, face_constraint_set* sets, int tc, int ci, 
         conic* a = (conic*)g->curve;
         const conic* b = (const conic*)ng->curve;
         double centre[3], x[3], y[3], z[3];
-        tcs_conic_frame(b, centre, x, y, z);
-        if (tcs_place_conic(a, centre, x, y) != 0) return -1;
+        conic_model_frame(b, centre, x, y, z);
+        if (place_conic_frame(a, centre, x, y) != 0) return -1;
         a->hmajor = b->hmajor;
         a->hminor = b->hminor;
         a->start_angle = b->start_angle;
@@ -268,8 +215,8 @@ int fix_tcyl_type3(gco_data* gco, int row, face_constraint_set* sets, int tc, in
         conic* a = (conic*)g->curve;
         const conic* b = (const conic*)ng->curve;
         double ct[3], xt[3], yt[3], zt[3], cn[3], xn[3], yn[3], zn[3], x[3], y[3], z[3];
-        tcs_conic_frame(a, ct, xt, yt, zt);
-        tcs_conic_frame(b, cn, xn, yn, zn);
+        conic_model_frame(a, ct, xt, yt, zt);
+        conic_model_frame(b, cn, xn, yn, zn);
         for (int k = 0; k < 3; k++) z[k] = dot3(zt, zn) > 0 ? zn[k] : -zn[k];
         if (a->form != 'a')
             for (int k = 0; k < 3; k++) x[k] = dot3(xt, xn) > 0 ? xn[k] : -xn[k];
@@ -277,7 +224,7 @@ int fix_tcyl_type3(gco_data* gco, int row, face_constraint_set* sets, int tc, in
             copy3(xt, x);
         if (unit_cross_product(z, x, y, 1e-8) != 0) return -1;
         if (unit_cross_product(y, z, x, 1e-8) != 0) return -1;
-        if (tcs_place_conic(a, cn, x, y) != 0) return -1;
+        if (place_conic_frame(a, cn, x, y) != 0) return -1;
         a->hmajor = b->hmajor;
         a->hminor = b->hminor;
     } else if (line) {
@@ -350,7 +297,7 @@ int fix_tcyl_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int t
     const generator* g = t->generator;
     if (g->curve_type == GCO_CONIC) {
         double cx[3], cy[3], cn[3];
-        tcs_conic_frame((const conic*)g->curve, x, cx, cy, cn);
+        conic_model_frame((const conic*)g->curve, x, cx, cy, cn);
     } else if (g->curve_type == GCO_STRING) {
         const string* s = (const string*)g->curve;
         if (s->nsections < 1 || s->sections[0].npoints < 1) return -1;
@@ -362,7 +309,7 @@ int fix_tcyl_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int t
     }
     double f[9], uv[2];
     if (invert_point_on_plane(x, pl, f, uv) != 0) return -1;
-    const std::vector<int> list = tcs_constraint_edges(faces[row], edges, tc, c.surf_gco_id);
+    const std::vector<int> list = shared_constraint_edges(faces[row], edges, tc, c.surf_gco_id);
     if (list.empty()) {
         print_error_msg("Error in location of tcyl echo type6 constraint edge\n");
         return -1;
@@ -456,8 +403,8 @@ int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vert
         double ec[3], ex[3], ey[3], en[3], gc[3], gx[3], gy[3], gn[3];
         const conic* e = (const conic*)gco[curve].data;
         const conic* g = (const conic*)t->generator->curve;
-        tcs_conic_frame(e, ec, ex, ey, en);
-        tcs_conic_frame(g, gc, gx, gy, gn);
+        conic_model_frame(e, ec, ex, ey, en);
+        conic_model_frame(g, gc, gx, gy, gn);
         double off[3];
         subtract_points(gc, ec, off);
         const double along = dot3(off, en);
@@ -494,7 +441,7 @@ int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vert
             rec = nullptr;
             r = 0;
         }
-        tcs_free_curve(rec, itype);
+        free_curve_record_of_type(rec, itype);
         if (r != 0 || !pc) {
             if (pc) free_pcurve(&pc);
             return -1;
@@ -515,7 +462,7 @@ int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vert
         if (t0 > t1) reverse_pcurve(&pc);
         if (e0 > 1e-8) set_curve_end_point(pc, 0, v0->org);
         if (e1 > 1e-8) set_curve_end_point(pc, 1, v1->org);
-        tcs_replace_curve(gco, curve, pc, GCO_PCURVE);
+        replace_curve_entity_record(gco, curve, pc, GCO_PCURVE);
         return 0;
     }
     if (ctype == GCO_PCURVE) {
@@ -530,7 +477,7 @@ int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vert
             if (fix_solid_trace) print_debug_msg("Error in setting tcyl type 1/2 pcurve edge curve %d\n", curve);
             return 0;
         }
-        tcs_replace_curve(gco, curve, out, GCO_PCURVE);
+        replace_curve_entity_record(gco, curve, out, GCO_PCURVE);
         double range[2];
         if (compute_edge_curve_length(gco, edges[ei].edge_id, range) != 0) return 0;
         pcurve* pc = (pcurve*)gco[curve].data;
@@ -552,15 +499,15 @@ int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vert
         void* rec = nullptr;
         if (get_tcylinder_iso_curve(t, 2, iso, 0, &itype, &rec) != 0 || !rec) return -1;
         if (itype != GCO_CONIC) {
-            tcs_free_curve(rec, itype);
+            free_curve_record_of_type(rec, itype);
             print_error_msg("Error in support for type1/2 iso v curve type\n");
             return -1;
         }
         conic* c = (conic*)rec;
         const conic* old = (const conic*)gco[curve].data;
         double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
-        tcs_conic_frame(old, oc, ox, oy, on);
-        tcs_conic_frame(c, cc, cx, cy, cn);
+        conic_model_frame(old, oc, ox, oy, on);
+        conic_model_frame(c, cc, cx, cy, cn);
         if (dot3(cn, on) < 0) reverse_conic(&c);
         double foot[3], a = 0, b = 0, dist = 0;
         if (invert_point_on_conic_iter(c, v0->org, foot, &a, &dist) != 0 || invert_point_on_conic_iter(c, v1->org, foot, &b, &dist) != 0) {
@@ -576,7 +523,7 @@ int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vert
             print_debug_msg("type 1/2 iso v edge modified conic :-\n");
             print_gco_conic(c);
         }
-        tcs_replace_curve(gco, curve, c, GCO_CONIC);
+        replace_curve_entity_record(gco, curve, c, GCO_CONIC);
         return 0;
     }
     if (ctype == GCO_CONIC) {
