@@ -3,11 +3,13 @@
 // common line, and the edges re-fixed on the two lines of contact.
 #include "brep/constraints/tcyl_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/inversion/surface_inversion.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -300,5 +302,116 @@ int fix_tcyl_2xtype6(gco_data* gco, int row, face_constraint_set* sets, int tc, 
             result = -1;
         }
     }
+    return result;
+}
+
+namespace {
+
+void tfl_trace_vec(const char* label, const double* d, const tcylinder* t)
+{
+    if (fix_solid_trace) print_debug_msg(label, d[0], d[1], d[2], t->low_bound, t->high_bound);
+}
+
+// Moves T's generator by s: a conic by its model centre (traced), a pcurve by its origin; a
+// string generator is refused (-1).
+int tfl_shift_generator(tcylinder* t, const double* s)
+{
+    const generator* g = t->generator;
+    if (g->curve_type == GCO_CONIC) {
+        double c[3], x[3], y[3], z[3];
+        conic_model_frame((const conic*)g->curve, c, x, y, z);
+        if (fix_solid_trace) print_debug_msg("tcyl type6 start conic org %-.8f %-.8f %-.8f\n", c[0], c[1], c[2]);
+        for (int k = 0; k < 3; k++) c[k] += s[k];
+        if (place_conic_frame((conic*)g->curve, c, x, y) != 0) return -1;
+        if (fix_solid_trace) print_debug_msg("tcyl type6 modded conic org %-.8f %-.8f %-.8f\n", c[0], c[1], c[2]);
+    } else if (g->curve_type == GCO_PCURVE) {
+        pcurve* p = (pcurve*)g->curve;
+        for (int k = 0; k < 3; k++) p->origin[k] += s[k];
+        free_pcurve_aux(&p->aux);
+    } else {
+        return -1;
+    }
+    free_tcylinder_aux(&t->aux);
+    return 0;
+}
+
+} // namespace
+
+int fix_tcyl_type6(gco_data* gco, int row, face_constraint_set* sets, int tc, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices)
+{
+    const surface_constraint& con = sets[row].constraints[ci];
+    if (tfl_type(gco, tc) != GCO_TCYLINDER) return -1;
+    tcylinder* t = (tcylinder*)gco[tc].data;
+    double dt[3], s0 = 0, s1 = 0, d[3], x[3], f[3];
+    if (!t->generator || !t->generator->curve || get_tcylinder_direction(t, dt, &s0, &s1) != 0) return -1;
+    const int ntype = tfl_type(gco, con.surf_gco_id);
+    int result = 0;
+    if (ntype == GCO_PLANE) {
+        const plane* pl = (const plane*)gco[con.surf_gco_id].data;
+        double n[3], w[3];
+        tfl_trace_vec("tcyl type6 orig vec %-.8f %-.8f %-.8f, %-.8f %-.8f\n", dt, t);
+        if (unit_cross_product(pl->uvec, pl->vvec, n, 1e-8) != 0 || unit_cross_product(dt, n, w, 1e-8) != 0 ||
+            unit_cross_product(n, w, d, 1e-8) != 0)
+            return -1;
+        if (set_tcylinder_direction(t, d, s0, s1) != 0) return -1;
+        tfl_trace_vec("tcyl type6 reset vec %-.8f %-.8f %-.8f, %-.8f %-.8f\n", d, t);
+        if (eval_generator_curve(t->generator, 1, &con.value1, 0, x) != 0) return -1;
+        const double off = diff_dot3(x, pl->org, n);
+        for (int k = 0; k < 3; k++) f[k] = x[k] - off * n[k];
+    } else if (ntype == GCO_TCYLINDER) {
+        const tcylinder* nt = (const tcylinder*)gco[con.surf_gco_id].data;
+        double dn[3], a = 0, b = 0;
+        const int gtype = nt->generator && nt->generator->curve ? nt->generator->curve_type : 0;
+        // Only a flat or an arc neighbour defines the ruling: anything else is refused here,
+        // before T changes.
+        if ((gtype != GCO_STRING && gtype != GCO_CONIC) || get_tcylinder_direction(nt, dn, &a, &b) != 0) return -1;
+        if (gtype == GCO_STRING) {
+            const string* g = (const string*)nt->generator->curve;
+            if (g->nsections < 1 || g->sections[0].npoints < 2) return -1;
+            const double* q1 = g->sections[0].points[0];
+            double e[3], fn[3], w[3], tf[3];
+            subtract_points(g->sections[0].points[1], q1, e);
+            tfl_trace_vec("tcyl type6 orig vec %-.8f %-.8f %-.8f, %-.8f %-.8f\n", dt, t);
+            if (normalise_vector(e) != 0 || unit_cross_product(e, dn, fn, 1e-8) != 0 || unit_cross_product(fn, e, w, 1e-8) != 0 ||
+                unit_cross_product(dt, fn, tf, 1e-8) != 0 || unit_cross_product(fn, tf, d, 1e-8) != 0)
+                return -1;
+            if (set_tcylinder_direction(t, d, s0, s1) != 0) return -1;
+            tfl_trace_vec("tcyl type6 reset vec %-.8f %-.8f %-.8f, %-.8f %-.8f\n", d, t);
+            if (eval_generator_curve(t->generator, 1, &con.value1, 0, x) != 0) return -1;
+            const double se = diff_dot3(x, q1, e), sw = diff_dot3(x, q1, w);
+            for (int k = 0; k < 3; k++) f[k] = q1[k] + se * e[k] + sw * w[k];
+        } else {
+            double c[3], cx[3], cy[3], zn[3];
+            conic_model_frame((const conic*)nt->generator->curve, c, cx, cy, zn);
+            if (std::fabs(std::fabs(dot3(zn, dt)) - 1) > 1e-8) {
+                if (fix_solid_trace) print_debug_msg("Error in processing ot tcyl type6t conic\n");
+                return -1;
+            }
+            for (int k = 0; k < 3; k++) d[k] = dot3(dn, dt) < 0 ? -dn[k] : dn[k];
+            tfl_trace_vec("tcyl type6 orig vec %-.8f %-.8f %-.8f, %-.8f %-.8f\n", dt, t);
+            if (set_tcylinder_direction(t, d, s0, s1) != 0) return -1;
+            tfl_trace_vec("tcyl type6 reset vec %-.8f %-.8f %-.8f, %-.8f %-.8f\n", d, t);
+            if (eval_generator_curve(t->generator, 1, &con.value1, 0, x) != 0) return -1;
+            double ev[9], uv[2] = {0, 0};
+            if (invert_point_on_gco_surface(x, gco, con.surf_gco_id, 1e-8, 0, 1, ev, uv) != 0) return -1;
+            copy3(ev, f);
+        }
+    } else {
+        // A surface of revolution neighbour (the contact line of a cylinder or cone) is not at
+        // hand here.
+        return -1;
+    }
+    double s[3];
+    subtract_points(f, x, s);
+    if (tfl_shift_generator(t, s) != 0) result = -1;
+    const std::vector<int> list = shared_constraint_edges(faces[row], edges, tc, con.surf_gco_id);
+    if (list.empty()) {
+        print_error_msg("Error in location of tcyl type6 constraint edge\n");
+        return -1;
+    }
+    for (int ei : list)
+        if (fix_tcyl_type6_curve(gco, ei, f, d, edges, vertices) != 0)
+            print_error_msg("Error in refix of tcyl type6 edge %d\n", edges[ei].edge_id);
     return result;
 }

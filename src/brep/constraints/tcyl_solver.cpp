@@ -555,6 +555,8 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             return fix_tcyl_type2(gco, row, sets, tc, ci, faces, edges, vertices, fine_tol);
         case CONSTRAINT_COMMON_AXIS:
             return fix_tcyl_type3(gco, row, sets, tc, ci, faces, edges, vertices, fine_tol);
+        case CONSTRAINT_U_ISO:
+            return fix_tcyl_type6(gco, row, sets, tc, ci, faces, edges, vertices);
         default:
             // Types 4, 5, 6 and 12 have their fixers elsewhere; none is at hand here.
             if (fix_solid_trace) print_debug_msg("Tcyl solver type %d required\n", (int)set.constraints[ci].type);

@@ -37,6 +37,13 @@ int set_tcylinder_direction(tcylinder* t, const double* d, double s0, double s1)
 // Generator moved by the model vector s (evaluation cache dropped). 0 or -1.
 int translate_tcylinder_generator(const double* s, tcylinder* t);
 
+// Type 6: T's ruling at value1 laid into a neighbour plane or flat tabulated cylinder (T's
+// direction turned into it), or onto an arc-cylinder neighbour; edges re-fixed on that ruling.
+// A surface of revolution neighbour, or a tabulated cylinder of another generator, gives -1
+// before any change.
+int fix_tcyl_type6(gco_data* gco, int row, face_constraint_set* sets, int tc, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+
 // Arc fillet between two planes or flat tabulated cylinders (the first two entries of list):
 // the arc's centre at its radius from both (midway between facing parallel planes, the radius
 // their half distance), its direction their common line; edges re-fixed on the contact lines.

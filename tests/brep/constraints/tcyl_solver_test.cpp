@@ -333,3 +333,53 @@ TEST(TcylFillet, RefusesPlanesOnOneSideAndSkewDirection)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TcylSolver, RulingLaidIntoNeighbourPlane)
+{
+    // T: the unit arc about the origin swept along (0.001, 0, 1); its ruling at angle 0 must lie
+    // in the plane x = 1.002. T's direction turns to z, the generator moves by (0.002, 0, 0),
+    // and the edge lies on the line x = 1.002, y = 0.
+    TwoTcyl f(0.0, CONSTRAINT_U_ISO);
+    const double tilt[3] = {0.001, 0, 1};
+    double dt[3], s0 = 0, s1 = 0;
+    get_tcylinder_direction(f.t(), dt, &s0, &s1);
+    set_tcylinder_direction(f.t(), tilt, s0, s1);
+    const double po[3] = {1.002, 5, 5};
+    const int pl = f.b.add(22, fixture_plane(po, Y, Z));
+    f.constraints[0].surf_gco_id = pl;
+    f.constraints[0].value1 = 0;
+    f.edges[0].surf_id[1] = pl;
+    ASSERT_EQ(f.solve(), 0);
+    double d[3];
+    ASSERT_EQ(get_tcylinder_direction(f.t(), d, &s0, &s1), 0);
+    EXPECT_NEAR(d[0], 0, 1e-15);
+    EXPECT_NEAR(d[2], 1, 1e-15);
+    double c[3], n[3];
+    tcyl_conic_centre((const conic*)f.t()->generator->curve, c, n);
+    EXPECT_NEAR(c[0], 0.002, 1e-12);
+    for (int id : {f.v0, f.v1}) {
+        EXPECT_NEAR(f.pos(id)[0], 1.002, 1e-12);
+        EXPECT_NEAR(f.pos(id)[1], 0, 1e-12);
+    }
+}
+
+TEST(TcylSolver, RulingOnTabulatedCylinderOfOtherGeneratorRefused)
+{
+    TwoTcyl f(0.003, CONSTRAINT_U_ISO);
+    tcylinder* n = (tcylinder*)f.b.entries()[f.n_id].data;
+    pcurve* p = make_nurbs(1, {1, 0, 0, 1, 0, 1, 0, 1}, {0, 1}, 0);
+    free_generator(&n->generator);
+    n->generator = make_generator(6, p);
+    free_pcurve(&p);
+    double before[3], s0 = 0, s1 = 0;
+    get_tcylinder_direction(f.t(), before, &s0, &s1);
+    EXPECT_EQ(f.solve(), -1);
+    double after[3];
+    get_tcylinder_direction(f.t(), after, &s0, &s1);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(f.pos(f.v0)[0], 1 + 2 * 0.003);
+}
+
+} // namespace
