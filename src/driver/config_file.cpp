@@ -4,6 +4,7 @@
 // characters; a longer line yields several pieces.
 #include "driver/config_file.h"
 
+#include "model/file_utils.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
@@ -278,6 +279,39 @@ static int clean_config_piece(char* piece)
     return *first && *first != '#';
 }
 
+// Reads one whole line of `stream` into *line, its newline restored, whatever its length;
+// NUL bytes are dropped like the other control characters, so that they cannot cut a value.
+// False at the end of the stream.
+static bool read_config_line(FILE* stream, std::string* line)
+{
+    if (!read_text_line(stream, line)) return false;
+    line->push_back('\n');
+    return true;
+}
+
+// A line of the file as the readers take it: cleaned of control characters, or empty when it
+// holds nothing to read (blank or comment). A line longer than a reader's piece is reported
+// inside a block and read as empty: its tail must not become a line of its own.
+static bool take_config_line(std::string& line, int line_number, Zir_ConfigFile_IO* report)
+{
+    if (line.size() > static_cast<size_t>(CONFIG_PIECE_SIZE - 1)) {
+        if (report) {
+            char message[64];
+            std::snprintf(message, sizeof message, "Line Number [%d] Line too long", line_number);
+            report->add(0, message, line.substr(0, 64).c_str());
+        }
+        return false;
+    }
+    return clean_config_piece(&line[0]) != 0;
+}
+
+// The line that opens a block: the block's name (in any case) alone, or followed by "{".
+static bool opens_config_block(const std::vector<std::string>& tokens, const char* block_name)
+{
+    if (!block_name || tokens.empty() || strcasecmp(tokens[0].c_str(), block_name) != 0) return false;
+    return tokens.size() == 1 || (tokens.size() == 2 && tokens[1] == "{");
+}
+
 // ---- the file and its copy -------------------------------------------------------------
 
 // Copies still on disk. The options object deletes its copy when it ends; a run that ends
@@ -356,12 +390,12 @@ void Zir_ConfigFile_IO::make_copy()
         add(0, "Failed to open copy file", tried.c_str());
     } else {
         register_copy(copy_path);
-        char piece[CONFIG_PIECE_SIZE];
-        while (std::fgets(piece, sizeof piece, file_stream)) {
-            const char* first = piece;
+        std::string line;
+        while (read_config_line(file_stream, &line)) {
+            const char* first = line.c_str();
             while (*first == ' ' || *first == '\t') first++;
             if (*first == '#' || *first == '\n' || *first == '\r' || *first == '\0') continue;
-            char* expanded = expand_env_references(piece);
+            char* expanded = expand_env_references(line.c_str());
             if (!expanded) break;
             int ends_copy = 0;
             for (const char* block : COPY_END_BLOCKS)
@@ -402,16 +436,15 @@ int Zir_ConfigFile_IO::read_block(const char* block_name, Config_Block_Map* targ
     if (!stream) return 0;
     int found = 0;
     int line_number = 0;
-    char piece[CONFIG_PIECE_SIZE];
-    while (std::fgets(piece, sizeof piece, stream)) {
+    std::string line;
+    while (read_config_line(stream, &line)) {
         line_number++;
-        if (!clean_config_piece(piece)) continue;
-        char* expanded = expand_env_references(piece);
+        if (!take_config_line(line, line_number, found ? this : nullptr)) continue;
+        char* expanded = expand_env_references(line.c_str());
         if (!expanded) break;
         std::vector<std::string> tokens = tokenise_config_line(expanded);
         if (!found) {
-            for (const std::string& token : tokens)
-                if (strcasecmp(token.c_str(), block_name) == 0) found = 1;
+            found = opens_config_block(tokens, block_name) ? 1 : 0;
         } else if (tokens.size() == 3 && tokens[1] == "=") {
             std::string key = lower_case(tokens[0]);
             std::string value = without_quotes(tokens[2]);
@@ -524,16 +557,16 @@ int read_config_block_values(const char* path, const char* block_name, const cha
         return -1;
     }
     int found = 0;
-    char piece[CONFIG_PIECE_SIZE];
-    while (std::fgets(piece, sizeof piece, stream)) {
-        if (!clean_config_piece(piece)) continue;
-        char* expanded = expand_env_references(piece);
+    std::string line;
+    while (read_config_line(stream, &line)) {
+        if (line.size() > static_cast<size_t>(CONFIG_PIECE_SIZE - 1)) continue;   // never a key of the block
+        if (!clean_config_piece(&line[0])) continue;
+        char* expanded = expand_env_references(line.c_str());
         if (!expanded) break;
         std::vector<std::string> tokens = tokenise_config_line(expanded);
         std::free(expanded);
         if (!found) {
-            for (const std::string& token : tokens)
-                if (block_name && strcasecmp(token.c_str(), block_name) == 0) found = 1;
+            found = opens_config_block(tokens, block_name) ? 1 : 0;
         } else if (tokens.size() == 3 && tokens[1] == "=" && key && tokens[0] == key) {
             list->prepend(without_quotes(tokens[2]).c_str());
         } else if (tokens.size() == 1 && tokens[0] == "}") {

@@ -1,4 +1,5 @@
 #include "facets/surface_segments.h"
+#include "facets/closed_face_trims.h"
 #include "facets/facet_helpers.h"
 
 #include "facets/facet_work_records.h"
@@ -349,6 +350,7 @@ int calc_face_surface_segments(gco_data* entries, int i, ogl_surface_block* bloc
     int position = -1;
     if (f >= 0 && find_attribute(entries, f, NEDGES_LIST_KEY, &position) != 0) {
         if (extend_psurface_across_seam(entries, f) != 0) return -1;
+        if (trim_closed_face_surface(entries, f) != 0) return -1;
         if (extend_surface_to_face_uv_range(entries, f) != 0) return -1;
     }
     switch (b.surface_type) {

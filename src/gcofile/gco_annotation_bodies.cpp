@@ -390,12 +390,14 @@ void put_material_parameter(gco_file_stream* stream, const material_parameter* p
         body_put_int(stream, ABSENT_RECORD, status);
         return;
     }
-    const int16_t n = p->item && p->numitems > 0 ? p->numitems : 0;
+    // A format without values carries its count only (the reader makes no slots for it).
+    const bool valued = std::strchr("csifdt", p->format) != nullptr && p->format != '\0';
+    const int16_t n = p->item && p->numitems > 0 && valued ? p->numitems : 0;
     body_put_char(stream, p->unknown, status);
     body_put_int(stream, p->type, status);
     body_put_string(stream, p->ctype, status);
     body_put_char(stream, p->format, status);
-    body_put_short(stream, p->numitems > 0 ? n : p->numitems, status);
+    body_put_short(stream, p->numitems > 0 && valued ? n : p->numitems, status);
     for (int i = 0; i < n && *status == 0; ++i) {
         const attribute_value& v = p->item[i];
         switch (p->format) {
@@ -405,7 +407,7 @@ void put_material_parameter(gco_file_stream* stream, const material_parameter* p
             case 'f': body_put_double(stream, static_cast<double>(v.f), status); break;
             case 'd': body_put_double(stream, v.d, status); break;
             case 't': body_put_string(stream, v.t, status); break;
-            default: break;   // a format without values carries its count only
+            default: break;
         }
     }
 }
@@ -434,6 +436,12 @@ int get_material_parameter(gco_file_stream* stream, material_parameter** out)
     int16_t n = 0;
     bool ok = get_gco_int(stream, &p->type) == 0 && get_gco_string(stream, &p->ctype) == 0 &&
               get_gco_char(stream, &p->format) == 0 && get_gco_short(stream, &n) == 0;
+    // Items of a format the file carries no values for keep their count but get no slots:
+    // the count alone would size an allocation that nothing in the file bounds.
+    if (ok && n > 0 && (std::strchr("csifdt", p->format) == nullptr || p->format == '\0')) {
+        p->numitems = n;
+        n = 0;
+    }
     if (ok && n > 0) {
         ok = gco_count_fits(stream, n, 1, 1);
         if (ok) p->item = static_cast<attribute_value*>(gco_calloc(static_cast<size_t>(n), sizeof(attribute_value)));

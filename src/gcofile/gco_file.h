@@ -16,7 +16,18 @@ extern int gco_write_debug_level;   // from PUTGCODEBUG above 20000; traces of t
 // file's. Returns the entity count n when every entity was read, -1 otherwise (reported).
 // The block belongs to the caller whatever the result (free it with free_gco_block);
 // after a failure it holds the entries read so far, every other entry dead (he_id -1).
+// A block whose references are unsound (see check_gco_block_references) fails the read
+// whole: every entry stays as read.
 int read_gco_file(const char* path, gco_block* block);
+
+// The reference check of a block read from a file, entries 0 .. count - 1: every id a record
+// holds names an entry of the block (negative ids only where the field allows "none"; never
+// for an edge's curve, a face's surface or a composite curve's members) of a
+// type the field allows (a solid's faces are faces, a face's loop uses edges or vertices, an
+// edge's faces and vertices faces and vertices, a vertex's edges edges, a ditto's detail a
+// detail or group), and no detail, group or ditto contains itself. Each fault is reported
+// ("Error for gco id %d - %s entity: ..."); 0 when sound, -1 otherwise.
+int check_gco_block_references(gco_data* items, int count);
 
 // Writes entries 0 .. count - 1 of `items` to a new file at `path`, mode 1 text and any
 // other value binary. 0 on success, -1 on failure (error_count raised). The entries stay

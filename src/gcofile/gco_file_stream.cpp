@@ -62,6 +62,30 @@ int refill_gco_buffer(gco_file_stream* stream)
     return 0;
 }
 
+// Copies what is left of `file` into a new unnamed temporary file, rewound; its byte count
+// in *size. Null (nothing left open) when the copy cannot be made.
+static FILE* spool_to_temporary_file(FILE* file, int64_t* size)
+{
+    FILE* copy = std::tmpfile();
+    if (!copy) return nullptr;
+    char buffer[65536];
+    int64_t total = 0;
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (std::fwrite(buffer, 1, n, copy) != n) {
+            std::fclose(copy);
+            return nullptr;
+        }
+        total += static_cast<int64_t>(n);
+    }
+    if (std::ferror(file) || std::fflush(copy) != 0 || std::fseek(copy, 0, SEEK_SET) != 0) {
+        std::fclose(copy);
+        return nullptr;
+    }
+    *size = total;
+    return copy;
+}
+
 int open_gco_file_read(const char* path, gco_file_stream* stream)
 {
     std::memset(stream, 0, sizeof *stream);
@@ -89,6 +113,18 @@ int open_gco_file_read(const char* path, gco_file_stream* stream)
     }
     struct stat info;
     stream->file_size = (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) ? info.st_size : -1;
+    if (stream->file_size < 0) {
+        // A pipe or device has no size to check counts against: its data is first taken into
+        // an unnamed temporary file (growing as it arrives), which is then read in its place.
+        FILE* copy = spool_to_temporary_file(file, &stream->file_size);
+        std::fclose(file);
+        if (!copy) {
+            print_error_msg("Error - failure to read file %s \n", path);
+            return -1;
+        }
+        file = copy;
+        stream->file_size += GCO_MAGIC_LEN;
+    }
     stream->file_offset = GCO_MAGIC_LEN;
     stream->file = file;
     set_stream_path(stream, path);

@@ -26,7 +26,8 @@ struct gco_file_stream {
     int32_t pos;     // writer: bytes held; reader: next unread byte
     char marker;     // '#', the character that opens an entity marker
     int32_t reserved;
-    // Reader only: size of the file (-1 when unknown) and bytes taken from it so far,
+    // Reader only: size of the file and bytes taken from it so far (a pipe is first copied
+    // to a temporary file, so the size is always known),
     // so that counts read from the file can be checked against what is left of it.
     int64_t file_size;
     int64_t file_offset;

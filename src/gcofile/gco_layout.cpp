@@ -6,10 +6,19 @@
 
 #include "model/attributes.h"
 #include "model/gco_alloc.h"
+#include "model/message_printers.h"
 #include "model/relations.h"
 
 #include <cstdlib>
 #include <cstring>
+
+// Whether the file holds the attribute's values: the two keys with their own layouts and the
+// value types "c", "s", "i", "f", "d" and "t" (each value at least one byte of the file).
+static bool attribute_values_are_read(const attribute* attr)
+{
+    if (attr->key == ATTR_KEY_BIT_STRING || attr->key == ATTR_KEY_FIXED_RECORD) return true;
+    return std::strchr("csifdt", attr->value_type) != nullptr && attr->value_type != '\0';
+}
 
 namespace {
 
@@ -157,6 +166,9 @@ void put_gco_attributes_block(gco_file_stream* stream, const attributes* list, i
         int16_t nvalues = attr->nvalues;
         if (attr->key == ATTR_KEY_BIT_STRING) nvalues = BIT_STRING_VALUES;
         if (attr->key == ATTR_KEY_FIXED_RECORD) nvalues = FIXED_RECORD_VALUES;
+        // Values of a type the file does not carry are not counted either (nothing of them
+        // would come back).
+        if (!attribute_values_are_read(attr)) nvalues = 0;
         if (put_gco_char(stream, attr->unknown_flag) || put_gco_int(stream, attr->key) ||
             put_gco_string(stream, attr->name) || put_gco_char(stream, attr->value_type) ||
             put_gco_short(stream, nvalues) || put_attribute_values(stream, attr)) {
@@ -291,6 +303,16 @@ int get_gco_attributes_block(gco_file_stream* stream, gco_data* entry)
         std::free(name);
         if (get_gco_char(stream, &attr->value_type) || get_gco_short(stream, &nvalues)) return -1;
         if (nvalues < 0) return -1;
+        if (!attribute_values_are_read(attr)) {
+            // Values of an unknown type carry nothing in the file: no slots are made for them
+            // (a count alone would otherwise size the allocation).
+            if (nvalues > 0)
+                print_warn_msg("WARN : gco id %d - attribute %d has %d values of unknown type %d - not kept\n",
+                               entry->he_id, attr->key, nvalues, attr->value_type);
+            nvalues = 0;
+        } else if (!gco_count_fits(stream, nvalues, 1, 1)) {
+            return -1;
+        }
         if (nvalues > 0) {
             attr->values = static_cast<attribute_value*>(gco_calloc(static_cast<size_t>(nvalues), sizeof(attribute_value)));
             if (!attr->values) return -1;

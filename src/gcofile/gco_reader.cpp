@@ -12,6 +12,7 @@
 #include "model/settings.h"
 
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -156,10 +157,17 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* bl
     block->items = items;
     block->count = count;
     block->capacity = static_cast<int32_t>(capacity);
-    if (get_gco_double(stream, &units_factor) != 0) {
+    double units = 0.0;
+    if (get_gco_double(stream, &units) != 0) {
         print_error_msg("Error in reading gco file units value\n");
         return GCO_READ_FAILED;
     }
+    // Every length of the model is scaled by the units: only a finite positive factor is one.
+    if (!std::isfinite(units) || units <= 0.0) {
+        print_error_msg("Error - invalid gco file units value %g\n", units);
+        return GCO_READ_FAILED;
+    }
+    units_factor = units;
 
     bool design_seen = false;
     for (int32_t i = 0; i < count; ++i) {
@@ -218,5 +226,12 @@ int read_gco_file(const char* path, gco_block* block)
     // Entities read up to a damaged frame are whole: their polygons are cut as after a
     // complete read. A failed layout leaves the entries as they were read.
     if (outcome != GCO_READ_FAILED) convert_fsol_polygons(block->items, block->count);
-    return outcome == GCO_READ_COMPLETE ? block->count : -1;
+    if (outcome != GCO_READ_COMPLETE) return -1;
+    // Every walk of the block trusts its references: a block whose ids are unsound is not
+    // handed on as read, though its entries stay.
+    if (check_gco_block_references(block->items, block->count) != 0) {
+        print_error_msg("Error - gco file %s holds invalid entity references\n", path);
+        return -1;
+    }
+    return block->count;
 }

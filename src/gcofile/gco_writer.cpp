@@ -27,6 +27,7 @@ const int FACET_BLOCK_VERSION = 1;
 const double FACET_TOL_MIN = 1e-8;       // below this (per unit) the default is taken
 const double FACET_TOL_DEFAULT = 0.1;    // millimetres
 const int FACET_MODE_COARSE = 1;
+const int FACET_INDEX_LIMIT = 32767;     // largest point index a facet loop can carry
 
 gco_count_fsurfs_fn facet_count_fn = nullptr;
 gco_fill_fsurfs_fn facet_fill_fn = nullptr;
@@ -169,6 +170,14 @@ int make_facet_blocks(gco_data* items, int count, ogl_fsurf*** blocks, int* numb
 void put_facet_block(gco_file_stream* stream, const ogl_fsurf* block, int* status)
 {
     if (!block || *status != 0) return;
+    if (block->npoints > FACET_INDEX_LIMIT) {
+        // Point indices travel as 16-bit values: a larger block would be written with cut
+        // indices, so it is reported and written empty.
+        print_error_msg("Error - facet block of %d points exceeds the facet section's limit of %d points - written empty\n",
+                        block->npoints, FACET_INDEX_LIMIT);
+        if (put_gco_int(stream, FACET_BLOCK_VERSION) || put_gco_int(stream, 0) || put_gco_int(stream, 0)) *status = -1;
+        return;
+    }
     if (put_gco_int(stream, FACET_BLOCK_VERSION) || put_gco_int(stream, block->npoints) ||
         put_gco_int(stream, block->nfacets)) {
         *status = -1;

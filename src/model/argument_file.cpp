@@ -1,6 +1,9 @@
 // The argument file: where it is looked for and how its lines become words.
 #include "model/argument_file.h"
 
+#include "model/file_utils.h"
+#include "model/message_printers.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const int ARGUMENT_LINE_SIZE = 512;   // reads of at most 511 characters
 static const int CURRENT_DIR_MAX = 512;
 
 static char* copy_text(const char* text)
@@ -37,7 +39,11 @@ char* find_argument_file(const char* location, const char* leg_letters)
     if (place.empty() || !path_exists(place.c_str(), &is_directory)) return nullptr;
     std::string candidate = is_directory ? place + "/qn_cfile." + (leg_letters ? leg_letters : "") : place;
     int candidate_is_directory = 0;
-    if (!path_exists(candidate.c_str(), &candidate_is_directory) || candidate_is_directory) return nullptr;
+    if (!path_exists(candidate.c_str(), &candidate_is_directory)) return nullptr;
+    if (candidate_is_directory) {
+        print_error_msg("Error - argument file %s is a folder - not read\n", candidate.c_str());
+        return nullptr;
+    }
     return copy_text(candidate.c_str());
 }
 
@@ -69,12 +75,17 @@ int read_argument_file(const char* location, const char* leg_letters, int word_c
     if (!path) path = find_argument_file(std::getenv("HOME"), leg_letters);
     if (!path) return 0;
     FILE* file = std::fopen(path, "r");
+    if (!file) {
+        // The words of the command line still count; the file's are missing, which is said.
+        print_error_msg("Error - argument file %s cannot be read - not used\n", path);
+        std::free(path);
+        return 0;
+    }
     std::free(path);
-    if (!file) return 0;
 
-    char line[ARGUMENT_LINE_SIZE];
+    std::string line;
     long line_count = 0;
-    while (std::fgets(line, sizeof line, file)) line_count++;
+    while (read_text_line(file, &line)) line_count++;
     size_t room = (size_t)(word_count > 0 ? word_count : 0) + 2 * (size_t)line_count + 1;
     char** words = static_cast<char**>(std::calloc(room, sizeof(char*)));
     if (!words) {
@@ -87,8 +98,8 @@ int read_argument_file(const char* location, const char* leg_letters, int word_c
         return ARGUMENT_FILE_NO_REWIND;
     }
     int count = 0;
-    while (count < 2 * line_count && std::fgets(line, sizeof line, file)) {
-        char* argument = argument_from_line(line);
+    while (count < 2 * line_count && read_text_line(file, &line)) {
+        char* argument = argument_from_line(&line[0]);
         if (!argument) continue;
         char* word = copy_text(argument);
         if (!word) {

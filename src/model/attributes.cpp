@@ -18,7 +18,7 @@ static const int max_attribute_count = SHRT_MAX;
 
 int attribute_bit_bytes(int nbits)
 {
-    return nbits < 0 ? 0 : (nbits + 8) / 8;
+    return nbits < 0 ? 0 : nbits / 8 + 1;   // (nbits + 8) / 8 without overflow at INT_MAX
 }
 
 // Does slot `slot` of the attribute own a text?

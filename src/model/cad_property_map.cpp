@@ -3,8 +3,12 @@
 // backslash makes that character part of the name.
 #include "model/cad_property_map.h"
 
+#include "model/file_utils.h"
 #include "model/message_printers.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +31,8 @@ struct Cad_Property_Mapping {
     int not_yet_reported;
 };
 
-// 0 not read yet, -1 template written in this run, N > 0 the number of mappings read.
+// 0 not read yet, -1 template written in this run, N > 0 the number of mappings read
+// (INT_MAX, with none, for a path that is no regular file).
 int mapping_state = 0;
 std::vector<Cad_Property_Mapping> mappings;
 
@@ -39,9 +44,38 @@ void reset_cad_property_mapping()
     mappings.clear();
 }
 
-static void cut_line_end(char* line)
+// Reads one whole line of `file` into *line without its line end. False at the end of the
+// file. A line longer than MAPPING_LINE_SIZE - 1 characters comes back marked *too_long:
+// it is read whole, so that its tail is never taken for a line of its own.
+static bool read_mapping_line(FILE* file, std::string* line, bool* too_long)
 {
-    line[std::strcspn(line, "\r\n")] = '\0';
+    if (!read_text_line(file, line)) return false;
+    line->erase(std::remove(line->begin(), line->end(), '\r'), line->end());
+    *too_long = line->size() > static_cast<size_t>(MAPPING_LINE_SIZE - 1);
+    return true;
+}
+
+// A name as the file writes it: commas and backslashes escaped.
+static std::string escaped_name(const char* name)
+{
+    std::string out;
+    for (const char* p = name; *p; p++) {
+        if (*p == ',' || *p == '\\') out += '\\';
+        out += *p;
+    }
+    return out;
+}
+
+// The "data derived from" code of a mapping: a whole decimal integer of the int range.
+static bool parse_mapping_code(const std::string& text, int* code)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX) return false;
+    *code = static_cast<int>(value);
+    return true;
 }
 
 // Splits a mapping line into its fields; escapes count only in the two names.
@@ -89,7 +123,8 @@ static void write_template(const char* path, const char* property_name)
         "#\n",
     };
     for (const char* line : lines) std::fputs(line, file);
-    std::fprintf(file, "%s,%s,1,0,0,0\n", property_name, property_name);
+    const std::string name = escaped_name(property_name);
+    std::fprintf(file, "%s,%s,1,0,0,0\n", name.c_str(), name.c_str());
     std::fclose(file);
     print_info_msg("CAD Property File %s : created \n", path);
 }
@@ -100,16 +135,17 @@ static void record_in_template(const char* path, const char* property_name)
     FILE* file = std::fopen(path, "a+");
     if (!file) return;
     std::rewind(file);
-    char line[MAPPING_LINE_SIZE];
-    while (std::fgets(line, sizeof line, file)) {
-        cut_line_end(line);
-        if (mapping_fields(line).front() == property_name) {
+    std::string line;
+    bool too_long = false;
+    while (read_mapping_line(file, &line, &too_long)) {
+        if (!too_long && mapping_fields(line.c_str()).front() == property_name) {
             std::fclose(file);
             return;
         }
     }
     std::fseek(file, 0L, SEEK_END);
-    std::fprintf(file, "%s,%s,1,0,0,0\n", property_name, property_name);
+    const std::string name = escaped_name(property_name);
+    std::fprintf(file, "%s,%s,1,0,0,0\n", name.c_str(), name.c_str());
     std::fclose(file);
 }
 
@@ -120,18 +156,28 @@ static void read_mappings(const char* path)
         print_error_msg("ERROR : Unable to open CAD Property Mapping file %s\n", path);
         return;
     }
-    char line[MAPPING_LINE_SIZE];
-    while (std::fgets(line, sizeof line, file)) {
-        cut_line_end(line);
+    std::string text;
+    bool too_long = false;
+    while (read_mapping_line(file, &text, &too_long)) {
+        const char* line = text.c_str();
+        if (too_long) {
+            print_error_msg("ERROR : Line longer than %d characters ignored in CAD Property Mapping file %s\n",
+                            MAPPING_LINE_SIZE - 1, path);
+            continue;
+        }
         std::vector<std::string> fields = mapping_fields(line);
         if (line[0] == '#' || line[0] == '\0' || (int)fields.size() != MAPPING_FIELDS) {
             print_debug_msg("Ignoring line in property mapping table :- \"%s\"\n", line);
             continue;
         }
         Cad_Property_Mapping m;
+        if (!parse_mapping_code(fields[2], &m.code)) {
+            print_error_msg("ERROR : Invalid \"Data derived from\" value \"%s\" ignored in CAD Property Mapping file %s\n",
+                            fields[2].c_str(), path);
+            continue;
+        }
         m.source_name = fields[0].empty() ? "NULL" : fields[0];
         m.target_name = fields[1].empty() ? "NULL" : fields[1];
-        m.code = std::atoi(fields[2].c_str());
         m.default_value = fields[3];
         m.value_type = fields[4];
         m.default_units = fields[5];
@@ -172,6 +218,13 @@ int read_cad_property_mapping(const char* path, const char* property_name, const
         if (stat(path, &info) != 0) {
             mapping_state = -1;
             write_template(path, property_name);
+            return 0;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // A folder or a device is no mapping file: reported once, and nothing is mapped.
+            print_error_msg("ERROR : Unable to open CAD Property Mapping file %s\n", path);
+            mapping_state = INT_MAX;
+            mappings.clear();
             return 0;
         }
         mappings.clear();

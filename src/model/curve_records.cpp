@@ -88,6 +88,25 @@ int orthonormalise_conic_frame(double orient[3][3])
     return 0;
 }
 
+// Orthonormalises a conic's frame so that doing it again changes nothing: a frame already
+// orthonormal to within FRAME_SETTLED_TOL stays as given, and a rebuilt one has its noise
+// entries dropped (a conic written and read back keeps its frame to the bit).
+static const double FRAME_SETTLED_TOL = 1e-13;
+static int settle_conic_frame(double orient[3][3])
+{
+    double rebuilt[3][3];
+    std::memcpy(rebuilt, orient, sizeof rebuilt);
+    if (orthonormalise_conic_frame(rebuilt) != 0) return -1;
+    bool settled = true;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            if (!(std::fabs(rebuilt[i][j] - orient[i][j]) <= FRAME_SETTLED_TOL)) settled = false;
+    if (settled) return 0;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) orient[i][j] = std::fabs(rebuilt[i][j]) > ORIENT_ENTRY_EPS ? rebuilt[i][j] : 0.0;
+    return 0;
+}
+
 // Takes the orient argument of a numbered conic mode, dropping noise entries.
 static void take_orient(double orient[3][3], const double* values)
 {
@@ -166,7 +185,7 @@ conic* create_conic(int mode, ...)
         c->vertex.z = vertex[2];
         take_orient(c->orient, orient);
     }
-    if (orthonormalise_conic_frame(c->orient) != 0) {
+    if (settle_conic_frame(c->orient) != 0) {
         std::free(c);
         return nullptr;
     }

@@ -37,6 +37,19 @@ static bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 // ---------------------------------------------------------------------------------------
 // Texts
 
+int read_text_line(FILE* file, std::string* line)
+{
+    line->clear();
+    int c;
+    bool any = false;
+    while ((c = std::getc(file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (c != '\0') line->push_back(static_cast<char>(c));
+    }
+    return any ? 1 : 0;
+}
+
 int replace_char(char* text, char from, char to)
 {
     if (!text) return 0;

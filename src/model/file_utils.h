@@ -8,6 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Reads one whole line of `file` into *line, whatever its length, without its "\n"; NUL
+// bytes are dropped (they would cut the line as a C text). 0 at the end of the file (nothing
+// read), 1 otherwise.
+int read_text_line(FILE* file, std::string* line);
 
 // ---- Texts. Results are 1 for true and 0 for false; a null argument gives 0. ----
 

@@ -35,7 +35,8 @@ struct material_parameter {
     char* ctype;               // owned parameter name
     char format;               // value type as an attribute's: 'c', 's', 'i', 'f', 'd' or 't'
     int16_t numitems;
-    attribute_value* item;     // owned, numitems slots; texts owned
+    attribute_value* item;     // owned, numitems slots; texts owned; null for a format
+                               // without values read from a file (its count kept only)
 };
 
 // Material entity, type 48.

@@ -63,3 +63,13 @@ void init_ogl_fsurf(ogl_fsurf* block);
 // Releases the loops and vertex normals of the first `nfacets` facets, then the facet,
 // point and uv arrays, and sets the three arrays to null. Counts and capacities stay.
 void free_ogl_fsurf(ogl_fsurf* block);
+
+// Raises the point capacity by extra_points and the facet capacity by extra_facets
+// (reallocating whichever is positive; contents stay). 0, or -1 (reported) when an array is
+// missing afterwards.
+int grow_ogl_fsurf(ogl_fsurf* block, int extra_points, int extra_facets);
+
+// Moves the content of `from` behind that of `to`: points and uv copied, facets handed over
+// with their point indices shifted past the points `to` held. A block without facets is not
+// appended (0). -1 when `to` cannot grow (both records as they were).
+int append_ogl_fsurf(ogl_fsurf* from, ogl_fsurf* to);

@@ -5,17 +5,44 @@
 // recognised by their first characters. Messages go straight to standard output.
 #include "model/option_words.h"
 
+#include "model/file_utils.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <sys/stat.h>
+
+// ---- numbers ---------------------------------------------------------------------------
+
+// An integer option value read as atoi reads it (leading blanks, a sign, the digits up to the
+// first other character, 0 for none), but held to the int range instead of wrapping.
+static int option_int(const char* text)
+{
+    if (!text) return 0;
+    long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// A real option value read as atof reads it; an infinite or not-a-number value reads as 0,
+// which every option taking a real refuses or treats as no value.
+static double option_real(const char* text)
+{
+    if (!text) return 0.0;
+    double value = std::strtod(text, nullptr);
+    return std::isfinite(value) ? value : 0.0;
+}
 
 // ---- matching --------------------------------------------------------------------------
 
@@ -157,7 +184,7 @@ static void set_units(Word_Cursor* c, double* factor)
         *factor = unit;
         return;
     }
-    double number = std::atof(value);
+    double number = option_real(value);
     if (number > 0.0) {
         *factor = number;
         consume(c);
@@ -171,7 +198,7 @@ static int take_real_in(Word_Cursor* c, double low, double high, double* setting
 {
     const char* value = next_value(c);
     if (!value) return 0;
-    double number = std::atof(value);
+    double number = option_real(value);
     if (number > low && number < high) {
         *setting = number;
         consume(c);
@@ -321,7 +348,7 @@ static void read_int_value(Word_Cursor* c, const Option_Word* row)
         if (row->missing) console("%s", row->missing);
         return;
     }
-    *row->flag = std::atoi(value);
+    *row->flag = option_int(value);
 }
 
 // Any integer value, consumed.
@@ -329,7 +356,7 @@ static void take_int_value(Word_Cursor* c, const Option_Word* row)
 {
     const char* value = next_value(c);
     if (!value) return;
-    *row->flag = std::atoi(value);
+    *row->flag = option_int(value);
     consume(c);
 }
 
@@ -344,8 +371,8 @@ static void switch_with_int(Word_Cursor* c, const Option_Word* row)
 static void take_count_value(Word_Cursor* c, const Option_Word* row)
 {
     const char* value = next_value(c);
-    if (value && std::atoi(value) >= 0) {
-        *row->flag = std::atoi(value);
+    if (value && option_int(value) >= 0) {
+        *row->flag = option_int(value);
         consume(c);
     }
 }
@@ -357,8 +384,8 @@ static void take_needed_count(Word_Cursor* c, const Option_Word* row)
     const char* value = next_value(c);
     if (!value) {
         missing_value(row->missing);
-    } else if (std::atoi(value) >= 0) {
-        *row->flag = std::atoi(value);
+    } else if (option_int(value) >= 0) {
+        *row->flag = option_int(value);
         consume(c);
     } else {
         console(row->invalid, value);
@@ -384,14 +411,14 @@ static void read_needed_real(Word_Cursor* c, const Option_Word* row)
 {
     const char* value = next_value(c);
     if (!value) missing_value(row->missing);
-    else *row->real = std::atof(value);
+    else *row->real = option_real(value);
 }
 
 // A real above 0, left for the next groups; nothing otherwise.
 static void read_positive_real(Word_Cursor* c, const Option_Word* row)
 {
     const char* value = next_value(c);
-    double number = value ? std::atof(value) : 0.0;
+    double number = value ? option_real(value) : 0.0;
     if (number > 0.0) *row->real = number;
 }
 
@@ -448,7 +475,7 @@ static void take_confirm_count(Word_Cursor* c, const Option_Word*)
     const char* value = next_value(c);
     confirm = 1;
     if (value) {
-        int number = std::atoi(value);
+        int number = option_int(value);
         confirm = number < 1 ? 1 : number;
         consume(c);
     }
@@ -462,15 +489,15 @@ static void take_entity_colour(Word_Cursor* c, const Option_Word*)
     }
     for (int k = 0; k < 3; k++) {
         consume(c);
-        entity_colour[k] = std::atoi(current(c));
+        entity_colour[k] = option_int(current(c));
     }
 }
 
 static void take_quads_feature_angle(Word_Cursor* c, const Option_Word*)
 {
     const char* value = next_value(c);
-    if (value && std::atof(value) >= 0.0 && std::atof(value) < 90.0) {
-        quads_feature_angle = std::atof(value);
+    if (value && option_real(value) >= 0.0 && option_real(value) < 90.0) {
+        quads_feature_angle = option_real(value);
         consume(c);
     }
 }
@@ -535,7 +562,7 @@ static void take_face_closure_tol(Word_Cursor* c, const Option_Word*)
         console("face_closure_tol option specified with no value\n");
         return;
     }
-    set_face_closure_tol = std::atof(value);
+    set_face_closure_tol = option_real(value);
     consume(c);
 }
 
@@ -544,7 +571,7 @@ static void take_face_closure_tol(Word_Cursor* c, const Option_Word*)
 static void read_pmi_if_level(Word_Cursor* c, const Option_Word*)
 {
     const char* value = next_value(c);
-    int level = value ? std::atoi(value) : 0;
+    int level = value ? option_int(value) : 0;
     if (level > 2) {
         console("PMI fidelity levels above 2 are not yet supported. Fidelity level set to 2\n");
         level = 2;
@@ -559,7 +586,7 @@ static void read_pmi_if_level(Word_Cursor* c, const Option_Word*)
 static void take_pmi_attr_width(Word_Cursor* c, const Option_Word*)
 {
     const char* value = next_value(c);
-    int width = value ? std::atoi(value) : 0;
+    int width = value ? option_int(value) : 0;
     if (width >= 1 && width <= 1024) {
         pmi_attr_width = width;
         pmi_attr_split = 1;
@@ -572,8 +599,8 @@ static void take_pmi_attr_width(Word_Cursor* c, const Option_Word*)
 static void take_version(Word_Cursor* c, double limit, int low, int* version, const char* invalid)
 {
     const char* value = next_value(c);
-    if (!value || !(std::atof(value) > 0.0)) return;
-    if (!set_version_times_ten(std::atof(value), limit, low, 990, version)) console("%s", invalid);
+    if (!value || !(option_real(value) > 0.0)) return;
+    if (!set_version_times_ten(option_real(value), limit, low, 990, version)) console("%s", invalid);
     consume(c);
 }
 
@@ -616,7 +643,7 @@ static void take_sew_steps(Word_Cursor* c, const Option_Word*)
     const char* value = next_value(c);
     sew_increm = -1;
     if (value) {
-        int steps = std::atoi(value);
+        int steps = option_int(value);
         sew_increm = steps >= 2 ? steps : 0;
         if (steps >= 2) consume(c);
     }
@@ -627,8 +654,8 @@ static void take_tolerant_model_factor(Word_Cursor* c, const Option_Word*)
 {
     const char* value = next_value(c);
     pstolmodel = 1;
-    if (value && std::atoi(value) >= 1) {
-        pstolmodel = std::atoi(value);
+    if (value && option_int(value) >= 1) {
+        pstolmodel = option_int(value);
         consume(c);
     }
 }
@@ -638,7 +665,7 @@ static void take_isolated_face(Word_Cursor* c, const Option_Word*)
 {
     const char* value = next_value(c);
     if (!value) return;
-    isolate_face = std::atoi(value);
+    isolate_face = option_int(value);
     if (isolate_face >= 1) consume(c);
 }
 
@@ -1453,14 +1480,18 @@ int post_process_options(const char* mask_file_name)
     mask_noshow = 0;
     mask_layer_index = -1;
 
-    FILE* file = std::fopen(mask_file_name, "r");
+    // Only a regular file is a mask file (a folder opens, and then reads as nothing).
+    struct stat info;
+    FILE* file = stat(mask_file_name, &info) == 0 && S_ISREG(info.st_mode) ? std::fopen(mask_file_name, "r") : nullptr;
     if (!file) {
         console("    Mask file defined - cannot be opened => %s\n", mask_file_name);
         return -1;
     }
     mask_file_in_use = 1;
-    char line[80];
-    while (std::fgets(line, sizeof line, file)) apply_mask_line(line);
+    // Whole lines: the tail of a long line is not a line of its own.
+    std::string line;
+    while (read_text_line(file, &line))
+        if (!line.empty()) apply_mask_line(&line[0]);
     std::fclose(file);
     return 0;
 }

@@ -420,11 +420,7 @@ int triangulate_loop(int n, std::vector<double>& points, std::vector<int>& indic
 
 namespace {
 
-struct facet_frame {
-    std::vector<double> points;   // 2 per point, all loops in order
-    std::vector<int> indices;
-    std::vector<int> loop_start, loop_count;
-};
+using facet_frame = polygon_loops;
 
 // Maps the facet's loops into 2-D: x along the axis d from the first outer vertex, y along
 // N x d, both scaled by 1 / |d|^2, so a loop anticlockwise about N stays anticlockwise.
@@ -498,9 +494,9 @@ bool project_facet(const double* verts, int nverts, const double normal[3], int 
     return true;
 }
 
-// Joins every hole to the outer loop with a bridge from the hole's leftmost point, holes
-// taken from left to right; the result is one loop in `frame` (loop 0).
-void join_holes(facet_frame& frame)
+}  // namespace
+
+void join_polygon_holes(polygon_loops& frame, bool level_edge_rule)
 {
     const int nloops = static_cast<int>(frame.loop_count.size());
     std::vector<double> mx, my;   // merged loop
@@ -537,8 +533,14 @@ void join_holes(facet_frame& frame)
             int prev = cur == 0 ? len - 1 : cur - 1;
             if ((my[cur] - My) * (my[prev] - My) > 0) continue;
             double cx;
-            if (std::fabs(my[cur] - my[prev]) < PARALLEL_TOLERANCE)
-                cx = std::fabs(my[prev] - My) < std::fabs(my[cur] - My) ? mx[prev] : mx[cur];
+            if (std::fabs(my[cur] - my[prev]) < PARALLEL_TOLERANCE) {
+                if (level_edge_rule && mx[prev] < Mx && mx[cur] < Mx)
+                    cx = std::fmax(mx[prev], mx[cur]);
+                else if (level_edge_rule && mx[prev] > Mx && mx[cur] > Mx)
+                    cx = std::fmin(mx[prev], mx[cur]);
+                else
+                    cx = std::fabs(my[prev] - My) < std::fabs(my[cur] - My) ? mx[prev] : mx[cur];
+            }
             else
                 cx = mx[prev] + (mx[cur] - mx[prev]) * (My - my[prev]) / (my[cur] - my[prev]);
             if (!(cx < Mx)) continue;
@@ -572,7 +574,8 @@ void join_holes(facet_frame& frame)
         } else {
             const double Ix = best;
             int cprev = chosen == 0 ? len - 1 : chosen - 1;
-            if (mx[cprev] < Mx) {
+            const bool level = std::fabs(my[cprev] - my[chosen]) <= PARALLEL_TOLERANCE;
+            if (mx[cprev] < Mx && !(level_edge_rule && level)) {
                 bridge = cprev;
                 const double Px = mx[cprev];
                 double Py = my[cprev];
@@ -595,6 +598,15 @@ void join_holes(facet_frame& frame)
                     }
                 }
             }
+        }
+        if (level_edge_rule) {
+            // A bridge point that stands again later in the loop (an earlier bridge's end) is
+            // taken at its last occurrence.
+            for (int k = len - 1; k > bridge; --k)
+                if (mi[k] == mi[bridge]) {
+                    bridge = k;
+                    break;
+                }
         }
         // After the bridge end: M, the hole round to M again, and the bridge end again.
         std::vector<double> ix, iy;
@@ -622,14 +634,12 @@ void join_holes(facet_frame& frame)
     frame.loop_count.assign(1, static_cast<int>(mi.size()));
 }
 
-}  // namespace
-
 int triangulate_facet(const double* verts, int nverts, const double normal[3], int nloops, const int* loops,
                       std::vector<triangle_indices>& triangles)
 {
     facet_frame frame;
     if (!verts || !project_facet(verts, nverts, normal, nloops, loops, frame)) return 1;
-    if (frame.loop_count.size() > 1) join_holes(frame);
+    if (frame.loop_count.size() > 1) join_polygon_holes(frame, false);
     int n = frame.loop_count[0];
     return triangulate_loop(n, frame.points, frame.indices, triangles) == 0 ? 0 : -1;
 }

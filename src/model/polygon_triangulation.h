@@ -17,6 +17,22 @@ using triangle_indices = std::array<int, 3>;
 int triangulate_loop(int n, std::vector<double>& points, std::vector<int>& indices,
                      std::vector<triangle_indices>& triangles);
 
+// Loops of a polygon in 2-D: the (u, v) pairs and point indices of all loops one after
+// another, outer loop first.
+struct polygon_loops {
+    std::vector<double> points;   // 2 per point, all loops in order
+    std::vector<int> indices;
+    std::vector<int> loop_start, loop_count;
+};
+
+// Joins every hole to the outer loop with a bridge from the hole's leftmost point, holes
+// taken from left to right; the result is one loop (loop 0). With `level_edge_rule` the
+// facetter's rules apply: a loop edge level with the leftward ray counts at its nearer end
+// to the hole when both ends lie on one side of it, the bridge leaves such an edge from
+// its second point, and a bridge point met again later in the loop is taken at its last
+// occurrence.
+void join_polygon_holes(polygon_loops& loops, bool level_edge_rule);
+
 // Triangulates one facet given by its loops (per loop: count, then vertex indices into
 // `verts`, outer loop first) and its normal. Appends the triangles' vertex indices.
 // 0 on success; 1 when the facet cannot be set in a frame (fewer than three points, a

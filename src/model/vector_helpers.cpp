@@ -8,8 +8,16 @@ static const double min_squared_length = 1e-10;
 
 int normalise_vector(double* v)
 {
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return -1;
     double s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     if (s < min_squared_length) return -1;
+    if (std::isinf(s)) {
+        // The squared length overflows: scale by the largest component first (dividing by an
+        // infinite length would leave a zero vector that claims to be a unit one).
+        const double m = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
+        for (int k = 0; k < 3; ++k) v[k] /= m;
+        s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    }
     double f = 1.0 / std::sqrt(s);
     v[0] *= f;
     v[1] *= f;

@@ -2,8 +2,9 @@
 // identity orientation and uniform knot vectors. Pure functions over caller-owned arrays: no allocation, no messages.
 #pragma once
 
-// Scales the 3-vector v to unit length in place. 0 on success; -1 when its squared length
-// is below 1e-10 (a length below 1e-5), v then unchanged.
+// Scales the 3-vector v to unit length in place (also when its squared length overflows).
+// 0 on success; -1 when its squared length is below 1e-10 (a length below 1e-5) or a
+// component is not finite, v then unchanged.
 int normalise_vector(double* v);
 
 // out = (a x b) / |a x b|. -1 with out untouched when |a| or |b| is below tol; -1 with the

@@ -6,6 +6,7 @@
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
 #include "model/vector_helpers.h"
+#include "prim/prim_curves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,57 @@ int count_pcurve_spans(const pcurve* c)
 }
 
 }  // namespace
+
+int append_pcurve_bezier_pieces(pcurve** address, std::vector<pcurve*>* made)
+{
+    if ((*address)->trim == 1 && trim_pcurve_to_range(address) != 0) {
+        print_error_msg("Pipe centre line curve cannot be trimmed\n");
+        print_error_msg("Error in conversion\n");
+        return -1;
+    }
+    const pcurve* c = *address;
+    const int np = c->npoints, p = c->degree;
+    std::vector<double> xyz(3 * (size_t)np), weights((size_t)np), knots((size_t)std::max(1, np + p - 1));
+    if (pcurve_knot_vector(c, knots.data()) != 0) {
+        print_error_msg("Error - unsupported curve for split contour");
+        print_error_msg(" - type %d\n", GCO_PCURVE);
+        return -1;
+    }
+    for (int j = 0; j < np; ++j) {
+        for (int k = 0; k < 3; ++k) xyz[3 * j + k] = c->points[j][k];
+        weights[j] = c->points[j][3];
+    }
+    double* segments = nullptr;
+    int nseg = 0, q = 0;
+    if (decompose_pcurve_to_bezier(xyz.data(), np, p, knots.data(), c->form == 'n' && c->rational > 0,
+                                   weights.data(), &segments, &nseg, &q) != 0 ||
+        nseg < 1) {
+        free(segments);
+        print_error_msg("Error in memory allocation\n");
+        return -1;
+    }
+    // Knot spans shorter than 1e-7 of the knot range give no piece: their segments (whose
+    // poles all lie within that share of the curve's size) are dropped.
+    double size = 0.0;
+    for (int j = 1; j < np; ++j)
+        for (int k = 0; k < 3; ++k) size = std::max(size, fabs(xyz[3 * j + k] - xyz[k]));
+    for (int s = 0; s < nseg; ++s) {
+        const double* seg = segments + 3 * (size_t)s * (q + 1);
+        double spread = 0.0;
+        for (int j = 1; j <= q; ++j)
+            for (int k = 0; k < 3; ++k) spread = std::max(spread, fabs(seg[3 * j + k] - seg[k]));
+        if (nseg > 1 && spread <= 1e-7 * size) continue;
+        pcurve* piece = make_piece(q, seg, c->origin);
+        if (!piece) {
+            free(segments);
+            print_error_msg("Error in memory allocation\n");
+            return -1;
+        }
+        made->push_back(piece);
+    }
+    free(segments);
+    return 0;
+}
 
 void free_contour_pieces(pcurve*** pieces, int npieces)
 {
@@ -113,47 +165,8 @@ int split_contour_curves(int ncurves, const int32_t* ids, gco_data* entries, int
                 made.push_back(piece);
             }
         } else {
-            pcurve** address = reinterpret_cast<pcurve**>(&entries[ids[i]].data);
-            if ((*address)->trim == 1 && trim_pcurve_to_range(address) != 0) {
-                print_error_msg("Pipe centre line curve cannot be trimmed\n");
-                print_error_msg("Error in conversion\n");
+            if (append_pcurve_bezier_pieces(reinterpret_cast<pcurve**>(&entries[ids[i]].data), &made) != 0)
                 return fail();
-            }
-            const pcurve* c = *address;
-            std::vector<double> xyz(3 * (size_t)c->npoints), weights((size_t)c->npoints);
-            for (int j = 0; j < c->npoints; ++j) {
-                for (int k = 0; k < 3; ++k) xyz[3 * j + k] = c->points[j][k];
-                weights[j] = c->points[j][3];
-            }
-            double* segments = nullptr;
-            int nseg = 0, q = 0;
-            if (decompose_pcurve_to_bezier(xyz.data(), c->npoints, c->degree, c->knots, c->rational > 0,
-                                           weights.data(), &segments, &nseg, &q) != 0 ||
-                nseg < 1) {
-                free(segments);
-                print_error_msg("Error in memory allocation\n");
-                return fail();
-            }
-            // Knot spans shorter than 1e-7 of the knot range give no side face: their
-            // segments (whose poles all lie within that share of the curve's size) are dropped.
-            double size = 0.0;
-            for (int j = 1; j < c->npoints; ++j)
-                for (int k = 0; k < 3; ++k) size = std::max(size, fabs(xyz[3 * j + k] - xyz[k]));
-            for (int s = 0; s < nseg; ++s) {
-                const double* seg = segments + 3 * (size_t)s * (q + 1);
-                double spread = 0.0;
-                for (int j = 1; j <= q; ++j)
-                    for (int k = 0; k < 3; ++k) spread = std::max(spread, fabs(seg[3 * j + k] - seg[k]));
-                if (nseg > 1 && spread <= 1e-7 * size) continue;
-                pcurve* piece = make_piece(q, segments + 3 * (size_t)s * (q + 1), c->origin);
-                if (!piece) {
-                    free(segments);
-                    print_error_msg("Error in memory allocation\n");
-                    return fail();
-                }
-                made.push_back(piece);
-            }
-            free(segments);
         }
         per_curve[i] = static_cast<int>(made.size() - before);
     }

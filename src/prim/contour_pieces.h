@@ -5,6 +5,8 @@
 
 #include "model/gco_block.h"
 
+#include <vector>
+
 struct pcurve;
 
 // Cuts the curves (strings and pcurves of `entries`, in loop order) into Bezier pieces of
@@ -15,6 +17,11 @@ struct pcurve;
 int split_contour_curves(int ncurves, const int32_t* ids, gco_data* entries, int* npieces, int* per_curve,
                          pcurve*** pieces);
 void free_contour_pieces(pcurve*** pieces, int npieces);
+
+// Appends the Bezier pieces (form "n", knots 0 .. 1, the curve's origin) of the pcurve at
+// *address, trimmed in place first when its trim flag is set; knot spans of no length give
+// none. Forms "s" and "z" use their implied knots. 0, or -1 with a message (nothing appended).
+int append_pcurve_bezier_pieces(pcurve** address, std::vector<pcurve*>* made);
 
 // Moves every point (three doubles, in place) along v_dir onto the plane (o, u, v). -1 with
 // "Error in linear sweep - plane is not defined\n" or "Error in linear sweep - sweep

@@ -1,19 +1,24 @@
 // Mass properties: MPROPS of closed solids from the surface integrals over their facets, and
 // the volume-weighted sums of the solids of every detail.
 //
-// Solids are facetted by the facet generator; until it is part of this program a solid's
-// mass properties cannot be computed and solid_mass_properties reports the failure.
+// Solids are facetted face by face by the facet generator on a copy moved to the weighted
+// centre of its vertices.
 #include "reader/mass_properties.h"
 
 #include "blockops/block_copy.h"
+#include "blockops/entity_transforms.h"
+#include "blockops/transform_matrix.h"
+#include "facets/face_facets.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"
 #include "model/ogl_fsurf.h"
 #include "model/settings.h"
+#include "model/topology_records.h"
 
 #include <cmath>
+#include <vector>
 
 // Facet tolerances below this many model units (scaled by units_factor) are unusable for the
 // integrals; the default then is MPROPS_DEFAULT_TOL_MM millimetres.
@@ -67,16 +72,119 @@ int integrate_facets(const ogl_fsurf* blocks, int n_blocks, double out[5]) {
     return 0;
 }
 
+// Moves every distinct geometric member of the solid (face surfaces, edge curves, vertices)
+// by the matrix m. 0, or -1 when a member could not be moved (reported; the others are).
+int transform_brep_solid(gco_data* items, int solid_id, const double* m) {
+    const brep* solid = static_cast<const brep*>(items[solid_id].data);
+    if (!solid) return -1;
+    transform_parts parts;
+    derive_transform_parts(m, &parts);
+    std::vector<int> members;
+    std::vector<char> seen;
+    auto take = [&](int id) {
+        if (id <= 0) return;
+        if (static_cast<size_t>(id) >= seen.size()) seen.resize(id + 1, 0);
+        if (seen[id]) return;
+        seen[id] = 1;
+        members.push_back(id);
+    };
+    int nfaces = 0;
+    for (int k = 0; k < solid->nshells; k++) nfaces += solid->nfaces[k];
+    for (int k = 0; k < nfaces; k++) {
+        const face* f = static_cast<const face*>(items[solid->faceid[k]].data);
+        if (!f) continue;
+        take(f->surfid);
+        int uses = 0;
+        for (int d = 0; d < f->ndom; d++) uses += f->nedges[d];
+        for (int u = 0; u < uses; u++) {
+            int e = f->edgeptr[u];
+            if (e < 0) {
+                take(-e);
+            } else if (e > 0 && items[e].data) {
+                const edge* ed = static_cast<const edge*>(items[e].data);
+                take(ed->curvid);
+                take(ed->vertid[0]);
+                take(ed->vertid[1]);
+            }
+        }
+    }
+    int result = 0;
+    for (int id : members) {
+        const int type = items[id].header ? items[id].header->type : -1;
+        const bool movable = type == GCO_CONIC || type == GCO_STRING || type == GCO_PCURVE || type == GCO_PSURFACE ||
+                             type == GCO_TCYLINDER || type == GCO_SREVOLUTION || type == GCO_RSURFACE ||
+                             type == GCO_PLANE || type == GCO_VERTEX || type == GCO_CYLINDER || type == GCO_SPHERE ||
+                             type == GCO_CONE || type == GCO_TORUS;
+        if (!movable) {
+            print_error_msg("Error - transform brep solid - unsupported entity\n");
+            print_error_msg("Entity type %d - gco id %d\n", type, id);
+            result = -1;
+            continue;
+        }
+        transform_gco_entity(items, id, m, parts.n, parts.f, parts.d);
+    }
+    return result;
+}
+
 int solid_mass_properties(gco_data* items, int solid_id, double out[5]) {
+    for (int k = 0; k < 5; k++) out[k] = 0.0;
     gco_block copy = {nullptr, 0, 0, 0};
     if (copy_brep_block(items, solid_id, &copy) != 0) {
         print_error_msg("Error: Unable to copy given Solid to lgco_block\n");
         return -1;
     }
+    const brep* solid = static_cast<const brep*>(copy.items[0].data);
+    int nfaces = 0;
+    for (int k = 0; solid && k < solid->nshells; k++) nfaces += solid->nfaces[k];
+    // The copy is moved to the weighted centre of its vertices, so that the integrals of
+    // a solid far from the origin keep their precision.
+    std::vector<double> weight(static_cast<size_t>(copy.count), 0.0);
+    for (int k = 0; k < nfaces; k++) {
+        const face* f = static_cast<const face*>(copy.items[solid->faceid[k]].data);
+        if (!f) continue;
+        int uses = 0;
+        for (int d = 0; d < f->ndom; d++) uses += f->nedges[d];
+        for (int u = 0; u < uses; u++) {
+            int e = f->edgeptr[u];
+            if (e < 0 && -e < copy.count) {
+                weight[-e] += 1;
+            } else if (e > 0 && e < copy.count && copy.items[e].data) {
+                const edge* ed = static_cast<const edge*>(copy.items[e].data);
+                for (int v : ed->vertid)
+                    if (v > 0 && v < copy.count) weight[v] += 1;
+            }
+        }
+    }
+    double mean[3] = {0, 0, 0}, sum[3] = {0, 0, 0}, total = 0;
+    int n = 0;
+    for (int v = 0; v < copy.count; v++)
+        if (weight[v] > 0 && copy.items[v].data) {
+            const vertex* vx = static_cast<const vertex*>(copy.items[v].data);
+            for (int k = 0; k < 3; k++) mean[k] += vx->org[k];
+            n++;
+        }
+    for (int k = 0; k < 3 && n > 0; k++) mean[k] /= n;
+    for (int v = 0; v < copy.count; v++)
+        if (weight[v] > 0 && copy.items[v].data) {
+            const vertex* vx = static_cast<const vertex*>(copy.items[v].data);
+            for (int k = 0; k < 3; k++) sum[k] += weight[v] * (vx->org[k] - mean[k]);
+            total += weight[v];
+        }
+    double shift[3];
+    for (int k = 0; k < 3; k++) shift[k] = -(mean[k] + (total > 0 ? sum[k] / total : 0.0));
+    const double m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, shift[0], shift[1], shift[2]};
+    transform_brep_solid(copy.items, 0, m);
+    std::vector<ogl_fsurf> blocks(static_cast<size_t>(nfaces));
+    for (int k = 0; k < nfaces; k++) {
+        init_ogl_fsurf(&blocks[k]);
+        if (create_face_ogl_fsurf(copy.items, solid->faceid[k], &blocks[k]) != 0)
+            print_error_msg("Error in processing face %d of solid %d\n", solid->faceid[k], solid_id);
+    }
+    integrate_facets(blocks.data(), nfaces, out);
+    for (int k = 0; k < 3; k++) out[2 + k] -= shift[k];
+    for (ogl_fsurf& b : blocks) free_ogl_fsurf(&b);
     free_gco_block(&copy);
-    for (int k = 0; k < 5; k++) out[k] = 0.0;
-    // No facet generator: the solid's faces cannot be facetted.
-    return -1;
+    return 0;
 }
 
 static bool is_live_entity(const gco_data& entry, int type) {

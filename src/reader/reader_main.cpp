@@ -2,6 +2,7 @@
 // read-and-write driver, the confirm lines and the exit code.
 #include "reader/reader_main.h"
 
+#include "facets/face_facets.h"
 #include "gcofile/gco_file.h"
 #include "model/file_path_split.h"
 #include "model/gco_entries.h"
@@ -13,6 +14,7 @@
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "platform/apprentice/com_runtime.h"
+#include "prim/pipe_brep.h"
 #include "reader/read_sequence.h"
 #include "reader/reader_listing.h"
 #include "reader/reader_options.h"
@@ -181,6 +183,10 @@ int reader_main(int argc, char** argv)
     const char* version = reader_program_version;
     char mask_file_name[MASK_FILE_NAME_SIZE] = "";
     set_reader_identity();
+    // The GCO file's facet section is filled by the facet generator, which builds pipe
+    // primitives through the primitive library's pipe builder.
+    install_gco_facet_generator();
+    set_ogl_pipe_brep_builder(create_ppipe_brep);
     int command_line_result = read_reader_command_line(argc, argv, mask_file_name);
     int progress_result = open_progress_file();
 

@@ -105,12 +105,13 @@ TEST_F(CommandLine, ArgumentFileLinesBecomeWords)
         EXPECT_EQ(got, c.words) << c.text;
         free_word_list(count, words);
     }
-    // A line longer than a read gives a word per read, never an overflow.
+    // A long line is one word, whatever its length.
     std::string path = folder.write("long.txt", std::string(1300, 'a') + "\n");
     int count = 0;
     char** words = nullptr;
     EXPECT_EQ(read_argument_file(path.c_str(), "wi", 0, &count, &words), 0);
-    EXPECT_EQ(count, 3);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::string(words[0]), std::string(1300, 'a'));
     free_word_list(count, words);
 }
 
@@ -190,7 +191,7 @@ TEST_F(CommandLine, ConfigurationWordsComeLastButNeverOverTheCommandLine)
 TEST_F(CommandLine, UnreadableArgumentFileStillParsesTheWords)
 {
     std::string unreadable = folder.write("qn_cfile.wi", "jt_brep\n");
-    // A directory named like the file cannot be read as one: no words, no error.
+    // A directory named like the file cannot be read as one: no words (and a message).
     std::filesystem::create_directories(folder.path + "/dir/qn_cfile.wi");
     EXPECT_EQ(run({"velmoor.cmd", "part.ipt", "QN_CFILE", folder.path + "/dir", "jt_xt_brep"}), 0);
     EXPECT_EQ(brep_mode, 1);

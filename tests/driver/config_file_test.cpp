@@ -269,13 +269,12 @@ TEST_F(ConfigFile, MalformedTextNeverCrashes)
             EXPECT_EQ(read_file(options.copy_path).find("JtOptions"), std::string::npos);
         }
     }
-    // A line is read in pieces of at most 1,022 characters: the key line's value ends with its
-    // first piece (1,022 less the six characters of "  k = "), the rest is a line of its own.
+    // A line longer than a reader's piece (1,022 characters) is reported and read as nothing:
+    // neither a value cut at the piece nor its tail as a line of its own.
     std::string path = folder.write("long.config", overlong);
     Zir_ConfigOptions options(path.c_str(), CONFIG_CAD_SYSTEM_INVENTOR);
-    const char* k = Zir_ConfigOptions::value_of(options.zir_translator, "k");
-    ASSERT_NE(k, nullptr);
-    EXPECT_EQ(std::strlen(k), 1016u);
+    EXPECT_EQ(Zir_ConfigOptions::value_of(options.zir_translator, "k"), nullptr);
+    EXPECT_NE(messages_of(options).find("Line Number [2] Line too long"), std::string::npos);
 }
 
 TEST_F(ConfigFile, ValuesOfOneKeyComeInReverseOrder)
@@ -368,3 +367,52 @@ TEST(ConfigFileCopy, RemovedWhenTheRunEndsThroughExit)
 }
 
 }  // namespace
+
+// Lines that were read as something else: the block name on an unrelated line, a line longer
+// than a reader's piece, a NUL byte inside a value.
+TEST_F(ConfigFile, BlocksOpenOnlyAtTheirOwnLineAndLongLinesInventNothing)
+{
+    const std::string head = "ZIRTranslator {\n  WriteWhichFiles = ALL\n}\n";
+    const std::string tail = "InventorOptions {\n}\nGeneralOptions {\n}\n";
+    const struct {
+        const char* name;
+        std::string jt_block;
+        const char* key;
+        const char* value;         // null: the key is absent
+        const char* message;       // a message the options print, or empty
+    } cases[] = {
+        {"block name earlier on an unrelated line",
+         "Note = \"see JtOptions below\"\nJtOptions {\n  BrepType = XT\n}\n", "breptype", "XT", ""},
+        {"block name as a value inside another block",
+         "Other {\n  Next = JtOptions\n}\nJtOptions {\n  BrepType = XT\n}\n", "breptype", "XT", ""},
+        {"long line keeps no quote and makes no key",
+         "JtOptions {\n  Author = \"" + std::string(1100, 'a') + " tail = invented\"\n  BrepType = XT\n}\n", "tail",
+         nullptr, "Line Number [5] Line too long"},
+        {"the key after a long line is still read",
+         "JtOptions {\n  Author = \"" + std::string(1100, 'a') + "\"\n  BrepType = XT\n}\n", "breptype", "XT", ""},
+        {"a NUL byte does not cut a value", std::string("JtOptions {\n  BrepType = X") + '\0' + "T\n}\n", "breptype",
+         "XT", ""},
+    };
+    for (const auto& c : cases) {
+        std::string path = folder.write("tess.config", head + c.jt_block + tail);
+        Zir_ConfigOptions options(path.c_str(), CONFIG_CAD_SYSTEM_INVENTOR);
+        ASSERT_EQ(options.is_valid(), 1) << c.name;
+        EXPECT_EQ(options.jt_options_found, 1) << c.name;
+        const char* value = Zir_ConfigOptions::value_of(options.jt_options, c.key);
+        if (c.value) {
+            ASSERT_NE(value, nullptr) << c.name;
+            EXPECT_STREQ(value, c.value) << c.name;
+        } else {
+            EXPECT_EQ(value, nullptr) << c.name;
+        }
+        std::string messages = messages_of(options);
+        if (c.message[0]) {
+            EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << "\n" << messages;
+        }
+        // The one-key reader matches keys as written.
+        Generic_Str_List values;
+        const char* written_key = std::string(c.key) == "breptype" ? "BrepType" : c.key;
+        ASSERT_EQ(read_config_block_values(path.c_str(), "JtOptions", written_key, &values), 0);
+        EXPECT_EQ(values.count(), c.value ? 1 : 0) << c.name;
+    }
+}

@@ -38,4 +38,9 @@ TEST(FuzzCorpus, OptionWordsSeedsRunClean)
     EXPECT_GT(replay_corpus(QN_FUZZ_CORPUS_DIR "/option_words", fuzz_option_words_case), 0);
 }
 
+TEST(FuzzCorpus, CadPropertyMapSeedsRunClean)
+{
+    EXPECT_GT(replay_corpus(QN_FUZZ_CORPUS_DIR "/cad_property_map", fuzz_cad_property_map_case), 0);
+}
+
 }  // namespace

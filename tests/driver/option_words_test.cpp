@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +54,10 @@ TEST_F(OptionWords, WordListsSetIntegerSettings)
         {{"confirm", "-4"}, &confirm, 1, nullptr, 0},
         {{"confirm"}, &confirm, 1, nullptr, 0},
         {{"max_nerr", "12"}, &max_nerr, 12, nullptr, 0},
+        // values beyond the int range are held to it, never wrapped
+        {{"max_nerr", "99999999999"}, &max_nerr, INT_MAX, nullptr, 0},
+        {{"confirm", "99999999999"}, &confirm, INT_MAX, nullptr, 0},
+        {{"TO", "-99999999999"}, &to_gco_id, -1, "Error - TO parameter invalid - -99999999999\n", 0},
         {{"max_nerr"}, &max_nerr, 50, nullptr, 0},
         {{"from", "5"}, &from_gco_id, 5, nullptr, 0},
         {{"from", "-5"}, &from_gco_id, -1, "Error - FROM parameter invalid - -5\n", 0},
@@ -220,6 +226,10 @@ TEST_F(OptionWords, WordListsSetRealSettingsWithinTheirRanges)
         {{"units", "2.5"}, &units_factor, 2.5, nullptr, 0},
         {{"units", "-3"}, &units_factor, 1.0, "Error - Units value invalid - -3\n", 0},
         {{"units", "cm"}, &units_factor, 1.0, "Error - Units value invalid - cm\n", 0},
+        {{"units", "inf"}, &units_factor, 1.0, "Error - Units value invalid - inf\n", 0},
+        {{"units", "nan"}, &units_factor, 1.0, "Error - Units value invalid - nan\n", 0},
+        {{"units", "1e999"}, &units_factor, 1.0, "Error - Units value invalid - 1e999\n", 0},
+        {{"scale", "inf"}, &scale_factor, 1000.0, "Error - Scale value invalid - inf\n", 0},
         {{"units"}, &units_factor, 1.0, "Error - Units option specified but no value supplied\n", 1},
         {{"output_units", "yards"}, &output_units_factor, 914.4, nullptr, 0},
         {{"output_units", "0"}, &output_units_factor, OUTPUT_UNITS_UNSET, "Error - Units value invalid - 0\n", 0},
@@ -436,6 +446,20 @@ TEST_F(OptionWords, MaskFileSetsEntityAndLayerFlags)
     console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("    Mask file defined - cannot be opened => "), std::string::npos);
     EXPECT_EQ(post_process_options(""), 0);
+
+    // A folder is no mask file.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(post_process_options(folder.path.c_str()), -1);
+    console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("    Mask file defined - cannot be opened => " + folder.path + "\n"), std::string::npos)
+        << console;
+
+    // A line longer than the old read is one line: its tail does not switch everything off.
+    path = folder.write("long_mask.txt", "ON ALL\non poi" + std::string(200, ' ') + "OFF ALL\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(post_process_options(path.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(entity_mask[MASK_SOLID], 1);
 }
 
 }  // namespace

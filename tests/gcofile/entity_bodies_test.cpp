@@ -115,7 +115,7 @@ TEST_F(EntityBodiesTest, FieldsComeBackWhereTheyBelong)
     EXPECT_EQ(x->nbnd_graphics[1], 2);
     EXPECT_EQ(x->graphics[0]->dim_graphics.dim_line.end[0], 3);
     EXPECT_EQ(x->graphics[0]->dim_graphics.dim_line.end[1], 4);
-    EXPECT_EQ(x->graphics[2]->dim_graphics.gco_id, 43);
+    EXPECT_EQ(x->graphics[2]->dim_graphics.gco_id, 3);
     EXPECT_EQ(x->lines[1]->end[1], 3.5);
 
     const cst* c = record_of<cst>(block, first_of(items, GCO_CST));

@@ -152,7 +152,7 @@ dimension2_graphic* sample_graphic(int sub_type)
     g->sub_type = sub_type;
     if (sub_type == DIM2_GRAPHIC_LINE) g->dim_graphics.dim_line = {{1, 2}, {3, 4}};
     else if (sub_type == DIM2_GRAPHIC_ARC) g->dim_graphics.dim_arc = {{5, 6}, 7, 0.5, 2.5};
-    else if (sub_type <= DIM2_GRAPHIC_FSOL) g->dim_graphics.gco_id = 40 + sub_type;
+    else if (sub_type <= DIM2_GRAPHIC_FSOL) g->dim_graphics.gco_id = sub_type;   // an entry of every sample block
     g->visible = sub_type == 1 ? 'n' : 'y';
     g->colour = 9;
     g->line_font = 2;

@@ -352,6 +352,12 @@ TEST_F(GcoFileTest, DamagedFramesAreReported)
         {"QNC GCO ,9,1,1\n#0,5,0,2,14,0,109,0,121,121,110,10,0,1,0\n1,abc\n", "Error - invalid integer value \"abc\""},
         {"QNC GCO ,9,1,1\n#0,5,0,2,0,0,109,0,121,121,110,10,-3,1,0\n\n", "Error in reading gco file entity 0 header"},
         {"QNC GCO ,9,1,x\n", "Error in reading gco file units value"},
+        // Units that would scale every length to nothing, to infinity or to not-a-number.
+        {"QNC GCO ,9,1,0\n", "Error - invalid gco file units value 0\n"},
+        {"QNC GCO ,9,1,-25.4\n", "Error - invalid gco file units value -25.4\n"},
+        {"QNC GCO ,9,1,nan\n", "Error - invalid gco file units value nan\n"},
+        {"QNC GCO ,9,1,inf\n", "Error - invalid gco file units value inf\n"},
+        {"QNC GCO ,9,1,1e999\n", "Error - invalid gco file units value inf\n"},
         {"QNC GCO ,9\n", "Error in reading gco file entity count"},
     };
     for (const damage_case& c : cases) {

@@ -64,20 +64,22 @@ std::vector<gco_data> make_topology_entries()
 {
     std::vector<gco_data> items;
     const double org[3] = {1, 2, 3};
-    const int32_t edges[2] = {5, 6};
+    // Every reference names an entry of the kind its field holds: the reader checks them.
+    const int32_t edges[2] = {2, 2};
     add_entry(items, GCO_VERTEX, create_vertex(VERTEX_EDGES, org, 9, 2, edges));
     int32_t none = 0;
     vertex* lonely = create_vertex(VERTEX_EDGES, org, 9, 1, &none);
     lonely->ncurves = 0;
     add_entry(items, GCO_VERTEX, lonely);
-    const int32_t faces[2] = {7, 8}, verts[2] = {0, 1};
+    const int32_t faces[2] = {3, 4}, verts[2] = {0, 1};
     add_entry(items, GCO_EDGE, create_edge(EDGE_IDS, 3, 2, faces, verts));
-    // A face of two domains (4 and 3 uses), every use with its curve.
+    // A face of two domains (4 and 3 uses), every use with its curve: the edge both ways,
+    // an empty use, and a vertex loop.
     face* f = create_face(FACE_ARRAYS, 12, 4, 2, 7, -1);
     f->nedges[0] = 4;
     f->nedges[1] = 3;
     for (int u = 0; u < 7; ++u) {
-        f->edgeptr[u] = u == 6 ? -1 : 2 + u;
+        f->edgeptr[u] = u == 6 ? -1 : u == 5 ? 0 : u % 2 ? -2 : 2;
         f->direction[u] = u % 2 ? -1 : 1;
         f->curvelist[u] = create_pcurve(-1);
     }
@@ -177,22 +179,26 @@ TEST(GcoTopologyBodies, ReaderDropsEdgeWorkAndOpensFlaggedSolids)
     scratch_dir dir;
     progress_capture capture;
     std::vector<gco_data> items;
-    const int32_t faces[2] = {1, 2}, verts[2] = {3, 4};
-    edge* e = create_edge(EDGE_IDS, 3, 2, faces, verts);
+    const int32_t faces[2] = {2, -1}, verts[2] = {-1, -1};
+    edge* e = create_edge(EDGE_IDS, 1, 2, faces, verts);
     for (int k = 0; k < 4; ++k) e->work[k] = 5 + k;
     add_entry(items, GCO_EDGE, e);
-    const int32_t per_shell[1] = {1}, face_ids[1] = {0};
+    const int32_t per_shell[1] = {1}, face_ids[1] = {2};
     add_entry(items, GCO_BREP_CLOSED, create_bsolid(BREP_SHELLS, 1, 1, per_shell, face_ids));
+    face* f = create_face(FACE_ARRAYS, 1, 2, 0, 0, 1);   // its surface id names an entry (itself)
+    f->ndom = 0;
+    f->nedges[0] = 0;
+    add_entry(items, GCO_FACE, f);
     std::string path = dir.file("work.gco");
-    ASSERT_EQ(0, put_gco_file(path.c_str(), TEXT, items.data(), 2));
+    ASSERT_EQ(0, put_gco_file(path.c_str(), TEXT, items.data(), 3));
     EXPECT_NE(std::string::npos, read_whole_file(path).find(",5,6,7,8\n"));
     gco_block block{};
-    ASSERT_EQ(2, read_gco_file(path.c_str(), &block));
+    ASSERT_EQ(3, read_gco_file(path.c_str(), &block)) << capture.text();
     const edge* read_edge = static_cast<const edge*>(block.items[0].data);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(0, read_edge->work[k]);
     EXPECT_EQ(GCO_BREP_OPEN, block.items[1].header->type);
     free_gco_block(&block);
-    free_items(items.data(), 2);
+    free_items(items.data(), 3);
 }
 
 TEST(GcoPolygonPass, CgrSolidsAreTriangulatedWithTheirHoles)

@@ -3,6 +3,8 @@
 #include "model_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <array>
 #include <functional>
 #include <cstdlib>
@@ -457,4 +459,12 @@ TEST(ModifyAttributes, AppendsFromTheListItself)
     EXPECT_STREQ(list->items[4].values[0].t, "one");
     EXPECT_NE(list->items[4].values[0].t, list->items[0].values[0].t);
     free_attributes(&list);
+}
+
+TEST(BitStringAttribute, ByteCountOfEveryBitCount)
+{
+    const struct { int nbits, bytes; } cases[] = {
+        {-1, 0}, {0, 1}, {7, 1}, {8, 2}, {INT_MAX - 8, INT_MAX / 8}, {INT_MAX, INT_MAX / 8 + 1}, {INT_MIN, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.bytes, attribute_bit_bytes(c.nbits)) << c.nbits;
 }

@@ -136,4 +136,50 @@ TEST_F(CadPropertyMap, FileWithoutMappingsIsReadAgainAtEachLookup)
     EXPECT_NE(log().find("No mapping found for CAD Property Mass in CAD Property Mapping file\n"), std::string::npos);
 }
 
+TEST_F(CadPropertyMap, LongLinesCodesAndCommaNamesReadAsWritten)
+{
+    // A name longer than a line: the line is reported and ignored whole (its tail is no
+    // catch-all); a code beyond the int range is reported; a valid line still maps.
+    std::ofstream(path) << std::string(1500, 'n') << ",,1,0,0,0\n"
+                        << "Big,Big,99999999999,0,0,0\n"
+                        << "Mass,MASS,1,0,0,kg\n";
+    std::string target;
+    int code = 0;
+    EXPECT_EQ(0, lookup("Other", &target, &code));
+    EXPECT_EQ(0, lookup("Big", &target, &code));
+    EXPECT_EQ(1, lookup("Mass", &target, &code));
+    EXPECT_EQ("MASS", target);
+    EXPECT_EQ(1, code);
+    const std::string text = log();
+    EXPECT_NE(std::string::npos, text.find("ERROR : Line longer than 1023 characters ignored in CAD Property Mapping file " + path + "\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("ERROR : Invalid \"Data derived from\" value \"99999999999\" ignored in CAD Property Mapping file " + path + "\n")) << text;
+}
+
+TEST_F(CadPropertyMap, TemplateNamesWithCommasAreRecordedOnce)
+{
+    // No file: the template is written and every new name recorded once, escaped, however
+    // often it is looked up.
+    for (int round = 0; round < 3; ++round) {
+        for (const char* name : {"Size, nominal", "Back\\slash", "Plain"}) EXPECT_EQ(0, lookup(name));
+    }
+    std::ifstream in(path);
+    std::string line, records;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') records += line + "\n";
+    EXPECT_EQ("Size\\, nominal,Size\\, nominal,1,0,0,0\nBack\\\\slash,Back\\\\slash,1,0,0,0\nPlain,Plain,1,0,0,0\n",
+              records);
+}
+
+TEST_F(CadPropertyMap, AFolderIsNoMappingFile)
+{
+    std::filesystem::create_directories(path);
+    EXPECT_EQ(0, lookup("Mass"));
+    EXPECT_EQ(0, lookup("Mass"));
+    const std::string text = log();
+    const std::string message = "ERROR : Unable to open CAD Property Mapping file " + path + "\n";
+    const size_t at = text.find(message);
+    EXPECT_NE(std::string::npos, at) << text;
+    EXPECT_EQ(std::string::npos, text.find(message, at + 1)) << text;
+}
+
 }  // namespace

@@ -159,6 +159,29 @@ TEST(ConicRecord, TinyOrientEntriesAreTakenAsZero)
     free_conic(&c);
 }
 
+TEST(ConicRecord, ARebuiltFrameIsKeptToTheBitWhenMadeAgain)
+{
+    // Frames off by much more than rounding are rebuilt once; the rebuilt frame, given again
+    // (as a conic written and read back is), comes back unchanged to the bit.
+    const double frames[][9] = {
+        {-0.046, 0.9989, 0.0277, -0.0272, -0.0076, 0.9995, 0.9986, 0.0458, 0.0263},
+        {2, 5, 0, 0, 5, 0, 1, 5, 3},
+        {1, 0, 1, 0, 0, 1, 0, 0, 1},
+    };
+    const double vertex[3] = {0, 0, 0};
+    for (const auto& frame : frames) {
+        conic* first = create_conic(CONIC_ARC, vertex, 1.0, 0.0, PI, frame);
+        ASSERT_NE(first, nullptr);
+        expect_orthonormal_right_handed(first->orient);
+        conic* again = create_conic(CONIC_ARC, vertex, 1.0, 0.0, PI, &first->orient[0][0]);
+        ASSERT_NE(again, nullptr);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) EXPECT_EQ(first->orient[i][j], again->orient[i][j]) << frame[0] << " " << i << j;
+        free_conic(&again);
+        free_conic(&first);
+    }
+}
+
 TEST(ConicRecord, RefusedFramesAndModes)
 {
     const double vertex[3] = {0, 0, 0};

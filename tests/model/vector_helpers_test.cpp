@@ -19,6 +19,29 @@ TEST(NormaliseVector, ThresholdOnSquaredLength)
     EXPECT_EQ(short_v[0], 0.99e-5);
 }
 
+TEST(NormaliseVector, HugeAndNonFiniteComponents)
+{
+    struct Case { double v[3]; int result; double out[3]; };
+    const double inf = INFINITY;
+    const Case cases[] = {
+        {{1e200, 0, 0}, 0, {1, 0, 0}},                   // squared length overflows
+        {{0, -3e300, 4e300}, 0, {0, -0.6, 0.8}},
+        {{1.7e308, 1.7e308, 0}, 0, {M_SQRT1_2, M_SQRT1_2, 0}},
+        {{inf, 0, 0}, -1, {inf, 0, 0}},
+        {{NAN, 1, 0}, -1, {NAN, 1, 0}},
+        {{0, 1, -inf}, -1, {0, 1, -inf}},
+    };
+    for (const Case& c : cases) {
+        double v[3] = {c.v[0], c.v[1], c.v[2]};
+        ASSERT_EQ(c.result, normalise_vector(v)) << c.v[0] << " " << c.v[1] << " " << c.v[2];
+        for (int k = 0; k < 3; ++k) {
+            if (std::isnan(c.out[k])) EXPECT_TRUE(std::isnan(v[k]));
+            else if (std::isinf(c.out[k])) EXPECT_EQ(c.out[k], v[k]);
+            else EXPECT_NEAR(c.out[k], v[k], 1e-15) << k;
+        }
+    }
+}
+
 TEST(UnitCrossProduct, Cases)
 {
     struct Case { double a[3], b[3], tol; int result; double out[3]; };

@@ -24,27 +24,10 @@ namespace {
 
 const double r2 = 1.0 / std::sqrt(2.0), r3 = 1.0 / std::sqrt(3.0), r6 = 1.0 / std::sqrt(6.0);
 
-// A rigid placement: local (x, y, z) -> o + x e1 + y e2 + z e3.
-struct Place {
-    double o[3];
-    double e[3][3];
-    void point(const double* l, double* out) const
-    {
-        for (int i = 0; i < 3; ++i) out[i] = o[i] + l[0] * e[0][i] + l[1] * e[1][i] + l[2] * e[2][i];
-    }
-    void vec(const double* l, double* out) const
-    {
-        for (int i = 0; i < 3; ++i) out[i] = l[0] * e[0][i] + l[1] * e[1][i] + l[2] * e[2][i];
-    }
-};
-
-const Place identity = {{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-const Place general = {{3.5, -2, 7}, {{r2, -r2, 0}, {r6, r6, -2 * r6}, {r3, r3, r3}}};
 
 // The caller's block with the contour curves, and a prism record over them.
-struct SweepModel {
+struct SweepModel : PrimBlock {
     Place place;
-    std::vector<gco_data> block;
     std::vector<std::vector<int32_t>> dom_ids;
     std::vector<cont_dom> doms;
     std::vector<std::vector<cont_dom*>> sol_doms;
@@ -52,36 +35,10 @@ struct SweepModel {
     std::vector<cont_sol*> sol_ptrs;
     cont_def def{};
     plswp rec{};
-    psol record{};
-    entity_header header{};
-    gco_data entry{};
 
-    explicit SweepModel(const Place& p) : place(p) { block.resize(1); }
-    ~SweepModel()
-    {
-        for (size_t i = 0; i < block.size(); ++i) release_entry_contents(block.data(), (int)i);
-    }
-    int add(int type, void* data)
-    {
-        gco_data e{};
-        e.he_id = (int)block.size();
-        e.header = create_entity_header(HEADER_CREATE_TYPE, type, 0, 'm', 'y', 'y', 'g');
-        e.data = data;
-        block.push_back(e);
-        return e.he_id;
-    }
+    explicit SweepModel(const Place& p) : PrimBlock(PSOL_PRISM, &rec, 5), place(p) { header.layer = 2; }
     // A string through local (x, y) points of the contour plane z = 0.
-    int string_2d(const std::vector<double>& xy)
-    {
-        std::vector<double> pts;
-        for (size_t i = 0; i < xy.size(); i += 2) {
-            const double l[3] = {xy[i], xy[i + 1], 0};
-            double g[3];
-            place.point(l, g);
-            pts.insert(pts.end(), g, g + 3);
-        }
-        return add(GCO_STRING, create_string(STRING_OP_ARRAY, (int)pts.size() / 3, pts.data(), STRING_OP_END));
-    }
+    int string_2d(const std::vector<double>& xy) { return add_plane_string(*this, place, xy); }
     int pcurve_2d(int degree, const std::vector<double>& xy, const std::vector<double>& knots)
     {
         std::vector<double> pts;
@@ -116,18 +73,6 @@ struct SweepModel {
         def.solids = sol_ptrs.data();
         frame(0, def.matrix);
         rec.contour = &def;
-        record.type = GCO_PSOL;
-        record.prim_type = PSOL_PRISM;
-        record.sub = &rec;
-        header.type = GCO_PSOL;
-        header.layer = 2;
-        header.space_flag = 'm';
-        header.flag_a = 'y';
-        header.visible = 'y';
-        header.state = 'n';
-        entry.he_id = 5;
-        entry.header = &header;
-        entry.data = &record;
     }
     // Frame of the plane z = h, optionally tilted: u = (1, 0, slope) normalised.
     void frame(double h, double* out, double slope = 0.0, double flip = 1.0) const
@@ -153,12 +98,7 @@ struct SweepModel {
     }
     int build(ArrayHolder& out)
     {
-        block.push_back(entry);
-        const int id = (int)block.size() - 1;
-        const int rc = create_psol_brep(block.data(), id, &out.items, &out.count);
-        block.back() = gco_data{};
-        block.pop_back();
-        return rc;
+        return build_psol(&out.items, &out.count);
     }
 };
 
@@ -392,15 +332,7 @@ TEST(LinearSweep, AllocationFailuresReleaseEverything)
     m.contour({{{outer}, {hole}}});
     const double v[3] = {0, 0, 1};
     m.sweep(v, 0, 0.0, 2.0);
-    const int failures = sweep_allocation_failures([&] {
-        ProgressCapture capture;
-        ArrayHolder out;
-        const int rc = m.build(out);
-        if (rc != 0) {
-            EXPECT_NE(capture.text(), "");
-        }
-        return rc == 0;
-    }, 4000);
+    const int failures = prim_build_allocation_failures([&](ArrayHolder& out) { return m.build(out); }, 4000);
     EXPECT_GT(failures, 75);
 }
 
@@ -561,15 +493,7 @@ TEST(Pyramid, AllocationFailuresReleaseEverything)
     std::vector<int32_t> curves = {pm.m.string_2d({-1, 0, 1, 0}),
                                    pm.m.pcurve_2d(2, {1, 0, 0.5, 1, -0.5, 1, -1, 0}, {0, 0, 0.5, 1, 1})};
     const double apex[3] = {0, 0.3, 2};
-    const int failures = sweep_allocation_failures([&] {
-        ProgressCapture capture;
-        ArrayHolder out;
-        const int rc = pm.build(curves, apex, out);
-        if (rc != 0) {
-            EXPECT_NE(capture.text(), "");
-        }
-        return rc == 0;
-    }, 4000);
+    const int failures = prim_build_allocation_failures([&](ArrayHolder& out) { return pm.build(curves, apex, out); }, 4000);
     EXPECT_GT(failures, 18);
 }
 

@@ -172,15 +172,7 @@ TEST(PpipedBrep, AllocationFailuresReleaseEverything)
 {
     const BoxCase& c = box_cases[3];
     BoxPrimitive prim(c.origin, c.x, c.y, c.z, c.len);
-    const int failures = sweep_allocation_failures([&] {
-        ProgressCapture capture;
-        ArrayHolder out;
-        const int rc = create_ppiped_brep(prim.entry, &out.items, &out.count);
-        if (rc != 0) {
-            EXPECT_NE(capture.text(), "");
-        }
-        return rc == 0;
-    }, 2000);
+    const int failures = prim_build_allocation_failures([&](ArrayHolder& out) { return create_ppiped_brep(prim.entry, &out.items, &out.count); }, 2000);
     EXPECT_GT(failures, 45);
 }
 

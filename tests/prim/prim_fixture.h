@@ -1,11 +1,21 @@
 // A psol entry of a rotational primitive kind, held by value, and the release of arrays.
 #pragma once
 
+#include "model/entity_header.h"
 #include "model/gco_block.h"
+#include "model/curve_records.h"
+#include "model/gco_entries.h"
+#include "model/model_test_support.h"
 #include "model/psol_records.h"
 #include "prim/prim_entity_array.h"
+#include "prim/psol_dispatch.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 struct RotPrimitive {
     entity_header header{};
@@ -42,3 +52,105 @@ struct ArrayHolder {
     int count = 0;
     ~ArrayHolder() { release_prim_entity_array(items, count); }
 };
+
+// A rigid placement scaled by f: local (x, y, z) -> o + f (x e1 + y e2 + z e3).
+struct Place {
+    double o[3];
+    double e[3][3];
+    double f = 1.0;
+    void point(const double* l, double* out) const
+    {
+        for (int i = 0; i < 3; ++i) out[i] = o[i] + f * (l[0] * e[0][i] + l[1] * e[1][i] + l[2] * e[2][i]);
+    }
+    void vec(const double* l, double* out) const
+    {
+        for (int i = 0; i < 3; ++i) out[i] = l[0] * e[0][i] + l[1] * e[1][i] + l[2] * e[2][i];
+    }
+};
+
+inline const Place identity = {{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+// Axes along no coordinate axis, origin off the coordinate origin.
+inline const Place general = {{3.5, -2, 7},
+                              {{1 / std::sqrt(2.0), -1 / std::sqrt(2.0), 0},
+                               {1 / std::sqrt(6.0), 1 / std::sqrt(6.0), -2 / std::sqrt(6.0)},
+                               {1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)}}};
+
+// The caller's block of a primitive: entries added one by one after an empty entry 0, and
+// the psol entry of kind `kind` over the sub-record, appended only while a build runs.
+struct PrimBlock {
+    std::vector<gco_data> block;
+    psol record{};
+    entity_header header{};
+    gco_data entry{};
+
+    PrimBlock(int kind, void* sub, int he_id)
+    {
+        block.resize(1);
+        record.type = GCO_PSOL;
+        record.prim_type = kind;
+        record.sub = sub;
+        header.type = GCO_PSOL;
+        header.layer = 3;
+        header.space_flag = 'm';
+        header.flag_a = 'y';
+        header.visible = 'y';
+        header.state = 'n';
+        entry.he_id = he_id;
+        entry.header = &header;
+        entry.data = &record;
+    }
+    PrimBlock(const PrimBlock&) = delete;
+    PrimBlock& operator=(const PrimBlock&) = delete;
+    ~PrimBlock()
+    {
+        for (size_t i = 0; i < block.size(); ++i) release_entry_contents(block.data(), (int)i);
+    }
+    int add(int type, void* data)
+    {
+        gco_data e{};
+        e.he_id = (int)block.size();
+        e.header = create_entity_header(HEADER_CREATE_TYPE, type, 0, 'm', 'y', 'y', 'g');
+        e.data = data;
+        block.push_back(e);
+        return e.he_id;
+    }
+    // Runs the dispatcher on the psol entry placed at the end of the block.
+    int build_psol(gco_data** items, int* count)
+    {
+        block.push_back(entry);
+        const int id = (int)block.size() - 1;
+        const int rc = create_psol_brep(block.data(), id, items, count);
+        block.back() = gco_data{};
+        block.pop_back();
+        return rc;
+    }
+};
+
+// Makes each allocation of `build` fail in turn (up to `limit`): every failed build must
+// report a message and hand over no array. The number of failing runs.
+inline int prim_build_allocation_failures(const std::function<int(ArrayHolder&)>& build, int limit)
+{
+    return sweep_allocation_failures([&] {
+        ProgressCapture capture;
+        ArrayHolder out;
+        const int rc = build(out);
+        if (rc != 0) {
+            EXPECT_EQ(out.items, nullptr);
+            EXPECT_NE(capture.text(), "");
+        }
+        return rc == 0;
+    }, limit);
+}
+
+// A string through (x, y) points of the placement's local plane z = 0, added to the block.
+inline int add_plane_string(PrimBlock& b, const Place& place, const std::vector<double>& xy)
+{
+    std::vector<double> pts;
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        const double l[3] = {xy[i], xy[i + 1], 0};
+        double g[3];
+        place.point(l, g);
+        pts.insert(pts.end(), g, g + 3);
+    }
+    return b.add(GCO_STRING, create_string(STRING_OP_ARRAY, (int)pts.size() / 3, pts.data(), STRING_OP_END));
+}

@@ -9,10 +9,14 @@
 #include "model/model_test_support.h"
 #include "model/ogl_fsurf.h"
 #include "model/settings.h"
+#include "model/psol_records.h"
+#include "prim/prim_entity_array.h"
+#include "prim/psol_dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -174,3 +178,43 @@ TEST(SetAllMprops, FailedSolidIsReportedAndTheToleranceRestored) {
 }
 
 }  // namespace
+
+TEST(MassProperties, SolidsAreMeasuredFromTheirFacets)
+{
+    // A cylinder of radius 2 and height 4 standing at (100, -50, 30) along z, from the
+    // primitive builder.
+    entity_header header{};
+    header.type = GCO_PSOL;
+    header.space_flag = 'm';
+    header.flag_a = 'y';
+    header.visible = 'y';
+    header.state = 'n';
+    prot rec{};
+    const double base[3] = {100, -50, 30}, top[3] = {100, -50, 34};
+    std::memcpy(rec.origin, base, sizeof base);
+    std::memcpy(rec.axis, top, sizeof top);
+    rec.param1 = 0;
+    rec.param2 = 2;
+    rec.param3 = 1;
+    psol record{};
+    record.type = GCO_PSOL;
+    record.prim_type = PSOL_CYLINDER;
+    record.sub = &rec;
+    gco_data entry{};
+    entry.he_id = 5;
+    entry.header = &header;
+    entry.data = &record;
+    gco_data* items = nullptr;
+    int count = 0;
+    ASSERT_EQ(create_psol_brep(&entry, 0, &items, &count), 0);
+    Facet_Tol_Scope scope(0.001);
+    double out[5];
+    ASSERT_EQ(solid_mass_properties(items, 0, out), 0);
+    const double pi = std::acos(-1.0);
+    EXPECT_NEAR(out[0], pi * 4 * 4, pi * 16 * 1e-3);
+    EXPECT_NEAR(out[1], 2 * pi * 2 * 4 + 2 * pi * 4, 1e-2);
+    EXPECT_NEAR(out[2], 100, 1e-6);
+    EXPECT_NEAR(out[3], -50, 1e-6);
+    EXPECT_NEAR(out[4], 32, 1e-6);
+    release_prim_entity_array(items, count);
+}

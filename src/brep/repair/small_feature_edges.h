@@ -4,6 +4,7 @@
 #pragma once
 
 #include "brep/validate/short_edges.h"
+#include "prim/psurface_rows.h"
 
 struct gco_block;
 struct psurface;
@@ -16,11 +17,6 @@ int delete_short_edge_checked(gco_block* block, int edge_id, double tol);
 // Sets the edge curve's extents to the parameters of its two vertices (a closed curve is
 // unwrapped, a closed pcurve reseated when needed). 0, or -1.
 int retrim_edge_curve_to_vertices(gco_block* block, int edge_id);
-
-// Sets the control points of the degenerate columns (du: 1 first, 2 last, 3 both) or rows (dv)
-// of the psurface to their mean; a corner where a column and a row collapse together gets the
-// mean of both.
-void collapse_psurface_degenerate_rows(psurface* s, int du, int dv);
 
 // Removes a face of one domain made of at most two short (or degenerate) edges, closing the
 // neighbouring faces over it. 0 when removed; -1 when it does not qualify or a step fails. The

@@ -71,6 +71,10 @@ const uint8_t kCodecNull = 0, kCodecBitlength = 1;
 // Largest value count a packet may declare when read: a constant run needs no value bits, so
 // the count alone could ask for any amount of memory.
 const int32_t kMaxPacketValues = 1 << 27;
+// A packet's values also stay in proportion to the bytes it is read from: a run of equal
+// values costs no bits, so without this a few bytes could ask for gigabytes.
+const uint64_t kMaxPacketValuesPerByte = 256;
+const uint64_t kPacketValuesSlack = 4096;
 
 }  // namespace
 
@@ -125,6 +129,7 @@ int jt_read_int32_cdp(const uint8_t* data, size_t size, size_t* pos, std::vector
   values.clear();
   int32_t count = 0;
   if (!read_i32(data, size, pos, &count) || count < 0 || count > kMaxPacketValues) return -1;
+  if ((uint64_t)count > kMaxPacketValuesPerByte * size + kPacketValuesSlack) return -1;
   if (count == 0) return 0;
   if (*pos + 1 > size) return -1;
   uint8_t codec = data[(*pos)++];

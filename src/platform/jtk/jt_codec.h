@@ -17,7 +17,9 @@ std::vector<int32_t> jt_lag1_residuals(const std::vector<int32_t>& values);
 void jt_apply_lag1(std::vector<int32_t>& values);  // the same, in place
 
 // Reader side: decodes one packet at data[*pos] into `values` (Null and Bitlength codecs),
-// advancing *pos. Returns 0, or -1 on a malformed or truncated packet.
+// advancing *pos. Returns 0, or -1 on a malformed or truncated packet, or one declaring more
+// than 256 values per byte of `size` (plus 4096): equal values cost no bits, so the count
+// alone is bounded by the input.
 int jt_read_int32_cdp(const uint8_t* data, size_t size, size_t* pos, std::vector<int32_t>& values);
 // Undoes Lag1 residuals in place.
 void jt_undo_lag1(std::vector<int32_t>& values);

@@ -15,14 +15,21 @@ namespace {
 // Depth of nested file references followed before giving up (guards against reference loops
 // that span files).
 const int kMaxReferenceDepth = 32;
+// Depth of nested nodes followed, over every file: a deeper graph would exhaust the call stack.
+const int kMaxNodeDepth = 1000;
 
 struct Importer {
   std::set<std::string> open_files;
+  std::set<std::pair<std::string, int>> nodes_on_path;  // (file, object id) being made
+  std::string current_file;
+  int node_depth = 0;
   std::map<std::string, JtkHierarchy*> file_roots;
 
   JtkHierarchy* file(const fs::path& path, int depth);
   JtkHierarchy* node(const JtReadFile& f, const JtReadElement& e, const fs::path& dir, int depth,
                      std::map<int, JtkHierarchy*>& made);
+  JtkHierarchy* node_body(const JtReadFile& f, const JtReadElement& e, const fs::path& dir, int depth,
+                          std::map<int, JtkHierarchy*>& made);
 };
 
 JtkProperty* property_of(const std::string& key, const JtValue& v) {
@@ -94,8 +101,29 @@ void add_shapes(const JtReadFile& f, const JtReadElement& range_lod, JtkPart* pa
 
 JtkHierarchy* Importer::node(const JtReadFile& f, const JtReadElement& e, const fs::path& dir, int depth,
                              std::map<int, JtkHierarchy*>& made) {
+  // A node reached again below itself (an instance of itself or of an ancestor) would make
+  // a hierarchy that contains itself: it is reported and left out.
+  const std::pair<std::string, int> key(current_file, e.id);
+  if (nodes_on_path.count(key)) {
+    jtk_report_error("importJt: node %d lies below itself in [%s]", e.id, current_file.c_str());
+    return nullptr;
+  }
   auto it = made.find(e.id);
   if (it != made.end()) return it->second;
+  if (node_depth >= kMaxNodeDepth) {
+    jtk_report_error("importJt: nodes nested deeper than %d in [%s]", kMaxNodeDepth, current_file.c_str());
+    return nullptr;
+  }
+  nodes_on_path.insert(key);
+  ++node_depth;
+  JtkHierarchy* n = node_body(f, e, dir, depth, made);
+  --node_depth;
+  nodes_on_path.erase(key);
+  return n;
+}
+
+JtkHierarchy* Importer::node_body(const JtReadFile& f, const JtReadElement& e, const fs::path& dir, int depth,
+                                  std::map<int, JtkHierarchy*>& made) {
   JtkHierarchy* n = nullptr;
   if (e.kind == "Instance") {
     const JtReadElement* target = f.byId(e.target);
@@ -154,12 +182,15 @@ JtkHierarchy* Importer::file(const fs::path& path, int depth) {
     return nullptr;
   }
   open_files.insert(key);
+  const std::string outer_file = current_file;
+  current_file = key;
   std::map<int, JtkHierarchy*> made;
   JtkHierarchy* root = nullptr;
   for (const JtReadElement* c : f.children(f.root())) {
     root = node(f, *c, path.parent_path(), depth, made);
     if (root) break;
   }
+  current_file = outer_file;
   open_files.erase(key);
   file_roots[key] = root;
   return root;
@@ -172,6 +203,13 @@ JtkHierarchy* JtkCADImporter::importJt(const JtkString& path) {
     jtk_report_error("importJt: empty path");
     return nullptr;
   }
-  Importer importer;
-  return importer.file(fs::path(path.str()), 0);
+  // Nothing thrown below (an allocation that fails, a path the library refuses) leaves the
+  // toolkit: the import fails with a message instead.
+  try {
+    Importer importer;
+    return importer.file(fs::path(path.str()), 0);
+  } catch (const std::exception& e) {
+    jtk_report_error("importJt: cannot import [%s]: %s", path.str().c_str(), e.what());
+    return nullptr;
+  }
 }

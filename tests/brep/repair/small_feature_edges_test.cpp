@@ -50,35 +50,6 @@ TEST(IsShortEdge, PolylineLengthAgainstTheTolerance)
     }
 }
 
-TEST(CollapseDegenerateRows, SidesTakeTheMeanOfTheirPoints)
-{
-    // A 3 x 3 net over (i, j) with pole (i, j) = (i, j, i * j).
-    std::vector<double> poles;
-    for (int j = 0; j < 3; j++)
-        for (int i = 0; i < 3; i++) poles.insert(poles.end(), {(double)i, (double)j, (double)(i * j), 1.0});
-    struct Case {
-        int du, dv;
-    };
-    for (const Case& k : {Case{1, 0}, Case{0, 2}, Case{1, 2}}) {
-        SCOPED_TRACE(testing::Message() << k.du << " " << k.dv);
-        PsurfacePtr s(make_psurface('n', 2, 2, 3, 3, poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
-        collapse_psurface_degenerate_rows(s.get(), k.du, k.dv);
-        if (k.du == 1 && k.dv == 0)
-            for (int j = 0; j < 3; j++) EXPECT_VEC3_NEAR(s->rows[j][0], 0, 1, 0);
-        if (k.du == 0 && k.dv == 2)
-            for (int i = 0; i < 3; i++) EXPECT_VEC3_NEAR(s->rows[2][i], 1, 2, 2);
-        if (k.du == 1 && k.dv == 2) {
-            // Column 0 (0, j, 0) and row 2 (i, 2, 2 i) together, the corner twice: mean (.5, 1.5, 1).
-            for (int j = 0; j < 3; j++) EXPECT_VEC3_NEAR(s->rows[j][0], .5, 1.5, 1);
-            for (int i = 0; i < 3; i++) EXPECT_VEC3_NEAR(s->rows[2][i], .5, 1.5, 1);
-        }
-    }
-    // A bilinear patch degenerate at both u ends is left alone.
-    PsurfacePtr bilinear(make_psurface('n', 1, 1, 2, 2, {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1}, {0, 1}, {0, 1}, 0));
-    collapse_psurface_degenerate_rows(bilinear.get(), 3, 0);
-    EXPECT_VEC3_NEAR(bilinear->rows[1][1], 1, 1, 0);
-}
-
 namespace {
 
 // A sliver face (two short edges between A and B) between two triangles, plus a separate face

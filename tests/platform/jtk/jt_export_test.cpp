@@ -14,6 +14,9 @@
 #include "platform/jtk/jtk_kernel_seam.h"
 #include "platform/jtk/reader/jt_placements.h"
 #include "platform/jtk/reader/jt_reader.h"
+#include "jt_cases.h"
+
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 
@@ -862,6 +865,44 @@ TEST_F(JtExport, ReaderSurvivesRandomDamage) {
     refused += jt_read_bytes(bad, f, &error) != 0;
   }
   EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every structure the exporter writes reads back, and (with QN_UPDATE_GOLDEN set) the files
+// become the seeds of the JT reader's fuzz target.
+TEST_F(JtExport, EveryStructureReadsBackAsAFuzzSeed) {
+  for (int option : {JtkMONOLITHIC, JtkPER_PART, JtkFULL_SHATTER}) {
+    JtkAssembly* root = two_level(nullptr);
+    root->ref();
+    root->addAttrib(JtkEntityFactory::createProperty("NOTE", "x"));
+    exporter_->setOption(option);
+    ASSERT_EQ(1, exporter_->exportAssembly(root));
+    for (const std::string& w : exporter_->writtenFiles()) {
+      JtReadFile f;
+      std::string error;
+      ASSERT_EQ(0, jt_read_file(w, f, &error)) << w << ": " << error;
+      if (std::getenv("QN_UPDATE_GOLDEN")) {
+        const std::string name = "structure" + std::to_string(option) + "_" + fs::path(w).filename().string();
+        fs::copy_file(w, fs::path(QN_SOURCE_DIR) / "fuzz/corpus/jt_read" / name, fs::copy_options::overwrite_existing);
+      }
+    }
+    root->unref();
+  }
+}
+
+// The committed corpus of the JT fuzz target replays clean.
+TEST(JtFuzzCorpus, EveryInputRunsClean) {
+  int inputs = 0;
+  for (const auto& file : fs::directory_iterator(fs::path(QN_SOURCE_DIR) / "fuzz/corpus/jt_read")) {
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(0, fuzz_jt_read_case(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << file.path();
+    ++inputs;
+  }
+  EXPECT_GT(inputs, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // a JT reader does, and lists or counts the part uses it reaches.
 #include "platform/jtk/reader/jt_placements.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// Depth of nested nodes followed (over every file): a deeper graph would exhaust the stack.
+const int kMaxWalkDepth = 1000;
+// Placements listed at most: shared nodes let a small file place a part exponentially often.
+const size_t kMaxListedPlacements = (size_t)1 << 20;
+// Counts stop growing here (a shared node used twice on each of 64 levels would overflow).
+const long kMaxCountedPlacements = 1L << 52;
 
 // local x parent: with row vectors a point is moved by the local matrix first.
 void compose(const double* local, const double* parent, double* out) {
@@ -39,6 +46,7 @@ struct Walker {
   std::map<std::string, std::unique_ptr<JtReadFile>> files;  // null: unreadable
   std::set<std::pair<std::string, int>> on_path;
   std::map<std::pair<std::string, int>, long> counted;
+  int depth = 0;
 
   const JtReadFile* file(const std::string& key) {
     auto it = files.find(key);
@@ -55,12 +63,18 @@ struct Walker {
     return (files[key] = std::move(f)).get();
   }
 
-  void place(const std::string& name, const std::string& key, const double* world) {
+  // Lists one use; false (error set) past the listing limit.
+  bool place(const std::string& name, const std::string& key, const double* world) {
+    if (out->placements.size() >= kMaxListedPlacements) {
+      error = key + ": more than " + std::to_string(kMaxListedPlacements) + " part placements";
+      return false;
+    }
     JtPartPlacement p;
     p.name = name;
     p.file = key;
     std::memcpy(p.matrix, world, sizeof p.matrix);
     out->placements.push_back(p);
+    return true;
   }
 
   // Uses below element `e` of the file `key`; -1 on a cycle.
@@ -70,17 +84,22 @@ struct Walker {
       auto it = counted.find(node);
       if (it != counted.end()) return it->second;
     }
+    if (depth >= kMaxWalkDepth) {
+      error = key + ": nodes nested deeper than " + std::to_string(kMaxWalkDepth);
+      return -1;
+    }
     if (!on_path.insert(node).second) {
       error = key + ": node " + std::to_string(e.id) + " lies below itself";
       return -1;
     }
+    ++depth;
     double world[16];
     const JtReadElement* t = f.attribute(e, "Transform");
     compose(t ? t->matrix : kIdentity, parent, world);
     long n = 0;
     if (e.kind == "Part") {
       n = 1;
-      if (list) place(e.name(), key, world);
+      if (list && !place(e.name(), key, world)) n = -1;
     } else if (e.kind == "Instance") {
       const JtReadElement* target = f.byId(e.target);
       if (target) n = walk(f, key, *target, world);
@@ -91,7 +110,7 @@ struct Walker {
         n = walk(*g, target_key, g->root(), world);
       } else if (names_a_part(e)) {
         n = 1;
-        if (list) place(e.name(), key, world);
+        if (list && !place(e.name(), key, world)) n = -1;
       }
     } else {
       for (const JtReadElement* c : f.children(e)) {
@@ -101,9 +120,10 @@ struct Walker {
           n = -1;
           break;
         }
-        n += k;
+        n = std::min(n + k, kMaxCountedPlacements);
       }
     }
+    --depth;
     on_path.erase(node);
     if (!list && n >= 0) counted[node] = n;
     return n;

@@ -3,15 +3,22 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
 
 // Largest inflated segment accepted (guards against a stream that inflates without end).
 const size_t kMaxInflatedBytes = (size_t)1 << 31;
+// Deflate cannot expand data more than 1032 times; a stream that claims more is not a
+// stream a writer made, and the cap keeps memory in proportion to the input.
+const size_t kMaxDeflateRatio = 1032;
 
 const uint8_t kMetaTail[8] = {0xa5, 0x06, 0x00, 0x60, 0x97, 0xbd, 0xc6, 0xe1};
 const uint8_t kLateTail[8] = {0xa3, 0xa7, 0x00, 0xaa, 0x00, 0xd1, 0x09, 0x54};
@@ -95,6 +102,7 @@ bool segment_data(const uint8_t* body, size_t n, std::vector<uint8_t>& out, std:
   z.next_in = const_cast<uint8_t*>(body + r.pos);
   z.avail_in = (uInt)(n - r.pos);
   out.clear();
+  const size_t limit = std::min(kMaxInflatedBytes, kMaxDeflateRatio * (n - r.pos) + 65536);
   uint8_t chunk[65536];
   int rc;
   do {
@@ -105,11 +113,15 @@ bool segment_data(const uint8_t* body, size_t n, std::vector<uint8_t>& out, std:
       inflateEnd(&z);
       return fail(error, "corrupt zlib stream");
     }
-    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-    if (out.size() > kMaxInflatedBytes) {
+    const size_t produced = sizeof chunk - z.avail_out;
+    if (out.size() + produced > limit) {
       inflateEnd(&z);
       return fail(error, "segment inflates beyond the size limit");
     }
+    // Growth stays within the limit (doubling past it would ask for twice the cap).
+    if (out.capacity() < out.size() + produced)
+      out.reserve(std::min(limit, std::max(2 * out.capacity(), out.size() + produced)));
+    out.insert(out.end(), chunk, chunk + produced);
     if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
       inflateEnd(&z);
       return fail(error, "truncated zlib stream");
@@ -315,8 +327,11 @@ bool read_lsg(const std::vector<uint8_t>& data, const Segments& segs, JtReadFile
       for (int i = 0; i < 16; ++i)
         if (mask & (0x8000u >> i)) e.matrix[i] = r.get<double>();
     } else {
-      // Unknown class: skipped by its length, as every JT reader does.
+      // Unknown class: skipped by its length, as every JT reader does; a length that leaves
+      // the scene graph (or goes back into the element) is damage.
       e.kind = "Unknown";
+      if (length < (int32_t)(r.pos - start) || (size_t)length > r.size - start)
+        return fail(error, "Unknown element length outside the scene graph");
       r.pos = start + (size_t)length;
     }
     if (!r.ok) return fail(error, "truncated " + e.kind + " element");
@@ -328,6 +343,7 @@ bool read_lsg(const std::vector<uint8_t>& data, const Segments& segs, JtReadFile
   if (out.elements.empty() || out.elements[0].kind != "Partition") return fail(error, "the root is not a Partition");
   // Property atoms.
   std::map<int, JtValue> atoms;
+  std::set<std::string> segments_read;  // each late-loaded segment is decoded once
   const JtGuid kString = jt_class_guid(0x10dd106e), kInteger = jt_class_guid(0x10dd102b),
                kFloat = jt_class_guid(0x10dd1019), kDate = jt_guid(0xce357246, 0x38fb, 0x11d1, kMetaTail),
                kLate = jt_guid(0xe0b05be5, 0xfbbd, 0x11d1, kLateTail);
@@ -375,6 +391,9 @@ bool read_lsg(const std::vector<uint8_t>& data, const Segments& segs, JtReadFile
         return fail(error, "property table refers to a missing atom");
       const JtValue& v = atoms[value];
       if (v.type == JtValue::kLateLoaded) {
+        // A table naming one segment many times would decode it again each time.
+        if (!segments_read.insert(jt_guid_text(v.segment)).second)
+          return fail(error, "late-loaded segment referenced twice: " + jt_guid_text(v.segment));
         bool ok = v.segment_type == kJtSegShape ? read_shape_segment(segs, v.segment, e, error)
                   : v.segment_type == kJtSegMetaData ? read_metadata_segment(segs, v.segment, e, error)
                                                      : fail(error, "late-loaded segment of unknown type");
@@ -482,8 +501,21 @@ int jt_read_bytes(const std::vector<uint8_t>& bytes, JtReadFile& out, std::strin
 }
 
 int jt_read_file(const std::string& path, JtReadFile& out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(error, "cannot open " + path), -1;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return jt_read_bytes(bytes, out, error);
+  out = JtReadFile();
+  // Only a regular file is read: a folder or a device would fail late or never end.
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(path, code)) return fail(error, "not a regular file: " + path), -1;
+  const uintmax_t size = std::filesystem::file_size(path, code);
+  if (code || size > (uintmax_t)INT32_MAX) return fail(error, "cannot size " + path), -1;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, "cannot open " + path), -1;
+    std::vector<uint8_t> bytes((size_t)size);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), (std::streamsize)size))
+      return fail(error, "cannot read " + path), -1;
+    return jt_read_bytes(bytes, out, error);
+  } catch (const std::exception& e) {
+    out = JtReadFile();
+    return fail(error, std::string("cannot read ") + path + ": " + e.what()), -1;
+  }
 }

@@ -1,0 +1,232 @@
+// Primitive solids: our builders (through the dispatcher, each followed by the topology check)
+// against OpenCASCADE's primitive and sweep makers (each followed by BRepCheck_Analyzer) on the
+// same shapes, in one run. Prints per kind the time per solid of both, their ratio ours /
+// theirs, and the relative difference of the volumes (ours by quadrature over the array's
+// faces, theirs by BRepGProp).
+#include "model/curve_records.h"
+#include "model/entity_header.h"
+#include "model/feature_records.h"
+#include "model/gco_entries.h"
+#include "model/psol_records.h"
+#include "model/surface_records.h"
+#include "model/topology_records.h"
+#include "brep/validate/topology_check.h"
+#include "prim/prim_entity_array.h"
+#include "prim/psol_dispatch.h"
+#include "solid_checks.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <GC_MakeArcOfCircle.hxx>
+#include <GProp_GProps.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double pi = 4.0 * std::atan(1.0);
+
+// A caller's block of one primitive and the curves or face it names.
+struct block_model {
+    std::vector<gco_data> items;
+    int psol = 0;
+    block_model() { items.resize(1); }
+    ~block_model()
+    {
+        for (size_t i = 0; i < items.size(); ++i) release_entry_contents(items.data(), (int)i);
+    }
+    int add(int type, void* data)
+    {
+        gco_data e{};
+        e.he_id = (int)items.size();
+        e.header = create_entity_header(HEADER_CREATE_TYPE, type, 0, 'm', 'y', 'y', type == GCO_PSOL ? 'n' : 'g');
+        e.data = data;
+        items.push_back(e);
+        return e.he_id;
+    }
+    int line(double x0, double y0, double z0, double x1, double y1, double z1)
+    {
+        return add(GCO_STRING, create_string(STRING_OP_SEGMENT, x0, y0, z0, x1, y1, z1, STRING_OP_END));
+    }
+    void primitive(int kind, void* sub)
+    {
+        struct psol* p = create_psol(PSOL_CREATE, kind);
+        p->sub = sub;
+        psol = add(GCO_PSOL, p);
+    }
+    cont_def* contour(std::vector<int32_t> ids)
+    {
+        std::vector<double> vals(ids.size(), 0.0);
+        std::vector<char*> texts(ids.size(), const_cast<char*>(""));
+        cont_dom* d = create_cont_dom(2600, (int)ids.size(), ids.data(), vals.data(), texts.data());
+        cont_sol* s = create_cont_sol(2600, 1, &d, 1);
+        const double m[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        cont_def* def = create_cont_def(2600, 1, &s, m);
+        free_cont_sol(&s);
+        return def;
+    }
+    // The rectangle [2, 3] x [0, 1] of the plane z = 0 as four lines.
+    std::vector<int32_t> rectangle() { return {line(2, 0, 0, 3, 0, 0), line(3, 0, 0, 3, 1, 0), line(3, 1, 0, 2, 1, 0), line(2, 1, 0, 2, 0, 0)}; }
+};
+
+struct bench_case {
+    const char* name;
+    int count;
+    std::function<void(block_model&)> make;
+    std::function<TopoDS_Shape()> theirs;
+};
+
+prot* rot(const double* o, const double* a, double v1, double v2)
+{
+    prot* p = create_prot(0);
+    for (int k = 0; k < 3; ++k) p->origin[k] = o[k], p->axis[k] = a[k];
+    p->param1 = v1, p->param2 = v2, p->param3 = 1.0;
+    return p;
+}
+
+TopoDS_Face rectangle_face()
+{
+    BRepBuilderAPI_MakePolygon poly(gp_Pnt(2, 0, 0), gp_Pnt(3, 0, 0), gp_Pnt(3, 1, 0), gp_Pnt(2, 1, 0), Standard_True);
+    return BRepBuilderAPI_MakeFace(poly.Wire(), Standard_True).Face();
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main()
+{
+    const double o[3] = {0, 0, 0};
+    const std::vector<bench_case> cases = {
+        {"sphere", 10000, [&](block_model& m) { const double z[3] = {0, 0, 0}; m.primitive(PSOL_SPHERE, rot(o, z, 0, 2.5)); },
+         [] { return BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 2.5).Shape(); }},
+        {"torus", 10000, [&](block_model& m) { const double z[3] = {0, 0, 1}; m.primitive(PSOL_TORUS, rot(o, z, 3.0, 1.0)); },
+         [] { return BRepPrimAPI_MakeTorus(gp_Ax2(), 3.0, 1.0).Shape(); }},
+        {"cylinder", 10000, [&](block_model& m) { const double z[3] = {0, 0, 5}; m.primitive(PSOL_CYLINDER, rot(o, z, 0.0, 1.5)); },
+         [] { return BRepPrimAPI_MakeCylinder(gp_Ax2(), 1.5, 5.0).Shape(); }},
+        {"cone frustum", 10000, [&](block_model& m) { const double z[3] = {0, 0, 4}; m.primitive(PSOL_CONE, rot(o, z, 2.0, 0.5)); },
+         [] { return BRepPrimAPI_MakeCone(gp_Ax2(), 2.0, 0.5, 4.0).Shape(); }},
+        {"box", 10000, [&](block_model& m) {
+             ppipd* p = create_ppipd(0);
+             const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1}, l[3] = {1, 2, 3};
+             for (int k = 0; k < 3; ++k) p->axis1[k] = x[k], p->axis2[k] = y[k], p->axis3[k] = z[k], p->length[k] = l[k];
+             m.primitive(PSOL_PPIPED, p);
+         }, [] { return BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape(); }},
+        {"linear sweep", 10000, [&](block_model& m) {
+             plswp* p = create_plswp(0);
+             p->contour = m.contour(m.rectangle());
+             p->vector[2] = 1;
+             p->option1 = 1;
+             p->param1 = 0, p->param2 = 2;
+             const double m1[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0}, m2[9] = {0, 0, 2, 1, 0, 0, 0, 1, 0};
+             for (int k = 0; k < 9; ++k) p->matrix1[k] = m1[k], p->matrix2[k] = m2[k];
+             m.primitive(PSOL_PRISM, p);
+         }, [] { return BRepPrimAPI_MakePrism(rectangle_face(), gp_Vec(0, 0, 2)).Shape(); }},
+        {"project", 10000, [&](block_model& m) {
+             const double c[4][3] = {{2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}};
+             int v[4], e[4];
+             const int32_t none = 0;
+             for (int i = 0; i < 4; ++i) v[i] = m.add(GCO_VERTEX, create_vertex(VERTEX_EDGES, c[i], 0, 0, &none));
+             for (int i = 0; i < 4; ++i) {
+                 const double* a = c[i];
+                 const double* b = c[(i + 1) % 4];
+                 const int32_t f[2] = {0, 0}, vv[2] = {v[i], v[(i + 1) % 4]};
+                 e[i] = m.add(GCO_EDGE, create_edge(EDGE_IDS, m.line(a[0], a[1], a[2], b[0], b[1], b[2]), 2, f, vv));
+             }
+             const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+             const int pl = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, 1.0, 0.0, o, x, y));
+             face* f = create_face(FACE_ARRAYS, 0, pl, 1, 4, 1);
+             f->nedges[0] = 4;
+             for (int i = 0; i < 4; ++i) {
+                 f->edgeptr[i] = e[i];
+                 f->curvelist[i] = create_uv_boundary_line(c[i][0], c[i][1], c[(i + 1) % 4][0], c[(i + 1) % 4][1], 1, 1);
+             }
+             pproj* p = create_pproj(0);
+             p->option1 = m.add(GCO_FACE, f);
+             p->vector[0] = 0.2, p->vector[2] = 1;
+             const double mx[9] = {0, 0, 2, 1, 0, 0, 0, 1, 0};
+             for (int k = 0; k < 9; ++k) p->matrix[k] = mx[k];
+             m.primitive(PSOL_PROJECT, p);
+         }, [] { return BRepPrimAPI_MakePrism(rectangle_face(), gp_Vec(0.4, 0, 2)).Shape(); }},
+        {"rotational sweep 3/4 turn", 2000, [&](block_model& m) {
+             prswp* p = create_prswp(0);
+             p->contour = m.contour(m.rectangle());
+             p->point2[1] = 1;
+             p->param1 = 0, p->param2 = 1.5 * pi;
+             m.primitive(PSOL_VASE, p);
+         }, [] { return BRepPrimAPI_MakeRevol(rectangle_face(), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0)), 1.5 * pi).Shape(); }},
+        {"pipe along a quarter arc", 2000, [&](block_model& m) {
+             const double mx[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, c[3] = {0, 0, 0};
+             ppipe* p = create_ppipe(0);
+             p->ncurves = 1;
+             p->curves = static_cast<int32_t*>(malloc(sizeof(int32_t)));
+             p->curves[0] = m.add(GCO_CONIC, create_conic(CONIC_ARC, c, 4.0, 0.0, pi / 2, mx));
+             p->param1 = 0.5, p->param2 = 0.0, p->param3 = 0.01;
+             m.primitive(PSOL_PIPE, p);
+         }, [] {
+             Handle(Geom_TrimmedCurve) arc = GC_MakeArcOfCircle(gp_Circ(gp_Ax2(), 4.0), 0.0, pi / 2, Standard_True).Value();
+             TopoDS_Wire spine = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(arc).Edge()).Wire();
+             gp_Circ section(gp_Ax2(gp_Pnt(4, 0, 0), gp_Dir(0, 1, 0)), 0.5);
+             TopoDS_Wire w = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(section).Edge()).Wire();
+             return BRepOffsetAPI_MakePipe(spine, BRepBuilderAPI_MakeFace(w).Face()).Shape();
+         }},
+    };
+    std::printf("%-28s %12s %12s %8s %12s\n", "kind", "ours us", "theirs us", "ratio", "rel dvol");
+    for (const bench_case& c : cases) {
+        block_model m;
+        c.make(m);
+        int failures = 0;
+        double vol = 0.0, area = 0.0;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < c.count; ++i) {
+            gco_data* items = nullptr;
+            int count = 0;
+            if (create_psol_brep(m.items.data(), m.psol, &items, &count) != 0 || check_brep_topology(items, 0) != 0)
+                ++failures;
+            if (i == 0 && items) solid_volume_area(items, count, &vol, &area);
+            release_prim_entity_array(items, count);
+        }
+        const double ours = seconds_since(t0) / c.count;
+        double their_vol = 0.0;
+        int their_invalid = 0;
+        t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < c.count; ++i) {
+            TopoDS_Shape s = c.theirs();
+            if (!BRepCheck_Analyzer(s).IsValid()) ++their_invalid;
+            if (i == 0) {
+                GProp_GProps props;
+                BRepGProp::VolumeProperties(s, props);
+                their_vol = std::fabs(props.Mass());
+            }
+        }
+        const double theirs = seconds_since(t0) / c.count;
+        std::printf("%-28s %12.2f %12.2f %8.3f %12.3g", c.name, ours * 1e6, theirs * 1e6, ours / theirs,
+                    std::fabs(vol - their_vol) / their_vol);
+        if (failures || their_invalid) std::printf("  (ours failed %d, theirs invalid %d)", failures, their_invalid);
+        std::printf("\n");
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+// Facetting one surface block of a prepared work solid: the grid laid over the block and
+// widened to cover its boundary, the boundary intersected with the grid, the grid triangles
+// inside the face traced into facets, triangulated, put on the exact surface, and the
+// boundary points fitted onto their edge curves.
+#pragma once
+
+#include <cstdint>
+
+struct gco_data;
+struct ogl_surface_block;
+struct ogl_edge_record;
+struct ogl_fsurf;
+
+// 0 complete; -2 the tracing failed in some triangles (the other facets are in `fsurf`);
+// -1 the block failed (reported). The block is a copy sharing its arrays with the caller's
+// record: a grid the caller gave is widened in place, a grid made here is released.
+int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int block_index, ogl_edge_record* edges,
+                            ogl_fsurf* fsurf);
+
+// The base grid of block b (newly allocated u and v values). 0 or -1.
+int create_ogl_block_grid(gco_data* entries, int b, ogl_surface_block* blocks, double tolerance);
+
+// Room for `count` points, no facets. 0, or -1 (reported).
+int init_ogl_fsurf_points(ogl_fsurf* fsurf, int count);
+
+// Boundary values beyond a degenerate side of the box (flags 1 start, 2 end, 3 both) are
+// pulled onto it.
+void clamp_ogl_boundary_to_poles(int uflags, int vflags, const double* box, double* points, int n);

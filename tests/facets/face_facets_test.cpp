@@ -1,0 +1,171 @@
+#include "facets/face_facets.h"
+#include "facets/facet_check_support.h"
+#include "facets/facet_face_fixture.h"
+#include "facets/face_grid_setup.h"
+#include "facets/face_preparation.h"
+#include "facets/facet_settings.h"
+#include "facets/facet_work_records.h"
+#include "facets/setup_attributes.h"
+#include "facets/surface_block_facets.h"
+#include "facets/work_solid_fixture.h"
+
+#include "brep/validate/brep_face_fixture.h"
+#include "brep/validate/face_extraction.h"
+#include "model/gco_entries.h"
+#include "model/ogl_fsurf.h"
+#include "model/progress_file.h"
+#include "model/settings.h"
+#include "model/surface_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct face_case {
+    std::string name;
+    std::function<int(FaceModel&)> make;
+    double area;
+    int sense;
+};
+
+std::vector<face_case> face_cases()
+{
+    const xy_loop square = {{0, 0}, {4, 0}, {4, 3}, {0, 3}};
+    const xy_loop hole = {{1, 1}, {1, 2}, {2.5, 2}, {2.5, 1}};
+    const xy_loop l_shape = {{0, 0}, {5, 0}, {5, 1}, {1, 1}, {1, 4}, {0, 4}};
+    const xy_loop tiny = {{0, 0}, {0.01, 0}, {0, 0.01}};
+    return {
+        {"square", [=](FaceModel& m) { return polygon_face(m, {square}); }, 12.0, 1},
+        {"square_with_hole", [=](FaceModel& m) { return polygon_face(m, {square, hole}); }, 12.0 - 1.5, 1},
+        {"concave_l", [=](FaceModel& m) { return polygon_face(m, {l_shape}); }, polygon_area({l_shape}), 1},
+        {"tiny_triangle", [=](FaceModel& m) { return polygon_face(m, {tiny}); }, 0.00005, 1},
+        {"cylinder_quarter", [](FaceModel& m) { return cylinder_face(m, 0, M_PI / 2, 0, 3); }, 2 * (M_PI / 2) * 3, -1},
+        {"cylinder_across_seam", [](FaceModel& m) { return cylinder_face(m, -1, 1, 0, 1); }, 2 * 2 * 1, -1},
+        {"rational_half_cylinder_c0", [](FaceModel& m) { return rational_half_cylinder(m); }, 2 * M_PI * 3, 1},
+        {"sphere_patch", [](FaceModel& m) { return sphere_patch(m, 0.2, 0.8, 0, 1); }, 9 * (std::sin(0.8) - std::sin(0.2)), -1},
+    };
+}
+
+}  // namespace
+
+TEST(FaceFacets, FacesMatchTheirExactSurfaces)
+{
+    if (std::getenv("FACET_TEST_MESSAGES")) progress_stream = stderr;
+    for (const face_case& c : face_cases()) {
+        for (double tol : {0.05, 0.01}) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(tol));
+            FaceModel m;
+            const int f = c.make(m);
+            make_solid(m, f);
+            Facet_Tol_Scope scope(tol);
+            ogl_fsurf r;
+            init_ogl_fsurf(&r);
+            ASSERT_EQ(create_face_ogl_fsurf(m.entries(), f, &r), 0);
+            EXPECT_GT(r.nfacets, 0);
+            facet_measure mm = measure_facets(m.entries(), m.surface, r, c.sense);
+            EXPECT_EQ(mm.problem, "");
+            EXPECT_LT(mm.max_point_offset, 1e-6);
+            EXPECT_LT(mm.max_chord, tol * 1.05);
+            EXPECT_GT(mm.min_facet_dot, 0.5);
+            EXPECT_GT(mm.min_normal_dot, 0.999);
+            EXPECT_NEAR(mm.area, c.area, c.area * 0.02 + 2 * tol * 0.1);
+            free_ogl_fsurf(&r);
+        }
+    }
+}
+
+namespace {
+
+// A face prepared in a work block as the face driver does, its first surface block given the
+// grid values of the test.
+struct prepared_face {
+    gco_block work{nullptr, 0, 0, 6};
+    ogl_surface_block* blocks = nullptr;
+    ogl_edge_record* edges = nullptr;
+    int nblocks = 0, nedges = 0, solid = 0;
+    std::vector<double> u, v;
+
+    prepared_face(gco_data* entries, int face_id)
+    {
+        if (extract_face_to_block(entries, face_id, 0, &work, &solid) != 0 || prepare_ogl_face_solid(&work, solid) != 0 ||
+            build_ogl_face_grid(work.items, solid) != 0 ||
+            reinit_ogl_surface_blocks(work.items, solid, &blocks, &edges, &nblocks, &nedges) != 0)
+            nblocks = 0;
+    }
+    ~prepared_face()
+    {
+        if (blocks || edges) free_ogl_surface_blocks(blocks, edges, nblocks, nedges);
+        free_gco_block(&work);
+    }
+    int facet(std::vector<double> us, std::vector<double> vs, ogl_fsurf* r)
+    {
+        u = std::move(us);
+        v = std::move(vs);
+        ogl_surface_block b = blocks[0];
+        b.uvals = u.data();
+        b.vvals = v.data();
+        b.nuvals = static_cast<int>(u.size());
+        b.nvvals = static_cast<int>(v.size());
+        return facet_ogl_surface_block(work.items, b, 0, edges, r);
+    }
+};
+
+double record_area(const ogl_fsurf& r)
+{
+    double a = 0;
+    for (int f = 0; f < r.nfacets; ++f) {
+        const int* l = r.facets[f].loops + 1;
+        const double* p = r.points + 3 * l[0];
+        const double* q = r.points + 3 * l[1];
+        const double* s = r.points + 3 * l[2];
+        a += 0.5 * ((q[0] - p[0]) * (s[1] - p[1]) - (q[1] - p[1]) * (s[0] - p[0]));
+    }
+    return a;
+}
+
+}  // namespace
+
+TEST(FaceFacets, BoundariesThroughGridNodesAndAlongGridLines)
+{
+    const xy_loop square = {{0, 0}, {4, 0}, {4, 3}, {0, 3}};
+    const xy_loop hole = {{1, 1}, {1, 2}, {2.5, 2}, {2.5, 1}};
+    FaceModel m;
+    const int f = polygon_face(m, {square, hole});
+    make_solid(m, f);
+    Facet_Tol_Scope scope(0.01);
+    prepared_face p(m.entries(), f);
+    ASSERT_EQ(p.nblocks, 1);
+    // Every boundary vertex on a grid node, every edge along a grid line.
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    ASSERT_EQ(p.facet({-1, 0, 1, 2, 2.5, 3, 4, 5}, {-1, 0, 1, 1.5, 2, 3, 4}, &r), 0);
+    facet_measure mm = measure_facets(m.entries(), m.surface, r, 1);
+    EXPECT_EQ(mm.problem, "");
+    EXPECT_NEAR(record_area(r), 12 - 1.5, 1e-9);
+    EXPECT_GT(mm.min_facet_dot, 0.999);
+    free_ogl_fsurf(&r);
+}
+
+TEST(FaceFacets, FaceInsideOneGridTriangleIsOneFacet)
+{
+    FaceModel m;
+    const int f = polygon_face(m, {{{0.1, 0}, {0.3, 0}, {0.3, 0.1}}});
+    make_solid(m, f);
+    Facet_Tol_Scope scope(0.01);
+    prepared_face p(m.entries(), f);
+    ASSERT_EQ(p.nblocks, 1);
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    ASSERT_EQ(p.facet({-1, 1}, {-1, 1}, &r), 0);
+    ASSERT_EQ(r.nfacets, 1);
+    EXPECT_EQ(r.npoints, 3);   // every grid node lies outside: the three corners only
+    EXPECT_NEAR(record_area(r), 0.5 * 0.2 * 0.1, 1e-12);
+    EXPECT_NEAR(r.facets[0].normal[2], 1, 1e-12);
+    free_ogl_fsurf(&r);
+}

@@ -1,0 +1,98 @@
+// Faces for the facetting tests, the corpus of the facet fuzz target and the benchmark:
+// single faces of open solids on every surface type, with the exact area each encloses.
+#pragma once
+
+#include "facets/work_solid_fixture.h"
+
+#include "brep/validate/brep_face_fixture.h"
+#include "geom/eval/psurface_fixtures.h"
+#include "model/surface_records.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+using xy_loop = std::vector<std::pair<double, double>>;
+
+// A face on the plane z = 0 (u = x, v = y) bounded by straight edges: outer loop
+// anticlockwise, holes clockwise.
+inline int polygon_face(FaceModel& m, const std::vector<xy_loop>& loops, int dirn = 1)
+{
+    m.add_surface(GCO_PLANE, create_plane(-1));
+    std::vector<std::vector<edge_use>> uses;
+    for (const xy_loop& l : loops) {
+        std::vector<int> v;
+        for (const auto& p : l) v.push_back(m.add_vertex(p.first, p.second, 0));
+        std::vector<edge_use> u;
+        for (size_t k = 0; k < l.size(); ++k) {
+            const auto& a = l[k];
+            const auto& b = l[(k + 1) % l.size()];
+            int e = add_shared_edge(m, GCO_STRING, make_string({a.first, a.second, 0, b.first, b.second, 0}), v[k],
+                                    v[(k + 1) % l.size()]);
+            u.push_back({e, 1});
+        }
+        uses.push_back(u);
+    }
+    return m.add_face(uses, dirn);
+}
+
+inline double polygon_area(const std::vector<xy_loop>& loops)
+{
+    double a = 0;
+    for (const xy_loop& l : loops)
+        for (size_t k = 0; k < l.size(); ++k) {
+            const auto& p = l[k];
+            const auto& q = l[(k + 1) % l.size()];
+            a += 0.5 * (p.first * q.second - q.first * p.second);
+        }
+    return a;
+}
+
+// Part of the cylinder of radius 2 about z between angles v0 and v1 and heights z0 and z1,
+// facing outwards. The cylinder's Su x Sv points inwards (u along z, v the angle), so the
+// face is reversed, its loop anticlockwise in (u, v).
+inline int cylinder_face(FaceModel& m, double v0, double v1, double z0, double z1)
+{
+    const double o[3] = {0, 0, 0}, a[3] = {0, 0, z0}, b[3] = {0, 0, z1};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+    const double c0 = 2 * std::cos(v0), s0 = 2 * std::sin(v0), c1 = 2 * std::cos(v1), s1 = 2 * std::sin(v1);
+    const int p = m.add_vertex(c0, s0, z0), q = m.add_vertex(c1, s1, z0), r = m.add_vertex(c0, s0, z1),
+              t = m.add_vertex(c1, s1, z1);
+    const int bottom = add_shared_edge(m, GCO_CONIC, make_arc(a, 2, v0, v1), p, q);
+    const int right = add_shared_edge(m, GCO_STRING, make_string({c1, s1, z0, c1, s1, z1}), q, t);
+    const int top = add_shared_edge(m, GCO_CONIC, make_arc(b, 2, v0, v1), r, t);
+    const int left = add_shared_edge(m, GCO_STRING, make_string({c0, s0, z1, c0, s0, z0}), r, p);
+    return m.add_face({{{left, -1}, {top, 1}, {right, -1}, {bottom, -1}}}, -1);
+}
+
+// Sphere of radius 3 (u latitude, v longitude; Su x Sv inwards): the outward patch between
+// latitudes u0 and u1 and longitudes v0 and v1.
+inline int sphere_patch(FaceModel& m, double u0, double u1, double v0, double v1)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_SPHERE, create_sphere(3202, 3.0, o));
+    auto at = [&](double u, double v) {
+        return m.add_vertex(3 * std::cos(u) * std::cos(v), 3 * std::cos(u) * std::sin(v), 3 * std::sin(u));
+    };
+    const int a = at(u0, v0), b = at(u0, v1), c = at(u1, v1), d = at(u1, v0);
+    const int low = add_shared_edge(m, GCO_CONIC, sphere_parallel(3, u0, v0, v1), a, b);
+    const int east = add_shared_edge(m, GCO_CONIC, sphere_meridian(3, v1, u0, u1), b, c);
+    const int high = add_shared_edge(m, GCO_CONIC, sphere_parallel(3, u1, v0, v1), d, c);
+    const int west = add_shared_edge(m, GCO_CONIC, sphere_meridian(3, v0, u0, u1), a, d);
+    return m.add_face({{{west, 1}, {high, 1}, {east, -1}, {low, -1}}}, -1);
+}
+
+
+// Half of the rational B-spline cylinder of radius 2 and height 3 (u along the circle with
+// a C0 knot at the quarter, v the height; Su x Sv outwards).
+inline int rational_half_cylinder(FaceModel& m)
+{
+    m.add_surface(GCO_PSURFACE, psurface_fixtures::make_cylinder_patch(2, 2.0, 3.0));
+    const double o[3] = {0, 0, 0}, c3[3] = {0, 0, 3};
+    const int a = m.add_vertex(2, 0, 0), b = m.add_vertex(-2, 0, 0), c = m.add_vertex(2, 0, 3), d = m.add_vertex(-2, 0, 3);
+    const int bottom = add_shared_edge(m, GCO_CONIC, make_arc(o, 2, 0, M_PI), a, b);
+    const int right = add_shared_edge(m, GCO_STRING, make_string({-2, 0, 0, -2, 0, 3}), b, d);
+    const int top = add_shared_edge(m, GCO_CONIC, make_arc(c3, 2, 0, M_PI), c, d);
+    const int left = add_shared_edge(m, GCO_STRING, make_string({2, 0, 3, 2, 0, 0}), c, a);
+    return m.add_face({{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
+}
