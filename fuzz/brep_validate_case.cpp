@@ -1,6 +1,7 @@
 #include "brep_validate_case.h"
 
 #include "brep/validate/brep_preparation.h"
+#include "brep/validate/fsol_to_brep.h"
 #include "brep/validate/solid_face_validation.h"
 #include "brep/validate/topology_check.h"
 #include "gcofile/gco_file.h"
@@ -26,6 +27,18 @@ int fuzz_brep_validate_case(const uint8_t* data, size_t size)
     if (read < 0) {
         free_gco_block(&block);
         return 0;
+    }
+    // Facetted solids become plane-faced B-rep solids, checked and freed.
+    for (int i = 0; i < block.count; i++) {
+        gco_data& e = block.items[i];
+        if (e.he_id < 0 || !e.header || !e.data || e.header->type != GCO_FSOL) continue;
+        gco_data* made = nullptr;
+        int made_count = 0;
+        if (convert_fsol_to_brep(&e, &made, &made_count) == 0) {
+            check_brep_topology(made, 0);
+            gco_block converted{made, made_count, made_count, -1};
+            free_gco_block(&converted);
+        }
     }
     std::vector<int> solids;
     for (int i = 0; i < block.count; i++) {

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Input: a GCO file (text or binary) holding B-rep solids. It is read into a block, and every
-// solid is validated face by face, checked for topology and prepared for exact geometry (the
-// work block freed). Returns 0.
+// Input: a GCO file (text or binary) holding B-rep or facetted solids. It is read into a block;
+// every facetted solid is converted to a B-rep and checked, and every B-rep solid is validated
+// face by face, checked for topology and prepared for exact geometry (the copies freed).
+// Returns 0.
 int fuzz_brep_validate_case(const uint8_t* data, size_t size);

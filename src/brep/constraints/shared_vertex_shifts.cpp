@@ -44,16 +44,6 @@ void* svs_record(gco_data* gco, int id, int* type)
     return gco[id].data;
 }
 
-// Tangent of curve entity id at its point closest to p. 0 or -1.
-int curve_tangent_near(gco_data* gco, int id, const double* p, double* tangent)
-{
-    double foot[3], t = 0, dist = 0, d[6];
-    if (invert_point_on_gco_curve(gco, id, p, foot, &t, &dist) != 0) return -1;
-    if (eval_gco_curve_derivs(gco, id, 1, &t, 0, d) != 0) return -1;
-    copy3(d + 3, tangent);
-    return 0;
-}
-
 bool crossing(const double* d, const double* t, double dd_min, double tt_min)
 {
     const double dd = dot3(d, d), tt = dot3(t, t);

@@ -10,6 +10,7 @@
 #include "geom/eval/base/analytic_recognition.h"
 #include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/geom_constants.h"
+#include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/base/surface_eval.h"
@@ -344,6 +345,15 @@ int recalc_plane_tcyl_edge_conic(gco_data* gco, double tol, edge_data ed, vertex
         print_debug_msg("Recalculated conic");
         print_edge_curve_debug(gco, er->curvid);
     }
+    return 0;
+}
+
+int curve_tangent_near(gco_data* gco, int id, const double* p, double* tangent)
+{
+    double foot[3], t = 0, dist = 0, d[6];
+    if (invert_point_on_gco_curve(gco, id, p, foot, &t, &dist) != 0) return -1;
+    if (eval_gco_curve_derivs(gco, id, 1, &t, 0, d) != 0) return -1;
+    copy3(d + 3, tangent);
     return 0;
 }
 

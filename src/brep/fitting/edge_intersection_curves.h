@@ -15,6 +15,9 @@ struct pcurve;
 // of curve type type, so that the entry keeps its gco_id.
 void replace_curve_record(gco_data* entry, int type, void* record);
 
+// Derivative (tangent, not unit) of curve entity id at its point nearest p. 0 or -1.
+int curve_tangent_near(gco_data* gco, int id, const double* p, double* tangent);
+
 // Turns the conic or string of curve entity curve into a pcurve in the same entry (a pcurve is
 // left as it is). 0, or -1 for another type or a failed conversion (entry unchanged).
 int convert_edge_curve_to_pcurve(gco_data* gco, int curve);

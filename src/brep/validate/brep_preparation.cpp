@@ -7,6 +7,9 @@
 #include "brep/validate/face_curvelist_simple.h"
 #include "brep/validate/face_surface_ranges.h"
 #include "brep/validate/loop_walk.h"
+#include "brep/validate/psurface_c0_face_split.h"
+#include "brep/validate/surface_check_points.h"
+#include "brep/validate/topology_utils.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/structure_dumps.h"
 #include "geom/eval/ranges/curve_extents.h"
@@ -19,6 +22,7 @@
 #include "model/message_printers.h"
 #include "model/relations.h"
 #include "model/run_state.h"
+#include "model/settings.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
@@ -192,28 +196,6 @@ void prepare_face_surface(gco_data* entries, int count, int fid, int* estimate)
     }
 }
 
-// The caller's solid: every face live, and its loops naming entries inside the block.
-bool faces_in_block(gco_data* entries, int count, const brep* b)
-{
-    const int total = solid_face_total(b);
-    for (int i = 0; i < total; i++) {
-        const face* f = (const face*)prep_record(entries, count, b->faceid[i], GCO_FACE);
-        if (!f) continue;
-        if (f->surfid < 0 || f->surfid >= count) return false;
-        const int uses = face_use_count(f);
-        for (int k = 0; k < uses; k++) {
-            const int id = f->edgeptr[k];
-            if (id >= count || -id >= count) return false;
-            const edge* e = id > 0 ? (const edge*)prep_record(entries, count, id, GCO_EDGE) : nullptr;
-            if (!e) continue;
-            if (e->curvid < 0 || e->curvid >= count) return false;
-            for (int v : e->vertid)
-                if (v < 0 || v >= count) return false;
-        }
-    }
-    return true;
-}
-
 void fit_psurface_faces(gco_data* entries, int count, const brep* b)
 {
     const int total = solid_face_total(b);
@@ -244,17 +226,83 @@ void split_poles_and_build_curvelists(work_block* w)
     }
 }
 
-// Step of the work block: open surfaces extended to their faces (psurface faces are split at
-// their corner knot lines by the face split, which is wired in separately).
-void extend_open_face_surfaces(work_block* w)
+// Step of the work block: psurface faces split at their corner knot lines (with their
+// surface-check points shared out among the pieces), other faces' open surfaces extended to
+// them. The walk stops at the first split that fails; its code is returned. new_faces receives,
+// per shell, the faces made.
+int split_psurface_faces(work_block* w, int* replaced, std::vector<std::vector<int32_t>>* new_faces)
 {
-    const int total = solid_face_total(w->solid());
-    for (int i = 0; i < total; i++) {
-        const int fid = w->solid()->faceid[i];
-        const face* f = face_of_entry(w->block.items, fid);
-        if (f && prep_type(w->block.items, w->block.count, f->surfid) != GCO_PSURFACE)
-            extend_face_surface_range(w->block.items, fid);
+    const brep* solid = w->solid();
+    new_faces->assign((size_t)solid->nshells, {});
+    int index = 0;
+    for (int shell = 0; shell < w->solid()->nshells; shell++) {
+        const int nf = w->solid()->nfaces[shell];
+        for (int j = 0; j < nf; j++, index++) {
+            const int fid = w->solid()->faceid[index];
+            const face* f = face_of_entry(w->block.items, fid);
+            if (!f) continue;
+            const int sid = f->surfid;
+            if (prep_type(w->block.items, w->block.count, sid) != GCO_PSURFACE) {
+                extend_face_surface_range(w->block.items, fid);
+                continue;
+            }
+            gco_block before{nullptr, 0, 0, -1};
+            bool sharing = false;
+            if (surf_check && update_surface_check_uv(w->block.items, fid) == 0) {
+                int32_t id = sid;
+                if (copy_entity_list_to_block(w->block.items, &id, 1, &before) != 0) {
+                    print_error_msg("Memory allocation error in surface split process for face %d\n", fid);
+                    error_count = 1;
+                    free_gco_block(&before);
+                    return -1;
+                }
+                sharing = true;
+            }
+            std::vector<int32_t> made;
+            const int status = split_psurface_face_at_c0_knots(&w->block, fid, replaced, &made);
+            if (status == 0 && !made.empty()) {
+                const gco_data& src = w->block.items[fid];
+                for (int32_t id : made) {
+                    gco_data& dst = w->block.items[id];
+                    if (src.attributes) {
+                        if (dst.attributes) free_attributes(&dst.attributes);
+                        dst.attributes = copy_attributes((attributes**)&src.attributes);
+                    }
+                    dst.he_id = src.he_id;
+                }
+                if (sharing) {
+                    std::vector<int32_t> list{fid};
+                    list.insert(list.end(), made.begin(), made.end());
+                    apportion_surface_check_data(w->block.items, list.data(), (int)list.size(), before.items, 0);
+                }
+                (*new_faces)[(size_t)shell].insert((*new_faces)[(size_t)shell].end(), made.begin(), made.end());
+            }
+            free_gco_block(&before);
+            if (status != 0) return status;
+        }
     }
+    return 0;
+}
+
+// The solid's face list rebuilt shell by shell: each shell's faces followed by its new faces.
+int add_new_faces_to_solid(work_block* w, const std::vector<std::vector<int32_t>>& new_faces)
+{
+    const brep* b = w->solid();
+    std::vector<int32_t> counts, ids;
+    int index = 0;
+    for (int s = 0; s < b->nshells; s++) {
+        counts.push_back(b->nfaces[s] + (int32_t)new_faces[(size_t)s].size());
+        for (int j = 0; j < b->nfaces[s]; j++) ids.push_back(b->faceid[index++]);
+        ids.insert(ids.end(), new_faces[(size_t)s].begin(), new_faces[(size_t)s].end());
+    }
+    brep* rebuilt = create_bsolid(BREP_SHELLS, b->complet, b->nshells, counts.data(), ids.data());
+    if (!rebuilt) return -1;
+    for (int32_t id : ids)
+        if (face* f = face_of_entry(w->block.items, id)) f->solid = 0;
+    brep* old = w->solid();
+    free_brep(&old);
+    w->block.items[0].data = rebuilt;
+    return 0;
 }
 
 // Step of the work block: every pcurve edge trimmed of degenerate end spans and divided at its
@@ -360,7 +408,7 @@ int prepare_brep(gco_data* entries, int solid_id, int* replaced, gco_data** work
     const int st = prep_type(entries, caller_count, solid_id);
     if (st != GCO_BREP_CLOSED && st != GCO_BREP_OPEN) return -1;
     const brep* solid = (const brep*)entries[solid_id].data;
-    if (!faces_in_block(entries, caller_count, solid)) return -1;
+    if (!solid_ids_in_block(entries, caller_count, solid_id)) return -1;
 
     // Pass A, in the caller's block.
     int estimate = 0;
@@ -383,16 +431,36 @@ int prepare_brep(gco_data* entries, int solid_id, int* replaced, gco_data** work
     const int copied = w.block.count;
     split_poles_and_build_curvelists(&w);
     int status = w.failed ? -1 : 0;
-    if (status == 0) extend_open_face_surfaces(&w);
+    int split = 0;
+    std::vector<std::vector<int32_t>> new_faces;
+    if (status == 0) status = split_psurface_faces(&w, &split, &new_faces);
     for (int i = 1; i < w.block.count; i++)
         if (w.block.items[i].header && w.block.items[i].header->type == GCO_VERTEX) fit_vertex_edge_ends(w.block.items, i);
+    bool faces_added = false;
+    for (const std::vector<int32_t>& shell : new_faces) faces_added |= !shell.empty();
+    if (status == 0 && faces_added) {
+        if (add_new_faces_to_solid(&w, new_faces) != 0) {
+            print_error_msg("%s", prep_memory_message);
+            error_count = 1;
+            status = -1;
+        }
+        split = 1;
+    }
     int divided = 0;
     if (status == 0) status = divide_edge_curves(&w, &divided);
     // A curve changed, or any entity appended to the copy (a pole split, a division), makes the
     // copy the solid to use.
-    if (status == 0 && (divided || w.block.count > copied)) *replaced = 1;
+    if (status == 0 && (split || divided || w.block.count > copied)) *replaced = 1;
     if (status == 0 && *replaced) {
         fit_psurface_faces(w.block.items, w.block.count, w.solid());
+        // Splits and range fittings may have moved the parameters of the faces' surfaces: the
+        // surface-check points are inverted again onto the surface of the face that holds them.
+        if (surf_check) {
+            const brep* b = w.solid();
+            const int total = solid_face_total(b);
+            for (int i = 0; i < total; i++)
+                if (face_of_entry(w.block.items, b->faceid[i])) update_surface_check_uv(w.block.items, b->faceid[i]);
+        }
         *work = w.block.items;
         *count = w.block.count;
         *capacity = w.block.capacity;

@@ -2,6 +2,7 @@
 
 #include "brep/validate/face_validation.h"
 #include "brep/validate/loop_walk.h"
+#include "brep/validate/seam_alignment.h"
 #include "brep/validate/uv_curve_release.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/ranges/surface_ranges.h"
@@ -10,6 +11,7 @@
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -94,6 +96,141 @@ int add_vertex_loops(face* f, gco_data* entries, int* count, const std::vector<s
     return 0;
 }
 
+// A degenerate edge found in a loop walk: inserted before the use at `at`, along the line
+// (u0, v0) to (u1, v1).
+struct side_edge {
+    int at;
+    double line[4];
+};
+
+double span_of(const pcurve* c, int k)
+{
+    double lo = pole_at(c, 0, k), hi = lo;
+    for (int i = 1; i < c->npoints; i++) {
+        lo = std::min(lo, pole_at(c, i, k));
+        hi = std::max(hi, pole_at(c, i, k));
+    }
+    return hi - lo;
+}
+
+// Closes the gaps of the face's loops at the degenerate sides k = min and k = max of the box
+// (k 0: the u sides, walked along v; k 1: the v sides, walked along u) with degenerate edges.
+// The edges run toward lower v on u = umin and higher v on u = umax, toward higher u on
+// v = vmin and lower u on v = vmax. *sides: how many sides received an edge. 0, or -1 after
+// its message.
+int close_degenerate_domain(face* f, const double* box, int flag, int closed_other, int k, int surface_id, int* sides)
+{
+    *sides = 0;
+    const int j = 1 - k;
+    const double kmin = box[k], kmax = box[k + 2], range_k = kmax - kmin, range_j = box[j + 2] - box[j];
+    const double m = std::min(.001 * range_k, 1e-4), Q = std::min(.001 * range_j, .001);
+    const double c = closed_other ? range_j : 0;
+    // Direction along the min side (the max side runs the other way).
+    const double along_min = k == 0 ? -1 : 1;
+    bool used_side[2] = {false, false};
+    bool again = true;
+    for (int pass = 0; pass < 10 && again; pass++) {
+        again = false;
+        for (int l = 0; l < f->ndom; l++) {
+            const int n = f->nedges[l], first = face_loop_first_use(f, l);
+            if (n == 0 || (n == 1 && f->edgeptr[first] < 0)) continue;
+            std::vector<side_edge> found;
+            bool side_taken[2] = {false, false};
+            for (int i = 0; i < n; i++) {
+                const pcurve* cur = f->curvelist[first + i];
+                const pcurve* prev = f->curvelist[first + (i + n - 1) % n];
+                if (!cur || !prev) continue;
+                const int pn = prev->npoints;
+                double o = pole_at(prev, pn - 1, k), e = pole_at(prev, pn - 1, j);
+                double t = pn > 1 && pole_at(prev, pn - 1, k) > pole_at(prev, pn - 2, k) ? 1 : -1;
+                double L = pole_at(cur, 0, k), F = pole_at(cur, 0, j);
+                double M = cur->npoints > 1 && pole_at(cur, 1, k) > pole_at(cur, 0, k) ? 1 : -1;
+                if ((flag & 1) && t < 0 && M > 0) {
+                    if (std::fabs(o - kmin) < m) o = kmin;
+                    if (std::fabs(L - kmin) < m) L = kmin;
+                }
+                if ((flag & 2) && t > 0 && M < 0) {
+                    if (std::fabs(o - kmax) < m) o = kmax;
+                    if (std::fabs(L - kmax) < m) L = kmax;
+                }
+                const double R = std::fabs(e - F);
+                if (R <= Q) continue;
+                const double V = .1 * range_k;
+                const double X = std::max(.2 * std::max(span_of(prev, j), span_of(cur, j)), .025);
+                const double wide = .01 * std::max(span_of(prev, k), span_of(cur, k));
+                const double W = wide > V ? wide : m;
+                if (std::fabs(o - L) < W) {
+                    if ((flag & 1) && std::fabs(o - kmin) < W && std::fabs(L - kmin) < W && std::fabs(L - kmin) > m) {
+                        o = L = kmin;
+                        t = -1;
+                        M = 1;
+                    } else if ((flag & 2) && std::fabs(o - kmax) < W && std::fabs(L - kmax) < W &&
+                               std::fabs(L - kmax) > m) {
+                        o = L = kmax;
+                        t = 1;
+                        M = -1;
+                    }
+                }
+                if (std::fabs(o - L) > m && R > X) {
+                    // Arriving at a degenerate side and leaving it: an end at the side carries
+                    // the other, when that one lies near it.
+                    const bool at_min = (flag & 1) && t < 0 && M > 0, at_max = (flag & 2) && t > 0 && M < 0;
+                    const double side = at_min ? kmin : kmax;
+                    if (at_min || at_max) {
+                        if (std::fabs(o - side) < m && std::fabs(L - side) < V) L = o;
+                        else if (std::fabs(L - side) < m && std::fabs(o - side) < V) o = L;
+                    }
+                }
+                if (std::fabs(o - L) <= m) {
+                    const bool min_side = (flag & 1) && t < 0 && M > 0 && std::fabs(o - kmin) <= m;
+                    const bool max_side = (flag & 2) && t > 0 && M < 0 && std::fabs(o - kmax) <= m;
+                    if (min_side || max_side) {
+                        const int s = min_side ? 0 : 1;
+                        const double dir = min_side ? along_min : -along_min;
+                        double to = F;
+                        // The line runs its side's way: across the period when the start lies
+                        // the other way.
+                        if ((to - e) * dir <= 0) to += dir * c;
+                        if (std::fabs(to - e) < 1e-6) continue;
+                        if (side_taken[s]) {
+                            again = true;
+                            continue;
+                        }
+                        side_taken[s] = true;
+                        const double at = min_side ? kmin : kmax;
+                        // The gap before the loop's first curve closes at the loop's end.
+                        side_edge se{first + (i == 0 ? n : i), {0, 0, 0, 0}};
+                        se.line[k] = at;
+                        se.line[j] = e;
+                        se.line[2 + k] = at;
+                        se.line[2 + j] = to;
+                        found.push_back(se);
+                        continue;
+                    }
+                    if (std::fabs(R - c) > Q && R > X) {
+                        print_warn_msg("WARN : Unable to process surface domain for surface id %d", surface_id);
+                        return -1;
+                    }
+                    continue;
+                }
+                if (R > X && (k == 1 || std::fabs(o - L) > 10 * m || std::fabs(R - c) > 5 * Q)) {
+                    print_warn_msg("WARN : Unable to process surface domain for surface id %d", surface_id);
+                    return -1;
+                }
+            }
+            // Inserted from the last gap back, so that earlier positions stay put.
+            std::sort(found.begin(), found.end(), [](const side_edge& a, const side_edge& b) { return a.at < b.at; });
+            for (size_t q = found.size(); q-- > 0;) {
+                const side_edge& se = found[q];
+                if (insert_face_curvelist_entries(f, 1, 0, se.at, 0, se.line, nullptr) != 0) return -1;
+                used_side[std::fabs(se.line[k] - kmin) <= m ? 0 : 1] = true;
+            }
+        }
+    }
+    *sides = (used_side[0] ? 1 : 0) + (used_side[1] ? 1 : 0);
+    return 0;
+}
+
 // The shared steps of both twins; k is the closed coordinate the wrap loops travel in (1 v
 // for the u sides, 0 u for the v sides).
 int process_sides(int flag, face* f, gco_data* entries, int* count, bool u_sides)
@@ -101,6 +238,18 @@ int process_sides(int flag, face* f, gco_data* entries, int* count, bool u_sides
     int cu = 0, cv = 0;
     double box[4];
     if (get_surface_closed_condition(entries, f->surfid, &cu, &cv, box) != 0) return -1;
+    int sides = 0;
+    if (close_degenerate_domain(f, box, flag, u_sides ? cv : cu, u_sides ? 0 : 1, f->surfid, &sides) != 0) {
+        const double corner[2] = {box[2], box[1]};
+        double p[3] = {0, 0, 0};
+        eval_gco_surface_points(entries, f->surfid, 1, corner, p);
+        print_warn_msg("WARN : ... Problem at %f %f %f", p[0], p[1], p[2]);
+        return -1;
+    }
+    if (sides > 0) {
+        align_face_pcurves_across_seam(f, entries);
+        if (sides == 2) return 0;
+    }
     if (!cu && !cv) return 0;
     if (rebuild_vertex_loop_uv_curves(entries, f, box, u_sides ? 1 : 2) != 0) return -1;
     const int k = u_sides ? 1 : 0;
@@ -137,6 +286,7 @@ int process_sides(int flag, face* f, gco_data* entries, int* count, bool u_sides
             messages.push_back(2);
         }
     } else {
+        if (sides > 0) return 0;
         double a0 = 0;
         face_loop_area_dx(f, 0, &a0);
         if (f->ndom <= 1 || a0 < 0) return 0;
@@ -211,4 +361,59 @@ int process_degenerate_edges_v(int a, face* f, gco_data* entries, int* count)
 int process_degenerate_edges_u(int b, face* f, gco_data* entries, int* count)
 {
     return process_sides(b, f, entries, count, false);
+}
+
+int insert_face_curvelist_entries(face* f, int insert_first, int insert_second, int first_position,
+                                  int second_position, const double* first_line, const double* second_line)
+{
+    const int add = (insert_first ? 1 : 0) + (insert_second ? 1 : 0);
+    if (add == 0) return 0;
+    const int total = face_use_count(f);
+    pcurve* lines[2] = {nullptr, nullptr};
+    if (insert_first && !create_uv_line_pcurve(first_line[0], first_line[1], first_line[2], first_line[3], &lines[0]))
+        return -1;
+    if (insert_second &&
+        !create_uv_line_pcurve(second_line[0], second_line[1], second_line[2], second_line[3], &lines[1])) {
+        release_pcurve(&lines[0]);
+        return -1;
+    }
+    int32_t* ep = (int32_t*)gco_realloc(f->edgeptr, sizeof(int32_t) * (total + add));
+    if (ep) f->edgeptr = ep;
+    int32_t* dp = (int32_t*)gco_realloc(f->direction, sizeof(int32_t) * (total + add));
+    if (dp) f->direction = dp;
+    pcurve** cp = (pcurve**)gco_realloc(f->curvelist, sizeof(pcurve*) * (total + add));
+    if (cp) f->curvelist = cp;
+    if (!ep || !dp || !cp) {
+        release_pcurve(&lines[0]);
+        release_pcurve(&lines[1]);
+        return -1;
+    }
+    int used = total;
+    auto insert_at = [&](int pos, pcurve* line) {
+        for (int k = used; k > pos; k--) {
+            f->edgeptr[k] = f->edgeptr[k - 1];
+            f->direction[k] = f->direction[k - 1];
+            f->curvelist[k] = f->curvelist[k - 1];
+        }
+        f->edgeptr[pos] = 0;
+        f->direction[pos] = 1;
+        f->curvelist[pos] = line;
+        used++;
+        // The loop holding the position gains the entry (a position at a loop's end joins it).
+        int start = 0;
+        for (int d = 0; d < f->ndom; d++) {
+            if (pos <= start + f->nedges[d]) {
+                f->nedges[d]++;
+                return;
+            }
+            start += f->nedges[d];
+        }
+        if (f->ndom > 0) f->nedges[f->ndom - 1]++;
+    };
+    if (insert_first) {
+        insert_at(first_position, lines[0]);
+        if (second_position > first_position) second_position++;
+    }
+    if (insert_second) insert_at(second_position, lines[1]);
+    return 0;
 }

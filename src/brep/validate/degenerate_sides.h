@@ -17,3 +17,11 @@ int rebuild_vertex_loop_uv_curves(gco_data* entries, face* f, const double* box,
 // Sum of the (u_i - u_i-1)(v_i-1 + v_i) terms of the loop's uv curves. 0, or -1 for a loop
 // beyond the count.
 int face_loop_area_dx(const face* f, int loop, double* area);
+
+// Inserts degenerate entries (edge id 0, sense 1) into the face's use arrays: the first at
+// first_position (later entries shift up, its loop gains it), then the second at
+// second_position (moved up by one when it lies after the first); each gets the uv line of
+// its four values (u0, v0, u1, v1). 0, or -1 with the face unchanged when a line or the arrays
+// cannot be had.
+int insert_face_curvelist_entries(face* f, int insert_first, int insert_second, int first_position,
+                                  int second_position, const double* first_line, const double* second_line);

@@ -354,6 +354,15 @@ int create_split_edge_and_vertex(gco_data* entries, int edge_id, int new_curve, 
     return 0;
 }
 
+// The copy of a cut that failed goes whole (the entry may lie past the block's count, where
+// nothing would release it).
+static void drop_split_copy(gco_data* entries, int new_id)
+{
+    release_entry_contents(entries, new_id);
+    entries[new_id].he_id = -1;
+    entries[new_id].mark = -1;
+}
+
 int split_closed_curve_at_middle(gco_data* entries, int curve_id, int new_id)
 {
     if (curve_id < 1 || !entries[curve_id].header || !entries[curve_id].data) return -1;
@@ -400,7 +409,7 @@ int split_closed_curve_at_middle(gco_data* entries, int curve_id, int new_id)
     get_distinct_knots(a->knots, nk, 1, &nd, &dk);
     if (!dk || nd < 2) {
         free(dk);
-        delete_entity(entries, new_id);
+        drop_split_copy(entries, new_id);
         return -1;
     }
     double t = (dk[0] + dk[1]) / 2;
@@ -425,6 +434,7 @@ int split_closed_curve_at_middle(gco_data* entries, int curve_id, int new_id)
     if (apply_pcurve_trim_extents(&a) != 0 || apply_pcurve_trim_extents(&b) != 0) {
         entries[curve_id].data = a;
         entries[new_id].data = b;
+        drop_split_copy(entries, new_id);
         return -1;
     }
     entries[curve_id].data = a;

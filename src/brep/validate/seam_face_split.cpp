@@ -437,6 +437,20 @@ int chain_vertex(split_state& st, const std::vector<int>& chain, int k, int end)
     return 0;
 }
 
+// The end vertex (end 1) or start vertex (-1) of chain member k; when the chain holds no edge
+// use to take it from, a new vertex on the surface at the member's uv start.
+int chain_vertex_or_new(split_state& st, const std::vector<int>& chain, int k, int end)
+{
+    const int v = chain_vertex(st, chain, k, end);
+    if (v >= 1) return v;
+    const int c = chain[(size_t)k];
+    if (st.src->edgeptr[c] != 0) return v;
+    int made = -1;
+    if (create_vertex_at_surface_uv(st.entries, st.count, st.limit, st.surface, st.solid, st.src->curvelist[c], &made) != 0)
+        return -1;
+    return made;
+}
+
 int build_split_piece_face(split_state& st, int start)
 {
     std::vector<int> chain;
@@ -470,7 +484,7 @@ int build_split_piece_face(split_state& st, int start)
         }
         if (st.end_code[c] > 0) {
             const int d = chain[(k + 1) % m];
-            const int v0 = chain_vertex(st, chain, k, 1), v1 = chain_vertex(st, chain, (k + 1) % m, -1);
+            const int v0 = chain_vertex_or_new(st, chain, k, 1), v1 = chain_vertex_or_new(st, chain, (k + 1) % m, -1);
             if (v0 < 1 || v1 < 1) return error("Error in split face assembly - unlinked gap in boundary\n");
             if (trace_split_surface_boundary(st, f, st.end_par[c], st.start_par[d], st.end_code[c], st.start_code[d], v0,
                                              v1) != 0)
@@ -1092,5 +1106,29 @@ int split_seam_faces(gco_data* entries, int face_id, int* lowest_id, int* count,
     const double tol = units_factor > 0 && units_factor < 100000 ? .001 / units_factor : .001;
     for (new_face& nf : st.faces)
         if (merge_split_face_vertices(entries, *count, nf.id, tol) != 0) break;
+    return 0;
+}
+
+int create_vertex_at_surface_uv(gco_data* entries, int* count, int limit, int surface_id, int solid, const pcurve* uv,
+                                int* vertex_id)
+{
+    if (!uv || uv->npoints < 1 || *count >= limit) return -1;
+    const double at[2] = {uv->points[0][0] + uv->origin[0], uv->points[0][1] + uv->origin[1]};
+    double p[3];
+    if (eval_gco_surface_points(entries, surface_id, 1, at, p) != 0) return -1;
+    const int id = *count;
+    gco_data& e = entries[id];
+    release_entry_contents(entries, id);
+    const int layer = entries[surface_id].header ? entries[surface_id].header->layer : 0;
+    e.header = create_entity_header(600, GCO_VERTEX, layer, 'm', 'y', 'y', 'g');
+    e.data = create_vertex(VERTEX_EDGES, p, solid, 0, nullptr);
+    if (!e.header || !e.data) {
+        release_entry_contents(entries, id);
+        return -1;
+    }
+    e.he_id = entries[surface_id].he_id;
+    e.mark = -1;
+    (*count)++;
+    *vertex_id = id;
     return 0;
 }

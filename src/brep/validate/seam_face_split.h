@@ -36,3 +36,10 @@ int seam_curves_turn_right(const pcurve* a, const pcurve* b);
 // keeps the face's entry; the ids of the others go to new_ids. 0 or -1.
 int split_seam_faces(gco_data* entries, int face_id, int* lowest_id, int* count, int limit, int closed_u, int closed_v,
                      const double* box, int* n_new, std::vector<int32_t>* new_ids);
+
+// A new vertex of the solid on the surface at the uv curve's first point, written at *count
+// (which grows by one) unless that reaches limit: header of type 23 on the surface's layer, the
+// surface's he_id, no edges. 0, or -1 without a message when the curve is missing, the surface
+// cannot be evaluated or there is no room.
+int create_vertex_at_surface_uv(gco_data* entries, int* count, int limit, int surface_id, int solid, const pcurve* uv,
+                                int* vertex_id);

@@ -1,4 +1,5 @@
 #include "brep/validate/solid_face_validation.h"
+#include "brep/validate/topology_utils.h"
 
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/face_validation.h"
@@ -127,6 +128,7 @@ int validate_solid_faces_block(gco_block* block, int solid_id)
 {
     const char* env = std::getenv("QNC_VALIDATE");
     if (env && std::strcmp(env, "OFF") == 0) return 0;
+    if (!solid_ids_in_block(block->items, block->count, solid_id)) return -1;
     brep* b = solid_of_entry(block->items, solid_id);
     if (!b) return -1;
 

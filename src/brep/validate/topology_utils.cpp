@@ -118,6 +118,50 @@ int add_edge_to_vertex(gco_data* entries, int vertex_id, int edge_id)
     return 0;
 }
 
+bool solid_ids_in_block(gco_data* entries, int count, int solid_id)
+{
+    auto inside = [count](int id) { return id >= 0 && id < count; };
+    if (!inside(solid_id) || !entries[solid_id].header || !entries[solid_id].data) return false;
+    const int st = entries[solid_id].header->type;
+    if (st != GCO_BREP_CLOSED && st != GCO_BREP_OPEN) return false;
+    const brep* b = (const brep*)entries[solid_id].data;
+    if (b->nshells < 0 || (b->nshells > 0 && (!b->nfaces || !b->faceid))) return false;
+    int total = 0;
+    for (int s = 0; s < b->nshells; s++) {
+        if (b->nfaces[s] < 0) return false;
+        total += b->nfaces[s];
+    }
+    for (int i = 0; i < total; i++) {
+        const int fid = b->faceid[i];
+        if (!inside(fid)) return false;
+        const gco_data& fe = entries[fid];
+        if (!fe.header || fe.header->type != GCO_FACE || !fe.data) continue;
+        const face* f = (const face*)fe.data;
+        if (!inside(f->surfid)) return false;
+        int uses = 0;
+        for (int d = 0; d < f->ndom; d++) uses += f->nedges[d];
+        for (int k = 0; k < uses; k++) {
+            const int id = f->edgeptr[k];
+            if (!inside(id < 0 ? -id : id)) return false;
+            const gco_data& ee = entries[id < 0 ? -id : id];
+            if (id <= 0 || !ee.header || ee.header->type != GCO_EDGE || !ee.data) continue;
+            const edge* e = (const edge*)ee.data;
+            if (!inside(e->curvid) || e->nface < 0 || e->nface > 2) return false;
+            for (int q = 0; q < e->nface; q++)
+                if (e->faceid[q] >= count) return false;
+            for (int v : e->vertid) {
+                if (!inside(v)) return false;
+                const gco_data& ve = entries[v];
+                if (!ve.header || ve.header->type != GCO_VERTEX || !ve.data) continue;
+                const vertex* vx = (const vertex*)ve.data;
+                for (int q = 0; q < vx->ncurves; q++)
+                    if (vx->edgelist[q] >= count) return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool surface_used_elsewhere(const gco_block* block, int surface_id, int face_id)
 {
     for (int i = 0; i < block->count; i++) {

@@ -31,6 +31,11 @@ int check_edge_vertex(gco_data* entries, int vertex_id, int edge_id, int face_id
 // cannot be enlarged (the vertex unchanged).
 int add_edge_to_vertex(gco_data* entries, int vertex_id, int edge_id);
 
+// Whether every id the solid reaches lies in the first `count` entries: its faces, their
+// surfaces, the uses of their loops, the curves, faces and vertices of their edges and the edge
+// lists of those vertices. Outside data may name entries past the block's end.
+bool solid_ids_in_block(gco_data* entries, int count, int solid_id);
+
 // Whether a live face of the block other than face_id lies on the surface (a surface is deleted
 // only when no other face refers to it).
 bool surface_used_elsewhere(const gco_block* block, int surface_id, int face_id);

@@ -4,6 +4,7 @@
 // free surfaces and the loop closure test.
 #include "jtout/geometry/jt_brep_writer.h"
 
+#include "brep/validate/face_analysis_report.h"
 #include "brep/validate/face_curvelist.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/structure_dumps.h"
@@ -374,7 +375,10 @@ JtkFace* WR_Face_to_JT(gco_data* entries, int face_id, int /*colour_system*/, in
         abandon_jt_entity(jt_face);
         return nullptr;
     }
-    if (printed) print_gco_surface(entries, f->surfid);
+    if (printed) {
+        print_gco_surface(entries, f->surfid);
+        print_face_analysis(entries, face_id, 0, .001);
+    }
     jt_face->setSurface(surface);
     if (f->dirn < 0) jt_face->reverse();
 

@@ -4,6 +4,7 @@
 #include "blockops/block_copy.h"
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/face_deletion.h"
+#include "brep/validate/fsol_to_brep.h"
 #include "brep/validate/face_extraction.h"
 #include "brep/validate/solid_face_validation.h"
 #include "jtout/structure/invalid_solids.h"
@@ -25,7 +26,7 @@
 #include <string>
 #include <vector>
 
-// The B-rep validation routines; the conversion of facetted solids has none yet.
+// The B-rep validation routines.
 static brep_validation_services validation_routines()
 {
     brep_validation_services services{};
@@ -34,6 +35,7 @@ static brep_validation_services validation_routines()
     services.make_face_curvelist_tol = make_face_curvelist_tol;
     services.delete_solid_face = delete_solid_face;
     services.extract_solid_faces = extract_solid_faces;
+    services.convert_fsol_to_brep = convert_fsol_to_brep;
     return services;
 }
 
@@ -334,7 +336,7 @@ void convert_block_fsols(gco_block* block, int limit, int start_after)
         one.count = 1;
         gco_data* made = nullptr;
         int made_count = 0;
-        int failed = validation.convert_fsol_to_brep(&one, &made, &made_count);
+        int failed = validation.convert_fsol_to_brep(&one.items[0], &made, &made_count);
         free_work_block(&one);
         if (failed || !made) continue;
         gco_block result{made, made_count, made_count, block->source_system};

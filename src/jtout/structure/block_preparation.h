@@ -14,7 +14,7 @@ struct brep_validation_services {
     int (*make_face_curvelist_tol)(gco_data* entries, int face_id, double tolerance, int verbosity);
     int (*delete_solid_face)(gco_data* entries, int face_id);
     int (*extract_solid_faces)(gco_block* work, int solid_index);
-    int (*convert_fsol_to_brep)(gco_block* one_entry, gco_data** entries_out, int* count_out);
+    int (*convert_fsol_to_brep)(gco_data* fsol_entry, gco_data** entries_out, int* count_out);
 };
 // Registers the services (copied; null clears them).
 void set_brep_validation_services(const brep_validation_services* services);

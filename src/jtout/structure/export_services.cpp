@@ -36,10 +36,62 @@ const solid_record* get_solid_table()
 void free_solid_table()
 {
     for (solid_record& record : solid_table) {
+        for (int k = 0; record.faces && k < record.face_count; ++k) std::free(record.faces[k].further_he_ids);
+        for (int k = 0; record.edges && k < record.edge_count; ++k) std::free(record.edges[k].further_he_ids);
         std::free(record.faces);
         std::free(record.edges);
     }
     solid_table.clear();
+}
+
+// The body builder's view of the table: the row of a solid, and one he_id per use of a face or
+// edge (the first use keeps the entry's own, every later one gets the next counter value, kept
+// in the entry's list of further he_ids, which grows by 10 at a time).
+int solid_table_find_row(int solid_he_id)
+{
+    for (size_t i = 0; i < solid_table.size() && solid_table[i].he_id > 0; ++i)
+        if (solid_table[i].he_id == solid_he_id) return static_cast<int>(i);
+    return -1;
+}
+
+void solid_table_visit_row(int row, void (*visit)(int he_id, void* data), void* data)
+{
+    if (row < 0 || row >= static_cast<int>(solid_table.size())) return;
+    const solid_record& record = solid_table[static_cast<size_t>(row)];
+    for (int pass = 0; pass < 2; ++pass) {
+        const solid_element* elements = pass == 0 ? record.faces : record.edges;
+        int n = pass == 0 ? record.face_count : record.edge_count;
+        for (int k = 0; elements && k < n; ++k) {
+            visit(elements[k].he_id, data);
+            for (int j = 0; j < elements[k].count; ++j) visit(elements[k].further_he_ids[j], data);
+        }
+    }
+}
+
+int solid_table_make_unique(int type, int row, int he_id)
+{
+    if (row < 0 || row >= static_cast<int>(solid_table.size())) return he_id;
+    solid_record& record = solid_table[static_cast<size_t>(row)];
+    solid_element* elements = type == GCO_FACE ? record.faces : record.edges;
+    int n = type == GCO_FACE ? record.face_count : record.edge_count;
+    for (int k = 0; elements && k < n; ++k) {
+        solid_element& e = elements[k];
+        if (e.he_id != he_id) continue;
+        if (!e.flag) {
+            e.flag = 1;
+            return he_id;
+        }
+        if (e.count == e.value) {
+            int* grown = static_cast<int*>(std::realloc(e.further_he_ids, sizeof(int) * static_cast<size_t>(e.value + 10)));
+            if (!grown) return he_id;
+            e.further_he_ids = grown;
+            e.value += 10;
+        }
+        int fresh = ++largest_he_id_counter;
+        e.further_he_ids[e.count++] = fresh;
+        return fresh;
+    }
+    return he_id;
 }
 
 static int type_of(gco_data* entries, int count, int id)

@@ -9,9 +9,9 @@
 struct solid_element {
     int gco_id;
     int he_id;
-    char flag;
-    int value;
-    int count;
+    char flag;             // set once the body builder has used the he_id
+    int value;             // capacity of further_he_ids
+    int count;             // further he_ids given out
     int* further_he_ids;   // filled by the body builder; null here
 };
 
@@ -27,6 +27,11 @@ struct solid_record {
 // The run's solid table (closed by a record with gco id and he_id -1), or null when none.
 const solid_record* get_solid_table();
 void free_solid_table();
+// The row of the solid with this he_id (-1 when none), and the he_id to store for one more use
+// of a face (type 25) or edge (24) of that row; see ps_he_id_table_hooks.
+int solid_table_find_row(int solid_he_id);
+int solid_table_make_unique(int type, int row, int he_id);
+void solid_table_visit_row(int row, void (*visit)(int he_id, void* data), void* data);
 
 // The run's largest he_id counter and highest free layer number.
 extern int largest_he_id_counter;

@@ -5,6 +5,7 @@
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/jt_fsol_shapes.h"
 #include "jtout/geometry/jt_wireframe.h"
+#include "jtout/geometry/jt_xt_bodies.h"
 #include "jtout/geometry/structure_services.h"
 #include "jtout/pmi/pmi_associations.h"
 #include "jtout/pmi/pmi_dispatch.h"
@@ -14,10 +15,12 @@
 #include "jtout/structure/property_text.h"
 #include "model/string_containers.h"
 #include "jtout/structure/entity_materials.h"
+#include "jtout/structure/export_services.h"
 #include "jtout/structure/jt_properties.h"
 #include "jtout/structure/selection_sets.h"
 #include "jtout/structure/texture_images.h"
 #include "platform/jtk/jtk_hierarchy.h"
+#include "psbody/ps_attributes.h"
 
 namespace {
 
@@ -63,6 +66,8 @@ jt_geometry_writers geometry_writer_routines()
 {
     jt_geometry_writers w{};
     w.brep_to_jt = brep_to_jt;
+    w.brep_to_xt = WR_Brep_to_XT;
+    w.map_solid_he_ids_to_part = map_solid_he_ids_to_part;
     w.face_to_jt = face_to_jt;
     w.surface_to_jt = WR_Surface_to_JT;
     w.primsol_to_jt = primsol_to_jt;
@@ -153,6 +158,12 @@ void install_jt_structure_services()
     services.add_selection_set_member = add_selection_set_item;
     services.normalise_png_image = normalise_png;
     set_jt_structure_services(&services);
+    // The body builder reaches the run's unique-he_id table of solids through these.
+    ps_he_id_table_hooks table{};
+    table.find_row = solid_table_find_row;
+    table.make_unique = solid_table_make_unique;
+    table.visit_row = solid_table_visit_row;
+    set_ps_he_id_table_hooks(&table);
 
     pmi_structure_services pmi{};
     pmi.build_pmi_reference_path = build_pmi_reference_path;

@@ -2,6 +2,9 @@
 // files and the result footer. Later steps rely on the block changes of earlier ones.
 #include "jtout/structure/jt_export_driver.h"
 
+#include "psbody/ps_issues.h"
+#include "psbody/ps_solid_body.h"
+
 #include "blockops/detail_explosion.h"
 #include "blockops/entity_transforms.h"
 #include "blockops/group_details.h"
@@ -342,6 +345,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
 
     if (timing_file) {
         xt_timing_file = std::fopen(timing_file, "w");
+        ps_timing_file = xt_timing_file;
         if (xt_timing_file) {
             std::fprintf(xt_timing_file, "gco_id, copy, prepare, tolerant model 1, topology, faces, edges, vertices, "
                                          "tolerant model 2, repair, simplify, overall\n");
@@ -412,6 +416,8 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     instance_name_list = new Generic_Str_List();
     external_part_table = JtkEntityFactory::createPartTable();
     if (external_part_table) external_part_table->ref();
+    // Faults inside kernel calls are caught from here on.
+    install_ps_signal_handler();
     for (int k = 0; k < block->count; ++k)
         if (block->items[k].he_id > max_he_id) max_he_id = block->items[k].he_id;
 
@@ -487,6 +493,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
         if (xt_timing_file) {
             std::fclose(xt_timing_file);
             xt_timing_file = nullptr;
+            ps_timing_file = nullptr;
         }
 
         // Export. The exporter's failure markers stay what the export set, whatever the
@@ -506,6 +513,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             info_on = 1;
             if (export_hooks.print_solid_processing_summary) export_hooks.print_solid_processing_summary();
             info_on = saved_info;
+            print_ps_issue_summary();
             failed_face_count = count_failed_faces();
         }
         config->unref();
@@ -519,6 +527,7 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
     if (xt_timing_file) {
         std::fclose(xt_timing_file);
         xt_timing_file = nullptr;
+        ps_timing_file = nullptr;
     }
     restore_block_after_export(block);
     release_jt_export_nodes();

@@ -10,6 +10,8 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomConvert.hxx>
 #include <GeomFill.hxx>
@@ -226,9 +228,13 @@ void CRSIPS(const int* curve, const double* axis_point, const double* axis, cons
                 gp_Dir a;
                 if (c.IsNull()) return PSK_DEAD_TAG;
                 if (!unit_direction(axis, &a) || *angle == 0.0) return PSK_BAD_PARAMETER;
-                Handle(Geom_Surface) s = new Geom_SurfaceOfRevolution(c, gp_Ax1(to_pnt(axis_point), a));
+                // The kernel's spun surface runs along the curve first and about the axis second,
+                // so its normal is curve tangent x turning direction. OCCT's runs about the axis
+                // first; spun about the reversed axis through the negated angles it covers the same
+                // points with the kernel's normal.
+                Handle(Geom_Surface) s = new Geom_SurfaceOfRevolution(c, gp_Ax1(to_pnt(axis_point), a.Reversed()));
                 if (std::fabs(*angle) < 2 * M_PI - 1e-12)
-                  s = new Geom_RectangularTrimmedSurface(s, std::min(0.0, *angle), std::max(0.0, *angle), true);
+                  s = new Geom_RectangularTrimmedSurface(s, std::min(0.0, -*angle), std::max(0.0, -*angle), true);
                 *surface = psk_new_surface(s);
                 psk_modify(*surface).type = PSK_SURF_SPUN;
                 return 0;
@@ -562,6 +568,19 @@ void CLPTEN(const double* xyz, const int* entity, double* distance, double* near
           if (t < a || t > b) t = p.Distance(c->Value(a)) < p.Distance(c->Value(b)) ? a : b;
         }
         best = c->Value(t);
+      } else if (r->cls == PSK_CLASS_SURFACE || r->cls == PSK_CLASS_FACE) {
+        // The nearest point of the whole surface (of a face: of its surface).
+        PskRecord* sr = r->cls == PSK_CLASS_SURFACE ? r : psk_live(r->geom);
+        if (!sr || sr->surface.IsNull()) return PSK_BAD_GEOM_TOPOL;
+        // Extrema can settle on a wrong extremum near a crease of a C0 surface; the surface
+        // analysis' own search (grid, then Newton) is kept when it comes closer.
+        GeomAPI_ProjectPointOnSurf proj(p, sr->surface);
+        bool found = proj.IsDone() && proj.NbPoints() > 0;
+        if (found) best = proj.NearestPoint();
+        Handle(ShapeAnalysis_Surface) analysis = new ShapeAnalysis_Surface(sr->surface);
+        gp_Pnt2d uv = analysis->ValueOfUV(p, 1e-12);
+        gp_Pnt other = sr->surface->Value(uv.X(), uv.Y());
+        if (!found || p.Distance(other) < p.Distance(best)) best = other;
       } else {
         return PSK_BAD_PARAMETER;
       }

@@ -117,8 +117,13 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     b.Add(edge, v0.Oriented(TopAbs_FORWARD));
     b.Add(edge, v1.Oriented(TopAbs_REVERSED));
     b.Range(edge, t0, t1);
-    b.UpdateVertex(v0, t0, edge, BRep_Tool::Tolerance(v0));
-    b.UpdateVertex(v1, t1, edge, BRep_Tool::Tolerance(v1));
+    if (!v0.IsSame(v1)) {
+      b.UpdateVertex(v0, t0, edge, BRep_Tool::Tolerance(v0));
+      b.UpdateVertex(v1, t1, edge, BRep_Tool::Tolerance(v1));
+    }
+    // A closed edge of one vertex: the vertex's parameters at both ends come from the edge's
+    // range and the vertex's use in it (a stored parameter would stand for both ends at once).
+    if (v0.IsSame(v1)) edge.Closed(true);
     edges[t] = edge;
   }
   bool needs_fix = false;

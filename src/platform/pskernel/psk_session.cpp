@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 
 #include "platform/pskernel/psk_records.h"
 
@@ -269,7 +270,21 @@ void psk_delete_body(int body) { psk_delete_body_keeping(body, {}); }
 
 // ---- fault rules and the call log ----------------------------------------------------------
 
+namespace {
+// Time spent inside the routines: from a routine's start to its log line.
+bool kernel_clock_running = false;
+std::chrono::steady_clock::time_point kernel_clock_start;
+double kernel_seconds_total = 0.0;
+}  // namespace
+
+double psk_kernel_seconds() { return kernel_seconds_total; }
+void psk_kernel_seconds_reset() { kernel_seconds_total = 0.0; }
+
 const PskFaultRule* psk_begin(const char* routine) {
+  if (!kernel_clock_running) {
+    kernel_clock_running = true;
+    kernel_clock_start = std::chrono::steady_clock::now();
+  }
   PskSession& s = psk_session();
   int n = ++s.call_counts[routine];
   for (const PskFaultRule& rule : s.rules)
@@ -361,6 +376,10 @@ void psk_log(const char* routine, const std::string& arguments, int ifail, const
   line += " -> " + std::to_string(ifail);
   if (!results.empty()) line += " " + results;
   psk_session().log.push_back(line);
+  if (kernel_clock_running) {
+    kernel_seconds_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - kernel_clock_start).count();
+    kernel_clock_running = false;
+  }
 }
 
 std::string psk_fmt_reals(const double* v, int n) {

@@ -44,6 +44,9 @@ void psk_fault_clear();
 // The call log: one line per routine call, "<NAME> <arguments> -> <ifail> [results]".
 const std::vector<std::string>& psk_call_log();
 void psk_call_log_clear();
+// Seconds spent inside the routines since the last reset (benchmarks).
+double psk_kernel_seconds();
+void psk_kernel_seconds_reset();
 
 // Leak counters: live list entities and unfreed PK arrays.
 int psk_live_list_count();

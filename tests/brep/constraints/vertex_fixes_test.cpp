@@ -226,16 +226,11 @@ TEST(RefitEdgeCurve, StringEdgeBecomesAPcurveOnThePlaneBetweenItsVertices)
     b.add(3, make_string({0, 0, 0, 1, 0, 0}));
     const double tilt_u[3] = {1, 0, 0.1}, tilt_v[3] = {0, 1, 0};
     const int plane = b.add(22, fixture_plane(O, tilt_u, tilt_v));   // z = 0.1 x
-    const int curve = b.add(3, make_string({0, 0, 0.05, 1, 0.2, 0.05, 2, 0.1, 0.05}));
     const double a[3] = {0, 0, 0}, e[3] = {2, 0.1, 0.2};
-    const int32_t none[1] = {0};
-    const int v0 = b.add(23, create_vertex(VERTEX_EDGES, a, 0, 0, none));
-    const int v1 = b.add(23, create_vertex(VERTEX_EDGES, e, 0, 0, none));
-    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
-    const int eid = b.add(24, create_edge(EDGE_IDS, curve, 0, fids, vids));
-    std::vector<vertex_data> vertices(2);
-    vertices[0].vertex_id = v0;
-    vertices[1].vertex_id = v1;
+    int curve = -1;
+    std::vector<vertex_data> vertices;
+    const int eid =
+        fixture_edge(b, GCO_STRING, make_string({0, 0, 0.05, 1, 0.2, 0.05, 2, 0.1, 0.05}), a, e, vertices, &curve);
     const edge_data ed{eid, {0, 1}, {plane, -1}, EDGE_CLASS_SINGLE_FACE, {0, 0}, {0, 0}, {-1, -1}, -1};
     ASSERT_EQ(refit_edge_curve_to_surface(b.entries(), 1e-6, ed, vertices.data()), 0);
     ASSERT_EQ(b.entries()[curve].header->type, GCO_PCURVE);

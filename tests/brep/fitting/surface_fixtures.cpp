@@ -3,6 +3,7 @@
 
 #include "model/curve_records.h"
 #include "model/surface_records.h"
+#include "model/topology_records.h"
 #include "model/vector_helpers.h"
 
 #include <vector>
@@ -54,4 +55,18 @@ tcylinder* fixture_tcyl(int curve_type, void* curve, const double* dir, double l
     free_string(&d);
     free_record(curve_type, curve);
     return t;
+}
+
+int fixture_edge(TestBlock& b, int type, void* record, const double* a, const double* e,
+                 std::vector<vertex_data>& vertices, int* curve)
+{
+    *curve = b.add(type, record);
+    const int32_t none[1] = {0};
+    const int v0 = b.add(GCO_VERTEX, create_vertex(VERTEX_EDGES, a, 0, 0, none));
+    const int v1 = b.add(GCO_VERTEX, create_vertex(VERTEX_EDGES, e, 0, 0, none));
+    const int32_t fids[2] = {-1, -1}, vids[2] = {v0, v1};
+    vertices.assign(2, vertex_data{});
+    vertices[0].vertex_id = v0;
+    vertices[1].vertex_id = v1;
+    return b.add(GCO_EDGE, create_edge(EDGE_IDS, *curve, 0, fids, vids));
 }

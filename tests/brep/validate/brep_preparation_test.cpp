@@ -12,9 +12,13 @@
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/ranges/curve_extents.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/progress_fixture.h"
+#include "model/settings.h"
+#include "model/attributes.h"
+#include "brep/validate/surface_check_points.h"
 #include "model/surface_records.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +395,19 @@ TEST_F(PrepareBrepMessages, SolidsThatNeedNothingAndDeadFaces)
         EXPECT_EQ(w.items, nullptr);
         EXPECT_NE(written().find("Error: brep face[0] (" + std::to_string(s.face) + ") is invalid\n"), std::string::npos);
     }
+    // An entity of a type a solid cannot hold (a point as the face's surface) stops the copy.
+    {
+        SolidBlock m;
+        const PlaneCase c{"corner", 2, {0, 0, .5, 0, 1, 0, 1, .5, 1, 1}, {0, 0, 1, 1, 2, 2}, 3, {1, 0, 0}};
+        const PlaneSolid s = plane_solid(m, c);
+        m.face_of(s.face)->surfid = 0;
+        Work w;
+        const Prepared p = prepare(m, s.solid, w);
+        EXPECT_EQ(p.result, -1);
+        EXPECT_EQ(p.replaced, 0);
+        EXPECT_EQ(w.items, nullptr);
+        EXPECT_NE(written().find("Error in prepare brep - unsupported type 1\n"), std::string::npos) << written();
+    }
 }
 
 TEST(PrepareBrep, EveryAllocationFailureHandsOutNothingOrAWholeCopy)
@@ -413,4 +430,205 @@ TEST(PrepareBrep, EveryAllocationFailureHandsOutNothingOrAWholeCopy)
         }
         if (p.result == 0 && p.replaced == 1 && n > 300) break;
     }
+}
+
+TEST(PrepareBrep, PsurfaceFaceIsSplitAtItsCornerKnotLine)
+{
+    // A sheet bent at u = 1 (degree 1, knots 0 1 2 in u): flat in z = 0 for x from 0 to 1, then
+    // up the wall x = 1 to z = 1; y = v from 0 to 1. The face is the whole sheet.
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const int surface = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 3, 2,
+                                                          {0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1,
+                                                           0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+                                                          {0, 1, 2}, {0, 1}, 0));
+    const int bottom = m.add_edge(GCO_PCURVE, make_nurbs(1, {0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1}, {0, 1, 2}, 0));
+    const int top = m.add_edge(GCO_PCURVE, make_nurbs(1, {0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {0, 1, 2}, 0));
+    const edge* eb = m.edge_of(bottom);
+    const edge* et = m.edge_of(top);
+    const int right = m.add_edge(GCO_STRING, make_string({1, 0, 1, 1, 1, 1}), eb->vertid[1], et->vertid[1]);
+    const int left = m.add_edge(GCO_STRING, make_string({0, 1, 0, 0, 0, 0}), et->vertid[0], eb->vertid[0]);
+    const int f = m.add_face(surface, {{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
+    const int solid = m.add_solid({f});
+    make_open(m, solid);
+    Work w;
+    const Prepared p = prepare(m, solid, w);
+    ASSERT_EQ(p.result, 0);
+    ASSERT_EQ(p.replaced, 1);
+    EXPECT_LE(w.count, w.capacity);
+    EXPECT_EQ(check_brep_topology(w.items, 0), 0);
+    EXPECT_TRUE(curves_meet_vertices(w.items, 0, 1e-6));
+    const std::vector<int> faces = solid_faces(w.items, 0);
+    ASSERT_EQ(faces.size(), 2u);
+    for (int fid : faces) {
+        const face* g = (const face*)w.items[fid].data;
+        ASSERT_EQ(w.items[g->surfid].header->type, GCO_PSURFACE);
+        psurface* s = (psurface*)w.items[g->surfid].data;
+        int pu = 0, pv = 0;
+        count_psurface_pieces(s, &pu, &pv);
+        EXPECT_EQ(pu, 1) << "face " << fid;
+        // Points of the piece lie on one side of the bent sheet, the floor or the wall (or
+        // their extension by the small margins of the surface ranges).
+        int on_floor = 0, on_wall = 0;
+        int cu = 0, cv = 0;
+        double box[4];
+        get_surface_closed_condition(w.items, g->surfid, &cu, &cv, box);
+        for (double a : {0.0, .3, 1.0})
+            for (double b : {0.0, .5, 1.0}) {
+                const double uv[2] = {box[0] + a * (box[2] - box[0]), box[1] + b * (box[3] - box[1])};
+                double q[3];
+                ASSERT_EQ(eval_gco_surface_points(w.items, g->surfid, 1, uv, q), 0);
+                const bool floor = std::fabs(q[2]) < 1e-9 && q[0] > -1e-3 && q[0] < 1 + 1e-3;
+                const bool wall = std::fabs(q[0] - 1) < 1e-9 && q[2] > -1e-3 && q[2] < 1 + 1e-3;
+                EXPECT_TRUE(floor || wall) << q[0] << " " << q[1] << " " << q[2];
+                on_floor += floor && !wall;
+                on_wall += wall && !floor;
+                EXPECT_GT(q[1], -1e-3);
+                EXPECT_LT(q[1], 1 + 1e-3);
+            }
+        EXPECT_TRUE(on_floor == 0 || on_wall == 0) << "face " << fid << " bends";
+    }
+}
+
+TEST(PrepareBrep, SurfaceOfRevolutionWithACornerBecomesAPsurface)
+{
+    // Generator: the polyline (1,0,0) (1,0,1) (2,0,1) with a corner, turned a quarter about z.
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    pcurve* profile = make_nurbs(1, {1, 0, 0, 1, 1, 0, 1, 1, 2, 0, 1, 1}, {0, 1, 2}, 0);
+    string* axis = make_string({0, 0, 0, 0, 0, 1});
+    generator* g = make_generator(GCO_PCURVE, profile);
+    auto make_srev = [&] {
+        return create_srevolution(1300, 0.0, HALF_TURN / 2, static_cast<void*>(&axis), static_cast<void*>(&g));
+    };
+    const int original = m.add(GCO_SREVOLUTION, make_srev());
+    const int surface = m.add(GCO_SREVOLUTION, make_srev());
+    free_pcurve(&profile);
+    free_string(&axis);
+    free_generator(&g);
+    face* f = create_face(FACE_ARRAYS, -1, surface, 0, 0, 1);
+    const int fid = m.add(GCO_FACE, f);
+    int pu = -1, pv = -1;
+    ASSERT_EQ(prepare_srevolution_face_surface(m.entries(), fid, &pu, &pv), 0);
+    EXPECT_EQ(pu, 0);
+    EXPECT_EQ(pv, 0);
+    ASSERT_EQ(m.type_of(surface), GCO_PSURFACE);
+    // The rational circle runs at its own speed: every point lies on the circle of the
+    // generator point at u (radius and height from the closed form), within the quarter turn,
+    // and the ends of the turn are exact.
+    for (double u : {0.0, .5, 1.0, 1.5, 2.0})
+        for (double v : {0.0, .4, HALF_TURN / 2}) {
+            const double uv[2] = {u, v};
+            double b[3];
+            ASSERT_EQ(eval_gco_surface_points(m.entries(), surface, 1, uv, b), 0);
+            const double r = u <= 1 ? 1 : u, z = u <= 1 ? u : 1;
+            EXPECT_NEAR(std::hypot(b[0], b[1]), r, 1e-9) << u << " " << v;
+            EXPECT_NEAR(b[2], z, 1e-9) << u << " " << v;
+            EXPECT_GT(b[0], -1e-9);
+            EXPECT_GT(b[1], -1e-9);
+            if (v == 0.0 || v == HALF_TURN / 2) {
+                double a[3];
+                ASSERT_EQ(eval_gco_surface_points(m.entries(), original, 1, uv, a), 0);
+                EXPECT_LT(dist(a, b), 1e-9) << u << " " << v;
+            }
+        }
+    // Not a surface of revolution: refused.
+    int a = 0, b = 0;
+    face* h = create_face(FACE_ARRAYS, -1, surface, 0, 0, 1);
+    const int hid = m.add(GCO_FACE, h);
+    EXPECT_EQ(prepare_srevolution_face_surface(m.entries(), hid, &a, &b), -1);
+}
+
+TEST(PrepareBrep, ClosedPsurfaceTubeSplitsIntoItsFlatSides)
+{
+    // A square tube of degree 1 closed in u: corners (1,0) (0,1) (-1,0) (0,-1) at u = 0..3
+    // (and again at u = 4), z = v from 0 to 1. Its corner knots u = 1, 2, 3 run through the
+    // one face that covers it: the prepared solid has one face per flat side.
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double c[5][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+    std::vector<double> poles;
+    for (int row = 0; row < 2; row++)
+        for (int i = 0; i < 5; i++) poles.insert(poles.end(), {c[i][0], c[i][1], (double)row, 1});
+    const int surface = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 5, 2, poles, {0, 1, 2, 3, 4}, {0, 1}, 0));
+    std::vector<double> low, high;
+    for (int i = 0; i < 5; i++) {
+        low.insert(low.end(), {c[i][0], c[i][1], 0, 1});
+        high.insert(high.end(), {c[i][0], c[i][1], 1, 1});
+    }
+    const int v0 = m.add_vertex(1, 0, 0), v1 = m.add_vertex(1, 0, 1);
+    const int bottom = m.add_edge(GCO_PCURVE, make_nurbs(1, low, {0, 1, 2, 3, 4}, 0), v0, v0);
+    const int top = m.add_edge(GCO_PCURVE, make_nurbs(1, high, {0, 1, 2, 3, 4}, 0), v1, v1);
+    const int seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}), v0, v1);
+    const int f = m.add_face(surface, {{{bottom, 1}, {seam, 1}, {top, -1}, {seam, -1}}});
+    const int solid = m.add_solid({f});
+    make_open(m, solid);
+    Work w;
+    const Prepared p = prepare(m, solid, w);
+    ASSERT_EQ(p.result, 0);
+    ASSERT_EQ(p.replaced, 1);
+    EXPECT_LE(w.count, w.capacity);
+    EXPECT_EQ(check_brep_topology(w.items, 0), 0);
+    EXPECT_TRUE(curves_meet_vertices(w.items, 0, 1e-6));
+    const std::vector<int> faces = solid_faces(w.items, 0);
+    EXPECT_EQ(faces.size(), 4u);
+    for (int fid : faces) {
+        const face* g = (const face*)w.items[fid].data;
+        ASSERT_EQ(w.items[g->surfid].header->type, GCO_PSURFACE);
+        int pu = 0, pv = 0;
+        count_psurface_pieces((psurface*)w.items[g->surfid].data, &pu, &pv);
+        EXPECT_EQ(pu, 1) << "face " << fid;
+    }
+}
+
+TEST(PrepareBrep, SurfaceCheckPointsGoWithTheSplitPieces)
+{
+    // The bent sheet of the corner-knot test with one check point on the floor and one on the
+    // wall: after the split each piece carries the point that lies on it.
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const int surface = m.add(GCO_PSURFACE, make_psurface('n', 1, 1, 3, 2,
+                                                          {0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1,
+                                                           0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+                                                          {0, 1, 2}, {0, 1}, 0));
+    const int bottom = m.add_edge(GCO_PCURVE, make_nurbs(1, {0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1}, {0, 1, 2}, 0));
+    const int top = m.add_edge(GCO_PCURVE, make_nurbs(1, {0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {0, 1, 2}, 0));
+    const edge* eb = m.edge_of(bottom);
+    const edge* et = m.edge_of(top);
+    const int right = m.add_edge(GCO_STRING, make_string({1, 0, 1, 1, 1, 1}), eb->vertid[1], et->vertid[1]);
+    const int left = m.add_edge(GCO_STRING, make_string({0, 1, 0, 0, 0, 0}), et->vertid[0], eb->vertid[0]);
+    const int f = m.add_face(surface, {{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
+    const int solid = m.add_solid({f});
+    make_open(m, solid);
+    const double floor_point[3] = {.5, .5, 0}, floor_uv[2] = {.5, .5};
+    const double wall_point[3] = {1, .5, .5}, wall_uv[2] = {1.5, .5};
+    add_facet_point_attribute(m.entries(), f, floor_point, floor_uv);
+    add_facet_point_attribute(m.entries(), f, wall_point, wall_uv);
+    const int saved = surf_check;
+    surf_check = 1;
+    Work w;
+    const Prepared p = prepare(m, solid, w);
+    surf_check = saved;
+    ASSERT_EQ(p.result, 0);
+    ASSERT_EQ(p.replaced, 1);
+    const std::vector<int> faces = solid_faces(w.items, 0);
+    ASSERT_EQ(faces.size(), 2u);
+    int total = 0;
+    for (int fid : faces) {
+        int pos = -1, n = 0;
+        while (find_next_attribute(w.items, fid, 241103, &pos) == 0) {
+            const attribute& a = w.items[fid].attributes->items[pos];
+            const double x[3] = {a.values[0].d, a.values[1].d, a.values[2].d};
+            // The point lies on this piece's surface, at its (u, v) there.
+            const face* g = (const face*)w.items[fid].data;
+            const double uv[2] = {a.values[3].d, a.values[4].d};
+            double q[3];
+            ASSERT_EQ(eval_gco_surface_points(w.items, g->surfid, 1, uv, q), 0);
+            EXPECT_LT(dist(q, x), 1e-6) << "face " << fid;
+            n++;
+        }
+        EXPECT_EQ(n, 1) << "face " << fid;
+        total += n;
+    }
+    EXPECT_EQ(total, 2);
 }

@@ -602,6 +602,27 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
             surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
             const int rim = m.add_edge(GCO_CONIC, sphere_parallel(1, .5, 0, TWO_PI));
             loops = {{{rim, -1}}};
+        } else if (name.rfind("sphere lune", 0) == 0 || name == "sphere patch across the seam") {
+            // Counter-clockwise in (latitude, longitude): the lower longitude's meridian runs
+            // north, the higher one's south, meeting at the poles.
+            surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
+            const double h = PI / 2;
+            const bool across = name != "sphere lune";
+            const double lo = across ? -.5 : 1, hi = across ? .5 : 2;
+            if (name == "sphere patch across the seam") {
+                const int s = m.add_edge(GCO_CONIC, sphere_parallel(1, -.3, lo, hi));
+                const int n = m.add_edge(GCO_CONIC, sphere_parallel(1, .3, lo, hi));
+                const int r = m.add_edge(GCO_CONIC, sphere_meridian(1, hi, -.3, .3), m.edge_of(s)->vertid[1],
+                                         m.edge_of(n)->vertid[1]);
+                const int l = m.add_edge(GCO_CONIC, sphere_meridian(1, lo, -.3, .3), m.edge_of(s)->vertid[0],
+                                         m.edge_of(n)->vertid[0]);
+                loops = {{{l, 1}, {n, 1}, {r, -1}, {s, -1}}};
+            } else {
+                const int a = m.add_edge(GCO_CONIC, sphere_meridian(1, lo, -h, h));
+                const int b = m.add_edge(GCO_CONIC, sphere_meridian(1, hi, -h, h), m.edge_of(a)->vertid[0],
+                                         m.edge_of(a)->vertid[1]);
+                loops = {{{a, 1}, {b, -1}}};
+            }
         } else if (name == "sphere zone") {
             surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
             const int south = m.add_edge(GCO_CONIC, sphere_parallel(1, -.5, 0, TWO_PI));
@@ -621,6 +642,11 @@ TEST_F(ValidateSolid, FacesOnClosedSurfacesSplitIntoPieces)
         {"cylinder band with a hole", 2, {{.5, .5}, {.1, 1.5}, {.5, 4}, {.9, 6}}},
         {"sphere zone", 2, {{0, 1}, {.3, 4}, {-.3, 6}}},
         {"sphere cap", 2, {{1, 1}, {1.2, 4}}},
+        // Lunes between meridians from pole to pole: their loops reach the poles at two
+        // longitudes and close along the pole sides.
+        {"sphere lune across the seam", 2, {{0, .2}, {1.2, .3}, {-1.4, TWO_PI - .2}}},
+        {"sphere lune", 1, {}},
+        {"sphere patch across the seam", 2, {{0, .2}, {.1, TWO_PI - .2}}},
         {"torus patch across both seams", 4, {{.1, .1}, {.3, .5}, {TWO_PI - .2, .2}, {.2, TWO_PI - .3}, {TWO_PI - .1, TWO_PI - .1}}},
         {"torus without a patch across both seams", 4, {{1, 1}, {.3, 2}, {4, 1}, {1, 4}, {5, 5}, {.3, 5.5}}},
         {"torus patch inside one quadrant", 1, {{1.2, 1.2}, {1.4, 1.1}}},
@@ -785,4 +811,38 @@ TEST(SplitEdgeAndVertex, ClosedEdgeKeepsBothLinksAtItsVertex)
         EXPECT_EQ(m.edge_of(n + 1)->vertid[0], n + 2);
         EXPECT_EQ(m.edge_of(n + 1)->vertid[1], v);
     }
+}
+
+TEST(VertexAtSurfaceUv, NewVertexOnTheSurfaceAtTheCurvesStart)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int s = m.add(GCO_SPHERE, create_sphere(3202, 2.0, o));
+    m.block.items[s].he_id = 77;
+    m.block.items[s].header->layer = 5;
+    increase_gco_block_size(&m.block, 4);
+    // uv line starting at latitude pi/6, longitude pi/2 (origin carries part of it).
+    pcurve* uv = make_nurbs(1, {0, .5, 0, 1, 1, 1, 0, 1}, {0, 1}, 0);
+    uv->origin[0] = PI / 6;
+    uv->origin[1] = PI / 2 - .5;
+    int count = m.block.count, id = -1;
+    const int limit = m.block.capacity;
+    ASSERT_EQ(create_vertex_at_surface_uv(m.entries(), &count, limit, s, 9, uv, &id), 0);
+    m.block.count = count;
+    ASSERT_EQ(m.type_of(id), GCO_VERTEX);
+    const vertex* v = m.vertex_of(id);
+    EXPECT_NEAR(v->org[0], 0, 1e-9);
+    EXPECT_NEAR(v->org[1], 2 * std::cos(PI / 6), 1e-9);
+    EXPECT_NEAR(v->org[2], 2 * std::sin(PI / 6), 1e-9);
+    EXPECT_EQ(v->solid, 9);
+    EXPECT_EQ(v->ncurves, 0);
+    EXPECT_EQ(m.entries()[id].he_id, 77);
+    EXPECT_EQ(m.entries()[id].header->layer, 5);
+    // No curve, or no room: nothing made.
+    int before = count;
+    EXPECT_EQ(create_vertex_at_surface_uv(m.entries(), &count, limit, s, 9, nullptr, &id), -1);
+    EXPECT_EQ(create_vertex_at_surface_uv(m.entries(), &count, count, s, 9, uv, &id), -1);
+    EXPECT_EQ(count, before);
+    free_pcurve(&uv);
 }

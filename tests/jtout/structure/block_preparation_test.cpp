@@ -150,7 +150,7 @@ TEST_F(BlockPreparation, SolidStaysWhenNoReplacementCanBeMade)
 
 // Facetted-solid conversion of a test: a closed solid of one face, or a failure.
 bool conversion_fails = false;
-int fake_convert(gco_block*, gco_data** entries, int* count)
+int fake_convert(gco_data*, gco_data** entries, int* count)
 {
     if (conversion_fails) return 1;
     gco_data* made = static_cast<gco_data*>(std::calloc(2, sizeof(gco_data)));

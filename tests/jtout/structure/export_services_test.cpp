@@ -15,7 +15,9 @@
 #include "model/settings.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -111,6 +113,35 @@ TEST_F(ExportServices, ClashingHeIdsAreRenumberedAndTabled)
     EXPECT_EQ(second, solid_id);
     EXPECT_EQ(0, find_face_in_solid_table(block, 999, &face_id, &solid_id));
     EXPECT_EQ(-1, face_id);
+}
+
+// The body builder's view of the table: the first use of a face or edge keeps its he_id, every
+// later use gets the next counter value, listed against the entry and visited with it.
+TEST_F(ExportServices, BodyBuilderUsesGiveFurtherHeIds)
+{
+    BlockBuilder model;
+    gco_block* block = model.block();
+    int solid = add_solid(block, {1}, GCO_BREP_CLOSED);
+    block->items[solid].he_id = 5;
+    add_entry(block, GCO_DIMENSION2, nullptr, 'n');
+    largest_he_id_counter = 40;
+    make_he_ids_unique(block->items, block->count);
+    int row = solid_table_find_row(5);
+    ASSERT_EQ(0, row);
+    EXPECT_EQ(-1, solid_table_find_row(6));
+    int face_id = static_cast<const brep*>(block->items[solid].data)->faceid[0];
+    int he = block->items[face_id].he_id;
+    EXPECT_EQ(he, solid_table_make_unique(GCO_FACE, row, he));
+    EXPECT_EQ(41, solid_table_make_unique(GCO_FACE, row, he));
+    EXPECT_EQ(42, solid_table_make_unique(GCO_FACE, row, he));
+    // An id the row does not hold comes back unchanged.
+    EXPECT_EQ(999, solid_table_make_unique(GCO_EDGE, row, 999));
+    std::vector<int> visited;
+    solid_table_visit_row(row, [](int id, void* data) { static_cast<std::vector<int>*>(data)->push_back(id); }, &visited);
+    EXPECT_NE(std::find(visited.begin(), visited.end(), he), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), 41), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), 42), visited.end());
+    free_solid_table();
 }
 
 TEST_F(ExportServices, LayersInBlockOrder)

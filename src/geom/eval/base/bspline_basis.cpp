@@ -180,6 +180,11 @@ int eval_bspline_basis(int nknots, int p, const double* u, double t, int nd, dou
     } else {
         span = bisect_span(u, c, lo, hi);
     }
+    // A knot vector whose spans all lie within the tolerance of one knot (one huge end knot)
+    // puts the search outside the spans that have p knots on either side: keep it inside.
+    if (nknots - 1 - p < p - 1)
+        return -1;
+    span = std::max(p - 1, std::min(span, nknots - 1 - p));
     *first_index = span - p + 1;
     return eval_bspline_basis_derivs(p, u, t, nd, *first_index, basis);
 }
