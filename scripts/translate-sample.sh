@@ -38,10 +38,10 @@ translate() {
     return
   fi
   # The programs and tess.config are found beside velmoor; the progress file stays with the output.
-  # Solids go to JT as exact JT B-rep (jt_brep), which the JT toolkit meshes: the default XT
-  # B-rep needs the Parasolid body builder, which this build does not have yet.
+  # Solids go to JT in the default B-rep mode: each becomes a solid-kernel body whose mesh the
+  # JT files carry.
   (cd "$folder" && env -u QN_INST QNC_PROG_FILE="$folder/progress.log" \
-     /bin/sh "$bin/velmoor.cmd" "$input" -o "$folder/$base" jt_brep > "$folder/console.log" 2>&1)
+     /bin/sh "$bin/velmoor.cmd" "$input" -o "$folder/$base" > "$folder/console.log" 2>&1)
   code=$?
   echo "   velmoor exit code $code; console in $folder/console.log, progress in $folder/progress.log"
   if grep -q "Inventor read failed" "$folder/progress.log" 2>/dev/null; then

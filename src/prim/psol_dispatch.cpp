@@ -2,8 +2,10 @@
 
 #include "model/message_printers.h"
 #include "model/psol_records.h"
+#include "model/settings.h"
 #include "prim/close_surface_brep.h"
 #include "prim/linear_sweep_brep.h"
+#include "prim/offset_solid_brep.h"
 #include "prim/pipe_brep.h"
 #include "prim/ppiped_brep.h"
 #include "prim/project_brep.h"
@@ -28,6 +30,7 @@ int create_psol_brep(gco_data* entries, int gco_id, gco_data** out_items, int* o
         case PSOL_PYRAMID: return create_pprmd_brep(entry, entries, out_items, out_count);
         case PSOL_TORUS: return create_ptorus_brep(entry, out_items, out_count);
         case PSOL_CLOSE: return create_pclos_brep(entry, entries, out_items, out_count);
+        case PSOL_OFFSET: return create_pofst_brep(entry, entries, .001 / units_factor, out_items, out_count);
         case PSOL_PROJECT: return create_pproj_brep(entry, entries, out_items, out_count);
         default: break;
     }

@@ -86,6 +86,7 @@ int check_psol_references(const gco_block* block, int gco_id)
         }
         case PSOL_PROJECT: walk.face_of(static_cast<const pproj*>(p->sub)->option1); break;
         case PSOL_CLOSE: walk.inside(static_cast<const pclos*>(p->sub)->option1); break;
+        case PSOL_OFFSET: walk.face_of(static_cast<const pofst*>(p->sub)->option1); break;
         default: break;
     }
     return walk.ok ? 0 : -1;

@@ -13,6 +13,8 @@
 #include "brep/fitting/fix_tables.h"
 #include "brep/repair/bow_tie_surfaces.h"
 #include "brep/repair/degenerate_vertices.h"
+#include "brep/repair/small_feature_removal.h"
+#include "brep/repair/solid_analysis.h"
 #include "brep/validate/brep_preparation.h"
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/face_curvelist_simple.h"
@@ -47,7 +49,8 @@ ps_phase_totals ps_phase_time{};
 namespace {
 
 bool heal_note_printed = false;
-bool fix_small_note_printed = false;
+// Size (mm) below which the small-feature analysis flags and removes features.
+const double SMALL_FEATURE_TOL_MM = .0025;
 
 struct timing_row {
     time_t start = std::time(nullptr);
@@ -148,7 +151,7 @@ const char* ps_id_label()
 
 void reset_unavailable_option_notes()
 {
-    heal_note_printed = fix_small_note_printed = false;
+    heal_note_printed = false;
 }
 
 void log_gco_tag_map_ps(int gco_id, int he_id, int tag, int error, const char* type_name)
@@ -298,9 +301,16 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
     if (pstolmodel >= 1 && pstolmodel <= 99) {
         if (copied && fix_vertices_from_edges_ps(&work, solid_id) != 0) print_error_msg("Error in vertex fixing \n");
         refresh();
-        if (ps_fix_small && !fix_small_note_printed) {
-            print_info_msg("INFO : option ps_fix_small is not available in this build - small features not removed\n");
-            fix_small_note_printed = true;
+        if (ps_fix_small && copied) {
+            // Small features found by the analysis are removed from the work copy.
+            const double tol = units_factor > 0 ? SMALL_FEATURE_TOL_MM / units_factor : SMALL_FEATURE_TOL_MM;
+            if (check_viewer_tols(&work, solid_id, tol, tol, tol) != 0) {
+                print_error_msg("Error in analysis for solid\n");
+            } else {
+                if (fix_solid_small_features(&work, tol, solid_id) != 0) print_error_msg("Error in fix analysis for solid\n");
+                remove_solid_tolerance_attributes(&work, solid_id);
+            }
+            refresh();
         }
         if (isolate_face <= 0 && copied) {
             double largest = 0;

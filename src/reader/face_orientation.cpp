@@ -171,7 +171,5 @@ int order_closed_surface_loops_inv(gco_block* block, int face_id) {
     if (get_surface_closed_condition(block->items, face_of(block, face_id)->surfid, &uclosed, &vclosed, box) != 0)
         return -1;
     if (rebuild_curvelist(block, face_id) != 0) return -1;
-    // Putting the seam-crossing loop first needs the loop-area ordering of the validation
-    // library, which it does not offer yet: the loops keep the server's order.
-    return 0;
+    return compute_face_loop_uv_area(face_of(block, face_id), uclosed, vclosed, box);
 }

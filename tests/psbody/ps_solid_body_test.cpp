@@ -418,7 +418,9 @@ TEST(SolidRoadCheckDump, DegenerateGeometryFaultDumpsTheFaceWithDebugPrintFace)
 
 namespace {
 
-TEST(SolidRoadOptions, HealAndFixSmallAreNamedOnceAsUnavailable)
+// heal is named once as unavailable; ps_fix_small runs the small-feature analysis and removal
+// on the work copy, which leaves solids without small features whole and their bodies made.
+TEST(SolidRoadOptions, HealIsNamedOnceAsUnavailableAndFixSmallRuns)
 {
     reset_body_builder_state();
     reset_unavailable_option_notes();
@@ -445,11 +447,13 @@ TEST(SolidRoadOptions, HealAndFixSmallAreNamedOnceAsUnavailable)
     end_progress_capture_discard(saved, path);
     heal = 0;
     ps_fix_small = 0;
-    for (const char* line : {"option heal is not available in this build", "option ps_fix_small is not available in this build"}) {
-        size_t first = text.find(line);
-        EXPECT_NE(first, std::string::npos) << text;
-        EXPECT_EQ(text.find(line, first + 1), std::string::npos) << line;
-    }
+    const char* line = "option heal is not available in this build";
+    size_t first = text.find(line);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << line;
+    EXPECT_EQ(text.find("ps_fix_small is not available"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error in analysis for solid"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error in fix analysis for solid"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/face_loop_boxes.h"
 #include "brep/validate/loop_walk.h"
+#include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/uvspace/face_loop_uv.h"
@@ -14,6 +15,7 @@
 #include "model/topology_records.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 // A first area from a simple curvelist within (RETRY_LOW, RETRY_HIGH) is measured again on the
@@ -198,5 +200,74 @@ int order_face_domains(gco_data* entries, int face_id)
                 if (f->curvelist[i]) f->curvelist[i]->origin[d] += shift;
         }
     }
+    return 0;
+}
+
+// Loops of a face in loop order: the first use and the count of each.
+static std::vector<std::pair<int, int>> face_loops(const face* f)
+{
+    std::vector<std::pair<int, int>> loops;
+    for (int d = 0, first = 0; d < f->ndom; first += f->nedges[d], ++d) loops.emplace_back(first, f->nedges[d]);
+    return loops;
+}
+
+// A jump between consecutive curve ends of more than this share of a closed range crosses the
+// seam.
+static const double SEAM_JUMP_SHARE = .1;
+
+int compute_face_loop_uv_area(face* f, int uclosed, int vclosed, const double* box)
+{
+    if (!f || !f->curvelist || f->ndom < 1) return -1;
+    const std::vector<std::pair<int, int>> loops = face_loops(f);
+    const double urange = box[2] - box[0], vrange = box[3] - box[1];
+    int chosen = -1;
+    for (size_t d = 0; d < loops.size() && chosen < 0; ++d) {
+        const int first = loops[d].first, n = loops[d].second;
+        for (int k = 0; k < n && chosen < 0; ++k) {
+            // End of this use's uv curve against the start of the next one's.
+            const pcurve* here = f->curvelist[first + k];
+            const pcurve* next = f->curvelist[first + (k + 1) % n];
+            double a[6], b[6];
+            if (!here || !next || get_pcurve_end_points(here, a) != 0 || get_pcurve_end_points(next, b) != 0) continue;
+            if ((uclosed && std::fabs(b[0] - a[3]) > SEAM_JUMP_SHARE * urange) ||
+                (vclosed && std::fabs(b[1] - a[4]) > SEAM_JUMP_SHARE * vrange))
+                chosen = (int)d;
+        }
+    }
+    if (chosen < 0) {
+        // The signed area as the face's orientation measure counts it: a loop running
+        // anticlockwise in (u, v), the outer loop of a face the right way round, is negative.
+        double lowest = 0;
+        for (size_t d = 0; d < loops.size(); ++d) {
+            double twice_area = 0;
+            if (integrate_face_loop_uv_area(f, (int)d, 1, 2, &twice_area) != 0) continue;
+            if (chosen < 0 || -twice_area < lowest) {
+                chosen = (int)d;
+                lowest = -twice_area;
+            }
+        }
+    }
+    if (chosen <= 0) return 0;
+    // The chosen loop's uses go in front; the other loops keep their order.
+    const int total = loops.back().first + loops.back().second;
+    std::vector<int32_t> edges, senses, counts;
+    std::vector<pcurve*> curves;
+    auto take = [&](int d) {
+        counts.push_back(loops[d].second);
+        for (int k = loops[d].first; k < loops[d].first + loops[d].second; ++k) {
+            edges.push_back(f->edgeptr[k]);
+            senses.push_back(f->direction[k]);
+            curves.push_back(f->curvelist[k]);
+        }
+    };
+    take(chosen);
+    for (int d = 0; d < (int)loops.size(); ++d)
+        if (d != chosen) take(d);
+    for (int k = 0; k < total; ++k) {
+        f->edgeptr[k] = edges[k];
+        f->direction[k] = senses[k];
+        f->curvelist[k] = curves[k];
+    }
+    for (size_t d = 0; d < counts.size(); ++d) f->nedges[d] = counts[d];
     return 0;
 }

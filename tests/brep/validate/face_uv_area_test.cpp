@@ -4,10 +4,16 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "brep/validate/face_curvelist.h"
+#include "geom/eval/uvspace/edge_curves_from_uv.h"
+#include "model/curve_records.h"
+#include "model/topology_records.h"
 #include "geom/eval/face_fixtures.h"
 #include "model/progress_fixture.h"
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -149,6 +155,59 @@ TEST_F(FaceUvAreaTest, InnerLoopsMoveIntoTheOuterWindow)
         EXPECT_EQ(order_face_domains(m.entries(), face_id), 0);
         EXPECT_NEAR(uv_start(f->curvelist[4], 0), (c.u0 + c.moved) * P, 1e-9);
         EXPECT_NEAR(uv_start(f->curvelist[0], 0), 0.1 * P, 1e-12);
+    }
+}
+
+
+// A face record of uv squares only: each loop a square of side `size` at (u0, v0), anticlockwise
+// (+1) or clockwise (-1), its uses numbered 100 l + i for loop l from 1.
+struct UvLoopFace {
+    face* f = nullptr;
+    explicit UvLoopFace(const std::vector<std::array<double, 4>>& squares)
+    {
+        f = create_face(FACE_ARRAYS, -1, 1, (int)squares.size(), 4 * (int)squares.size(), 1);
+        if (!f->curvelist) f->curvelist = static_cast<pcurve**>(std::calloc(4 * squares.size(), sizeof(pcurve*)));
+        int k = 0;
+        for (size_t l = 0; l < squares.size(); ++l) {
+            const auto& q = squares[l];
+            const double c[4][2] = {{q[0], q[1]}, {q[0] + q[2], q[1]}, {q[0] + q[2], q[1] + q[2]}, {q[0], q[1] + q[2]}};
+            f->nedges[l] = 4;
+            for (int i = 0; i < 4; ++i, ++k) {
+                const int from = q[3] > 0 ? i : (4 - i) % 4, to = q[3] > 0 ? (i + 1) % 4 : (3 - i + 4) % 4;
+                create_uv_line_pcurve(c[from][0], c[from][1], c[to][0], c[to][1], &f->curvelist[k]);
+                f->edgeptr[k] = 100 * (int)(l + 1) + i;
+                f->direction[k] = 1;
+            }
+        }
+    }
+    ~UvLoopFace() { free_face(&f); }
+};
+
+// The loop that crosses the seam of a closed surface goes first; without one, the loop with the
+// most negative area (the outer loop run anticlockwise) does; uses, senses and curves move with
+// their loop.
+TEST_F(FaceUvAreaTest, LoopOrderPutsTheSeamLoopOrTheOuterLoopFirst)
+{
+    const double box[4] = {0, 0, 10, 10};
+    {
+        UvLoopFace hole_first({{4, 4, 1, -1}, {0, 0, 9, 1}});
+        const pcurve* outer_curve = hole_first.f->curvelist[4];
+        ASSERT_EQ(compute_face_loop_uv_area(hole_first.f, 0, 0, box), 0);
+        EXPECT_EQ(hole_first.f->edgeptr[0], 200);
+        EXPECT_EQ(hole_first.f->edgeptr[4], 100);
+        EXPECT_EQ(hole_first.f->curvelist[0], outer_curve);
+    }
+    {
+        // The second square's last side ends at u = 9.5 while its first side starts at u = 4: on
+        // a surface closed in u that is a jump across the seam.
+        UvLoopFace seam({{0, 0, 9, 1}, {4, 4, 1, 1}});
+        free_pcurve(&seam.f->curvelist[7]);
+        create_uv_line_pcurve(4, 5, 9.5, 4, &seam.f->curvelist[7]);
+        ASSERT_EQ(compute_face_loop_uv_area(seam.f, 1, 0, box), 0);
+        EXPECT_EQ(seam.f->edgeptr[0], 200);
+        // Without closure the same face has its outer loop put first again.
+        ASSERT_EQ(compute_face_loop_uv_area(seam.f, 0, 0, box), 0);
+        EXPECT_EQ(seam.f->edgeptr[0], 100);
     }
 }
 

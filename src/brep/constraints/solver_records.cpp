@@ -1,0 +1,60 @@
+// Record helpers shared by the surface solvers.
+#include "brep/constraints/solver_records.h"
+
+#include "geom/eval/base/vector_ops.h"
+#include "model/curve_records.h"
+#include "model/gco_block.h"
+
+void conic_model_frame(const conic* c, double* centre, double* x, double* y, double* n)
+{
+    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
+    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+}
+
+int place_conic_frame(conic* c, const double* centre, const double* xaxis, const double* yside)
+{
+    double x[3], d[3], local[3], m[9];
+    copy3(xaxis, x);
+    copy3(yside, d);
+    if (to_local_frame(centre, x, d, local, m) != 0) return -1;
+    for (int r = 0; r < 3; r++)
+        for (int k = 0; k < 3; k++) c->orient[r][k] = m[3 * r + k];
+    c->vertex.x = local[0];
+    c->vertex.y = local[1];
+    c->vertex.z = local[2];
+    return 0;
+}
+
+void free_curve_record_of_type(void* rec, int type)
+{
+    if (!rec) return;
+    if (type == GCO_CONIC) {
+        conic* c = (conic*)rec;
+        free_conic(&c);
+    } else if (type == GCO_STRING) {
+        string* s = (string*)rec;
+        free_string(&s);
+    } else if (type == GCO_PCURVE) {
+        pcurve* p = (pcurve*)rec;
+        free_pcurve(&p);
+    }
+}
+
+void replace_curve_entity_record(gco_data* gco, int curve, void* rec, int type)
+{
+    free_curve_record_of_type(gco[curve].data, gco[curve].header->type);
+    gco[curve].data = rec;
+    gco[curve].header->type = type;
+}
+
+std::vector<int> shared_constraint_edges(const face_data& f, const edge_data* edges, int surf, int neighbour)
+{
+    std::vector<int> out;
+    for (int k = 0; k < f.nedges; k++) {
+        const int ei = f.edge_index ? f.edge_index[k] : -1;
+        if (ei < 0) continue;
+        const int other = edges[ei].surf_id[0] == surf ? edges[ei].surf_id[1] : edges[ei].surf_id[0];
+        if (other == neighbour) out.push_back(ei);
+    }
+    return out;
+}

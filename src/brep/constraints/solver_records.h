@@ -1,0 +1,24 @@
+// Record helpers shared by the surface solvers: a conic's model frame read and rebuilt, an
+// edge-curve entity given a new record of any curve type, and the edges a face shares with a
+// neighbour surface.
+#pragma once
+
+#include "brep/fitting/fix_tables.h"
+
+#include <vector>
+
+struct gco_data;
+struct conic;
+
+// The conic's model centre and its x axis, y axis and normal (the orientation's columns).
+void conic_model_frame(const conic* c, double* centre, double* x, double* y, double* n);
+// Rebuilds the conic's frame with x along xaxis and y on the side of yside, its model centre at
+// centre (radii and angles kept). 0, or -1 (conic unchanged) for a degenerate frame.
+int place_conic_frame(conic* c, const double* centre, const double* xaxis, const double* yside);
+// Frees a conic, string or pcurve record by its type code (other codes: nothing).
+void free_curve_record_of_type(void* rec, int type);
+// The curve entity's old record is freed and rec (of type) takes its place.
+void replace_curve_entity_record(gco_data* gco, int curve, void* rec, int type);
+// Edge-table indices of the face's edges, in face-table order, whose other surface than surf
+// is neighbour.
+std::vector<int> shared_constraint_edges(const face_data& f, const edge_data* edges, int surf, int neighbour);

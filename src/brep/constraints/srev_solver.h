@@ -1,0 +1,91 @@
+// The surface-of-revolution solver: moves the surface of revolution of one face onto the
+// neighbours solved before it (same surface, same axis with another angle range, common axis
+// line), then brings the edges it shares with them onto the moved surface; and the point
+// constraint fix that moves a vertex to the crossing of a curve and a surface, which the plane
+// and tabulated-cylinder solvers share.
+#pragma once
+
+#include "brep/fitting/constraint_records.h"
+#include "brep/fitting/fix_tables.h"
+
+struct gco_data;
+
+// Solves the set at row (its surface a surface of revolution) against its before list, by the
+// governing constraint and the echo fixers of the secondary ones. 0 when there is nothing to
+// do, else the last fixer's result; -1 when the dependencies cannot be identified or the
+// governing type has no fixer.
+int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, face_data* faces, edge_data* edges,
+                           vertex_data* vertices, double fine_tol, double fix_tol);
+
+// Governing fixers of constraint ci of the set at row for surface srev: S takes N's axis, angles
+// and generator (type 1), the same with the angle range joined to N's (type 2), or its axis and
+// generator moved onto N's axis line and generator (type 3); then the constraint edges are
+// re-fixed. 0, or -1 (N not a surface of revolution, a generator kind not handled, no
+// constraint edge, a failed edge re-fix; S stays changed).
+int fix_srev_type1(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices, double fine_tol);
+int fix_srev_type2(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices, double fine_tol);
+int fix_srev_type3(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices, double fine_tol);
+// Type 4 (parallel axes): S made coaxial with N; along a shared parallel circle (iso_type 1)
+// its generator moved onto N's circle at value2 and the edge rebuilt as S's circle, without an
+// iso relation (0) a straight generator laid onto N's cone. The meridian form (2) is not built:
+// -1 with nothing changed.
+int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+// Edge ei rebuilt as S's parallel circle at u (held vertices respected). 0 or -1.
+int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
+
+// Echo fixer of a secondary constraint of types 1 to 3: re-fixes its constraint edges only.
+int fix_srev_echo_type3(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                        edge_data* edges, vertex_data* vertices, double fine_tol);
+
+// The angle range (a0, a1) of S joined to N's (b0, b1) for a type-2 pair (radians, in place).
+void join_srev_angle_ranges(double* a0, double* a1, double b0, double b1);
+
+// Moves the end vertices of edge ei onto srev and rebuilds its curve between them (a straight
+// meridian, a parallel circle or meridian of srev, or the edge mapped onto srev). 0 or -1.
+int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, vertex_data* vertices, double tol);
+
+// Replaces the conic of edge edge_id (S's generator straight) by the cut of S with the plane
+// through the foot of the conic's centre on S's axis and the edge's two vertices, running as
+// the old conic ran and trimmed to the vertices. 0 or -1.
+int make_srev_plane_section_edge(gco_data* gco, int srev, int edge_id);
+
+// Type 6: S's axis put on the axis of N, a tabulated cylinder with an arc generator, and its
+// generator moved to N's radius at value1; the shared edges rebuilt as S's circle there.
+int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+// Edge ei replaced by S's parallel circle at u, running as the old curve ran. 0 or -1.
+int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
+
+// Echo fixer of a secondary type-6 constraint: edges rebuilt as S's circle at value1.
+int fix_srev_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                        edge_data* edges, vertex_data* vertices);
+// Type 7 with a tabulated cylinder neighbour (the same circular cylinder): S's axis onto the
+// cylinder's, its straight generator at the cylinder's radius, the edges re-fixed. A surface
+// of revolution neighbour (pipe bend joints) is not built: -1 with nothing changed.
+int fix_srev_type7(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+// Edge ei moved onto surface x along its iso line (string meridian or parallel circle). 0 or -1.
+int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices);
+
+// Echo fixer of a secondary type-4 constraint: its parallel-circle edges rebuilt on S at their
+// iso values (iso_type 0 only locates them). 0, or -1 (no edge, a failed re-fix).
+int fix_srev_echo_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                        edge_data* edges, vertex_data* vertices);
+
+// Trims a curve record of type 2, 3 or 6 to run from frame[0..2] to frame[3..5] in the sense
+// of the tangent frame[6..8] (a conic or pcurve may be reversed, *curve then replaced).
+// 0, or -1 (another type, a failed projection, a pcurve running against the tangent).
+int orient_curve_between_vertices(void** curve, int type, const double* frame);
+
+// Point constraint: moves the vertex of the vertex-table record at c.face_id to the crossing
+// of curve value1 and surface value2, and marks it held by them (ctype 2). 0, or -1 with
+// nothing changed.
+int fix_vertex_constraint_type1(gco_data* gco, surface_constraint c, vertex_data* vertices);
+
+// Moves p (in place) along the curve to where it crosses the surface, by alternate projection
+// onto the surface and the curve's tangent line. 0 when the step fell below tol, else -1.
+int move_point_to_curve_surface_intersection(gco_data* gco, int curve, int surface, double* p, double tol);
