@@ -41,6 +41,11 @@ int sweep_curve_type(gco_data* entries, int id)
     if (id <= 0 || entries[id].he_id < 0 || !entries[id].header || !entries[id].data) return 0;
     const int type = entries[id].header->type;
     if (type == GCO_CONIC && static_cast<const conic*>(entries[id].data)->form != 'a') return -GCO_CONIC;
+    // A string needs a first section of two points or more to be swept.
+    if (type == GCO_STRING) {
+        const string* s = static_cast<const string*>(entries[id].data);
+        if (s->nsections < 1 || !s->sections || s->sections[0].npoints < 2 || !s->sections[0].points) return -GCO_STRING;
+    }
     return type;
 }
 

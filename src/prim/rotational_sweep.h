@@ -14,7 +14,8 @@ struct srevolution;
 struct conic;
 
 // Shared steps of the sweep builders.
-// The entity type of contour curve id: 2, 3 or 6, -2 for a conic that is no circular arc, 0
+// The entity type of contour curve id: 2, 3 or 6, -2 for a conic that is no circular arc, -3
+// for a string without a first section of two points or more, 0
 // for an id that names no live entry.
 int sweep_curve_type(gco_data* entries, int id);
 // out = p M + t for a transform of make_axis_rotation_transform.

@@ -42,10 +42,17 @@ void eval_string(const string* str, int count, const double* params, int flag, d
     }
 }
 
+// A string the evaluators can read: a first section of at least two points.
+bool evaluable_string(const string* s)
+{
+    return s && s->nsections >= 1 && s->sections && s->sections[0].npoints >= 2 && s->sections[0].points;
+}
+
 } // namespace
 
 int eval_string_points(const string* s, int count, const double* params, int flag, double* out)
 {
+    if (!evaluable_string(s)) return -1;
     eval_string<false>(s, count, params, flag, out);
     return 0;
 }
@@ -53,12 +60,14 @@ int eval_string_points(const string* s, int count, const double* params, int fla
 int eval_string_points_derivs(const string* s, int count, const double* params, int flag,
                               double* out)
 {
+    if (!evaluable_string(s)) return -1;
     eval_string<true>(s, count, params, flag, out);
     return 0;
 }
 
 int eval_string_line_points(const string* s, int count, const double* params, double* out)
 {
+    if (!evaluable_string(s)) return -1;
     const double* a = s->sections[0].points[0];
     const double* b = s->sections[0].points[1];
     for (int k = 0; k < count; k++)

@@ -6,12 +6,15 @@
 
 struct string;
 
-// count triples into out; always 0.
+// Each returns -1 (nothing written) for a string without a first section of at least two
+// points, else 0.
+
+// count triples into out.
 int eval_string_points(const string* s, int count, const double* params, int flag, double* out);
-// count blocks of 6 doubles (point, derivative) into out; always 0.
+// count blocks of 6 doubles (point, derivative) into out.
 int eval_string_points_derivs(const string* s, int count, const double* params, int flag,
                               double* out);
 
 // The straight line of a string's first two points: for each parameter t, out receives
-// P0 + t (P1 - P0) (three doubles per point; t outside 0 .. 1 extrapolates). Always 0.
+// P0 + t (P1 - P0) (three doubles per point; t outside 0 .. 1 extrapolates).
 int eval_string_line_points(const string* s, int count, const double* params, double* out);

@@ -48,3 +48,20 @@ TEST(StringEval, LineOfTheFirstTwoPoints)
         EXPECT_NEAR(out[i], expected[i], 1e-15) << i;
     free_string(&s);
 }
+
+TEST(StringEval, StringsWithoutTwoPointsAreRefused)
+{
+    // An empty string and a one-point string have no segment to evaluate: -1, nothing written.
+    string* empty = create_string(0);
+    string* single = create_string(STRING_OP_POINTS, 1, 1.0, 2.0, 3.0, STRING_OP_END);
+    const double t = 0.5;
+    for (const string* s : {static_cast<const string*>(empty), static_cast<const string*>(single)}) {
+        double out[6] = {-7, -7, -7, -7, -7, -7};
+        EXPECT_EQ(eval_string_points(s, 1, &t, 0, out), -1);
+        EXPECT_EQ(eval_string_points_derivs(s, 1, &t, 0, out), -1);
+        EXPECT_EQ(eval_string_line_points(s, 1, &t, out), -1);
+        EXPECT_EQ(out[0], -7);
+    }
+    free_string(&empty);
+    free_string(&single);
+}
