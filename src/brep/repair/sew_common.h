@@ -27,6 +27,10 @@ extern int sew_trace_flag;
 // Printf-style trace line through the INFO printer, only while the trace flag is set.
 void sew_trace(const char* format, ...) QN_PRINTF_FORMAT;
 
+// Frees what entry id holds (record, header, attributes, relations) and marks the slot as freed
+// by the sewing (he_id -999, no header), so that find_free_block_slot can reuse it.
+void sew_free_slot(gco_data* entries, int id);
+
 inline int sew_type_of(const gco_data* entries, int id)
 {
     return (id >= 0 && entries[id].header && entries[id].data) ? entries[id].header->type : -1;

@@ -1,6 +1,8 @@
-// The sewing's trace flag and trace printer.
+// The sewing's trace flag and trace printer, and the release of the slots it frees.
 
 #include "brep/repair/sew_common.h"
+
+#include "model/gco_entries.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -16,4 +18,10 @@ void sew_trace(const char* format, ...)
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     print_info_msg("%s", line);
+}
+
+void sew_free_slot(gco_data* entries, int id)
+{
+    release_entry_contents(entries, id);
+    entries[id].he_id = GCO_DEAD_DELETED;
 }
