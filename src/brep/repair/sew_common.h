@@ -31,6 +31,11 @@ void sew_trace(const char* format, ...) QN_PRINTF_FORMAT;
 // by the sewing (he_id -999, no header), so that find_free_block_slot can reuse it.
 void sew_free_slot(gco_data* entries, int id);
 
+// Grows the entry array by `step` entries, or further when that does not make room for slot
+// `slot`; new entries are vacant (he_id and mark -1, no pointers). 0, or -1 when the array
+// cannot grow (the block unchanged).
+int sew_grow_block(gco_block* block, int slot, int step);
+
 inline int sew_type_of(const gco_data* entries, int id)
 {
     return (id >= 0 && entries[id].header && entries[id].data) ? entries[id].header->type : -1;
