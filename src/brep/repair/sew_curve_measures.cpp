@@ -63,6 +63,11 @@ int sew_curve_sample_params(gco_data* entries, int curve_id, int pcurve_extra, b
     return 0;
 }
 
+int sew_sample_eval_flag(gco_data* entries, int curve_id)
+{
+    return sew_type_of(entries, curve_id) == GCO_STRING ? 1 : 0;
+}
+
 int sample_curve_points(gco_data* entries, int curve_id, double** samples, int* count)
 {
     *samples = nullptr;
@@ -71,7 +76,8 @@ int sample_curve_points(gco_data* entries, int curve_id, double** samples, int* 
     if (sew_curve_sample_params(entries, curve_id, 1, true, params) != 0) return SEW_CURVE_FAILED;
     double* out = (double*)gco_malloc(sizeof(double) * 6 * params.size());
     if (out == nullptr) return SEW_NO_MEMORY;
-    if (eval_gco_curve_derivs(entries, curve_id, (int)params.size(), params.data(), 0, out) != 0) {
+    if (eval_gco_curve_derivs(entries, curve_id, (int)params.size(), params.data(),
+                              sew_sample_eval_flag(entries, curve_id), out) != 0) {
         std::free(out);
         return SEW_CURVE_FAILED;
     }

@@ -11,9 +11,13 @@
 // knots with degree + pcurve_extra samples per span; a conic over its extents with
 // int((end - start) * 20 / 3) + 1 samples when conic_by_angle, else 10; any other curve over
 // its extents with 10. The parameters are appended to params. 0, or -1 when the knots or
-// extents cannot be had.
+// extents cannot be had. A string's extents, and so its parameters here, run 0 .. 1: evaluate
+// them with the normalised flag (sew_sample_eval_flag).
 int sew_curve_sample_params(gco_data* entries, int curve_id, int pcurve_extra, bool conic_by_angle,
                             std::vector<double>& params);
+
+// The evaluation flag for the parameters of sew_curve_sample_params: 1 for a string, else 0.
+int sew_sample_eval_flag(gco_data* entries, int curve_id);
 
 // Samples of the curve for the merge tests: points and first derivatives (6 doubles each) at
 // the parameters of sew_curve_sample_params (pcurve degree + 1 per span, conics by angle).

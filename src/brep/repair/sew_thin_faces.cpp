@@ -6,6 +6,7 @@
 #include "brep/repair/sew_common.h"
 #include "brep/repair/sew_curve_measures.h"
 #include "brep/repair/sliver_face_removal.h"
+#include "brep/validate/edge_split_kit.h"
 #include "brep/validate/short_edges.h"
 #include "brep/validate/topology_utils.h"
 #include "brep/validate/vertex_position_fix.h"
@@ -70,7 +71,9 @@ bool thin_curve_within(gco_data* entries, int sampled, int other, double tol)
     std::vector<double> params;
     if (sew_curve_sample_params(entries, sampled, 3, false, params) != 0) return false;
     std::vector<double> points(3 * params.size());
-    if (eval_gco_curve(entries, sampled, (int)params.size(), params.data(), 0, points.data()) != 0) return false;
+    if (eval_gco_curve(entries, sampled, (int)params.size(), params.data(), sew_sample_eval_flag(entries, sampled),
+                       points.data()) != 0)
+        return false;
     double w = 0, v = 0;
     if (get_gco_curve_extents(entries, other, &w, &v) != 0) return false;
     const double w_in = w + THIN_FACE_RANGE_PULL * (v - w);
@@ -82,6 +85,7 @@ bool thin_curve_within(gco_data* entries, int sampled, int other, double tol)
                                       THIN_FACE_INVERT_TOL, foot, &param, &dist) != 0)
             return false;
         if (dist > THIN_FACE_TOL_FACTOR * tol) return false;
+        param = extents_parameter(entries, other, param);
         if (param > w_in && param < v_in) ++inside;
     }
     return inside > 0;
