@@ -81,7 +81,7 @@ TEST(JoinEdgesAtTwoEdgeVertices, VerticesThatMustStayAreLeft)
 {
     const double tol = .01;
     const double off_line[3] = {5, 2 * tol, 0}, at_middle[3] = {5, 0, 0};
-    const double a[3] = {0, 0, 0}, b[3] = {10, 0, 0}, bent[3] = {5 + 5 * std::cos(.1745), 5 * std::sin(.1745), 0};
+    const double a[3] = {0, 0, 0}, bent[3] = {5 + 5 * std::cos(.1745), 5 * std::sin(.1745), 0};
     struct stay_case {
         const char* name;
         const double* v;
