@@ -4,6 +4,7 @@
 
 #include "brep/fitting/edge_intersection_curves.h"
 #include "brep/fitting/repair_trace.h"
+#include "brep/fitting/smooth_edge_fixes.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/topology_records.h"
@@ -39,9 +40,6 @@ int etd_curve_of(gco_data* gco, int edge_id)
 
 bool etd_off_surface(const edge_data& ed, double tol) { return ed.curve_gap[0] > tol || ed.curve_gap[1] > tol; }
 
-// Fixers of the smooth-edge roads not built yet: the edge is left as it is, not fixed.
-int etd_not_built() { return -1; }
-
 } // namespace
 
 int fix_edge_type3(gco_data* gco, double tol, edge_data ed, vertex_data* vertices)
@@ -51,10 +49,10 @@ int fix_edge_type3(gco_data* gco, double tol, edge_data ed, vertex_data* vertice
                         ed.surf_id[1], ed.form[0], ed.form[1]);
     const int t1 = etd_type(gco, ed.surf_id[0]), t2 = etd_type(gco, ed.surf_id[1]);
     if (t1 == GCO_PSURFACE && etd_boundary(ed.form[0]))
-        return etd_not_built();
+        return fix_edge_type3_psurf(gco, tol, ed.surf_id[0], ed.form[0], ed.surf_id[1], ed.form[1], ed, vertices);
     if (t1 == GCO_PSURFACE && etd_interior(ed.form[0])) return fix_edge_type0(gco, tol, ed, vertices);
     if (t2 == GCO_PSURFACE && etd_boundary(ed.form[1]))
-        return etd_not_built();
+        return fix_edge_type3_psurf(gco, tol, ed.surf_id[1], ed.form[1], ed.surf_id[0], ed.form[0], ed, vertices);
     if (t2 == GCO_PSURFACE && etd_interior(ed.form[1])) return fix_edge_type0(gco, tol, ed, vertices);
     const int result = fix_edge_curve_to_intersection(gco, tol, ed, vertices);
     if (result != 0 && fix_solid_trace) {
@@ -72,30 +70,29 @@ int fix_edge_type0(gco_data* gco, double tol, edge_data ed, vertex_data* vertice
     if (fix_solid_trace)
         print_debug_msg("fix_edge_type0 edge gco_id %d surfs %d %d forms %d, %d", ed.edge_id, ed.surf_id[0],
                         ed.surf_id[1], ed.form[0], ed.form[1]);
-    (void)vertices;
     const int t1 = etd_type(gco, ed.surf_id[0]), t2 = etd_type(gco, ed.surf_id[1]);
     const bool p1 = t1 == GCO_PSURFACE, p2 = t2 == GCO_PSURFACE;
     const bool b1 = etd_boundary(ed.form[0]), b2 = etd_boundary(ed.form[1]);
     const bool i1 = etd_interior(ed.form[0]), i2 = etd_interior(ed.form[1]);
-    if (p1 && b1) return etd_not_built();
+    if (p1 && b1) return fix_edge_type0_psurf(gco, tol, ed.surf_id[0], ed.form[0], ed.surf_id[1], ed.form[1], ed, vertices);
     if (p1 && p2 && b2)
-        return etd_not_built();
-    if (p1 && !p2 && b2) return etd_not_built();
+        return fix_edge_type0_psurf(gco, tol, ed.surf_id[1], ed.form[1], ed.surf_id[0], ed.form[0], ed, vertices);
+    if (p1 && !p2 && b2) return fix_edge_type0_sur(gco, tol, ed, vertices);
     if (!p1 && p2 && b2)
-        return etd_not_built();
-    if (!p1 && p2 && b1) return etd_not_built();
+        return fix_edge_type0_psurf(gco, tol, ed.surf_id[1], ed.form[1], ed.surf_id[0], ed.form[0], ed, vertices);
+    if (!p1 && p2 && b1) return fix_edge_type0_sur(gco, tol, ed, vertices);
     if (p1 || p2) {
         // Neither form is a boundary side here.
-        if (i1 || i2) return etd_not_built();
+        if (i1 || i2) return fix_edge_type0_tsur(gco, tol, ed, vertices);
         if (ed.form[0] == 0 && ed.form[1] == 0) {
             if (etd_off_surface(ed, tol) && fix_solid_trace) print_debug_msg("psurface type0 edge not fixed");
             return 0;
         }
     } else {
-        if (etd_swept(t1) && b1) return etd_not_built();
-        if (etd_swept(t2) && b2) return etd_not_built();
-        if (etd_swept(t1) && i1) return etd_not_built();
-        if (etd_swept(t2) && i2) return etd_not_built();
+        if (etd_swept(t1) && b1) return fix_edge_type0_sur(gco, tol, ed, vertices);
+        if (etd_swept(t2) && b2) return fix_edge_type0_sur(gco, tol, ed, vertices);
+        if (etd_swept(t1) && i1) return fix_edge_type0_tsur(gco, tol, ed, vertices);
+        if (etd_swept(t2) && i2) return fix_edge_type0_tsur(gco, tol, ed, vertices);
     }
     if (etd_off_surface(ed, tol) && fix_solid_trace) {
         print_debug_msg("type 0 required for curve %d on ", etd_curve_of(gco, ed.edge_id));

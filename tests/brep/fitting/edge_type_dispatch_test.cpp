@@ -49,7 +49,7 @@ TEST(FixEdgeType3, EdgeBetweenCrossingPlanesLiesOnBothAfterTheFix)
     double params[21], pts[63], start = 0, end = 0;
     ASSERT_EQ(get_gco_curve_extents(m.b.entries(), m.curve, &start, &end), 0);
     for (int i = 0; i <= 20; i++) params[i] = start + (end - start) * i / 20.0;
-    ASSERT_EQ(eval_gco_curve(m.b.entries(), m.curve, 21, params, 1, pts), 0);
+    ASSERT_EQ(eval_gco_curve(m.b.entries(), m.curve, 21, params, 0, pts), 0);
     for (int i = 0; i <= 20; i++) {
         EXPECT_NEAR(pts[3 * i + 2], 0.0, tol);
         EXPECT_NEAR(pts[3 * i + 1], 0.01, tol);
