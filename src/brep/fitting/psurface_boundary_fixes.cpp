@@ -34,14 +34,6 @@ template <class T> T* pbx_record(gco_data* gco, int id, int type)
     return (T*)gco[id].data;
 }
 
-// Position of the vertex of table index index, or null.
-double* pbx_vertex_org(gco_data* gco, const vertex_data* vertices, int index)
-{
-    if (index < 0) return nullptr;
-    vertex* v = pbx_record<vertex>(gco, vertices[index].vertex_id, GCO_VERTEX);
-    return v ? v->org : nullptr;
-}
-
 // Foot of point on a target curve by its kind; a pcurve foot counts only within its extents
 // widened by a twentieth of their length. 0, 1 when the foot lies outside, -1 for another kind.
 int pbx_project_on_target(void* curve, int type, const double* point, double* foot, double* dist)
@@ -232,8 +224,8 @@ int fix_psurf_boundaries(gco_data* gco, int set_index, face_constraint_set* sets
                 0 &&
             fix_solid_trace == 1)
             print_debug_msg("Failure in vertex constraints for edge %d\n", side_edge[side]);
-        const double* p1 = pbx_vertex_org(gco, vertices, ed.vert_index[0]);
-        const double* p2 = pbx_vertex_org(gco, vertices, ed.vert_index[1]);
+        const double* p1 = vertex_table_org(gco, vertices, ed.vert_index[0]);
+        const double* p2 = vertex_table_org(gco, vertices, ed.vert_index[1]);
         const edge* er = pbx_record<edge>(gco, ed.edge_id, GCO_EDGE);
         if (!p1 || !p2 || !er) return -1;
         auto match = [&](int corner) {
@@ -258,7 +250,7 @@ int fix_psurf_boundaries(gco_data* gco, int set_index, face_constraint_set* sets
         const edge_data& ed = edges[side_edge[side]];
         const int ends[2][2] = {{start_corner[side], start_match[side]}, {end_corner[side], end_match[side]}};
         for (const auto& e : ends)
-            if (e[1] >= 0) copy3(pbx_vertex_org(gco, vertices, ed.vert_index[e[1]]), corners + 3 * e[0]);
+            if (e[1] >= 0) copy3(vertex_table_org(gco, vertices, ed.vert_index[e[1]]), corners + 3 * e[0]);
         if ((start_match[side] < 0 || end_match[side] < 0) && fix_solid_trace)
             print_debug_msg("Psurf edge internal vertex point calcs required\n");
     }
@@ -270,7 +262,7 @@ int fix_psurf_boundaries(gco_data* gco, int set_index, face_constraint_set* sets
         if (!has_target[side] || side_edge[side] < 0) continue;
         psurface* s = (psurface*)gco[sid].data;
         const edge_data& ed = edges[side_edge[side]];
-        const double* p1 = pbx_vertex_org(gco, vertices, ed.vert_index[0]);
+        const double* p1 = vertex_table_org(gco, vertices, ed.vert_index[0]);
         double res[9], uv[2] = {0, 0};
         if (!p1 || invert_point_on_psurface(p1, s, .01, 0, 0, res, uv) != 0) return -1;
         const double* along = side >= 2 ? res + 3 : res + 6;
@@ -316,7 +308,7 @@ int snap_psurf_corner_to_edge_vertex(const edge_data* ed, vertex_data* vertices,
 {
     double* q = s->rows[row][column];
     for (int k = 0; k < 2; k++) {
-        const double* p = pbx_vertex_org(gco, vertices, ed->vert_index[k]);
+        const double* p = vertex_table_org(gco, vertices, ed->vert_index[k]);
         if (!p) continue;
         const double abs_q[3] = {q[0] + s->origin[0], q[1] + s->origin[1], q[2] + s->origin[2]};
         if (sq_dist3(p, abs_q) < sq_tol) {

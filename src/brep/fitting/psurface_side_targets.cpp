@@ -5,6 +5,7 @@
 #include "geom/eval/inversion/swept_inversion_support.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
+#include "model/topology_records.h"
 
 void init_psurf_side_targets(psurf_side_targets* t)
 {
@@ -21,7 +22,6 @@ void release_psurf_side_target(psurf_side_targets* t, int side)
 {
     free_curve_by_type(&t->target_curve[side], t->curve_type[side]);
     t->target_curve[side] = nullptr;
-    t->has_target[side] = 0;
 }
 
 void release_psurf_side_targets(psurf_side_targets* t)
@@ -48,4 +48,12 @@ void* copy_curve_record(void* curve, int curve_type)
     case GCO_PCURVE: { pcurve* c = (pcurve*)curve; return copy_pcurve(&c); }
     default: return nullptr;
     }
+}
+
+double* vertex_table_org(gco_data* gco, const vertex_data* vertices, int index)
+{
+    if (!gco || !vertices || index < 0) return nullptr;
+    const int id = vertices[index].vertex_id;
+    if (id < 0 || !gco[id].header || gco[id].header->type != GCO_VERTEX || !gco[id].data) return nullptr;
+    return ((vertex*)gco[id].data)->org;
 }
