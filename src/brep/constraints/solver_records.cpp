@@ -2,6 +2,7 @@
 #include "brep/constraints/solver_records.h"
 
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/ranges/curve_cut_reverse.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 
@@ -23,6 +24,14 @@ int place_conic_frame(conic* c, const double* centre, const double* xaxis, const
     c->vertex.y = local[1];
     c->vertex.z = local[2];
     return 0;
+}
+
+void align_conic_sense(conic** c, const conic* ref)
+{
+    double rc[3], rx[3], ry[3], rn[3], cc[3], cx[3], cy[3], cn[3];
+    conic_model_frame(ref, rc, rx, ry, rn);
+    conic_model_frame(*c, cc, cx, cy, cn);
+    if (dot3(cn, rn) < 0) reverse_conic(c);
 }
 
 void free_curve_record_of_type(void* rec, int type)

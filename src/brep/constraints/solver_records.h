@@ -15,6 +15,8 @@ void conic_model_frame(const conic* c, double* centre, double* x, double* y, dou
 // Rebuilds the conic's frame with x along xaxis and y on the side of yside, its model centre at
 // centre (radii and angles kept). 0, or -1 (conic unchanged) for a degenerate frame.
 int place_conic_frame(conic* c, const double* centre, const double* xaxis, const double* yside);
+// Reverses *c (reverse_conic) when its plane normal points against ref's.
+void align_conic_sense(conic** c, const conic* ref);
 // Frees a conic, string or pcurve record by its type code (other codes: nothing).
 void free_curve_record_of_type(void* rec, int type);
 // The curve entity's old record is freed and rec (of type) takes its place.

@@ -63,11 +63,31 @@ int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
 // Echo fixer of a secondary type-6 constraint: edges rebuilt as S's circle at value1.
 int fix_srev_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
                         edge_data* edges, vertex_data* vertices);
-// Type 7 with a tabulated cylinder neighbour (the same circular cylinder): S's axis onto the
-// cylinder's, its straight generator at the cylinder's radius, the edges re-fixed. A surface
-// of revolution neighbour (pipe bend joints) is not built: -1 with nothing changed.
+// Type 7 by neighbour kind: a tabulated cylinder that is the same circular cylinder (7t), or a
+// surface of revolution of perpendicular axis with S the bend (arc generator, 7c) or the
+// straight pipe (line generator, 7s). Another pairing: an error and -1, nothing changed.
 int fix_srev_type7(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
                    edge_data* edges, vertex_data* vertices);
+// 7t: S's axis onto the cylinder's, its straight generator at the cylinder's radius.
+int fix_srev_type7t(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                    edge_data* edges, vertex_data* vertices);
+// 7c: the bend's axis turned perpendicular to the pipe's through their closest approach, its
+// tube centre on the pipe's axis and its tube radius the pipe's; the edges become the pipe's
+// circles there.
+int fix_srev_type7c(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                    edge_data* edges, vertex_data* vertices);
+// 7s: the pipe's axis laid tangent to the bend's centre circle (through a sphere-like
+// neighbour's centre), its radius the bend's tube radius; the edges become its circles at the
+// bend's arc centre.
+int fix_srev_type7s(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                    edge_data* edges, vertex_data* vertices);
+// Edge ei (a conic) rebuilt as x's parallel circle at generator parameter u: free vertices
+// moved onto it, vertices held by one curve moved to that curve's crossing with it, others
+// kept; a closed circle keeps a full turn. 0 or -1.
+int fix_srev_type7cs_curve(gco_data* gco, int x, int ei, double u, edge_data* edges, vertex_data* vertices);
+// f: the foot of p on the line l + s b; q: the foot of f on the line p + t a. Returns 0.
+int project_point_to_line_and_offset(const double* p, const double* a, const double* l, const double* b, double* q,
+                                     double* f);
 // Edge ei moved onto surface x along its iso line (string meridian or parallel circle). 0 or -1.
 int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices);
 
