@@ -619,6 +619,8 @@ int srev_single_fixer(gco_data* gco, int row, face_constraint_set* sets, int sre
         return fix_srev_type6(gco, row, sets, srev, ci, faces, edges, vertices);
     case CONSTRAINT_CYLINDER_PAIR:
         return fix_srev_type7(gco, row, sets, srev, ci, faces, edges, vertices);
+    case CONSTRAINT_SWEPT_SAME:
+        return fix_srev_type14(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
     default:
         *known = 0;
         return -1;
@@ -636,6 +638,8 @@ int srev_echo_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev,
     if (type == CONSTRAINT_PARALLEL_AXIS && sets[row].constraints[ci].iso_type != 2)
         return fix_srev_echo_type4(gco, row, sets, srev, ci, faces, edges, vertices);
     if (type == CONSTRAINT_U_ISO) return fix_srev_echo_type6(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_CYLINDER_PAIR) return fix_srev_echo_type7(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_FILLET) return fix_srev_echo_type10(gco, row, sets, srev, ci, faces, edges, vertices);
     *handled = 0;
     return -1;
 }
@@ -668,6 +672,8 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             return -1;
         }
         if (type == CONSTRAINT_COMMON_AXIS && fix_solid_trace) print_debug_msg("New srev solver type %d \n", type);
+        if (type == CONSTRAINT_SWEPT_SAME && fix_solid_trace)
+            print_debug_msg("srev solver type %d used  returns %d\n", type, result);
         if (result != 0 && fix_solid_trace) print_debug_msg("Srev solver type %d Error\n", type);
         return result;
     }
@@ -704,9 +710,9 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
     if (list.empty()) return result;
     const int lead = (int)set.constraints[list[0]].type;
     int known = 0;
-    if ((lead >= 1 && lead <= 3) || lead == CONSTRAINT_CYLINDER_PAIR) {
+    if ((lead >= 1 && lead <= 3) || lead == CONSTRAINT_CYLINDER_PAIR || lead == CONSTRAINT_SWEPT_SAME) {
         result = srev_single_fixer(gco, row, sets, srev, list[0], faces, edges, vertices, fine_tol, &known);
-        if (lead == CONSTRAINT_COMMON_AXIS && fix_solid_trace)
+        if ((lead == CONSTRAINT_COMMON_AXIS || lead == CONSTRAINT_SWEPT_SAME) && fix_solid_trace)
             print_debug_msg("srev solver type %d used  returns %d\n", lead, result);
         for (size_t k = 1; k < list.size(); k++) {
             const int type = (int)set.constraints[list[k]].type;
@@ -715,9 +721,9 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             const int r = srev_echo_fixer(gco, row, sets, srev, list[k], faces, edges, vertices, fine_tol, &handled);
             if (handled) {
                 result = r;
-            } else if (fix_solid_trace) {
-                // Secondary types whose echo fixer is not at hand are reported, never guessed.
+            } else if (fix_solid_trace && (type == CONSTRAINT_NONE || type > CONSTRAINT_FILLET)) {
                 print_debug_msg("Srev edge fixer type %d required\n", type);
+                report_missing_constraint(gco, row, sets, srev, list[k], faces, edges);
             }
         }
         return result;

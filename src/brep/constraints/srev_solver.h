@@ -91,6 +91,30 @@ int project_point_to_line_and_offset(const double* p, const double* a, const dou
 // Edge ei moved onto surface x along its iso line (string meridian or parallel circle). 0 or -1.
 int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices);
 
+// Type 14 (N the same surface defined otherwise): S's axis points onto N's axis line, its
+// generator onto N's surface (a conic's centre and radii, a straight string's ends radially
+// onto N's generator line, a pcurve turned from N's about the common axis); then the edges
+// re-fixed with fix_srev_type1_2_curve. 0, or -1 (N not a surface of revolution, another
+// generator kind, no edge or a failed re-fix).
+int fix_srev_type14(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                    edge_data* edges, vertex_data* vertices, double fine_tol);
+// Echo fixer of a secondary type-7 constraint: edges re-fixed on S (tabulated cylinder N) or
+// on the line-generator one of S and N at the vertices' generator parameter.
+int fix_srev_echo_type7(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                        edge_data* edges, vertex_data* vertices);
+// Edge ei rebuilt as the parallel circle of the line-generator one of srev and q at the
+// generator parameter its vertices settle (fixed ends first). The re-fix's result, or -1.
+int fix_srev_type7s_curve(gco_data* gco, int srev, int q, int ei, edge_data* edges, vertex_data* vertices);
+// Echo fixer of a secondary type-10 constraint (a fillet and its support, either way round):
+// the shared edges become the support's iso curve through the fillet's arc centre turned into
+// the first vertex's meridian half-plane, oriented as before, their vertices shifted onto it.
+int fix_srev_echo_type10(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                         edge_data* edges, vertex_data* vertices);
+// Info lines naming each edge shared with constraint ci's neighbour that has no usable
+// constraint. 0.
+int report_missing_constraint(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci,
+                              face_data* faces, edge_data* edges);
+
 // Echo fixer of a secondary type-4 constraint: its parallel-circle edges rebuilt on S at their
 // iso values (iso_type 0 only locates them). 0, or -1 (no edge, a failed re-fix).
 int fix_srev_echo_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
