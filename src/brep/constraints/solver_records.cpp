@@ -5,6 +5,7 @@
 #include "geom/eval/ranges/curve_cut_reverse.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
+#include "model/surface_records.h"
 
 void conic_model_frame(const conic* c, double* centre, double* x, double* y, double* n)
 {
@@ -24,6 +25,16 @@ int place_conic_frame(conic* c, const double* centre, const double* xaxis, const
     c->vertex.y = local[1];
     c->vertex.z = local[2];
     return 0;
+}
+
+srevolution* srev_with_axis(gco_data* gco, int id)
+{
+    if (!gco || id < 0 || !gco[id].header || !gco[id].data || gco[id].header->type != GCO_SREVOLUTION) return nullptr;
+    srevolution* s = (srevolution*)gco[id].data;
+    if (!s->axis || s->axis->nsections < 1 || s->axis->sections[0].npoints < 2 || !s->generator ||
+        !s->generator->curve)
+        return nullptr;
+    return s;
 }
 
 void align_conic_sense(conic** c, const conic* ref)

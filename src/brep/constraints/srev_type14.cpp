@@ -27,16 +27,6 @@
 
 namespace {
 
-srevolution* s14_srev(gco_data* gco, int id)
-{
-    if (!gco || id < 0 || !gco[id].header || !gco[id].data || gco[id].header->type != GCO_SREVOLUTION) return nullptr;
-    srevolution* s = (srevolution*)gco[id].data;
-    if (!s->axis || s->axis->nsections < 1 || s->axis->sections[0].npoints < 2 || !s->generator ||
-        !s->generator->curve)
-        return nullptr;
-    return s;
-}
-
 int s14_type(gco_data* gco, int id)
 {
     return gco && id >= 0 && gco[id].header && gco[id].data ? gco[id].header->type : 0;
@@ -108,8 +98,8 @@ int fix_srev_type14(gco_data* gco, int row, face_constraint_set* sets, int srev,
                     edge_data* edges, vertex_data* vertices, double fine_tol)
 {
     const int qid = sets[row].constraints[ci].surf_gco_id;
-    srevolution* s = s14_srev(gco, srev);
-    const srevolution* q = s14_srev(gco, qid);
+    srevolution* s = srev_with_axis(gco, srev);
+    const srevolution* q = srev_with_axis(gco, qid);
     if (!s || !q) return -1;
     double(*ax)[3] = s->axis->sections[0].points;
     double now[2][3];
@@ -222,8 +212,8 @@ int fix_srev_type14(gco_data* gco, int row, face_constraint_set* sets, int srev,
 
 int fix_srev_type7s_curve(gco_data* gco, int srev, int q, int ei, edge_data* edges, vertex_data* vertices)
 {
-    srevolution* s = s14_srev(gco, srev);
-    srevolution* n = s14_srev(gco, q);
+    srevolution* s = srev_with_axis(gco, srev);
+    srevolution* n = srev_with_axis(gco, q);
     srevolution* line = s && s->generator->curve_type == GCO_STRING ? s : nullptr;
     int lid = srev;
     if (!line && n && n->generator->curve_type == GCO_STRING) {
@@ -295,8 +285,8 @@ int fix_srev_echo_type10(gco_data* gco, int row, face_constraint_set* sets, int 
                          edge_data* edges, vertex_data* vertices)
 {
     const int qid = sets[row].constraints[ci].surf_gco_id;
-    srevolution* s = s14_srev(gco, srev);
-    srevolution* qs = s14_srev(gco, qid);
+    srevolution* s = srev_with_axis(gco, srev);
+    srevolution* qs = srev_with_axis(gco, qid);
     int fillet = -1, support = -1;
     if (s && s->generator->curve_type == GCO_CONIC) {
         fillet = srev;
@@ -307,8 +297,8 @@ int fix_srev_echo_type10(gco_data* gco, int row, face_constraint_set* sets, int 
     }
     if (fillet < 0) return -1;
     int direction = 0;
-    if (s14_type(gco, support) == GCO_SREVOLUTION && s14_srev(gco, support) &&
-        s14_srev(gco, support)->generator->curve_type == GCO_STRING)
+    if (s14_type(gco, support) == GCO_SREVOLUTION && srev_with_axis(gco, support) &&
+        srev_with_axis(gco, support)->generator->curve_type == GCO_STRING)
         direction = 1;
     else if (s14_type(gco, support) == GCO_TCYLINDER && ((tcylinder*)gco[support].data)->generator &&
              ((tcylinder*)gco[support].data)->generator->curve_type == GCO_CONIC)
@@ -319,7 +309,7 @@ int fix_srev_echo_type10(gco_data* gco, int row, face_constraint_set* sets, int 
         if (fix_solid_trace) print_debug_msg("Error in location of srev echo type10 constraint edge\n");
         return -1;
     }
-    const srevolution* f = s14_srev(gco, fillet);
+    const srevolution* f = srev_with_axis(gco, fillet);
     const int v0 = vertices[edges[list[0]].vert_index[0]].vertex_id;
     if (s14_type(gco, v0) != GCO_VERTEX) return -1;
     const double* vp = ((const vertex*)gco[v0].data)->org;

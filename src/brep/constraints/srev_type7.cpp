@@ -28,16 +28,6 @@ namespace {
 
 const double st7_two_pi = 6.283185307179586;
 
-srevolution* st7_srev(gco_data* gco, int id)
-{
-    if (!gco || id < 0 || !gco[id].header || !gco[id].data || gco[id].header->type != GCO_SREVOLUTION) return nullptr;
-    srevolution* s = (srevolution*)gco[id].data;
-    if (!s->axis || s->axis->nsections < 1 || s->axis->sections[0].npoints < 2 || !s->generator ||
-        !s->generator->curve)
-        return nullptr;
-    return s;
-}
-
 // The generator string when it is one section of two points, else null.
 string* st7_line_generator(const srevolution* s)
 {
@@ -107,8 +97,8 @@ int fix_srev_type7(gco_data* gco, int row, face_constraint_set* sets, int srev, 
     const int nid = sets[row].constraints[ci].surf_gco_id;
     const int ntype = nid >= 0 && gco[nid].header && gco[nid].data ? gco[nid].header->type : 0;
     if (ntype == GCO_TCYLINDER) return fix_srev_type7t(gco, row, sets, srev, ci, faces, edges, vertices);
-    const srevolution* s = st7_srev(gco, srev);
-    const srevolution* n = st7_srev(gco, nid);
+    const srevolution* s = srev_with_axis(gco, srev);
+    const srevolution* n = srev_with_axis(gco, nid);
     if (s && n) {
         const int sg = s->generator->curve_type, ng = n->generator->curve_type;
         if (sg == GCO_CONIC && ng == GCO_STRING) return fix_srev_type7c(gco, row, sets, srev, ci, faces, edges, vertices);
@@ -122,8 +112,8 @@ int fix_srev_type7c(gco_data* gco, int row, face_constraint_set* sets, int srev,
                     edge_data* edges, vertex_data* vertices)
 {
     const int nid = sets[row].constraints[ci].surf_gco_id;
-    srevolution* s = st7_srev(gco, srev);
-    const srevolution* n = st7_srev(gco, nid);
+    srevolution* s = srev_with_axis(gco, srev);
+    const srevolution* n = srev_with_axis(gco, nid);
     if (!s || !n) return -1;
     if (n->generator->curve_type != GCO_STRING || s->generator->curve_type != GCO_CONIC) {
         if (fix_solid_trace) print_info_msg("Error in srev type7c generator curves\n");
@@ -193,8 +183,8 @@ int fix_srev_type7s(gco_data* gco, int row, face_constraint_set* sets, int srev,
                     edge_data* edges, vertex_data* vertices)
 {
     const int nid = sets[row].constraints[ci].surf_gco_id;
-    srevolution* s = st7_srev(gco, srev);
-    const srevolution* n = st7_srev(gco, nid);
+    srevolution* s = srev_with_axis(gco, srev);
+    const srevolution* n = srev_with_axis(gco, nid);
     if (!s || !n) return -1;
     if (fix_solid_trace) print_debug_msg("srev type7s constraint - %d fixed to %d\n", srev, nid);
     if (s->generator->curve_type != GCO_STRING || n->generator->curve_type != GCO_CONIC) {
@@ -280,7 +270,7 @@ int fix_srev_type7s(gco_data* gco, int row, face_constraint_set* sets, int srev,
 
 int fix_srev_type7cs_curve(gco_data* gco, int x, int ei, double u, edge_data* edges, vertex_data* vertices)
 {
-    const srevolution* s = st7_srev(gco, x);
+    const srevolution* s = srev_with_axis(gco, x);
     const int eid = edges[ei].edge_id;
     if (!s || eid < 0 || !gco[eid].header || gco[eid].header->type != GCO_EDGE || !gco[eid].data) return -1;
     const int curve = ((const edge*)gco[eid].data)->curvid;

@@ -12,6 +12,7 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "srev_pair_fixture.h"
 #include "trace_capture.h"
 
 #include <cmath>
@@ -23,47 +24,6 @@ namespace {
 
 const double kJointPi = 3.14159265358979323846;
 
-// Two faces, S (set 0, face 0) and N (set 1, face 1), sharing one edge; one constraint of S
-// towards N.
-struct JointPair {
-    TestBlock b;
-    int s = 0, n = 0, curve = 0, edge = 0;
-    std::vector<edge_data> edges;
-    std::vector<vertex_data> vertices;
-    surface_constraint c{};
-    int32_t idx[1] = {0}, before[1] = {1};
-    face_data faces[2] = {};
-    face_constraint_set sets[2] = {};
-
-    JointPair() { b.add(3, make_string({0, 0, 0, 1, 0, 0})); }
-    // The edge on curve (record taken over) from a to e; closed: one vertex at both ends.
-    void add_edge(int type, void* record, const double* a, const double* e, bool closed = false)
-    {
-        edge = fixture_edge(b, type, record, a, e, vertices, &curve);
-        edges = {edge_data{edge, {0, closed ? 0 : 1}, {s, n}, 0, {1, 0}, {0, 0}, {0, 0}, 0}};
-    }
-    int solve(int type)
-    {
-        c.type = (uint32_t)type;
-        c.surf_gco_id = n;
-        c.face_id = 1;
-        faces[0].nedges = 1;
-        faces[0].edge_index = idx;
-        sets[0].surf_gco_id = s;
-        sets[0].nconstraint = 1;
-        sets[0].constraints = &c;
-        sets[0].nbefore = 1;
-        sets[0].beforelist = before;
-        sets[1].surf_gco_id = n;
-        return solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3);
-    }
-    srevolution* srev(int id) { return (srevolution*)b.entries()[id].data; }
-    const double* vpos(int k) { return ((vertex*)b.entries()[vertices[k].vertex_id].data)->org; }
-    const conic* edge_conic()
-    {
-        return b.entries()[curve].header->type == 2 ? (const conic*)b.entries()[curve].data : nullptr;
-    }
-};
 
 // Unit direction of a surface's axis and its first point.
 void axis_of(const srevolution* s, double* p, double* d)
@@ -102,7 +62,7 @@ TEST(SrevJoints, StraightPipeLaidTangentToBendCentreCircle)
 {
     // S: a straight pipe leaving the bend's start face along -y, its axis off by a few
     // thousandths and its radius .503; the shared circle is a closed circle on the old pipe.
-    JointPair f;
+    SrevPair f;
     f.n = add_bend(f.b);
     const double s0[3] = {2.003, 0, 0.002}, s1[3] = {2.001, -1, -0.001};
     f.s = f.b.add(9, fixture_srev(s0, s1, 3, make_string({2.506, 0, 0.002, 2.504, -1, -0.001})));
@@ -143,7 +103,7 @@ TEST(SrevJoints, CylinderCappedBySphereOfItsRadius)
     // N: a sphere of radius 1 about (0, 0, 3) (arc centre on its own axis); S: a cylinder of
     // radius 1.002 whose axis misses the centre by .003. S's axis runs through the centre, its
     // radius becomes 1 and the shared circle is its great circle there.
-    JointPair f;
+    SrevPair f;
     const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1}, sc[3] = {0, 0, 3}, ny[3] = {0, -1, 0};
     f.n = f.b.add(9, fixture_srev(n0, n1, 2, make_arc(sc, 1.0, -kJointPi / 2, kJointPi / 2, X, ny)));
     const double s0[3] = {0.003, 0, 3}, s1[3] = {0.001, 0.002, 3 - 2};   // pointing down, slightly off
@@ -176,7 +136,7 @@ TEST(SrevJoints, BendBroughtOntoStraightPipe)
     // and its tube off (centre circle radius 2.004, tube radius .502). S's axis becomes
     // perpendicular to the pipe's, the pipe's axis touches S's centre circle at a right angle,
     // and the tube radius becomes .5.
-    JointPair f;
+    SrevPair f;
     const double n0[3] = {2, 0, 0}, n1[3] = {2, -1, 0};
     f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({2.5, 0, 0, 2.5, -1, 0})));
     const double a0[3] = {0.001, 0, 0}, a1[3] = {0.001, 0.004, 1}, c[3] = {2.004, 0, 0.003}, ny[3] = {0, -1, 0};
@@ -218,7 +178,7 @@ TEST(SrevJoints, BendBroughtOntoStraightPipe)
 TEST(SrevJoints, RefusedPairingsChangeNothing)
 {
     // Two straight pipes: no type-7 joint of surfaces of revolution; an error, nothing moves.
-    JointPair f;
+    SrevPair f;
     const double n0[3] = {2, 0, 0}, n1[3] = {2, -1, 0};
     f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({2.5, 0, 0, 2.5, -1, 0})));
     const double s0[3] = {0.001, 0, 0}, s1[3] = {0, 0, 1};
@@ -228,7 +188,7 @@ TEST(SrevJoints, RefusedPairingsChangeNothing)
     EXPECT_EQ(f.solve(CONSTRAINT_CYLINDER_PAIR), -1);
     EXPECT_EQ(f.srev(f.s)->axis->sections[0].points[0][0], 0.001);
     // A straight pipe whose generator is not parallel to its axis is refused by 7s.
-    JointPair g;
+    SrevPair g;
     g.n = add_bend(g.b);
     const double c0[3] = {2, 0, 0}, c1[3] = {2, -1, 0};
     g.s = g.b.add(9, fixture_srev(c0, c1, 3, make_string({2.5, 0, 0, 2.55, -1, 0})));

@@ -10,6 +10,7 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "srev_pair_fixture.h"
 #include "trace_capture.h"
 
 #include <cmath>
@@ -22,41 +23,6 @@ namespace {
 
 const double kS14Pi = 3.14159265358979323846;
 
-// S (set 0, face 0) and N (set 1) sharing one edge, one constraint of S towards N.
-struct SameSurfacePair {
-    TestBlock b;
-    int s = 0, n = 0, curve = 0, edge = 0;
-    std::vector<edge_data> edges;
-    std::vector<vertex_data> vertices;
-    surface_constraint c{};
-    int32_t idx[1] = {0}, before[1] = {1};
-    face_data faces[2] = {};
-    face_constraint_set sets[2] = {};
-
-    SameSurfacePair() { b.add(3, make_string({0, 0, 0, 1, 0, 0})); }
-    void add_edge(int type, void* record, const double* a, const double* e)
-    {
-        edge = fixture_edge(b, type, record, a, e, vertices, &curve);
-        edges = {edge_data{edge, {0, 1}, {s, n}, 0, {1, 0}, {0, 0}, {0, 0}, 0}};
-        faces[0].nedges = 1;
-        faces[0].edge_index = idx;
-    }
-    int solve(int type)
-    {
-        c.type = (uint32_t)type;
-        c.surf_gco_id = n;
-        c.face_id = 1;
-        sets[0].surf_gco_id = s;
-        sets[0].nconstraint = 1;
-        sets[0].constraints = &c;
-        sets[0].nbefore = 1;
-        sets[0].beforelist = before;
-        sets[1].surf_gco_id = n;
-        return solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3);
-    }
-    srevolution* srev(int id) { return (srevolution*)b.entries()[id].data; }
-    const double* vpos(int k) { return ((vertex*)b.entries()[vertices[k].vertex_id].data)->org; }
-};
 
 double radius_z(const double* p) { return std::hypot(p[0], p[1]); }
 
@@ -64,7 +30,7 @@ TEST(SrevSameSurface, TwoConesBecomeOneConeOnOneAxis)
 {
     // N: the cone of radius 1 - z / 2 about the z axis (z 0 to 1). S: its continuation above
     // z = 1 drawn on an axis off by a few thousandths, its generator off the cone.
-    SameSurfacePair f;
+    SrevPair f;
     const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1};
     f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 0, 0.5, 0, 1})));
     const double s0[3] = {0.002, 0.001, 1}, s1[3] = {0.003, 0, 3};
@@ -107,7 +73,7 @@ TEST(SrevSameSurface, FlatRingKeepsItsGeneratorAndNoEdgeFails)
 {
     // N: a flat ring (generator perpendicular to the axis); S the same ring drawn again. The
     // generator stays; with no shared edge the fixer reports the location and fails.
-    SameSurfacePair f;
+    SrevPair f;
     const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1};
     f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 0, 2, 0, 0})));
     f.s = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1.001, 0, 0.0005, 2.002, 0, 0.0005})));
@@ -126,7 +92,7 @@ TEST(SrevSameSurface, PcurveGeneratorTurnedAboutCommonAxis)
 {
     // N's generator: a straight pcurve in the xz plane; S's: the same profile a little off and
     // turned to the yz plane. S takes N's profile turned a quarter turn, in its own plane.
-    SameSurfacePair f;
+    SrevPair f;
     const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1};
     const std::vector<double> knots = {0, 1};
     f.n = f.b.add(9, fixture_srev(n0, n1, 6, make_nurbs(1, {1, 0, 0, 1, 2, 0, 1, 1}, knots, 0)));
@@ -145,7 +111,7 @@ TEST(SrevSameSurface, EchoOfStraightPipesTakesMeanOfFixedEnds)
     // S and N: cylinders of radius 1 about the z axis, one above the other. The shared circle
     // at z = 1 has both vertices fixed (ctype 2) .0002 apart in height: the circle is built at
     // the mean height, the vertices stay, and the trace reports the over-constrained ends.
-    SameSurfacePair f;
+    SrevPair f;
     const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1};
     f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 0, 1, 0, 1})));
     const double s0[3] = {0, 0, 1}, s1[3] = {0, 0, 2};
@@ -170,7 +136,7 @@ TEST(SrevSameSurface, EchoOfStraightPipesTakesMeanOfFixedEnds)
 
 TEST(SrevSameSurface, MissingConstraintNamesTheEdge)
 {
-    SameSurfacePair f;
+    SrevPair f;
     const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1};
     f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 0, 1, 0, 1})));
     f.s = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 1, 1, 0, 2})));
