@@ -37,6 +37,19 @@ srevolution* srev_with_axis(gco_data* gco, int id)
     return s;
 }
 
+void hold_vertex_on_curve(vertex_data& vd, int curve, int end)
+{
+    if (vd.ctype == 0) {
+        vd.ctype = 1;
+        vd.fix_ref1 = curve;
+        vd.fix_end1 = end;
+    } else {
+        vd.ctype = 3;
+        vd.fix_ref2 = curve;
+        vd.fix_end2 = end;
+    }
+}
+
 void align_conic_sense(conic** c, const conic* ref)
 {
     double rc[3], rx[3], ry[3], rn[3], cc[3], cx[3], cy[3], cn[3];

@@ -19,6 +19,9 @@ int place_conic_frame(conic* c, const double* centre, const double* xaxis, const
 // The surface of revolution at id when it has a two-point axis string and a generator curve,
 // else null.
 srevolution* srev_with_axis(gco_data* gco, int id);
+// Records that the edge curve holds vertex vd at its end (0 start, 1 end): a free vertex
+// (ctype 0) becomes ctype 1 on it, a vertex already on one curve ctype 3 at their crossing.
+void hold_vertex_on_curve(vertex_data& vd, int curve, int end);
 // Reverses *c (reverse_conic) when its plane normal points against ref's.
 void align_conic_sense(conic** c, const conic* ref);
 // Frees a conic, string or pcurve record by its type code (other codes: nothing).

@@ -115,6 +115,39 @@ int fix_srev_echo_type10(gco_data* gco, int row, face_constraint_set* sets, int 
 int report_missing_constraint(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci,
                               face_data* faces, edge_data* edges);
 
+// Type 10, a fillet block: the fillet (S, an arc generator) placed against its supports (the
+// cylinder-like neighbours of its type-10 constraints, n entries of list): the tube centre at
+// the crossing of two support axes, at the support's radius plus or minus the tube radius with
+// S made coaxial (one support of another radius; the cone form for a cone support), or on the
+// support's axis (a sphere of the support's radius); then the shared edges become the
+// supports' circles and a three-sided ball face has its corner settled. 0 or -1.
+int fix_srev_type10(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
+                    face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol);
+// One type-10 constraint from a line-generator S to an arc-generator neighbour: the pair turned
+// into type 4 and solved so. fix_srev_type4's result, or -1.
+int fix_srev_type10_as_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
+                             face_data* faces, edge_data* edges, vertex_data* vertices);
+// Ball corner: x slides along the support direction until the fillet sphere about it touches
+// the corner vertex's fourth surface; the vertex takes the touching point (ctype 4). 1 when
+// fixed (*corner its vertex-table index), else 0.
+int fix_srev_type10_single_vertex(gco_data* gco, int row, int fillet, int support, double radius, const double* dir,
+                                  double* x, face_data* faces, edge_data* edges, vertex_data* vertices, int* corner);
+// Two coaxial supports: the tube centre at the tube radius from both supports' meridian
+// lines; edges re-fixed at the feet of that centre. 0, or -1 before any edge.
+int fix_srev_2xtype10(gco_data* gco, int row, int fillet, const int* supports, face_data* faces, edge_data* edges,
+                      vertex_data* vertices, double fix_tol, double fine_tol);
+// Cone support: the tube centre put at the tube radius from the cone's generator line, in its
+// meridian half-plane; *axis_point the support's axis point at that station. 0 or -1.
+int fix_srev_type10_cone_centre(gco_data* gco, int fillet, int support, double* axis_point);
+// Edge ei rebuilt as the support's circle at the axial position of point (vertices moved onto
+// it unless fixed; a closed circle keeps a full turn). 0 or -1.
+int fix_srev_type10_11_curve(gco_data* gco, int support, int ei, const double* point, edge_data* edges,
+                             vertex_data* vertices);
+// The two other edges of a ball corner's face: circles about x through their vertices (a pcurve
+// trimmed to its vertices and bent onto them); the corner vertex records them (ctype 2). 0 or -1.
+int fix_srev_type10s_curves(gco_data* gco, const int* two_edges, int corner, const double* x, edge_data* edges,
+                            vertex_data* vertices);
+
 // Echo fixer of a secondary type-4 constraint: its parallel-circle edges rebuilt on S at their
 // iso values (iso_type 0 only locates them). 0, or -1 (no edge, a failed re-fix).
 int fix_srev_echo_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,

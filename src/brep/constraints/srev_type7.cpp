@@ -320,15 +320,7 @@ int fix_srev_type7cs_curve(gco_data* gco, int x, int ei, double u, edge_data* ed
                 print_info_msg("type7cs vertex %d shift %.8f %.8f %.8f\n", vid, to[0] - v->org[0], to[1] - v->org[1],
                                to[2] - v->org[2]);
             copy3(to, v->org);
-            if (vd.ctype == 1) {
-                vd.ctype = 3;
-                vd.fix_ref2 = curve;
-                vd.fix_end2 = k;
-            } else {
-                vd.ctype = 1;
-                vd.fix_ref1 = curve;
-                vd.fix_end1 = k;
-            }
+            hold_vertex_on_curve(vd, curve, k);
         } else if (fix_solid_trace) {
             print_info_msg("Vertex %d already constrained to %d, %d\n", vid, vd.fix_ref1, vd.fix_ref2);
             if (st7_moved(foot, v->org))
