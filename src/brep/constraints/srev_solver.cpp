@@ -615,6 +615,8 @@ int srev_single_fixer(gco_data* gco, int row, face_constraint_set* sets, int sre
         return fix_srev_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
     case CONSTRAINT_PARALLEL_AXIS:
         return fix_srev_type4(gco, row, sets, srev, ci, faces, edges, vertices);
+    case CONSTRAINT_V_ISO:
+        return fix_srev_type5(gco, row, sets, srev, ci, faces, edges, vertices);
     case CONSTRAINT_U_ISO:
         return fix_srev_type6(gco, row, sets, srev, ci, faces, edges, vertices);
     case CONSTRAINT_CYLINDER_PAIR:
@@ -639,6 +641,7 @@ int srev_echo_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev,
         return fix_srev_echo_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
     if (type == CONSTRAINT_PARALLEL_AXIS && sets[row].constraints[ci].iso_type != 2)
         return fix_srev_echo_type4(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_V_ISO) return fix_srev_echo_type5(gco, row, sets, srev, ci, faces, edges, vertices);
     if (type == CONSTRAINT_U_ISO) return fix_srev_echo_type6(gco, row, sets, srev, ci, faces, edges, vertices);
     if (type == CONSTRAINT_CYLINDER_PAIR) return fix_srev_echo_type7(gco, row, sets, srev, ci, faces, edges, vertices);
     if (type == CONSTRAINT_FILLET) return fix_srev_echo_type10(gco, row, sets, srev, ci, faces, edges, vertices);
@@ -734,6 +737,8 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             print_debug_msg("srev constraints - %d point constraint (%d others) required\n", npoint, (int)list.size());
         return result;
     }
+    if (list.size() >= 2 && lead == CONSTRAINT_V_ISO && set.constraints[list[1]].type == CONSTRAINT_V_ISO)
+        return fix_srev_2xtype5(gco, row, sets, srev, list.data(), faces, edges, vertices);
     for (size_t k = 0; k < list.size(); k++) {
         const uint32_t type = set.constraints[list[k]].type;
         if (type == CONSTRAINT_FILLET)

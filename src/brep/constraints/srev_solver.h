@@ -53,6 +53,37 @@ int fix_srev_type1_2_curve(gco_data* gco, int srev, int ei, edge_data* edges, ve
 // the old conic ran and trimmed to the vertices. 0 or -1.
 int make_srev_plane_section_edge(gco_data* gco, int srev, int edge_id);
 
+// Type 5, S lying on a flat neighbour N (a plane, or a tabulated cylinder with a straight
+// generator): a straight generator's axis put at its radius above the plane, generator carried
+// with it, edges laid onto the contact line (the axis's projection); an arc generator goes to
+// fix_srev_type5cp. 0, or -1 (another neighbour or generator kind, a failed re-fix, no edge).
+int fix_srev_type5(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+// Arc generator standing on the plane: the axis made its normal, the arc's plane turned to hold
+// it and its centre raised to its radius above the plane; edges become S's circle at the
+// contact angle.
+int fix_srev_type5cp(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                     edge_data* edges, vertex_data* vertices);
+// Two type-5 neighbours (list[0], list[1]): two planes (the axis ends moved to their radius
+// above both), or a plane and an arc cylinder (fix_srev_2xtype5_b). 0 or -1.
+int fix_srev_2xtype5(gco_data* gco, int row, face_constraint_set* sets, int srev, const int* list, face_data* faces,
+                     edge_data* edges, vertex_data* vertices);
+int fix_srev_2xtype5_b(gco_data* gco, int row, face_constraint_set* sets, int srev, const int* list, face_data* faces,
+                       edge_data* edges, vertex_data* vertices);
+// Edge ei onto the contact line l + s t (vertices to their feet, ctype 1). 0 or -1.
+int fix_srev_type5_curve(gco_data* gco, int ei, const double* l, const double* t, edge_data* edges,
+                         vertex_data* vertices);
+int fix_srev_2xtype5_curve(gco_data* gco, int srev, int ei, const double* l, const double* t, edge_data* edges,
+                           vertex_data* vertices);
+// Edge ei rebuilt as S's parallel circle at u (a closed circle a full turn from its vertex). 0 or -1.
+int fix_srev_type5cp_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
+// Echo fixers of a secondary type-5 constraint (N a plane): edges onto the axis's projection,
+// or onto S's circle at the contact angle of an arc generator.
+int fix_srev_echo_type5(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                        edge_data* edges, vertex_data* vertices);
+int fix_srev_echo_type5cp(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                          edge_data* edges, vertex_data* vertices);
+
 // Type 6: S's axis put on the axis of N, a tabulated cylinder with an arc generator, and its
 // generator moved to N's radius at value1; the shared edges rebuilt as S's circle there.
 int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,

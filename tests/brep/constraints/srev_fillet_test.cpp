@@ -238,7 +238,7 @@ TEST(SrevFillet, NoSupportFailsWithTheCount)
     FilletBlock fb;
     const double a0[3] = {0, 0, 0}, a1[3] = {0, 0, 1}, k[3] = {1, 0, 0}, ny[3] = {0, -1, 0};
     fb.fillet = fb.b.add(9, fixture_srev(a0, a1, 2, make_arc(k, 0.2, 0, 2 * kFilletPi, X, ny)));
-    const int plane_id = fb.b.add(1, fixture_plane(O, X, Y));
+    const int plane_id = fb.b.add(22, fixture_plane(O, X, Y));
     const double e[3] = {0, 0, 0};
     fb.add_support(plane_id, e, 1.0, X, Z);
     int result = 0;
