@@ -451,8 +451,8 @@ int sw_single_shell(gco_block* block, int solid_id, gco_block* hole_block, int r
         if (sw_leave_dot(L, hole, &s) != 0) continue;
         if (s >= 0.0) continue;   // a boss: its faces stay
         if (tag_holes) {
-            const edge* e = L.edge_at(hole.leave);
-            const vertex* v = L.vertex_at(e->vertid[0]);
+            // The point marks the hole vertex itself, the rim end of the leaving edge.
+            const vertex* v = L.vertex_at(hole.vertex);
             if (v) {
                 const double at[3] = {v->org[0], v->org[1], v->org[2]};
                 const int point = create_hole_location_point(hole_block, at[0], at[1], at[2]);

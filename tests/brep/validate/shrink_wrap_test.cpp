@@ -215,6 +215,12 @@ TEST_F(ShrinkWrap, TaggingLeavesTheSolidAndMarksEachHoleOnce)
             }
             EXPECT_TRUE(on_rim) << at->x << " " << at->y << " " << at->z;
         }
+        if (c.points == 2) {
+            // Each end of the through hole is marked at its own rim: one on top, one below.
+            const double z0 = static_cast<const struct point*>(m.block.items[end].data)->z;
+            const double z1 = static_cast<const struct point*>(m.block.items[end + 1].data)->z;
+            EXPECT_DOUBLE_EQ(std::fabs(z0 - z1), PLATE_HEIGHT);
+        }
         if (c.points > 0) {
             EXPECT_GT(hole_number(end), 0);
             EXPECT_NE(written().find("*** Tag Hole at "), std::string::npos);
