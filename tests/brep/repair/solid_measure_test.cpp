@@ -44,3 +44,36 @@ TEST(SolidMeasure, FixturesGiveTheirClosedForms)
 }
 
 }  // namespace
+
+namespace {
+
+// The cube of side 10 mm on planes and on bilinear psurfaces, closed and open (without its
+// top), in millimetre, inch and metre models: its side is 10 / units_factor model units.
+TEST(SolidMeasure, CubesInEveryUnitGiveTheirClosedForms)
+{
+    for (double factor : {1.0, 25.4, 1000.0}) {
+        UnitsScope units(factor);
+        const double s = 10 / factor;
+        for (cube_surface_kind kind : {CUBE_PLANES, CUBE_BILINEAR})
+            for (bool open : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "units " << factor << (kind == CUBE_PLANES ? " planes" : " psurfaces")
+                                                << (open ? " open" : " closed"));
+                RepairModel m;
+                const cube_ids c = build_cube(m, s, kind, open);
+                double area = 0, volume = 0;
+                ASSERT_EQ(measure_solid_area_volume(m.entries(), c.solid, &area, &volume), 0);
+                EXPECT_NEAR(area, (open ? 5 : 6) * s * s, 1e-8 * s * s);
+                std::vector<int> faces;
+                for (int f : c.faces)
+                    if (f >= 0) faces.push_back(f);
+                if (!open) {
+                    EXPECT_NEAR(volume, s * s * s, 1e-8 * s * s * s);
+                    EXPECT_TRUE(faces_form_closed_shell(m, faces, 1e-9 * s));
+                }
+                // V - E + F: 8 - 12 + 6 closed, 8 - 12 + 5 open (a disc).
+                EXPECT_EQ(8 - 12 + (int)faces.size(), open ? 1 : 2);
+            }
+    }
+}
+
+}  // namespace
