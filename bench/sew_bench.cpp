@@ -9,6 +9,7 @@
 #include "brep/validate/iso_face_split.h"
 #include "model/curve_records.h"
 #include "model/gco_entries.h"
+#include "model/settings.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 #include "platform/apprentice/step_document.h"
@@ -94,7 +95,8 @@ side_result run_ours(const std::function<std::vector<int>(RepairModel&)>& build,
             if (m.type_of(ids[i]) == GCO_BREP_CLOSED) {
                 double v = 0, a = 0;
                 volume_and_area(m, faces, &v, &a);
-                r.volume += std::fabs(v);
+                // Model units to millimetres, the unit the other side reads STEP files in.
+                r.volume += std::fabs(v) * units_factor * units_factor * units_factor;
             }
         }
     }
@@ -299,7 +301,10 @@ int main(int argc, char** argv)
             tol, 5);
         rows.push_back(r);
     }
+    // The reader sets the model units of each file it reads; the synthetic faces are in millimetres.
+    const double saved_units = units_factor;
     step_rows(argc > 1 ? argv[1] : "../shared/data/step", tol, rows);
+    units_factor = saved_units;
     {
         // 1,667 cubes of side 1 two apart on a grid: 10,002 faces, gaps .3 tol.
         const int per_row = 12, cubes = 1667;

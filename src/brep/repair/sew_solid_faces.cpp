@@ -21,7 +21,9 @@
 #include "model/gco_entries.h"
 #include "model/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace {
@@ -140,7 +142,7 @@ void sew_dump_edges(gco_data* entries, const sew_work& w, const char* title)
 }
 
 // Counts the free-edge uses, allocates the working lists and fills them.
-int sew_collect(gco_data* entries, const int* ids, int count, sew_work& w)
+int sew_collect(gco_data* entries, int block_count, const int* ids, int count, sew_work& w)
 {
     int nfree = 0, nfaces = 0;
     for (int i = 0; i < count; ++i) {
@@ -165,6 +167,9 @@ int sew_collect(gco_data* entries, const int* ids, int count, sew_work& w)
     w.vertices = w.free_edges + (size_t)(1 + SEW_SPLIT_ROOM) * nfree;
     w.faces = w.vertices + 2 * (size_t)nfree;
     w.placed = w.faces + nfaces;
+    // A vertex joins the list at its first appearance (a marker per block entry in place of a
+    // search of the list).
+    std::vector<char> listed(block_count, 0);
     for (int i = 0; i < count; ++i) {
         const brep* b = sew_body(entries, ids[i]);
         for (int k = 0, total = b ? sew_body_face_count(b) : 0; k < total; ++k) {
@@ -175,9 +180,10 @@ int sew_collect(gco_data* entries, const int* ids, int count, sew_work& w)
                 if (!e || e->nface != 1) continue;
                 w.free_edges[w.nedges++] = f->edgeptr[u];
                 for (int end = 0; end < 2; ++end) {
-                    bool listed = false;
-                    for (int j = 0; j < w.nvertices && !listed; ++j) listed = w.vertices[j] == e->vertid[end];
-                    if (!listed && sew_vertex(entries, e->vertid[end])) w.vertices[w.nvertices++] = e->vertid[end];
+                    const int v = e->vertid[end];
+                    if (v < 0 || v >= block_count || listed[v] || !sew_vertex(entries, v)) continue;
+                    listed[v] = 1;
+                    w.vertices[w.nvertices++] = v;
                 }
             }
         }
@@ -189,12 +195,21 @@ int sew_collect(gco_data* entries, const int* ids, int count, sew_work& w)
 // same vertices.
 int sew_merge_pass(gco_data* entries, const sew_work& w, double tol)
 {
+    // The list positions of the free edges by their pair of end vertices, in list order: the
+    // later entries between the same vertices are found there instead of by a scan of the list
+    // (the pass changes no edge's vertices).
+    std::map<std::pair<int, int>, std::vector<int>> by_ends;
+    for (int i = 0; i < w.nedges; ++i) {
+        const edge* e = sew_edge(entries, w.free_edges[i]);
+        if (e) by_ends[std::minmax(e->vertid[0], e->vertid[1])].push_back(i);
+    }
     for (int i = 0; i < w.nedges; ++i) {
         const int a_id = w.free_edges[i];
         const edge* a = sew_edge(entries, a_id);
         if (!a || a->nface != 1) continue;
         std::vector<int> group = {a_id}, dirs = {1};
-        for (int j = i + 1; j < w.nedges; ++j) {
+        for (int j : by_ends[std::minmax(a->vertid[0], a->vertid[1])]) {
+            if (j <= i) continue;
             const edge* b = sew_edge(entries, w.free_edges[j]);
             if (!b || b->nface != 1) continue;
             if (b->vertid[0] == a->vertid[0] && b->vertid[1] == a->vertid[1])
@@ -322,7 +337,7 @@ int sew_regroup(gco_block* block, sew_work& w, int* ids, int max_bodies, int* ma
 // The steps after the working lists exist; the lists are freed by the caller's sew_work.
 int sew_steps(gco_block* block, int* ids, int* count, double tol, sew_work& w)
 {
-    int rc = sew_collect(block->items, ids, *count, w);
+    int rc = sew_collect(block->items, block->count, ids, *count, w);
     if (rc != 0) return rc;
     sew_dump_faces(block->items, w, "initial face data\n");
     sew_dump_vertices(block->items, w, "initial vertex list\n");
