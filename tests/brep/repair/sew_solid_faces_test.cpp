@@ -317,3 +317,41 @@ TEST(SewSolidFaces, TracesOnlyUnderTheDebugVariable)
         EXPECT_EQ(text.find("----------- GCO FACE OBJECT STRUCTURE -----------\n") != std::string::npos, traced);
     }
 }
+
+TEST(SewSolidFaces, OpenBodyWithNothingToSewStaysOneSheet)
+{
+    // The cube without its top: inner edges shared, the four top corners 10 apart.
+    RepairModel m;
+    const cube_ids cube = build_cube(m, 10, CUBE_PLANES, true);
+    std::vector<int> ids = {cube.solid};
+    ProgressCapture capture;
+    ASSERT_EQ(sew(m, ids, .01), 0);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(m.type_of(ids[0]), GCO_BREP_OPEN);
+    EXPECT_EQ(m.solid_of(ids[0])->complet, 1);
+    std::vector<int> faces = body_faces(m, ids[0]);
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(faces, std::vector<int>(cube.faces, cube.faces + 5));
+    for (int k = 0; k < 8; ++k) EXPECT_TRUE(m.live(cube.vertices[k]));
+    for (int k = 0; k < 12; ++k) EXPECT_TRUE(m.live(cube.edges[k]));
+}
+
+TEST(SewSolidFaces, BodiesLeftWithoutFacesAreDroppedAndNothingIsSewn)
+{
+    // Two bodies of one thin lens each: the clean-up removes both faces, then both bodies.
+    RepairModel m;
+    const double tol = .01;
+    const double org[3] = {0, 0, 0}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
+    std::vector<int> ids;
+    for (int k = 0; k < 2; ++k) {
+        const int plane = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, 1.0, 0.0, org, u, v));
+        const int a = m.add_vertex(0, 10.0 * k, 0), b = m.add_vertex(10, 10.0 * k, 0);
+        const int straight = m.add_line_edge(a, b);
+        const int bent = m.add_edge(GCO_STRING, make_string({10, 10.0 * k, 0, 5, 10.0 * k + .3 * tol, 0, 0, 10.0 * k, 0}), b, a);
+        ids.push_back(m.add_solid({m.add_face(plane, {{{straight, 1}, {bent, 1}}})}));
+    }
+    ProgressCapture capture;
+    ASSERT_EQ(sew(m, ids, tol), 0);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_NE(capture.text().find("Removal of small features has left no bodies for sewing\n"), std::string::npos);
+}
