@@ -3,7 +3,7 @@
 // the edge's form on each surface.
 #include "brep/fitting/edge_tolerance.h"
 
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/validate/point_list_inversion.h"
 #include "facets/surface_normal_degen.h"
 #include "geom/eval/base/curve_eval.h"
