@@ -28,11 +28,7 @@ struct PsurfSet {
     int s = -1, nb = -1, curve = -1;
     std::vector<vertex_data> vertices;
     std::vector<edge_data> edges;
-    surface_constraint con{};
-    int32_t before[1] = {1};
-    face_constraint_set sets[2] = {};
-    int32_t index[1] = {0};
-    face_data faces[2] = {};
+    PsurfConstraintSet cs;
     PsurfSet()
     {
         b.add(3, make_string({0, 0, 0, 1, 0, 0}));
@@ -47,17 +43,7 @@ struct PsurfSet {
         const double a[3] = {0, y, 0}, e[3] = {2, y, 0};
         const int eid = fixture_edge(b, GCO_STRING, make_string({0, 0, 0, 2, 0, 0}), a, e, vertices, &curve);
         edges = {edge_data{eid, {0, 1}, {s, nb}, 2, {3, other_form}, {0, 0}, {0.01, 0}, 0.01}};
-        con.type = (uint32_t)type;
-        con.surf_gco_id = nb;
-        con.face_id = 1;
-        con.iso_type = 3;
-        con.value2 = value2;
-        sets[0].surf_gco_id = s;
-        sets[0].nconstraint = 1;
-        sets[0].constraints = &con;
-        sets[0].nbefore = 1;
-        sets[0].beforelist = before;
-        faces[0] = face_data{-1, 1, index};
+        cs.govern(s, nb, type, 3, value2);
     }
     const psurface* ps() { return (const psurface*)b.entries()[s].data; }
 };
@@ -82,7 +68,7 @@ TEST(SolvePsurf, RowOffItsNeighbourComesBackByTheKnownAmount)
             nb = m.b.add(GCO_PLANE, fixture_plane(org, X, Z));
             m.govern(nb, 7, 0, 0.0, -0.01);
         }
-        ASSERT_EQ(solve_psurf_constraints(m.b.entries(), 0, m.sets, m.faces, m.edges.data(), m.vertices.data(), 1e-6), 0)
+        ASSERT_EQ(solve_psurf_constraints(m.b.entries(), 0, m.cs.sets, m.cs.faces, m.edges.data(), m.vertices.data(), 1e-6), 0)
             << k.type;
         for (int c = 0; c < 3; c++) {
             EXPECT_VEC3_NEAR(m.ps()->rows[0][c], 1.0 * c, -0.01, 0);
@@ -109,10 +95,10 @@ TEST(SolvePsurf, ConstraintOnNoBoundarySideFailsWithItsTrace)
     const double org[3] = {0, -0.01, 0};
     const int pl = m.b.add(GCO_PLANE, fixture_plane(org, X, Z));
     m.govern(pl, 7, 0, 0.0, -0.01);
-    m.con.iso_type = 5;
+    m.cs.con.iso_type = 5;
     int result = 0;
     const std::string text = capture_fix_trace([&] {
-        result = solve_psurf_constraints(m.b.entries(), 0, m.sets, m.faces, m.edges.data(), m.vertices.data(), 1e-6);
+        result = solve_psurf_constraints(m.b.entries(), 0, m.cs.sets, m.cs.faces, m.edges.data(), m.vertices.data(), 1e-6);
     });
     EXPECT_EQ(result, -1);
     EXPECT_NE(text.find("psurf constraint isurface " + std::to_string(m.s) + " type 5 not supported\n"), std::string::npos)
@@ -124,8 +110,8 @@ TEST(SolvePsurf, PassiveHalfOfAnIdenticalPairDoesNothing)
 {
     PsurfSet m;
     m.govern(m.s, CONSTRAINT_FILLET, 0, 0.0, 0.5);
-    m.sets[0].nbefore = 0;
-    EXPECT_EQ(solve_psurf_constraints(m.b.entries(), 0, m.sets, m.faces, m.edges.data(), m.vertices.data(), 1e-6), 0);
+    m.cs.sets[0].nbefore = 0;
+    EXPECT_EQ(solve_psurf_constraints(m.b.entries(), 0, m.cs.sets, m.cs.faces, m.edges.data(), m.vertices.data(), 1e-6), 0);
     EXPECT_VEC3_NEAR(m.ps()->rows[0][0], 0, 0, 0);
 }
 
@@ -135,8 +121,8 @@ TEST(SolvePsurf, WithoutNeighboursOnlyTheFreeCornersSnap)
     const double org[3] = {0, -0.01, 0};
     const int pl = m.b.add(GCO_PLANE, fixture_plane(org, X, Z));
     m.govern(pl, 7, 0, 0.0, 0.01);   // the edge's vertices .01 off the corners
-    m.sets[0].nbefore = 0;
-    ASSERT_EQ(solve_psurf_constraints(m.b.entries(), 0, m.sets, m.faces, m.edges.data(), m.vertices.data(), 1e-6), 0);
+    m.cs.sets[0].nbefore = 0;
+    ASSERT_EQ(solve_psurf_constraints(m.b.entries(), 0, m.cs.sets, m.cs.faces, m.edges.data(), m.vertices.data(), 1e-6), 0);
     EXPECT_VEC3_NEAR(m.ps()->rows[0][0], 0, 0.01, 0);
     EXPECT_VEC3_NEAR(m.ps()->rows[0][2], 2, 0.01, 0);
     EXPECT_VEC3_NEAR(m.ps()->rows[0][1], 1, 0, 0);   // the net is not blended
