@@ -5,6 +5,7 @@
 // iso line next to the face's boundary becomes the trimmed surface's side.
 #include "brep/fitting/smooth_edge_fixes.h"
 
+#include "brep/fitting/edge_type2_fixes.h"
 #include "brep/fitting/edge_type_fixes.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "../constraints/trace_capture.h"
@@ -232,6 +233,37 @@ TEST(FixEdgeType0Tsur, IsoLineNextToTheFaceBoundaryBecomesTheTrimmedSurfacesSide
         const psurface* s = (psurface*)m.b.entries()[m.surf].data;
         EXPECT_EQ(s->rows[0][0][0] + s->origin[0], 0.0);   // nothing cut
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FixEdgeType2PlanePsurf, EdgeKeepsItsOldCurveWhenTheIsoCurveCannotBeMade)
+{
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    std::vector<double> poles;
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 2; c++) poles.insert(poles.end(), {2.0 * c, 2.0 * r, 0.0, 1.0});
+    const int ps = b.add(GCO_PSURFACE, make_psurface('n', 1, 1, 2, 2, poles, {0, 1}, {0, 1}, 0));
+    const double org[3] = {0, -0.01, 0};
+    const int pl = b.add(GCO_PLANE, fixture_plane(org, X, Z));
+    const double a[3] = {0, -0.01, 0}, e[3] = {2, -0.01, 0};
+    int curve = -1;
+    std::vector<vertex_data> vertices;
+    const int eid = fixture_edge(b, GCO_STRING, make_string({0, 0, 0, 2, 0, 0}), a, e, vertices, &curve);
+    VertexSurfaces vs;
+    vs.attach(vertices, ps, pl, 1, 2);
+    const edge_data ed{eid, {0, 1}, {ps, pl}, 2, {3, 0}, {0, 0}, {0.01, 0}, 0.01};
+    psurface* s = (psurface*)b.entries()[ps].data;
+    s->form = 'q';   // a form without iso curves
+    EXPECT_NE(fix_edge_type2_plane_psurf(b.entries(), ed, vertices.data(), pl, ps, 3), 0);
+    s->form = 'n';
+    ASSERT_EQ(b.entries()[curve].header->type, GCO_STRING);
+    const string* old = (const string*)b.entries()[curve].data;
+    ASSERT_NE(old, nullptr);
+    EXPECT_VEC3_NEAR(old->sections[0].points[1], 2, 0, 0);
 }
 
 } // namespace
