@@ -267,3 +267,64 @@ TEST(FixEdgeType2PlanePsurf, EdgeKeepsItsOldCurveWhenTheIsoCurveCannotBeMade)
 }
 
 } // namespace
+
+namespace {
+
+// A psurface side lifted by .005 off its neighbour (a tabulated cylinder y^2 + z^2 = 1 along x,
+// or the plane z = 1) is fixed by the smooth and partly smooth dispatchers: the side's row and
+// the edge curve lie on the neighbour and the curve ends at its vertices.
+TEST(FixSmoothEdges, PsurfaceSideComesBackOntoEachNeighbourKind)
+{
+    struct Case {
+        int edge_class;
+        bool tcyl;   // else the plane
+    } cases[] = {{0, true}, {0, false}, {3, false}, {1, true}};
+    for (const Case& k : cases) {
+        TestBlock b;
+        b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+        const double dir[3] = {2, 0, 0}, top[3] = {0, 0, 1};
+        const int nb = k.tcyl ? b.add(GCO_TCYLINDER, fixture_tcyl(GCO_CONIC, make_arc(O, 1.0, 0.0, M_PI, Y, X), dir))
+                              : b.add(GCO_PLANE, fixture_plane(top, X, Y));
+        std::vector<double> poles;
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                poles.insert(poles.end(), {1.0 * c, 0.5 * r, r == 0 ? 1.005 + (c == 1 ? 0.005 : 0.0) : 1.0 - 0.1 * r, 1.0});
+        const int ps = b.add(GCO_PSURFACE, make_psurface('n', 2, 2, 3, 3, poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
+        const double a[3] = {0, 0, 1}, e[3] = {2, 0, 1};
+        int curve = -1;
+        std::vector<vertex_data> vertices;
+        const int eid = fixture_edge(b, GCO_STRING, make_string({0, 0, 1.005, 2, 0, 1.005}), a, e, vertices, &curve);
+        VertexSurfaces vs;
+        vs.attach(vertices, ps, nb, 1, 2);
+        const edge_data ed{eid, {0, 1}, {ps, nb}, k.edge_class, {3, 0}, {0, 0}, {0.005, 0.005}, 0.005};
+        const double tol = 1e-6;
+        int result = -1;
+        const std::string text = capture_fix_trace([&] {
+            result = k.edge_class == 3 ? fix_edge_type3(b.entries(), tol, ed, vertices.data())
+                                       : fix_edge_type0(b.entries(), tol, ed, vertices.data());
+        });
+        ASSERT_EQ(result, 0) << k.edge_class << " " << k.tcyl << "\n" << text;
+        if (k.tcyl) {
+            EXPECT_NE(text.find("psurf " + std::to_string(ps) + " -> tcyl " + std::to_string(nb) + " successful"),
+                      std::string::npos)
+                << text;
+        }
+        auto off = [&](const double* p) { return k.tcyl ? std::hypot(p[1], p[2]) - 1.0 : p[2] - 1.0; };
+        const psurface* s = (const psurface*)b.entries()[ps].data;
+        for (int c = 0; c < s->ncols; c++) {
+            double q[3];
+            for (int j = 0; j < 3; j++) q[j] = s->rows[0][c][j] + s->origin[j];
+            EXPECT_NEAR(off(q), 0.0, 1e-5) << k.edge_class << " " << k.tcyl << " " << c;
+        }
+        ASSERT_EQ(b.entries()[curve].header->type, GCO_PCURVE);
+        const std::vector<double> p = sef_curve_points(b.entries(), curve);
+        for (size_t i = 0; i < p.size(); i += 3) EXPECT_NEAR(off(&p[i]), 0.0, 1e-5) << k.edge_class << " " << k.tcyl;
+        for (int v = 0; v < 2; v++) {
+            const double* org = ((const vertex*)b.entries()[vertices[v].vertex_id].data)->org;
+            const double* end = v == 0 ? &p[0] : &p[p.size() - 3];
+            EXPECT_NEAR(dist3(org, end), 0.0, 1e-6) << k.edge_class << " " << k.tcyl << " " << v;
+        }
+    }
+}
+
+} // namespace
