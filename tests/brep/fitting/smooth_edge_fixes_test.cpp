@@ -56,6 +56,30 @@ struct VertexSurfaces {
     }
 };
 
+// A psurface over x in [0, 2] whose first row (side form 3) sits lift above z = 1 and bows by
+// bow in the middle, beside neighbour nb (added by the caller), with an edge from (0, 0, 1) to
+// (2, 0, 1) on a string at old_z.
+struct LiftedSide {
+    TestBlock b;
+    int ps = -1, nb = -1, curve = -1, eid = -1;
+    std::vector<vertex_data> vertices;
+    VertexSurfaces vs;
+    LiftedSide() { b.add(3, make_string({0, 0, 0, 1, 0, 0})); }
+    edge_data make(int neighbour, double lift, double bow, double old_z, int edge_class, double gap)
+    {
+        nb = neighbour;
+        std::vector<double> poles;
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                poles.insert(poles.end(), {1.0 * c, 0.5 * r, r == 0 ? 1.0 + lift + (c == 1 ? bow : 0.0) : 1.0 - 0.1 * r, 1.0});
+        ps = b.add(GCO_PSURFACE, make_psurface('n', 2, 2, 3, 3, poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
+        const double a[3] = {0, 0, 1}, e[3] = {2, 0, 1};
+        eid = fixture_edge(b, GCO_STRING, make_string({0, 0, old_z, 2, 0, old_z}), a, e, vertices, &curve);
+        vs.attach(vertices, ps, nb, 1, 2);
+        return edge_data{eid, {0, 1}, {ps, nb}, edge_class, {3, 0}, {0, 0}, {gap, gap}, gap};
+    }
+};
+
 TEST(FixEdgeType3Psurf, SideOffACylinderGoesBackByTheRoadItsCornersAllow)
 {
     struct Case {
@@ -63,22 +87,12 @@ TEST(FixEdgeType3Psurf, SideOffACylinderGoesBackByTheRoadItsCornersAllow)
         bool rebuild_road;     // the boundary rebuild (corners matched) rather than the side fit
     } cases[] = {{0.0005, true}, {0.005, true}, {0.02, false}};
     for (const Case& k : cases) {
-        TestBlock b;
-        b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+        LiftedSide m;
+        TestBlock& b = m.b;
         const int cyl = b.add(GCO_CYLINDER, fixture_cylinder(O, X, 1.0));   // y^2 + z^2 = 1
-        std::vector<double> poles;
-        for (int r = 0; r < 3; r++)
-            for (int c = 0; c < 3; c++)
-                poles.insert(poles.end(),
-                             {1.0 * c, 0.5 * r, r == 0 ? 1.0 + k.lift + (c == 1 ? 0.01 : 0.0) : 1.0 - 0.1 * r, 1.0});
-        const int ps = b.add(GCO_PSURFACE, make_psurface('n', 2, 2, 3, 3, poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
-        const double a[3] = {0, 0, 1}, e[3] = {2, 0, 1};
-        int curve = -1;
-        std::vector<vertex_data> vertices;
-        const int eid = fixture_edge(b, GCO_STRING, make_string({0, 0, 1.01, 2, 0, 1.01}), a, e, vertices, &curve);
-        VertexSurfaces vs;
-        vs.attach(vertices, ps, cyl, 1, 2);
-        const edge_data ed{eid, {0, 1}, {ps, cyl}, 3, {3, 0}, {0, 0}, {0.02, 0.0}, 0.02};
+        const edge_data ed = m.make(cyl, k.lift, 0.01, 1.01, 3, 0.02);
+        const int ps = m.ps, eid = m.eid, curve = m.curve;
+        std::vector<vertex_data>& vertices = m.vertices;
         const double tol = 1e-6;
         int result = -1;
         const std::string text = capture_fix_trace([&] { result = fix_edge_type3(b.entries(), tol, ed, vertices.data()); });
@@ -280,23 +294,14 @@ TEST(FixSmoothEdges, PsurfaceSideComesBackOntoEachNeighbourKind)
         bool tcyl;   // else the plane
     } cases[] = {{0, true}, {0, false}, {3, false}, {1, true}};
     for (const Case& k : cases) {
-        TestBlock b;
-        b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+        LiftedSide m;
+        TestBlock& b = m.b;
         const double dir[3] = {2, 0, 0}, top[3] = {0, 0, 1};
         const int nb = k.tcyl ? b.add(GCO_TCYLINDER, fixture_tcyl(GCO_CONIC, make_arc(O, 1.0, 0.0, M_PI, Y, X), dir))
                               : b.add(GCO_PLANE, fixture_plane(top, X, Y));
-        std::vector<double> poles;
-        for (int r = 0; r < 3; r++)
-            for (int c = 0; c < 3; c++)
-                poles.insert(poles.end(), {1.0 * c, 0.5 * r, r == 0 ? 1.005 + (c == 1 ? 0.005 : 0.0) : 1.0 - 0.1 * r, 1.0});
-        const int ps = b.add(GCO_PSURFACE, make_psurface('n', 2, 2, 3, 3, poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
-        const double a[3] = {0, 0, 1}, e[3] = {2, 0, 1};
-        int curve = -1;
-        std::vector<vertex_data> vertices;
-        const int eid = fixture_edge(b, GCO_STRING, make_string({0, 0, 1.005, 2, 0, 1.005}), a, e, vertices, &curve);
-        VertexSurfaces vs;
-        vs.attach(vertices, ps, nb, 1, 2);
-        const edge_data ed{eid, {0, 1}, {ps, nb}, k.edge_class, {3, 0}, {0, 0}, {0.005, 0.005}, 0.005};
+        const edge_data ed = m.make(nb, 0.005, 0.005, 1.005, k.edge_class, 0.005);
+        const int ps = m.ps, curve = m.curve;
+        std::vector<vertex_data>& vertices = m.vertices;
         const double tol = 1e-6;
         int result = -1;
         const std::string text = capture_fix_trace([&] {
