@@ -242,7 +242,6 @@ int pev_end_on_target(gco_data* gco, const edge_data& ed, vertex_data* vertices,
     if (invert_point_on_curve_by_type(target, type, v->org, foot, t, e) != 0) return -1;
     if (vd.ctype == 1 && vd.fix_ref1 == c) {
         copy3(foot, v->org);
-        *e = 0;
         vd.fix_end1 = *t;
     } else if (vd.ctype == 3 && (vd.fix_ref1 == c || vd.fix_ref2 == c)) {
         const bool ok1 = vd.fix_ref1 >= 0 && gco[vd.fix_ref1].header && gco[vd.fix_ref1].data;

@@ -333,3 +333,42 @@ TEST(FixSmoothEdges, PsurfaceSideComesBackOntoEachNeighbourKind)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FixEdgeType0Sur, SurfaceOfRevolutionSecondBecomesAPsurfaceWithTheSamePoints)
+{
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    // A cylinder of radius 1 about the x axis (generator the line y = 1 from x = 0 to 2),
+    // swept a half turn; the plane z = 0 meets it along its first meridian.
+    const double a0[3] = {0, 0, 0}, a1[3] = {1, 0, 0};
+    const int sr = b.add(GCO_SREVOLUTION, fixture_srev(a0, a1, GCO_STRING, make_string({0, 1, 0, 2, 1, 0}), 0.0, M_PI));
+    const int pl = b.add(GCO_PLANE, fixture_plane(O, X, Y));
+    const double a[3] = {0, 1, 0}, e[3] = {2, 1, 0};
+    int curve = -1;
+    std::vector<vertex_data> vertices;
+    const int eid = fixture_edge(b, GCO_STRING, make_string({0, 1, 0, 2, 1, 0}), a, e, vertices, &curve);
+    VertexSurfaces vs;
+    vs.attach(vertices, pl, sr, 0, 1);
+    const edge_data ed{eid, {0, 1}, {pl, sr}, 0, {0, 3}, {0, 0}, {0.0, 0.0}, 0.001};
+    ASSERT_EQ(fix_edge_type0(b.entries(), 1e-6, ed, vertices.data()), 0);
+    ASSERT_EQ(b.entries()[sr].header->type, GCO_PSURFACE);
+    const psurface* s = (const psurface*)b.entries()[sr].data;
+    double uv[2 * 25], pts[3 * 25];
+    const double box[4] = {s->uknots[0], s->vknots[0], s->uknots[s->ncols + s->degree_u - 2],
+                           s->vknots[s->nrows + s->degree_v - 2]};
+    for (int i = 0; i < 25; i++) {
+        uv[2 * i] = box[0] + (box[2] - box[0]) * (i / 5) / 4;
+        uv[2 * i + 1] = box[1] + (box[3] - box[1]) * (i % 5) / 4;
+    }
+    ASSERT_EQ(eval_psurface_points(s, 25, uv, pts), 0);
+    for (int i = 0; i < 25; i++) EXPECT_NEAR(std::hypot(pts[3 * i + 1], pts[3 * i + 2]), 1.0, 1e-9) << i;
+    const std::vector<double> p = sef_curve_points(b.entries(), curve);
+    for (size_t i = 0; i < p.size(); i += 3) {
+        EXPECT_NEAR(p[i + 1], 1.0, 1e-9);
+        EXPECT_NEAR(p[i + 2], 0.0, 1e-9);
+    }
+}
+
+} // namespace
