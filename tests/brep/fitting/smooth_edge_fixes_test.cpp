@@ -36,6 +36,20 @@ std::vector<double> sef_curve_points(gco_data* gco, int curve, int n = 20)
     return pts;
 }
 
+// Every point of a 5 x 5 grid over the psurface's knot box lies on the unit cylinder about x.
+void expect_on_unit_x_cylinder(const psurface* s)
+{
+    double uv[2 * 25], pts[3 * 25];
+    const double box[4] = {s->uknots[0], s->vknots[0], s->uknots[s->ncols + s->degree_u - 2],
+                           s->vknots[s->nrows + s->degree_v - 2]};
+    for (int i = 0; i < 25; i++) {
+        uv[2 * i] = box[0] + (box[2] - box[0]) * (i / 5) / 4;
+        uv[2 * i + 1] = box[1] + (box[3] - box[1]) * (i % 5) / 4;
+    }
+    ASSERT_EQ(eval_psurface_points(s, 25, uv, pts), 0);
+    for (int i = 0; i < 25; i++) EXPECT_NEAR(std::hypot(pts[3 * i + 1], pts[3 * i + 2]), 1.0, 1e-9) << i;
+}
+
 // The table records of the edge's two vertices on the given surfaces.
 struct VertexSurfaces {
     int32_t surfs[2][2], codes[2][2];
@@ -177,19 +191,10 @@ TEST(FixEdgeType0Sur, TabulatedCylinderBecomesACubicPsurfaceWithTheSamePoints)
     ASSERT_EQ(b.entries()[tc].header->type, GCO_PSURFACE);
     const psurface* s = (psurface*)b.entries()[tc].data;
     EXPECT_EQ(s->degree_v, 3);
-    double uv[2 * 25], pts[3 * 25];
-    double box[4] = {s->uknots[0], s->vknots[0], s->uknots[s->ncols + s->degree_u - 2],
-                     s->vknots[s->nrows + s->degree_v - 2]};
-    for (int i = 0; i < 5; i++)
-        for (int j = 0; j < 5; j++) {
-            uv[2 * (5 * i + j)] = box[0] + (box[2] - box[0]) * i / 4;
-            uv[2 * (5 * i + j) + 1] = box[1] + (box[3] - box[1]) * j / 4;
-        }
-    ASSERT_EQ(eval_psurface_points(s, 25, uv, pts), 0);
-    for (int i = 0; i < 25; i++) {
-        EXPECT_NEAR(std::hypot(pts[3 * i + 1], pts[3 * i + 2]), 1.0, 1e-9) << i;
-        EXPECT_GE(pts[3 * i], -1e-12);
-        EXPECT_LE(pts[3 * i], 2.0 + 1e-12);
+    expect_on_unit_x_cylinder(s);
+    for (int i = 0; i < s->ncols; i++) {
+        EXPECT_GE(s->rows[0][i][0] + s->origin[0], -1e-12);   // the x range stays [0, 2]
+        EXPECT_LE(s->rows[s->nrows - 1][i][0] + s->origin[0], 2.0 + 1e-12);
     }
     const std::vector<double> p = sef_curve_points(b.entries(), curve);
     for (size_t i = 0; i < p.size(); i += 3) {
@@ -355,15 +360,7 @@ TEST(FixEdgeType0Sur, SurfaceOfRevolutionSecondBecomesAPsurfaceWithTheSamePoints
     ASSERT_EQ(fix_edge_type0(b.entries(), 1e-6, ed, vertices.data()), 0);
     ASSERT_EQ(b.entries()[sr].header->type, GCO_PSURFACE);
     const psurface* s = (const psurface*)b.entries()[sr].data;
-    double uv[2 * 25], pts[3 * 25];
-    const double box[4] = {s->uknots[0], s->vknots[0], s->uknots[s->ncols + s->degree_u - 2],
-                           s->vknots[s->nrows + s->degree_v - 2]};
-    for (int i = 0; i < 25; i++) {
-        uv[2 * i] = box[0] + (box[2] - box[0]) * (i / 5) / 4;
-        uv[2 * i + 1] = box[1] + (box[3] - box[1]) * (i % 5) / 4;
-    }
-    ASSERT_EQ(eval_psurface_points(s, 25, uv, pts), 0);
-    for (int i = 0; i < 25; i++) EXPECT_NEAR(std::hypot(pts[3 * i + 1], pts[3 * i + 2]), 1.0, 1e-9) << i;
+    expect_on_unit_x_cylinder(s);
     const std::vector<double> p = sef_curve_points(b.entries(), curve);
     for (size_t i = 0; i < p.size(); i += 3) {
         EXPECT_NEAR(p[i + 1], 1.0, 1e-9);
