@@ -133,6 +133,17 @@ TEST(FixEdgeType3Psurf, SideOffACylinderGoesBackByTheRoadItsCornersAllow)
     }
 }
 
+// A smooth edge from a to e (old curve a string through old) between s1 (form f1, curve gap g1)
+// and s2 (form f2), with the vertices' table records attached through vs.
+edge_data sef_pair_edge(TestBlock& b, int s1, int s2, int f1, int f2, const double* a, const double* e,
+                        const std::vector<double>& old, double g1, double gap, std::vector<vertex_data>& vertices,
+                        VertexSurfaces& vs, int* curve)
+{
+    const int eid = fixture_edge(b, GCO_STRING, make_string(old), a, e, vertices, curve);
+    vs.attach(vertices, s1, s2, 3, 4);
+    return edge_data{eid, {0, 1}, {s1, s2}, 0, {f1, f2}, {0, 0}, {g1, gap}, gap};
+}
+
 TEST(FixEdgeType0Psurf, CoincidingBoundariesAreMadeIdenticalWithKnotsOnTheNeighboursRange)
 {
     TestBlock b;
@@ -150,10 +161,8 @@ TEST(FixEdgeType0Psurf, CoincidingBoundariesAreMadeIdenticalWithKnotsOnTheNeighb
     const double a[3] = {0, 1, 0}, e[3] = {2, 1, 0};
     int curve = -1;
     std::vector<vertex_data> vertices;
-    const int eid = fixture_edge(b, GCO_STRING, make_string({0, 1, 0.002, 2, 1, 0.002}), a, e, vertices, &curve);
     VertexSurfaces vs;
-    vs.attach(vertices, sa, sb, 3, 4);
-    const edge_data ed{eid, {0, 1}, {sa, sb}, 0, {4, 3}, {0, 0}, {0.002, 0.004}, 0.005};
+    const edge_data ed = sef_pair_edge(b, sa, sb, 4, 3, a, e, {0, 1, 0.002, 2, 1, 0.002}, 0.002, 0.005, vertices, vs, &curve);
     int result = -1;
     const std::string text = capture_fix_trace([&] { result = fix_edge_type0(b.entries(), 1e-6, ed, vertices.data()); });
     ASSERT_EQ(result, 0) << text;
@@ -365,6 +374,54 @@ TEST(FixEdgeType0Sur, SurfaceOfRevolutionSecondBecomesAPsurfaceWithTheSamePoints
     for (size_t i = 0; i < p.size(); i += 3) {
         EXPECT_NEAR(p[i + 1], 1.0, 1e-9);
         EXPECT_NEAR(p[i + 2], 0.0, 1e-9);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Two psurfaces meeting along S's last row (form 4) and N's first row (form 3): N flat in z = 0
+// over y in [0, 2]; S over y in [-2, 0] whose last row bows by bow in z.
+TEST(FixEdgeType0Psurf, MeetingOrApartPsurfacesEndWithTheEdgeOnTheNeighbour)
+{
+    struct Case {
+        double bow, gap;
+        const char* trace;
+    } cases[] = {{0.0, 0.0, "psurf edge curve %c fixed"}, {0.05, 0.05, nullptr}};
+    for (const Case& k : cases) {
+        TestBlock b;
+        b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+        std::vector<double> ps_poles, nb_poles;
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) {
+                ps_poles.insert(ps_poles.end(), {1.0 * c, -2.0 + r, (r == 2 && c == 1) ? k.bow : 0.0, 1.0});
+                nb_poles.insert(nb_poles.end(), {1.0 * c, 1.0 * r, 0.0, 1.0});
+            }
+        const int s = b.add(GCO_PSURFACE, make_psurface('n', 2, 2, 3, 3, ps_poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
+        const int n = b.add(GCO_PSURFACE, make_psurface('n', 2, 2, 3, 3, nb_poles, {0, 0, 1, 1}, {0, 0, 1, 1}, 0));
+        const double a[3] = {0, 0, 0}, e[3] = {2, 0, 0};
+        int curve = -1;
+        std::vector<vertex_data> vertices;
+        VertexSurfaces vs;
+        const edge_data ed = sef_pair_edge(b, s, n, 4, 3, a, e, {0, 0, 0, 2, 0, 0}, k.gap, k.gap, vertices, vs, &curve);
+        int result = -1;
+        const std::string text = capture_fix_trace([&] { result = fix_edge_type0(b.entries(), 1e-6, ed, vertices.data()); });
+        ASSERT_EQ(result, 0) << k.bow << "\n" << text;
+        if (k.trace) {
+            std::string expected = k.trace;
+            expected.replace(expected.find("%c"), 2, std::to_string(curve));
+            EXPECT_NE(text.find(expected), std::string::npos) << text;
+        }
+        const psurface* ps = (const psurface*)b.entries()[s].data;
+        for (int c = 0; c < ps->ncols; c++)
+            EXPECT_NEAR(ps->rows[ps->nrows - 1][c][2] + ps->origin[2], 0.0, 1e-5) << k.bow << " " << c;
+        ASSERT_EQ(b.entries()[curve].header->type, GCO_PCURVE);
+        const std::vector<double> p = sef_curve_points(b.entries(), curve);
+        for (size_t i = 0; i < p.size(); i += 3) {
+            EXPECT_NEAR(p[i + 1], 0.0, 1e-5) << k.bow;
+            EXPECT_NEAR(p[i + 2], 0.0, 1e-5) << k.bow;
+        }
     }
 }
 
