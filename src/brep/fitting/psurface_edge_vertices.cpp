@@ -76,6 +76,9 @@ int pev_cross(gco_data* gco, vertex_data& vd, vertex* v, int c, void* target, in
         return 0;
     }
     const int f = vd.fix_ref1;
+    // The fixing curve must be a curve entity of the block; anything else stops the fix.
+    const int ftype = f >= 0 && gco[f].header && gco[f].data ? (int)gco[f].header->type : 0;
+    if (ftype != GCO_CONIC && ftype != GCO_STRING && ftype != GCO_PCURVE) return -1;
     double foot[3], s = 0, d0 = 0;
     if (invert_point_on_gco_curve(gco, f, v->org, foot, &s, &d0) != 0) s = pev_range_end(gco, f, vd.fix_end1);
     double tv[6], fv[6];
@@ -101,10 +104,9 @@ int pev_cross(gco_data* gco, vertex_data& vd, vertex* v, int c, void* target, in
         const double cosine = lf > 0 && lt > 0 ? dot3(df, dt) / (lf * lt) : 1.0;
         if (1 - std::fabs(cosine) >= .1) {
             method = 0;
-            gco_data* fe = &gco[f];
             double x[3], pa = s;
             copy3(tv, x);
-            if (intersect_curves_near_point(fe->data, fe->header->type, target, type, x, tol, &pa) == 0) {
+            if (intersect_curves_near_point(gco[f].data, ftype, target, type, x, tol, &pa) == 0) {
                 s = pa;
                 if (eval_gco_curve_derivs(gco, f, 1, &s, 0, fv) != 0 ||
                     invert_point_on_curve_by_type(target, type, p, q, &t, &dist) != 0) {

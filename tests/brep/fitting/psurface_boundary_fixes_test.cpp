@@ -369,3 +369,21 @@ TEST(FixPsurfVertexCorners, FreeCornerTakesTheFirstEdgesNearVertex)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsurfEdgeVertices, FixingCurveThatIsNoCurveStopsWithoutMoving)
+{
+    const double p0[3] = {0, 0.3, 0}, p1[3] = {2, 0.01, 0};
+    TargetEdge m(p0, p1);
+    m.vertices[0].ctype = 1;
+    m.vertices[0].fix_ref1 = m.plane_a;   // a surface, not a curve
+    void* target = make_string({-1, 0.01, 0, 3, 0.01, 0});
+    int type = GCO_STRING;
+    EXPECT_EQ(fix_psurf_edge_vertices(m.b.entries(), m.ed, m.vertices.data(), &target, &type, m.plane_a, 1e-9), -1);
+    EXPECT_EQ(m.vertices[0].ctype, 1);
+    EXPECT_VEC3_NEAR(m.org(0), 0, 0.3, 0);
+    free_record(type, target);
+}
+
+} // namespace
