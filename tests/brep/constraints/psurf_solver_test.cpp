@@ -207,3 +207,29 @@ TEST(SolvePsurf, SecondConstraintOnTheSameSideReplacesOrKeepsTheFirstByItsType)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SolvePsurf, RowOntoARulingOfATabulatedCylinderNeighbour)
+{
+    PsurfSet m;
+    // Rulings along x; the one at generator parameter 0 is the line y = -.01, z = 0.
+    const double dir[3] = {2, 0, 0};
+    const int tc = m.b.add(GCO_TCYLINDER, fixture_tcyl(GCO_STRING, make_string({0, -0.01, 0, 0, -0.01, -2}), dir));
+    m.govern(tc, CONSTRAINT_U_ISO, 0, 0.0, -0.01);
+    int result = -1;
+    const std::string text = capture_fix_trace([&] {
+        result = solve_psurf_constraints(m.b.entries(), 0, m.cs.sets, m.cs.faces, m.edges.data(), m.vertices.data(), 1e-6);
+    });
+    ASSERT_EQ(result, 0) << text;
+    EXPECT_NE(text.find("Using fix_psurf_edge_string\n"), std::string::npos) << text;
+    for (int c = 0; c < 3; c++) EXPECT_VEC3_NEAR(m.ps()->rows[0][c], 1.0 * c, -0.01, 0);
+    double start = 0, end = 0, pts[6];
+    ASSERT_EQ(get_gco_curve_extents(m.b.entries(), m.curve, &start, &end), 0);
+    const double params[2] = {start, end};
+    ASSERT_EQ(eval_gco_curve(m.b.entries(), m.curve, 2, params, 0, pts), 0);
+    EXPECT_VEC3_NEAR(pts, 0, -0.01, 0);
+    EXPECT_VEC3_NEAR(pts + 3, 2, -0.01, 0);
+}
+
+} // namespace
