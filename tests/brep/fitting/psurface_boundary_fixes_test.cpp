@@ -7,6 +7,7 @@
 #include "brep/fitting/psurface_edge_strategies.h"
 #include "brep/fitting/psurface_edge_vertices.h"
 #include "brep/fitting/surface_fixtures.h"
+#include "../constraints/trace_capture.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/geom_test_support.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -384,6 +386,40 @@ TEST(PsurfEdgeVertices, FixingCurveThatIsNoCurveStopsWithoutMoving)
     EXPECT_EQ(m.vertices[0].ctype, 1);
     EXPECT_VEC3_NEAR(m.org(0), 0, 0.3, 0);
     free_record(type, target);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FixPsurfCorners, CornerGoesToTheCrossingOfBothTargetsOrTheMidpointOfParallelOnes)
+{
+    struct Case {
+        bool parallel;
+        double x, y;   // expected corner 0
+    } cases[] = {{false, -0.01, -0.01}, {true, -0.005, -0.005}};
+    for (const Case& k : cases) {
+        TestBlock b;
+        b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+        const double oy[3] = {0, -0.01, 0}, ox[3] = {-0.01, 0, 0};
+        const int py = b.add(GCO_PLANE, fixture_plane(oy, X, Z));   // y = -.01
+        const int px = b.add(GCO_PLANE, fixture_plane(ox, Y, Z));   // x = -.01
+        const int has_target[4] = {1, 0, 1, 0}, curve_type[4] = {GCO_STRING, 0, GCO_STRING, 0};
+        const int target_surf[4] = {k.parallel ? py : px, -1, py, -1};
+        void* targets[4] = {make_string({-0.01, -1, 0, -0.01, 3, 0}), nullptr, make_string({-1, -0.01, 0, 3, -0.01, 0}),
+                            nullptr};
+        double corners[12] = {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 0};
+        std::string text = capture_fix_trace([&] {
+            EXPECT_EQ(fix_psurf_corners(b.entries(), has_target, targets, curve_type, target_surf, corners, 1e-6), 0);
+        });
+        EXPECT_NEAR(corners[0], k.x, 1e-9) << k.parallel;
+        EXPECT_NEAR(corners[1], k.y, 1e-9) << k.parallel;
+        EXPECT_EQ(text.find("Parallel constraint surfs corner intersection calc\n") != std::string::npos, k.parallel);
+        // Corner 1 lies on side 2 only: its foot on that target; corner 3 on no targeted side.
+        EXPECT_VEC3_NEAR(corners + 3, 2, -0.01, 0);
+        EXPECT_VEC3_NEAR(corners + 9, 2, 2, 0);
+        for (int i : {0, 2}) free_record(GCO_STRING, targets[i]);
+    }
 }
 
 } // namespace
