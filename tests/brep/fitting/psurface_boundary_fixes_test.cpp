@@ -423,3 +423,33 @@ TEST(FixPsurfCorners, CornerGoesToTheCrossingOfBothTargetsOrTheMidpointOfParalle
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsurfEdgeConic, CubicRowTakesTheArcThroughThePcurveRoadAndKeepsAPcurveTarget)
+{
+    // A cubic row of 4 points from (2, 0) to (0, 2) straight across; the target the arc of
+    // radius 2 about the origin.
+    std::vector<double> poles;
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 4; c++) poles.insert(poles.end(), {2.0 - 2.0 * c / 3, 2.0 * c / 3, 1.0 * r, 1.0});
+    psurface* s = make_psurface('n', 3, 1, 4, 2, poles, {0, 0, 0, 1, 1, 1}, {0, 1}, 0);
+    void* target = make_arc(O, 2.0, 0.0, M_PI / 2);
+    int type = GCO_CONIC;
+    const double a[3] = {2, 0, 0}, b[3] = {0, 2, 0};
+    std::vector<double> pts = row_points(s, 0);
+    const double knots[6] = {0, 0, 0, 1, 1, 1};
+    ASSERT_EQ(fix_psurf_edge_conic(nullptr, s, 3, &target, &type, 1, 1e-6, a, b, 4, 3, knots, pts.data()), 0);
+    EXPECT_EQ(type, GCO_PCURVE);
+    pcurve* iso = nullptr;
+    ASSERT_EQ(get_psurface_iso_curve(s, 2, 0.0, 1, &iso), 0);
+    double params[21], out[63];
+    for (int i = 0; i <= 20; i++) params[i] = i / 20.0;
+    ASSERT_EQ(eval_pcurve(iso, 21, params, 1, out), 0);
+    for (int i = 0; i <= 20; i++) EXPECT_NEAR(std::hypot(out[3 * i], out[3 * i + 1]), 2.0, 1e-5) << i;
+    free_pcurve(&iso);
+    free_record(type, target);
+    free_psurface(&s);
+}
+
+} // namespace
