@@ -256,6 +256,17 @@ TEST(FixEdgeType0Tsur, IsoLineNextToTheFaceBoundaryBecomesTheTrimmedSurfacesSide
         for (size_t i = 0; i < p.size(); i += 3) EXPECT_NEAR(p[i], 0.01, 1e-12);
     }
     {
+        // The face on the surface may sit in the edge's second face slot.
+        IsoLineFace m(0.005);
+        edge* er = (edge*)m.b.entries()[m.eid].data;
+        er->nface = 2;
+        er->faceid[1] = er->faceid[0];
+        er->faceid[0] = -1;
+        ASSERT_EQ(fix_edge_type0_tsur(m.b.entries(), 1e-6, m.record(0.005), m.vertices.data()), 0);
+        const psurface* s = (psurface*)m.b.entries()[m.surf].data;
+        EXPECT_NEAR(s->rows[0][0][0] + s->origin[0], 0.01, 1e-12);
+    }
+    {
         IsoLineFace m(0.02);
         EXPECT_EQ(fix_edge_type0_tsur(m.b.entries(), 1e-6, m.record(0.02), m.vertices.data()), -1);
         const psurface* s = (psurface*)m.b.entries()[m.surf].data;
