@@ -453,3 +453,27 @@ TEST(PsurfEdgeConic, CubicRowTakesTheArcThroughThePcurveRoadAndKeepsAPcurveTarge
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsurfEdgeVertices, CurveLyingAlongTheTargetSurfaceIsCrossedWithTheTarget)
+{
+    // F runs in the target surface y = .01 across the target line (y = .01, z = 0) at 45
+    // degrees; the vertex sits on F at (.3, .01, -.3) and goes to the crossing (0, .01, 0).
+    const double p0[3] = {0.3, 0.01, -0.3}, p1[3] = {2, 0.01, 0};
+    TargetEdge m(p0, p1);
+    const int f = m.b.add(GCO_STRING, make_string({1, 0.01, -1, -1, 0.01, 1}));
+    m.vertices[0].ctype = 1;
+    m.vertices[0].fix_ref1 = f;
+    m.vertices[1].ctype = 2;
+    void* target = make_string({-1, 0.01, 0, 3, 0.01, 0});
+    int type = GCO_STRING;
+    EXPECT_EQ(fix_psurf_edge_vertices(m.b.entries(), m.ed, m.vertices.data(), &target, &type, m.plane_a, 1e-9), 0);
+    EXPECT_EQ(m.vertices[0].ctype, 3);
+    EXPECT_NEAR(m.org(0)[0], 0.0, 1e-9);
+    EXPECT_NEAR(m.org(0)[1], 0.01, 1e-12);
+    EXPECT_NEAR(m.org(0)[2], 0.0, 1e-9);
+    free_record(type, target);
+}
+
+} // namespace
