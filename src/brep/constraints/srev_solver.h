@@ -30,10 +30,19 @@ int fix_srev_type3(gco_data* gco, int row, face_constraint_set* sets, int srev, 
                    edge_data* edges, vertex_data* vertices, double fine_tol);
 // Type 4 (parallel axes): S made coaxial with N; along a shared parallel circle (iso_type 1)
 // its generator moved onto N's circle at value2 and the edge rebuilt as S's circle, without an
-// iso relation (0) a straight generator laid onto N's cone. The meridian form (2) is not built:
-// -1 with nothing changed.
+// iso relation (0) a straight generator laid onto N's cone; along a meridian (2) see
+// fix_srev_type4v.
 int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
                    edge_data* edges, vertex_data* vertices);
+// Along a shared meridian: S's axis turned parallel to N's, a straight generator put at the
+// radius that touches N (beside it, inside it or around it, from the first vertex's position),
+// the edge rebuilt as S's meridian at its angle. 0, or -1 (no single edge, an unsettled
+// position, a failed re-fix).
+int fix_srev_type4v(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                    edge_data* edges, vertex_data* vertices);
+// Edge ei rebuilt as S's meridian at angle v, running as before: free vertices moved onto it,
+// a vertex held by one curve moved to where their tangent lines meet, fixed ones kept. 0 or -1.
+int fix_srev_type4v_curve(gco_data* gco, int srev, int ei, double v, edge_data* edges, vertex_data* vertices);
 // Edge ei rebuilt as S's parallel circle at u (held vertices respected). 0 or -1.
 int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
 

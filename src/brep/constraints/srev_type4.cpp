@@ -194,11 +194,7 @@ int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, 
                    edge_data* edges, vertex_data* vertices)
 {
     const surface_constraint& con = sets[row].constraints[ci];
-    if (con.iso_type == 2) {
-        // The meridian form turns S's axis about the neighbour's; it is not at hand here.
-        if (fix_solid_trace) print_debug_msg("Srev solver type %d required\n", 4);
-        return -1;
-    }
+    if (con.iso_type == 2) return fix_srev_type4v(gco, row, sets, srev, ci, faces, edges, vertices);
     srevolution* s = st4_srev(gco, srev);
     srevolution* n = st4_srev(gco, con.surf_gco_id);
     if (!s || !n) return -1;
