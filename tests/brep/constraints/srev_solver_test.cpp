@@ -12,6 +12,7 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "srev_pair_fixture.h"
 #include "trace_capture.h"
 
 #include <cmath>
@@ -325,46 +326,27 @@ TEST(SrevSolver, ParallelAxisAlongMeridianSideBySide)
     // and whose radius is 2.002; they share a straight meridian edge near x = 1, y = 0. S's axis
     // turns parallel to z through its midpoint (x 3.0015), its radius becomes the separation
     // minus N's radius, and the edge becomes S's meridian there, on N.
-    TestBlock b;
-    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    SrevPair f;
     const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1};
-    const int n = b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 0, 1, 0, 1})));
+    f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 0, 1, 0, 1})));
     const double s0[3] = {3.002, 0, 0}, s1[3] = {3.001, 0, 1};
-    const int s = b.add(9, fixture_srev(s0, s1, 3, make_string({1, 0, 0, 0.999, 0, 1})));
-    std::vector<vertex_data> vertices;
-    int curve = 0;
+    f.s = f.b.add(9, fixture_srev(s0, s1, 3, make_string({1, 0, 0, 0.999, 0, 1})));
     const double p0[3] = {1.0005, 0, 0.1}, p1[3] = {1.0004, 0, 0.9};
-    const int e = fixture_edge(b, 3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1, vertices, &curve);
-    std::vector<edge_data> edges = {edge_data{e, {0, 1}, {s, n}, 0, {6, 0}, {0, 0}, {0, 0}, 0}};
-    surface_constraint c{};
-    c.type = CONSTRAINT_PARALLEL_AXIS;
-    c.iso_type = 2;
-    c.surf_gco_id = n;
-    c.face_id = 1;
-    int32_t idx[1] = {0}, before[1] = {1};
-    face_data faces[2] = {};
-    faces[0].nedges = 1;
-    faces[0].edge_index = idx;
-    face_constraint_set sets[2] = {};
-    sets[0].surf_gco_id = s;
-    sets[0].nconstraint = 1;
-    sets[0].constraints = &c;
-    sets[0].nbefore = 1;
-    sets[0].beforelist = before;
-    ASSERT_EQ(solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3), 0);
-    const srevolution* sr = (const srevolution*)b.entries()[s].data;
-    const double(*a)[3] = sr->axis->sections[0].points;
+    f.add_edge(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1);
+    f.edges[0].form[0] = 6;
+    f.c.iso_type = 2;
+    ASSERT_EQ(f.solve(CONSTRAINT_PARALLEL_AXIS), 0);
+    const double(*a)[3] = f.srev(f.s)->axis->sections[0].points;
     for (int k = 0; k < 2; k++) {
         EXPECT_NEAR(a[k][0], 3.0015, 1e-12);
         EXPECT_NEAR(a[k][1], 0, 1e-12);
-        const double* g = ((const string*)sr->generator->curve)->sections[0].points[k];
+        const double* g = ((const string*)f.srev(f.s)->generator->curve)->sections[0].points[k];
         EXPECT_NEAR(3.0015 - g[0], 3.0015 - 1, 1e-12);   // radius: separation minus N's radius
         EXPECT_NEAR(g[1], 0, 1e-12);
-        const double* v = ((const vertex*)b.entries()[vertices[k].vertex_id].data)->org;
-        EXPECT_NEAR(v[0], 1, 1e-12);   // on S's meridian, which touches N
-        EXPECT_NEAR(v[1], 0, 1e-12);
+        EXPECT_NEAR(f.vpos(k)[0], 1, 1e-12);   // on S's meridian, which touches N
+        EXPECT_NEAR(f.vpos(k)[1], 0, 1e-12);
     }
-    EXPECT_NEAR(((const vertex*)b.entries()[vertices[0].vertex_id].data)->org[2], 0.1, 1e-12);
+    EXPECT_NEAR(f.vpos(0)[2], 0.1, 1e-12);
 }
 
 } // namespace
