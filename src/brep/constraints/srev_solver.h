@@ -97,6 +97,11 @@ int fix_srev_echo_type5cp(gco_data* gco, int row, face_constraint_set* sets, int
 // generator moved to N's radius at value1; the shared edges rebuilt as S's circle there.
 int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
                    edge_data* edges, vertex_data* vertices);
+// Edge ei replaced by the parallel circle of srev at u, running as the old curve ran (a closed
+// circle a full turn from its vertex); every end vertex moved onto it and held by it (ctype 1).
+// label starts the trace lines. 0 or -1.
+int fix_edge_onto_parallel_circle(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices,
+                                  const char* label);
 // Edge ei replaced by S's parallel circle at u, running as the old curve ran. 0 or -1.
 int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
 

@@ -344,14 +344,15 @@ int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, 
     return result;
 }
 
-int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices)
+int fix_edge_onto_parallel_circle(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices,
+                                  const char* label)
 {
     if (!gco || edges[ei].edge_id < 0 || !gco[edges[ei].edge_id].header || gco[edges[ei].edge_id].header->type != GCO_EDGE)
         return -1;
     const edge* er = (const edge*)gco[edges[ei].edge_id].data;
     const int curve = er->curvid;
     if (curve < 0 || !gco[curve].header || !gco[curve].data) return -1;
-    if (fix_solid_trace) print_debug_msg("srev type6 curve %d fix\n", curve);
+    if (fix_solid_trace) print_debug_msg("%s curve %d fix\n", label, curve);
     srevolution* s = st4_srev(gco, srev);
     if (!s) return -1;
     int ctype = 0;
@@ -398,16 +399,17 @@ int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     }
     if (sense < 0) reverse_conic(&c);
     double ang[2] = {0, 0};
-    for (int k = 0; k < 2; k++) {
+    const bool closed = edges[ei].vert_index[0] == edges[ei].vert_index[1];
+    for (int k = 0; k < (closed ? 1 : 2); k++) {
         vertex_data& vd = vertices[edges[ei].vert_index[k]];
         double foot[3], dist = 0;
         if (invert_point_on_conic_iter(c, v[k]->org, foot, &ang[k], &dist) != 0) {
-            print_error_msg("srev type6 vertex shift Error\n");
+            print_error_msg("%s vertex shift Error\n", label);
             free_conic(&c);
             return -1;
         }
         if (fix_solid_trace) {
-            print_debug_msg("srev type6 vertex %d shift ", vd.vertex_id);
+            print_debug_msg("%s vertex %d shift ", label, vd.vertex_id);
             for (int j = 0; j < 3; j++) print_continue_msg(" %-.8f", foot[j] - v[k]->org[j]);
             print_continue_msg(" \n");
         }
@@ -416,13 +418,15 @@ int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
         vd.fix_ref1 = curve;
         vd.fix_end1 = k;
     }
+    // A closed circle (one vertex at both ends) keeps its full turn.
+    if (closed) ang[1] = ang[0] + 6.283185307179586;
     if (ang[1] < ang[0]) ang[1] += 6.283185307179586;
     c->start_angle = ang[0];
     c->end_angle = ang[1];
     if (fix_solid_trace && (otype != GCO_CONIC || same_conic((const conic*)gco[curve].data, c, 1e-8) != 1)) {
-        print_debug_msg("srev type6 original edge\n");
+        print_debug_msg("%s original edge\n", label);
         if (otype == GCO_CONIC) print_gco_conic((const conic*)gco[curve].data);
-        print_debug_msg("srev type6 modded edge\n");
+        print_debug_msg("%s modded edge\n", label);
         print_gco_conic(c);
     }
     if (otype == GCO_CONIC) {
@@ -438,6 +442,11 @@ int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     gco[curve].data = c;
     gco[curve].header->type = GCO_CONIC;
     return 0;
+}
+
+int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices)
+{
+    return fix_edge_onto_parallel_circle(gco, srev, ei, u, edges, vertices, "srev type6");
 }
 
 int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
