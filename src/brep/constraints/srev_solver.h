@@ -133,6 +133,9 @@ int fix_srev_type7cs_curve(gco_data* gco, int x, int ei, double u, edge_data* ed
 // f: the foot of p on the line l + s b; q: the foot of f on the line p + t a. Returns 0.
 int project_point_to_line_and_offset(const double* p, const double* a, const double* l, const double* b, double* q,
                                      double* f);
+// Edge ei moved onto the surface of revolution x along its iso line (string meridian or
+// parallel circle); word ("srev" or "tcyl") names the caller in the messages. 0 or -1.
+int fix_type7_curve_on_srev(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices, const char* word);
 // Edge ei moved onto surface x along its iso line (string meridian or parallel circle). 0 or -1.
 int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices);
 

@@ -573,7 +573,7 @@ int fix_srev_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int s
     return result;
 }
 
-int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices)
+int fix_type7_curve_on_srev(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices, const char* word)
 {
     srevolution* s = st4_srev(gco, x);
     if (!s || edges[ei].edge_id < 0 || !gco[edges[ei].edge_id].header || gco[edges[ei].edge_id].header->type != GCO_EDGE)
@@ -616,7 +616,7 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
             continue;
         }
         if (fix_solid_trace) {
-            print_debug_msg("srev type7 vertex %d shift ", vd.vertex_id);
+            print_debug_msg("%s type7 vertex %d shift ", word, vd.vertex_id);
             for (int j = 0; j < 3; j++) print_continue_msg(" %-.8f", p[j] - v[k]->org[j]);
             print_continue_msg(" \n");
         }
@@ -626,7 +626,7 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
         vd.fix_end1 = k;
     }
     if (result != 0) return -1;
-    if (fix_solid_trace) print_debug_msg("srev type7 curve %d fix\n", curve);
+    if (fix_solid_trace) print_debug_msg("%s type7 curve %d fix\n", word, curve);
     if (ctype == GCO_STRING) {
         string* str = (string*)gco[curve].data;
         if (str->nsections < 1 || str->sections[0].npoints < 2) return -1;
@@ -635,12 +635,12 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
         return 0;
     }
     if (ctype == GCO_PCURVE) {
-        print_error_msg("Error in support for srev type7 curve \n");
+        print_error_msg("Error in support for %s type7 curve \n", word);
         return -1;
     }
     if (ctype != GCO_CONIC) return -1;
     if (e != 1) {
-        print_error_msg("Error in support for srev type7 non iso conic curve\n");
+        print_error_msg("Error in support for %s type7 non iso conic curve\n", word);
         return -1;
     }
     int itype = 0;
@@ -654,7 +654,7 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
             string* p = (string*)rec;
             free_string(&p);
         }
-        print_error_msg("Error in support for srev type7 iso v curve type\n");
+        print_error_msg("Error in support for %s type7 iso %s curve type\n", word, word[0] == 't' ? "u" : "v");
         return -1;
     }
     conic* c = (conic*)rec;
@@ -669,14 +669,19 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
     c->start_angle = a;
     c->end_angle = b;
     if (fix_solid_trace) {
-        print_debug_msg("srev type 7 iso u edge original conic :-\n");
+        print_debug_msg("%s type 7 iso u edge original conic :-\n", word);
         print_gco_conic(old);
-        print_debug_msg("srev type 7 iso u edge modified conic :-\n");
+        print_debug_msg("%s type 7 iso u edge modified conic :-\n", word);
         print_gco_conic(c);
     }
     free_conic(&old);
     gco[curve].data = c;
     return 0;
+}
+
+int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices)
+{
+    return fix_type7_curve_on_srev(gco, x, ei, edges, vertices, "srev");
 }
 
 int fix_srev_type7t(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,

@@ -533,7 +533,6 @@ int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vert
 int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, face_data* faces, edge_data* edges,
                            vertex_data* vertices, double fine_tol, double fix_tol)
 {
-    (void)fix_tol;
     face_constraint_set& set = sets[row];
     const int tc = set.surf_gco_id;
     if (set.nbefore < 1) return 0;
@@ -552,10 +551,15 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             return fix_tcyl_type2(gco, row, sets, tc, ci, faces, edges, vertices, fine_tol);
         case CONSTRAINT_COMMON_AXIS:
             return fix_tcyl_type3(gco, row, sets, tc, ci, faces, edges, vertices, fine_tol);
+        case CONSTRAINT_PARALLEL_AXIS:
+            return fix_tcyl_type4(gco, row, sets, tc, ci, faces, edges, vertices);
+        case CONSTRAINT_V_ISO:
+            return fix_tcyl_type5(gco, row, sets, tc, ci, faces, edges, vertices);
         case CONSTRAINT_U_ISO:
             return fix_tcyl_type6(gco, row, sets, tc, ci, faces, edges, vertices);
+        case CONSTRAINT_PARALLEL_CAP:
+            return fix_tcyl_type12(gco, row, sets, tc, ci, faces, edges, vertices);
         default:
-            // Types 4, 5, 6 and 12 have their fixers elsewhere; none is at hand here.
             if (fix_solid_trace) print_debug_msg("Tcyl solver type %d required\n", (int)set.constraints[ci].type);
             return -1;
         }
@@ -589,10 +593,11 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
     }
     if (n == 0) return result;
     const int lead = (int)set.constraints[list[0]].type;
-    if (lead >= 1 && lead <= 3) {
+    if ((lead >= 1 && lead <= 3) || lead == CONSTRAINT_CYLINDER_PAIR) {
         if (lead == 1) result = fix_tcyl_type1(gco, row, sets, tc, list[0], faces, edges, vertices, fine_tol);
         else if (lead == 2) result = fix_tcyl_type2(gco, row, sets, tc, list[0], faces, edges, vertices, fine_tol);
-        else result = fix_tcyl_type3(gco, row, sets, tc, list[0], faces, edges, vertices, fine_tol);
+        else if (lead == 3) result = fix_tcyl_type3(gco, row, sets, tc, list[0], faces, edges, vertices, fine_tol);
+        else result = fix_tcyl_type7(gco, row, sets, tc, list[0], faces, edges, vertices);
         for (int k = 1; k < n; k++) {
             const int type = (int)set.constraints[list[k]].type;
             if (type == CONSTRAINT_U_ISO)
@@ -618,11 +623,24 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
                 break;
             }
     }
-    if (n >= 2 && set.constraints[list[0]].type == CONSTRAINT_U_ISO && set.constraints[list[1]].type == CONSTRAINT_U_ISO)
+    const uint32_t t0 = set.constraints[list[0]].type, t1 = n >= 2 ? set.constraints[list[1]].type : 0;
+    if (n >= 2 && t0 == CONSTRAINT_U_ISO && t1 == CONSTRAINT_U_ISO)
         return fix_tcyl_2xtype6(gco, row, sets, tc, list.data(), faces, edges, vertices);
-    // Governing types 4 to 7, 11, 12 and the two type-4 form have no fixer here.
+    if (n >= 2 && t0 == CONSTRAINT_PARALLEL_AXIS && t1 == CONSTRAINT_PARALLEL_AXIS)
+        return fix_tcyl_2xtype4(gco, row, sets, tc, list.data(), faces, edges, vertices, fine_tol, fix_tol);
+    int j = 0, i = 0;
+    for (int k = 0; k < n; k++) {
+        if (set.constraints[list[k]].type == CONSTRAINT_U_ISO) j++;
+        if (set.constraints[list[k]].type == CONSTRAINT_BEND) i++;
+    }
+    const int types[2] = {(int)set.constraints[list[0]].type, n > 1 ? (int)set.constraints[list[1]].type : 0};
+    if ((j > 1 && i > 0) || (j > 0 && i + j != n)) {
+        if (fix_solid_trace)
+            print_debug_msg("tcyl constraints - %d dependencies required - %d type 6 %d type 11\n", n, j, i);
+        return result;
+    }
+    if (j == 1) return fix_tcyl_type6(gco, row, sets, tc, list[0], faces, edges, vertices);
     if (fix_solid_trace)
-        print_debug_msg("tcyl constraints - %d dependencies required - types %d %d \n", n, lead,
-                        n > 1 ? (int)set.constraints[list[1]].type : 0);
+        print_debug_msg("tcyl constraints - %d dependencies required - types %d %d \n", n, types[0], types[1]);
     return -1;
 }
