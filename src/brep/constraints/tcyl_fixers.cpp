@@ -75,6 +75,20 @@ int tfx_parallel_direction(const double* dt, const double* dn, double* d)
     return 0;
 }
 
+// Type 4's direction: N's with T's sense, traced. 0 or -1.
+int tfx_type4_direction(tcylinder* t, const double* dt, const double* dn, double s0, double s1, double* d)
+{
+    tfx_parallel_direction(dt, dn, d);
+    if (std::fabs(d[0] - dt[0]) > 1e-9 || std::fabs(d[1] - dt[1]) > 1e-9 || std::fabs(d[2] - dt[2]) > 1e-9) {
+        tfx_trace_vec("tcyl type4 orig vec %-.9f %-.9f %-.9f, %-.9f %-.9f\n", dt, t);
+        if (set_tcylinder_direction(t, d, s0, s1) != 0) return -1;
+        tfx_trace_vec("tcyl type4 reset vec %-.9f %-.9f %-.9f, %-.9f %-.9f\n", d, t);
+        return 0;
+    }
+    if (fix_solid_trace) print_debug_msg("tcyl type4 vector does not change\n");
+    return set_tcylinder_direction(t, d, s0, s1);
+}
+
 // Re-fixes the edges towards neighbour; messages name the fixer. 0, or -1 when no edge (or,
 // with strict, a re-fix failed).
 template <typename F>
@@ -213,15 +227,9 @@ int fix_iso_curve_vertices(gco_data* gco, int surf, int ei, int direction, doubl
             print_continue_msg(" \n");
         }
         copy3(c, v[i]->org);
-        if (kind[i] == 1) {
-            vd.ctype = 3;
-            vd.fix_ref2 = curve;
-            vd.fix_end2 = i;
-        } else {
-            vd.ctype = 1;
-            vd.fix_ref1 = curve;
-            vd.fix_end1 = i;
-        }
+        // A free vertex is held by this curve alone; one on a crossing curve lies on both.
+        if (kind[i] == 0) vd.ctype = 0;
+        hold_vertex_on_curve(vd, curve, i);
     }
     return result;
 }
@@ -265,15 +273,7 @@ int fix_tcyl_type4b(gco_data* gco, int row, face_constraint_set* sets, int tc, i
     double dt[3], dn[3], s0 = 0, s1 = 0, a = 0, b = 0, d[3];
     if (!t || !n || get_tcylinder_direction(t, dt, &s0, &s1) != 0 || get_tcylinder_direction(n, dn, &a, &b) != 0)
         return -1;
-    tfx_parallel_direction(dt, dn, d);
-    if (std::fabs(d[0] - dt[0]) > 1e-9 || std::fabs(d[1] - dt[1]) > 1e-9 || std::fabs(d[2] - dt[2]) > 1e-9) {
-        tfx_trace_vec("tcyl type4 orig vec %-.9f %-.9f %-.9f, %-.9f %-.9f\n", dt, t);
-        if (set_tcylinder_direction(t, d, s0, s1) != 0) return -1;
-        tfx_trace_vec("tcyl type4 reset vec %-.9f %-.9f %-.9f, %-.9f %-.9f\n", d, t);
-    } else {
-        if (fix_solid_trace) print_debug_msg("tcyl type4 vector does not change\n");
-        if (set_tcylinder_direction(t, d, s0, s1) != 0) return -1;
-    }
+    if (tfx_type4_direction(t, dt, dn, s0, s1, d) != 0) return -1;
     // E1 on T's u-minimum side, E2 on its u-maximum side; their corners on N.
     const int first = tforms[0] == 1 ? 0 : 1;
     const int e[2] = {two[first], two[1 - first]};
@@ -392,15 +392,7 @@ int fix_tcyl_type4(gco_data* gco, int row, face_constraint_set* sets, int tc, in
         return fix_tcyl_type4b(gco, row, sets, tc, ci, faces, edges, vertices, two, tf, nf);
     double dt[3], dn[3], s0 = 0, s1 = 0, a = 0, b = 0, d[3];
     if (get_tcylinder_direction(t, dt, &s0, &s1) != 0 || get_tcylinder_direction(n, dn, &a, &b) != 0) return -1;
-    tfx_parallel_direction(dt, dn, d);
-    if (std::fabs(d[0] - dt[0]) > 1e-9 || std::fabs(d[1] - dt[1]) > 1e-9 || std::fabs(d[2] - dt[2]) > 1e-9) {
-        tfx_trace_vec("tcyl type4 orig vec %-.9f %-.9f %-.9f, %-.9f %-.9f\n", dt, t);
-        if (set_tcylinder_direction(t, d, s0, s1) != 0) return -1;
-        tfx_trace_vec("tcyl type4 reset vec %-.9f %-.9f %-.9f, %-.9f %-.9f\n", d, t);
-    } else {
-        if (fix_solid_trace) print_debug_msg("tcyl type4 vector does not change\n");
-        if (set_tcylinder_direction(t, d, s0, s1) != 0) return -1;
-    }
+    if (tfx_type4_direction(t, dt, dn, s0, s1, d) != 0) return -1;
     // The common point: alternate projections onto T and N from the shared edge's start.
     double p[3], ft[3], fn[3], ev[9], uvt[2] = {0, 0}, uvn[2] = {0, 0};
     copy3(con.org, p);
