@@ -746,7 +746,8 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
         if (type == CONSTRAINT_FILLET)
             return fix_srev_type10(gco, row, sets, srev, (int)list.size(), list.data(), faces, edges, vertices, fine_tol,
                                    fix_tol);
-        if (type == CONSTRAINT_BEND) break;
+        if (type == CONSTRAINT_BEND)
+            return fix_srev_type11(gco, row, sets, srev, (int)list.size(), list.data(), faces, edges, vertices, fine_tol);
     }
     if (fix_solid_trace)
         print_debug_msg("srev constraints - %d dependencies required - types %d %d \n", (int)list.size(), lead,

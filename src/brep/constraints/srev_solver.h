@@ -9,6 +9,7 @@
 #include "brep/fitting/fix_tables.h"
 
 struct gco_data;
+struct conic;
 
 // Solves the set at row (its surface a surface of revolution) against its before list, by the
 // governing constraint and the echo fixers of the secondary ones. 0 when there is nothing to
@@ -195,6 +196,28 @@ int fix_srev_type10_11_curve(gco_data* gco, int support, int ei, const double* p
 // trimmed to its vertices and bent onto them); the corner vertex records them (ctype 2). 0 or -1.
 int fix_srev_type10s_curves(gco_data* gco, const int* two_edges, int corner, const double* x, edge_data* edges,
                             vertex_data* vertices);
+
+// Type 11, a bend (S, an arc generator) continuing one or two straight supports (the
+// neighbours of its type-5 and type-11 constraints), optionally coaxial with a type-6 arc
+// cylinder: forms 11a (one support), 11b (two), 11c (one and the cylinder), 11d (two and the
+// cylinder). Edges with the supports and the cylinder become their circles at the joints,
+// edges with planes the bend's circles. 0 or -1.
+int fix_srev_type11(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
+                    face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol);
+// The forms: the bend's axis and tube centre placed; out receives the joint point per support
+// (then the cylinder). 0 or -1.
+int fix_srev_type11a(gco_data* gco, int bend, int support, double (*out)[3]);
+int fix_srev_type11b(gco_data* gco, int bend, int support1, int support2, double (*out)[3]);
+int fix_srev_type11c(gco_data* gco, int bend, int support, int cylinder, double (*out)[3]);
+int fix_srev_type11d(gco_data* gco, int bend, const int* supports, int cylinder, double (*out)[3]);
+// The bend's arc c moved to the axial station of the support point's foot on the bend axis
+// (p, n), at the distance between the two axes there, its plane turned through the axis; out
+// the foot of that station on the support line (s_point, s_dir). 0 or -1.
+int shift_type11_conic(conic* c, const double* p, const double* n, const double* s_point, const double* s_dir,
+                       double* out);
+// Edge between the bend and a plane rebuilt as the bend's circle through its fixed vertices.
+// 0 (also for another pair of surfaces), or -1.
+int fix_srev_type11v6_curve(gco_data* gco, int ei, edge_data* edges, vertex_data* vertices, double fine_tol);
 
 // Echo fixer of a secondary type-4 constraint: its parallel-circle edges rebuilt on S at their
 // iso values (iso_type 0 only locates them). 0, or -1 (no edge, a failed re-fix).
