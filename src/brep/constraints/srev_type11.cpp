@@ -92,11 +92,14 @@ int shift_type11_conic(conic* c, const double* p, const double* n, const double*
     for (int k = 0; k < 3; k++) nc[k] = f[k] + (cs[k] - f[k]) * dist3(g, f) / dc;
     subtract_points(nc, centre, shift);
     if (dot3(shift, shift) > 1e-16) print_info_msg("Srev type 11 conic shift %.9f %.9f %.9f\n", shift[0], shift[1], shift[2]);
-    double r[3], t1[3], nn[3], ny[3], nx[3];
-    subtract_points(nc, p, r);
-    if (unit_cross_product(r, z, t1, 1e-6) != 0 || unit_cross_product(t1, r, nn, 1e-6) != 0 ||
-        unit_cross_product(nn, x, ny, 1e-6) != 0 || unit_cross_product(ny, nn, nx, 1e-6) != 0)
-        return -1;
+    // The arc's plane is turned into the meridian plane through the new centre: it holds the
+    // axis as well as the axis point, so the bend stays a torus about its axis.
+    double r[3], nn[3], ny[3], nx[3];
+    subtract_points(nc, f, r);
+    if (unit_cross_product(n, r, nn, 1e-6) != 0) return -1;
+    if (dot3(nn, z) < 0)
+        for (int k = 0; k < 3; k++) nn[k] = -nn[k];
+    if (unit_cross_product(nn, x, ny, 1e-6) != 0 || unit_cross_product(ny, nn, nx, 1e-6) != 0) return -1;
     if (fix_solid_trace) {
         print_debug_msg("Srev type 11 original conic \n");
         print_gco_conic(c);
