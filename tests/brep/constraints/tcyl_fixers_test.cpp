@@ -272,3 +272,49 @@ TEST(TcylFixers, OneRulingConstraintAmongBendsGoverns)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TcylFixers, FacingPlanesTakeDirectionFromTheirCommonPerpendicularPlane)
+{
+    // Planes x = 0 and x = 1 (sets 1 and 2) each carry a type-13 constraint towards face 3,
+    // the plane z = 0. T's direction is a hair off z; its arc (radius .5004 about (.5003, 0))
+    // is made the circle between the planes and its direction the floor's exact normal. The
+    // search reads the two neighbours' own sets (1 and 2), not the constraint indices (0, 1),
+    // which here name T's own set and the first neighbour's.
+    TcylBlock f;
+    const double c[3] = {0.5003, 0, 0}, tilt[3] = {0, 0.00001, 1}, p2[3] = {1, 0, 0};
+    f.t = f.b.add(8, fixture_tcyl(2, make_arc(c, 0.5004, -1, 1), tilt));
+    const int q1 = f.b.add(22, fixture_plane(O, Y, Z)), q2 = f.b.add(22, fixture_plane(p2, Y, Z));
+    const int floor = f.b.add(22, fixture_plane(O, X, Y));
+    const double e1[3] = {0.0001, 0, 0}, e2[3] = {1.0002, 0, 0};
+    f.add(q1, CONSTRAINT_U_ISO, e1);
+    f.add(q2, CONSTRAINT_U_ISO, e2);
+    surface_constraint perp[2] = {};
+    for (int k = 0; k < 2; k++) {
+        perp[k].type = CONSTRAINT_PERPENDICULAR_CAP;
+        perp[k].surf_gco_id = floor;
+        perp[k].face_id = 3;
+    }
+    f.sets[1].constraints = &perp[0];
+    f.sets[1].nconstraint = 1;
+    f.sets[2].constraints = &perp[1];
+    f.sets[2].nconstraint = 1;
+    f.sets[3].surf_gco_id = floor;
+    ASSERT_EQ(f.solve(), 0);
+    double d[3], s0 = 0, s1 = 0;
+    ASSERT_EQ(get_tcylinder_direction(f.tc(), d, &s0, &s1), 0);
+    EXPECT_EQ(d[0], 0);
+    EXPECT_EQ(d[1], 0);
+    EXPECT_NEAR(d[2], 1, 1e-15);
+    double centre[3], nn[3];
+    centre_normal(f.arc(), centre, nn);
+    EXPECT_NEAR(centre[0], 0.5, 1e-12);
+    EXPECT_NEAR(f.arc()->hmajor, 0.5, 1e-12);
+    double dir[3] = {0, 0.00001, -1};
+    EXPECT_EQ(find_type13_plane_normal(f.b.entries(), f.sets, 1, 2, dir), 0);
+    EXPECT_EQ(dir[2], -1);   // oriented along the given direction
+    EXPECT_EQ(find_type13_plane_normal(f.b.entries(), f.sets, 0, 1, dir), -1);
+}
+
+} // namespace
