@@ -248,3 +248,77 @@ TEST(SrevFillet, NoSupportFailsWithTheCount)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevFillet, TorusAroundConeKeepsItsTubeRadiusFromTheCone)
+{
+    // Support: the cone of radius 1 - z / 2 about the z axis. Fillet: a torus of tube radius .1
+    // about a slightly tilted axis, its tube centre near the cone at height .5. The tube centre
+    // goes to distance .1 from the cone's generator line in its meridian plane, and the torus
+    // becomes coaxial with the cone.
+    FilletBlock fb;
+    const double a0[3] = {0.002, 0, 0}, a1[3] = {0.002, 0.001, 1}, k[3] = {0.86, 0, 0.51}, ny[3] = {0, -1, 0};
+    fb.fillet = fb.b.add(9, fixture_srev(a0, a1, 2, make_arc(k, 0.1, 0, 2 * kFilletPi, X, ny)));
+    const double c0[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    const int cone = fb.b.add(9, fixture_srev(c0, c1, 3, make_string({1, 0, 0, 0.5, 0, 1})));
+    const double ec[3] = {0, 0, 0.47};
+    fb.add_support(cone, ec, 0.765, X, Z);
+    ASSERT_EQ(fb.solve(), 0);
+    double c[3], n[3];
+    centre_of((const conic*)fb.f()->generator->curve, c, n);
+    const double r = std::hypot(c[0], c[1]), z = c[2];
+    // Distance of (r, z) from the line r = 1 - z / 2, i.e. 2 r + z - 2 = 0.
+    EXPECT_NEAR(std::fabs(2 * r + z - 2) / std::sqrt(5.0), 0.1, 1e-12);
+    for (int j = 0; j < 2; j++) EXPECT_NEAR(from_line(O, Z, fb.f()->axis->sections[0].points[j]), 0, 1e-12);
+    // The shared edge is a circle of the cone.
+    const conic* e = (const conic*)fb.b.entries()[fb.curves[0]].data;
+    double ecn[3], en[3];
+    centre_of(e, ecn, en);
+    EXPECT_NEAR(e->hmajor, 1 - ecn[2] / 2, 1e-12);
+}
+
+TEST(SrevFillet, EchoRebuildsSupportEdgeAsItsCircle)
+{
+    // A torus of tube radius .2 around the cylinder of radius 1 about z, its tube centre at
+    // height .5; their shared edge is a straight chord. The echo replaces it by the cylinder's
+    // circle at height .5, running as the chord ran, with its vertices on it.
+    FilletBlock fb;
+    const double a0[3] = {0, 0, 0}, a1[3] = {0, 0, 1}, k[3] = {1.2, 0, 0.5}, ny[3] = {0, -1, 0};
+    fb.fillet = fb.b.add(9, fixture_srev(a0, a1, 2, make_arc(k, 0.2, 0, 2 * kFilletPi, X, ny)));
+    const int cyl = add_cylinder(fb.b, O, Z, X, 1.0);
+    fb.supports.push_back(cyl);
+    std::vector<vertex_data> two;
+    int curve = 0;
+    const double p0[3] = {1, 0, 0.5}, p1[3] = {0, 1, 0.5005};
+    const int e = fixture_edge(fb.b, 3, make_string({1, 0, 0.5, 0, 1, 0.5005}), p0, p1, two, &curve);
+    fb.curves.push_back(curve);
+    fb.vertices = two;
+    fb.edges.push_back(edge_data{e, {0, 1}, {fb.fillet, cyl}, 0, {0, 1}, {0, 0}, {0, 0}, 0});
+    surface_constraint c{};
+    c.type = CONSTRAINT_FILLET;
+    c.surf_gco_id = cyl;
+    c.face_id = 1;
+    int32_t idx[1] = {0};
+    fb.faces[0].nedges = 1;
+    fb.faces[0].edge_index = idx;
+    fb.sets[0].surf_gco_id = fb.fillet;
+    fb.sets[0].nconstraint = 1;
+    fb.sets[0].constraints = &c;
+    ASSERT_EQ(fix_srev_echo_type10(fb.b.entries(), 0, fb.sets, fb.fillet, 0, fb.faces, fb.edges.data(),
+                                   fb.vertices.data()),
+              0);
+    ASSERT_EQ(fb.b.entries()[curve].header->type, 2);
+    const conic* circle = (const conic*)fb.b.entries()[curve].data;
+    double ecn[3], en[3];
+    centre_of(circle, ecn, en);
+    EXPECT_NEAR(ecn[2], 0.5, 1e-9);
+    EXPECT_NEAR(circle->hmajor, 1, 1e-12);
+    EXPECT_GT(en[2], 0);   // from +x towards +y, as the chord ran
+    for (int j = 0; j < 2; j++) {
+        EXPECT_NEAR(from_line(O, Z, fb.vpos(j)), 1, 1e-9);
+        EXPECT_NEAR(fb.vpos(j)[2], ecn[2], 1e-9);
+    }
+}
+
+} // namespace
