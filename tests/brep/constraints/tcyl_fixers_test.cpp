@@ -318,3 +318,62 @@ TEST(TcylFixers, FacingPlanesTakeDirectionFromTheirCommonPerpendicularPlane)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TcylFixers, CommonRulingWithParallelArcCylinder)
+{
+    // N: radius 1 about the z axis. T: radius 1 about (2.001, 0) swept along a direction a hair
+    // off z. T takes N's direction and is translated until the two touch along the ruling
+    // x = 1, y = 0, on which the shared edge is laid.
+    TcylBlock f;
+    const double c[3] = {2.001, 0, 0}, tilt[3] = {0.0002, 0, 1};
+    f.t = f.b.add(8, fixture_tcyl(2, make_arc(c, 1.0, 2, 4.3), tilt));
+    const double o[3] = {0, 0, 0};
+    const int n = f.b.add(8, fixture_tcyl(2, make_arc(o, 1.0, -1, 1), Z));
+    const double e[3] = {1.0005, 0, 0};
+    f.add(n, CONSTRAINT_PARALLEL_AXIS, e);
+    ASSERT_EQ(f.solve(), 0);
+    double centre[3], nn[3];
+    centre_normal(f.arc(), centre, nn);
+    EXPECT_NEAR(centre[0], 2, 1e-9);
+    EXPECT_NEAR(centre[1], 0, 1e-9);
+    double d[3], s0 = 0, s1 = 0;
+    ASSERT_EQ(get_tcylinder_direction(f.tc(), d, &s0, &s1), 0);
+    EXPECT_NEAR(d[2], 1, 1e-15);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_NEAR(f.pos(k)[0], 1, 1e-9);
+        EXPECT_NEAR(f.pos(k)[1], 0, 1e-9);
+    }
+}
+
+TEST(TcylFixers, FlatStripMeetsArcCylinderAlongItsRuling)
+{
+    // N: radius 1 about the z axis; T: a flat strip leaving N's ruling at angle 0 sideways
+    // (generator from (1.002, 0, 0) to (1.003, 1, 0)), swept a hair off z. T takes N's direction,
+    // its generator moves to start on the ruling, and the edge lies on that ruling.
+    TcylBlock f;
+    const double g0[3] = {1.002, 0, 0}, g1[3] = {1.003, 1, 0}, tilt[3] = {0, 0.0003, 1};
+    f.t = f.b.add(8, fixture_tcyl(3, fixture_line(g0, g1), tilt));
+    const double o[3] = {0, 0, 0};
+    const int n = f.b.add(8, fixture_tcyl(2, make_arc(o, 1.0, -1, 1), Z));
+    const double e[3] = {1.002, 0, 0};
+    f.add(n, CONSTRAINT_PARALLEL_CAP, e, 0, 0);
+    f.constraints[0].iso_type = 1;
+    ASSERT_EQ(f.solve(), 0);
+    double d[3], s0 = 0, s1 = 0;
+    ASSERT_EQ(get_tcylinder_direction(f.tc(), d, &s0, &s1), 0);
+    EXPECT_NEAR(d[2], 1, 1e-15);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_NEAR(f.pos(k)[0], 1, 1e-9);
+        EXPECT_NEAR(f.pos(k)[1], 0, 1e-9);
+    }
+    // The strip's plane holds the ruling: its generator line passes through (1, 0).
+    const string* gs = (const string*)f.tc()->generator->curve;
+    const double* a = gs->sections[0].points[0];
+    const double* b = gs->sections[0].points[1];
+    const double cross = (b[0] - a[0]) * (0 - a[1]) - (b[1] - a[1]) * (1 - a[0]);
+    EXPECT_NEAR(cross, 0, 1e-9);
+}
+
+} // namespace
