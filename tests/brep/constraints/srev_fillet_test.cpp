@@ -322,3 +322,42 @@ TEST(SrevFillet, EchoRebuildsSupportEdgeAsItsCircle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevFillet, BallCornerEdgesBecomeCirclesAboutTheCentre)
+{
+    // Two arcs of a ball corner meeting at the corner vertex (0, 0, 1); the ball's centre is
+    // the origin. Each becomes the circle about the origin through its two vertices, running
+    // as before; the corner vertex records both curves and is held (ctype 2).
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    std::vector<vertex_data> va, vb;
+    int ca = 0, cb = 0;
+    const double top[3] = {0, 0, 1}, px[3] = {1, 0, 0}, py[3] = {0, 1, 0}, ny[3] = {0, -1, 0}, nx[3] = {1, 0, 0};
+    const double off[3] = {0.001, 0, 0.002};
+    const int ea = fixture_edge(b, 2, make_arc(off, 1.002, 0, kFilletPi / 2, X, ny), px, top, va, &ca);
+    const int eb = fixture_edge(b, 2, make_arc(off, 0.999, 0, kFilletPi / 2, Y, nx), py, top, vb, &cb);
+    // One vertex table: px, top, py; the corner (top) shared.
+    std::vector<vertex_data> vertices = {va[0], va[1], vb[0]};
+    vertices[1].ctype = 4;
+    std::vector<edge_data> edges = {edge_data{ea, {0, 1}, {0, 0}, 0, {0, 0}, {0, 0}, {0, 0}, 0},
+                                    edge_data{eb, {2, 1}, {0, 0}, 0, {0, 0}, {0, 0}, {0, 0}, 0}};
+    // The second edge's entity names its own copy of the corner: point it at the shared one.
+    ((edge*)b.entries()[eb].data)->vertid[1] = vertices[1].vertex_id;
+    const int two[2] = {0, 1};
+    ASSERT_EQ(fix_srev_type10s_curves(b.entries(), two, 1, O, edges.data(), vertices.data()), 0);
+    for (int id : {ca, cb}) {
+        const conic* c = (const conic*)b.entries()[id].data;
+        double centre[3], n[3];
+        centre_of(c, centre, n);
+        EXPECT_NEAR(dist3(centre, O), 0, 1e-12);
+        EXPECT_NEAR(c->hmajor, 1, 1e-12);
+        EXPECT_NEAR(c->end_angle - c->start_angle, kFilletPi / 2, 1e-12);
+    }
+    EXPECT_EQ(vertices[1].ctype, 2);
+    EXPECT_EQ(vertices[1].fix_ref1, ca);
+    EXPECT_EQ(vertices[1].fix_ref2, cb);
+}
+
+} // namespace
