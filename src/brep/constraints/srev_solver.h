@@ -1,8 +1,10 @@
 // The surface-of-revolution solver: moves the surface of revolution of one face onto the
 // neighbours solved before it (same surface, same axis with another angle range, common axis
-// line), then brings the edges it shares with them onto the moved surface; and the point
-// constraint fix that moves a vertex to the crossing of a curve and a surface, which the plane
-// and tabulated-cylinder solvers share.
+// line, parallel axis along a circle or a meridian, lying on flat neighbours, capping an arc
+// cylinder, pipe bend joints, fillet blocks, bends, the same surface defined otherwise), then
+// brings the edges it shares with them onto the moved surface, echoing further constraints;
+// and the point constraint fix that moves a vertex to the crossing of a curve and a surface,
+// which the plane and tabulated-cylinder solvers share.
 #pragma once
 
 #include "brep/fitting/constraint_records.h"

@@ -1,8 +1,9 @@
 // The tabulated-cylinder solver: moves the tabulated cylinder of one face onto the neighbours
 // solved before it (same direction and generator as a neighbour tabulated cylinder, a parallel
-// direction with its generator laid onto the neighbour's, or through a fixed vertex), then
-// brings the shared edges onto the moved surface; with the record operations and the edge
-// re-fixes the tabulated-cylinder fixers share.
+// direction with its generator laid onto the neighbour's, a common ruling, a ruling in a plane
+// or on a cylinder or cone, a parallel circle or the same cylinder as a surface of revolution,
+// an arc blending two neighbours, or through a fixed vertex), then brings the shared edges onto
+// the moved surface; with the record operations and the edge re-fixes the fixers share.
 #pragma once
 
 #include "brep/fitting/constraint_records.h"
