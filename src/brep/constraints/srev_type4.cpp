@@ -131,7 +131,8 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     conic* c = (conic*)rec;
     align_conic_sense(&c, old);
     double ang[2] = {0, 0};
-    for (int k = 0; k < 2; k++) {
+    const int nends = edges[ei].vert_index[0] == edges[ei].vert_index[1] ? 1 : 2;   // a closed circle: one vertex
+    for (int k = 0; k < nends; k++) {
         vertex_data& vd = vertices[edges[ei].vert_index[k]];
         if (fix_solid_trace && vd.ctype != 0) print_debug_msg("Vertex already set %d\n", vd.fix_ref1);
         double foot[3], dist = 0;
@@ -176,6 +177,8 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
         vd.fix_ref1 = curve;
         vd.fix_end1 = k;
     }
+    // A closed circle (one vertex at both ends) keeps its full turn.
+    if (edges[ei].vert_index[0] == edges[ei].vert_index[1]) ang[1] = ang[0] + 6.283185307179586;
     if (ang[0] > ang[1]) ang[1] += 6.283185307179586;
     c->start_angle = ang[0];
     c->end_angle = ang[1];
@@ -665,6 +668,7 @@ int fix_type7_curve_on_srev(gco_data* gco, int x, int ei, edge_data* edges, vert
         free_conic(&c);
         return -1;
     }
+    if (edges[ei].vert_index[0] == edges[ei].vert_index[1]) b = a + 6.283185307179586;   // a closed circle
     if (a > b) b += 6.283185307179586;
     c->start_angle = a;
     c->end_angle = b;
