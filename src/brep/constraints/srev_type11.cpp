@@ -135,7 +135,15 @@ int fix_srev_type11b(gco_data* gco, int bend, int support1, int support2, double
     if (!b || b->generator->curve_type != GCO_CONIC || st11_support(gco, support1, p1, s1) != 0 ||
         st11_support(gco, support2, p2, s2) != 0 || get_string_line(b->axis, pts, a) != 0)
         return -1;
-    if (std::fabs(std::fabs(dot3(s1, s2)) - 1) < 1e-5) return fix_srev_type11a(gco, bend, support1, out);
+    if (std::fabs(std::fabs(dot3(s1, s2)) - 1) < 1e-5) {
+        // Parallel supports (a U-bend): the first support places the bend; the second one's
+        // joint is the point of its line nearest the foot of its own point on the bend's axis.
+        if (fix_srev_type11a(gco, bend, support1, out) != 0) return -1;
+        double q[6], qa[3], f[3];
+        if (get_string_line(b->axis, q, qa) != 0) return -1;
+        project_point_to_line_and_offset(p2, s2, q, qa, out[1], f);
+        return 0;
+    }
     double x[3], t1 = 0, t2 = 0;
     if (intersect_3d_lines_point_dir(p1, s1, p2, s2, &t1, &t2, x) != 1) return -1;
     double n[3], sum[3], bis[3];
