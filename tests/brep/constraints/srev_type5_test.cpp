@@ -169,3 +169,38 @@ TEST(SrevOnFlat, RefusesOtherNeighbourKinds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevOnFlat, EchoLaysEdgeOnAxisProjection)
+{
+    // S already lies on the table (axis at height 1 along x); a further type-5 constraint's
+    // edge, a little off, goes onto the axis's projection y = 0, z = 0 without moving S. Towards
+    // a tabulated cylinder the echo is refused with an info line naming its entity type.
+    SrevPair f;
+    f.n = f.b.add(22, fixture_plane(O, X, Y));
+    const double a0[3] = {0, 0, 1}, a1[3] = {2, 0, 1};
+    f.s = f.b.add(9, fixture_srev(a0, a1, 3, make_string({0, 0, 0, 2, 0, 0})));
+    const double p0[3] = {0.3, 0.001, 0.002}, p1[3] = {1.7, -0.002, 0.001};
+    f.add_edge(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1);
+    f.c.type = CONSTRAINT_V_ISO;
+    f.c.surf_gco_id = f.n;
+    f.c.face_id = 1;
+    f.sets[0].constraints = &f.c;
+    f.sets[0].nconstraint = 1;
+    ASSERT_EQ(fix_srev_echo_type5(f.b.entries(), 0, f.sets, f.s, 0, f.faces, f.edges.data(), f.vertices.data()), 0);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_NEAR(f.vpos(k)[1], 0, 1e-15);
+        EXPECT_NEAR(f.vpos(k)[2], 0, 1e-15);
+    }
+    EXPECT_EQ(f.srev(f.s)->axis->sections[0].points[0][2], 1);
+    const double c[3] = {0, 0, 0};
+    f.c.surf_gco_id = f.b.add(8, fixture_tcyl(2, make_arc(c, 1, 0, 1), Z));
+    int result = 0;
+    const std::string trace = capture_fix_trace(
+        [&] { result = fix_srev_echo_type5(f.b.entries(), 0, f.sets, f.s, 0, f.faces, f.edges.data(), f.vertices.data()); });
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(trace.find("Error - missing srev echo type 5 solution for surface type 8\n"), std::string::npos);
+}
+
+} // namespace
