@@ -361,3 +361,82 @@ TEST(SrevFillet, BallCornerEdgesBecomeCirclesAboutTheCentre)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevFillet, BallCornerSlidesUntilItTouchesTheFourthSurface)
+{
+    // A ball of radius 1 on the cylinder of radius 1 about z, its centre at height 1.9995; its
+    // three-sided face has the support edge (a circle near z = 2) and two arcs meeting at the
+    // corner vertex, which also touches the plane z = 3. The centre slides up the cylinder's
+    // axis until the ball touches that plane (height 2); the corner vertex takes the touching
+    // point (0, 0, 3), the support edge becomes the circle at height 2 and the two arcs circles
+    // about the centre through their vertices.
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    const double k[3] = {0.0004, 0, 1.9995}, a1[3] = {0.0004, 0, 2.9995}, ny[3] = {0, -1, 0};
+    const int ball = b.add(9, fixture_srev(k, a1, 2, make_arc(k, 1.0, -kFilletPi / 2, kFilletPi / 2, X, ny)));
+    const int cyl = add_cylinder(b, O, Z, X, 1.0);
+    const int wall_a = b.add(22, fixture_plane(O, Y, Z)), wall_b = b.add(22, fixture_plane(O, Z, X));
+    const double top[3] = {0, 0, 3};
+    const int cap = b.add(22, fixture_plane(top, X, Y));
+    const double v0p[3] = {1, 0, 1.9995}, v1p[3] = {0, 1, 1.9995}, vc[3] = {0, 0, 2.9995};
+    const int32_t none[1] = {0};
+    int vid[3];
+    const double* pts[3] = {v0p, v1p, vc};
+    for (int i = 0; i < 3; i++) vid[i] = b.add(23, create_vertex(VERTEX_EDGES, pts[i], 0, 0, none));
+    const double ce[3] = {0, 0, 1.9995};
+    const int c0 = b.add(2, make_arc(ce, 1, 0, kFilletPi / 2, X, Z));
+    const int c1 = b.add(2, make_arc(ce, 1, 0, kFilletPi / 2, Y, X));
+    const int c2 = b.add(2, make_arc(ce, 1, 0, kFilletPi / 2, Z, Y));
+    const int32_t fids[2] = {-1, -1};
+    const int32_t p01[2] = {vid[0], vid[1]}, p12[2] = {vid[1], vid[2]}, p20[2] = {vid[2], vid[0]};
+    const int e0 = b.add(24, create_edge(EDGE_IDS, c0, 0, fids, p01));
+    const int e1 = b.add(24, create_edge(EDGE_IDS, c1, 0, fids, p12));
+    const int e2 = b.add(24, create_edge(EDGE_IDS, c2, 0, fids, p20));
+    std::vector<edge_data> edges = {edge_data{e0, {0, 1}, {ball, cyl}, 0, {0, 0}, {0, 0}, {0, 0}, 0},
+                                    edge_data{e1, {1, 2}, {ball, wall_a}, 0, {0, 0}, {0, 0}, {0, 0}, 0},
+                                    edge_data{e2, {2, 0}, {ball, wall_b}, 0, {0, 0}, {0, 0}, {0, 0}, 0}};
+    std::vector<vertex_data> vertices(3);
+    for (int i = 0; i < 3; i++) vertices[i].vertex_id = vid[i];
+    int32_t ids[4] = {ball, wall_a, wall_b, cap};
+    double gaps[4] = {0.0005, 0, 0, 0.0005};
+    vertices[2].nsurf = 4;
+    vertices[2].surf_ids = ids;
+    vertices[2].surf_gaps = gaps;
+    surface_constraint c{};
+    c.type = CONSTRAINT_FILLET;
+    c.surf_gco_id = cyl;
+    c.face_id = 1;
+    int32_t idx[3] = {0, 1, 2}, before[1] = {1};
+    face_data faces[2] = {};
+    faces[0].nedges = 3;
+    faces[0].edge_index = idx;
+    face_constraint_set sets[2] = {};
+    sets[0].surf_gco_id = ball;
+    sets[0].nconstraint = 1;
+    sets[0].constraints = &c;
+    sets[0].nbefore = 1;
+    sets[0].beforelist = before;
+    sets[1].surf_gco_id = cyl;
+    ASSERT_EQ(solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3), 0);
+    double centre[3], n[3];
+    centre_of((const conic*)((srevolution*)b.entries()[ball].data)->generator->curve, centre, n);
+    EXPECT_NEAR(centre[0], 0, 1e-12);
+    EXPECT_NEAR(centre[1], 0, 1e-12);
+    EXPECT_NEAR(centre[2], 2, 1e-9);
+    const double* corner = ((vertex*)b.entries()[vid[2]].data)->org;
+    EXPECT_NEAR(dist3(corner, top), 0, 1e-9);
+    EXPECT_EQ(vertices[2].ctype, 2);
+    EXPECT_EQ(vertices[2].fix_ref1, c1);
+    EXPECT_EQ(vertices[2].fix_ref2, c2);
+    for (int id : {c0, c1, c2}) {
+        const conic* e = (const conic*)b.entries()[id].data;
+        double ec[3], en[3];
+        centre_of(e, ec, en);
+        EXPECT_NEAR(dist3(ec, centre), 0, 1e-9) << id;
+        EXPECT_NEAR(e->hmajor, 1, 1e-9) << id;
+    }
+}
+
+} // namespace
