@@ -10,6 +10,7 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "srev_pair_fixture.h"
 #include "trace_capture.h"
 
 #include <cmath>
@@ -437,6 +438,46 @@ TEST(SrevFillet, BallCornerSlidesUntilItTouchesTheFourthSurface)
         EXPECT_NEAR(dist3(ec, centre), 0, 1e-9) << id;
         EXPECT_NEAR(e->hmajor, 1, 1e-9) << id;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SrevFillet, LoneFilletConstraintOfCylinderToTorusIsSolvedAsParallelAxis)
+{
+    // S: a cylinder of radius 1.002 about an axis .002 off z, below the torus N (centre circle
+    // radius 2, tube radius 1) whose inner equator is the unit circle at z = 0. The type-10
+    // pair names no support: both constraints become type 4 and S is made coaxial with N, its
+    // top meeting N's arc at angle pi (the point (1, 0, 0)); the shared edge is S's circle there.
+    SrevPair f;
+    const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1}, k[3] = {2, 0, 0}, ny[3] = {0, -1, 0};
+    f.n = f.b.add(9, fixture_srev(n0, n1, 2, make_arc(k, 1.0, 0, 2 * kFilletPi, X, ny)));
+    const double s0[3] = {0.002, 0, -1}, s1[3] = {0.002, 0, 0};
+    f.s = f.b.add(9, fixture_srev(s0, s1, 3, make_string({1.004, 0, -1, 1.004, 0, 0})));
+    const double c[3] = {0.002, 0, 0};
+    const double p0[3] = {1.004, 0, 0}, p1[3] = {0.002, 1.002, 0};
+    f.add_edge(2, make_arc(c, 1.002, 0, kFilletPi / 2, X, Z), p0, p1);
+    f.c.iso_type = 1;
+    f.c.value1 = 1;
+    f.c.value2 = kFilletPi;
+    surface_constraint back{};
+    back.type = CONSTRAINT_FILLET;
+    back.surf_gco_id = f.s;
+    back.face_id = 0;
+    f.sets[1].constraints = &back;
+    f.sets[1].nconstraint = 1;
+    ASSERT_EQ(f.solve(CONSTRAINT_FILLET), 0);
+    EXPECT_EQ(f.c.type, (uint32_t)CONSTRAINT_PARALLEL_AXIS);
+    EXPECT_EQ(back.type, (uint32_t)CONSTRAINT_PARALLEL_AXIS);
+    const double(*a)[3] = f.srev(f.s)->axis->sections[0].points;
+    for (int j = 0; j < 2; j++) EXPECT_NEAR(std::hypot(a[j][0], a[j][1]), 0, 1e-12);
+    const double* g = ((const string*)f.srev(f.s)->generator->curve)->sections[0].points[1];
+    EXPECT_NEAR(std::hypot(g[0], g[1]), 1, 1e-12);
+    EXPECT_NEAR(g[2], 0, 1e-12);
+    const conic* e = f.edge_conic();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NEAR(e->hmajor, 1, 1e-9);
 }
 
 } // namespace
