@@ -2,6 +2,9 @@
 #include "brep/constraints/solver_records.h"
 
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/base/curve_eval.h"
+#include "geom/eval/base/conic_eval.h"
 #include "geom/eval/ranges/curve_cut_reverse.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
@@ -56,6 +59,20 @@ void align_conic_sense(conic** c, const conic* ref)
     conic_model_frame(ref, rc, rx, ry, rn);
     conic_model_frame(*c, cc, cx, cy, cn);
     if (dot3(cn, rn) < 0) reverse_conic(c);
+}
+
+int orient_circle_like_edge(gco_data* gco, conic** c, int curve, const double* p)
+{
+    if (gco[curve].header->type == GCO_CONIC) {
+        align_conic_sense(c, (const conic*)gco[curve].data);
+        return 0;
+    }
+    double foot[3], s = 0, dist = 0, od[6], a = 0, cd[6];
+    if (invert_point_on_gco_curve(gco, curve, p, foot, &s, &dist) != 0 || eval_gco_curve_derivs(gco, curve, 1, &s, 0, od) != 0 ||
+        invert_point_on_conic_iter(*c, p, foot, &a, &dist) != 0 || eval_conic_points_derivs(*c, 1, &a, 0, cd) != 0)
+        return -1;
+    if (dot3(od + 3, cd + 3) < 0) reverse_conic(c);
+    return 0;
 }
 
 void free_curve_record_of_type(void* rec, int type)

@@ -221,21 +221,12 @@ int fix_srev_type10_11_curve(gco_data* gco, int support, int ei, const double* p
     conic* c = (conic*)rec;
     const int otype = gco[curve].header->type;
     const bool closed = edges[ei].vert_index[0] == edges[ei].vert_index[1];
-    if (otype == GCO_CONIC) {
-        align_conic_sense(&c, (const conic*)gco[curve].data);
-    } else {
-        const int vid = vertices[edges[ei].vert_index[0]].vertex_id;
-        double foot[3], s = 0, dist = 0, od[6], a = 0, cd[6];
-        if (st10_type(gco, vid) != GCO_VERTEX ||
-            invert_point_on_gco_curve(gco, curve, ((const vertex*)gco[vid].data)->org, foot, &s, &dist) != 0 ||
-            eval_gco_curve_derivs(gco, curve, 1, &s, 0, od) != 0 ||
-            invert_point_on_arc(c, ((const vertex*)gco[vid].data)->org, foot, &a, &dist) != 0 ||
-            eval_conic_points_derivs(c, 1, &a, 0, cd) != 0) {
-            free_conic(&c);
-            print_error_msg("Error - srev type10/11 curve %d comparison \n", curve);
-            return -1;
-        }
-        if (dot3(od + 3, cd + 3) < 0) reverse_conic(&c);
+    const int vid0 = vertices[edges[ei].vert_index[0]].vertex_id;
+    if (st10_type(gco, vid0) != GCO_VERTEX ||
+        orient_circle_like_edge(gco, &c, curve, ((const vertex*)gco[vid0].data)->org) != 0) {
+        free_conic(&c);
+        print_error_msg("Error - srev type10/11 curve %d comparison \n", curve);
+        return -1;
     }
     double angle[2] = {0, 0};
     for (int k = 0; k < (closed ? 1 : 2); k++) {

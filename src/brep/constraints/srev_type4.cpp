@@ -382,25 +382,15 @@ int fix_edge_onto_parallel_circle(gco_data* gco, int srev, int ei, double u, edg
         }
     }
     const int otype = gco[curve].header->type;
-    double sense = 0;
-    if (otype == GCO_CONIC) {
-        double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
-        conic_model_frame((const conic*)gco[curve].data, oc, ox, oy, on);
-        conic_model_frame(c, cc, cx, cy, cn);
-        sense = dot3(cn, on);
-    } else {
+    if (otype != GCO_CONIC) {
         const vertex_data& vd = vertices[edges[ei].vert_index[0]];
         if (fix_solid_trace && vd.ctype != 0) print_debug_msg("Vertex already set %d\n", vd.fix_ref1);
-        double t_old[3], foot[3], a = 0, dist = 0, d[6];
-        if (st4_tangent(gco, curve, v[0]->org, t_old) != 0 || invert_point_on_conic_iter(c, v[0]->org, foot, &a, &dist) != 0 ||
-            eval_conic_points_derivs(c, 1, &a, 0, d) != 0) {
-            print_error_msg("Error - srev type6 curve %d comparison \n", curve);
-            free_conic(&c);
-            return -1;
-        }
-        sense = dot3(t_old, d + 3);
     }
-    if (sense < 0) reverse_conic(&c);
+    if (orient_circle_like_edge(gco, &c, curve, v[0]->org) != 0) {
+        print_error_msg("Error - srev type6 curve %d comparison \n", curve);
+        free_conic(&c);
+        return -1;
+    }
     double ang[2] = {0, 0};
     const bool closed = edges[ei].vert_index[0] == edges[ei].vert_index[1];
     for (int k = 0; k < (closed ? 1 : 2); k++) {
