@@ -160,8 +160,7 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
                 print_continue_msg(" \n");
             }
             copy3(x, v[k]->org);
-            vd.fix_ref2 = curve;
-            vd.fix_end2 = k;
+            hold_vertex_on_curve(vd, curve, k);   // on both curves now
         } else if (vd.ctype <= 0) {
             if (fix_solid_trace) {
                 print_debug_msg("srev type4 vertex %d shift ", vd.vertex_id);
@@ -172,10 +171,12 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
         } else if (fix_solid_trace && dist > 1e-9) {
             print_debug_msg("srev type4 fixed vertex %d error %.9f", vd.vertex_id, dist);
         }
-        // Every end of the edge is then recorded as held by this curve.
-        vd.ctype = 1;
-        vd.fix_ref1 = curve;
-        vd.fix_end1 = k;
+        // A free end is now held by this curve. A fixed end keeps its state: recording it as
+        // held by one curve only would let a later re-fix move it off what fixes it.
+        if (vd.ctype <= 0) {
+            vd.ctype = 0;
+            hold_vertex_on_curve(vd, curve, k);
+        }
     }
     // A closed circle (one vertex at both ends) keeps its full turn.
     if (edges[ei].vert_index[0] == edges[ei].vert_index[1]) ang[1] = ang[0] + 6.283185307179586;

@@ -320,6 +320,22 @@ TEST(SrevSolver, ParallelAxisMovesGeneratorOntoNeighbourCircle)
     }
 }
 
+TEST(SrevSolver, ParallelAxisKeepsFixedVertexAndItsState)
+{
+    // As above with the second vertex fixed (ctype 2): it does not move and stays fixed; the
+    // free one is held by the rebuilt circle.
+    StackedCylinders f(0.002, CONSTRAINT_PARALLEL_AXIS);
+    f.constraints[0].value1 = 0;
+    f.constraints[0].value2 = 1;
+    f.vertices[1].ctype = 2;
+    const double before[3] = {f.vpos(f.v1)[0], f.vpos(f.v1)[1], f.vpos(f.v1)[2]};
+    ASSERT_EQ(f.solve(), 0);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(f.vpos(f.v1)[k], before[k]);
+    EXPECT_EQ(f.vertices[1].ctype, 2);
+    EXPECT_EQ(f.vertices[0].ctype, 1);
+    EXPECT_EQ(f.vertices[0].fix_ref1, f.curve);
+}
+
 TEST(SrevSolver, ParallelAxisAlongMeridianSideBySide)
 {
     // N: radius 1 about the z axis. S: a cylinder beside it whose axis leans (x 3.002 to 3.001)
