@@ -2,6 +2,8 @@
 // plane echo fixer and their edge re-fixes.
 #include "brep/constraints/tcyl_solver.h"
 
+#include "brep/constraints/plane_refixes.h"
+
 #include "brep/constraints/shared_vertex_shifts.h"
 #include "brep/constraints/solver_records.h"
 #include "brep/constraints/srev_solver.h"
@@ -322,68 +324,18 @@ int fix_tcyl_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int t
 
 namespace {
 
-int tcs_ruling_refix(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges, vertex_data* vertices,
-                     const char* word)
-{
-    const edge* er = (const edge*)tcs_entity(gco, edges[ei].edge_id, GCO_EDGE);
-    if (!er || er->curvid < 0 || !gco[er->curvid].header || !gco[er->curvid].data) return -1;
-    const int curve = er->curvid;
-    auto onto = [&](double* x) {
-        const double s = diff_dot3(x, p, d);
-        for (int k = 0; k < 3; k++) x[k] = p[k] + s * d[k];
-    };
-    for (int k = 0; k < 2; k++) {
-        vertex_data& vd = vertices[edges[ei].vert_index[k]];
-        vertex* v = (vertex*)tcs_entity(gco, vd.vertex_id, GCO_VERTEX);
-        if (!v) return -1;
-        if (fix_solid_trace && vd.ctype != 0) print_debug_msg("Vertex already set %d\n", vd.fix_ref1);
-        double old[3];
-        copy3(v->org, old);
-        onto(v->org);
-        if (fix_solid_trace) {
-            print_debug_msg("tcyl %s vertex %d shift ", word, vd.vertex_id);
-            for (int j = 0; j < 3; j++) print_continue_msg(" %-.8f", v->org[j] - old[j]);
-            print_continue_msg(" \n");
-        }
-        vd.ctype = 1;
-        vd.fix_ref1 = curve;
-        vd.fix_end1 = k;
-    }
-    if (fix_solid_trace) print_debug_msg("tcyl %s curve %d fix\n", word, curve);
-    const int type = gco[curve].header->type;
-    if (type == GCO_STRING) {
-        string* s = (string*)gco[curve].data;
-        if (s->nsections < 1 || s->sections[0].npoints < 2) return -1;
-        onto(s->sections[0].points[0]);
-        onto(s->sections[0].points[1]);
-        return 0;
-    }
-    if (type == GCO_PCURVE) {
-        pcurve* c = (pcurve*)gco[curve].data;
-        for (int i = 0; i < c->npoints; i++) {
-            double x[3];
-            for (int k = 0; k < 3; k++) x[k] = c->points[i][k] + c->origin[k];
-            onto(x);
-            for (int k = 0; k < 3; k++) c->points[i][k] = x[k] - c->origin[k];
-        }
-        free_pcurve_aux(&c->aux);
-        return 0;
-    }
-    return -1;
-}
-
 } // namespace
 
 int fix_tcyl_type4_curve(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges,
                          vertex_data* vertices)
 {
-    return tcs_ruling_refix(gco, ei, p, d, edges, vertices, "type4");
+    return fix_edge_onto_line(gco, ei, p, d, edges, vertices, "tcyl type4");
 }
 
 int fix_tcyl_type6_curve(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges,
                          vertex_data* vertices)
 {
-    return tcs_ruling_refix(gco, ei, p, d, edges, vertices, "type6");
+    return fix_edge_onto_line(gco, ei, p, d, edges, vertices, "tcyl type6");
 }
 
 int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vertex_data* vertices, double tol)
