@@ -219,7 +219,6 @@ int fix_srev_type10_11_curve(gco_data* gco, int support, int ei, const double* p
         return -1;
     }
     conic* c = (conic*)rec;
-    const int otype = gco[curve].header->type;
     const bool closed = edges[ei].vert_index[0] == edges[ei].vert_index[1];
     const int vid0 = vertices[edges[ei].vert_index[0]].vertex_id;
     if (st10_type(gco, vid0) != GCO_VERTEX ||
@@ -252,18 +251,7 @@ int fix_srev_type10_11_curve(gco_data* gco, int support, int ei, const double* p
             print_debug_msg("srev type10/11 vertex %d already fixed, error %.9f\n", vid, dist);
         }
     }
-    // A closed circle (one vertex at both ends) keeps its full turn.
-    if (closed) angle[1] = angle[0] + st10_two_pi;
-    if (angle[1] < angle[0]) angle[1] += st10_two_pi;
-    c->start_angle = angle[0];
-    c->end_angle = angle[1];
-    if (fix_solid_trace && (otype != GCO_CONIC || same_conic((const conic*)gco[curve].data, c, 1e-8) != 1)) {
-        print_debug_msg("srev type10/11 original edge\n");
-        print_edge_curve_debug(gco, curve);
-        print_debug_msg("srev type10/11 modded edge\n");
-        print_gco_conic(c);
-    }
-    replace_curve_entity_record(gco, curve, c, GCO_CONIC);
+    finish_circle_refix(gco, curve, c, angle[0], angle[1], closed, "srev type10/11");
     return 0;
 }
 

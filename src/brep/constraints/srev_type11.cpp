@@ -259,7 +259,6 @@ int fix_srev_type11v6_curve(gco_data* gco, int ei, edge_data* edges, vertex_data
         return -1;
     }
     conic* c = (conic*)rec;
-    const int otype = gco[curve].header->type;
     const int vid0 = vertices[edges[ei].vert_index[0]].vertex_id;
     if (st11_type(gco, vid0) != GCO_VERTEX ||
         orient_circle_like_edge(gco, &c, curve, ((const vertex*)gco[vid0].data)->org) != 0) {
@@ -291,16 +290,7 @@ int fix_srev_type11v6_curve(gco_data* gco, int ei, edge_data* edges, vertex_data
             hold_vertex_on_curve(vd, curve, k);
         }
     }
-    if (angle[1] < angle[0]) angle[1] += 6.283185307179586;
-    c->start_angle = angle[0];
-    c->end_angle = angle[1];
-    if (fix_solid_trace && (otype != GCO_CONIC || same_conic((const conic*)gco[curve].data, c, 1e-8) != 1)) {
-        print_debug_msg("srev type11v6 original edge\n");
-        print_edge_curve_debug(gco, curve);
-        print_debug_msg("srev type11v6 modded edge\n");
-        print_gco_conic(c);
-    }
-    replace_curve_entity_record(gco, curve, c, GCO_CONIC);
+    finish_circle_refix(gco, curve, c, angle[0], angle[1], false, "srev type11v6");
     return 0;
 }
 

@@ -242,17 +242,7 @@ int fix_srev_type5cp_curve(gco_data* gco, int srev, int ei, double u, edge_data*
         vd.fix_ref1 = curve;
         vd.fix_end1 = k;
     }
-    if (closed) angle[1] = angle[0] + st5_two_pi;
-    if (angle[0] > angle[1]) angle[1] += st5_two_pi;
-    c->start_angle = angle[0];
-    c->end_angle = angle[1];
-    if (fix_solid_trace && same_conic(old, c, 1e-8) != 1) {
-        print_debug_msg("srev type5cp original edge\n");
-        print_gco_conic(old);
-        print_debug_msg("srev type5cp modded edge\n");
-        print_gco_conic(c);
-    }
-    replace_curve_entity_record(gco, curve, c, GCO_CONIC);
+    finish_circle_refix(gco, curve, c, angle[0], angle[1], closed, "srev type5cp");
     return 0;
 }
 
