@@ -11,6 +11,7 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 #include "srev_pair_fixture.h"
+#include "neighbour_block.h"
 #include "trace_capture.h"
 
 #include <cmath>
@@ -22,66 +23,29 @@ namespace {
 
 const double kFilletPi = 3.14159265358979323846;
 
-// The fillet (set 0, face 0) with one edge and one type-10 constraint per support (set and
-// face i + 1).
-struct FilletBlock {
-    TestBlock b;
-    int fillet = 0;
-    std::vector<int> supports, curves;
-    std::vector<edge_data> edges;
-    std::vector<vertex_data> vertices;
-    std::vector<surface_constraint> constraints;
-    std::vector<int32_t> edge_index, before;
-    face_data faces[4] = {};
-    face_constraint_set sets[4] = {};
-
-    FilletBlock() { b.add(3, make_string({0, 0, 0, 1, 0, 0})); }
+// The fillet (set 0, face 0) with one edge (an arc) and one type-10 constraint per support.
+struct FilletBlock : NeighbourBlock {
+    int& fillet = own;
+    std::vector<int>& supports = nbs;
     // A support and the edge the fillet shares with it (an arc about centre, radius r, normal n,
     // from angle 0 to pi / 2).
     void add_support(int id, const double* centre, double r, const double* x, const double* n)
     {
-        supports.push_back(id);
-        std::vector<vertex_data> two;
-        int curve = 0;
         double p0[3], p1[3], y[3];
         cross_product(n, x, y);
         for (int k = 0; k < 3; k++) {
             p0[k] = centre[k] + r * x[k];
             p1[k] = centre[k] + r * y[k];
         }
-        const int e = fixture_edge(b, 2, make_arc(centre, r, 0, kFilletPi / 2, x, n), p0, p1, two, &curve);
-        curves.push_back(curve);
-        const int vi = (int)vertices.size();
-        vertices.insert(vertices.end(), two.begin(), two.end());
-        edges.push_back(edge_data{e, {vi, vi + 1}, {fillet, id}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
+        add_neighbour(id, CONSTRAINT_FILLET, 2, make_arc(centre, r, 0, kFilletPi / 2, x, n), p0, p1);
     }
     int solve()
     {
-        const int n = (int)supports.size();
-        constraints.clear();
-        edge_index.clear();
-        before.clear();
-        for (int i = 0; i < n; i++) {
-            surface_constraint c{};
-            c.type = CONSTRAINT_FILLET;
-            c.surf_gco_id = supports[i];
-            c.face_id = i + 1;
-            constraints.push_back(c);
-            edge_index.push_back(i);
-            before.push_back(i + 1);
-            sets[i + 1].surf_gco_id = supports[i];
-        }
-        faces[0].nedges = n;
-        faces[0].edge_index = edge_index.data();
-        sets[0].surf_gco_id = fillet;
-        sets[0].nconstraint = n;
-        sets[0].constraints = constraints.data();
-        sets[0].nbefore = n;
-        sets[0].beforelist = before.data();
+        prepare();
         return solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3);
     }
     srevolution* f() { return (srevolution*)b.entries()[fillet].data; }
-    const double* vpos(int k) { return ((vertex*)b.entries()[vertices[k].vertex_id].data)->org; }
+    const double* vpos(int k) { return pos(k); }
 };
 
 void centre_of(const conic* c, double* centre, double* n)

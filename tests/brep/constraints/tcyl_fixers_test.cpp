@@ -12,6 +12,7 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "neighbour_block.h"
 #include "trace_capture.h"
 
 #include <cmath>
@@ -23,63 +24,27 @@ namespace {
 
 const double kFixPi = 3.14159265358979323846;
 
-// T (set 0, face 0) and its neighbours (set and face k + 1), one straight edge between z = 0 and
-// z = 1 towards each, one constraint per neighbour.
-struct TcylBlock {
-    TestBlock b;
-    int t = 0;
-    std::vector<int> nbs, curves;
-    std::vector<edge_data> edges;
-    std::vector<vertex_data> vertices;
-    std::vector<surface_constraint> constraints;
-    std::vector<int32_t> edge_index, before;
-    face_data faces[4] = {};
-    face_constraint_set sets[4] = {};
-
-    TcylBlock() { b.add(3, make_string({0, 0, 0, 1, 0, 0})); }
+// T (set 0, face 0) and its neighbours, one straight edge between z = 0 and z = 1 towards each,
+// one constraint per neighbour (iso_type 2, its values and the edge's start as org).
+struct TcylBlock : NeighbourBlock {
+    int& t = own;
     void add(int id, int type, const double* e, double v1 = 0, double v2 = 0)
     {
-        nbs.push_back(id);
-        std::vector<vertex_data> two;
-        int curve = 0;
         const double top[3] = {e[0], e[1], e[2] + 1};
-        const int eid = fixture_edge(b, 3, make_string({e[0], e[1], e[2], top[0], top[1], top[2]}), e, top, two, &curve);
-        curves.push_back(curve);
-        const int vi = (int)vertices.size();
-        vertices.insert(vertices.end(), two.begin(), two.end());
-        edges.push_back(edge_data{eid, {vi, vi + 1}, {t, id}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
-        surface_constraint c{};
-        c.type = (uint32_t)type;
-        c.surf_gco_id = id;
-        c.face_id = (int)nbs.size();
+        const int ci = add_neighbour(id, type, 3, make_string({e[0], e[1], e[2], top[0], top[1], top[2]}), e, top);
+        surface_constraint& c = constraints[ci];
         c.value1 = v1;
         c.value2 = v2;
         c.iso_type = 2;
         copy3(e, c.org);
-        constraints.push_back(c);
     }
     int solve()
     {
-        const int n = (int)nbs.size();
-        edge_index.clear();
-        before.clear();
-        for (int k = 0; k < n; k++) {
-            edge_index.push_back(k);
-            before.push_back(k + 1);
-            sets[k + 1].surf_gco_id = nbs[k];
-        }
-        faces[0].nedges = n;
-        faces[0].edge_index = edge_index.data();
-        sets[0].surf_gco_id = t;
-        sets[0].nconstraint = n;
-        sets[0].constraints = constraints.data();
-        sets[0].nbefore = n;
-        sets[0].beforelist = before.data();
+        prepare();
         return solve_tcyl_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3);
     }
     tcylinder* tc() { return (tcylinder*)b.entries()[t].data; }
     const conic* arc() { return (const conic*)tc()->generator->curve; }
-    const double* pos(int k) { return ((vertex*)b.entries()[vertices[k].vertex_id].data)->org; }
 };
 
 void centre_normal(const conic* c, double* centre, double* n)
