@@ -10,6 +10,9 @@
 #include "brep/fitting/constraint_records.h"
 #include "brep/fitting/fix_tables.h"
 
+#include <cstdint>
+#include <vector>
+
 struct gco_data;
 struct conic;
 
@@ -174,6 +177,12 @@ int report_missing_constraint(gco_data* gco, int row, face_constraint_set* sets,
 // supports' circles and a three-sided ball face has its corner settled. 0 or -1.
 int fix_srev_type10(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
                     face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol);
+// Supports of a fillet or bend block from the n constraints of list: the surfaces of the sets of
+// constraints of type direct or via, and the neighbours of the type-via constraints of an axis
+// neighbour's (types 1 to 3) own set; each a tabulated cylinder or a line-generator surface of
+// revolution, once, at most 2 n of them.
+void collect_srev_supports(gco_data* gco, const face_constraint_set* sets, int row, int n, const int* list,
+                           uint32_t direct, uint32_t via, std::vector<int>& supports);
 // One type-10 constraint from a line-generator S to an arc-generator neighbour: the pair turned
 // into type 4 and solved so. fix_srev_type4's result, or -1.
 int fix_srev_type10_as_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,

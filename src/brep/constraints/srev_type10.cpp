@@ -560,12 +560,9 @@ int fix_srev_type10_as_type4(gco_data* gco, int row, face_constraint_set* sets, 
     return -1;
 }
 
-int fix_srev_type10(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
-                    face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol)
+void collect_srev_supports(gco_data* gco, const face_constraint_set* sets, int row, int n, const int* list,
+                           uint32_t direct, uint32_t via, std::vector<int>& supports)
 {
-    // Supports: the neighbours of type-10 constraints, and those of the type-10 constraints of
-    // an axis neighbour's own set.
-    std::vector<int> supports;
     auto add = [&](int id) {
         const int type = st10_type(gco, id);
         const srevolution* s = type == GCO_SREVOLUTION ? srev_with_axis(gco, id) : nullptr;
@@ -576,14 +573,23 @@ int fix_srev_type10(gco_data* gco, int row, face_constraint_set* sets, int srev,
     };
     for (int i = 0; i < n; i++) {
         const surface_constraint& c = sets[row].constraints[list[i]];
-        if (c.type == CONSTRAINT_FILLET) {
+        if (c.type == direct || c.type == via) {
             add(sets[c.face_id].surf_gco_id);
         } else if (c.type >= CONSTRAINT_SAME_SURFACE && c.type <= CONSTRAINT_COMMON_AXIS) {
             const face_constraint_set& ns = sets[c.face_id];
             for (int j = 0; j < ns.nconstraint && ns.constraints; j++)
-                if (ns.constraints[j].type == CONSTRAINT_FILLET) add(ns.constraints[j].surf_gco_id);
+                if (ns.constraints[j].type == via) add(ns.constraints[j].surf_gco_id);
         }
     }
+}
+
+int fix_srev_type10(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
+                    face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol)
+{
+    // Supports: the neighbours of type-10 constraints, and those of the type-10 constraints of
+    // an axis neighbour's own set.
+    std::vector<int> supports;
+    collect_srev_supports(gco, sets, row, n, list, CONSTRAINT_FILLET, CONSTRAINT_FILLET, supports);
     const int ns = (int)supports.size();
     if (ns == 0 || ns > 3) {
         if (n == 1 && fix_srev_type10_as_type4(gco, row, sets, srev, n, list, faces, edges, vertices) == 0) return 0;

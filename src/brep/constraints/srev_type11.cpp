@@ -297,28 +297,16 @@ int fix_srev_type11v6_curve(gco_data* gco, int ei, edge_data* edges, vertex_data
 int fix_srev_type11(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
                     face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol)
 {
+    // Supports: the neighbours of type-5 and type-11 constraints and those of the type-11
+    // constraints of an axis neighbour's own set; cylinders: type-6 tabulated cylinders.
     std::vector<int> supports, cylinders;
-    auto add_support = [&](int id) {
-        const int type = st11_type(gco, id);
-        const srevolution* s = type == GCO_SREVOLUTION ? srev_with_axis(gco, id) : nullptr;
-        if (type != GCO_TCYLINDER && !(s && s->generator->curve_type == GCO_STRING)) return;
-        for (int have : supports)
-            if (have == id) return;
-        if ((int)supports.size() < 2 * n) supports.push_back(id);
-    };
+    collect_srev_supports(gco, sets, row, n, list, CONSTRAINT_V_ISO, CONSTRAINT_BEND, supports);
     for (int i = 0; i < n; i++) {
         const surface_constraint& c = sets[row].constraints[list[i]];
-        if (c.type == CONSTRAINT_V_ISO || c.type == CONSTRAINT_BEND) {
-            add_support(sets[c.face_id].surf_gco_id);
-        } else if (c.type >= CONSTRAINT_SAME_SURFACE && c.type <= CONSTRAINT_COMMON_AXIS) {
-            const face_constraint_set& ns = sets[c.face_id];
-            for (int j = 0; j < ns.nconstraint && ns.constraints; j++)
-                if (ns.constraints[j].type == CONSTRAINT_BEND) add_support(ns.constraints[j].surf_gco_id);
-        } else if (c.type == CONSTRAINT_U_ISO && st11_type(gco, c.surf_gco_id) == GCO_TCYLINDER) {
-            bool have = false;
-            for (int id : cylinders) have = have || id == c.surf_gco_id;
-            if (!have && (int)cylinders.size() < 2 * n) cylinders.push_back(c.surf_gco_id);
-        }
+        if (c.type != CONSTRAINT_U_ISO || st11_type(gco, c.surf_gco_id) != GCO_TCYLINDER) continue;
+        bool have = false;
+        for (int id : cylinders) have = have || id == c.surf_gco_id;
+        if (!have && (int)cylinders.size() < 2 * n) cylinders.push_back(c.surf_gco_id);
     }
     const int k = (int)supports.size(), m = (int)cylinders.size();
     if (k != 1 && k != 2) {
