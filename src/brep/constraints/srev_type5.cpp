@@ -505,6 +505,13 @@ int fix_srev_2xtype5_b(gco_data* gco, int row, face_constraint_set* sets, int sr
         subtract_points(gp, foot, radial);
         if (normalise_vector(radial) != 0) return -1;
         for (int j = 0; j < 3; j++) nf[j] = ax[0][j] + t * (ax[1][j] - ax[0][j]);
+        // The radial direction made perpendicular to the moved axis.
+        double nd[3];
+        subtract_points(ax[1], ax[0], nd);
+        if (normalise_vector(nd) != 0) return -1;
+        const double along = dot3(radial, nd);
+        for (int j = 0; j < 3; j++) radial[j] -= along * nd[j];
+        if (normalise_vector(radial) != 0) return -1;
         const double r = std::fabs(diff_dot3(nf, o, n));
         for (int j = 0; j < 3; j++) {
             gnew[k][j] = nf[j] + r * radial[j];
