@@ -1,6 +1,7 @@
 // The translator's entity listing and the order of the block options that ride on it.
 #include "brep/repair/gco_entity_listing.h"
 
+#include "brep/repair/feature_removal.h"
 #include "brep/repair/model_analysis_run.h"
 #include "brep/repair/simplification_pass.h"
 #include "brep/validate/solid_block_passes.h"
