@@ -1,6 +1,6 @@
 // Short-edge tests against closed-form lengths, the collapse of degenerate control rows, and
 // the removal of a two-edge sliver face between two triangles.
-#include "brep/repair/small_feature_edges.h"
+#include "brep/validate/small_feature_edges.h"
 
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/validate/topology_check.h"

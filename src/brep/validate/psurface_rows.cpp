@@ -1,4 +1,4 @@
-#include "prim/psurface_rows.h"
+#include "brep/validate/psurface_rows.h"
 
 #include "model/surface_records.h"
 

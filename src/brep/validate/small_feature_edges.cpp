@@ -1,13 +1,12 @@
 // Short edges and small faces of a solid, removed so that the surfaces around them stay
 // consistent: degenerate sides collapsed exactly, and an edge that ends at a degenerate point of
 // a neighbour becoming a degenerate edge or a vertex loop there.
-#include "brep/repair/small_feature_edges.h"
+#include "brep/validate/small_feature_edges.h"
 
-#include "brep/repair/edge_curve_trim.h"
-#include "brep/fitting/edge_interval.h"
-#include "brep/repair/face_loop_edits.h"
-#include "brep/fitting/repair_entities.h"
-#include "brep/repair/short_edge_removal.h"
+#include "brep/validate/pcurve_join.h"
+#include "brep/validate/edge_interval.h"
+#include "brep/validate/face_loop_edits.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/topology_utils.h"
 #include "brep/validate/vertex_position_fix.h"
@@ -25,7 +24,7 @@
 #include "model/message_printers.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
-#include "prim/psurface_rows.h"
+#include "brep/validate/psurface_rows.h"
 
 #include <algorithm>
 #include <cmath>

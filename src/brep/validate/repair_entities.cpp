@@ -1,4 +1,4 @@
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 
 #include "model/entity_header.h"
 

@@ -1,7 +1,9 @@
 // Joining of pcurves on working copies trimmed to their ranges.
-#include "brep/repair/pcurve_join.h"
+#include "brep/validate/pcurve_join.h"
 
 #include "geom/eval/base/pcurve_knot_ops.h"
+#include "geom/eval/inversion/pcurve_projection.h"
+#include "geom/eval/ranges/curve_extents.h"
 #include "model/curve_records.h"
 #include "model/vector_helpers.h"
 
@@ -71,4 +73,27 @@ int join_pcurves(const pcurve* a, const pcurve* b, pcurve** joined)
     free_pcurve(&ca);
     free_pcurve(&cb);
     return result;
+}
+
+// Projection tolerance of the reseating point.
+static const double RESEAT_TOL = 1e-5;
+
+int reseat_closed_pcurve_at_point(pcurve* c, const double* point, pcurve** out)
+{
+    *out = nullptr;
+    if (!c) return -1;
+    int closed = 0;
+    double range[2];
+    get_pcurve_closed_condition(c, &closed, range);
+    if (!closed) return -1;
+    double foot[3], t = 0, dist = 0;
+    if (project_point_to_pcurve(c, point, RESEAT_TOL, foot, &t, &dist) != 0) return -1;
+    pcurve* twice = nullptr;
+    if (join_pcurves(c, c, &twice) != 0) return -1;
+    twice->trim = 1;
+    twice->extents[0] = t;
+    twice->extents[1] = t + (range[1] - range[0]);
+    if (trim_pcurve_to_range(&twice) != 0) free_pcurve(&twice);
+    *out = twice;
+    return 0;
 }

@@ -1,8 +1,8 @@
 // Edge parameter intervals: the curve's extents narrowed to the projections of the edge's end
 // vertices, with the end carried one period on when it falls below the start.
-#include "brep/fitting/edge_interval.h"
+#include "brep/validate/edge_interval.h"
 
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/ranges/curve_extents.h"

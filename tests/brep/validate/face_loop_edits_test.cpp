@@ -1,5 +1,5 @@
 // Removing an edge's use from a face's loops: outer loops shrink, an inner loop of one use goes.
-#include "brep/repair/face_loop_edits.h"
+#include "brep/validate/face_loop_edits.h"
 
 #include "brep/repair/repair_solid_fixture.h"
 #include "model/topology_records.h"

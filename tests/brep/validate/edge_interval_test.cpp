@@ -1,5 +1,5 @@
 // Edge intervals against the angles of the vertices on arcs, on full circles and on pcurves.
-#include "brep/fitting/edge_interval.h"
+#include "brep/validate/edge_interval.h"
 
 #include "brep/repair/repair_solid_fixture.h"
 #include "geom/eval/geom_test_support.h"

@@ -1,4 +1,4 @@
-#include "brep/repair/face_loop_edits.h"
+#include "brep/validate/face_loop_edits.h"
 
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/topology_utils.h"

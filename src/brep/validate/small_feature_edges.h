@@ -4,7 +4,7 @@
 #pragma once
 
 #include "brep/validate/short_edges.h"
-#include "prim/psurface_rows.h"
+#include "brep/validate/psurface_rows.h"
 
 struct gco_block;
 struct psurface;
