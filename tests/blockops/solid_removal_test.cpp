@@ -141,3 +141,24 @@ TEST(SampledPcurveExtent, TheCurveNotItsControlPolygonBoundsTheBox)
     pcurve* curve = static_cast<pcurve*>(entry.data);
     free_pcurve(&curve);
 }
+
+TEST(SampledPcurveExtent, ACurveThatCannotBeEvaluatedGivesItsControlPoints)
+{
+    // The same Bezier without a form cannot be evaluated: its poles (and origin) bound the box.
+    const double poles[3][4] = {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, 0, 0, 1}};
+    const double zero[3] = {0, 0, 0}, extents[2] = {0, 1};
+    gco_data entry = {};
+    entity_header header = {};
+    header.type = GCO_PCURVE;
+    entry.header = &header;
+    pcurve* curve = create_pcurve(701, 2, 3, &poles[0][0], nullptr, zero, 0, extents, 0, 0, 0, 0, 0);
+    curve->form = '\0';
+    entry.data = curve;
+    double box[6];
+    clear_extents(box);
+    add_sampled_pcurve_extent(&entry, 0, box);
+    EXPECT_NEAR(box[4], 2.0, 1e-12);
+    EXPECT_NEAR(box[3], 2.0, 1e-12);
+    curve->form = 'z';
+    free_pcurve(&curve);
+}
