@@ -6,6 +6,10 @@
 #include "model/fsol_records.h"
 #include "model/topology_records.h"
 #include "model/vector_helpers.h"
+#include "geom/eval/inversion/surface_inversion.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
 
 TestBlock::~TestBlock()
 {
@@ -125,4 +129,17 @@ psurface* make_psurface(char form, int du, int dv, int ncols, int nrows,
     if (s)
         s->rational = (int16_t)rational;
     return s;
+}
+
+double largest_surface_distance(gco_data* entries, int surf, const std::vector<double>& pts, double tol)
+{
+    double worst = 0;
+    for (size_t i = 0; i + 2 < pts.size(); i += 3) {
+        double ev[9], uv[2] = {0, 0};
+        EXPECT_EQ(invert_point_on_gco_surface(&pts[i], entries, surf, tol, 0, 1, ev, uv), 0);
+        const double d = std::sqrt((ev[0] - pts[i]) * (ev[0] - pts[i]) + (ev[1] - pts[i + 1]) * (ev[1] - pts[i + 1]) +
+                                   (ev[2] - pts[i + 2]) * (ev[2] - pts[i + 2]));
+        worst = std::max(worst, d);
+    }
+    return worst;
 }

@@ -66,3 +66,7 @@ using PsurfacePtr = std::unique_ptr<psurface, PsurfaceDeleter>;
 psurface* make_psurface(char form, int du, int dv, int ncols, int nrows,
                         const std::vector<double>& poles4, const std::vector<double>& uknots,
                         const std::vector<double>& vknots, int rational);
+
+// Largest distance of the points (three doubles each) from surface entity surf, by inversion
+// at the given tolerance (each inversion expected to succeed).
+double largest_surface_distance(gco_data* entries, int surf, const std::vector<double>& pts, double tol);
