@@ -3,6 +3,7 @@
 #include "brep/repair/surface_redefinition.h"
 
 #include "brep/fitting/repair_trace.h"
+#include "brep/repair/fix_tables_fixture.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/loop_walk.h"
@@ -20,20 +21,6 @@
 
 namespace {
 
-// Sets the trace flag and the debug printer for a scope.
-struct TraceScope {
-    int saved_flag = fix_solid_trace, saved_debug = debug_on;
-    explicit TraceScope(int on)
-    {
-        fix_solid_trace = on;
-        debug_on = 1;
-    }
-    ~TraceScope()
-    {
-        fix_solid_trace = saved_flag;
-        debug_on = saved_debug;
-    }
-};
 
 // Points of surface s at a grid of (u, v) in its box.
 std::vector<double> surface_samples(RepairModel& m, int s, const double* box)
@@ -63,7 +50,7 @@ TEST(RedefineSolidSurfaces, BilinearPsurfacesBecomeTabulatedCylindersWithTheirPo
     std::vector<std::vector<double>> before;
     for (int f = 0; f < 6; f++) before.push_back(surface_samples(m, ids.surfaces[f], box));
     ProgressCapture capture;
-    TraceScope trace(1);
+    FixTraceScope trace(1);
     EXPECT_EQ(redefine_solid_surfaces(&m.block, ids.solid, 1e-3), 0);
     const std::string text = capture.text();
     for (int f = 0; f < 6; f++) {
@@ -78,7 +65,7 @@ TEST(RedefineSolidSurfaces, TracesOnlyUnderTheFlag)
     RepairModel m;
     const cube_ids ids = build_cube(m, 2.0, CUBE_BILINEAR);
     ProgressCapture capture;
-    TraceScope trace(0);
+    FixTraceScope trace(0);
     EXPECT_EQ(redefine_solid_surfaces(&m.block, ids.solid, 1e-3), 0);
     EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(m.type_of(ids.surfaces[0]), GCO_TCYLINDER);
