@@ -5,11 +5,12 @@
 #include "brep/constraints/constraint_classification.h"
 #include "brep/constraints/constraint_order.h"
 #include "brep/constraints/plane_solver.h"
+#include "brep/constraints/psurf_solver.h"
 #include "brep/constraints/srev_solver.h"
 #include "brep/constraints/tcyl_solver.h"
 #include "brep/fitting/constraint_records.h"
 #include "brep/fitting/fix_tables.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/fitting/repair_trace.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
@@ -120,6 +121,9 @@ int solve_constraint_group(gco_block* block, face_constraint_set* sets, face_dat
             break;
         case GCO_PLANE:
             sum += solve_plane_constraints(block->items, row, sets, faces, edges, vertices);
+            break;
+        case GCO_PSURFACE:
+            sum += solve_psurf_constraints(block->items, row, sets, faces, edges, vertices, fit_tol);
             break;
         default:
             break;

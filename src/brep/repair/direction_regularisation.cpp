@@ -4,7 +4,7 @@
 
 #include "brep/constraints/solver_records.h"
 #include "brep/fitting/constraint_records.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/vector_ops.h"
 #include "model/curve_records.h"

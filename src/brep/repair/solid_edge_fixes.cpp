@@ -2,12 +2,14 @@
 #include "brep/repair/solid_edge_fixes.h"
 
 #include "brep/constraints/vertex_fixes.h"
-#include "brep/fitting/edge_interval.h"
+#include "brep/validate/edge_interval.h"
 #include "brep/fitting/edge_tolerance.h"
 #include "brep/fitting/edge_type_fixes.h"
 #include "brep/fitting/fix_tables.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/fitting/repair_trace.h"
+#include "geom/eval/base/curve_eval.h"
+#include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/curve_cut_reverse.h"
@@ -53,6 +55,23 @@ int sef_curve_ends_to_vertices(gco_block* block, const edge_data& e, vertex_data
     }
 }
 
+// Whether an end of the edge's curve (evaluated at its extents) lies farther than tol from
+// the edge's vertex there.
+bool sef_curve_end_off_vertex(gco_block* block, const edge_data& e, vertex_data* vertices, double tol)
+{
+    const edge* er = (const edge*)repair_record(block, e.edge_id, GCO_EDGE);
+    if (!er || e.vert_index[0] < 0 || e.vert_index[1] < 0) return false;
+    double range[2], ends[6];
+    if (get_gco_curve_extents(block->items, er->curvid, &range[0], &range[1]) != 0 ||
+        eval_gco_curve(block->items, er->curvid, 2, range, 0, ends) != 0)
+        return false;
+    for (int k = 0; k < 2; k++) {
+        const vertex* v = (const vertex*)repair_record(block, vertices[e.vert_index[k]].vertex_id, GCO_VERTEX);
+        if (v && dist3(ends + 3 * k, v->org) > tol) return true;
+    }
+    return false;
+}
+
 // The per-class fixer of one edge. Its result.
 int sef_run_fixer(gco_block* block, double tol, const edge_data& e, vertex_data* vertices)
 {
@@ -62,12 +81,9 @@ int sef_run_fixer(gco_block* block, double tol, const edge_data& e, vertex_data*
         if (fix_solid_trace)
             print_debug_msg("fix_edge_type5 edge gco_id %d surf %d form %d\n", e.edge_id, e.surf_id[0], e.form[0]);
         return refit_edge_curve_to_surface(block->items, tol, e, vertices);
+    case SEF_MIXED: return fix_edge_type3(block->items, tol, e, vertices);
     case SEF_TANGENT:
-    case SEF_NEARLY_TANGENT:
-    case SEF_MIXED:
-        // The fixers of smooth and mixed edges are not in this build: such an edge keeps its
-        // curve and only has its ends set to its vertices.
-        return 0;
+    case SEF_NEARLY_TANGENT: return fix_edge_type0(block->items, tol, e, vertices);
     default:
         print_error_msg("fix edge type %d required\n", e.edge_class);
         return 0;
@@ -163,6 +179,9 @@ int fix_edge_type5(gco_block* block, double tol, int nedges, vertex_data* vertic
         if (sef_curve_ends_to_vertices(block, e, vertices) != 0) result = -1;
     }
     if (tol > g1 && tol > g2 && rc == -1 && r0 == 0) result = 0;
+    // A curve that passes through its vertices but runs on beyond one of them (a vertex moved
+    // along the curve) has its ends set to the vertices too; a failure there is not counted.
+    if (result == 0 && sef_curve_end_off_vertex(block, e, vertices, tol)) sef_curve_ends_to_vertices(block, e, vertices);
     visited[index] = 1;
     stack[depth] = -1;
     return result;

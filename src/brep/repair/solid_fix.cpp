@@ -2,7 +2,7 @@
 #include "brep/repair/solid_fix.h"
 
 #include "brep/fitting/fix_tables.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/repair/constraint_groups.h"
 #include "brep/repair/short_edge_removal.h"

@@ -5,7 +5,7 @@
 #include "brep/constraints/generator_pcurves.h"
 #include "brep/constraints/surface_definitions.h"
 #include "brep/fitting/constraint_records.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/repair/direction_regularisation.h"
 #include "brep/validate/face_curvelist.h"
@@ -176,9 +176,13 @@ int trim_srev_to_face_box(gco_block* block, int face_id)
     double box[4];
     if (get_face_uv_extents(f, box) != 0) return -1;
     if (box[0] > 0 && box[2] < 1) return 0;
-    if (trim_gco_surface_u_range(block->items, f->surfid, box[0], box[2]) != 0) return -1;
-    if (gtype == GCO_CONIC && trim_gco_surface_v_range(block->items, f->surfid, box[1], box[3]) != 0) return -1;
-    return 0;
+    const int u_trim = trim_gco_surface_u_range(block->items, f->surfid, box[0], box[2]);
+    const int v_trim =
+        u_trim == 0 && gtype == GCO_CONIC ? trim_gco_surface_v_range(block->items, f->surfid, box[1], box[3]) : 0;
+    // The trim may give the generator a new parameter range: the face's uv curves are made
+    // again so that the face stays where it was.
+    redef_rebuild_curvelist(block, face_id);
+    return u_trim == 0 && v_trim == 0 ? 0 : -1;
 }
 
 int build_surface_definition(gco_block* block, int face_id, double t, surface_definition* def, int* codes)

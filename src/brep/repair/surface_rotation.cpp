@@ -3,7 +3,7 @@
 
 #include "brep/constraints/vertex_fixes.h"
 #include "brep/fitting/fix_tables.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/fitting/repair_trace.h"
 #include "geom/eval/base/vector_ops.h"
 #include "model/gco_alloc.h"

@@ -4,7 +4,7 @@
 #include "brep/constraints/vertex_fixes.h"
 #include "brep/fitting/edge_intersection_curves.h"
 #include "brep/fitting/fix_tables.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/validate/vertex_position_fix.h"
 #include "geom/eval/base/geom_constants.h"

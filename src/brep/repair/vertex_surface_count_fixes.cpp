@@ -3,7 +3,7 @@
 
 #include "brep/constraints/vertex_fixes.h"
 #include "brep/fitting/fix_tables.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/repair/two_surface_vertices.h"
 #include "geom/eval/base/lines_planes.h"

@@ -205,6 +205,107 @@ TEST(FixSolid, PerturbedBoxesComeBackWithinTheFitTolerance)
     }
 }
 
+// A square pyramid (base 2 x 2 at z = 0, apex (1, 1, 1)) on planes; side face 0 has its
+// plane turned about its base edge by angle tilt, so that the four side planes no longer meet
+// in one point at the apex.
+struct pyramid_ids {
+    int solid = -1, apex = -1;
+    std::vector<int> faces;
+};
+
+pyramid_ids build_pyramid(RepairModel& m, double tilt)
+{
+    pyramid_ids ids;
+    const double base[4][3] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, top[3] = {1, 1, 1};
+    int b[4], eb[4], es[4];
+    for (int i = 0; i < 4; i++) b[i] = m.add_vertex(base[i][0], base[i][1], base[i][2]);
+    ids.apex = m.add_vertex(top[0], top[1], top[2]);
+    for (int i = 0; i < 4; i++) eb[i] = m.add_line_edge(b[i], b[(i + 1) % 4]);
+    for (int i = 0; i < 4; i++) es[i] = m.add_line_edge(b[i], ids.apex);
+    const double down[3] = {0, 0, -1}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    const int base_plane = m.add(GCO_PLANE, create_plane(2500, 0.0, 0.0, -1.0, 0.0, base[0], y, x));
+    (void)down;
+    ids.faces.push_back(m.add_face(base_plane, {{{eb[3], -1}, {eb[2], -1}, {eb[1], -1}, {eb[0], -1}}}));
+    for (int i = 0; i < 4; i++) {
+        const double* p = base[i];
+        const double* q = base[(i + 1) % 4];
+        double u[3], w[3], n[3], v[3];
+        for (int k = 0; k < 3; k++) {
+            u[k] = (q[k] - p[k]) / 2;
+            w[k] = top[k] - p[k];
+        }
+        n[0] = u[1] * w[2] - u[2] * w[1];
+        n[1] = u[2] * w[0] - u[0] * w[2];
+        n[2] = u[0] * w[1] - u[1] * w[0];
+        const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int k = 0; k < 3; k++) n[k] /= l;
+        if (i == 0 && tilt != 0) {
+            // n turned about u by the angle: n cos + (u x n) sin.
+            const double un[3] = {u[1] * n[2] - u[2] * n[1], u[2] * n[0] - u[0] * n[2], u[0] * n[1] - u[1] * n[0]};
+            for (int k = 0; k < 3; k++) n[k] = std::cos(tilt) * n[k] + std::sin(tilt) * un[k];
+        }
+        v[0] = n[1] * u[2] - n[2] * u[1];
+        v[1] = n[2] * u[0] - n[0] * u[2];
+        v[2] = n[0] * u[1] - n[1] * u[0];
+        const double d = -(n[0] * p[0] + n[1] * p[1] + n[2] * p[2]);
+        const int pl = m.add(GCO_PLANE, create_plane(2500, n[0], n[1], n[2], d, p, u, v));
+        ids.faces.push_back(m.add_face(pl, {{{eb[i], 1}, {es[(i + 1) % 4], 1}, {es[i], -1}}}));
+    }
+    ids.solid = m.add_solid(ids.faces);
+    return ids;
+}
+
+TEST(FixSolid, AVertexWhereFourPlanesMissEachOtherIsHealedByTheConstraintPhase)
+{
+    RepairModel clean;
+    const pyramid_ids whole = build_pyramid(clean, 0);
+    EXPECT_EQ(fix_solid(&clean.block, whole.solid, HEAL_TOL, FIT_TOL), 0);
+    EXPECT_LE(largest_gap(clean, whole.solid), FIT_TOL);
+
+    // Four side planes without a common point at the apex: the plane solver moves the plane
+    // that comes last in the order through the point of the other three.
+    RepairModel m;
+    const pyramid_ids ids = build_pyramid(m, 1e-3);
+    EnvScope env("DEBUG_FIX_SOLID", "1");
+    ProgressCapture capture;
+    FixTraceScope debug(0);
+    EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), 0);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("Yippee\n"), std::string::npos) << text;
+    EXPECT_LE(largest_gap(m, ids.solid), FIT_TOL);
+    EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0);
+    ProgressCapture report;
+    EXPECT_EQ(check_brep_vertex_geometry(m.entries(), ids.solid, FIT_TOL), 0) << report.text();
+}
+
+TEST(FixSolid, PsurfaceCubeWithARowOffItsNeighbourComesBackWithinTolerance)
+{
+    // The bilinear top face's corner control point lifted: its boundary rows leave the side
+    // psurfaces by up to the lift.
+    for (double lift : {5e-6, 5e-5}) {
+        RepairModel m;
+        const cube_ids ids = build_cube(m, 2.0, CUBE_BILINEAR);
+        psurface* top = m.record<psurface>(ids.surfaces[5]);
+        top->rows[1][1][2] += lift;
+        EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), 0) << lift;
+        EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0) << lift;
+        EXPECT_LE(largest_gap(m, ids.solid), FIT_TOL) << lift;
+    }
+}
+
+TEST(FixSolid, CappedCylinderWithItsAxisShiftedAgainstItsCaps)
+{
+    RepairModel m;
+    const double shift = 2e-5;
+    const capped_cylinder_ids ids = build_capped_revolved_cylinder(m, 2.0, 5.0);
+    srevolution* s = m.record<srevolution>(ids.side_surface);
+    for (int k = 0; k < 2; k++) s->axis->sections[0].points[k][0] += shift;
+    const int topology = check_brep_topology(m.entries(), ids.solid);
+    EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), 0);
+    EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), topology);   // the seam fixture's links unchanged
+    EXPECT_LE(largest_gap(m, ids.solid), FIT_TOL);
+}
+
 TEST(FixSolid, OtherEntitiesAreRefusedWithTheBlockUntouched)
 {
     RepairModel m;
