@@ -6,7 +6,11 @@
 
 #include <GCPnts_AbscissaPoint.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2dAPI_Interpolate.hxx>
 #include <Geom2dConvert.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
+#include <Standard_Failure.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
@@ -846,6 +850,34 @@ void CRSPCU(const int* surface, const int* dim, const int* order, const int* n_p
   }
 }
 
+// A uv curve of a 3-D curve lying on a surface, from points projected one by one (each started
+// from the last, so the curve stays on one sheet of a periodic surface) and interpolated in the
+// 3-D curve's own parameter. Null when a point cannot be projected.
+Handle(Geom2d_Curve) psk_project_curve_by_points(const Handle(Geom_Curve)& curve, double t0, double t1,
+                                                 const Handle(Geom_Surface)& surface) {
+  const int n = 64;
+  Handle(ShapeAnalysis_Surface) analysis = new ShapeAnalysis_Surface(surface);
+  Handle(TColgp_HArray1OfPnt2d) points = new TColgp_HArray1OfPnt2d(1, n + 1);
+  Handle(TColStd_HArray1OfReal) params = new TColStd_HArray1OfReal(1, n + 1);
+  gp_Pnt2d previous;
+  for (int i = 0; i <= n; ++i) {
+    double t = t0 + (t1 - t0) * i / n;
+    gp_Pnt p = curve->Value(t);
+    gp_Pnt2d q = i == 0 ? analysis->ValueOfUV(p, 1e-9) : analysis->NextValueOfUV(previous, p, 1e-9);
+    points->SetValue(i + 1, q);
+    params->SetValue(i + 1, t);
+    previous = q;
+  }
+  try {
+    Geom2dAPI_Interpolate interpolate(points, params, Standard_False, 1e-12);
+    interpolate.Perform();
+    if (!interpolate.IsDone()) return Handle(Geom2d_Curve)();
+    return Handle(Geom2d_Curve)(interpolate.Curve());
+  } catch (const Standard_Failure&) {
+    return Handle(Geom2d_Curve)();
+  }
+}
+
 void CRSPTC(const int* curve, const int* surface, const double* tolerance, const int* option, int* flag, int* list,
             int* ifail) {
   (void)option;
@@ -858,18 +890,42 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                 if (!c || c->cls != PSK_CLASS_CURVE || c->curve.IsNull()) return PSK_DEAD_TAG;
                 if (!s || s->cls != PSK_CLASS_SURFACE) return PSK_DEAD_TAG;
                 double t0 = c->curve->FirstParameter(), t1 = c->curve->LastParameter();
+                if (c->bounded) {  // a trimmed curve: its own range, not its basis curve's
+                  t0 = c->t0;
+                  t1 = c->t1;
+                }
                 if (Precision::IsInfinite(t0) || Precision::IsInfinite(t1)) return PSK_FAILED_TO_CREATE_SP;
                 double tol = std::max(*tolerance, 1e-9);
                 double achieved = 0.0;
-                Handle(Geom2d_Curve) uv =
-                    GeomProjLib::Curve2d(c->curve, t0, t1, s->surface, tol);
-                if (uv.IsNull()) return PSK_FAILED_TO_CREATE_SP;
-                // Measure how far the projection lands from the 3-D curve.
-                const int samples = 16;
-                for (int i = 0; i <= samples; ++i) {
-                  double t = t0 + (t1 - t0) * i / samples;
-                  gp_Pnt2d q = uv->Value(t);
-                  achieved = std::max(achieved, s->surface->Value(q.X(), q.Y()).Distance(c->curve->Value(t)));
+                Handle(Geom2d_Curve) uv;
+                try {
+                  uv = GeomProjLib::Curve2d(c->curve, t0, t1, s->surface, tol);
+                } catch (const Standard_Failure&) {
+                  uv.Nullify();
+                }
+                // How far the projection lands from the 3-D curve.
+                auto deviation = [&](const Handle(Geom2d_Curve)& candidate) {
+                  double worst = 0.0;
+                  const int samples = 32;
+                  for (int i = 0; i <= samples; ++i) {
+                    double t = t0 + (t1 - t0) * i / samples;
+                    gp_Pnt2d q = candidate->Value(t);
+                    worst = std::max(worst, s->surface->Value(q.X(), q.Y()).Distance(c->curve->Value(t)));
+                  }
+                  return worst;
+                };
+                if (!uv.IsNull()) achieved = deviation(uv);
+                if (uv.IsNull() || achieved > SP_PROJECTION_FACTOR * tol) {
+                  // The projection of the whole curve failed (surfaces of revolution and swept
+                  // surfaces often do): points projected one by one, each near the last one,
+                  // interpolated in the curve's own parameter.
+                  Handle(Geom2d_Curve) sampled = psk_project_curve_by_points(c->curve, t0, t1, s->surface);
+                  if (sampled.IsNull()) return PSK_FAILED_TO_CREATE_SP;
+                  double d = deviation(sampled);
+                  if (uv.IsNull() || d < achieved) {
+                    uv = sampled;
+                    achieved = d;
+                  }
                 }
                 if (achieved > SP_PROJECTION_FACTOR * tol) return PSK_FAILED_TO_CREATE_SP;
                 Handle(Geom_Curve) source = c->curve;
