@@ -1,0 +1,256 @@
+// Open-solid bodies, face by face.
+#include "psbody/ps_open_body.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "brep/repair/degenerate_vertices.h"
+#include "brep/repair/face_edges_on_surface.h"
+#include "brep/repair/face_separation.h"
+#include "facets/closed_face_trims.h"
+#include "model/attributes.h"
+#include "model/gco_entries.h"
+#include "model/message_printers.h"
+#include "model/run_state.h"
+#include "model/settings.h"
+#include "model/topology_records.h"
+#include "platform/pskernel/ki_routines.h"
+#include "psbody/ps_attributes.h"
+#include "psbody/ps_face_sheet.h"
+#include "psbody/ps_sewing.h"
+#include "psbody/ps_solid_body.h"
+#include "psbody/ps_vertex_fixes.h"
+
+namespace {
+
+bool open_debug() { return std::getenv("QNL_DEBUG") != nullptr; }
+
+// A pieces block made by separate_solid_faces, freed entry by entry.
+struct pieces_block {
+    gco_block block{};
+    ~pieces_block() { free_gco_block(&block); }
+};
+
+int separate_into_pieces(gco_data* entries, int solid_id, pieces_block* out)
+{
+    gco_data* items = nullptr;
+    int used = 0;
+    int rc = separate_solid_faces(entries, solid_id, &items, &used);
+    out->block.items = items;
+    out->block.count = used;
+    out->block.capacity = used;
+    if (rc != 0 && used == 0) {
+        print_error_msg("Error in separation of brep solid faces for Parasolid\n");
+        return -1;
+    }
+    if (rc != 0) {
+        print_error_msg("Error detected in separation of brep solid faces\n");
+        print_error_msg("...continuing with successfully extracted faces\n");
+    }
+    return 0;
+}
+
+int solid_face_count(gco_data* entries, int solid_id)
+{
+    const brep* b = static_cast<brep*>(entries[solid_id].data);
+    int n = 0;
+    for (int s = 0; b && s < b->nshells; ++s) n += b->nfaces[s];
+    return n;
+}
+
+void simplify_body(int tag)
+{
+    int token = 13681, count = 0, ifail = 0;
+    SIMPEN(&tag, &token, &count, &ifail);
+    if (ifail)
+        print_error_msg("Error %d trying to Simplify Body Tag %d\n", ifail, tag);
+    else if (count > 0)
+        print_write_msg("%d Geometry Items Simplified in Body tag %d\n", count, tag);
+}
+
+}  // namespace
+
+int check_grouped_faces(gco_data* entries, int gco_id)
+{
+    int position = 0;
+    return entries[gco_id].attributes && find_attribute(entries, gco_id, 21117, &position) == 0 ? 1 : 0;
+}
+
+void report_face_state(int ifail, int state)
+{
+    if (ifail) {
+        print_info_msg("INFO : A problem (%d) has been encountered when creating a single face\n", ifail);
+        return;
+    }
+    print_info_msg("INFO : A fault (%d) has been encountered when creating a single face :-\n", state);
+    switch (state) {
+    case 16401:
+        print_info_msg("INFO : ... Indicates that either all selected checks passed, and any attempted corrections were "
+                       "successful, or no checks were requested.\n");
+        break;
+    case 16402:
+        print_info_msg("INFO : ... Face is redundant with respect to the supplied tolerances. \n");
+        print_info_msg("INFO : ... This is because all the supplied curves were too short with respect to 'etol' for the "
+                       "production of a valid face.\n");
+        break;
+    case 16403:
+        print_info_msg("INFO : ... Indicates that no sense could be made of the input loops of curves. \n");
+        print_info_msg("INFO : ... This means that they did not follow round in the loop direction as indicated earlier, \n");
+        print_info_msg("INFO : ... and there may be vertex tolerances computed as a result which exceed 10 times 'etol'.\n");
+        break;
+    case 16404:
+        print_info_msg("INFO : ... Indicates that the resultant sheet is self-intersecting because edges meet at a place "
+                       "other than a model vertex.\n");
+        break;
+    case 16405:
+        print_info_msg("INFO : ... Indicates that the loop structure of the resulting sheet is in some way invalid \n");
+        print_info_msg("INFO : ... (e.g. there is no peripheral loop on a planar surface), and attempts to correct the "
+                       "problem failed.\n");
+        break;
+    case 16406:
+        print_info_msg("INFO : ... Indicates that the edges of the resulting sheet are incorrectly ordered at at least one "
+                       "of its vertices.\n");
+        break;
+    default: print_info_msg("INFO : ... unexpected state code\n");
+    }
+}
+
+void filter_sewn_bodies_ps(int* tags, int* count)
+{
+    body_statistics* stats = nullptr;
+    if (eval_body_statistics_ps(*count, tags, &stats) != 0) return;
+    int kept = 0;
+    for (int i = 0; i < *count; ++i) {
+        if (stats[i].keep == 0) {
+            if (stats[i].type == 5601)
+                print_info_msg("INFO : Deleted (tiny + superfluous) solid body (tag %d)\n", tags[i]);
+            else
+                print_info_msg("INFO : Deleted (tiny + superfluous) sheet body (tag %d)\n", tags[i]);
+            continue;
+        }
+        tags[kept++] = tags[i];
+    }
+    *count = kept;
+    std::free(stats);
+}
+
+int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int* count, int* faces_made,
+                                int* faces_failed)
+{
+    *count = 0;
+    init_attribute_definitions_ps();
+    const bool grouped = check_grouped_faces(entries, solid_id) == 1;
+    double sew_tol = 0;
+    if (get_double_attribute_70904(entries, solid_id, &sew_tol) == 1)
+        print_debug_msg("INFO : Opensolid %d has a sewing tolerance %f\n", solid_id, sew_tol / 1000);
+    if (open_debug()) print_info_msg("INFO : Opensolid %d has %d faces\n", solid_id, solid_face_count(entries, solid_id));
+    const int solid_type = entries[solid_id].header ? entries[solid_id].header->type : 0;
+
+    pieces_block pieces, pieces_2d;
+    if (separate_into_pieces(entries, solid_id, &pieces)) return -1;
+    const int saved_use2d = ps_use2d;
+    if (ps_use2d && separate_into_pieces(entries, solid_id, &pieces_2d)) ps_use2d = 0;
+    int failed_here = 0;
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        *count = 0;
+        int piece_number = 0;
+        for (int p = 0; p < pieces.block.count && !restart; ++p) {
+            gco_data* items = pieces.block.items;
+            if (!items[p].header || items[p].header->type != GCO_BREP_OPEN) continue;
+            if (open_debug())
+                print_info_msg("INFO : processing osol %d nct = %d (he_id = %d)\n", piece_number, *count, items[p].he_id);
+            ++piece_number;
+            if (!ps_use2d && fix_degenerate_surface_vertices(&pieces.block, p, .05 / units_factor) != 0)
+                print_error_msg("Error in processing of degenerate surface vertices\n");
+            items = pieces.block.items;
+            const brep* b = static_cast<brep*>(items[p].data);
+            if (!b || b->nshells < 1) continue;
+            if (fix_vertices_from_edges_ps(&pieces.block, p) != 0) print_error_msg("Error in vertex fixing \n");
+            items = pieces.block.items;
+            b = static_cast<brep*>(items[p].data);
+            const int nfaces = b->nfaces[0];
+            for (int k = 0; k < nfaces; ++k) trim_closed_face_surfaces(items, b->faceid[k]);
+            bool retried = false;
+            for (int k = 0; k < nfaces; ++k) {
+                int face_id = b->faceid[k];
+                int tag = -1, ifail = 0, state = 0;
+                int rc = create_face_sheet_body_ps(pieces.block.items, face_id, &tag, &ifail, &state);
+                items = pieces.block.items;
+                for (;;) {
+                    if (rc == 0) {
+                        if (retried)
+                            print_info_msg("INFO : Re-try of face gco id %d, he_id = %d successful\n", face_id,
+                                           items[face_id].he_id);
+                        print_write_msg("INFO : gco %d %s %d PS id %d ent type face body created OK\n", k, ps_id_label(),
+                                        items[face_id].he_id, tag);
+                        if (pssimp) simplify_body(tag);
+                        tags[(*count)++] = tag;
+                        ++*faces_made;
+                        break;
+                    }
+                    if (state == 16402) {
+                        k = nfaces;  // the remaining faces of the piece are not attempted
+                        break;
+                    }
+                    if (ps_use2d && !retried) {
+                        ps_use2d = 0;
+                        print_info_msg("INFO : face create failed using native 2D curves and no data preparation\n");
+                        print_info_msg("INFO : re-trying with full data preparation and refitting 2D curves for this face\n");
+                        if (open_debug()) print_debug_msg("DEBUG : freeing off sepgco_data2\n");
+                        std::swap(pieces.block, pieces_2d.block);
+                        restart = true;
+                        k = nfaces;
+                        break;
+                    }
+                    if (nfaces == 1 && fix_degen && !retried) {
+                        retried = true;
+                        if (rebuild_face_edges_on_surface(items, face_id, .001 / units_factor) == 0) {
+                            if (open_debug()) print_info_msg("INFO : Re-try of face id %d after face_edge fix\n", face_id);
+                            rc = create_face_sheet_body_ps(pieces.block.items, face_id, &tag, &ifail, &state);
+                            items = pieces.block.items;
+                            continue;
+                        }
+                    }
+                    if (retried) print_info_msg("INFO : Re-try of face gco id %d, he_id = %d failed\n", face_id, items[face_id].he_id);
+                    // A face whose sheet failed its checks (state 16401, ifail 0) is a failed face too.
+                    report_face_state(ifail, state);
+                    print_info_msg("INFO : Failure to create face for solid face %s %d\n", ps_id_label(), items[face_id].he_id);
+                    error_count = 1;
+                    ++*faces_failed;
+                    ++failed_here;
+                    if (create_wire) print_write_msg("Attempting to transfer face geometry as surface and wire body\n");
+                    break;
+                }
+            }
+        }
+    }
+    ps_use2d = saved_use2d;
+    if (open_debug()) {
+        print_debug_msg("DEBUG : freeing off sepgco_data2 at end\n");
+        print_debug_msg("DEBUG : freeing off sepgco_data at end\n");
+    }
+    const int kept = *count;
+    if (grouped) {
+        print_info_msg("PS write - Auto Skipping Sew - grouped faces\n");
+    } else {
+        std::vector<int> made(tags, tags + kept);
+        int mode = SEW_MODE_BATCH;
+        const int closed = solid_type == GCO_BREP_CLOSED ? 1 : 0;
+        sew_bodies_ps(closed, failed_here, tags, count, &mode);
+        if (*count == 0) {
+            for (int i = 0; i < kept; ++i) tags[i] = made[static_cast<size_t>(i)];
+            *count = kept;
+            mode = SEW_MODE_CHUNKS;
+            sew_bodies_ps(closed, failed_here, tags, count, &mode);
+            if (mode == SEW_MODE_CHUNKED) {
+                mode = SEW_MODE_FINAL;
+                sew_bodies_ps(closed, failed_here, tags, count, &mode);
+            }
+        }
+    }
+    if (pssew && !split_brep && !keep_bodies && *count > 1 && *count != kept) filter_sewn_bodies_ps(tags, count);
+    for (int i = 0; i < *count; ++i) attach_entity_attributes_ps(entries, solid_id, tags[i], -1);
+    return *count > 0 ? 0 : -1;
+}

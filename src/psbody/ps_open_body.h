@@ -1,0 +1,16 @@
+// Open-solid bodies: a gco solid cut into one-face pieces, each piece a one-face sheet, faces
+// that cannot be made reported and counted, and the sheets sewn and filtered.
+#pragma once
+
+#include "model/gco_block.h"
+
+// The bodies of solid `solid_id` (open, or closed when the solid road failed) into tags[];
+// *count is set, *faces_made and *faces_failed are raised. 0 when a tag comes back, else -1.
+int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int* count, int* faces_made,
+                                int* faces_failed);
+// 1 when the entity carries attribute 21117 (GROUPED_FACES), else 0.
+int check_grouped_faces(gco_data* entries, int gco_id);
+// The INFO lines that explain a face CRTSFA could not make.
+void report_face_state(int ifail, int state);
+// Keeps in tags[] only the bodies the body filter keeps (tiny and superfluous ones dropped).
+void filter_sewn_bodies_ps(int* tags, int* count);
