@@ -89,6 +89,7 @@ TEST(OpenSolidRoadFaults, FaceWhoseChecksNeverPassIsCountedAsFailed)
     ASSERT_EQ(build_primitive_brep(case_named("box"), &solid), 0);
     open_solid_by_dropping_face(&solid, 0);
     ps_check = 1;
+    fix_degen = 0;  // no second build after the edges are rebuilt
     // Every check of the first face's sheet finds a fault: five roll-backs, then the face fails.
     ASSERT_EQ(psk_fault_parse("CHCKEN@1=faults:13823@edge1; CHCKEN@2=faults:13823@edge1; CHCKEN@3=faults:13823@edge1; "
                               "CHCKEN@4=faults:13823@edge1; CHCKEN@5=faults:13823@edge1; CHCKEN@6=faults:13823@edge1"),
@@ -102,6 +103,7 @@ TEST(OpenSolidRoadFaults, FaceWhoseChecksNeverPassIsCountedAsFailed)
     EXPECT_EQ(made, 4);
     EXPECT_EQ(error_count, 1);
     ps_check = 0;
+    fix_degen = 1;
 }
 
 TEST(SewingFilter, TinyAndSuperfluousBodiesAreDropped)
