@@ -67,6 +67,7 @@ jt_geometry_writers geometry_writer_routines()
     jt_geometry_writers w{};
     w.brep_to_jt = brep_to_jt;
     w.brep_to_xt = WR_Brep_to_XT;
+    w.opensol_to_xt = WR_Opensol_to_XT;
     w.map_solid_he_ids_to_part = map_solid_he_ids_to_part;
     w.face_to_jt = face_to_jt;
     w.surface_to_jt = WR_Surface_to_JT;
