@@ -915,7 +915,7 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                   return worst;
                 };
                 if (!uv.IsNull()) achieved = deviation(uv);
-                if (uv.IsNull() || achieved > SP_PROJECTION_FACTOR * tol) {
+                if (uv.IsNull() || achieved > tol) {
                   // The projection of the whole curve failed (surfaces of revolution and swept
                   // surfaces often do): points projected one by one, each near the last one,
                   // interpolated in the curve's own parameter.

@@ -183,7 +183,6 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
   }
   BRepLib::SameParameter(*face, edge_tol);
   if (BRepCheck_Analyzer(*face).IsValid()) return {PSK_CRTSFA_OK, 0};
-  if (reading != PSK_LOOPS_BY_UV) return bad_loops;
   // A closed surface bounded by loops that run round it has no seam yet: let the face fixer
   // add it (and settle the loops' senses).
   ShapeFix_Face fix(*face);
