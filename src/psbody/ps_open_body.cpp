@@ -235,20 +235,7 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
     if (grouped) {
         print_info_msg("PS write - Auto Skipping Sew - grouped faces\n");
     } else {
-        std::vector<int> made(tags, tags + kept);
-        int mode = SEW_MODE_BATCH;
-        const int closed = solid_type == GCO_BREP_CLOSED ? 1 : 0;
-        sew_bodies_ps(closed, failed_here, tags, count, &mode);
-        if (*count == 0) {
-            for (int i = 0; i < kept; ++i) tags[i] = made[static_cast<size_t>(i)];
-            *count = kept;
-            mode = SEW_MODE_CHUNKS;
-            sew_bodies_ps(closed, failed_here, tags, count, &mode);
-            if (mode == SEW_MODE_CHUNKED) {
-                mode = SEW_MODE_FINAL;
-                sew_bodies_ps(closed, failed_here, tags, count, &mode);
-            }
-        }
+        sew_sheets_with_retries_ps(solid_type == GCO_BREP_CLOSED ? 1 : 0, failed_here, tags, count);
     }
     if (pssew && !split_brep && !keep_bodies && *count > 1 && *count != kept) filter_sewn_bodies_ps(tags, count);
     for (int i = 0; i < *count; ++i) attach_entity_attributes_ps(entries, solid_id, tags[i], -1);

@@ -341,3 +341,20 @@ int eval_body_statistics_ps(int n, const int* tags, body_statistics** records)
     }
     return 0;
 }
+
+void sew_sheets_with_retries_ps(int closed, int faces_failed, int* tags, int* count)
+{
+    const int kept = *count;
+    std::vector<int> made(tags, tags + kept);
+    int mode = SEW_MODE_BATCH;
+    sew_bodies_ps(closed, faces_failed, tags, count, &mode);
+    if (*count != 0) return;
+    for (int i = 0; i < kept; ++i) tags[i] = made[static_cast<size_t>(i)];
+    *count = kept;
+    mode = SEW_MODE_CHUNKS;
+    sew_bodies_ps(closed, faces_failed, tags, count, &mode);
+    if (mode == SEW_MODE_CHUNKED) {
+        mode = SEW_MODE_FINAL;
+        sew_bodies_ps(closed, faces_failed, tags, count, &mode);
+    }
+}

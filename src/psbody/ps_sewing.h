@@ -19,6 +19,9 @@ struct body_statistics {
 // Sews the bodies among tags[0 .. *count - 1] (wire assemblies pass through). closed: 1 for a
 // closed solid. The tags and count are replaced by the result; 0 when the count is above 0.
 int sew_bodies_ps(int closed, int faces_failed, int* tags, int* count, int* sew_mode);
+// The sewing of a solid's sheets: one batch; when that leaves nothing, chunks, and after more
+// than one chunk a last batch over the chunk results.
+void sew_sheets_with_retries_ps(int closed, int faces_failed, int* tags, int* count);
 // Rates n bodies into records the caller frees with free(); 0, or -1 when none can be had.
 int eval_body_statistics_ps(int n, const int* tags, body_statistics** records);
 

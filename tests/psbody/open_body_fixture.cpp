@@ -1,8 +1,11 @@
 #include "open_body_fixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "model/message_printers.h"
+#include "model/progress_file.h"
 #include "model/psol_records.h"
 #include "model/topology_records.h"
 #include "platform/pskernel/ki_routines.h"
@@ -167,4 +170,51 @@ int kernel_face_count(int body)
     PK_BODY_ask_faces(body, &n, &faces);
     PK_MEMORY_free(faces);
     return n;
+}
+
+int kernel_square_sheet(double x, double y, double side)
+{
+    double o[3] = {0, 0, 0}, n[3] = {0, 0, 1};
+    int surface = 0, ifail = 0, body = 0;
+    CRPLSU(o, n, &surface, &ifail);
+    double s = side / 1000.0, x0 = x / 1000.0, y0 = y / 1000.0;
+    double p[4][3] = {{x0, y0, 0}, {x0 + s, y0, 0}, {x0 + s, y0 + s, 0}, {x0, y0 + s, 0}};
+    std::vector<int> curves;
+    for (int i = 0; i < 4; ++i) {
+        double d[3] = {p[(i + 1) % 4][0] - p[i][0], p[(i + 1) % 4][1] - p[i][1], 0};
+        int line = 0, trimmed = 0;
+        CRLICU(p[i], d, &line, &ifail);
+        double t0 = 0, t1 = s;
+        CRTRCU(&line, &t0, &t1, &trimmed, &ifail);
+        curves.push_back(trimmed);
+    }
+    int loop = 0, loops = 0, type = 10003, one = 1, four = 4;
+    CRLIST(&type, &loop, &ifail);
+    PTTGLI(&loop, &one, &four, curves.data(), &ifail);
+    CRLIST(&type, &loops, &ifail);
+    PTTGLI(&loops, &one, &one, &loop, &ifail);
+    double etol = 1e-7;
+    int flag = 0, option = 1, token = 16303, face = 0, state = 0;
+    CRTSFA(&surface, &flag, &loops, &etol, &etol, &option, &token, &body, &face, &state, &ifail);
+    DELENT(&loop, &ifail);
+    DELENT(&loops, &ifail);
+    return body;
+}
+
+std::string capture_progress(void (*body)(void*), void* data)
+{
+    FILE* saved = nullptr;
+    char* path = nullptr;
+    reset_printer_switches();
+    if (begin_progress_capture(&saved, &path) != 0) return "";
+    body(data);
+    std::fflush(progress_stream);
+    std::string text;
+    if (FILE* f = std::fopen(path, "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) text += buf;
+        std::fclose(f);
+    }
+    end_progress_capture_discard(saved, path);
+    return text;
 }

@@ -41,3 +41,8 @@ int kernel_int_attribute(int entity, int attdef);
 int kernel_body_type(int body);
 // Number of faces of the body.
 int kernel_face_count(int body);
+// A one-face kernel sheet: the square of side `side` mm in the plane z = 0 with its corner at
+// (x, y) mm.
+int kernel_square_sheet(double x, double y, double side);
+// The progress lines written while `body` runs (message switches reset first).
+std::string capture_progress(void (*body)(void*), void* data);

@@ -3,6 +3,7 @@
 // the body filter, and a face whose checks never pass counted as failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -109,33 +110,7 @@ TEST(OpenSolidRoadFaults, FaceWhoseChecksNeverPassIsCountedAsFailed)
 TEST(SewingFilter, TinyAndSuperfluousBodiesAreDropped)
 {
     reset_body_builder_state();
-    auto square = [](double side) {
-        double o[3] = {0, 0, 0}, n[3] = {0, 0, 1};
-        int surface = 0, ifail = 0, body = 0;
-        CRPLSU(o, n, &surface, &ifail);
-        double s = side / 1000.0;
-        double p[4][3] = {{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}};
-        std::vector<int> curves;
-        for (int i = 0; i < 4; ++i) {
-            double d[3] = {p[(i + 1) % 4][0] - p[i][0], p[(i + 1) % 4][1] - p[i][1], 0};
-            int line = 0, trimmed = 0;
-            CRLICU(p[i], d, &line, &ifail);
-            double t0 = 0, t1 = s;
-            CRTRCU(&line, &t0, &t1, &trimmed, &ifail);
-            curves.push_back(trimmed);
-        }
-        int loop = 0, loops = 0, type = 10003, one = 1, four = 4;
-        CRLIST(&type, &loop, &ifail);
-        PTTGLI(&loop, &one, &four, curves.data(), &ifail);
-        CRLIST(&type, &loops, &ifail);
-        PTTGLI(&loops, &one, &one, &loop, &ifail);
-        double etol = 1e-7;
-        int flag = 0, option = 1, token = 16303, face = 0, state = 0;
-        CRTSFA(&surface, &flag, &loops, &etol, &etol, &option, &token, &body, &face, &state, &ifail);
-        DELENT(&loop, &ifail);
-        DELENT(&loops, &ifail);
-        return body;
-    };
+    auto square = [](double side) { return kernel_square_sheet(0, 0, side); };
     // Sides 0.01 mm (tiny), sqrt(0.5) (area 0.5) and sqrt(1000) (area 1000): only the last stays.
     int big = square(std::sqrt(1000.0));
     int tags[3] = {square(0.01), square(std::sqrt(0.5)), big};
@@ -155,5 +130,64 @@ TEST(SewingFilter, TinyAndSuperfluousBodiesAreDropped)
     EXPECT_EQ(stats[2].keep, 1);
     std::free(stats);
 }
+
+struct ChunkCase {
+    int sheets;
+    std::vector<int> sizes;  // bodies given to each of them
+    bool single_batch_line;
+};
+
+class SewingChunks : public ::testing::TestWithParam<ChunkCase> {};
+
+struct SewRun {
+    std::vector<int> tags;
+    int count;
+};
+
+TEST_P(SewingChunks, FailedBatchIsSewnAgainInChunks)
+{
+    const ChunkCase& c = GetParam();
+    reset_body_builder_state();
+    SewRun run;
+    // A row of unit squares: sewn together they make one sheet.
+    for (int i = 0; i < c.sheets; ++i) run.tags.push_back(kernel_square_sheet(i, 0, 1));
+    run.count = c.sheets;
+    ASSERT_EQ(psk_fault_parse("PK_BODY_sew_bodies@1=1041"), 0);
+    psk_call_log_clear();
+    setenv("QNL_DEBUG", "1", 1);
+    std::string text = capture_progress(
+        [](void* data) {
+            SewRun* r = static_cast<SewRun*>(data);
+            sew_sheets_with_retries_ps(0, 0, r->tags.data(), &r->count);
+        },
+        &run);
+    unsetenv("QNL_DEBUG");
+    psk_fault_clear();
+    std::vector<int> sizes;
+    for (const std::string& line : psk_call_log()) {
+        if (line.compare(0, 19, "PK_BODY_sew_bodies ") != 0) continue;
+        std::string list = line.substr(19, line.find(')') - 19);
+        sizes.push_back(static_cast<int>(std::count(list.begin(), list.end(), ',')) + 1);
+    }
+    ASSERT_GE(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0], c.sheets);
+    EXPECT_EQ(std::vector<int>(sizes.begin() + 1, sizes.end()), c.sizes);
+    EXPECT_EQ(text.find("INFO : Re-try sew of " + std::to_string(c.sheets) + " bodies in a single batch\n") !=
+                  std::string::npos,
+              c.single_batch_line)
+        << text;
+    ASSERT_EQ(run.count, 1);
+    EXPECT_EQ(kernel_body_type(run.tags[0]), 5602);
+    double area = 0, volume = 0;
+    kernel_mass(run.tags[0], &area, &volume);
+    EXPECT_NEAR(area * kMm2, c.sheets, 1e-6 * c.sheets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, SewingChunks,
+                         ::testing::Values(ChunkCase{240, {240}, true},
+                                           // Five chunks of 50, the one left over passed through, and the
+                                           // last batch over the five results and that sheet.
+                                           ChunkCase{251, {50, 50, 50, 50, 50, 6}, false}),
+                         [](const ::testing::TestParamInfo<ChunkCase>& info) { return std::to_string(info.param.sheets); });
 
 }  // namespace
