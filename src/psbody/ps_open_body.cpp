@@ -25,31 +25,6 @@ namespace {
 
 bool open_debug() { return std::getenv("QNL_DEBUG") != nullptr; }
 
-// A pieces block made by separate_solid_faces, freed entry by entry.
-struct pieces_block {
-    gco_block block{};
-    ~pieces_block() { free_gco_block(&block); }
-};
-
-int separate_into_pieces(gco_data* entries, int solid_id, pieces_block* out)
-{
-    gco_data* items = nullptr;
-    int used = 0;
-    int rc = separate_solid_faces(entries, solid_id, &items, &used);
-    out->block.items = items;
-    out->block.count = used;
-    out->block.capacity = used;
-    if (rc != 0 && used == 0) {
-        print_error_msg("Error in separation of brep solid faces for Parasolid\n");
-        return -1;
-    }
-    if (rc != 0) {
-        print_error_msg("Error detected in separation of brep solid faces\n");
-        print_error_msg("...continuing with successfully extracted faces\n");
-    }
-    return 0;
-}
-
 int solid_face_count(gco_data* entries, int solid_id)
 {
     const brep* b = static_cast<brep*>(entries[solid_id].data);
@@ -69,6 +44,25 @@ void simplify_body(int tag)
 }
 
 }  // namespace
+
+int separate_solid_into_pieces_ps(gco_data* entries, int solid_id, pieces_block* out)
+{
+    gco_data* items = nullptr;
+    int used = 0;
+    int rc = separate_solid_faces(entries, solid_id, &items, &used);
+    out->block.items = items;
+    out->block.count = used;
+    out->block.capacity = used;
+    if (rc != 0 && used == 0) {
+        print_error_msg("Error in separation of brep solid faces for Parasolid\n");
+        return -1;
+    }
+    if (rc != 0) {
+        print_error_msg("Error detected in separation of brep solid faces\n");
+        print_error_msg("...continuing with successfully extracted faces\n");
+    }
+    return 0;
+}
 
 int check_grouped_faces(gco_data* entries, int gco_id)
 {
@@ -147,9 +141,9 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
     const int solid_type = entries[solid_id].header ? entries[solid_id].header->type : 0;
 
     pieces_block pieces, pieces_2d;
-    if (separate_into_pieces(entries, solid_id, &pieces)) return -1;
+    if (separate_solid_into_pieces_ps(entries, solid_id, &pieces)) return -1;
     const int saved_use2d = ps_use2d;
-    if (ps_use2d && separate_into_pieces(entries, solid_id, &pieces_2d)) ps_use2d = 0;
+    if (ps_use2d && separate_solid_into_pieces_ps(entries, solid_id, &pieces_2d)) ps_use2d = 0;
     int failed_here = 0;
     bool restart = true;
     while (restart) {

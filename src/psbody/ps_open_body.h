@@ -3,6 +3,20 @@
 #pragma once
 
 #include "model/gco_block.h"
+#include "model/gco_entries.h"
+
+// A block of one-face pieces (separate_solid_faces), freed entry by entry with the object.
+struct pieces_block {
+    gco_block block{};
+    pieces_block() = default;
+    pieces_block(const pieces_block&) = delete;
+    pieces_block& operator=(const pieces_block&) = delete;
+    ~pieces_block() { free_gco_block(&block); }
+};
+
+// Separates the solid's faces into one-face open solids. -1 after the error line when no piece
+// could be made; 0 otherwise (the two lines on a partial separation are written).
+int separate_solid_into_pieces_ps(gco_data* entries, int solid_id, pieces_block* out);
 
 // The bodies of solid `solid_id` (open, or closed when the solid road failed) into tags[];
 // *count is set, *faces_made and *faces_failed are raised. 0 when a tag comes back, else -1.

@@ -110,7 +110,8 @@ void fill_sew_options_ps(PK_BODY_sew_bodies_o_t* o, int iterations, int token)
     o->token_6 = 26450;
 }
 
-void class_sew_tags_ps(const int* tags, int count, int* bodies, int* nbodies, int* assemblies, int* nassemblies)
+void class_sew_tags_ps(const int* tags, int count, int* bodies, int* nbodies, int* assemblies, int* nassemblies,
+                       bool report)
 {
     *nbodies = *nassemblies = 0;
     for (int i = 0; i < count; ++i) {
@@ -126,7 +127,7 @@ void class_sew_tags_ps(const int* tags, int count, int* bodies, int* nbodies, in
         }
     }
     if (sew_debug()) print_info_msg("INFO : ntags = %d, nsew = %d, nassm = %d\n", count, *nbodies, *nassemblies);
-    if (count > 0) {
+    if (report && count > 0) {
         print_write_msg("INFO : Entities Created");
         if (*nbodies == 1)
             print_write_msg(" : 1 Body");
@@ -144,7 +145,7 @@ int sew_bodies_ps(int closed, int faces_failed, int* tags, int* count, int* sew_
 {
     std::vector<int> bodies(static_cast<size_t>(*count) + 1), assemblies(static_cast<size_t>(*count) + 1);
     int nbodies = 0, nassemblies = 0;
-    class_sew_tags_ps(tags, *count, bodies.data(), &nbodies, assemblies.data(), &nassemblies);
+    class_sew_tags_ps(tags, *count, bodies.data(), &nbodies, assemblies.data(), &nassemblies, true);
     if (!pssew || nbodies < 2 || split_brep) return *count > 0 ? 0 : -1;
     const int sew_case = closed ? (faces_failed == 0 ? 1 : 2) : 3;
 

@@ -32,6 +32,7 @@ void fill_sew_options_ps(PK_BODY_sew_bodies_o_t* options, int iterations, int to
 // The number of incremental sewing iterations of the options (`sew_increm`).
 int sew_iterations_ps();
 // Classes the tags into bodies to sew and wire assemblies (writing the "Entities Created" line).
-void class_sew_tags_ps(const int* tags, int count, int* bodies, int* nbodies, int* assemblies, int* nassemblies);
+void class_sew_tags_ps(const int* tags, int count, int* bodies, int* nbodies, int* assemblies, int* nassemblies,
+                       bool report);
 // Sets the sewing environment flag once (0 kernel marks, 1 host marks) and returns it.
 int sewing_environment_ps();

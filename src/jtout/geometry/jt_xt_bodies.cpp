@@ -13,7 +13,9 @@
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/pk_functions.h"
 #include "psbody/ps_attributes.h"
+#include "brep/validate/topology_check.h"
 #include "psbody/ps_open_body.h"
+#include "psbody/ps_separated_faces.h"
 #include "psbody/ps_solid_body.h"
 
 namespace {
@@ -221,7 +223,12 @@ void WR_Brep_to_XT(gco_data* entries, int solid_id, int* status, JtkPart* part, 
         int faces = solid_face_total(entries, solid_id);
         tags = static_cast<int*>(std::calloc(static_cast<size_t>(xt_tag_buffer_size(faces)), sizeof(int)));
         int made = 0, failed = 0;
-        if (tags) create_open_solid_bodies_ps(entries, solid_id, tags, &count, &made, &failed);
+        if (tags) {
+            if (!split_brep && ps_fix_osol && check_brep_topology(entries, solid_id) == 0)
+                create_body_from_separated_faces(entries, solid_id, tags, &count, &made, &failed);
+            else
+                create_open_solid_bodies_ps(entries, solid_id, tags, &count, &made, &failed);
+        }
         if (record) {
             record->faces_written += made;
             record->faces_failed += failed;
