@@ -480,7 +480,7 @@ int create_face_sheet_body_ps(gco_data* entries, int face_id, int* tag, int* ifa
     int row = -1;
     if (brep_mode == 2 && f->solid >= 0) row = find_solid_he_id_row_ps(entries[f->solid].he_id);
 
-    const bool reversed = f->dirn < 0;
+    const bool reversed = f->dirn < 0 && entries[f->surfid].header && entries[f->surfid].header->type != GCO_SREVOLUTION;
     if (reversed) reverse_face_orientation(entries, face_id);
     const int surface_type = entries[f->surfid].header ? entries[f->surfid].header->type : 0;
     const bool analytic = !reversed && surface_type >= GCO_CYLINDER && surface_type <= GCO_TORUS;

@@ -50,6 +50,14 @@ std::vector<OpenCase> open_cases()
         // The box's faces: the first is the base of 10 x 20.
         {"box_without_base", "box", 0, 2200 - 200, 0, 1, 5602},
         {"closed_cylinder", "cylinder", -1, 2 * pi * 16 + 2 * pi * 4 * 10, pi * 16 * 10, 1, 5601},
+        {"closed_frustum", "frustum", -1, case_named("frustum").area, case_named("frustum").volume, 1, 5601},
+        {"closed_torus", "torus", -1, case_named("torus").area, case_named("torus").volume, 1, 5601},
+        {"closed_hollow_cylinder", "hollow cylinder", -1, case_named("hollow cylinder").area,
+         case_named("hollow cylinder").volume, 1, 5601},
+        // The hollow cylinder without its first face (an end ring of radii 2 and 0.75): an open
+        // solid of planes and half cylinders.
+        {"hollow_cylinder_without_a_face", "hollow cylinder", 0, case_named("hollow cylinder").area - pi * (4 - 0.5625), 0,
+         1, 5602},
     };
 }
 

@@ -890,10 +890,6 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                 if (!c || c->cls != PSK_CLASS_CURVE || c->curve.IsNull()) return PSK_DEAD_TAG;
                 if (!s || s->cls != PSK_CLASS_SURFACE) return PSK_DEAD_TAG;
                 double t0 = c->curve->FirstParameter(), t1 = c->curve->LastParameter();
-                if (c->bounded) {  // a trimmed curve: its own range, not its basis curve's
-                  t0 = c->t0;
-                  t1 = c->t1;
-                }
                 if (Precision::IsInfinite(t0) || Precision::IsInfinite(t1)) return PSK_FAILED_TO_CREATE_SP;
                 double tol = std::max(*tolerance, 1e-9);
                 double achieved = 0.0;
@@ -914,6 +910,11 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                   }
                   return worst;
                 };
+                // The uv curve runs over the 3-D curve's own parameters (its trims apply to both).
+                auto covers = [&](const Handle(Geom2d_Curve)& candidate) {
+                  return candidate->FirstParameter() <= t0 + 1e-9 && candidate->LastParameter() >= t1 - 1e-9;
+                };
+                if (!uv.IsNull() && !covers(uv)) uv.Nullify();
                 if (!uv.IsNull()) achieved = deviation(uv);
                 if (uv.IsNull() || achieved > tol) {
                   // The projection of the whole curve failed (surfaces of revolution and swept
