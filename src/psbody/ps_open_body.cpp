@@ -1,12 +1,16 @@
 // Open-solid bodies, face by face.
 #include "psbody/ps_open_body.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "brep/repair/degenerate_vertices.h"
 #include "brep/repair/face_edges_on_surface.h"
 #include "brep/repair/face_separation.h"
+#include "blockops/face_reversal.h"
+#include "geom/eval/base/curve_eval.h"
 #include "facets/closed_face_trims.h"
 #include "model/attributes.h"
 #include "model/gco_entries.h"
@@ -17,6 +21,8 @@
 #include "platform/pskernel/ki_routines.h"
 #include "psbody/ps_attributes.h"
 #include "psbody/ps_face_sheet.h"
+#include "psbody/ps_geometry.h"
+#include "psbody/ps_topology.h"
 #include "psbody/ps_sewing.h"
 #include "psbody/ps_solid_body.h"
 #include "psbody/ps_vertex_fixes.h"
@@ -61,6 +67,179 @@ int separate_solid_into_pieces_ps(gco_data* entries, int solid_id, pieces_block*
         print_error_msg("Error detected in separation of brep solid faces\n");
         print_error_msg("...continuing with successfully extracted faces\n");
     }
+    return 0;
+}
+
+namespace {
+
+// The body check of the wire road: the number of faults (their lists deleted), -1 on failure.
+int wire_road_check(int body, const char* one_fault, const char* many_faults)
+{
+    int codes = 0, entities = 0, positions = 0, count = 0, ifail = 0, n = 0, token = 16303;
+    CHCKEN(&body, &n, nullptr, &token, &codes, &entities, &positions, &count, &ifail);
+    if (!ifail && count > 0) {
+        int first = 0, one = 1;
+        GTINLI(&codes, &one, &one, &first, &ifail);
+        if (count == 1)
+            print_error_msg(one_fault, first);
+        else
+            print_error_msg(many_faults, count);
+        error_count = 1;
+    }
+    for (int l : {codes, entities, positions})
+        if (l > 0) {
+            int d = 0;
+            DELENT(&l, &d);
+        }
+    return count;
+}
+
+// One wire body of a single edge from its curve and two points; added to the assembly.
+// 0, 1 when the next edge use may follow after a failure that ends nothing, -1 to end the loop.
+int add_edge_wire_body(gco_data* entries, int face_id, int edge_id, int direction, int assembly)
+{
+    const int curve_id = static_cast<edge*>(entries[edge_id].data)->curvid;
+    char name[16] = "";
+    int curve = 0;
+    if (create_curve_ps(&entries[curve_id], direction, name, &curve) != 0) {
+        print_error_msg("Error in creation of curve id %d for face %d\n", curve_id, face_id);
+        error_count = 1;
+        return -1;
+    }
+    double params[2] = {0, 1}, ends[6];
+    if (direction < 1) std::swap(params[0], params[1]);
+    if (eval_gco_curve(entries, curve_id, 2, params, 1, ends) != 0) {
+        print_error_msg("Error in evaluation of vertex for curve id %d for face %d\n", curve_id, face_id);
+        error_count = 1;
+        return -1;
+    }
+    int points[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+        if (create_point_ps(ends + 3 * k, &points[k]) != 0) {
+            print_error_msg("Error in creation of vertex for curve id %d for face %d\n", curve_id, face_id);
+            error_count = 1;
+            return -1;
+        }
+    // Body, shell, face, loop, edge and its two vertices; the loop holds the edge both ways.
+    const int classes[7] = {5006, 5005, 5004, 5003, 5002, 5001, 5001}, ids[7] = {1, 2, 3, 4, 5, 6, 7};
+    const std::vector<std::vector<int>> children = {{2}, {3}, {4}, {5, -5}, {6, 7}};
+    int childs[7] = {0, 0, 0, 0, 0, 0, 0};
+    int types_list = 0, ids_list = 0, childs_list = 0;
+    bool lists_ok = true;
+    for (size_t i = 0; i < children.size(); ++i)
+        lists_ok = lists_ok && create_int_list_ps(children[i].data(), static_cast<int>(children[i].size()), &childs[i]) == 0;
+    lists_ok = lists_ok && create_int_list_ps(classes, 7, &types_list) == 0 && create_int_list_ps(ids, 7, &ids_list) == 0 &&
+               create_tag_list_ps(childs, 7, &childs_list) == 0;
+    int kind = 15203, result = 0, state = 0, failing = 0, ifail = 0;
+    if (lists_ok) CRTOBY(&kind, &types_list, &ids_list, &childs_list, &result, &state, &failing, &ifail);
+    for (int l : childs)
+        if (l > 0) DELENT(&l, &failing);
+    for (int l : {types_list, ids_list, childs_list})
+        if (l > 0) DELENT(&l, &failing);
+    if (!lists_ok || ifail || state != 15101) {
+        print_error_msg("CRTOBY error %d ret code %d\n", ifail, state);
+        error_count = 1;
+        return -1;
+    }
+    int tags[7] = {0}, one = 1, seven = 7;
+    GTTGLI(&result, &one, &seven, tags, &ifail);
+    int d = 0;
+    DELENT(&result, &d);
+    if (ifail) {
+        print_error_msg("Error %d in reading list of topology tags\n", ifail);
+        error_count = 1;
+        return -1;
+    }
+    ATTGEO(&tags[4], &curve, &one, &ifail);
+    if (ifail) {
+        print_error_msg("Error %d in attaching curve to edge\n", ifail);
+        error_count = 1;
+        return -1;
+    }
+    for (int k = 0; k < 2; ++k) {
+        ATTGEO(&tags[5 + k], &points[k], &one, &ifail);
+        if (ifail) {
+            print_error_msg("Error %d in attaching point to vertex\n", ifail);
+            error_count = 1;
+            return -1;
+        }
+    }
+    if (ps_check && wire_road_check(tags[0], "Wire body face creation - CHCKEN error %d\n",
+                                    "Wire body face creation - CHCKEN gives %d errors \n") != 0)
+        return 1;
+    int relation = 5071;
+    CREINS(&assembly, &tags[0], &relation, &ifail);
+    if (ifail) {
+        print_error_msg("  Error adding wire body instance\n");
+        error_count = 1;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int create_face_wire_bodies_ps(gco_data* entries, int face_id, int* tag)
+{
+    *tag = -1;
+    int saved12 = 0, saved10 = 0, i1 = 0, i2 = 0;
+    const bool params_set = apply_nocheck_parameters_ps(&saved12, &saved10, &i1, &i2);
+    if (i1 + i2 != 0) print_error_msg("Errors in applying nocheck requirements for ATTGEO %d %d\n", i1, i2);
+    int type = 5051, assembly = 0, ifail = 0;
+    CREASS(&type, &assembly, &ifail);
+    if (ifail) {
+        std::printf("  Error creating assembly when processing face %d as wire body\n", face_id);
+        print_error_msg("  Error creating assembly when processing face %d as wire body\n", face_id);
+        error_count = 1;
+        if (params_set) restore_nocheck_parameters_ps(saved12, saved10, &i1, &i2);
+        return -1;
+    }
+    face* f = static_cast<face*>(entries[face_id].data);
+    gco_data& surface_entry = entries[f->surfid];
+    if (surface_entry.header && surface_entry.header->type != GCO_PLANE) {
+        if (f->dirn < 0) reverse_face_surface(&surface_entry);
+        char name[16] = "";
+        int surface = 0, body = 0;
+        int made = create_surface_ps(&surface_entry, name, &surface);
+        if (f->dirn < 0) reverse_face_surface(&surface_entry);
+        if (made != 0) {
+            print_error_msg("Error in creation of surface id %d for face %d\n", f->surfid, face_id);
+            error_count = 1;
+        } else {
+            log_gco_tag_map_ps(f->surfid, surface_entry.he_id, surface, 0, name);
+            int zero = 0;
+            CRBYGE(&surface, &zero, nullptr, &body, &ifail);
+            if (ifail) {
+                print_error_msg("Error %d in creating body from surface\n", ifail);
+                error_count = 1;
+            } else {
+                if (ps_check) wire_road_check(body, "Sheet body face creation - CHCKEN error %d\n",
+                                              "Sheet body face creation - CHCKEN gives %d errors \n");
+                int relation = 5071;
+                CREINS(&assembly, &body, &relation, &ifail);
+                if (ifail) {
+                    print_error_msg("  Error adding Sheet Body instance\n");
+                    error_count = 1;
+                }
+            }
+        }
+    }
+    int u = 0;
+    for (int d = 0; d < f->ndom; ++d) {
+        for (int k = 0; k < f->nedges[d]; ++k, ++u) {
+            int e = f->edgeptr[u];
+            if (e <= 0) continue;
+            if (add_edge_wire_body(entries, face_id, e, f->direction[u], assembly) < 0) {
+                u += f->nedges[d] - k - 1;  // the next loop is tried
+                break;
+            }
+        }
+    }
+    if (params_set) {
+        restore_nocheck_parameters_ps(saved12, saved10, &i1, &i2);
+        if (i1 + i2 != 0) print_error_msg("Errors in resetting nocheck requirements for ATTGEO %d %d\n", i1, i2);
+    }
+    *tag = assembly;
     return 0;
 }
 
@@ -214,7 +393,18 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
                     error_count = 1;
                     ++*faces_failed;
                     ++failed_here;
-                    if (create_wire) print_write_msg("Attempting to transfer face geometry as surface and wire body\n");
+                    if (create_wire) {
+                        print_write_msg("Attempting to transfer face geometry as surface and wire body\n");
+                        int assembly = -1;
+                        if (create_face_wire_bodies_ps(pieces.block.items, face_id, &assembly) != 0) {
+                            print_error_msg("Failure to create wire for face");
+                            print_error_msg(" face %s %d\n", ps_id_label(), items[face_id].he_id);
+                        } else {
+                            print_write_msg("gco %s %d PS id %d ent type wire body\n", ps_id_label(), items[face_id].he_id,
+                                            assembly);
+                            tags[(*count)++] = assembly;
+                        }
+                    }
                     break;
                 }
             }

@@ -22,6 +22,9 @@ int separate_solid_into_pieces_ps(gco_data* entries, int solid_id, pieces_block*
 // *count is set, *faces_made and *faces_failed are raised. 0 when a tag comes back, else -1.
 int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int* count, int* faces_made,
                                 int* faces_failed);
+// A face that cannot be made carried over as an assembly of its surface's sheet (not for a plane)
+// and one wire body per edge. *tag gets the assembly; 0, or -1 when no assembly can be made.
+int create_face_wire_bodies_ps(gco_data* entries, int face_id, int* tag);
 // 1 when the entity carries attribute 21117 (GROUPED_FACES), else 0.
 int check_grouped_faces(gco_data* entries, int gco_id);
 // The INFO lines that explain a face CRTSFA could not make.

@@ -563,7 +563,16 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
                     error_count = 1;
                     ++*faces_failed;
                     ++failed_here;
-                    if (create_wire) print_info_msg("Attempting to transfer face geometry as surface and wire body\n");
+                    if (create_wire) {
+                        print_info_msg("Attempting to transfer face geometry as surface and wire body\n");
+                        int assembly = -1;
+                        if (create_face_wire_bodies_ps(trial.items, face_id, &assembly) != 0) {
+                            print_info_msg("Failure to create wire for face  face %s %d\n", ps_id_label(), he_id);
+                        } else {
+                            print_info_msg("gco %s %d PS id %d ent type wire body\n", ps_id_label(), he_id, assembly);
+                            tags[(*count)++] = assembly;
+                        }
+                    }
                 }
                 free_block(&trial);
                 if (try_failed && t < tries - 1) {

@@ -139,6 +139,39 @@ TEST(SewingFilter, TinyAndSuperfluousBodiesAreDropped)
     std::free(stats);
 }
 
+// A face carried over as surface and wires: an assembly holding its surface's sheet (none for a
+// plane) and one wire body per edge, each edge's wire between the edge's end points.
+TEST(WireFallback, FaceBecomesAnAssemblyOfItsSurfaceAndEdgeWires)
+{
+    for (const char* name : {"box", "cylinder"}) {
+        reset_body_builder_state();
+        BrepSolid solid;
+        ASSERT_EQ(build_primitive_brep(case_named(name), &solid), 0);
+        const brep* b = static_cast<brep*>(solid.items[0].data);
+        int face_id = b->faceid[0];
+        const face* f = static_cast<face*>(solid.items[face_id].data);
+        int edges = 0;
+        for (int u = 0; u < f->nedges[0]; ++u) edges += f->edgeptr[u] > 0;
+        const bool plane = solid.items[f->surfid].header->type == GCO_PLANE;
+        int assembly = -1;
+        ASSERT_EQ(create_face_wire_bodies_ps(solid.items, face_id, &assembly), 0) << name;
+        int n = 0, *instances = nullptr;
+        ASSERT_EQ(PK_ASSEMBLY_ask_instances(assembly, &n, &instances), 0);
+        EXPECT_EQ(n, edges + (plane ? 0 : 1)) << name;
+        int wires = 0, sheets = 0;
+        for (int i = 0; i < n; ++i) {
+            PK_INSTANCE_sf_t d{};
+            ASSERT_EQ(PK_INSTANCE_ask(instances[i], &d), 0);
+            int type = kernel_body_type(d.part);
+            wires += type == 5603;
+            sheets += type == 5602;
+        }
+        PK_MEMORY_free(instances);
+        EXPECT_EQ(wires, edges) << name;
+        EXPECT_EQ(sheets, plane ? 0 : 1) << name;
+    }
+}
+
 struct ChunkCase {
     int sheets;
     std::vector<int> sizes;  // bodies given to each of them
