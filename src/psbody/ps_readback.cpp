@@ -87,6 +87,7 @@ struct bspline_data {
     int degree = 0;
     int npoles = 0;
     bool rational = false;
+    bool periodic = false;
     std::vector<double> poles;  // 4 per pole, absolute
     std::vector<double> knots;  // full vector
 };
@@ -115,6 +116,7 @@ int read_bspline_lists(int poles_list, int dim, int order, int npoles, int knots
         if (rational) p[3] = raw[static_cast<size_t>(i * dim + coords)];
         out->poles.insert(out->poles.end(), p, p + 4);
     }
+    out->periodic = periodic;
     if (periodic) {
         int d = order - 1;
         for (int i = 0; i < d; ++i) {
@@ -150,6 +152,9 @@ pcurve* make_pcurve(const bspline_data& b)
     pcurve* c = create_pcurve(PCURVE_NURBS, b.degree, n, pts.data(), b.knots.data() + 1, origin, 1, extents, 0,
                               b.rational ? 1 : 0, 0, 0, 0);
     if (!c) return nullptr;
+    // A periodic curve keeps its extended poles with one period as its trim: the cut at a knot of
+    // multiplicity one inside the extended vector is refused by the trimmer.
+    if (b.periodic) return c;
     if (trim_pcurve_to_range(&c) != 0) {
         free_pcurve(&c);
         return nullptr;

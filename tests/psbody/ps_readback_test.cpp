@@ -6,6 +6,7 @@
 #include <cmath>
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "geom/eval/base/curve_eval.h"
@@ -145,6 +146,45 @@ TEST_F(ReadBack, BsplineCurveWithoutTrimWhenTheRangesAgree)
     ASSERT_EQ(eval_gco_curve(s2.entries.data(), 0, 1, &one, 1, g1), 0);
     EXPECT_LT(gap(a, g0), 1e-9);
     EXPECT_LT(gap(b, g1), 1e-9);
+}
+
+// A periodic kernel B-spline of order 4 and 7 poles becomes a pcurve of 10 poles over one period.
+TEST_F(ReadBack, PeriodicBsplineBecomesOnePeriodOfTenPoles)
+{
+    std::vector<double> poles;
+    for (int i = 0; i < 7; ++i) {
+        double a = 2 * 3.14159265358979323846 * i / 7;
+        poles.insert(poles.end(), {0.01 * std::cos(a), 0.01 * std::sin(a), 0.001 * (i % 2)});
+    }
+    const double knots[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    int dim = 3, order = 4, n = 7, curve = 0, ifail = 0, nopt = 1, periodic = 13701;
+    CRBSPC(&dim, &order, &n, poles.data(), knots, &nopt, &periodic, &curve, &ifail);
+    ASSERT_EQ(ifail, 0);
+    Scratch s;
+    struct Run {
+        Scratch* s;
+        int curve;
+        int rc;
+    } run{&s, curve, -1};
+    std::string text = capture_progress(
+        [](void* d) {
+            Run* r = static_cast<Run*>(d);
+            r->rc = rd_curve(r->curve, r->s->entries.data(), &r->s->end);
+        },
+        &run);
+    ASSERT_EQ(run.rc, 0) << text;
+    EXPECT_EQ(s.entries[0].header->type, GCO_PCURVE);
+    const pcurve* p = static_cast<pcurve*>(s.entries[0].data);
+    EXPECT_EQ(p->npoints, 10);
+    EXPECT_EQ(p->degree, 3);
+    double t0 = 0, t1 = 0;
+    ENCUPA(&curve, &t0, &t1, &ifail);
+    for (int i = 0; i <= 14; ++i) {
+        double t = t0 + (t1 - t0) * i / 14, k[3], g[3], f = static_cast<double>(i) / 14;
+        kernel_point(curve, t, k);
+        ASSERT_EQ(eval_gco_curve(s.entries.data(), 0, 1, &f, 1, g), 0);
+        EXPECT_LT(gap(k, g), 1e-9) << "at " << t;
+    }
 }
 
 // The surface of an SP curve read back is kept whole, also beyond 16 bits.

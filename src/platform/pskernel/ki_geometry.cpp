@@ -9,6 +9,9 @@
 #include <Geom2dAPI_Interpolate.hxx>
 #include <Geom2dConvert.hxx>
 #include <TColStd_HArray1OfReal.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <Standard_Failure.hxx>
 #include <Geom2d_BSplineCurve.hxx>
@@ -204,12 +207,33 @@ void CRBSPS(const int* dim, const int* order_u, const int* order_v, const int* n
 
 void CRBSPC(const int* dim, const int* order, const int* n_poles, const double* poles,
             const double* knots, const int* n_options, const int* options, int* curve, int* ifail) {
-  (void)n_options;
-  (void)options;
+  bool periodic = false;
+  for (int i = 0; options && i < *n_options; ++i) periodic = periodic || options[i] == PSK_PROP_PERIODIC;
   std::string args = std::to_string(*dim) + " " + std::to_string(*order) + " " + std::to_string(*n_poles) + " " +
-                     psk_fmt_reals(poles, std::max(0, *dim * *n_poles));
+                     psk_fmt_reals(poles, std::max(0, *dim * *n_poles)) + (periodic ? " periodic" : "");
   run_creator("CRBSPC", args, curve, ifail, [&] {
     int code = 0;
+    if (periodic) {
+      // One period: n poles and n + 1 increasing knots of multiplicity 1.
+      const int n = *n_poles, degree = *order - 1;
+      if (*order < 2 || n < *order || (*dim != 3 && *dim != 4)) return PSK_BAD_PARAMETER;
+      TColgp_Array1OfPnt p(1, n);
+      TColStd_Array1OfReal w(1, n), k(1, n + 1);
+      TColStd_Array1OfInteger m(1, n + 1);
+      for (int i = 0; i < n; ++i) {
+        p.SetValue(i + 1, gp_Pnt(poles[*dim * i], poles[*dim * i + 1], poles[*dim * i + 2]));
+        w.SetValue(i + 1, *dim == 4 ? poles[*dim * i + 3] : 1.0);
+      }
+      for (int i = 0; i <= n; ++i) {
+        if (i > 0 && !(knots[i] > knots[i - 1])) return PSK_BAD_PARAMETER;
+        k.SetValue(i + 1, knots[i]);
+        m.SetValue(i + 1, 1);
+      }
+      Handle(Geom_BSplineCurve) c = *dim == 4 ? new Geom_BSplineCurve(p, w, k, m, degree, Standard_True)
+                                              : new Geom_BSplineCurve(p, k, m, degree, Standard_True);
+      *curve = psk_new_curve(c);
+      return 0;
+    }
     Handle(Geom_BSplineCurve) c =
         psk_make_bspline_curve(*dim, *order, *n_poles, poles, knots, PSK_POLES_CARTESIAN, &code);
     if (code) return code;
@@ -649,11 +673,9 @@ void OUTCUR(const int* curve, int* type, double* v1, double* v2, double* v3, dou
 // knot vector, and the properties list (13701 when periodic).
 static void bspline_lists(const Handle(Geom_BSplineCurve)& b, int* poles, int* dim, int* order, int* n_poles,
                           int* knots, int* props) {
-  Handle(Geom_BSplineCurve) c = b;
-  if (c->IsPeriodic()) {
-    c = Handle(Geom_BSplineCurve)::DownCast(b->Copy());
-    c->SetNotPeriodic();
-  }
+  // A periodic curve in its periodic form: its poles once, the knots of one period (each interior
+  // knot by its multiplicity, the last one once).
+  const Handle(Geom_BSplineCurve)& c = b;
   *dim = c->IsRational() ? 4 : 3;
   *order = c->Degree() + 1;
   *n_poles = c->NbPoles();
@@ -663,7 +685,8 @@ static void bspline_lists(const Handle(Geom_BSplineCurve)& b, int* poles, int* d
     p.insert(p.end(), {q.X(), q.Y(), q.Z()});
     if (*dim == 4) p.push_back(c->Weight(i));
   }
-  for (int i = 1; i <= c->NbKnots(); ++i) k.insert(k.end(), c->Multiplicity(i), c->Knot(i));
+  for (int i = 1; i <= c->NbKnots(); ++i)
+    k.insert(k.end(), c->IsPeriodic() && i == c->NbKnots() ? 1 : c->Multiplicity(i), c->Knot(i));
   *poles = psk_new_list(PSK_LIST_REAL, {}, p);
   *knots = psk_new_list(PSK_LIST_REAL, {}, k);
   std::vector<int> flags;
