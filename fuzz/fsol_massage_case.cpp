@@ -15,18 +15,22 @@
 
 namespace {
 
-void check_solid(const fsol* s)
+// Counts sane and every loop naming points of the solid.
+bool solid_sound(const fsol* s)
 {
-    if (s->nverts < 0 || s->nfacets < 0) __builtin_trap();
+    if (s->nverts < 0 || s->nfacets < 0) return false;
     for (int f = 0; f < s->nfacets; ++f) {
         const fsol_facet& facet = s->facets[f];
+        if (facet.nloops > 0 && !facet.loops) return false;
         for (int l = 0, pos = 0; l < facet.nloops; ++l) {
             const int n = facet.loops[pos];
+            if (n < 1) return false;
             for (int k = 1; k <= n; ++k)
-                if (facet.loops[pos + k] < 0 || facet.loops[pos + k] >= s->nverts) __builtin_trap();
+                if (facet.loops[pos + k] < 0 || facet.loops[pos + k] >= s->nverts) return false;
             pos += n + 1;
         }
     }
+    return true;
 }
 
 // Total loop entries of a solid, to keep the fuzzer on small solids.
@@ -50,8 +54,10 @@ int fuzz_fsol_massage_case(const uint8_t* data, size_t size)
             if (!e.header || e.he_id < 0 || e.header->type != GCO_FSOL || !e.data) continue;
             fsol* s = static_cast<fsol*>(e.data);
             if (s->nverts > 400 || s->nfacets > 400 || loop_entries(s) > 2000) continue;
+            // A solid read sound stays sound; one read unsound is refused unchanged.
+            const bool sound = solid_sound(s);
             massage_fsol_ps(s);
-            check_solid(s);
+            if (sound && !solid_sound(s)) __builtin_trap();
         }
     }
     free_gco_block(&block);

@@ -6,6 +6,6 @@
 #include <cstdint>
 
 // Input: a GCO file (text or binary). It is read and the massage runs on every facetted solid
-// (type 28) of the block; afterwards every loop must name points of its solid and the counts
-// must be sane, or the run stops. Returns 0.
+// (type 28) of the block; a solid whose loops all name its points must still do so afterwards,
+// or the run stops. Returns 0.
 int fuzz_fsol_massage_case(const uint8_t* data, size_t size);
