@@ -9,7 +9,7 @@
 #include "model/surface_records.h"
 #include "model/vector_helpers.h"
 #include "prim/prim_curves.h"
-#include "prim/psurface_rows.h"
+#include "brep/validate/psurface_rows.h"
 
 #include <cmath>
 #include <vector>

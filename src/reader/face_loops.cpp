@@ -7,8 +7,8 @@
 #include "reader/body_reader.h"
 
 #include "blockops/block_copy.h"
-#include "brep/repair/face_loop_edits.h"
-#include "brep/repair/small_feature_edges.h"
+#include "brep/validate/face_loop_edits.h"
+#include "brep/validate/small_feature_edges.h"
 #include "brep/validate/short_edges.h"
 #include "brep/validate/topology_utils.h"
 #include "brep/validate/vertex_position_fix.h"

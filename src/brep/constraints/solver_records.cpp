@@ -2,8 +2,10 @@
 #include "brep/constraints/solver_records.h"
 
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/ranges/curve_cut_reverse.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
+#include "model/surface_records.h"
 
 void conic_model_frame(const conic* c, double* centre, double* x, double* y, double* n)
 {
@@ -23,6 +25,37 @@ int place_conic_frame(conic* c, const double* centre, const double* xaxis, const
     c->vertex.y = local[1];
     c->vertex.z = local[2];
     return 0;
+}
+
+srevolution* srev_with_axis(gco_data* gco, int id)
+{
+    if (!gco || id < 0 || !gco[id].header || !gco[id].data || gco[id].header->type != GCO_SREVOLUTION) return nullptr;
+    srevolution* s = (srevolution*)gco[id].data;
+    if (!s->axis || s->axis->nsections < 1 || s->axis->sections[0].npoints < 2 || !s->generator ||
+        !s->generator->curve)
+        return nullptr;
+    return s;
+}
+
+void hold_vertex_on_curve(vertex_data& vd, int curve, int end)
+{
+    if (vd.ctype == 0) {
+        vd.ctype = 1;
+        vd.fix_ref1 = curve;
+        vd.fix_end1 = end;
+    } else {
+        vd.ctype = 3;
+        vd.fix_ref2 = curve;
+        vd.fix_end2 = end;
+    }
+}
+
+void align_conic_sense(conic** c, const conic* ref)
+{
+    double rc[3], rx[3], ry[3], rn[3], cc[3], cx[3], cy[3], cn[3];
+    conic_model_frame(ref, rc, rx, ry, rn);
+    conic_model_frame(*c, cc, cx, cy, cn);
+    if (dot3(cn, rn) < 0) reverse_conic(c);
 }
 
 void free_curve_record_of_type(void* rec, int type)

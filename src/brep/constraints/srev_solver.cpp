@@ -603,7 +603,7 @@ namespace {
 
 // Single-constraint form: the governing fixer by type; -1 for a type without one here.
 int srev_single_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
-                      edge_data* edges, vertex_data* vertices, double fine_tol, int* known)
+                      edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol, int* known)
 {
     *known = 1;
     switch (sets[row].constraints[ci].type) {
@@ -615,10 +615,16 @@ int srev_single_fixer(gco_data* gco, int row, face_constraint_set* sets, int sre
         return fix_srev_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
     case CONSTRAINT_PARALLEL_AXIS:
         return fix_srev_type4(gco, row, sets, srev, ci, faces, edges, vertices);
+    case CONSTRAINT_V_ISO:
+        return fix_srev_type5(gco, row, sets, srev, ci, faces, edges, vertices);
     case CONSTRAINT_U_ISO:
         return fix_srev_type6(gco, row, sets, srev, ci, faces, edges, vertices);
     case CONSTRAINT_CYLINDER_PAIR:
         return fix_srev_type7(gco, row, sets, srev, ci, faces, edges, vertices);
+    case CONSTRAINT_SWEPT_SAME:
+        return fix_srev_type14(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
+    case CONSTRAINT_FILLET:
+        return fix_srev_type10(gco, row, sets, srev, 1, &ci, faces, edges, vertices, fine_tol, fix_tol);
     default:
         *known = 0;
         return -1;
@@ -635,7 +641,10 @@ int srev_echo_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev,
         return fix_srev_echo_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
     if (type == CONSTRAINT_PARALLEL_AXIS && sets[row].constraints[ci].iso_type != 2)
         return fix_srev_echo_type4(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_V_ISO) return fix_srev_echo_type5(gco, row, sets, srev, ci, faces, edges, vertices);
     if (type == CONSTRAINT_U_ISO) return fix_srev_echo_type6(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_CYLINDER_PAIR) return fix_srev_echo_type7(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_FILLET) return fix_srev_echo_type10(gco, row, sets, srev, ci, faces, edges, vertices);
     *handled = 0;
     return -1;
 }
@@ -645,7 +654,6 @@ int srev_echo_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev,
 int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, face_data* faces, edge_data* edges,
                            vertex_data* vertices, double fine_tol, double fix_tol)
 {
-    (void)fix_tol;
     face_constraint_set& set = sets[row];
     if (set.nbefore <= 0) return 0;
     const int srev = set.surf_gco_id;
@@ -659,7 +667,7 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
         if (ci < 0) return -1;
         const int type = (int)set.constraints[ci].type;
         int known = 0;
-        const int result = srev_single_fixer(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol, &known);
+        const int result = srev_single_fixer(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol, fix_tol, &known);
         if (!known) {
             if (fix_solid_trace) {
                 print_debug_msg("Srev solver type %d required\n", type);
@@ -668,6 +676,8 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             return -1;
         }
         if (type == CONSTRAINT_COMMON_AXIS && fix_solid_trace) print_debug_msg("New srev solver type %d \n", type);
+        if (type == CONSTRAINT_SWEPT_SAME && fix_solid_trace)
+            print_debug_msg("srev solver type %d used  returns %d\n", type, result);
         if (result != 0 && fix_solid_trace) print_debug_msg("Srev solver type %d Error\n", type);
         return result;
     }
@@ -704,9 +714,9 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
     if (list.empty()) return result;
     const int lead = (int)set.constraints[list[0]].type;
     int known = 0;
-    if ((lead >= 1 && lead <= 3) || lead == CONSTRAINT_CYLINDER_PAIR) {
-        result = srev_single_fixer(gco, row, sets, srev, list[0], faces, edges, vertices, fine_tol, &known);
-        if (lead == CONSTRAINT_COMMON_AXIS && fix_solid_trace)
+    if ((lead >= 1 && lead <= 3) || lead == CONSTRAINT_CYLINDER_PAIR || lead == CONSTRAINT_SWEPT_SAME) {
+        result = srev_single_fixer(gco, row, sets, srev, list[0], faces, edges, vertices, fine_tol, fix_tol, &known);
+        if ((lead == CONSTRAINT_COMMON_AXIS || lead == CONSTRAINT_SWEPT_SAME) && fix_solid_trace)
             print_debug_msg("srev solver type %d used  returns %d\n", lead, result);
         for (size_t k = 1; k < list.size(); k++) {
             const int type = (int)set.constraints[list[k]].type;
@@ -715,9 +725,9 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             const int r = srev_echo_fixer(gco, row, sets, srev, list[k], faces, edges, vertices, fine_tol, &handled);
             if (handled) {
                 result = r;
-            } else if (fix_solid_trace) {
-                // Secondary types whose echo fixer is not at hand are reported, never guessed.
+            } else if (fix_solid_trace && (type == CONSTRAINT_NONE || type > CONSTRAINT_FILLET)) {
                 print_debug_msg("Srev edge fixer type %d required\n", type);
+                report_missing_constraint(gco, row, sets, srev, list[k], faces, edges);
             }
         }
         return result;
@@ -726,6 +736,15 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
         if (fix_solid_trace)
             print_debug_msg("srev constraints - %d point constraint (%d others) required\n", npoint, (int)list.size());
         return result;
+    }
+    if (list.size() >= 2 && lead == CONSTRAINT_V_ISO && set.constraints[list[1]].type == CONSTRAINT_V_ISO)
+        return fix_srev_2xtype5(gco, row, sets, srev, list.data(), faces, edges, vertices);
+    for (size_t k = 0; k < list.size(); k++) {
+        const uint32_t type = set.constraints[list[k]].type;
+        if (type == CONSTRAINT_FILLET)
+            return fix_srev_type10(gco, row, sets, srev, (int)list.size(), list.data(), faces, edges, vertices, fine_tol,
+                                   fix_tol);
+        if (type == CONSTRAINT_BEND) break;
     }
     if (fix_solid_trace)
         print_debug_msg("srev constraints - %d dependencies required - types %d %d \n", (int)list.size(), lead,

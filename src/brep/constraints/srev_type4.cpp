@@ -129,10 +129,7 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
         return -1;
     }
     conic* c = (conic*)rec;
-    double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
-    conic_model_frame(old, oc, ox, oy, on);
-    conic_model_frame(c, cc, cx, cy, cn);
-    if (dot3(cn, on) < 0) reverse_conic(&c);
+    align_conic_sense(&c, old);
     double ang[2] = {0, 0};
     for (int k = 0; k < 2; k++) {
         vertex_data& vd = vertices[edges[ei].vert_index[k]];
@@ -657,10 +654,7 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
     }
     conic* c = (conic*)rec;
     conic* old = (conic*)gco[curve].data;
-    double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
-    conic_model_frame(old, oc, ox, oy, on);
-    conic_model_frame(c, cc, cx, cy, cn);
-    if (dot3(cn, on) < 0) reverse_conic(&c);
+    align_conic_sense(&c, old);
     double foot[3], a = 0, b = 0, dist = 0;
     if (invert_point_on_conic_iter(c, v[0]->org, foot, &a, &dist) != 0 || invert_point_on_conic_iter(c, v[1]->org, foot, &b, &dist) != 0) {
         free_conic(&c);
@@ -680,14 +674,14 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
     return 0;
 }
 
-int fix_srev_type7(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
-                   edge_data* edges, vertex_data* vertices)
+int fix_srev_type7t(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                    edge_data* edges, vertex_data* vertices)
 {
     const surface_constraint& con = sets[row].constraints[ci];
     const int ntype = con.surf_gco_id >= 0 && gco[con.surf_gco_id].header ? gco[con.surf_gco_id].header->type : 0;
     srevolution* s = st4_srev(gco, srev);
-    if (!s) return -1;
-    if (ntype == GCO_TCYLINDER && gco[con.surf_gco_id].data) {
+    if (!s || ntype != GCO_TCYLINDER || !gco[con.surf_gco_id].data) return -1;
+    {
         const tcylinder* n = (const tcylinder*)gco[con.surf_gco_id].data;
         if (s->generator->curve_type != GCO_STRING || !n->generator || n->generator->curve_type != GCO_CONIC) {
             print_error_msg("Error in srev type7t generator curves\n");
@@ -751,11 +745,4 @@ int fix_srev_type7(gco_data* gco, int row, face_constraint_set* sets, int srev, 
         }
         return result;
     }
-    if (ntype == GCO_SREVOLUTION) {
-        // The pipe bend joints (an arc generator beside a straight one) are not at hand here.
-        if (fix_solid_trace) print_debug_msg("Srev solver type %d required\n", 7);
-        return -1;
-    }
-    print_error_msg("Error in srev type7 surfaces or generator curves\n");
-    return -1;
 }

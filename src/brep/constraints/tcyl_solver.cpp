@@ -505,10 +505,7 @@ int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vert
         }
         conic* c = (conic*)rec;
         const conic* old = (const conic*)gco[curve].data;
-        double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
-        conic_model_frame(old, oc, ox, oy, on);
-        conic_model_frame(c, cc, cx, cy, cn);
-        if (dot3(cn, on) < 0) reverse_conic(&c);
+        align_conic_sense(&c, old);
         double foot[3], a = 0, b = 0, dist = 0;
         if (invert_point_on_conic_iter(c, v0->org, foot, &a, &dist) != 0 || invert_point_on_conic_iter(c, v1->org, foot, &b, &dist) != 0) {
             free_conic(&c);

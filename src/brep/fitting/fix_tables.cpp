@@ -2,9 +2,9 @@
 // measured edge records, the vertex records with their surfaces, and the links between them.
 #include "brep/fitting/fix_tables.h"
 
-#include "brep/fitting/edge_interval.h"
+#include "brep/validate/edge_interval.h"
 #include "brep/fitting/edge_tolerance.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/gco_alloc.h"

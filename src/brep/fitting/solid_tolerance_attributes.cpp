@@ -3,7 +3,7 @@
 // edge and vertex gets 1.1 x its measured tolerance.
 #include "brep/fitting/edge_tolerance.h"
 #include "brep/fitting/fix_tables.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/inversion/surface_inversion.h"

@@ -1,6 +1,6 @@
 #include "brep/repair/bow_tie_surfaces.h"
 
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_trim.h"

@@ -2,8 +2,8 @@
 // curves that end there.
 #include "brep/repair/degenerate_vertices.h"
 
-#include "brep/fitting/repair_entities.h"
-#include "brep/repair/small_feature_edges.h"
+#include "brep/validate/repair_entities.h"
+#include "brep/validate/small_feature_edges.h"
 #include "brep/validate/edge_uv_dispatch.h"
 #include "facets/solid_entity_index.h"
 #include "geom/eval/base/conic_eval.h"

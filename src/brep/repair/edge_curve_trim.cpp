@@ -4,12 +4,11 @@
 
 #include "brep/repair/degenerate_vertices.h"
 
-#include "brep/repair/pcurve_join.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/pcurve_join.h"
+#include "brep/validate/repair_entities.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
-#include "geom/eval/inversion/pcurve_projection.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "model/curve_records.h"
 #include "model/message_printers.h"
@@ -20,8 +19,6 @@
 
 static const char* const ORDER_MESSAGE = "Error in vertex trimming points on edge bcurve - incorrect order\n";
 static const char* const CYCLE_WARNING = "Closed curve found - curve will be cycled and trimmed - WARNING only\n";
-// Projection tolerance of the reseating point.
-static const double RESEAT_TOL = 1e-5;
 
 // The two end vertices of an edge; false when either is not a vertex.
 static bool edge_vertices(gco_block* block, const edge* e, const vertex** a, const vertex** b)
@@ -184,24 +181,4 @@ int trim_edge_curve_to_vertices(gco_block* block, int edge_id)
     case GCO_PCURVE: return trim_pcurve_edge_to_vertices(block, edge_id);
     default: return -1;
     }
-}
-
-int reseat_closed_pcurve_at_point(pcurve* c, const double* point, pcurve** out)
-{
-    *out = nullptr;
-    if (!c) return -1;
-    int closed = 0;
-    double range[2];
-    get_pcurve_closed_condition(c, &closed, range);
-    if (!closed) return -1;
-    double foot[3], t = 0, dist = 0;
-    if (project_point_to_pcurve(c, point, RESEAT_TOL, foot, &t, &dist) != 0) return -1;
-    pcurve* twice = nullptr;
-    if (join_pcurves(c, c, &twice) != 0) return -1;
-    twice->trim = 1;
-    twice->extents[0] = t;
-    twice->extents[1] = t + (range[1] - range[0]);
-    if (trim_pcurve_to_range(&twice) != 0) free_pcurve(&twice);
-    *out = twice;
-    return 0;
 }

@@ -1,8 +1,8 @@
 // Edge-edge widths from samples of the use projected onto its neighbours.
 #include "brep/repair/edge_edge_width.h"
 
-#include "brep/fitting/edge_interval.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/edge_interval.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/loop_walk.h"
 #include "geom/eval/base/curve_length.h"

@@ -1,12 +1,12 @@
 // Edge spike removal.
 #include "brep/repair/edge_spike_removal.h"
 
-#include "brep/fitting/edge_interval.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/edge_interval.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/repair/edge_curve_trim.h"
 #include "brep/repair/edge_edge_width.h"
-#include "brep/repair/face_loop_edits.h"
-#include "brep/repair/small_feature_edges.h"
+#include "brep/validate/face_loop_edits.h"
+#include "brep/validate/small_feature_edges.h"
 #include "brep/repair/solid_analysis.h"
 #include "brep/validate/edge_split_kit.h"
 #include "brep/validate/loop_walk.h"

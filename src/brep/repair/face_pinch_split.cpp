@@ -1,7 +1,7 @@
 // Face and loop splitting at a pinch.
 #include "brep/repair/face_pinch_split.h"
 
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/short_edges.h"
 #include "brep/validate/surface_check_points.h"

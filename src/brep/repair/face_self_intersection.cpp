@@ -1,7 +1,7 @@
 // Face boundary self-intersections and minimum widths from the segment box engine.
 #include "brep/repair/face_self_intersection.h"
 
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/repair/segment_boxes.h"
 #include "brep/validate/loop_walk.h"
 #include "geom/eval/base/lines_planes.h"

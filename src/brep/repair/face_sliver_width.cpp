@@ -1,8 +1,8 @@
 // Sliver widths by sampling one side of the face and projecting onto the opposite side.
 #include "brep/repair/face_sliver_width.h"
 
-#include "brep/fitting/edge_interval.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/edge_interval.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/validate/face_edge_angles.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/short_edges.h"

@@ -1,15 +1,15 @@
 // Pinch point repair.
 #include "brep/repair/pinch_repair.h"
 
-#include "brep/fitting/edge_interval.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/edge_interval.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/repair/edge_edge_width.h"
 #include "brep/repair/edge_spike_removal.h"
 #include "brep/repair/face_pinch_split.h"
 #include "brep/repair/face_self_intersection.h"
 #include "brep/repair/segment_boxes.h"
 #include "brep/repair/sliver_face_removal.h"
-#include "brep/repair/small_feature_edges.h"
+#include "brep/validate/small_feature_edges.h"
 #include "brep/repair/solid_analysis.h"
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/loop_walk.h"

@@ -2,9 +2,9 @@
 // over the repair work tables.
 #include "brep/repair/short_edge_removal.h"
 
-#include "brep/fitting/edge_interval.h"
-#include "brep/repair/face_loop_edits.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/edge_interval.h"
+#include "brep/validate/face_loop_edits.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/short_edges.h"

@@ -1,10 +1,10 @@
 // Sliver face removal and the shared edge operations of the small-feature removals.
 #include "brep/repair/sliver_face_removal.h"
 
-#include "brep/fitting/edge_interval.h"
-#include "brep/fitting/repair_entities.h"
-#include "brep/repair/face_loop_edits.h"
-#include "brep/repair/small_feature_edges.h"
+#include "brep/validate/edge_interval.h"
+#include "brep/validate/repair_entities.h"
+#include "brep/validate/face_loop_edits.h"
+#include "brep/validate/small_feature_edges.h"
 #include "brep/validate/edge_split_kit.h"
 #include "brep/validate/face_edge_angles.h"
 #include "brep/validate/loop_walk.h"

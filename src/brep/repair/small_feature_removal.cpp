@@ -1,7 +1,7 @@
 // The small-feature removal loop.
 #include "brep/repair/small_feature_removal.h"
 
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/repair/edge_spike_removal.h"
 #include "brep/repair/pinch_repair.h"
 #include "brep/repair/sliver_face_removal.h"

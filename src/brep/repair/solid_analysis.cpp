@@ -3,7 +3,7 @@
 
 #include "brep/fitting/edge_tolerance.h"
 #include "brep/fitting/fix_tables.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "brep/repair/edge_edge_width.h"
 #include "brep/repair/face_self_intersection.h"
 #include "brep/repair/face_sliver_width.h"

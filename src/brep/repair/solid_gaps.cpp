@@ -1,9 +1,9 @@
 // Vertex-surface and vertex-edge gaps on the fix tables, and edge curve lengths by curve type.
 #include "brep/repair/solid_gaps.h"
 
-#include "brep/fitting/edge_interval.h"
+#include "brep/validate/edge_interval.h"
 #include "brep/fitting/fix_tables.h"
-#include "brep/fitting/repair_entities.h"
+#include "brep/validate/repair_entities.h"
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/curve_length.h"
 #include "geom/eval/base/string_eval.h"

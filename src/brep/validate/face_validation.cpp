@@ -377,13 +377,14 @@ int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* cou
         if (result == 0 &&
             split_seam_faces(entries, face_id, lowest_id, count, limit, cu, cv, box, n_new, new_ids) != 0)
             result = -1;
-        if (result == 0 && check_face_uv_loop_connectivity(face_of_entry(entries, face_id), cu, cv, box) != 0)
-            result = -1;
+        // The split may have deleted the face (a sliver of one short closed edge): nothing to check.
+        face* split = face_of_entry(entries, face_id);
+        if (result == 0 && split && check_face_uv_loop_connectivity(split, cu, cv, box) != 0) result = -1;
     } else if (split_single_edge_domains(entries, face_id, count) != 0) {
         result = -1;
     }
     f = face_of_entry(entries, face_id);
-    if (built && *n_new == 0) free_all_curves(f);
+    if (built && *n_new == 0 && f) free_all_curves(f);
     if (reversed) {
         reverse();
         for (int i = 0; i < *n_new; i++) {

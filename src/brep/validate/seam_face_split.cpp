@@ -4,7 +4,10 @@
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/short_edges.h"
+#include "brep/validate/repair_entities.h"
+#include "brep/validate/small_feature_edges.h"
 #include "brep/validate/topology_utils.h"
+#include "geom/eval/base/curve_length.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/ranges/curve_cut_reverse.h"
@@ -1098,15 +1101,39 @@ int split_seam_faces(gco_data* entries, int face_id, int* lowest_id, int* count,
         records.push_back(r);
     }
     free_face(&f);
-    for (size_t i = 0; i < records.size(); i++) {
-        entries[st.faces[i].id].data = records[i];
-        if (i > 0) new_ids->push_back(st.faces[i].id);
-    }
-    *n_new = (int)records.size() - 1;
+    for (size_t i = 0; i < records.size(); i++) entries[st.faces[i].id].data = records[i];
+    // Boundary edges that only one new face took and that close on one vertex within a tiny
+    // length are slivers of the trace: they go, with the surfaces around them made degenerate.
+    std::vector<int32_t> open_edges;
+    for (const free_edge_record& r : st.records)
+        if (r.sense != 0 && r.edge > 0) open_edges.push_back(r.edge);
+    const double short_tol = units_factor > 0 ? .01 / units_factor : .1;
+    remove_single_use_closed_edges(entries, *count, limit, open_edges.data(), (int)open_edges.size(), short_tol);
+    // A face emptied by those deletions has left its entry: only live faces go back.
+    *n_new = 0;
+    for (size_t i = 1; i < st.faces.size(); i++)
+        if (face_of_entry(entries, st.faces[i].id)) {
+            new_ids->push_back(st.faces[i].id);
+            (*n_new)++;
+        }
     const double tol = units_factor > 0 && units_factor < 100000 ? .001 / units_factor : .001;
     for (new_face& nf : st.faces)
-        if (merge_split_face_vertices(entries, *count, nf.id, tol) != 0) break;
+        if (face_of_entry(entries, nf.id) && merge_split_face_vertices(entries, *count, nf.id, tol) != 0) break;
     return 0;
+}
+
+int remove_single_use_closed_edges(gco_data* entries, int count, int limit, const int32_t* edge_ids, int n, double tol)
+{
+    gco_block view{entries, count, limit, 0};
+    int removed = 0;
+    for (int i = 0; i < n; i++) {
+        const edge* e = (const edge*)repair_record(&view, edge_ids[i], GCO_EDGE);
+        if (!e || e->vertid[0] != e->vertid[1]) continue;
+        double length = 0;
+        if (calc_gco_curve_length(entries, e->curvid, &length) != 0 || !(length < tol)) continue;
+        if (delete_short_edge_checked(&view, edge_ids[i], tol) == 0) removed++;
+    }
+    return removed;
 }
 
 int create_vertex_at_surface_uv(gco_data* entries, int* count, int limit, int surface_id, int solid, const pcurve* uv,

@@ -37,6 +37,13 @@ int seam_curves_turn_right(const pcurve* a, const pcurve* b);
 int split_seam_faces(gco_data* entries, int face_id, int* lowest_id, int* count, int limit, int closed_u, int closed_v,
                      const double* box, int* n_new, std::vector<int32_t>* new_ids);
 
+// Of the edges given (the boundary edges of a split that only one new face uses), each that
+// starts and ends at one vertex and whose curve is shorter than tol is deleted as a short edge
+// (delete_short_edge_checked at tol). Entries below count are read, none appended. The number
+// of edges deleted.
+int remove_single_use_closed_edges(gco_data* entries, int count, int limit, const int32_t* edge_ids, int n,
+                                   double tol);
+
 // A new vertex of the solid on the surface at the uv curve's first point, written at *count
 // (which grows by one) unless that reaches limit: header of type 23 on the surface's layer, the
 // surface's he_id, no edges. 0, or -1 without a message when the curve is missing, the surface

@@ -4,7 +4,9 @@
 #include "blockops/block_extent.h"
 #include "blockops/solid_removal.h"
 #include "brep/validate/face_curvelist.h"
+#include "brep/validate/hole_points.h"
 #include "brep/validate/loop_walk.h"
+#include "brep/validate/shrink_wrap.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/ranges/entity_extents.h"
@@ -94,31 +96,6 @@ void remove_face_inner_domains(gco_data* items, int face_id)
     f->ndom = 1;
 }
 
-// Colour (packed) and numbering of the possible-hole points of a run.
-static const int POSSIBLE_HOLE_COLOUR = 16776960;
-static int possible_hole_count = 1;
-
-int create_possible_hole_point(gco_block* block, double x, double y, double z)
-{
-    if (!block) return -1;
-    if (block->count >= block->capacity && increase_gco_block_size(block, 1) != 0) return -1;
-    int id = block->count;
-    gco_data& entry = block->items[id];
-    entry.data = create_point(POINT_XYZ, x, y, z);
-    entry.header = create_entity_header(HEADER_CREATE_FIELDS, GCO_POINT, 1, 'm', 'y', 'y', 'n');
-    if (!entry.data || !entry.header) {
-        release_entry_contents(block->items, id);
-        return -1;
-    }
-    entry.he_id = 1;
-    block->count++;
-    add_colour_attribute(block->items, id, 100, POSSIBLE_HOLE_COLOUR);
-    char name[40];
-    std::snprintf(name, sizeof name, "Hole-Location-%d", possible_hole_count++);
-    add_tag_attribute(block->items, id, name);
-    return id;
-}
-
 void tag_possible_holes(gco_block* block, int face_id)
 {
     if (!tag_holes || entry_type(block, face_id) != GCO_FACE) return;
@@ -178,8 +155,17 @@ int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, in
         print_error_msg("Error: failed to remove_features from sol gco_id %d\n", solid_id);
         return 0;
     }
-    // Without a shrink-wrap and sewing kernel the solid keeps its shells; the features that
-    // can be removed face by face are the inner domains (or, when tagging, reported holes).
+    if (entry_type(block, solid_id) == GCO_BREP_CLOSED) {
+        int replacing = 0;
+        int* replacing_ids = nullptr;
+        shrink_wrap_solid(block, solid_id, &replacing, &replacing_ids);
+        if (count) *count = replacing;
+        if (ids) *ids = replacing_ids;
+        else std::free(replacing_ids);
+        return 0;
+    }
+    // An open solid is not sewn here: its features that can be removed face by face are the
+    // inner domains (or, when tagging, reported holes).
     for (int face_id : solid_faces(block, solid_id)) {
         if (tag_holes) tag_possible_holes(block, face_id);
         else remove_face_inner_domains(block->items, face_id);
@@ -224,7 +210,9 @@ int remove_features_in_block(gco_block* block)
                 std::free(replacing);
             }
         }
-        for (int id = 0; id < block->count; id++) {
+        // The solids that replace one are appended: they are not wrapped a second time.
+        const int standalone_end = block->count;
+        for (int id = 0; id < standalone_end; id++) {
             if (!is_brep_type(entry_type(block, id)) || block->items[id].header->state != 'n') continue;
             int n = 0;
             int* replacing = nullptr;
@@ -314,7 +302,7 @@ static double nearest_box_face_ahead(const double (*corners)[4][3], const double
     return running;
 }
 
-int make_bounding_box_planes(gco_block* block, int solid_id)
+int orient_solid_by_bounding_box(gco_block* block, int solid_id)
 {
     if (!is_brep_type(entry_type(block, solid_id))) return 0;
     double box[6];
@@ -388,7 +376,7 @@ int check_solid_orientation(gco_block* block, int solid_id, const double* transf
         } else if (vote_out) {
             *vote_out = 1;
         }
-    } else if (make_bounding_box_planes(block, solid_id) == 1 && vote_out) {
+    } else if (orient_solid_by_bounding_box(block, solid_id) == 1 && vote_out) {
         *vote_out = -1;
     }
     return 2;

@@ -18,17 +18,14 @@ void remove_face_inner_domains(gco_data* items, int face_id);
 
 // While a hole-tagging mode is set, marks the start vertex of the first edge of the first
 // inner domain of a face with more than one domain as a possible hole: a new standalone point
-// named "Hole-Location-<n>" (numbered from 1 in a run) and an INFO line.
+// (create_possible_hole_point) and an INFO line.
 void tag_possible_holes(gco_block* block, int face_id);
 
-// Appends a possible-hole point at (x, y, z) after the last entry in use (growing the block
-// when it is full) with its COLOUR and TAG attributes; returns its gco_id, or -1.
-int create_possible_hole_point(gco_block* block, double x, double y, double z);
-
 // Removes the features of one B-rep solid (the member at `position` of detail `detail_id`, or
-// -1 and -1 for a standalone solid): the faces get curvelists, then the inner domains of every
-// face are dropped (or tagged as holes under a hole-tagging mode). *count receives 0 (no solid
-// replaces it) and *ids null. Failures are reported; returns 0.
+// -1 and -1 for a standalone solid): the faces get curvelists; a closed solid is then
+// shrink-wrapped (shrink_wrap_solid, whose count and list come back through *count and *ids),
+// while the inner domains of every face of an open solid are dropped (or tagged as possible
+// holes under a hole-tagging mode) with *count 0 and *ids null. Failures are reported; returns 0.
 int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, int position, int* count, int** ids);
 
 // The solid-removal block options in order: tiny solids (`strip_val` above 0), void shells
@@ -42,7 +39,7 @@ int remove_features_in_block(gco_block* block);
 // its parameter box points away from `centre`; points and normals are placed by `transform` (12 doubles: rotation-and-scale
 // rows, then translation) so that they are compared in the frame of the block centre. A
 // clear inward majority reverses every face; an undecided vote (the outward share within .05
-// of one half) is settled by make_bounding_box_planes. Returns 2, or 0 for a closed solid not
+// of one half) is settled by orient_solid_by_bounding_box. Returns 2, or 0 for a closed solid not
 // flagged open. `*vote_out` (may be null) receives 1 outward, -1 reversed, 0 undecided and
 // kept.
 int check_solid_orientation(gco_block* block, int solid_id, const double* transform, int detail_id,
@@ -52,7 +49,7 @@ int check_solid_orientation(gco_block* block, int solid_id, const double* transf
 // distances along its normal (with the face's sense) and against it to the nearest box faces
 // ahead are summed, and the faces are reversed when the forward sum is the larger. Returns 1
 // when the faces were reversed, else 0.
-int make_bounding_box_planes(gco_block* block, int solid_id);
+int orient_solid_by_bounding_box(gco_block* block, int solid_id);
 
 // The consistency clean-up that ends the remove-features option (a separate unit: the
 // clean-up routine shares its name with the option's setting). Returns its result.

@@ -5,6 +5,7 @@
 #include "brep/constraints/constraint_order.h"
 #include "brep/constraints/fillet_blocks.h"
 #include "brep/constraints/vertex_constraints.h"
+#include "constraint_group_fixture.h"
 
 #include "brep/fitting/fix_tables.h"
 #include "brep/fitting/repair_trace.h"
@@ -30,55 +31,6 @@
 
 namespace {
 
-// Sets over surfaces of a TestBlock, freed with the fixture.
-struct Group {
-    TestBlock block;
-    std::vector<face_constraint_set> sets;
-    ~Group()
-    {
-        for (face_constraint_set& s : sets) {
-            std::free(s.constraints);
-            std::free(s.beforelist);
-            std::free(s.afterlist);
-        }
-    }
-    // A set on a new surface entity (type, record taken over); its index.
-    int add_face(int type, void* record)
-    {
-        face_constraint_set s{};
-        s.surf_gco_id = block.add(type, record);
-        alloc_constraint_set_arrays(&s, 2);
-        sets.push_back(s);
-        return (int)sets.size() - 1;
-    }
-    // A face constraint of face f to face g (classification order: before any type 9).
-    void link(int f, int g, unsigned type, unsigned iso = 0, double value1 = 0)
-    {
-        surface_constraint c{};
-        c.type = type;
-        c.face_id = g;
-        c.surf_gco_id = sets[g].surf_gco_id;
-        c.iso_type = iso;
-        c.value1 = value1;
-        insert_face_constraint(&sets[f], &c);
-    }
-    void vertex_constraint(int f, int vertex_index, int vertex_id)
-    {
-        surface_constraint c{};
-        c.type = CONSTRAINT_VERTEX;
-        c.face_id = vertex_index;
-        c.surf_gco_id = vertex_id;
-        append_surface_constraint(&sets[f], &c);
-        sets[f].pconstraint++;
-    }
-    face_constraint_set* data() { return sets.data(); }
-};
-
-int plane_face(Group& g, double z = 0)
-{
-    const double o[3] = {0, 0, z};
-    return g.add_face(22, fixture_plane(o, X, Y));
-}
 
 
 bool before_in_order(const std::vector<int>& order, int a, int b)
@@ -318,12 +270,6 @@ TEST(ConstraintOrder, ChainOfGoverningConstraintsIsRespected)
     for (int f : group) EXPECT_EQ(g.sets[f].nbefore + g.sets[f].nafter, g.sets[f].fconstraint) << f;
 }
 
-srevolution* arc_srev(double radius, double z)
-{
-    const double a1[3] = {0, 0, 10};
-    const double c[3] = {5, 0, z};
-    return fixture_srev(O, a1, 2, make_arc(c, radius, -M_PI / 2, 0, X, Y));
-}
 
 TEST(FilletBlocks, BlockEndsWithOneRadius)
 {

@@ -3,7 +3,7 @@
 // unit, a line where a plane touches a cylinder, and ids that are not what they claim to be.
 #include "brep/fitting/edge_tolerance.h"
 
-#include "brep/fitting/edge_interval.h"
+#include "brep/validate/edge_interval.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/settings.h"

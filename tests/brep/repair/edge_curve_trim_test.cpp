@@ -2,7 +2,7 @@
 // to start at a point, and pcurves joined end to start.
 #include "brep/repair/edge_curve_trim.h"
 
-#include "brep/repair/pcurve_join.h"
+#include "brep/validate/pcurve_join.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/geom_test_support.h"

@@ -168,7 +168,17 @@ TEST_F(SolidPasses, PossibleHolesBecomeNamedPointsAndRemovedDomainsReleaseTheirE
     EXPECT_EQ(block.items[count].header->state, 'n');
     char* name = dup_tag_attribute(block.items, count);
     ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, "Hole-Location-1");
+    // Numbered by the run's possible-hole counter: the next point takes the next number.
+    int first = 0;
+    EXPECT_EQ(std::sscanf(name, "Hole-Location-%d", &first), 1) << name;
+    std::free(name);
+    testing::internal::CaptureStdout();
+    tag_possible_holes(&block, ids.face);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(block.count, count + 2);
+    name = dup_tag_attribute(block.items, count + 1);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name), "Hole-Location-" + std::to_string(first + 1));
     std::free(name);
     // Removal leaves the edge to its other face.
     remove_face_inner_domains(block.items, ids.face);
@@ -210,7 +220,7 @@ TEST_F(SolidPasses, BoundingBoxTestSettlesTheSideOfASlab)
     for (const Case& c : cases) {
         faces[0]->dirn = c.bottom_dirn;
         faces[1]->dirn = c.top_dirn;
-        EXPECT_EQ(make_bounding_box_planes(&block, ids.solid), c.reversed) << c.bottom_dirn;
+        EXPECT_EQ(orient_solid_by_bounding_box(&block, ids.solid), c.reversed) << c.bottom_dirn;
         EXPECT_EQ(faces[0]->dirn, c.reversed ? -c.bottom_dirn : c.bottom_dirn);
         EXPECT_EQ(faces[1]->dirn, c.reversed ? -c.top_dirn : c.top_dirn);
     }
