@@ -1,7 +1,7 @@
 // Exact plane sections and intersection refits of edge curves, and the per-solid pass.
 #include "brep/repair/edge_tolerance_improvement.h"
 
-#include "brep/fitting/edge_interval.h"
+#include "brep/validate/edge_interval.h"
 #include "brep/fitting/edge_intersection_curves.h"
 #include "brep/fitting/edge_tolerance.h"
 #include "brep/fitting/fix_tables.h"

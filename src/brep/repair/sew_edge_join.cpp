@@ -2,7 +2,7 @@
 
 #include "brep/repair/sew_edge_join.h"
 
-#include "brep/repair/pcurve_join.h"
+#include "brep/validate/pcurve_join.h"
 #include "brep/repair/sew_common.h"
 #include "brep/validate/edge_uv_dispatch.h"
 #include "brep/validate/short_edges.h"

@@ -2,7 +2,7 @@
 
 #include "brep/repair/sew_thin_faces.h"
 
-#include "brep/fitting/edge_interval.h"
+#include "brep/validate/edge_interval.h"
 #include "brep/repair/sew_common.h"
 #include "brep/repair/sew_curve_measures.h"
 #include "brep/repair/sliver_face_removal.h"
