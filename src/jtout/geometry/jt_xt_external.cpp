@@ -15,6 +15,7 @@
 #include "model/run_state.h"
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/pk_functions.h"
+#include "psbody/ps_primitive_body.h"
 #include "psbody/ps_sheet_body.h"
 #include "psbody/ps_transmit.h"
 
@@ -70,6 +71,24 @@ void WR_Surface_to_XT(gco_data* entries, int surface_id, int* status, JtkPart* p
     } else {
         // No body: the surface is not written, and the caller must not count it as written.
         ++open_solid_faces_failed;
+        *status = 1;
+    }
+}
+
+void WR_Primsol_to_XT(gco_data* entries, int solid_id, int* status, JtkPart* part)
+{
+    char kind[32] = "";
+    int body = 0;
+    *status = create_primitive_body_ps(entries, solid_id, &body, kind);
+    if (*status != 0) {
+        print_error_msg("ERROR: Failed to create primitive solid %d type %s\n", solid_id, kind);
+        return;
+    }
+    print_info_msg("INFO : Primitive solid %d type %s created PS tag %d\n", solid_id, kind, body);
+    if (body > 0) {
+        attach_xt_body(part, body);
+    } else {
+        // Nothing made although the builder answered success: not counted as written.
         *status = 1;
     }
 }

@@ -72,6 +72,7 @@ jt_geometry_writers geometry_writer_routines()
     w.face_to_jt = face_to_jt;
     w.surface_to_jt = WR_Surface_to_JT;
     w.surface_to_xt = WR_Surface_to_XT;
+    w.primsol_to_xt = WR_Primsol_to_XT;
     w.import_parasolid_part_bodies = import_parasolid_part_bodies;
     w.primsol_to_jt = primsol_to_jt;
     w.create_region_from_faces = region_from_faces;

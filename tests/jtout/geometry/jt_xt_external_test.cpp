@@ -17,6 +17,7 @@
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/model_test_support.h"
+#include "model/psol_records.h"
 #include "model/run_state.h"
 #include "model/surface_records.h"
 #include "platform/jtk/jtk_factory.h"
@@ -30,6 +31,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+int add_cylinder(EntryBlock& b, const double* p1, const double* p2, double radius)
+{
+    psol* s = create_psol(PSOL_CREATE, PSOL_CYLINDER);
+    prot* r = static_cast<prot*>(create_psol_sub_record(PSOL_CYLINDER, 0, nullptr));
+    std::memcpy(r->origin, p1, sizeof r->origin);
+    std::memcpy(r->axis, p2, sizeof r->axis);
+    r->param2 = radius;
+    s->sub = r;
+    return b.add(GCO_PSOL, s);
+}
 
 class ExternalParts : public ::testing::Test {
 protected:
@@ -80,6 +92,30 @@ protected:
     JtkPart* part = nullptr;
     EntryBlock block;
 };
+
+// The writer attaches the body and reports it; a failure attaches nothing.
+TEST_F(ExternalParts, PrimitiveWriterAttachesTheBody)
+{
+    EntryBlock& b = block;
+    const double o[3] = {0, 0, 0}, t[3] = {0, 0, 10};
+    const int good = add_cylinder(b, o, t, 4);
+    const int bad = add_cylinder(b, o, o, 4);
+    ProgressCapture capture;
+    int status = -1;
+    WR_Primsol_to_XT(b.items(), good, &status, part);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(part->numXTBodies(), 1);
+    WR_Primsol_to_XT(b.items(), bad, &status, part);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(part->numXTBodies(), 1);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("INFO : Primitive solid " + std::to_string(good) + " type cylinder primitive created PS tag "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("ERROR: Failed to create primitive solid " + std::to_string(bad) + " type cylinder primitive\n"),
+              std::string::npos)
+        << text;
+}
 
 TEST_F(ExternalParts, BodyFileIsAttached)
 {
