@@ -374,6 +374,31 @@ int sweep_bodies_by_gco(gco_data entry, gco_data* entries, bool linear, int* cou
     return result;
 }
 
+// Kernel road of a prism or a vase: method 2, then method 1. The result of the monikers of the
+// last body when one method made the bodies; -1 (bodies deleted) when both failed.
+int sweep_bodies_by_kernel(gco_data entry, gco_data* entries, bool linear, int* count, int** bodies)
+{
+    for (int method : {2, 1}) {
+        const int r = linear ? create_linear_sweep_bodies_ps(entry, entries, method, count, bodies)
+                             : create_rotational_sweep_bodies_ps(entry, entries, method, count, bodies);
+        if (r == 0 && *count > 0) {
+            print_write_msg("Method %d used to create PS swept solid\n", method);
+            int result = 0;
+            for (int i = 0; i < *count; ++i) result = attach_body_moniker_attributes_ps((*bodies)[i]);
+            return result;
+        }
+        for (int i = 0; i < *count; ++i) {
+            int ifail = 0;
+            DELENT(&(*bodies)[i], &ifail);
+        }
+        std::free(*bodies);
+        *bodies = nullptr;
+        *count = 0;
+    }
+    print_error_msg("Failure to create PS swept solid\n");
+    return -1;
+}
+
 // The contour curves of every domain of every contour solid, mended at their end poles.
 int mend_contour_curves(const cont_def* contour, gco_data* entries)
 {
@@ -395,7 +420,13 @@ int create_prism_bodies_ps(gco_data entry, gco_data* entries, int* count, int** 
 {
     const psol* p = psol_of(entry);
     if (!p || !p->sub) return -1;
-    if (mend_contour_curves(static_cast<const plswp*>(p->sub)->contour, entries) != 0) return -1;
+    const plswp* rec = static_cast<const plswp*>(p->sub);
+    if (mend_contour_curves(rec->contour, entries) != 0) return -1;
+    // The kernel sweep only for extents given as two distances along the direction.
+    if (rec->option1 == 1) {
+        const int r = sweep_bodies_by_kernel(entry, entries, true, count, bodies);
+        if (r >= 0) return r;
+    }
     return sweep_bodies_by_gco(entry, entries, true, count, bodies);
 }
 
@@ -404,6 +435,8 @@ int create_vase_bodies_ps(gco_data entry, gco_data* entries, int* count, int** b
     const psol* p = psol_of(entry);
     if (!p || !p->sub) return -1;
     if (mend_contour_curves(static_cast<const prswp*>(p->sub)->contour, entries) != 0) return -1;
+    const int r = sweep_bodies_by_kernel(entry, entries, false, count, bodies);
+    if (r >= 0) return r;
     return sweep_bodies_by_gco(entry, entries, false, count, bodies);
 }
 

@@ -15,3 +15,17 @@ int fix_contour_curve_end_poles(int count, const int32_t* ids, gco_data* entries
 // A hollow pipe (inner radius at least 1e-6) and any other centre line are left to the gco
 // road: -1 without a message. 0 with the body.
 int create_toroidal_pipe_body_ps(gco_data entry, gco_data* entries, int* body);
+
+struct cont_sol;
+
+// Planar face body of a closed contour solid by explicit topology (method 1): the contour
+// plane from the frame (origin, x axis, y axis; 9 doubles), one loop per domain, the rubber
+// face pierced. 0 or -1 after the message.
+int create_contour_face_body_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body);
+// The same face by curves scribed onto a minimum body (method 2), for one domain only.
+int create_contour_sheet_by_scribe_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body);
+// Kernel sweeps of a prism (linear) or a vase (rotational) by `method` (1 or 2): one body per
+// contour solid whose face was made, in the new *bodies list (caller frees). The result of the
+// last contour solid.
+int create_linear_sweep_bodies_ps(gco_data entry, gco_data* entries, int method, int* count, int** bodies);
+int create_rotational_sweep_bodies_ps(gco_data entry, gco_data* entries, int method, int* count, int** bodies);

@@ -2,7 +2,9 @@
 // roads, the refusals and messages, the face colours and the writer that attaches the body.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "model/assembly_records.h"
 #include "model/colours.h"
 #include "model/curve_records.h"
+#include "model/feature_records.h"
 #include "model/fsol_records.h"
 #include "model/model_test_support.h"
 #include "model/psol_records.h"
@@ -77,6 +80,45 @@ int add_line_pipe(EntryBlock& b, const double* p0, const double* p1, double r, d
     rec->param2 = ri;
     s->sub = rec;
     return b.add(GCO_PSOL, s);
+}
+
+// A closed polyline through the points as one string per side, added to the block; the ids.
+std::vector<int32_t> add_polygon(EntryBlock& b, const std::vector<std::array<double, 3>>& pts)
+{
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        double xyz[6];
+        std::memcpy(xyz, pts[i].data(), sizeof(double[3]));
+        std::memcpy(xyz + 3, pts[(i + 1) % pts.size()].data(), sizeof(double[3]));
+        ids.push_back(b.add(GCO_STRING, create_string(STRING_OP_ARRAY, 2, xyz, STRING_OP_END)));
+    }
+    return ids;
+}
+
+// A contour definition of one closed contour solid of one domain over the curves.
+cont_def* one_contour(const std::vector<int32_t>& ids, const double* frame)
+{
+    std::vector<double> values(ids.size(), 0.0);
+    std::vector<char*> texts(ids.size(), const_cast<char*>("0.0"));
+    cont_dom* dom = create_cont_dom(2600, static_cast<int>(ids.size()), ids.data(), values.data(), texts.data());
+    cont_sol* sol = create_cont_sol(2600, 1, &dom, 1);
+    cont_def* def = create_cont_def(2600, 1, &sol, frame);
+    free_cont_sol(&sol);
+    free_cont_dom(&dom);
+    return def;
+}
+
+// Builds the body of primitive `id` and checks its volume and area (model units) within 1e-6.
+void expect_body_of_measures(EntryBlock& b, int id, double volume, double area, ProgressCapture& capture)
+{
+    int body = 0;
+    char kind[32];
+    ASSERT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), 0) << capture.text();
+    ASSERT_GT(body, 0) << capture.text();
+    double v = 0, a = 0;
+    ASSERT_TRUE(kernel_body_measures(body, &v, &a));
+    EXPECT_NEAR(v, volume * k3, 1e-6 * volume * k3);
+    EXPECT_NEAR(a, area * k2, 1e-6 * area * k2);
 }
 
 class PrimitiveBodies : public ::testing::Test {
@@ -159,15 +201,80 @@ TEST_F(PrimitiveBodies, GcoRoadKindsMatchTheClosedForms)
         EntryBlock b;
         b.add(GCO_DETAIL, create_detail(0));  // entry 0 names no curve
         const int id = i == 0 ? add_box(b, o, lengths) : add_line_pipe(b, p0, p1, r, i == 2 ? ri : 0);
-        int body = 0;
-        char kind[32];
         ProgressCapture capture;
-        ASSERT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), 0) << capture.text();
-        ASSERT_GT(body, 0) << capture.text();
-        double volume = 0, area = 0;
-        ASSERT_TRUE(kernel_body_measures(body, &volume, &area));
-        EXPECT_NEAR(volume, c.volume * k3, 1e-6 * c.volume * k3);
-        EXPECT_NEAR(area, c.area * k2, 1e-6 * c.area * k2);
+        expect_body_of_measures(b, id, c.volume, c.area, capture);
+    }
+}
+
+// Prisms, pyramids and vases through the primitive builders' B-rep.
+TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        double volume, area;
+    };
+    const Case cases[] = {
+        {"prism of a square", PSOL_PRISM, 500, 2 * 100 + 4 * 50},
+        {"pyramid of a square", PSOL_PYRAMID, 200, 100 + 20 * std::sqrt(61.0)},
+        {"vase of a rectangle", PSOL_VASE, 36 * pi, 60 * pi},
+    };
+    const char* const faults[] = {"", "SWEENT@*=546; SWIENT@*=546"};
+    for (size_t run = 0; run < 2 * sizeof cases / sizeof cases[0]; ++run) {
+        const Case& c = cases[run % (sizeof cases / sizeof cases[0])];
+        const char* fault = faults[run / (sizeof cases / sizeof cases[0])];
+        SCOPED_TRACE(std::string(c.name) + (*fault ? ", kernel sweep failing" : ""));
+        reset_body_builder_state();
+        if (*fault) {
+            ASSERT_EQ(psk_fault_parse(fault), 0);
+        }
+        EntryBlock b;
+        b.add(GCO_DETAIL, create_detail(0));  // entry 0 names no curve
+        psol* s = create_psol(PSOL_CREATE, c.kind);
+        const double xy_frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        const double xz_frame[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+        if (c.kind == PSOL_PRISM) {
+            plswp* r = static_cast<plswp*>(create_psol_sub_record(PSOL_PRISM, 0, nullptr));
+            free_cont_def(&r->contour);
+            r->contour = one_contour(add_polygon(b, {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}}), xy_frame);
+            r->vector[2] = 1;
+            r->option1 = 1;
+            r->param1 = 0;
+            r->param2 = 5;
+            std::memcpy(r->matrix1, xy_frame, sizeof xy_frame);
+            std::memcpy(r->matrix2, xy_frame, sizeof xy_frame);
+            r->matrix2[2] = 5;
+            s->sub = r;
+        } else if (c.kind == PSOL_PYRAMID) {
+            prmd* r = static_cast<prmd*>(create_psol_sub_record(PSOL_PYRAMID, 0, nullptr));
+            const std::vector<int32_t> ids =
+                add_polygon(b, {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}});
+            std::free(r->curves);
+            r->ncurves = static_cast<int32_t>(ids.size());
+            r->curves = copy_int_array(ids.data(), r->ncurves);
+            std::memcpy(r->matrix, xy_frame, sizeof xy_frame);
+            r->apex[0] = 5, r->apex[1] = 5, r->apex[2] = 6;
+            s->sub = r;
+        } else {
+            prswp* r = static_cast<prswp*>(create_psol_sub_record(PSOL_VASE, 0, nullptr));
+            free_cont_def(&r->contour);
+            r->contour = one_contour(add_polygon(b, {{{2, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{2, 0, 3}}}), xz_frame);
+            r->point2[2] = 1;
+            r->param1 = 0;
+            r->param2 = 2 * pi;
+            s->sub = r;
+        }
+        const int id = b.add(GCO_PSOL, s);
+        ProgressCapture capture;
+        expect_body_of_measures(b, id, c.volume, c.area, capture);
+        // Prisms and vases try the kernel sweep first and take the gco road when it fails.
+        const std::string text = capture.text();
+        if (c.kind != PSOL_PYRAMID) {
+            EXPECT_EQ(text.find("Method 1 used to create PS swept solid\n") != std::string::npos, !*fault) << text;
+            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
+        }
+        psk_fault_clear();
+        EXPECT_EQ(psk_live_list_count(), 0);
     }
 }
 
