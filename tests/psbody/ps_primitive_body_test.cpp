@@ -18,6 +18,9 @@
 #include "model/model_test_support.h"
 #include "model/psol_records.h"
 #include "model/record_arrays.h"
+#include "model/entity_header.h"
+#include "prim/ppiped_brep.h"
+#include "prim/prim_entity_array.h"
 #include "model/settings.h"
 #include "platform/pskernel/pk_functions.h"
 #include "platform/pskernel/psk_session.h"
@@ -59,6 +62,20 @@ int add_box(EntryBlock& b, const double* origin, const double* lengths)
     return b.add(GCO_PSOL, s);
 }
 
+// A pipe of radius r (inner radius ri) along centre-line curve `curve`.
+int add_pipe(EntryBlock& b, int32_t curve, double r, double ri)
+{
+    psol* s = create_psol(PSOL_CREATE, PSOL_PIPE);
+    ppipe* rec = static_cast<ppipe*>(create_psol_sub_record(PSOL_PIPE, 0, nullptr));
+    std::free(rec->curves);
+    rec->ncurves = 1;
+    rec->curves = copy_int_array(&curve, 1);
+    rec->param1 = r;
+    rec->param2 = ri;
+    s->sub = rec;
+    return b.add(GCO_PSOL, s);
+}
+
 // A pipe of radius r (inner radius ri) along the straight line p0-p1.
 int add_line_pipe(EntryBlock& b, const double* p0, const double* p1, double r, double ri)
 {
@@ -70,16 +87,7 @@ int add_line_pipe(EntryBlock& b, const double* p0, const double* p1, double r, d
     line->sections[0].points = static_cast<double (*)[3]>(std::calloc(2, sizeof(double[3])));
     std::memcpy(line->sections[0].points[0], p0, sizeof(double[3]));
     std::memcpy(line->sections[0].points[1], p1, sizeof(double[3]));
-    const int32_t curve = b.add(GCO_STRING, line);
-    psol* s = create_psol(PSOL_CREATE, PSOL_PIPE);
-    ppipe* rec = static_cast<ppipe*>(create_psol_sub_record(PSOL_PIPE, 0, nullptr));
-    std::free(rec->curves);
-    rec->ncurves = 1;
-    rec->curves = copy_int_array(&curve, 1);
-    rec->param1 = r;
-    rec->param2 = ri;
-    s->sub = rec;
-    return b.add(GCO_PSOL, s);
+    return add_pipe(b, b.add(GCO_STRING, line), r, ri);
 }
 
 // A closed polyline through the points as one string per side, added to the block; the ids.
@@ -189,18 +197,30 @@ TEST_F(PrimitiveBodies, GcoRoadKindsMatchTheClosedForms)
     };
     const double o[3] = {-5, 2, 1}, lengths[3] = {10, 20, 30};
     const double p0[3] = {0, 0, 0}, p1[3] = {0, 40, 30};  // length 50
-    const double r = 4, ri = 2, l = 50;
+    const double r = 4, ri = 2, l = 50, bend = 20, arc = bend * pi / 2;
     const Case cases[] = {
         {"parallelepiped", 6000, 2 * (200 + 300 + 600)},
         {"pipe along a line", pi * r * r * l, 2 * pi * r * r + 2 * pi * r * l},
         {"hollow pipe along a line", pi * (r * r - ri * ri) * l, 2 * pi * (r * r - ri * ri) + 2 * pi * (r + ri) * l},
+        {"pipe along a quarter arc", pi * r * r * arc, 2 * pi * r * arc + 2 * pi * r * r},
+        {"hollow pipe along a quarter arc", pi * (r * r - ri * ri) * arc,
+         2 * pi * (r + ri) * arc + 2 * pi * (r * r - ri * ri)},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         EntryBlock b;
         b.add(GCO_DETAIL, create_detail(0));  // entry 0 names no curve
-        const int id = i == 0 ? add_box(b, o, lengths) : add_line_pipe(b, p0, p1, r, i == 2 ? ri : 0);
+        int id = 0;
+        if (i == 0) {
+            id = add_box(b, o, lengths);
+        } else if (i < 3) {
+            id = add_line_pipe(b, p0, p1, r, i == 2 ? ri : 0);
+        } else {
+            const double centre[3] = {0, 0, 0}, frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            const int curve = b.add(GCO_CONIC, create_conic(CONIC_ARC, centre, bend, 0.0, pi / 2, frame));
+            id = add_pipe(b, curve, r, i == 4 ? ri : 0);
+        }
         ProgressCapture capture;
         expect_body_of_measures(b, id, c.volume, c.area, capture);
     }
@@ -275,6 +295,42 @@ TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
         }
         psk_fault_clear();
         EXPECT_EQ(psk_live_list_count(), 0);
+    }
+}
+
+// Volume and close primitives that name a closed B-rep solid get that solid's body.
+TEST_F(PrimitiveBodies, VolumeAndClosePrimitivesBuildTheSolidTheyName)
+{
+    for (int kind : {PSOL_VOLUME, PSOL_CLOSE}) {
+        SCOPED_TRACE(kind == PSOL_VOLUME ? "volume" : "close");
+        reset_body_builder_state();
+        // A 10 x 20 x 30 box as a gco B-rep (slot 0), with the primitive after it.
+        EntryBlock boxes;
+        const double o[3] = {0, 0, 0}, lengths[3] = {10, 20, 30};
+        const int box = add_box(boxes, o, lengths);
+        gco_data* items = nullptr;
+        int count = 0;
+        ASSERT_EQ(create_ppiped_brep_entities(boxes.items()[box], &items, &count), 0);
+        items = static_cast<gco_data*>(std::realloc(items, sizeof(gco_data) * (count + 1)));
+        gco_data& e = items[count];
+        e = gco_data{};
+        e.he_id = 500;
+        e.header = create_entity_header(HEADER_CREATE_TYPE, GCO_PSOL, 0, 'm', 'y', 'y', 'n');
+        psol* p = create_psol(PSOL_CREATE, kind);
+        if (kind == PSOL_VOLUME) {
+            p->gco_id = 0;
+        } else {
+            pclos* c = static_cast<pclos*>(create_psol_sub_record(PSOL_CLOSE, 0, nullptr));
+            c->option1 = 0;
+            p->sub = c;
+        }
+        e.data = p;
+        int body = 0;
+        char name[32];
+        ProgressCapture capture;
+        EXPECT_EQ(create_primitive_body_ps(items, count, &body, name), 0) << capture.text();
+        EXPECT_NEAR(kernel_body_volume(body), 6000 * k3, 1e-6 * 6000 * k3);
+        release_prim_entity_array(items, count + 1);
     }
 }
 
