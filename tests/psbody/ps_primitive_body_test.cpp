@@ -22,6 +22,7 @@
 #include "prim/ppiped_brep.h"
 #include "prim/prim_entity_array.h"
 #include "model/settings.h"
+#include "model/surface_records.h"
 #include "platform/pskernel/pk_functions.h"
 #include "platform/pskernel/psk_session.h"
 #include "psbody/ps_attributes.h"
@@ -332,6 +333,26 @@ TEST_F(PrimitiveBodies, VolumeAndClosePrimitivesBuildTheSolidTheyName)
         EXPECT_NEAR(kernel_body_volume(body), 6000 * k3, 1e-6 * 6000 * k3);
         release_prim_entity_array(items, count + 1);
     }
+}
+
+// An offset primitive of a flat sheet is a slab of its area times the thickness.
+TEST_F(PrimitiveBodies, OffsetOfAFlatSheetIsASlab)
+{
+    EntryBlock b;
+    b.add(GCO_DETAIL, create_detail(0));
+    const double poles[16] = {0, 0, 0, 1, 30, 0, 0, 1, 0, 20, 0, 1, 30, 20, 0, 1};
+    const double knots[2] = {0, 1}, origin[3] = {0, 0, 0};
+    const int sheet = b.add(GCO_PSURFACE, create_psurface(PSURFACE_NURBS, 1, 1, 2, 2, poles, 0.0, knots, knots, origin,
+                                                          0, 0, 0, 0, 0, 0, 1));
+    psol* s = create_psol(PSOL_CREATE, PSOL_OFFSET);
+    pofst* r = static_cast<pofst*>(create_psol_sub_record(PSOL_OFFSET, 0, nullptr));
+    r->option1 = sheet;
+    r->param1 = 0;
+    r->param2 = 5;
+    s->sub = r;
+    const int id = b.add(GCO_PSOL, s);
+    ProgressCapture capture;
+    expect_body_of_measures(b, id, 30 * 20 * 5, 2 * 600 + 2 * 150 + 2 * 100, capture);
 }
 
 TEST_F(PrimitiveBodies, UnsupportedKindsAndBadRecordsAreRefused)
