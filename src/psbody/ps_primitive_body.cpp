@@ -55,7 +55,7 @@ const prot* prot_of(const gco_data& entry)
     return p ? static_cast<const prot*>(p->sub) : nullptr;
 }
 
-void scaled(const double* model, double* kernel)
+void to_kernel_units(const double* model, double* kernel)
 {
     for (int c = 0; c < 3; ++c) kernel[c] = model[c] / scale_factor;
 }
@@ -161,7 +161,7 @@ int create_sphere_body_ps(gco_data entry, int* body)
     const prot* r = prot_of(entry);
     if (!r) return -1;
     double centre[3];
-    scaled(r->origin, centre);
+    to_kernel_units(r->origin, centre);
     const double radius = r->param2 / scale_factor;
     int ifail = 0;
     CRSPSO(centre, &radius, body, &ifail);
@@ -182,7 +182,7 @@ int create_cylinder_body_ps(gco_data entry, int* body)
     if (kernel_axis(r->origin, r->axis, axis, &height, "Error in cylinder definition - zero height\n") != 0)
         return -1;
     double base[3];
-    scaled(r->origin, base);
+    to_kernel_units(r->origin, base);
     const double radius = r->param2 / scale_factor;
     int ifail = 0;
     CRCYSO(base, axis, &radius, &height, body, &ifail);
@@ -206,7 +206,7 @@ int create_cone_body_ps(gco_data entry, int* body)
     double axis[3], height = 0;
     if (kernel_axis(r->origin, r->axis, axis, &height, "Error in cone definition - zero height\n") != 0) return -1;
     double base[3];
-    scaled(r->origin, base);
+    to_kernel_units(r->origin, base);
     const double r1 = r->param1 / scale_factor, r2 = r->param2 / scale_factor;
     int ifail = 0;
     CRCOSO(base, axis, &r1, &r2, &height, body, &ifail);
@@ -222,7 +222,7 @@ int create_torus_body_ps(gco_data entry, int* body)
     if (kernel_axis(r->origin, r->axis, axis, &length, "Error in torus definition - degerate axis vector\n") != 0)
         return -1;
     double centre[3];
-    scaled(r->origin, centre);
+    to_kernel_units(r->origin, centre);
     const double major = r->param1 / scale_factor, minor = r->param2 / scale_factor;
     int ifail = 0;
     CRTOSO(centre, axis, &major, &minor, body, &ifail);
