@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,40 @@ TEST_F(TransmitRead, FailedBinarySettingIsReportedAndTheReadGoesOn)
     EXPECT_EQ(read("part.x_b", &part, &text), -1);
     EXPECT_EQ(text.rfind("Error 120 in attempt to access xmt_bin file\n", 0), 0u) << text;
     EXPECT_NE(text.find("Error 58 in read of Parasolid file"), std::string::npos);
+}
+
+// An assembly file keeps each instance's placement; a sheared placement makes the file corrupt.
+TEST_F(TransmitRead, AssemblyInstancesKeepTheirPlacement)
+{
+    const int type = 5051;
+    int assembly = 0, ifail = 0;
+    CREASS(&type, &assembly, &ifail);
+    const double centre[3] = {0, 0, 0}, radius = 1, up[3] = {0, 0, 1}, distance = 5;
+    int body = 0, transform = 0;
+    CRSPSO(centre, &radius, &body, &ifail);
+    CRETRA(up, &distance, &transform, &ifail);
+    ASSERT_GT(psk_add_instance(assembly, body, transform), 0);
+    ASSERT_EQ(psk_write_transmit(assembly, (dir / "pair.x_t").c_str(), false), 0);
+    int part = 0;
+    std::string text;
+    ASSERT_EQ(read("pair.x_t", &part, &text), 0) << text;
+    int n = 0, *instances = nullptr;
+    ASSERT_EQ(PK_ASSEMBLY_ask_instances(part, &n, &instances), 0);
+    ASSERT_EQ(n, 1);
+    PK_INSTANCE_sf_t description{};
+    ASSERT_EQ(PK_INSTANCE_ask(instances[0], &description), 0);
+    PK_MEMORY_free(instances);
+    EXPECT_GT(description.transform, 0);
+
+    // The same file with a sheared matrix.
+    std::ifstream in(dir / "pair.x_t");
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = file.find("INSTANCE 1 1 0 0 0 0 1 0 0 0 0 1 5");
+    ASSERT_NE(at, std::string::npos) << file.substr(0, 200);
+    file.replace(at, 34, "INSTANCE 1 1 0.5 0 0 0 1 0 0 0 0 1 5");
+    std::ofstream(dir / "scaled.x_t") << file;
+    EXPECT_EQ(read("scaled.x_t", &part, &text), -1);
+    EXPECT_NE(text.find("Corrupt file\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // data. Sub-shape indices follow TopExp::MapShapes of the written compound, an order that reading
 // the shape back reproduces, so identifiers and attributes return to the same entities.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -391,7 +392,16 @@ int read_file(std::istream& in, int* part) {
       if (!(ls >> i)) return PSK_FILE_CORRUPT;
       for (double& v : m) ls >> v;
       if (!ls) return PSK_FILE_CORRUPT;
-      // A matrix that is no rigid motion (or a scaled one) makes the file corrupt.
+      // A matrix that is no rigid motion (uniform scale aside) makes the file corrupt: the
+      // rows of its 3 x 3 part must be orthogonal and of one positive length.
+      double gram[3][3];
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) gram[a][b] = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
+      const double square = gram[0][0];
+      if (!(square > 1e-20) || !std::isfinite(square)) return PSK_FILE_CORRUPT;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+          if (std::fabs(gram[a][b] - (a == b ? square : 0.0)) > 1e-9 * square) return PSK_FILE_CORRUPT;
       gp_Trsf trsf;
       if (psk_guard(1, [&] {
             trsf.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
