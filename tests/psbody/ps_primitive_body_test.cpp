@@ -355,6 +355,90 @@ TEST_F(PrimitiveBodies, OffsetOfAFlatSheetIsASlab)
     expect_body_of_measures(b, id, 30 * 20 * 5, 2 * 600 + 2 * 150 + 2 * 100, capture);
 }
 
+// A prism of two contour solids keeps the first body with its message; extents not given as two
+// distances never try the kernel sweep.
+TEST_F(PrimitiveBodies, PrismRoadsAndSolidCounts)
+{
+    struct Case {
+        const char* name;
+        bool two_solids;
+        int extent_kind;
+        double volume;
+        const char* present;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"two contour solids", true, 1, 500, "ERROR : > 1 solid prism primitive ", nullptr},
+        {"extent kind 2", false, 2, 500, "Linear sweep solid construction successful\n", "PS swept solid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_body_builder_state();
+        EntryBlock b;
+        b.add(GCO_DETAIL, create_detail(0));
+        const double frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        std::vector<int32_t> first = add_polygon(b, {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}});
+        plswp* r = static_cast<plswp*>(create_psol_sub_record(PSOL_PRISM, 0, nullptr));
+        free_cont_def(&r->contour);
+        if (c.two_solids) {
+            std::vector<int32_t> second = add_polygon(b, {{{20, 0, 0}}, {{30, 0, 0}}, {{30, 5, 0}}, {{20, 5, 0}}});
+            std::vector<double> values(4, 0.0);
+            std::vector<char*> texts(4, const_cast<char*>("0.0"));
+            cont_dom* d1 = create_cont_dom(2600, 4, first.data(), values.data(), texts.data());
+            cont_dom* d2 = create_cont_dom(2600, 4, second.data(), values.data(), texts.data());
+            cont_sol* s1 = create_cont_sol(2600, 1, &d1, 1);
+            cont_sol* s2 = create_cont_sol(2600, 1, &d2, 1);
+            cont_sol* sols[2] = {s1, s2};
+            r->contour = create_cont_def(2600, 2, sols, frame);
+            free_cont_sol(&s1);
+            free_cont_sol(&s2);
+            free_cont_dom(&d1);
+            free_cont_dom(&d2);
+        } else {
+            r->contour = one_contour(first, frame);
+        }
+        r->vector[2] = 1;
+        r->option1 = c.extent_kind;
+        r->param1 = 0;
+        r->param2 = 5;
+        std::memcpy(r->matrix1, frame, sizeof frame);
+        std::memcpy(r->matrix2, frame, sizeof frame);
+        r->matrix2[2] = 5;
+        psol* s = create_psol(PSOL_CREATE, PSOL_PRISM);
+        s->sub = r;
+        const int id = b.add(GCO_PSOL, s);
+        ProgressCapture capture;
+        expect_body_of_measures(b, id, c.volume, 2 * 100 + 4 * 50, capture);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find(c.present), std::string::npos) << text;
+        if (c.absent) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        }
+    }
+}
+
+// A colour that is not packed RGB attaches nothing and the body still counts as made.
+TEST_F(PrimitiveBodies, ColourOtherThanRgbIsLeftOff)
+{
+    EntryBlock b;
+    const double o[3] = {0, 0, 0}, t[3] = {0, 0, 10};
+    const int id = add_prot(b, PSOL_CYLINDER, o, t, 0, 4);
+    ASSERT_EQ(add_colour_attribute(b.items(), id, 1, 5), 0);
+    int body = 0;
+    char kind[32];
+    ProgressCapture capture;
+    psk_call_log_clear();
+    EXPECT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), 0);
+    EXPECT_GT(body, 0);
+    // No colour attribute: no CREATT names the colour definition ("CREATT <entity> <definition> ...").
+    const std::string colour = " " + std::to_string(ps_colour_attdef) + " ";
+    for (const std::string& line : psk_call_log()) {
+        if (line.rfind("CREATT", 0) != 0) continue;
+        const size_t second = line.find(' ', 7);
+        EXPECT_NE(line.substr(second, colour.size()), colour) << line;
+    }
+}
+
 TEST_F(PrimitiveBodies, UnsupportedKindsAndBadRecordsAreRefused)
 {
     struct Case {
