@@ -2,6 +2,7 @@
 #include "psbody/ps_sweep_body.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -137,18 +138,14 @@ int create_contour_curves_and_points_ps(int n, const int32_t* ids, gco_data* ent
 }
 
 // The face topology of L loops over E curves, the rubber face pierced, the geometry attached.
-int create_contour_face_topology_ps(const cont_sol* contour, const int* curves, const int* points,
+int create_contour_face_topology_ps(const std::vector<int>& loop_sizes, const int* curves, const int* points,
                                     const double* frame, int* body)
 {
     int plane = 0;
     if (create_contour_plane_ps(frame, &plane) != 0) return -1;
-    const int nloops = contour->ndomains;
-    std::vector<int> loop_sizes;
+    const int nloops = static_cast<int>(loop_sizes.size());
     int nedges = 0;
-    for (int d = 0; d < nloops; ++d) {
-        loop_sizes.push_back(contour->domains[d]->ncurves);
-        nedges += contour->domains[d]->ncurves;
-    }
+    for (int size : loop_sizes) nedges += size;
     const int first_loop = 5, first_edge = 5 + 2 * nloops, first_vertex = first_edge + nedges;
     const int n = first_vertex - 1 + nedges;
     std::vector<int> types, ids, childs;
@@ -258,24 +255,85 @@ std::vector<int32_t> contour_curve_ids(const cont_sol* contour)
 
 }  // namespace
 
-int create_contour_face_body_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body)
+namespace {
+
+// The face of the contour's curves, with the closing lines of an open vase profile (the axis
+// point and direction given) after the first domain's curves. 0 or -1 after the message.
+int create_contour_face_with_closure(const cont_sol* contour, gco_data* entries, const double* frame,
+                                     const double* axis_point, const double* axis_direction, int* body)
 {
     *body = 0;
     if (!contour || contour->ndomains < 1) return -1;
     const std::vector<int32_t> ids = contour_curve_ids(contour);
     std::vector<int> curves(ids.size(), 0), points(ids.size(), 0);
+    std::vector<int> loop_sizes;
+    for (int d = 0; d < contour->ndomains; ++d) loop_sizes.push_back(contour->domains[d]->ncurves);
+    auto release = [&]() {
+        for (int t : curves) drop_kernel_entity(t);
+        for (int t : points) drop_kernel_entity(t);
+        return -1;
+    };
     if (create_contour_curves_and_points_ps(static_cast<int>(ids.size()), ids.data(), entries, curves.data(),
-                                            points.data()) != 0) {
-        for (int t : curves) drop_kernel_entity(t);
-        for (int t : points) drop_kernel_entity(t);
-        return -1;
+                                            points.data()) != 0)
+        return release();
+    if (axis_point && contour->option1 == 0) {
+        // Closing edges of the open profile against the axis, after the first domain's curves.
+        const double tol = .01 / units_factor;
+        const int32_t first = ids.front(), last = ids[static_cast<size_t>(loop_sizes[0]) - 1];
+        const double t0 = 0, t1 = 1;
+        double ps[3], pe[3], fs[3], fe[3], a2[3], ts = 0, te = 0, ds = 0, de = 0;
+        if (eval_gco_curve(entries, first, 1, &t0, 1, ps) != 0) {
+            release();
+            return report_error_ps("Error in evaluation of end point for curve id %d for contour face\n", first);
+        }
+        if (eval_gco_curve(entries, last, 1, &t1, 1, pe) != 0) {
+            release();
+            return report_error_ps("Error in evaluation of end point for curve id %d for contour face\n", last);
+        }
+        for (int c = 0; c < 3; ++c) a2[c] = axis_point[c] + axis_direction[c];
+        project_point_to_line(axis_point, a2, ps, 3, fs, &ts, &ds);
+        project_point_to_line(axis_point, a2, pe, 3, fe, &te, &de);
+        std::vector<std::pair<const double*, const double*>> lines;
+        if (de > tol) lines.emplace_back(pe, fe);
+        lines.emplace_back(fe, fs);
+        if (ds > tol) lines.emplace_back(fs, ps);
+        std::vector<int> extra_curves, extra_points;
+        for (const auto& line : lines) {
+            double xyz[6];
+            std::copy(line.first, line.first + 3, xyz);
+            std::copy(line.second, line.second + 3, xyz + 3);
+            string* str = create_string(STRING_OP_ARRAY, 2, xyz, STRING_OP_END);
+            int curve = 0, point = 0;
+            const int made = str ? create_string_curve_ps(str, 1, &curve) : -1;
+            free_string(&str);
+            if (made != 0 || create_point_ps(line.first, &point) != 0) {
+                drop_kernel_entity(curve);
+                for (int t : extra_curves) drop_kernel_entity(t);
+                for (int t : extra_points) drop_kernel_entity(t);
+                return release();
+            }
+            extra_curves.push_back(curve);
+            extra_points.push_back(point);
+        }
+        curves.insert(curves.begin() + loop_sizes[0], extra_curves.begin(), extra_curves.end());
+        points.insert(points.begin() + loop_sizes[0], extra_points.begin(), extra_points.end());
+        loop_sizes[0] += static_cast<int>(extra_curves.size());
     }
-    if (create_contour_face_topology_ps(contour, curves.data(), points.data(), frame, body) != 0) {
-        for (int t : curves) drop_kernel_entity(t);
-        for (int t : points) drop_kernel_entity(t);
-        return -1;
-    }
+    if (create_contour_face_topology_ps(loop_sizes, curves.data(), points.data(), frame, body) != 0) return release();
     return 0;
+}
+
+}  // namespace
+
+int create_contour_face_body_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body)
+{
+    return create_contour_face_with_closure(contour, entries, frame, nullptr, nullptr, body);
+}
+
+int create_vase_contour_face_body_ps(const cont_sol* contour, const double* axis_point, const double* axis_direction,
+                                     gco_data* entries, const double* frame, int* body)
+{
+    return create_contour_face_with_closure(contour, entries, frame, axis_point, axis_direction, body);
 }
 
 int create_contour_sheet_by_scribe_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body)
@@ -354,9 +412,8 @@ namespace {
 
 // The contour solids of a sweep, each swept by `sweep` after its face was made. Bodies of the
 // solids whose face was made go into the list; the result of the last contour solid.
-template <class Sweep>
-int sweep_contour_solids(const cont_def* contour, gco_data* entries, int method, bool linear, int* count,
-                         int** bodies, Sweep sweep)
+template <class Face, class Sweep>
+int sweep_contour_solids(const cont_def* contour, int* count, int** bodies, Face make_face, Sweep sweep)
 {
     *count = 0;
     *bodies = nullptr;
@@ -367,14 +424,7 @@ int sweep_contour_solids(const cont_def* contour, gco_data* entries, int method,
     for (int s = 0; s < contour->nsolids; ++s) {
         const cont_sol* sol = contour->solids[s];
         int body = 0;
-        // Method 2 takes one domain only; the vase's face needs a closed contour here.
-        if (!sol || (!linear && sol->option1 != 1)) {
-            result = -1;
-            continue;
-        }
-        const int made = method == 2 ? create_contour_sheet_by_scribe_ps(sol, entries, contour->matrix, &body)
-                                     : create_contour_face_body_ps(sol, entries, contour->matrix, &body);
-        if (made != 0 || body <= 0) {
+        if (!sol || make_face(sol, contour->matrix, &body) != 0 || body <= 0) {
             result = -1;
             continue;
         }
@@ -396,7 +446,11 @@ int create_linear_sweep_bodies_ps(gco_data entry, gco_data* entries, int method,
     const psol* p = entry.header && entry.header->type == GCO_PSOL ? static_cast<const psol*>(entry.data) : nullptr;
     const plswp* rec = p ? static_cast<const plswp*>(p->sub) : nullptr;
     if (!rec) return -1;
-    return sweep_contour_solids(rec->contour, entries, method, true, count, bodies, [&](int body) {
+    auto face = [&](const cont_sol* sol, const double* frame, int* body) {
+        return method == 2 ? create_contour_sheet_by_scribe_ps(sol, entries, frame, body)
+                           : create_contour_face_body_ps(sol, entries, frame, body);
+    };
+    return sweep_contour_solids(rec->contour, count, bodies, face, [&](int body) {
         double v[3] = {rec->vector[0], rec->vector[1], rec->vector[2]};
         double s = rec->param1;
         int ifail = 0;
@@ -431,7 +485,12 @@ int create_rotational_sweep_bodies_ps(gco_data entry, gco_data* entries, int met
     const double angle = rec->param2 - rec->param1;
     double point[3];
     for (int c = 0; c < 3; ++c) point[c] = rec->point1[c] / scale_factor;
-    return sweep_contour_solids(rec->contour, entries, method, false, count, bodies, [&](int body) {
+    auto face = [&](const cont_sol* sol, const double* frame, int* body) {
+        // The scribed vase sheet is made like the prism's (one domain, the kernel scribes it).
+        return method == 2 ? create_contour_sheet_by_scribe_ps(sol, entries, frame, body)
+                           : create_vase_contour_face_body_ps(sol, rec->point1, rec->point2, entries, frame, body);
+    };
+    return sweep_contour_solids(rec->contour, count, bodies, face, [&](int body) {
         int ifail = 0;
         if (std::fabs(rec->param1) > 1e-5) {
             int transform = 0;

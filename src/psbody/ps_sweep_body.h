@@ -22,6 +22,11 @@ struct cont_sol;
 // plane from the frame (origin, x axis, y axis; 9 doubles), one loop per domain, the rubber
 // face pierced. 0 or -1 after the message.
 int create_contour_face_body_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body);
+// The face of a vase's contour solid (method 1): an open profile (closure flag 0) is closed
+// against the axis (point and unit direction, model units) by lines from its ends to the axis
+// and along it, each left out at an end within .01/unit of the axis.
+int create_vase_contour_face_body_ps(const cont_sol* contour, const double* axis_point, const double* axis_direction,
+                                     gco_data* entries, const double* frame, int* body);
 // The same face by curves scribed onto a minimum body (method 2), for one domain only.
 int create_contour_sheet_by_scribe_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body);
 // Kernel sweeps of a prism (linear) or a vase (rotational) by `method` (1 or 2): one body per

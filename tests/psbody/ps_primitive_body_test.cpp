@@ -105,12 +105,12 @@ std::vector<int32_t> add_polygon(EntryBlock& b, const std::vector<std::array<dou
 }
 
 // A contour definition of one closed contour solid of one domain over the curves.
-cont_def* one_contour(const std::vector<int32_t>& ids, const double* frame)
+cont_def* one_contour(const std::vector<int32_t>& ids, const double* frame, int closure = 1)
 {
     std::vector<double> values(ids.size(), 0.0);
     std::vector<char*> texts(ids.size(), const_cast<char*>("0.0"));
     cont_dom* dom = create_cont_dom(2600, static_cast<int>(ids.size()), ids.data(), values.data(), texts.data());
-    cont_sol* sol = create_cont_sol(2600, 1, &dom, 1);
+    cont_sol* sol = create_cont_sol(2600, 1, &dom, closure);
     cont_def* def = create_cont_def(2600, 1, &sol, frame);
     free_cont_sol(&sol);
     free_cont_dom(&dom);
@@ -239,6 +239,7 @@ TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
         {"prism of a square", PSOL_PRISM, 500, 2 * 100 + 4 * 50},
         {"pyramid of a square", PSOL_PYRAMID, 200, 100 + 20 * std::sqrt(61.0)},
         {"vase of a rectangle", PSOL_VASE, 36 * pi, 60 * pi},
+        {"vase of an open profile ending on the axis", -PSOL_VASE, 48 * pi, 56 * pi},
     };
     const char* const faults[] = {"", "SWEENT@*=546; SWIENT@*=546"};
     for (size_t run = 0; run < 2 * sizeof cases / sizeof cases[0]; ++run) {
@@ -251,7 +252,8 @@ TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
         }
         EntryBlock b;
         b.add(GCO_DETAIL, create_detail(0));  // entry 0 names no curve
-        psol* s = create_psol(PSOL_CREATE, c.kind);
+        const int kind = c.kind < 0 ? -c.kind : c.kind;
+        psol* s = create_psol(PSOL_CREATE, kind);
         const double xy_frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
         const double xz_frame[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
         if (c.kind == PSOL_PRISM) {
@@ -279,7 +281,14 @@ TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
         } else {
             prswp* r = static_cast<prswp*>(create_psol_sub_record(PSOL_VASE, 0, nullptr));
             free_cont_def(&r->contour);
-            r->contour = one_contour(add_polygon(b, {{{2, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{2, 0, 3}}}), xz_frame);
+            if (c.kind > 0) {
+                r->contour = one_contour(add_polygon(b, {{{2, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{2, 0, 3}}}), xz_frame);
+            } else {
+                // Three sides of a rectangle whose open side lies on the axis.
+                std::vector<int32_t> ids = add_polygon(b, {{{0, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{0, 0, 3}}});
+                ids.pop_back();
+                r->contour = one_contour(ids, xz_frame, 0);
+            }
             r->point2[2] = 1;
             r->param1 = 0;
             r->param2 = 2 * pi;
