@@ -307,6 +307,7 @@ int create_offset_solid_body_ps(gco_data entry, gco_data* entries, int* body)
     if (!offset || offset->option1 < 0) return -1;
     const gco_data& base = entries[offset->option1];
     const bool of_face = base.header && base.header->type == GCO_FACE;
+    if (create_offset_solid_as_sweep_ps(entry, entries, body) == 0) return 0;
     double t = 5e-6 / units_factor;
     const double e = 1e-4 / units_factor;
     int result = -1;

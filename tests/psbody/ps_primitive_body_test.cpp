@@ -344,24 +344,56 @@ TEST_F(PrimitiveBodies, VolumeAndClosePrimitivesBuildTheSolidTheyName)
     }
 }
 
-// An offset primitive of a flat sheet is a slab of its area times the thickness.
-TEST_F(PrimitiveBodies, OffsetOfAFlatSheetIsASlab)
+// The offset of an extruded flat sheet is a slab: the sweep of the offset band (by the kernel,
+// or by the prism's gco road when the kernel sweep fails) with the same volume.
+TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
 {
-    EntryBlock b;
-    b.add(GCO_DETAIL, create_detail(0));
-    const double poles[16] = {0, 0, 0, 1, 30, 0, 0, 1, 0, 20, 0, 1, 30, 20, 0, 1};
-    const double knots[2] = {0, 1}, origin[3] = {0, 0, 0};
-    const int sheet = b.add(GCO_PSURFACE, create_psurface(PSURFACE_NURBS, 1, 1, 2, 2, poles, 0.0, knots, knots, origin,
-                                                          0, 0, 0, 0, 0, 0, 1));
-    psol* s = create_psol(PSOL_CREATE, PSOL_OFFSET);
-    pofst* r = static_cast<pofst*>(create_psol_sub_record(PSOL_OFFSET, 0, nullptr));
-    r->option1 = sheet;
-    r->param1 = 0;
-    r->param2 = 5;
-    s->sub = r;
-    const int id = b.add(GCO_PSOL, s);
-    ProgressCapture capture;
-    expect_body_of_measures(b, id, 30 * 20 * 5, 2 * 600 + 2 * 150 + 2 * 100, capture);
+    struct Case {
+        const char* name;
+        std::vector<double> poles;  // x, y, z, weight, u fastest
+        int du, nu;
+        std::vector<double> uknots;
+        double volume, area;
+    };
+    const double t = 2;
+    const Case cases[] = {
+        {"flat sheet", {0, 0, 0, 1, 30, 0, 0, 1, 0, 20, 0, 1, 30, 20, 0, 1}, 1, 2, {0, 1}, 30 * 20 * 5,
+         2 * 600 + 2 * 150 + 2 * 100},
+    };
+    for (const char* fault : {"", "SWEENT@*=546"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*fault ? ", kernel sweep failing" : ""));
+            reset_body_builder_state();
+            if (*fault) {
+                ASSERT_EQ(psk_fault_parse(fault), 0);
+            }
+            EntryBlock b;
+            b.add(GCO_DETAIL, create_detail(0));
+            // The flat sheet is 30 x 20; the cylinder sheet's second row lies at z = l.
+            std::vector<double> poles = c.poles;
+            if (c.nu == 2) {
+                for (size_t i = 0; i < poles.size(); i += 4) std::swap(poles[i + 1], poles[i + 2]);
+            }
+            const double vknots[2] = {0, 1}, origin[3] = {0, 0, 0};
+            const int sheet = b.add(GCO_PSURFACE, create_psurface(PSURFACE_NURBS, c.du, 1, c.nu, 2, poles.data(), 0.0,
+                                                                  c.uknots.data(), vknots, origin, 0, 0, 0, 0, 0, 0,
+                                                                  c.du == 1 ? 1 : 0));
+            psol* s = create_psol(PSOL_CREATE, PSOL_OFFSET);
+            pofst* rec = static_cast<pofst*>(create_psol_sub_record(PSOL_OFFSET, 0, nullptr));
+            rec->option1 = sheet;
+            rec->param1 = 0;
+            rec->param2 = c.nu == 2 ? 5 : t;
+            s->sub = rec;
+            const int id = b.add(GCO_PSOL, s);
+            ProgressCapture capture;
+            expect_body_of_measures(b, id, c.volume, c.area, capture);
+            const std::string text = capture.text();
+            // With the kernel sweep failing the temporary prism takes its own gco road.
+            EXPECT_NE(text.find("Offset surface solid created as linear swept solid\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
+            psk_fault_clear();
+        }
+    }
 }
 
 // A prism of two contour solids keeps the first body with its message; extents not given as two
