@@ -392,6 +392,8 @@ int read_file(std::istream& in, int* part) {
       if (!(ls >> i)) return PSK_FILE_CORRUPT;
       for (double& v : m) ls >> v;
       if (!ls) return PSK_FILE_CORRUPT;
+      for (double v : m)
+        if (!std::isfinite(v)) return PSK_FILE_CORRUPT;
       // A matrix that is no rigid motion (uniform scale aside) makes the file corrupt: the
       // rows of its 3 x 3 part must be orthogonal and of one positive length.
       double gram[3][3];
@@ -401,7 +403,7 @@ int read_file(std::istream& in, int* part) {
       if (!(square > 1e-20) || !std::isfinite(square)) return PSK_FILE_CORRUPT;
       for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b)
-          if (std::fabs(gram[a][b] - (a == b ? square : 0.0)) > 1e-9 * square) return PSK_FILE_CORRUPT;
+          if (!(std::fabs(gram[a][b] - (a == b ? square : 0.0)) <= 1e-9 * square)) return PSK_FILE_CORRUPT;
       gp_Trsf trsf;
       if (psk_guard(1, [&] {
             trsf.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
