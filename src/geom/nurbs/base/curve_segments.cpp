@@ -23,8 +23,9 @@ const double HALF_TURN_LOW = 3.14159;
 const double HALF_TURN_HIGH = 3.1416;
 // A pcurve's distribution total is rounded up after this allowance.
 const double PCURVE_COUNT_ALLOWANCE = 0.01;
-// Largest segment count a conic is given.
-const int MAX_STEP_COUNT = 1 << 24;
+// Largest segment count a conic is given (a circle of 1 km at a chord tolerance of a
+// micrometre needs about 70,000).
+const int MAX_STEP_COUNT = 1 << 17;
 // Room of the distribution arrays per stored knot.
 const int DISTRIBUTION_ROOM_PER_KNOT = 12;
 
@@ -44,8 +45,9 @@ int saturated_count(double x)
 // Count of a sweep s at radius r with chord tolerance tol.
 int arc_step_count(double s, double r, double tol)
 {
+    // A tolerance that is not positive bounds no chord: the largest step is taken.
     double step = MAX_ARC_STEP;
-    if (tol <= r)
+    if (tol > 0 && tol <= r)
         step = std::min(MAX_ARC_STEP, 2.0 * std::acos(1.0 - tol / r));
     const int n = saturated_count(s / step);
     if (s > SHORT_SWEEP && n < 3)
