@@ -67,9 +67,12 @@ int compute_block_extent(gco_data* items, int count, char space_flag, int layer,
         switch (e.header->type) {
         case GCO_DITTO: add_entity_extent(items, id, box); break;
         case GCO_PCURVE: add_sampled_pcurve_extent(items, id, box); break;
+        case GCO_DIMENSION2:
+            if (e.data) add_dimension2_graphics_extent(static_cast<const dimension2*>(e.data), box);
+            break;
         case GCO_POINT: case GCO_CONIC: case GCO_STRING: case GCO_PSURFACE: case GCO_FACE:
         case GCO_BREP_CLOSED: case GCO_BREP_OPEN: case GCO_FSOL: case GCO_FSOL2: case GCO_TEXT: case GCO_DIMENSION:
-        case GCO_XHATCH: case GCO_CST: case GCO_COMP_CRV: case GCO_GROUP: case GCO_DIMENSION2:
+        case GCO_XHATCH: case GCO_CST: case GCO_COMP_CRV: case GCO_GROUP:
             add_entity_extent_by_type(items, id, 0, box);
             break;
         default: break;

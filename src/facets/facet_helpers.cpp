@@ -8,6 +8,8 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
+#include <cmath>
+
 bool facet_entry_is(gco_data* entries, int id, int type)
 {
     return id >= 0 && entries[id].header && entries[id].header->type == type && entries[id].data;
@@ -34,11 +36,21 @@ int make_pcurve_distribution(const pcurve* p, pcurve_distribution* d)
 
 namespace {
 
+// A circle or ellipse runs over at most one full turn: a longer range (or one that is not a
+// number) describes no curve the facetter can sample in bounded time.
+bool conic_range_is_sound(const conic* c)
+{
+    if (c->form != 'a' && c->form != 'e') return true;
+    const double range = c->end_angle - c->start_angle;
+    return std::isfinite(range) && std::fabs(range) <= 2 * M_PI * (1 + 1e-9) + 1e-9;
+}
+
 bool generator_is_sound(const generator* g)
 {
     if (!g || !g->curve) return true;
     if (g->curve_type == GCO_PCURVE) return check_pcurve_record(static_cast<const pcurve*>(g->curve)) == 0;
     if (g->curve_type == GCO_PSURFACE) return check_psurface_record(static_cast<const psurface*>(g->curve)) == 0;
+    if (g->curve_type == GCO_CONIC) return conic_range_is_sound(static_cast<const conic*>(g->curve));
     return true;
 }
 
@@ -50,6 +62,7 @@ bool facet_geometry_is_sound(gco_data* entries, int id)
     const void* d = entries[id].data;
     switch (entries[id].header->type) {
     case GCO_PCURVE: return check_pcurve_record(static_cast<const pcurve*>(d)) == 0;
+    case GCO_CONIC: return conic_range_is_sound(static_cast<const conic*>(d));
     case GCO_PSURFACE: return check_psurface_record(static_cast<const psurface*>(d)) == 0;
     case GCO_TCYLINDER: {
         const tcylinder* t = static_cast<const tcylinder*>(d);

@@ -27,7 +27,8 @@ int make_pcurve_distribution(const pcurve* p, pcurve_distribution* d);
 
 // True when the entry's curve or surface record is sound enough to be evaluated: B-spline
 // records (psurfaces, pcurves, and the pcurve generators of tabulated cylinders, surfaces
-// of revolution and ruled surfaces) pass the spline record checks. Other types pass.
+// of revolution and ruled surfaces) pass the spline record checks; circles and ellipses (also
+// as generators) run over at most one full turn. Other types pass.
 bool facet_geometry_is_sound(gco_data* entries, int id);
 
 // The same for a face: its surface, the curves of its edges and its uv curves.

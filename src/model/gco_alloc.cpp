@@ -19,6 +19,8 @@ static bool allocation_should_fail()
 
 void gco_fail_alloc_after(long n) { allocs_before_failure = n; }
 
+bool gco_alloc_failure_pending() { return allocs_before_failure >= 0; }
+
 void* gco_malloc(size_t size)
 {
     if (allocation_should_fail()) return nullptr;

@@ -13,3 +13,5 @@ char* gco_strdup(const char* text);   // null for a null text
 // Test hook: the allocation after `n` more successful ones fails (n = 0: the next one);
 // a negative n switches failures off again.
 void gco_fail_alloc_after(long n);
+// Test hook: true while a failure set by gco_fail_alloc_after has not happened yet.
+bool gco_alloc_failure_pending();

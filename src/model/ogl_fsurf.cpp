@@ -2,6 +2,7 @@
 // scope that restores it.
 #include "model/ogl_fsurf.h"
 
+#include "model/gco_alloc.h"
 #include "model/message_printers.h"
 
 #include <cstdlib>
@@ -53,9 +54,9 @@ int grow_ogl_fsurf(ogl_fsurf* block, int extra_points, int extra_facets)
 {
     if (extra_points > 0) {
         const int cap = block->max_points + extra_points;
-        double* p = static_cast<double*>(std::realloc(block->points, sizeof(double) * 3 * static_cast<size_t>(cap)));
+        double* p = static_cast<double*>(gco_realloc(block->points, sizeof(double) * 3 * static_cast<size_t>(cap)));
         if (p) block->points = p;
-        double* uv = p ? static_cast<double*>(std::realloc(block->uv, sizeof(double) * 2 * static_cast<size_t>(cap))) : nullptr;
+        double* uv = p ? static_cast<double*>(gco_realloc(block->uv, sizeof(double) * 2 * static_cast<size_t>(cap))) : nullptr;
         if (uv) block->uv = uv;
         if (p && uv) block->max_points = cap;
         else {
@@ -66,7 +67,7 @@ int grow_ogl_fsurf(ogl_fsurf* block, int extra_points, int extra_facets)
     }
     if (extra_facets > 0) {
         const int cap = block->max_facets + extra_facets;
-        ogl_facet* f = static_cast<ogl_facet*>(std::realloc(block->facets, sizeof(ogl_facet) * static_cast<size_t>(cap)));
+        ogl_facet* f = static_cast<ogl_facet*>(gco_realloc(block->facets, sizeof(ogl_facet) * static_cast<size_t>(cap)));
         if (!f) {
             print_error_msg("Memory allocation error - cannot allocate additional memory");
             print_error_msg(" for ogl facetted surface points update\n");

@@ -169,3 +169,29 @@ TEST(FaceFacets, FaceInsideOneGridTriangleIsOneFacet)
     EXPECT_NEAR(r.facets[0].normal[2], 1, 1e-12);
     free_ogl_fsurf(&r);
 }
+
+// A circle edge that claims to run over more than one full turn (or over a range that is not
+// a number) describes no curve: the face is refused at once instead of being sampled.
+TEST(FaceFacets, ArcEdgeBeyondOneTurnRefusesTheFace)
+{
+    for (double end : {2 * M_PI + 1e-3, 45113.9, 1e13, std::nan("")}) {
+        SCOPED_TRACE(end);
+        FaceModel m;
+        const int f = cylinder_face(m, 0, M_PI / 2, 0, 3);
+        make_solid(m, f);
+        const face* fc = static_cast<const face*>(m.entries()[f].data);
+        conic* arc = nullptr;
+        for (int k = 0; k < fc->nedges[0] && !arc; ++k) {
+            const edge* e = static_cast<const edge*>(m.entries()[fc->edgeptr[k]].data);
+            if (m.entries()[e->curvid].header->type == GCO_CONIC) arc = static_cast<conic*>(m.entries()[e->curvid].data);
+        }
+        ASSERT_NE(arc, nullptr);
+        arc->end_angle = end;
+        Facet_Tol_Scope scope(0.01);
+        ogl_fsurf r;
+        init_ogl_fsurf(&r);
+        EXPECT_EQ(create_face_ogl_fsurf(m.entries(), f, &r), -1);
+        EXPECT_EQ(r.nfacets, 0);
+        free_ogl_fsurf(&r);
+    }
+}

@@ -20,6 +20,7 @@
 #include "model/vector_helpers.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -179,24 +180,34 @@ int fix_plane_type1_2_curve(gco_data* gco, int plane_id, int ei, edge_data* edge
     return 0;
 }
 
-int fix_plane_type5_curve(gco_data* gco, int ei, const double* b, const double* l, edge_data* edges,
-                          vertex_data* vertices)
+int fix_edge_onto_line(gco_data* gco, int ei, const double* b, const double* l, edge_data* edges,
+                       vertex_data* vertices, const char* name)
 {
     int curve = -1;
     if (plr_edge_parts(gco, edges[ei], &curve) != 0) return -1;
+    char label[96];
+    std::snprintf(label, sizeof label, "%s vertex %%d shift", name);
     for (int k = 0; k < 2; k++) {
         vertex_data& vd = vertices[edges[ei].vert_index[k]];
         vertex* v = plr_vertex(gco, vd);
         if (!v) return -1;
         plr_warn_set(vd);
+        // A vertex fixed on a curve and a surface, or on surfaces, stays where it is fixed.
+        if (vd.ctype >= 2) continue;
         double old[3];
         copy3(v->org, old);
         plr_onto_line(v->org, b, l);
-        plr_trace_move("plane type5 vertex %d shift", vd.vertex_id, old, v->org);
+        plr_trace_move(label, vd.vertex_id, old, v->org);
         plr_record(vd, curve, k);
     }
-    if (fix_solid_trace) print_debug_msg("plane type5 curve %d fix\n", curve);
+    if (fix_solid_trace) print_debug_msg("%s curve %d fix\n", name, curve);
     return plr_move_points(gco, curve, [&](double* v) { plr_onto_line(v, b, l); });
+}
+
+int fix_plane_type5_curve(gco_data* gco, int ei, const double* b, const double* l, edge_data* edges,
+                          vertex_data* vertices)
+{
+    return fix_edge_onto_line(gco, ei, b, l, edges, vertices, "plane type5");
 }
 
 int fix_plane_type6_curve(gco_data* gco, int ei, const double* p, const double* l, edge_data* edges,

@@ -336,8 +336,10 @@ int fix_srev_echo_type4(gco_data* gco, int row, face_constraint_set* sets, int s
         int own = 0;
         if (other_surface(edges[ei], srev, &own) != c.surf_gco_id) continue;
         found = 1;
-        if (c.iso_type != 1) continue;
-        if (fix_srev_type4_curve(gco, srev, ei, edges[ei].iso_value[own], edges, vertices) != 0) {
+        if (c.iso_type != 1 && c.iso_type != 2) continue;
+        const int r = c.iso_type == 1 ? fix_srev_type4_curve(gco, srev, ei, edges[ei].iso_value[own], edges, vertices)
+                                      : fix_srev_type4v_curve(gco, srev, ei, edges[ei].iso_value[own], edges, vertices);
+        if (r != 0) {
             if (fix_solid_trace) print_debug_msg("Error in refix of srev echo type4 edge %d\n", edges[ei].edge_id);
             result = -1;
         }
@@ -603,7 +605,7 @@ namespace {
 
 // Single-constraint form: the governing fixer by type; -1 for a type without one here.
 int srev_single_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
-                      edge_data* edges, vertex_data* vertices, double fine_tol, int* known)
+                      edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol, int* known)
 {
     *known = 1;
     switch (sets[row].constraints[ci].type) {
@@ -615,10 +617,16 @@ int srev_single_fixer(gco_data* gco, int row, face_constraint_set* sets, int sre
         return fix_srev_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
     case CONSTRAINT_PARALLEL_AXIS:
         return fix_srev_type4(gco, row, sets, srev, ci, faces, edges, vertices);
+    case CONSTRAINT_V_ISO:
+        return fix_srev_type5(gco, row, sets, srev, ci, faces, edges, vertices);
     case CONSTRAINT_U_ISO:
         return fix_srev_type6(gco, row, sets, srev, ci, faces, edges, vertices);
     case CONSTRAINT_CYLINDER_PAIR:
         return fix_srev_type7(gco, row, sets, srev, ci, faces, edges, vertices);
+    case CONSTRAINT_SWEPT_SAME:
+        return fix_srev_type14(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
+    case CONSTRAINT_FILLET:
+        return fix_srev_type10(gco, row, sets, srev, 1, &ci, faces, edges, vertices, fine_tol, fix_tol);
     default:
         *known = 0;
         return -1;
@@ -633,9 +641,12 @@ int srev_echo_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev,
     const uint32_t type = sets[row].constraints[ci].type;
     if (type >= CONSTRAINT_SAME_SURFACE && type <= CONSTRAINT_COMMON_AXIS)
         return fix_srev_echo_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
-    if (type == CONSTRAINT_PARALLEL_AXIS && sets[row].constraints[ci].iso_type != 2)
+    if (type == CONSTRAINT_PARALLEL_AXIS)
         return fix_srev_echo_type4(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_V_ISO) return fix_srev_echo_type5(gco, row, sets, srev, ci, faces, edges, vertices);
     if (type == CONSTRAINT_U_ISO) return fix_srev_echo_type6(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_CYLINDER_PAIR) return fix_srev_echo_type7(gco, row, sets, srev, ci, faces, edges, vertices);
+    if (type == CONSTRAINT_FILLET) return fix_srev_echo_type10(gco, row, sets, srev, ci, faces, edges, vertices);
     *handled = 0;
     return -1;
 }
@@ -645,7 +656,6 @@ int srev_echo_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev,
 int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, face_data* faces, edge_data* edges,
                            vertex_data* vertices, double fine_tol, double fix_tol)
 {
-    (void)fix_tol;
     face_constraint_set& set = sets[row];
     if (set.nbefore <= 0) return 0;
     const int srev = set.surf_gco_id;
@@ -659,7 +669,7 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
         if (ci < 0) return -1;
         const int type = (int)set.constraints[ci].type;
         int known = 0;
-        const int result = srev_single_fixer(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol, &known);
+        const int result = srev_single_fixer(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol, fix_tol, &known);
         if (!known) {
             if (fix_solid_trace) {
                 print_debug_msg("Srev solver type %d required\n", type);
@@ -668,6 +678,8 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             return -1;
         }
         if (type == CONSTRAINT_COMMON_AXIS && fix_solid_trace) print_debug_msg("New srev solver type %d \n", type);
+        if (type == CONSTRAINT_SWEPT_SAME && fix_solid_trace)
+            print_debug_msg("srev solver type %d used  returns %d\n", type, result);
         if (result != 0 && fix_solid_trace) print_debug_msg("Srev solver type %d Error\n", type);
         return result;
     }
@@ -704,9 +716,9 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
     if (list.empty()) return result;
     const int lead = (int)set.constraints[list[0]].type;
     int known = 0;
-    if ((lead >= 1 && lead <= 3) || lead == CONSTRAINT_CYLINDER_PAIR) {
-        result = srev_single_fixer(gco, row, sets, srev, list[0], faces, edges, vertices, fine_tol, &known);
-        if (lead == CONSTRAINT_COMMON_AXIS && fix_solid_trace)
+    if ((lead >= 1 && lead <= 3) || lead == CONSTRAINT_CYLINDER_PAIR || lead == CONSTRAINT_SWEPT_SAME) {
+        result = srev_single_fixer(gco, row, sets, srev, list[0], faces, edges, vertices, fine_tol, fix_tol, &known);
+        if ((lead == CONSTRAINT_COMMON_AXIS || lead == CONSTRAINT_SWEPT_SAME) && fix_solid_trace)
             print_debug_msg("srev solver type %d used  returns %d\n", lead, result);
         for (size_t k = 1; k < list.size(); k++) {
             const int type = (int)set.constraints[list[k]].type;
@@ -715,9 +727,9 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             const int r = srev_echo_fixer(gco, row, sets, srev, list[k], faces, edges, vertices, fine_tol, &handled);
             if (handled) {
                 result = r;
-            } else if (fix_solid_trace) {
-                // Secondary types whose echo fixer is not at hand are reported, never guessed.
+            } else if (fix_solid_trace && (type == CONSTRAINT_NONE || type > CONSTRAINT_FILLET)) {
                 print_debug_msg("Srev edge fixer type %d required\n", type);
+                report_missing_constraint(gco, row, sets, srev, list[k], faces, edges);
             }
         }
         return result;
@@ -726,6 +738,16 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
         if (fix_solid_trace)
             print_debug_msg("srev constraints - %d point constraint (%d others) required\n", npoint, (int)list.size());
         return result;
+    }
+    if (list.size() >= 2 && lead == CONSTRAINT_V_ISO && set.constraints[list[1]].type == CONSTRAINT_V_ISO)
+        return fix_srev_2xtype5(gco, row, sets, srev, list.data(), faces, edges, vertices);
+    for (size_t k = 0; k < list.size(); k++) {
+        const uint32_t type = set.constraints[list[k]].type;
+        if (type == CONSTRAINT_FILLET)
+            return fix_srev_type10(gco, row, sets, srev, (int)list.size(), list.data(), faces, edges, vertices, fine_tol,
+                                   fix_tol);
+        if (type == CONSTRAINT_BEND)
+            return fix_srev_type11(gco, row, sets, srev, (int)list.size(), list.data(), faces, edges, vertices, fine_tol);
     }
     if (fix_solid_trace)
         print_debug_msg("srev constraints - %d dependencies required - types %d %d \n", (int)list.size(), lead,

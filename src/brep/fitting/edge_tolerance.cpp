@@ -168,8 +168,8 @@ int classify_edge_uv_form(gco_data* entries, int surface_id, const double* point
     return 0;
 }
 
-// The sample parameters of a curve: per knot span e samples, pulled in slightly at both ends.
-static void make_sample_params(const std::vector<double>& knots, int e, std::vector<double>& s)
+// Declared in edge_tolerance.h.
+void make_curve_sample_params(const std::vector<double>& knots, int e, std::vector<double>& s)
 {
     const int K = (int)knots.size();
     const double h = .9999 * knots[0] + .0001 * knots[1];
@@ -228,7 +228,7 @@ static int curve_sample_params(gco_data* entries, int curve_id, int type, std::v
         knots = {a, b};
     }
     if (knots.size() < 2) return -1;
-    make_sample_params(knots, e, s);
+    make_curve_sample_params(knots, e, s);
     return 0;
 }
 

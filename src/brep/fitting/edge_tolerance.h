@@ -4,6 +4,8 @@
 // surface (a side or an iso line of its parameter box) are derived.
 #pragma once
 
+#include <vector>
+
 struct gco_block;
 struct gco_data;
 
@@ -65,3 +67,9 @@ int find_nearby_surface_normal(gco_data* entries, int surface_id, int n, int ind
 // within tol of it; planes keep form 0. 0, -5 or -6 when the classification fails.
 int classify_edge_uv_form(gco_data* entries, int surface_id, const double* points, const double* uv, int n,
                           const double* box, double tol, int* form, double* iso);
+
+// Sample parameters over breaks k0 .. km (m >= 1 spans), e per span, pulled in at both ends:
+// p0 = .9999 k0 + 1e-4 k1 and p0 + (k1 - p0) / (3 e); per span e - 1 equal steps and the
+// break; the last break is replaced by the value before it plus .666 of the last step, and
+// .9999 km + 1e-4 k(m-1) ends the list (e m + 3 values, appended to s).
+void make_curve_sample_params(const std::vector<double>& knots, int e, std::vector<double>& s);

@@ -13,6 +13,17 @@ struct gco_data;
 // intersection fit after it both fail.
 int fix_edge_type2(gco_data* gco, double tol, edge_data edge, vertex_data* vertices);
 
+// Fixes a type-3 edge (tangent in places): along a psurface boundary side the psurface's fix;
+// along a psurface's interior iso line the type-0 fix; otherwise the curve fitted onto the
+// intersection. The result of the routine run.
+int fix_edge_type3(gco_data* gco, double tol, edge_data edge, vertex_data* vertices);
+
+// Fixes a smooth (type-0 or type-1) edge: a psurface boundary side made to follow the
+// neighbour, a tcylinder or srevolution carrying the edge on its boundary converted into a
+// psurface first, a surface whose interior iso line carrying the edge lies next to its face's
+// boundary trimmed there first. The result of the routine run, or 0 when none applies.
+int fix_edge_type0(gco_data* gco, double tol, edge_data edge, vertex_data* vertices);
+
 // Fraction of side form (1 to 4) of psurface surf spanned between the edge's two vertices
 // (projected onto the side's iso curve with proj_tol); 2 when it cannot be measured.
 double psurface_side_coverage(gco_data* gco, int surf, int form, int edge_id, double proj_tol);

@@ -80,12 +80,17 @@ int extract_face_to_block(gco_data* entries, int face_id, int same_block, gco_bl
         return code;
     };
 
+    // Each entry gets its header before its record, so that a failure releases every record
+    // by its type, members included.
     const int32_t one = 1, new_face = k + 1;
+    out[k] = gco_data{entries[face_id].he_id, -1, header_like(entries, src_solid, GCO_BREP_OPEN, 'n'), nullptr, nullptr, nullptr};
+    out[k + 1] = gco_data{entries[face_id].he_id, -1, header_like(entries, src_solid, GCO_FACE, 'g'), nullptr, nullptr, nullptr};
+    if (!out[k].header || !out[k + 1].header) return fail(-3);
     brep* b = create_bsolid(BREP_SHELLS, 1, 1, &one, &new_face);
+    out[k].data = b;
     face* nf = copy_face(&f);
-    out[k] = gco_data{entries[face_id].he_id, -1, header_like(entries, src_solid, GCO_BREP_OPEN, 'n'), nullptr, nullptr, b};
-    out[k + 1] = gco_data{entries[face_id].he_id, -1, header_like(entries, src_solid, GCO_FACE, 'g'), nullptr, nullptr, nf};
-    if (!b || !nf || !out[k].header || !out[k + 1].header) return fail(-3);
+    out[k + 1].data = nf;
+    if (!b || !nf) return fail(-3);
     nf->solid = k;
     nf->surfid = k + 2;
     if (check_gco_object(GCO_ATTRIBUTES_CODE, &entries[face_id].attributes) == 0) {
@@ -115,19 +120,23 @@ int extract_face_to_block(gco_data* entries, int face_id, int same_block, gco_bl
             const int eid = next, cid = next + 1;
             next += 2;
             const int32_t faces[2] = {k + 1, -1};
+            out[eid] = gco_data{entries[id].he_id, -1, header_like(entries, src_solid, GCO_EDGE, 'g'), nullptr, nullptr, nullptr};
+            if (!out[eid].header) return fail(-3);
             edge* ne = create_edge(EDGE_IDS, cid, 1, faces, e->vertid);
-            out[eid] = gco_data{entries[id].he_id, -1, header_like(entries, src_solid, GCO_EDGE, 'g'), nullptr, nullptr, ne};
-            if (!ne || !out[eid].header) return fail(-3);
+            out[eid].data = ne;
+            if (!ne) return fail(-3);
             if (copy_gco_data_entity(entries, e->curvid, out, cid) != 0) return fail(-1);
             new_edge_of[id] = eid;
             nf->edgeptr[i] = eid;
         } else if (id < 0) {
             if (type_of(entries, -id) != GCO_VERTEX || !entries[-id].data) return fail(-1);
             vertex* sv = (vertex*)entries[-id].data;
-            vertex* nv = copy_vertex(&sv);
             const int vid = next++;
-            out[vid] = gco_data{entries[-id].he_id, -1, header_like(entries, src_solid, GCO_VERTEX, 'g'), nullptr, nullptr, nv};
-            if (!nv || !out[vid].header) return fail(-3);
+            out[vid] = gco_data{entries[-id].he_id, -1, header_like(entries, src_solid, GCO_VERTEX, 'g'), nullptr, nullptr, nullptr};
+            if (!out[vid].header) return fail(-3);
+            vertex* nv = copy_vertex(&sv);
+            out[vid].data = nv;
+            if (!nv) return fail(-3);
             nv->solid = k;
             nf->edgeptr[i] = -vid;
         }
@@ -155,10 +164,12 @@ int extract_face_to_block(gco_data* entries, int face_id, int same_block, gco_bl
             } else {
                 if (type_of(entries, src_v) != GCO_VERTEX || !entries[src_v].data) return fail(-1);
                 vertex* sv = (vertex*)entries[src_v].data;
-                vertex* nv = copy_vertex(&sv);
                 vid = next++;
-                out[vid] = gco_data{entries[src_v].he_id, -1, copy_entity_header(&entries[src_v].header), nullptr, nullptr, nv};
-                if (!nv || !out[vid].header) return fail(-3);
+                out[vid] = gco_data{entries[src_v].he_id, -1, copy_entity_header(&entries[src_v].header), nullptr, nullptr, nullptr};
+                if (!out[vid].header) return fail(-3);
+                vertex* nv = copy_vertex(&sv);
+                out[vid].data = nv;
+                if (!nv) return fail(-3);
                 nv->solid = k;
                 new_vertex_of[src_v] = vid;
             }

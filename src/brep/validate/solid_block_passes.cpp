@@ -4,6 +4,7 @@
 #include "blockops/block_extent.h"
 #include "blockops/solid_removal.h"
 #include "brep/validate/face_curvelist.h"
+#include "brep/validate/hole_points.h"
 #include "brep/validate/loop_walk.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/surface_eval.h"
@@ -31,10 +32,6 @@
 int current_feature_detail = -1;
 double orientation_block_centre[3] = {0, 0, 0};
 
-// Working tolerance of feature removal, in millimetres.
-static const double FEATURE_TOL_MM = .1;
-// First curvelist tolerance as a fraction of the working tolerance; each retry is ten times.
-static const double FIRST_CURVELIST_FRACTION = 1e-5;
 // Inversion tolerance of the orientation vote, and the sine tolerance of its normals.
 static const double VOTE_INVERSION_TOL = 1e-5;
 static const double VOTE_NORMAL_TOL = 1e-6;
@@ -55,8 +52,7 @@ static int is_brep_type(int type)
     return type == GCO_BREP_CLOSED || type == GCO_BREP_OPEN;
 }
 
-// The face ids of every shell of a solid, in order.
-static std::vector<int> solid_faces(const gco_block* block, int solid_id)
+std::vector<int> usable_solid_faces(const gco_block* block, int solid_id)
 {
     std::vector<int> faces;
     const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
@@ -94,31 +90,6 @@ void remove_face_inner_domains(gco_data* items, int face_id)
     f->ndom = 1;
 }
 
-// Colour (packed) and numbering of the possible-hole points of a run.
-static const int POSSIBLE_HOLE_COLOUR = 16776960;
-static int possible_hole_count = 1;
-
-int create_possible_hole_point(gco_block* block, double x, double y, double z)
-{
-    if (!block) return -1;
-    if (block->count >= block->capacity && increase_gco_block_size(block, 1) != 0) return -1;
-    int id = block->count;
-    gco_data& entry = block->items[id];
-    entry.data = create_point(POINT_XYZ, x, y, z);
-    entry.header = create_entity_header(HEADER_CREATE_FIELDS, GCO_POINT, 1, 'm', 'y', 'y', 'n');
-    if (!entry.data || !entry.header) {
-        release_entry_contents(block->items, id);
-        return -1;
-    }
-    entry.he_id = 1;
-    block->count++;
-    add_colour_attribute(block->items, id, 100, POSSIBLE_HOLE_COLOUR);
-    char name[40];
-    std::snprintf(name, sizeof name, "Hole-Location-%d", possible_hole_count++);
-    add_tag_attribute(block->items, id, name);
-    return id;
-}
-
 void tag_possible_holes(gco_block* block, int face_id)
 {
     if (!tag_holes || entry_type(block, face_id) != GCO_FACE) return;
@@ -135,109 +106,6 @@ void tag_possible_holes(gco_block* block, int face_id)
     for (int k = 0; k < 3; k++) at[k] = static_cast<const vertex*>(block->items[vertex_id].data)->org[k];
     create_possible_hole_point(block, at[0], at[1], at[2]);
     print_info_msg("*** Tag Possible Hole at %f %f %f ***\n", at[0], at[1], at[2]);
-}
-
-// Curvelists for every face of the first shell; 0, or -1 when a face got none at any tolerance.
-static int make_first_shell_curvelists(gco_block* block, int solid_id, double working_tol)
-{
-    const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
-    int first_shell = solid->nshells > 0 && solid->nfaces ? solid->nfaces[0] : 0;
-    for (int k = 0; solid->faceid && k < first_shell; k++) {
-        int face_id = solid->faceid[k];
-        if (entry_type(block, face_id) != GCO_FACE) continue;
-        const face* f = static_cast<const face*>(block->items[face_id].data);
-        if (f->curvelist && face_use_count(f) > 0 && f->curvelist[0]) continue;
-        int built = 0, reported = 0;
-        for (double tol = FIRST_CURVELIST_FRACTION * working_tol; tol < working_tol; tol *= 10.0) {
-            if (make_face_curvelist_tol(block->items, face_id, tol, 0) == 0) {
-                built = 1;
-                break;
-            }
-            if (!reported) print_error_msg("Error: failed make_face_curvelist %d\n", face_id);
-            reported = 1;
-        }
-        if (!built) return -1;
-    }
-    return 0;
-}
-
-int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, int position, int* count, int** ids)
-{
-    (void)position;
-    if (count) *count = 0;
-    if (ids) *ids = nullptr;
-    current_feature_detail = detail_id;
-    if (!is_brep_type(entry_type(block, solid_id))) return 0;
-    const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
-    if (solid->nshells == 1 && (!solid->nfaces || solid->nfaces[0] < 2)) {
-        print_error_msg("Error: failed to remove_features from sol gco_id %d\n", solid_id);
-        return 0;
-    }
-    double working_tol = FEATURE_TOL_MM / units_factor;
-    if (make_first_shell_curvelists(block, solid_id, working_tol) != 0 && std::getenv("QN_HONOUR_MFCL_ERRORS")) {
-        print_error_msg("Error: failed to remove_features from sol gco_id %d\n", solid_id);
-        return 0;
-    }
-    // Without a shrink-wrap and sewing kernel the solid keeps its shells; the features that
-    // can be removed face by face are the inner domains (or, when tagging, reported holes).
-    for (int face_id : solid_faces(block, solid_id)) {
-        if (tag_holes) tag_possible_holes(block, face_id);
-        else remove_face_inner_domains(block->items, face_id);
-    }
-    return 0;
-}
-
-int remove_features_in_block(gco_block* block)
-{
-    if (!block || !block->items) return 0;
-    if (strip_val > 0.0) remove_tiny_solids(block, strip_val);
-    if (block->count > 0) {
-        if (strip_voids)
-            for (int id = 0; id < block->count; id++)
-                if (entry_type(block, id) == GCO_BREP_CLOSED &&
-                    static_cast<const brep*>(block->items[id].data)->nshells > 1)
-                    keep_outer_shell_only(block->items, id);
-        for (int id = 0; id < block->count; id++) {
-            int type = entry_type(block, id);
-            if (type != GCO_DETAIL && type != GCO_GROUP) continue;
-            detail* holder = static_cast<detail*>(block->items[id].data);
-            for (int k = 0; holder->items && k < holder->num_ents; k++) {
-                if (!is_brep_type(entry_type(block, holder->items[k]))) continue;
-                int n = 0;
-                int* replacing = nullptr;
-                remove_features_from_solid(block, holder->items[k], id, k, &n, &replacing);
-                if (n > 0 && replacing) {
-                    int* grown = static_cast<int*>(std::realloc(holder->items, sizeof(int) * (holder->num_ents + n - 1)));
-                    if (grown) {
-                        holder->items = grown;
-                        grown[k] = replacing[0];
-                        for (int r = 1; r < n; r++) {
-                            grown[holder->num_ents++] = replacing[r];
-                            if (block->items[replacing[r]].header) block->items[replacing[r]].header->state = 'g';
-                        }
-                    }
-                } else if (n == -1) {
-                    for (int m = k + 1; m < holder->num_ents; m++) holder->items[m - 1] = holder->items[m];
-                    holder->num_ents--;
-                    k--;
-                }
-                std::free(replacing);
-            }
-        }
-        for (int id = 0; id < block->count; id++) {
-            if (!is_brep_type(entry_type(block, id)) || block->items[id].header->state != 'n') continue;
-            int n = 0;
-            int* replacing = nullptr;
-            remove_features_from_solid(block, id, -1, -1, &n, &replacing);
-            std::free(replacing);
-        }
-    }
-    if (remove_features == 2) {
-        print_info_msg("Remove Features - cleanup start ...\n");
-        run_feature_cleanup(block);
-        print_info_msg("Remove Features - cleanup complete\n");
-    }
-    return 0;
 }
 
 // Row-vector placement: p' = p M + t.
@@ -314,7 +182,7 @@ static double nearest_box_face_ahead(const double (*corners)[4][3], const double
     return running;
 }
 
-int make_bounding_box_planes(gco_block* block, int solid_id)
+int orient_solid_by_bounding_box(gco_block* block, int solid_id)
 {
     if (!is_brep_type(entry_type(block, solid_id))) return 0;
     double box[6];
@@ -342,7 +210,7 @@ int make_bounding_box_planes(gco_block* block, int solid_id)
         unit_cross_product(a, c, normals[b], VOTE_NORMAL_TOL);
     }
     double forward = 0.0, backward = 0.0;
-    for (int face_id : solid_faces(block, solid_id)) {
+    for (int face_id : usable_solid_faces(block, solid_id)) {
         double point[3], normal[3];
         if (face_centre_normal(block, face_id, point, normal) != 0) continue;
         double back[3] = {-normal[0], -normal[1], -normal[2]};
@@ -374,7 +242,7 @@ int check_solid_orientation(gco_block* block, int solid_id, const double* transf
     if (type == GCO_BREP_CLOSED && solid->complet == 0) return 0;
     if (!transform) transform = IDENTITY_TRANSFORM;
     int outward = 0, inward = 0;
-    for (int face_id : solid_faces(block, solid_id)) {
+    for (int face_id : usable_solid_faces(block, solid_id)) {
         int vote = face_vote(block, face_id, transform, centre);
         if (vote > 0) outward++;
         else if (vote < 0) inward++;
@@ -388,7 +256,7 @@ int check_solid_orientation(gco_block* block, int solid_id, const double* transf
         } else if (vote_out) {
             *vote_out = 1;
         }
-    } else if (make_bounding_box_planes(block, solid_id) == 1 && vote_out) {
+    } else if (orient_solid_by_bounding_box(block, solid_id) == 1 && vote_out) {
         *vote_out = -1;
     }
     return 2;

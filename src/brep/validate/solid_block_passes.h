@@ -1,15 +1,22 @@
-// The per-solid block options run on the prepared block before export: removal of features
-// from solids (inner domains of faces, or hole tagging) with the tiny-solid and void-shell
-// passes, and the orientation of open solids by a vote of their face normals measured from
-// the centre of the block.
+// The per-solid block options run on the prepared block before export: the face-by-face
+// parts of feature removal (inner domains of faces dropped, or possible holes tagged), and
+// the orientation of open solids by a vote of their face normals measured from the centre of
+// the block. The feature removal pass itself (src/brep/repair/feature_removal) sews and
+// shrink-wraps solids.
 #pragma once
 
 #include "model/gco_block.h"
+
+#include <vector>
 
 // Run-wide state of the passes: the gco_id of the detail whose member is being processed
 // (-1 for a standalone solid) and the block centre of the last orientation pass.
 extern int current_feature_detail;
 extern double orientation_block_centre[3];
+
+// The faces of every shell of a solid, in order: live faces, and faces whose curvelist
+// failed (they carry the builder's mark but are still the solid's).
+std::vector<int> usable_solid_faces(const gco_block* block, int solid_id);
 
 // Drops every domain after the first of a face with more than one domain, frees their uv
 // curves and lets their edges keep only their other face; nothing while a hole-tagging mode
@@ -18,31 +25,15 @@ void remove_face_inner_domains(gco_data* items, int face_id);
 
 // While a hole-tagging mode is set, marks the start vertex of the first edge of the first
 // inner domain of a face with more than one domain as a possible hole: a new standalone point
-// named "Hole-Location-<n>" (numbered from 1 in a run) and an INFO line.
+// (create_possible_hole_point) and an INFO line.
 void tag_possible_holes(gco_block* block, int face_id);
-
-// Appends a possible-hole point at (x, y, z) after the last entry in use (growing the block
-// when it is full) with its COLOUR and TAG attributes; returns its gco_id, or -1.
-int create_possible_hole_point(gco_block* block, double x, double y, double z);
-
-// Removes the features of one B-rep solid (the member at `position` of detail `detail_id`, or
-// -1 and -1 for a standalone solid): the faces get curvelists, then the inner domains of every
-// face are dropped (or tagged as holes under a hole-tagging mode). *count receives 0 (no solid
-// replaces it) and *ids null. Failures are reported; returns 0.
-int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, int position, int* count, int** ids);
-
-// The solid-removal block options in order: tiny solids (`strip_val` above 0), void shells
-// (`strip_voids`) of closed solids, features of every B-rep member of every detail or group
-// and of every standalone B-rep solid, and in mode 2 of `remove_features` the clean-up pass.
-// Returns 0.
-int remove_features_in_block(gco_block* block);
 
 // Votes on the orientation of an open B-rep solid (or a closed one flagged open): each face
 // votes outward when its normal (the surface normal with the face's sense) at the centre of
 // its parameter box points away from `centre`; points and normals are placed by `transform` (12 doubles: rotation-and-scale
 // rows, then translation) so that they are compared in the frame of the block centre. A
 // clear inward majority reverses every face; an undecided vote (the outward share within .05
-// of one half) is settled by make_bounding_box_planes. Returns 2, or 0 for a closed solid not
+// of one half) is settled by orient_solid_by_bounding_box. Returns 2, or 0 for a closed solid not
 // flagged open. `*vote_out` (may be null) receives 1 outward, -1 reversed, 0 undecided and
 // kept.
 int check_solid_orientation(gco_block* block, int solid_id, const double* transform, int detail_id,
@@ -52,7 +43,7 @@ int check_solid_orientation(gco_block* block, int solid_id, const double* transf
 // distances along its normal (with the face's sense) and against it to the nearest box faces
 // ahead are summed, and the faces are reversed when the forward sum is the larger. Returns 1
 // when the faces were reversed, else 0.
-int make_bounding_box_planes(gco_block* block, int solid_id);
+int orient_solid_by_bounding_box(gco_block* block, int solid_id);
 
 // The consistency clean-up that ends the remove-features option (a separate unit: the
 // clean-up routine shares its name with the option's setting). Returns its result.

@@ -3,6 +3,7 @@
 // solids with the processor time of each phase.
 #include "jtout/geometry/jt_fsol_shapes.h"
 
+#include "facets/face_facets.h"
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/structure_services.h"
 #include "model/attributes.h"
@@ -12,6 +13,7 @@
 #include "model/ogl_fsurf.h"
 #include "model/polygon_triangulation.h"
 #include "model/run_state.h"
+#include "model/topology_records.h"
 #include "model/settings.h"
 #include "platform/jtk/jtk_attrib.h"
 #include "platform/jtk/jtk_factory.h"
@@ -294,15 +296,76 @@ void write_fsol_shapes(gco_data* entries, int gco_id, int solid_colour, JtkPart*
     print_info_msg("Completed Fsol GCO Id %d Calls %d\n", gco_id, calls);
 }
 
+// True when the entry's record is a B-rep solid's (type 26 with the open flag 0 or 1): a solid
+// that a tessellated-output run hands to this writer under the facetted solid's type.
+static bool holds_brep_record(const gco_data& entry)
+{
+    const brep* record = (const brep*)entry.data;
+    return record && record->type == GCO_BREP_CLOSED && (record->complet == 0 || record->complet == 1);
+}
+
+JtkPolygonSet* write_brep_as_facets(gco_data* entries, int gco_id, int solid_colour)
+{
+    const brep* solid = (const brep*)entries[gco_id].data;
+    if (!holds_brep_record(entries[gco_id])) return nullptr;
+    entries[gco_id].header->type = solid->complet ? GCO_BREP_OPEN : GCO_BREP_CLOSED;
+    if (facet_tol < 1e-8 / units_factor) facet_tol = units_factor > 0 ? .1 / units_factor : .1;
+    print_debug_msg("Processing Brep GCO Id %d as a Facetted Solid\n", gco_id);
+    float solid_rgb[3] = {1, 1, 1};
+    packed_rgb(solid_colour, solid_rgb);
+    // Normals per vertex (each triangle keeps the surface normals at its corners), one colour
+    // per triangle.
+    JtkPolygonSet* set = JtkEntityFactory::createPolygonSet(JtkShape::PER_VERTEX, JtkShape::PER_PRIMITIVE, 0);
+    if (!set) return nullptr;
+
+    int nfaces = 0;
+    for (int k = 0; k < solid->nshells; ++k) nfaces += solid->nfaces[k];
+    for (int c = 0; c < nfaces; ++c) {
+        const int face = solid->faceid[c];
+        float rgb[3] = {solid_rgb[0], solid_rgb[1], solid_rgb[2]};
+        packed_rgb(entity_colour_value(entries, face), rgb);
+        ogl_fsurf record;
+        init_ogl_fsurf(&record);
+        if (create_face_ogl_fsurf(entries, face, &record) != 0) {
+            free_ogl_fsurf(&record);
+            print_error_msg("Error in processing face %d of solid %d\n", face, gco_id);
+            break;
+        }
+        print_debug_msg("Created %d facets for GCO Face %d\n", record.nfacets, face);
+        for (int f = 0; f < record.nfacets; ++f) {
+            const ogl_facet& facet = record.facets[f];
+            const std::vector<int> loop = first_loop(facet.loops, facet.nloops);
+            if (loop.size() != 3) continue;
+            float xyz[9], normals[9];
+            bool inside = true;
+            for (int i = 0; i < 3; ++i) {
+                inside = inside && loop[i] >= 0 && loop[i] < record.npoints;
+                if (!inside) break;
+                for (int k = 0; k < 3; ++k) {
+                    xyz[3 * i + k] = (float)record.points[3 * loop[i] + k];
+                    normals[3 * i + k] =
+                        (float)(facet.vertex_normals ? facet.vertex_normals[3 * i + k] : facet.normal[k]);
+                }
+            }
+            if (inside) set->addPrimitive(xyz, 3, normals, 3, rgb, 1);
+        }
+        free_ogl_fsurf(&record);
+    }
+    print_debug_msg("Completed Brep GCO Id %d\n", gco_id);
+    return set;
+}
+
 void WR_Fsol_to_JT(gco_data* entries, int gco_id, int* status, JtkPart* part)
 {
     if (status) *status = 0;
     const int colour = entity_colour_value(entries, gco_id);
-    const int32_t* record = (const int32_t*)entries[gco_id].data;
-    if (record && record[0] == GCO_BREP_CLOSED) {
-        // A solid kept as B-rep for tessellated output needs the face facetter, which this
-        // writer does not have: it is reported, never read as facets.
-        print_warn_msg("Brep GCO Id %d of tessellated output not written as a Facetted Solid\n", gco_id);
+    if (holds_brep_record(entries[gco_id])) {
+        // A B-rep solid of a tessellated-output run is facetted face by face; without that
+        // option such an entry is no facetted solid and is never read as one.
+        JtkPolygonSet* set = tess_output ? write_brep_as_facets(entries, gco_id, colour) : nullptr;
+        if (set && part) part->addPolyShape(set, 0);
+        else if (set) abandon_jt_entity(set);
+        else print_warn_msg("Brep GCO Id %d of tessellated output not written as a Facetted Solid\n", gco_id);
         return;
     }
     write_fsol_shapes(entries, gco_id, colour, part, entity_material(entries, gco_id));

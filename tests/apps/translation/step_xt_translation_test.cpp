@@ -1,12 +1,15 @@
-// The same kind of STEP assembly translated by velmoor in its default B-rep mode: every solid
-// reaches its JT part as a kernel body, whose mesh in the JT file encloses the solid's exact
-// volume and area within the tessellation's limits, and the run reports no failed solid.
+// The same kind of STEP assembly translated by velmoor in its default B-rep mode, where every
+// solid reaches its JT part as a kernel body, and with tessellated output, where every solid is
+// facetted face by face: in both the mesh in the JT file encloses the solid's exact volume and
+// area within the tessellation's limits, and the run reports no failed solid.
 #include "translation_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,43 +31,61 @@ const step_occurrence_spec xt_occurrences[] = {
     {"BLOCK:1", -1, 2, {-30.0, 5.5, 2.25}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}},
 };
 
-class StepXtTranslation : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        folder = new Temp_Folder();
-        result = new Translation();
-        run(*folder, *result);
-    }
-    static void TearDownTestSuite()
-    {
-        delete result;
-        delete folder;
-        result = nullptr;
-        folder = nullptr;
-    }
-    // Writes the assembly as STEP and translates it with the default options (B-rep mode 2).
-    static void run(const Temp_Folder& f, Translation& out)
-    {
-        translate(f, xt_parts, 3, xt_occurrences, 4, {}, out);
-    }
-    static Temp_Folder* folder;
-    static Translation* result;
+// The option words of a run and the name its results are kept under.
+struct SolidMode {
+    const char* name;
+    std::vector<std::string> options;
 };
 
-Temp_Folder* StepXtTranslation::folder = nullptr;
-Translation* StepXtTranslation::result = nullptr;
+// Test names and failure lines show the mode by its name.
+void PrintTo(const SolidMode& mode, std::ostream* out)
+{
+    *out << mode.name;
+}
+
+// One translation per mode, made when a test of that mode first asks for it and removed when
+// the suite ends.
+class StepXtTranslation : public testing::TestWithParam<SolidMode> {
+protected:
+    static void TearDownTestSuite()
+    {
+        for (auto& r : runs) {
+            delete r.second.result;
+            delete r.second.folder;
+        }
+        runs.clear();
+    }
+    const Translation& translation()
+    {
+        Run& r = runs[GetParam().name];
+        if (!r.result) {
+            r.folder = new Temp_Folder();
+            r.result = new Translation();
+            translate(*r.folder, xt_parts, 3, xt_occurrences, 4, GetParam().options, *r.result);
+        }
+        return *r.result;
+    }
+    struct Run {
+        Temp_Folder* folder = nullptr;
+        Translation* result = nullptr;
+    };
+    static std::map<std::string, Run> runs;
+};
+
+std::map<std::string, StepXtTranslation::Run> StepXtTranslation::runs;
 
 }  // namespace
 
-TEST_F(StepXtTranslation, RunEndsWithTheJtFileCreated)
+TEST_P(StepXtTranslation, RunEndsWithTheJtFileCreated)
 {
+    const Translation* result = &translation();
     EXPECT_EQ(result->exit_code, 0) << result->console;
     EXPECT_NE(result->console.find("JT file successfully created"), std::string::npos) << result->console;
 }
 
-TEST_F(StepXtTranslation, EverySolidIsABodyWhoseMeshEnclosesItsVolume)
+TEST_P(StepXtTranslation, EverySolidsMeshEnclosesItsVolume)
 {
+    const Translation* result = &translation();
     struct Case {
         const char* part;
         double volume, area;
@@ -97,3 +118,7 @@ TEST_F(StepXtTranslation, EverySolidIsABodyWhoseMeshEnclosesItsVolume)
         EXPECT_GE(m.area, c.area * c.low * (1 - 1e-6)) << c.part;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, StepXtTranslation,
+                         testing::Values(SolidMode{"KernelBodies", {}}, SolidMode{"TessellatedOutput", {"tess_output"}}),
+                         [](const testing::TestParamInfo<SolidMode>& info) { return std::string(info.param.name); });

@@ -240,7 +240,8 @@ static double shell_point_distance(const double* a, const double* b)
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol)
+testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol,
+                                                 bool senses_by_face_direction)
 {
     std::map<int, std::vector<std::pair<int, int>>> uses;   // edge -> (face, sense)
     for (int f : faces) {
@@ -250,7 +251,8 @@ testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vect
         int total = 0;
         for (int d = 0; d < fr->ndom; ++d) total += fr->nedges[d];
         for (int i = 0; i < total; ++i)
-            if (fr->edgeptr[i] > 0) uses[fr->edgeptr[i]].push_back({f, fr->direction[i]});
+            if (fr->edgeptr[i] > 0)
+                uses[fr->edgeptr[i]].push_back({f, fr->direction[i] * (senses_by_face_direction ? fr->dirn : 1)});
     }
     for (const auto& eu : uses) {
         const int e = eu.first;
@@ -260,12 +262,11 @@ testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vect
         const edge* ed = m.edge_of(e);
         std::multiset<int> named{ed->faceid[0], ed->faceid[1]}, using_faces{eu.second[0].first, eu.second[1].first};
         if (ed->nface != 2 || named != using_faces) return testing::AssertionFailure() << "edge " << e << " names other faces";
-        double t0, t1;
-        if (!m.live(ed->curvid) || get_gco_curve_extents(m.entries(), ed->curvid, &t0, &t1) != 0)
-            return testing::AssertionFailure() << "edge " << e << " without a curve";
+        // The curve's ends at its normalised ends (a string's extents run 0 .. 1 whatever its
+        // number of points).
         double ends[6];
-        const double ts[2] = {t0, t1};
-        if (eval_gco_curve(m.entries(), ed->curvid, 2, ts, 0, ends) != 0)
+        const double ts[2] = {0, 1};
+        if (!m.live(ed->curvid) || eval_gco_curve(m.entries(), ed->curvid, 2, ts, 1, ends) != 0)
             return testing::AssertionFailure() << "edge " << e << " curve not evaluated";
         for (int k = 0; k < 2; ++k) {
             const int v = ed->vertid[k];

@@ -78,7 +78,10 @@ std::string block_state(RepairModel& m);
 // The closed-shell checks over the faces: every edge used twice with opposite senses by the two
 // faces it names, its curve ending at its vertices (within tol), each vertex listing it, and no
 // face, surface, edge, curve or vertex dead.
-testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol);
+// With senses_by_face_direction each use's sense is taken times its face's dirn (loops read in
+// the sense of the surface's parameters).
+testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol,
+                                                 bool senses_by_face_direction = false);
 
 struct revolved_torus_ids {
     int solid = -1, face = -1, surface = -1;

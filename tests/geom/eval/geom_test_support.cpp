@@ -7,6 +7,10 @@
 #include "model/progress_file.h"
 #include "model/topology_records.h"
 #include "model/vector_helpers.h"
+#include "geom/eval/inversion/surface_inversion.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
@@ -145,4 +149,17 @@ std::string capture_progress_lines(const std::function<void()>& f)
     in.close();
     end_progress_capture_discard(saved, path);
     return text.str();
+}
+
+double largest_surface_distance(gco_data* entries, int surf, const std::vector<double>& pts, double tol)
+{
+    double worst = 0;
+    for (size_t i = 0; i + 2 < pts.size(); i += 3) {
+        double ev[9], uv[2] = {0, 0};
+        EXPECT_EQ(invert_point_on_gco_surface(&pts[i], entries, surf, tol, 0, 1, ev, uv), 0);
+        const double d = std::sqrt((ev[0] - pts[i]) * (ev[0] - pts[i]) + (ev[1] - pts[i + 1]) * (ev[1] - pts[i + 1]) +
+                                   (ev[2] - pts[i + 2]) * (ev[2] - pts[i + 2]));
+        worst = std::max(worst, d);
+    }
+    return worst;
 }

@@ -71,3 +71,7 @@ psurface* make_psurface(char form, int du, int dv, int ncols, int nrows,
 
 // The lines that f writes into the progress stream (captured in a temporary file, removed).
 std::string capture_progress_lines(const std::function<void()>& f);
+
+// Largest distance of the points (three doubles each) from surface entity surf, by inversion
+// at the given tolerance (each inversion expected to succeed).
+double largest_surface_distance(gco_data* entries, int surf, const std::vector<double>& pts, double tol);

@@ -174,3 +174,35 @@ void add_dimension2_extent(const dimension2* d, double* box)
         }
     }
 }
+
+void add_dimension2_graphics_extent(const dimension2* d, double* box)
+{
+    if (!d) return;
+    for (int i = 0; i < d->ntext && d->text; i++) {
+        const Gco_char_block2* block = d->text[i];
+        if (!block) continue;
+        extend_extent_by_point(block->origin, box);
+        for (int j = 0; j < block->nstxt && block->stxt; j++) {
+            const dimension2_stxt* s = block->stxt[j];
+            if (!s || s->origin_in_use != 1) continue;
+            double c1[2], c2[2];
+            dimension2_string_corners(block, s, c1, c2);
+            extend_extent_by_xyz(c1[0], c1[1], 0.0, box);
+            extend_extent_by_xyz(c2[0], c2[1], 0.0, box);
+        }
+    }
+    for (int i = 0; i < d->ngraphics && d->graphics; i++) {
+        const dimension2_graphic* g = d->graphics[i];
+        if (!g || g->visible != 'y') continue;
+        if (g->sub_type == DIM2_GRAPHIC_LINE) {
+            add_line(g->dim_graphics.dim_line.start, g->dim_graphics.dim_line.end, box);
+        } else if (g->sub_type == DIM2_GRAPHIC_ARC) {
+            const dimension2_arc_geometry& a = g->dim_graphics.dim_arc;
+            add_arc_samples(a.origin, a.radius, a.start_angle, a.end_angle, box);
+        }
+    }
+    for (int i = 0; i < d->nsymbols && d->term_symbols; i++) {
+        const dimension2_symbol* sym = d->term_symbols[i];
+        if (sym && sym->visible == 'y') extend_extent_by_xyz(sym->position[0], sym->position[1], 0.0, box);
+    }
+}

@@ -52,6 +52,11 @@ void add_cst_extent(const cst* c, double* box);
 // and arcs (21 samples) of its graphics, taken through the first text block's orient rows at
 // that block's origin z (the model's xy plane when there is no text block).
 void add_dimension2_extent(const dimension2* d, double* box);
+// The model extent walk's box of a dimension2, in its drawing plane at z = 0: each text
+// block's origin and the two corners of each of its strings with an origin in use (placed by
+// the block's justification letters and base angle), its visible line and arc graphics (arcs
+// at 21 points) and the positions of its visible terminator symbols.
+void add_dimension2_graphics_extent(const dimension2* d, double* box);
 
 // The box of entries first .. end - 1: dead entries, entries without header, subordinate
 // entries (state "g") and entries of another space flag are skipped; with exclude set also

@@ -23,6 +23,8 @@ const double HALF_TURN_LOW = 3.14159;
 const double HALF_TURN_HIGH = 3.1416;
 // A pcurve's distribution total is rounded up after this allowance.
 const double PCURVE_COUNT_ALLOWANCE = 0.01;
+// Largest segment count a conic is given.
+const int MAX_STEP_COUNT = 1 << 24;
 // Room of the distribution arrays per stored knot.
 const int DISTRIBUTION_ROOM_PER_KNOT = 12;
 
@@ -31,13 +33,21 @@ double sweep(const conic* c)
     return std::fabs(c->end_angle - c->start_angle);
 }
 
+// ceil(x) as a count, saturating at MAX_STEP_COUNT (also for a value that is not a number),
+// so that a sweep of absurd length never overflows the count.
+int saturated_count(double x)
+{
+    const double n = std::ceil(x);
+    return n < (double)MAX_STEP_COUNT ? (int)n : MAX_STEP_COUNT;
+}
+
 // Count of a sweep s at radius r with chord tolerance tol.
 int arc_step_count(double s, double r, double tol)
 {
     double step = MAX_ARC_STEP;
     if (tol <= r)
         step = std::min(MAX_ARC_STEP, 2.0 * std::acos(1.0 - tol / r));
-    const int n = (int)std::ceil(s / step);
+    const int n = saturated_count(s / step);
     if (s > SHORT_SWEEP && n < 3)
         return 3;
     return std::max(n, 2);
@@ -45,7 +55,7 @@ int arc_step_count(double s, double r, double tol)
 
 int step_count(double s, double step)
 {
-    return std::max(2, (int)std::ceil(s / step));
+    return std::max(2, saturated_count(s / step));
 }
 
 typedef int (*conic_points_fn)(const conic*, int, const double*, int, double*);

@@ -46,6 +46,9 @@ TEST(CurveSegments, ConicCountsFollowTheChordRules)
          (int)std::ceil(0.8 / (2.0 * std::acos(1.0 - 0.01 / r_end)))},
         {"parabola", 'p', 4, 0, -3, 3, 0.5, 3},
         {"flat parabola", 'p', 1e6, 0, -3, 3, 0.5, 2},
+        // A sweep whose count is beyond any int saturates (1 << 24) instead of overflowing.
+        {"sweep of 1e13 radians", 'a', 10, 0, 0, 1e13, 0.01, 1 << 24},
+        {"sweep that is not a number", 'a', 10, 0, 0, std::nan(""), 0.01, 1 << 24},
     };
     for (const count_case& cc : cases) {
         conic c{};

@@ -1,0 +1,51 @@
+// Two faces of the surface-of-revolution solver tests: S (set 0, face 0) and N (set 1, face 1)
+// sharing one edge, with one constraint of S towards N solved through the dispatcher.
+#pragma once
+
+#include "brep/constraints/srev_solver.h"
+#include "brep/fitting/surface_fixtures.h"
+#include "model/surface_records.h"
+#include "model/topology_records.h"
+
+#include <vector>
+
+struct SrevPair {
+    TestBlock b;
+    int s = 0, n = 0, curve = 0, edge = 0;
+    std::vector<edge_data> edges;
+    std::vector<vertex_data> vertices;
+    surface_constraint c{};
+    int32_t idx[1] = {0}, before[1] = {1};
+    face_data faces[2] = {};
+    face_constraint_set sets[2] = {};
+
+    SrevPair() { b.add(3, make_string({0, 0, 0, 1, 0, 0})); }
+    // The edge on curve (record taken over) from a to e, on side 1 of S; closed: one vertex at
+    // both ends.
+    void add_edge(int type, void* record, const double* a, const double* e, bool closed = false)
+    {
+        edge = fixture_edge(b, type, record, a, e, vertices, &curve);
+        edges = {edge_data{edge, {0, closed ? 0 : 1}, {s, n}, 0, {1, 0}, {0, 0}, {0, 0}, 0}};
+        faces[0].nedges = 1;
+        faces[0].edge_index = idx;
+    }
+    int solve(int type)
+    {
+        c.type = (uint32_t)type;
+        c.surf_gco_id = n;
+        c.face_id = 1;
+        sets[0].surf_gco_id = s;
+        sets[0].nconstraint = 1;
+        sets[0].constraints = &c;
+        sets[0].nbefore = 1;
+        sets[0].beforelist = before;
+        sets[1].surf_gco_id = n;
+        return solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3);
+    }
+    srevolution* srev(int id) { return (srevolution*)b.entries()[id].data; }
+    const double* vpos(int k) { return ((vertex*)b.entries()[vertices[k].vertex_id].data)->org; }
+    const conic* edge_conic()
+    {
+        return b.entries()[curve].header->type == 2 ? (const conic*)b.entries()[curve].data : nullptr;
+    }
+};
