@@ -6,6 +6,7 @@
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/lines_planes.h"
+#include "geom/eval/base/string_eval.h"
 #include "geom/eval/base/structure_dumps.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
@@ -240,6 +241,7 @@ int convert_conic_to_pcurve(const conic* c, pcurve** out)
 
 int convert_string_to_pcurve(const string* s, pcurve** out)
 {
+    if (!evaluable_string(s)) return -1;
     const string_section& sec = s->sections[0];
     const int n = sec.npoints;
     std::vector<double> poles((size_t)4 * n), knots((size_t)n);

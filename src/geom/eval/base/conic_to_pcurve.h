@@ -15,7 +15,8 @@ struct string;
 int convert_conic_to_pcurve(const conic* c, pcurve** out);
 
 // A degree-1 pcurve through the points of the string's first section, knots 0 .. n - 1, unit
-// weights. 0, or -1 when the pcurve cannot be created.
+// weights. 0, or -1 (*out untouched) for a string without a first section of two points or
+// when the pcurve cannot be created.
 int convert_string_to_pcurve(const string* s, pcurve** out);
 
 // A new form 'n' pcurve (owned by the caller) of a generator's conic, string or pcurve. 0, or

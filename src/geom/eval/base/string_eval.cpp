@@ -42,13 +42,12 @@ void eval_string(const string* str, int count, const double* params, int flag, d
     }
 }
 
-// A string the evaluators can read: a first section of at least two points.
+} // namespace
+
 bool evaluable_string(const string* s)
 {
     return s && s->nsections >= 1 && s->sections && s->sections[0].npoints >= 2 && s->sections[0].points;
 }
-
-} // namespace
 
 int eval_string_points(const string* s, int count, const double* params, int flag, double* out)
 {

@@ -6,6 +6,10 @@
 
 struct string;
 
+// Whether the string has a first section of at least two points (what every reader of a
+// string's points needs).
+bool evaluable_string(const string* s);
+
 // Each returns -1 (nothing written) for a string without a first section of at least two
 // points, else 0.
 

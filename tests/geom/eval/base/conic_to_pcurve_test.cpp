@@ -165,6 +165,21 @@ TEST(ConicToPcurve, StringFirstSection)
     free_string(&s);
 }
 
+TEST(ConicToPcurve, StringWithoutAFirstSectionOfTwoPointsIsRefused)
+{
+    // No sections (a string read from outside data), and one section of a single point.
+    string* none = create_string(STRING_OP_ARRAY, 0, std::vector<double>{}.data(), STRING_OP_END);
+    string* one = create_string(STRING_OP_ARRAY, 1, std::vector<double>{1, 2, 3}.data(), STRING_OP_END);
+    string empty{};
+    for (string* s : {none, one, &empty}) {
+        pcurve* c = nullptr;
+        EXPECT_EQ(convert_string_to_pcurve(s, &c), -1);
+        EXPECT_EQ(c, nullptr);
+    }
+    free_string(&none);
+    free_string(&one);
+}
+
 TEST(ConicToPcurve, RationalGeneratorKeepsItsWeights)
 {
     // A quarter of the unit circle as rational Bezier and uniform B-spline generators: the

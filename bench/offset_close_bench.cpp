@@ -1,0 +1,256 @@
+// Offset-solid and close-surface primitives against OpenCASCADE on the same surfaces, in one
+// run: a flat sheet and a quarter-cylinder sheet thickened by .5 (ours: the offset primitive
+// through the dispatcher; theirs: BRepOffset_MakeOffset with thickening of the same face), and
+// a rational tube closed by two planar caps (ours: the close primitive; theirs: the tube face
+// sewn with its two discs by BRepBuilderAPI_Sewing and made a solid). Prints per case the time
+// per solid of both, the ratio ours / theirs, each volume's relative difference from the closed
+// form (ours by the repair tests' measure, theirs by BRepGProp), and for ours the largest distance of the thickened sheet's offset surface from the
+// true offset (sampled; theirs is not sampled).
+#include "model/entity_header.h"
+#include "model/feature_records.h"
+#include "model/gco_entries.h"
+#include "model/psol_records.h"
+#include "model/surface_records.h"
+#include "geom/eval/base/surface_eval.h"
+#include "prim/prim_entity_array.h"
+#include "prim/psol_dispatch.h"
+#include "prim_bench_support.h"
+#include "brep/repair/solid_measure.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeSolid.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepGProp.hxx>
+#include <BRepOffset_MakeOffset.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <gp_Circ.hxx>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const double pi = 4.0 * std::atan(1.0);
+const double THICKNESS = .5;
+
+// One rational B-spline net, kept in the form both libraries are fed from.
+struct net {
+    int du, dv, nu, nv;
+    std::vector<double> poles;                 // x, y, z, w per pole, u fastest
+    std::vector<double> uknots, vknots;        // full clamped vectors
+};
+
+// A w x h rectangle of the plane z = 0, bilinear.
+net flat_sheet(double w, double h)
+{
+    return {1, 1, 2, 2, {0, 0, 0, 1, w, 0, 0, 1, 0, h, 0, 1, w, h, 0, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
+}
+
+// The cylinder of radius r about z over angles 0 .. quarter turns x pi / 2 (exact rational
+// quadratic arcs along u) and length len along v; closed when quarters is 4.
+net cylinder_sheet(double r, int quarters, double len)
+{
+    net n{2, 1, 2 * quarters + 1, 2, {}, {}, {0, 0, 1, 1}};
+    const double wm = std::sqrt(.5);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < n.nu; ++i) {
+            const double a = i * pi / 4, rr = i % 2 ? r / wm : r;
+            n.poles.insert(n.poles.end(), {rr * std::cos(a), rr * std::sin(a), j * len, i % 2 ? wm : 1.0});
+        }
+    n.uknots = {0, 0, 0};
+    for (int q = 1; q < quarters; ++q) n.uknots.insert(n.uknots.end(), {double(q), double(q)});
+    n.uknots.insert(n.uknots.end(), {double(quarters), double(quarters), double(quarters)});
+    return n;
+}
+
+psurface* our_surface(const net& n)
+{
+    // Stored knots: the full vectors without their outermost values.
+    const std::vector<double> ku(n.uknots.begin() + 1, n.uknots.end() - 1), kv(n.vknots.begin() + 1, n.vknots.end() - 1);
+    const double origin[3] = {0, 0, 0};
+    return create_psurface(PSURFACE_NURBS, n.du, n.dv, n.nu, n.nv, n.poles.data(), 0.0, ku.data(), kv.data(), origin, 0,
+                           0, 1, 0, 0, 0, 0);
+}
+
+Handle(Geom_BSplineSurface) their_surface(const net& n)
+{
+    TColgp_Array2OfPnt poles(1, n.nu, 1, n.nv);
+    TColStd_Array2OfReal weights(1, n.nu, 1, n.nv);
+    for (int j = 0; j < n.nv; ++j)
+        for (int i = 0; i < n.nu; ++i) {
+            const double* p = &n.poles[4 * (j * n.nu + i)];
+            poles(i + 1, j + 1) = gp_Pnt(p[0], p[1], p[2]);
+            weights(i + 1, j + 1) = p[3];
+        }
+    auto distinct = [](const std::vector<double>& full, TColStd_Array1OfReal** k, TColStd_Array1OfInteger** m) {
+        std::vector<double> values;
+        std::vector<int> mults;
+        for (double x : full) {
+            if (!values.empty() && x == values.back()) ++mults.back();
+            else values.push_back(x), mults.push_back(1);
+        }
+        *k = new TColStd_Array1OfReal(1, (int)values.size());
+        *m = new TColStd_Array1OfInteger(1, (int)values.size());
+        for (size_t i = 0; i < values.size(); ++i) (**k)((int)i + 1) = values[i], (**m)((int)i + 1) = mults[i];
+    };
+    TColStd_Array1OfReal *uk, *vk;
+    TColStd_Array1OfInteger *um, *vm;
+    distinct(n.uknots, &uk, &um);
+    distinct(n.vknots, &vk, &vm);
+    Handle(Geom_BSplineSurface) s = new Geom_BSplineSurface(poles, weights, *uk, *vk, *um, *vm, n.du, n.dv);
+    delete uk, delete vk, delete um, delete vm;
+    return s;
+}
+
+struct bench_case {
+    const char* name;
+    int count;
+    net surface;
+    bool close;                     // close primitive, else the offset primitive 0 .. THICKNESS
+    std::vector<double> volumes;    // the closed forms (either side of a one-sided thickening)
+    double radius;                  // of a cylinder sheet, for the offset surface's deviation; 0 for none
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double relative_difference(double v, const std::vector<double>& forms)
+{
+    double best = 1e300;
+    for (double f : forms) best = std::min(best, std::fabs(v - f) / f);
+    return best;
+}
+
+TopoDS_Shape theirs(const bench_case& c, const Handle(Geom_BSplineSurface)& s)
+{
+    TopoDS_Face face = BRepBuilderAPI_MakeFace(s, 1e-7).Face();
+    if (!c.close) {
+        BRepOffset_MakeOffset offset;
+        offset.Initialize(face, THICKNESS, 1e-7, BRepOffset_Skin, Standard_False, Standard_False, GeomAbs_Arc,
+                          Standard_True);
+        offset.MakeOffsetShape();
+        return offset.IsDone() ? offset.Shape() : TopoDS_Shape();
+    }
+    BRepBuilderAPI_Sewing sewing(1e-6);
+    sewing.Add(face);
+    double u0, u1, v0, v1;
+    s->Bounds(u0, u1, v0, v1);
+    for (double v : {v0, v1}) {
+        const double z = s->Value(u0, v).Z();
+        gp_Circ circle(gp_Ax2(gp_Pnt(0, 0, z), gp_Dir(0, 0, 1)), s->Value(u0, v).X());
+        sewing.Add(BRepBuilderAPI_MakeFace(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle).Edge()).Wire()).Face());
+    }
+    sewing.Perform();
+    TopExp_Explorer shells(sewing.SewedShape(), TopAbs_SHELL);
+    if (!shells.More()) return TopoDS_Shape();
+    return BRepBuilderAPI_MakeSolid(TopoDS::Shell(shells.Current())).Solid();
+}
+
+}  // namespace
+
+int main()
+{
+    const double R = 2.0, r = 1.5, L = 4.0;
+    const std::vector<bench_case> cases = {
+        {"offset flat sheet 2 x 1", 2000, flat_sheet(2, 1), false, {2 * THICKNESS}, 0},
+        {"offset quarter cylinder R 2", 2000, cylinder_sheet(R, 1, 1.0), false,
+         {pi / 4 * ((R + THICKNESS) * (R + THICKNESS) - R * R), pi / 4 * (R * R - (R - THICKNESS) * (R - THICKNESS))}, R},
+        {"close tube r 1.5 L 4", 2000, cylinder_sheet(r, 4, L), true, {pi * r * r * L}, 0},
+    };
+    std::printf("| case | volume ours / theirs / closed form | ours us | theirs us | ratio | rel dvol ours | rel dvol theirs | "
+                "offset deviation ours |\n|---|---|---|---|---|---|---|---|\n");
+    for (const bench_case& c : cases) {
+        block_model m;
+        const int surface = m.add(GCO_PSURFACE, our_surface(c.surface));
+        if (c.close) {
+            pclos* p = (pclos*)create_psol_sub_record(PSOL_CLOSE, 0, nullptr);
+            p->option1 = surface;
+            m.primitive(PSOL_CLOSE, p);
+        } else {
+            pofst* p = (pofst*)create_psol_sub_record(PSOL_OFFSET, 0, nullptr);
+            p->option1 = surface;
+            p->param1 = 0;
+            p->param2 = THICKNESS;
+            m.primitive(PSOL_OFFSET, p);
+        }
+        int failures = 0;
+        double vol = 0, area = 0, deviation = 0;
+        {
+            gco_data* items = nullptr;
+            int count = 0;
+            if (create_psol_brep(m.items.data(), m.psol, &items, &count) == 0 && items) {
+                measure_solid_area_volume(items, 0, &area, &vol);
+                vol = std::fabs(vol);
+                // Each psurface of the array that lies on a cylinder of radius R or R +- THICKNESS
+                // (the base's copy and the offset), sampled over its parameter box.
+                for (int e = 1; c.radius > 0 && e < count; ++e) {
+                    if (!items[e].header || items[e].header->type != GCO_PSURFACE) continue;
+                    const psurface* s = (const psurface*)items[e].data;
+                    const double* ku = s->uknots;
+                    const double* kv = s->vknots;
+                    const double ua = ku[0], ub = ku[s->ncols + s->degree_u - 2];
+                    const double va = kv[0], vb = kv[s->nrows + s->degree_v - 2];
+                    double worst = 1e300;
+                    for (double side : {c.radius, c.radius + THICKNESS, c.radius - THICKNESS}) {
+                        double w = 0;
+                        for (int a = 0; a <= 20; ++a)
+                            for (int b = 0; b <= 20; ++b) {
+                                const double uv[2] = {ua + (ub - ua) * a / 20, va + (vb - va) * b / 20};
+                                double p[3];
+                                if (eval_psurface_points(s, 1, uv, p) != 0) continue;
+                                w = std::max(w, std::fabs(std::hypot(p[0], p[1]) - side));
+                            }
+                        worst = std::min(worst, w);
+                    }
+                    if (worst < .1) deviation = std::max(deviation, worst);   // side walls are no cylinders
+                }
+            }
+            release_prim_entity_array(items, count);
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < c.count; ++i) {
+            gco_data* items = nullptr;
+            int count = 0;
+            if (create_psol_brep(m.items.data(), m.psol, &items, &count) != 0) ++failures;
+            release_prim_entity_array(items, count);
+        }
+        const double ours = seconds_since(t0) / c.count;
+        const Handle(Geom_BSplineSurface) s = their_surface(c.surface);
+        double their_vol = 0;
+        int their_failures = 0;
+        t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < c.count; ++i) {
+            const TopoDS_Shape shape = theirs(c, s);
+            if (shape.IsNull()) ++their_failures;
+            if (i == 0 && !shape.IsNull()) {
+                GProp_GProps props;
+                BRepGProp::VolumeProperties(shape, props);
+                their_vol = std::fabs(props.Mass());
+            }
+        }
+        const double theirs_s = seconds_since(t0) / c.count;
+        std::printf("| %s | %.6f / %.6f / %.6f | %.2f | %.2f | %.3f | %.3g | %.3g | %.3g |", c.name, vol, their_vol, c.volumes[0], ours * 1e6, theirs_s * 1e6,
+                    ours / theirs_s, relative_difference(vol, c.volumes), relative_difference(their_vol, c.volumes),
+                    deviation);
+        if (failures || their_failures) std::printf(" ours failed %d, theirs failed %d", failures, their_failures);
+        std::printf("\n");
+    }
+    return 0;
+}
