@@ -3,12 +3,15 @@
 // closed solid shrink-wrapped, an open one dealt with face by face.
 #include "brep/repair/feature_removal.h"
 
+#include "blockops/block_copy.h"
 #include "blockops/solid_removal.h"
+#include "brep/repair/sew_solid_faces.h"
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/shrink_wrap.h"
 #include "brep/validate/solid_block_passes.h"
 #include "model/assembly_records.h"
+#include "model/gco_entries.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
 #include "model/topology_records.h"
@@ -59,11 +62,49 @@ int fr_first_shell_curvelists(gco_block* block, int solid_id, double working_tol
     return 0;
 }
 
+// Sews an open solid on a local copy and appends the result: the old solid dies and, in a
+// detail, the new one takes its member slot (subordinate). The new solid's gco_id, or -1 when
+// the copy, the sewing or the copy back failed (the block then as it was) or when the
+// curvelists had failed.
+int fr_sew_open_solid(gco_block* block, int solid_id, int detail_id, int position, double tol, bool curvelists_failed)
+{
+    gco_block local{nullptr, 0, 0, 0};
+    if (copy_brep_block(block->items, solid_id, &local) != 0) {
+        print_error_msg("Error: Unable to copy solid gco %d to local block\n", solid_id);
+        return -1;
+    }
+    int sewn_id = -1;
+    int bodies[1] = {0};
+    int n = 1;
+    if (!curvelists_failed) {
+        const int result = sew_solid_faces(&local, bodies, &n, tol);
+        if (result != 0 || n != 1) {
+            print_error_msg("Error %d whilst sewing Solid %d\n", result, solid_id);
+        } else {
+            const int from = block->count;
+            if (copy_gco_block(&local, block) != 0) {
+                print_error_msg("Error: Unable to copy solid %d back to main block\n", solid_id);
+            } else {
+                for (int id = from; id < block->count && sewn_id < 0; id++)
+                    if (fr_is_brep_type(fr_entry_type(block, id))) sewn_id = id;
+            }
+        }
+    }
+    free_gco_block(&local);
+    if (sewn_id < 0) return -1;
+    block->items[solid_id].he_id = -1;
+    if (detail_id >= 0 && position >= 0 && fr_entry_type(block, detail_id) >= 0) {
+        detail* holder = static_cast<detail*>(block->items[detail_id].data);
+        if (holder->items && position < holder->num_ents) holder->items[position] = sewn_id;
+        block->items[sewn_id].header->state = 'g';
+    }
+    return sewn_id;
+}
+
 }  // namespace
 
 int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, int position, int* count, int** ids)
 {
-    (void)position;
     if (count) *count = 0;
     if (ids) *ids = nullptr;
     current_feature_detail = detail_id;
@@ -74,25 +115,30 @@ int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, in
         return 0;
     }
     double working_tol = FEATURE_TOL_MM / units_factor;
-    if (fr_first_shell_curvelists(block, solid_id, working_tol) != 0 && std::getenv("QN_HONOUR_MFCL_ERRORS")) {
+    const bool curvelists_failed = fr_first_shell_curvelists(block, solid_id, working_tol) != 0;
+    if (curvelists_failed && std::getenv("QN_HONOUR_MFCL_ERRORS")) {
         print_error_msg("Error: failed to remove_features from sol gco_id %d\n", solid_id);
         return 0;
     }
-    if (fr_entry_type(block, solid_id) == GCO_BREP_CLOSED) {
-        int replacing = 0;
-        int* replacing_ids = nullptr;
-        shrink_wrap_solid(block, solid_id, &replacing, &replacing_ids);
-        if (count) *count = replacing;
-        if (ids) *ids = replacing_ids;
-        else std::free(replacing_ids);
-        return 0;
+    int wrapped_id = solid_id;
+    if (fr_entry_type(block, solid_id) == GCO_BREP_OPEN) {
+        wrapped_id = fr_sew_open_solid(block, solid_id, detail_id, position, working_tol, curvelists_failed);
+        if (wrapped_id < 0) {
+            // Not sewn: the features that can be removed face by face are the inner domains
+            // (or, when tagging, reported possible holes).
+            for (int face_id : usable_solid_faces(block, solid_id)) {
+                if (tag_holes) tag_possible_holes(block, face_id);
+                else remove_face_inner_domains(block->items, face_id);
+            }
+            return 0;
+        }
     }
-    // An open solid is not sewn here: its features that can be removed face by face are the
-    // inner domains (or, when tagging, reported holes).
-    for (int face_id : usable_solid_faces(block, solid_id)) {
-        if (tag_holes) tag_possible_holes(block, face_id);
-        else remove_face_inner_domains(block->items, face_id);
-    }
+    int replacing = 0;
+    int* replacing_ids = nullptr;
+    shrink_wrap_solid(block, wrapped_id, &replacing, &replacing_ids);
+    if (count) *count = replacing;
+    if (ids) *ids = replacing_ids;
+    else std::free(replacing_ids);
     return 0;
 }
 

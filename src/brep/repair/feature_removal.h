@@ -6,10 +6,13 @@
 #include "model/gco_block.h"
 
 // Removes the features of one B-rep solid (the member at `position` of detail `detail_id`, or
-// -1 and -1 for a standalone solid): the faces get curvelists; a closed solid is then
-// shrink-wrapped (shrink_wrap_solid, whose count and list come back through *count and *ids),
-// while the inner domains of every face of an open solid are dropped (or tagged as possible
-// holes under a hole-tagging mode) with *count 0 and *ids null. Failures are reported; returns 0.
+// -1 and -1 for a standalone solid): the faces get curvelists; an open solid is first sewn on
+// a local copy (at .1 mm) and the sewn solid replaces it (in the detail's member slot too); the
+// closed or sewn solid is then shrink-wrapped (shrink_wrap_solid, whose count and list come
+// back through *count and *ids). When an open solid cannot be sewn (a curvelist failed, or the
+// copy, the sewing or the copy back failed) the inner domains of its faces are dropped (or
+// tagged as possible holes under a hole-tagging mode) with *count 0 and *ids null. Failures
+// are reported; returns 0.
 int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, int position, int* count, int** ids);
 
 // The solid-removal block options in order: tiny solids (`strip_val` above 0), void shells

@@ -111,3 +111,34 @@ TEST(FeatureRemovalOfClosedSolids, AHoledPlateInADetailIsReplacedByItsShrinkWrap
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FeatureRemovalOfOpenSolids, AnOpenPlateIsSewnAndThenShrinkWrapped)
+{
+    // The plate with a blind hole flagged open: sewn on a copy (closed again), the sewn solid
+    // takes the member slot, then its hole is closed.
+    PlateModel m;
+    const plate_ids ids = m.build_plate(PLATE_BLIND_HOLE, 4);
+    m.block.items[ids.solid].header->type = GCO_BREP_OPEN;
+    m.solid_of(ids.solid)->complet = 1;
+    const int32_t members[1] = {ids.solid};
+    const int holder = m.add(GCO_DETAIL, create_detail(DETAIL_MEMBERS, 1, members));
+    m.block.items[ids.solid].header->state = 'g';
+    remove_features = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(remove_features_in_block(&m.block), 0);
+    testing::internal::GetCapturedStdout();
+    const detail* d = static_cast<const detail*>(m.block.items[holder].data);
+    ASSERT_EQ(d->num_ents, 1);
+    const int solid = d->items[0];
+    EXPECT_NE(solid, ids.solid);
+    EXPECT_LT(m.block.items[ids.solid].he_id, 0);
+    EXPECT_EQ(m.type_of(solid), GCO_BREP_CLOSED);
+    EXPECT_EQ(m.block.items[solid].header->state, 'g');
+    EXPECT_NEAR(polygon_solid_volume(m.entries(), solid), PLATE_WIDTH * PLATE_DEPTH * PLATE_HEIGHT, 1e-9);
+    remove_features = 0;
+    current_feature_detail = -1;
+}
+
+}  // namespace
