@@ -11,6 +11,8 @@
 #include "model/topology_records.h"
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/pk_functions.h"
+#include "geom/eval/base/structure_dumps.h"
+#include "psbody/ps_fault_details.h"
 #include "psbody/ps_issues.h"
 
 namespace {
@@ -328,6 +330,16 @@ int repair_body_shells_ps(int body)
     return code;
 }
 
+// The position (kernel units) of the k-th of `count` faults; left as it is when there is none.
+static void fault_position(int positions, int count, int k, double* where)
+{
+    std::vector<int> points = read_tag_list(positions, count);
+    if (static_cast<int>(points.size()) == count && points[static_cast<size_t>(k)] > 0) {
+        int point = points[static_cast<size_t>(k)], ifail = 0;
+        OUTPOI(&point, where, &ifail);
+    }
+}
+
 int report_check_faults_ps(int body, int codes, int entities, int positions, int count, gco_data* entries, int solid_id,
                            const int* tags, int face_start, int nfaces, int edge_start, int nedges, const int* edge_ids)
 {
@@ -380,11 +392,7 @@ int report_check_faults_ps(int body, int codes, int entities, int positions, int
                                             : "Error - degenerate geometry\n");
             // Region dump: the fault position, the faces of that tag, then the face dump.
             double where[3] = {0, 0, 0};
-            std::vector<int> points = read_tag_list(positions, count);
-            if (static_cast<int>(points.size()) == count && points[static_cast<size_t>(k)] > 0) {
-                int point = points[static_cast<size_t>(k)], ifail = 0;
-                OUTPOI(&point, where, &ifail);
-            }
+            fault_position(positions, count, k, where);
             print_error_msg(" in region of X %.9f Y %.9f Z %.9f\n", where[0] * scale_factor, where[1] * scale_factor,
                             where[2] * scale_factor);
             int pos = face_position(entity);
@@ -405,9 +413,20 @@ int report_check_faults_ps(int body, int codes, int entities, int positions, int
             print_continue_msg("\n");
             break;
         }
-        case 13816: print_error_msg("Error - face - face inconsistency\n"); break;
-        case 13818: print_error_msg("Vertex not on curve - edge tag %d\n", entity); break;
-        case 13821: print_error_msg("Vertices touch - edge tag %d\n", entity); break;
+        case 13816:
+        case 13829: {
+            print_error_msg(code == 13816 ? "Error - face - face inconsistency\n"
+                                          : "Error - face - face checking problem - may be ok\n");
+            double where[3] = {0, 0, 0};
+            fault_position(positions, count, k, where);
+            report_face_face_fault_details_ps(code, entity, where, entries, solid_id, tags, face_start, nfaces);
+            break;
+        }
+        case 13818:
+        case 13821:
+            print_error_msg(code == 13818 ? "Vertex not on curve - edge tag %d\n" : "Vertices touch - edge tag %d\n", entity);
+            report_edge_fault_details_ps(code, entity, entries, tags, edge_start, nedges, edge_ids);
+            break;
         case 13822:
         case 13823:
         case 13825:
@@ -461,19 +480,17 @@ int report_check_faults_ps(int body, int codes, int entities, int positions, int
                     if (gap > 0) print_continue_msg("  offset dist %f", gap);
                     print_continue_msg(" \n");
                 }
+            } else if (code == 13826) {
+                print_gco_face(f);
+                print_gco_surface(entries, surf);
             } else if (code == 13825) {
                 double where[3] = {0, 0, 0};
-                std::vector<int> points = read_tag_list(positions, count);
-                if (static_cast<int>(points.size()) == count && points[static_cast<size_t>(k)] > 0) {
-                    int point = points[static_cast<size_t>(k)], ifail = 0;
-                    OUTPOI(&point, where, &ifail);
-                }
+                fault_position(positions, count, k, where);
                 print_error_msg(" in region of X %.9f Y %.9f Z %.9f\n", where[0] * scale_factor, where[1] * scale_factor,
                                 where[2] * scale_factor);
             }
             break;
         }
-        case 13829: print_error_msg("Error - face - face checking problem - may be ok\n"); break;
         default: print_error_msg("CHCKEN error %d", code); print_continue_msg(entity > 0 ? " tag %d\n" : " \n", entity); break;
         }
     }

@@ -369,7 +369,16 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"inside_out_of_positive_volume", "CHCKEN@*=faults:13801@body1", 0, "Volume ok - error ignored\n"},
         // A tolerance fault of the first check only: the tolerances are widened (rolled back to the
         // mark and set again with twice the factor) and the second check is clean.
-        CheckCase{"tolerance_fault_cured_by_widening", "CHCKEN@1=faults:13818@edge1", 0, "INFO : gco id 0"}),
+        CheckCase{"tolerance_fault_cured_by_widening", "CHCKEN@1=faults:13818@edge1", 0, "INFO : gco id 0"},
+        // The detail lines: the gco edge of a vertex-not-on-curve fault and its kernel vertices,
+        // the gap attributes of vertices that touch, the two faces of a face-face fault by their
+        // places in the face list, the face dump of inconsistent loops.
+        CheckCase{"vertex_not_on_curve_details", "CHCKEN@*=faults:13818@edge1", -1, " vertex ids "},
+        CheckCase{"vertex_not_on_curve_kernel_vertices", "CHCKEN@*=faults:13818@edge1", -1, "Vertex tag "},
+        CheckCase{"vertices_touch_details", "CHCKEN@*=faults:13821@edge1", -1, " error attribute "},
+        CheckCase{"face_face_tags", "CHCKEN@*=faults:13816@edge1", 0, "    index 0 "},
+        CheckCase{"face_face_edge_middle", "CHCKEN@*=faults:13829@edge1", 0, " edge mid point "},
+        CheckCase{"loops_inconsistent_dump", "CHCKEN@*=faults:13826@face1", -1, "----------- GCO FACE OBJECT STRUCTURE"}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

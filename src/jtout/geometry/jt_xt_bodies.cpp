@@ -13,11 +13,15 @@
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/pk_functions.h"
 #include "psbody/ps_attributes.h"
+#include "brep/validate/topology_check.h"
+#include "psbody/ps_open_body.h"
+#include "psbody/ps_separated_faces.h"
 #include "psbody/ps_solid_body.h"
 
 namespace {
 
 int xt_solid_index = 0;
+int xt_open_solid_index = 0;
 
 struct state_name {
     int state;
@@ -55,6 +59,14 @@ void list_body(int body)
         for (int i = 0; i < n; ++i) print_info_msg("EDGE %d ID %d PS Tag %d\n", i, get_xt_entity_id(edges[i]), edges[i]);
     }
     PK_MEMORY_free(edges);
+}
+
+int solid_face_total(gco_data* entries, int solid_id)
+{
+    const brep* b = entries[solid_id].header && entries[solid_id].data ? static_cast<brep*>(entries[solid_id].data) : nullptr;
+    int n = 0;
+    for (int s = 0; b && s < b->nshells; ++s) n += b->nfaces[s];
+    return n;
 }
 
 void add_to_part_map(int he_id, void* data)
@@ -159,7 +171,7 @@ int check_xt_body(int body, int* n_faults, PK_check_fault_t** faults)
     return PK_BODY_check(body, &options, n_faults, faults);
 }
 
-void print_xt_body_faults(int solid_id, JtkPart* part)
+static void print_xt_faults_titled(int solid_id, JtkPart* part, const char* kind)
 {
     if (!part) return;
     for (int i = 0; i < part->numXTBodies(); ++i) {
@@ -170,9 +182,9 @@ void print_xt_body_faults(int solid_id, JtkPart* part)
         check_xt_body(body, &n, &faults);
         print_info_msg("****************************************************************\n");
         if (n == 0) {
-            print_info_msg("Validate GCO Solid %d - Checked Okay\n", solid_id);
+            print_info_msg("Validate GCO %s %d - Checked Okay\n", kind, solid_id);
         } else {
-            print_info_msg("Validate GCO Solid %d - Checked %d Faults\n", solid_id, n);
+            print_info_msg("Validate GCO %s %d - Checked %d Faults\n", kind, solid_id, n);
             for (int j = 0; j < n; ++j) {
                 const PK_check_fault_t& f = faults[j];
                 if (const char* name = xt_check_state_name(f.state))
@@ -187,6 +199,10 @@ void print_xt_body_faults(int solid_id, JtkPart* part)
     }
 }
 
+void print_xt_body_faults(int solid_id, JtkPart* part) { print_xt_faults_titled(solid_id, part, "Solid"); }
+
+void print_xt_open_body_faults(int solid_id, JtkPart* part) { print_xt_faults_titled(solid_id, part, "Open Solid"); }
+
 void WR_Brep_to_XT(gco_data* entries, int solid_id, int* status, JtkPart* part, int part_index)
 {
     *status = 1;
@@ -200,10 +216,42 @@ void WR_Brep_to_XT(gco_data* entries, int solid_id, int* status, JtkPart* part, 
     int e0 = error_count;
     b_solid_record* record = append_b_solid_record(entries[solid_id].he_id, solid_id);
     int body = -1;
-    create_solid_body_ps(entries, solid_id, &body);
-    // The face-by-face roads (open-solid sheets, separated faces, sewing) are not in this build:
-    // a solid the solid road refuses yields no body.
-    if (body >= 0 && body != 0) {
+    int count = 0;
+    int* tags = nullptr;
+    if (split_brep || create_solid_body_ps(entries, solid_id, &body) != 0) {
+        // Face by face: one-face sheets sewn into as few bodies as the kernel can make.
+        int faces = solid_face_total(entries, solid_id);
+        tags = static_cast<int*>(std::calloc(static_cast<size_t>(xt_tag_buffer_size(faces)), sizeof(int)));
+        int made = 0, failed = 0;
+        if (tags) {
+            if (!split_brep && ps_fix_osol && check_brep_topology(entries, solid_id) == 0)
+                create_body_from_separated_faces(entries, solid_id, tags, &count, &made, &failed);
+            else
+                create_open_solid_bodies_ps(entries, solid_id, tags, &count, &made, &failed);
+        }
+        if (record) {
+            record->faces_written += made;
+            record->faces_failed += failed;
+        }
+    }
+    if (count > 0) {
+        for (int i = 0; i < count; ++i) {
+            int type = 0;
+            PK_BODY_ask_type(tags[i], &type);
+            if (type == 5601) {
+                print_info_msg("INFO : Solid Body successfully created by Sewing\n");
+                if (record) record->success = 1;
+                if (e0 == 0) error_count = 0;
+            } else if (!split_brep) {
+                error_count = 1;
+            }
+            if (mergen) merge_body_entities(tags[i]);
+            attach_xt_body(part, tags[i]);
+            if (listing) list_body(tags[i]);
+        }
+        map_solid_he_ids_to_part(entries, solid_id, part_index);
+        *status = 0;
+    } else if (body > 0) {
         if (mergen) merge_body_entities(body);
         if (record) record->success = 1;
         if (e0 == 0) error_count = 0;
@@ -215,5 +263,39 @@ void WR_Brep_to_XT(gco_data* entries, int solid_id, int* status, JtkPart* part, 
         // No body: the solid is missing from the part, which is a failure of the run.
         error_count = 1;
     }
+    std::free(tags);
     if (validate_xt) print_xt_body_faults(solid_id, part);
+}
+
+void WR_Opensol_to_XT(gco_data* entries, int solid_id, int* status, JtkPart* part)
+{
+    *status = 1;
+    ++xt_open_solid_index;
+    if (start_osolid_range > 0 && start_osolid_range != xt_open_solid_index) {
+        print_info_msg("Omit XT Open Solid index %d\n", xt_open_solid_index);
+        *status = 0;
+        return;
+    }
+    const bool listing = std::getenv("QNL_DEBUG") != nullptr;
+    ++open_solids_processed;
+    int faces = solid_face_total(entries, solid_id);
+    int* tags = static_cast<int*>(std::calloc(static_cast<size_t>(xt_tag_buffer_size(faces)), sizeof(int)));
+    int count = 0;
+    if (tags)
+        create_open_solid_bodies_ps(entries, solid_id, tags, &count, &open_solid_faces_written, &open_solid_faces_failed);
+    for (int i = 0; i < count; ++i) {
+        if (mergen) merge_body_entities(tags[i]);
+        if (i == 0)
+            attach_xt_body(part, tags[i]);
+        else if (part)
+            part->addXTBody(tags[i]);
+        if (listing) list_body(tags[i]);
+    }
+    // A part that received no body is not written: the open solid failed.
+    if (count > 0)
+        *status = 0;
+    else
+        error_count = 1;
+    if (validate_xt) print_xt_open_body_faults(solid_id, part);
+    std::free(tags);
 }

@@ -2,10 +2,13 @@
 // PMI writers' own routines unless others were registered.
 #include "jtout/structure/geometry_writers.h"
 
+#include <vector>
+
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/jt_fsol_shapes.h"
 #include "jtout/geometry/jt_wireframe.h"
 #include "jtout/geometry/jt_xt_bodies.h"
+#include "jtout/geometry/jt_xt_external.h"
 #include "jtout/geometry/structure_services.h"
 #include "jtout/pmi/pmi_associations.h"
 #include "jtout/pmi/pmi_dispatch.h"
@@ -67,9 +70,13 @@ jt_geometry_writers geometry_writer_routines()
     jt_geometry_writers w{};
     w.brep_to_jt = brep_to_jt;
     w.brep_to_xt = WR_Brep_to_XT;
+    w.opensol_to_xt = WR_Opensol_to_XT;
     w.map_solid_he_ids_to_part = map_solid_he_ids_to_part;
     w.face_to_jt = face_to_jt;
     w.surface_to_jt = WR_Surface_to_JT;
+    w.surface_to_xt = WR_Surface_to_XT;
+    w.primsol_to_xt = WR_Primsol_to_XT;
+    w.import_parasolid_part_bodies = import_parasolid_part_bodies;
     w.primsol_to_jt = primsol_to_jt;
     w.create_region_from_faces = region_from_faces;
     w.fsol_to_jt = WR_Fsol_to_JT;
@@ -111,6 +118,23 @@ void normalise_png(const char* path)
 }
 
 // What the PMI writer asks of the structure writer.
+// The unique-he_id table for the PMI associations: the further he_ids given out for a face (25)
+// or edge (24) of any solid, found by its former he_id. False without a table or entry.
+bool solid_table_replacements(int kind, int he_id, std::vector<int>* replacements)
+{
+    const solid_record* row = get_solid_table();
+    for (; row && row->he_id > 0; ++row) {
+        const solid_element* list = kind == 25 ? row->faces : row->edges;
+        int n = kind == 25 ? row->face_count : row->edge_count;
+        for (int i = 0; i < n; ++i) {
+            if (list[i].he_id != he_id) continue;
+            replacements->assign(list[i].further_he_ids, list[i].further_he_ids + list[i].count);
+            return true;
+        }
+    }
+    return false;
+}
+
 JtkHierarchy* node_of_id(int node_id)
 {
     JtkHierarchy* node = nullptr;
@@ -181,5 +205,7 @@ void install_jt_structure_services()
     pmi.format_attribute_value = format_attribute_value;
     pmi.map_cad_property = map_cad_property;
     pmi.is_excluded_property = excluded_property;
+    // Only while the run has a unique-he_id table (built with the tree preparation).
+    pmi.find_unique_he_ids = get_solid_table() ? solid_table_replacements : nullptr;
     set_pmi_structure_services(&pmi);
 }

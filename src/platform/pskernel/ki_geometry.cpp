@@ -6,7 +6,14 @@
 
 #include <GCPnts_AbscissaPoint.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2dAPI_Interpolate.hxx>
 #include <Geom2dConvert.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
+#include <Standard_Failure.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
@@ -31,6 +38,8 @@
 #include <Geom_ToroidalSurface.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <gp_Ax3.hxx>
+
+#include <TopLoc_Location.hxx>
 
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_bspline.h"
@@ -200,12 +209,33 @@ void CRBSPS(const int* dim, const int* order_u, const int* order_v, const int* n
 
 void CRBSPC(const int* dim, const int* order, const int* n_poles, const double* poles,
             const double* knots, const int* n_options, const int* options, int* curve, int* ifail) {
-  (void)n_options;
-  (void)options;
+  bool periodic = false;
+  for (int i = 0; options && i < *n_options; ++i) periodic = periodic || options[i] == PSK_PROP_PERIODIC;
   std::string args = std::to_string(*dim) + " " + std::to_string(*order) + " " + std::to_string(*n_poles) + " " +
-                     psk_fmt_reals(poles, std::max(0, *dim * *n_poles));
+                     psk_fmt_reals(poles, std::max(0, *dim * *n_poles)) + (periodic ? " periodic" : "");
   run_creator("CRBSPC", args, curve, ifail, [&] {
     int code = 0;
+    if (periodic) {
+      // One period: n poles and n + 1 increasing knots of multiplicity 1.
+      const int n = *n_poles, degree = *order - 1;
+      if (*order < 2 || n < *order || (*dim != 3 && *dim != 4)) return PSK_BAD_PARAMETER;
+      TColgp_Array1OfPnt p(1, n);
+      TColStd_Array1OfReal w(1, n), k(1, n + 1);
+      TColStd_Array1OfInteger m(1, n + 1);
+      for (int i = 0; i < n; ++i) {
+        p.SetValue(i + 1, gp_Pnt(poles[*dim * i], poles[*dim * i + 1], poles[*dim * i + 2]));
+        w.SetValue(i + 1, *dim == 4 ? poles[*dim * i + 3] : 1.0);
+      }
+      for (int i = 0; i <= n; ++i) {
+        if (i > 0 && !(knots[i] > knots[i - 1])) return PSK_BAD_PARAMETER;
+        k.SetValue(i + 1, knots[i]);
+        m.SetValue(i + 1, 1);
+      }
+      Handle(Geom_BSplineCurve) c = *dim == 4 ? new Geom_BSplineCurve(p, w, k, m, degree, Standard_True)
+                                              : new Geom_BSplineCurve(p, k, m, degree, Standard_True);
+      *curve = psk_new_curve(c);
+      return 0;
+    }
     Handle(Geom_BSplineCurve) c =
         psk_make_bspline_curve(*dim, *order, *n_poles, poles, knots, PSK_POLES_CARTESIAN, &code);
     if (code) return code;
@@ -430,6 +460,13 @@ void APPTRA(const int* entity, const int* transform, int* ifail) {
         for (int t : psk_body_members(*entity, true))
           if (PskRecord* r = psk_live(t); r && psk_live(r->geom)) geometry.insert(r->geom);
         for (int g : geometry) transform_geometry(g, trsf);
+        // An imported body is realised from the OCCT shapes of its records: they move too
+        // (one location for all keeps the shared edges and vertices shared).
+        if (e->imported) {
+          const TopLoc_Location place(trsf);
+          for (int t : psk_body_members(*entity, true))
+            if (PskRecord* r = psk_live(t); r && !r->shape.IsNull()) psk_modify(t).shape.Move(place);
+        }
         psk_touch_body(*entity);
         return 0;
       }
@@ -645,11 +682,9 @@ void OUTCUR(const int* curve, int* type, double* v1, double* v2, double* v3, dou
 // knot vector, and the properties list (13701 when periodic).
 static void bspline_lists(const Handle(Geom_BSplineCurve)& b, int* poles, int* dim, int* order, int* n_poles,
                           int* knots, int* props) {
-  Handle(Geom_BSplineCurve) c = b;
-  if (c->IsPeriodic()) {
-    c = Handle(Geom_BSplineCurve)::DownCast(b->Copy());
-    c->SetNotPeriodic();
-  }
+  // A periodic curve in its periodic form: its poles once, the knots of one period (each interior
+  // knot by its multiplicity, the last one once).
+  const Handle(Geom_BSplineCurve)& c = b;
   *dim = c->IsRational() ? 4 : 3;
   *order = c->Degree() + 1;
   *n_poles = c->NbPoles();
@@ -659,7 +694,8 @@ static void bspline_lists(const Handle(Geom_BSplineCurve)& b, int* poles, int* d
     p.insert(p.end(), {q.X(), q.Y(), q.Z()});
     if (*dim == 4) p.push_back(c->Weight(i));
   }
-  for (int i = 1; i <= c->NbKnots(); ++i) k.insert(k.end(), c->Multiplicity(i), c->Knot(i));
+  for (int i = 1; i <= c->NbKnots(); ++i)
+    k.insert(k.end(), c->IsPeriodic() && i == c->NbKnots() ? 1 : c->Multiplicity(i), c->Knot(i));
   *poles = psk_new_list(PSK_LIST_REAL, {}, p);
   *knots = psk_new_list(PSK_LIST_REAL, {}, k);
   std::vector<int> flags;
@@ -846,6 +882,34 @@ void CRSPCU(const int* surface, const int* dim, const int* order, const int* n_p
   }
 }
 
+// A uv curve of a 3-D curve lying on a surface, from points projected one by one (each started
+// from the last, so the curve stays on one sheet of a periodic surface) and interpolated in the
+// 3-D curve's own parameter. Null when a point cannot be projected.
+Handle(Geom2d_Curve) psk_project_curve_by_points(const Handle(Geom_Curve)& curve, double t0, double t1,
+                                                 const Handle(Geom_Surface)& surface) {
+  const int n = 64;
+  Handle(ShapeAnalysis_Surface) analysis = new ShapeAnalysis_Surface(surface);
+  Handle(TColgp_HArray1OfPnt2d) points = new TColgp_HArray1OfPnt2d(1, n + 1);
+  Handle(TColStd_HArray1OfReal) params = new TColStd_HArray1OfReal(1, n + 1);
+  gp_Pnt2d previous;
+  for (int i = 0; i <= n; ++i) {
+    double t = t0 + (t1 - t0) * i / n;
+    gp_Pnt p = curve->Value(t);
+    gp_Pnt2d q = i == 0 ? analysis->ValueOfUV(p, 1e-9) : analysis->NextValueOfUV(previous, p, 1e-9);
+    points->SetValue(i + 1, q);
+    params->SetValue(i + 1, t);
+    previous = q;
+  }
+  try {
+    Geom2dAPI_Interpolate interpolate(points, params, Standard_False, 1e-12);
+    interpolate.Perform();
+    if (!interpolate.IsDone()) return Handle(Geom2d_Curve)();
+    return Handle(Geom2d_Curve)(interpolate.Curve());
+  } catch (const Standard_Failure&) {
+    return Handle(Geom2d_Curve)();
+  }
+}
+
 void CRSPTC(const int* curve, const int* surface, const double* tolerance, const int* option, int* flag, int* list,
             int* ifail) {
   (void)option;
@@ -861,15 +925,40 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                 if (Precision::IsInfinite(t0) || Precision::IsInfinite(t1)) return PSK_FAILED_TO_CREATE_SP;
                 double tol = std::max(*tolerance, 1e-9);
                 double achieved = 0.0;
-                Handle(Geom2d_Curve) uv =
-                    GeomProjLib::Curve2d(c->curve, t0, t1, s->surface, tol);
-                if (uv.IsNull()) return PSK_FAILED_TO_CREATE_SP;
-                // Measure how far the projection lands from the 3-D curve.
-                const int samples = 16;
-                for (int i = 0; i <= samples; ++i) {
-                  double t = t0 + (t1 - t0) * i / samples;
-                  gp_Pnt2d q = uv->Value(t);
-                  achieved = std::max(achieved, s->surface->Value(q.X(), q.Y()).Distance(c->curve->Value(t)));
+                Handle(Geom2d_Curve) uv;
+                try {
+                  uv = GeomProjLib::Curve2d(c->curve, t0, t1, s->surface, tol);
+                } catch (const Standard_Failure&) {
+                  uv.Nullify();
+                }
+                // How far the projection lands from the 3-D curve.
+                auto deviation = [&](const Handle(Geom2d_Curve)& candidate) {
+                  double worst = 0.0;
+                  const int samples = 32;
+                  for (int i = 0; i <= samples; ++i) {
+                    double t = t0 + (t1 - t0) * i / samples;
+                    gp_Pnt2d q = candidate->Value(t);
+                    worst = std::max(worst, s->surface->Value(q.X(), q.Y()).Distance(c->curve->Value(t)));
+                  }
+                  return worst;
+                };
+                // The uv curve runs over the 3-D curve's own parameters (its trims apply to both).
+                auto covers = [&](const Handle(Geom2d_Curve)& candidate) {
+                  return candidate->FirstParameter() <= t0 + 1e-9 && candidate->LastParameter() >= t1 - 1e-9;
+                };
+                if (!uv.IsNull() && !covers(uv)) uv.Nullify();
+                if (!uv.IsNull()) achieved = deviation(uv);
+                if (uv.IsNull() || achieved > tol) {
+                  // The projection of the whole curve failed (surfaces of revolution and swept
+                  // surfaces often do): points projected one by one, each near the last one,
+                  // interpolated in the curve's own parameter.
+                  Handle(Geom2d_Curve) sampled = psk_project_curve_by_points(c->curve, t0, t1, s->surface);
+                  if (sampled.IsNull()) return PSK_FAILED_TO_CREATE_SP;
+                  double d = deviation(sampled);
+                  if (uv.IsNull() || d < achieved) {
+                    uv = sampled;
+                    achieved = d;
+                  }
                 }
                 if (achieved > SP_PROJECTION_FACTOR * tol) return PSK_FAILED_TO_CREATE_SP;
                 Handle(Geom_Curve) source = c->curve;

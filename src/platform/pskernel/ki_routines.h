@@ -80,7 +80,8 @@ void CRTOSU(const double* centre, const double* axis, const double* major, const
 void CRBSPS(const int* dim, const int* order_u, const int* order_v, const int* n_cols,
             const int* n_rows, const double* poles, const double* knots_u, const double* knots_v,
             const int* n_options, const int* options, int* surface, int* ifail);
-// CRBSPC: as CRBSPS for a curve; order 1 gives 132.
+// CRBSPC: as CRBSPS for a curve; order 1 gives 132. With 13701 among the options the curve is
+// periodic: n poles and the n + 1 increasing knots of one period.
 void CRBSPC(const int* dim, const int* order, const int* n_poles, const double* poles,
             const double* knots, const int* n_options, const int* options, int* curve, int* ifail);
 void CRSIPS(const int* curve, const double* axis_point, const double* axis, const double* angle,
@@ -111,8 +112,9 @@ void CLPTEN(const double* xyz, const int* entity, double* distance, double* near
 // radius); ellipse (centre, major dir, minor dir, major, minor); trimmed (start, end points).
 void OUTCUR(const int* curve, int* type, double* v1, double* v2, double* v3, double* len1,
             double* len2, int* ifail);
-// OUBSPC: B-spline data as lists: poles (reals), knots (reals, flat), properties (ints, 13701
-// periodic). OUBSCU / OUBSED: the curve / edge curve converted to a B-spline, same outputs.
+// OUBSPC: B-spline data as lists: poles (reals), knots (reals, flat: poles + order values, or for
+// a periodic curve the poles + 1 knots of one period), properties (ints, 13701 periodic).
+// OUBSCU / OUBSED: the curve / edge curve converted to a B-spline, same outputs.
 void OUBSPC(const int* curve, int* poles, int* dim, int* order, int* n_poles, int* knots,
             int* props, int* ifail);
 void OUBSCU(const int* curve, const double* tolerance, const int* flag, int* poles, int* dim,

@@ -79,7 +79,9 @@ std::vector<double> chain(const Handle(Geom_Surface)& surface, PskLoopReading re
   };
   std::vector<PskUvSegment>& l = *loop;
   const size_t n = l.size();
-  if (n > 1 && std::min(apart(l[0].start(), l[1].start()), apart(l[0].start(), l[1].end())) <
+  // Only a clear difference turns the first curve: where its end meets the second curve as
+  // well as its start does (two halves of a circle), the loop keeps the sense it was given.
+  if (n > 1 && std::min(apart(l[0].start(), l[1].start()), apart(l[0].start(), l[1].end())) + 1e-9 <
                    std::min(apart(l[0].end(), l[1].start()), apart(l[0].end(), l[1].end())))
     l[0].reverse();
   std::vector<double> gaps(n, 0.0);
@@ -183,7 +185,6 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
   }
   BRepLib::SameParameter(*face, edge_tol);
   if (BRepCheck_Analyzer(*face).IsValid()) return {PSK_CRTSFA_OK, 0};
-  if (reading != PSK_LOOPS_BY_UV) return bad_loops;
   // A closed surface bounded by loops that run round it has no seam yet: let the face fixer
   // add it (and settle the loops' senses).
   ShapeFix_Face fix(*face);

@@ -14,7 +14,9 @@
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "model/string_containers.h"
+#include "model/topology_records.h"
 #include "platform/jtk/jtk_hierarchy.h"
+#include "platform/pskernel/pk_functions.h"
 #include "platform/pskernel/psk_session.h"
 #include "platform/psk_jt/jt_export_fixture.h"
 #include "prim/prim_entity_array.h"
@@ -172,7 +174,8 @@ TEST_F(XtBodies, SolidWithoutBodyIsAFailure)
     const double o[3] = {0, 0, 0}, len[3] = {30, 20, 10};
     make_xt_solid(0, o, len, 0, 0, 1000, box);
     brep_mode = 2;
-    ASSERT_EQ(psk_fault_parse("CRTOBY@*=0/15113:27"), 0);
+    // Neither the solid road (topology refused) nor a single face sheet (no valid face) gives a body.
+    ASSERT_EQ(psk_fault_parse("CRTOBY@*=0/15113:27; CRTSFA@*=1061/16405"), 0);
     JtkPart* part = JtkEntityFactory::createPart("nothing");
     part->ref();
     int status = 0;
@@ -182,6 +185,124 @@ TEST_F(XtBodies, SolidWithoutBodyIsAFailure)
     ASSERT_NE(b_solid_records, nullptr);
     EXPECT_EQ(b_solid_records->success, 0);
     EXPECT_EQ(error_count, 1);
+    part->unref();
+}
+
+// Area of the triangles of every shape read back.
+double mesh_area(const JtShapesRead& read)
+{
+    double area = 0;
+    for (const JtReadElement* shape : read.shapes) {
+        const std::vector<float>& xyz = shape->mesh.xyz;
+        for (size_t t = 0; t + 9 <= xyz.size(); t += 9) {
+            const float* p = &xyz[t];
+            double u[3] = {p[3] - p[0], p[4] - p[1], p[5] - p[2]}, v[3] = {p[6] - p[0], p[7] - p[1], p[8] - p[2]};
+            double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            area += 0.5 * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        }
+    }
+    return area;
+}
+
+// Drops the first face of the solid's list: the solid becomes an open solid.
+void drop_first_face(XtSolid& s)
+{
+    brep* b = static_cast<brep*>(s.items[0].data);
+    int total = 0;
+    for (int i = 0; i < b->nshells; ++i) total += b->nfaces[i];
+    int dropped = b->faceid[0];
+    for (int i = 0; i + 1 < total; ++i) b->faceid[i] = b->faceid[i + 1];
+    --b->nfaces[0];
+    b->complet = 1;
+    s.items[0].header->type = GCO_BREP_OPEN;
+    face* f = static_cast<face*>(s.items[dropped].data);
+    int uses = 0;
+    for (int d = 0; d < f->ndom; ++d) uses += f->nedges[d];
+    for (int u = 0; u < uses; ++u) {
+        if (f->edgeptr[u] <= 0) continue;
+        edge* e = static_cast<edge*>(s.items[f->edgeptr[u]].data);
+        if (e->faceid[0] == dropped) e->faceid[0] = e->faceid[1];
+        e->faceid[1] = -1;
+        e->nface = 1;
+    }
+}
+
+TEST_F(XtBodies, OpenSolidBecomesOneSewnSheetWhoseMeshHasItsArea)
+{
+    XtSolid box;
+    const double o[3] = {0, 0, 0}, len[3] = {30, 20, 10};
+    make_xt_solid(0, o, len, 0, 0, 5000, box);
+    drop_first_face(box);  // the base of 30 x 20
+    FakeTable table;
+    fake_table = &table;
+    table.row_ids.push_back(box.items[0].he_id);
+    brep* b = static_cast<brep*>(box.items[0].data);
+    std::vector<int> ids;
+    for (int k = 0; k < b->nfaces[0]; ++k) {
+        const face* f = static_cast<face*>(box.items[b->faceid[k]].data);
+        ids.push_back(box.items[b->faceid[k]].he_id);
+        int uses = 0;
+        for (int d = 0; d < f->ndom; ++d) uses += f->nedges[d];
+        for (int u = 0; u < uses; ++u)
+            if (f->edgeptr[u] > 0) ids.push_back(box.items[f->edgeptr[u]].he_id);
+    }
+    table.rows[box.items[0].he_id] = ids;
+    ps_he_id_table_hooks hooks{fake_find_row, fake_make_unique, fake_visit};
+    set_ps_he_id_table_hooks(&hooks);
+    brep_mode = 2;
+    JtkPart* part = JtkEntityFactory::createPart("open");
+    part->ref();
+    part->setUnits(JtkMILLIMETERS);
+    int status = -1;
+    WR_Opensol_to_XT(box.items, 0, &status, part);
+    map_solid_he_ids_to_part(box.items, 0, 3);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(part->numXTBodies(), 1);
+    EXPECT_EQ(open_solids_processed, 1);
+    EXPECT_EQ(open_solid_faces_written, 5);
+    EXPECT_EQ(open_solid_faces_failed, 0);
+    for (int id : ids) {
+        int value = -1;
+        EXPECT_EQ(he_id_part_map.find(id, &value), 1) << id;
+        EXPECT_EQ(value, 3);
+    }
+    EXPECT_EQ(0, export_part(part));
+    ASSERT_TRUE(exported_);
+    JtShapesRead read;
+    read_back("open.jt", &read);
+    const double exact = 2 * (30 * 20 + 30 * 10 + 20 * 10) - 30 * 20;
+    EXPECT_NEAR(mesh_area(read), exact, 1e-4 * exact);
+    part->unref();
+}
+
+TEST_F(XtBodies, RefusedSolidComesBackFromSewingAsOneExactSolid)
+{
+    XtSolid cylinder;
+    const double c0[3] = {2, 3, -1}, c1[3] = {2, 3, 9};
+    make_xt_solid(3, c0, c1, 0.0, 4.0, 6000, cylinder);
+    brep_mode = 2;
+    // Every attach of the solid road is refused: the solid is made face by face and sewn.
+    ASSERT_EQ(psk_fault_parse("ATTGEO@*=999"), 0);
+    JtkPart* part = JtkEntityFactory::createPart("sewn");
+    part->ref();
+    int status = -1;
+    WR_Brep_to_XT(cylinder.items, 0, &status, part, 0);
+    psk_fault_clear();
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(part->numXTBodies(), 1);
+    int body = part->getXTBody(0);
+    int type = 0;
+    ASSERT_EQ(PK_BODY_ask_type(body, &type), 0);
+    EXPECT_EQ(type, 5601);
+    PK_TOPOL_eval_mass_props_o_t options{};
+    double amount = 0, mass = 0, centre[3], inertia[9], periphery = 0;
+    ASSERT_EQ(PK_TOPOL_eval_mass_props(1, &body, 0.99, &options, &amount, &mass, centre, inertia, &periphery), 0);
+    const double volume = xt_test_pi * 16 * 10;
+    EXPECT_NEAR(std::fabs(amount) * 1e9, volume, 1e-6 * volume);
+    ASSERT_NE(b_solid_records, nullptr);
+    EXPECT_EQ(b_solid_records->success, 1);
+    EXPECT_EQ(b_solid_records->faces_written, 4);
+    EXPECT_EQ(error_count, 0);
     part->unref();
 }
 
