@@ -1,5 +1,6 @@
 // Facets every face and standalone surface of a GCO file read from the fuzz input.
 #include "facet_fuzz_case.h"
+#include "fuzz_gco_input.h"
 
 #include "facets/face_facets.h"
 #include "gcofile/gco_file.h"
@@ -34,16 +35,10 @@ int fuzz_facet_case(const uint8_t* data, size_t size)
 {
     // Faces whose grids grow past 400 values in a direction are skipped, as a user's limit would.
     setenv("QN_MAX_FACE_UV", "-400", 1);
-    static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                    "/facet_fuzz_" + std::to_string(getpid()) + ".rzf";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
     FILE* saved = progress_stream;
     progress_stream = nullptr;
     gco_block block{};
-    if (read_gco_file(path.c_str(), &block) >= 0) {
+    if (read_fuzz_gco_input(data, size, "facet_fuzz", &block) >= 0) {
         Facet_Tol_Scope scope(0.05);
         for (int i = 0; i < block.count && i < 64; ++i) {
             const gco_data& e = block.items[i];
@@ -61,6 +56,5 @@ int fuzz_facet_case(const uint8_t* data, size_t size)
     }
     free_gco_block(&block);
     progress_stream = saved;
-    std::remove(path.c_str());
     return 0;
 }

@@ -314,9 +314,12 @@ int prepare_ogl_face_solid(gco_block* B, int s)
     if (solid_ok()) {
         for (int f : face_ids()) {
             if (B->items[f].he_id < 0 || !facet_entry_is(B->items, f, GCO_FACE)) continue;
-            if (make_room(B, 6) != 0) return -1;
-            int count = 0;
-            if (split_face_edges_at_degenerate_points(f, B->items, &count) != 0) {
+            // The splits append behind the block's last entry, with room made for all of them.
+            if (make_room(B, degenerate_split_room(static_cast<const face*>(B->items[f].data))) != 0) return -1;
+            int count = B->count;
+            const int split = split_face_edges_at_degenerate_points(f, B->items, &count);
+            B->count = count;
+            if (split != 0) {
                 print_error_msg("Error processing degenerate face\n");
                 return -1;
             }

@@ -1,5 +1,6 @@
 // The solid body builder.
 #include "psbody/ps_solid_body.h"
+#include "psbody/ps_heal.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -48,7 +49,6 @@ ps_phase_totals ps_phase_time{};
 
 namespace {
 
-bool heal_note_printed = false;
 // Size (mm) below which the small-feature analysis flags and removes features.
 const double SMALL_FEATURE_TOL_MM = .0025;
 
@@ -149,10 +149,7 @@ const char* ps_id_label()
     return system_label;
 }
 
-void reset_unavailable_option_notes()
-{
-    heal_note_printed = false;
-}
+void reset_unavailable_option_notes() {}
 
 void log_gco_tag_map_ps(int gco_id, int he_id, int tag, int error, const char* type_name)
 {
@@ -208,11 +205,8 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         return value;
     };
 
-    // Solid repair passes on the work block.
-    if (heal && !heal_note_printed) {
-        print_info_msg("INFO : option heal is not available in this build - solid not healed\n");
-        heal_note_printed = true;
-    }
+    // Solid repair passes on the work block (the fix needs the block's bounds: only on a copy).
+    if (heal && copied) heal_work_solid_ps(&work, solid_id);
     if (copied) {
         // Every corner once: a reader may give each edge its own end vertices.
         if (work.items[solid_id].data) merge_coincident_solid_vertices_ps(work.items, solid_id);

@@ -44,6 +44,6 @@ void log_gco_tag_map_ps(int gco_id, int he_id, int tag, int error, const char* t
 // The identity's id label printed before he_ids ("" once it proves 20 characters or longer).
 const char* ps_id_label();
 
-// Options that call solid repair passes not in this build (`heal`, `ps_fix_small`): the line
-// saying so is printed once per run. Resets that memory (for tests).
+// Every solid repair option of the solid road is built now, so no option is noted as
+// unavailable; kept for the tests that reset the builder's run memory.
 void reset_unavailable_option_notes();

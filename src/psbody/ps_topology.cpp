@@ -64,6 +64,17 @@ int create_tag_list_ps(const int* values, int count, int* list)
     return create_list_ps(10003, values, count, list, "Error %d in creating tag list entity\n");
 }
 
+int append_topology_entity_ps(std::vector<int>& types, std::vector<int>& ids, std::vector<int>& childs, int type,
+                              const std::vector<int>& children, bool list)
+{
+    types.push_back(type);
+    ids.push_back(static_cast<int>(types.size()));
+    int l = 0;
+    const bool made = !list || create_int_list_ps(children.data(), static_cast<int>(children.size()), &l) == 0;
+    childs.push_back(made ? l : 0);
+    return made ? 0 : -1;
+}
+
 int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags_out, int** edge_ids_out, int** vertex_ids_out,
                             int* nfaces_out, int* nloops_out, int* nedges_out, int* nverts_out)
 {
@@ -182,11 +193,7 @@ int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags_out, int
     std::vector<int> types, ids, childs;
     bool failed = false;
     auto add = [&](int type, const std::vector<int>& children, bool list) {
-        types.push_back(type);
-        ids.push_back(static_cast<int>(types.size()));
-        int l = 0;
-        if (list && create_int_list_ps(children.data(), static_cast<int>(children.size()), &l) != 0) failed = true;
-        childs.push_back(l);
+        if (append_topology_entity_ps(types, ids, childs, type, children, list) != 0) failed = true;
     };
     {
         std::vector<int> shells;

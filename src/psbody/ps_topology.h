@@ -2,12 +2,20 @@
 // by the body builder, and the explanation of a refused topology.
 #pragma once
 
+#include <vector>
+
 #include "model/gco_block.h"
 
 // A kernel integer list (CRLIST 10001, PTINLI) / tag list (10003, PTTGLI) holding `count` values.
 // 0 with the list's tag, or -1 after the error line.
 int create_int_list_ps(const int* values, int count, int* list);
 int create_tag_list_ps(const int* values, int count, int* list);
+
+// Appends one entity to the parallel CRTOBY lists: its class, its identifier (its 1-based
+// position) and its child list (an int list of `children`, or 0 without a list). 0, or -1 when
+// the child list cannot be made (0 is stored then).
+int append_topology_entity_ps(std::vector<int>& types, std::vector<int>& ids, std::vector<int>& childs, int type,
+                              const std::vector<int>& children, bool list);
 
 // The topology of closed solid `solid_id`: body, shells, faces (solid order), loops, edges (in
 // the order the loop pass meets them) and vertices (those of vertex loops first, then those of

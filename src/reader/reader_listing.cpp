@@ -4,7 +4,7 @@
 // errors or warnings) and the LIST spelling of its Roughness row.
 #include "reader/reader_listing.h"
 
-#include "brep/validate/model_analysis_report.h"
+#include "brep/repair/model_analysis_run.h"
 #include "model/attribute_listing.h"
 #include "model/drawing_records.h"
 #include "model/entity_colours.h"

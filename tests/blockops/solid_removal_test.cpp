@@ -123,21 +123,29 @@ TEST_F(SolidRemoval, BlockExtentPlacesADittoBoxAroundItsDetailsCentre)
 TEST(SampledPcurveExtent, TheCurveNotItsControlPolygonBoundsTheBox)
 {
     // A quadratic Bezier through (0,0,0) and (2,0,0) with its middle pole at height 2 peaks at
-    // height 1 at its middle parameter, one of the 251 samples.
-    const double poles[3][4] = {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, 0, 0, 1}};
-    const double zero[3] = {0, 0, 0}, extents[2] = {0, 1};
-    gco_data entry = {};
-    entity_header header = {};
-    header.type = GCO_PCURVE;
-    entry.header = &header;
-    entry.data = create_pcurve(701, 2, 3, &poles[0][0], nullptr, zero, 0, extents, 0, 0, 0, 0, 0);
-    double box[6];
-    clear_extents(box);
-    add_sampled_pcurve_extent(&entry, 0, box);
-    EXPECT_NEAR(box[0], 0.0, 1e-12);
-    EXPECT_NEAR(box[3], 2.0, 1e-12);
-    EXPECT_NEAR(box[4], 1.0, 1e-12);
-    EXPECT_NEAR(box[1], 0.0, 1e-12);
-    pcurve* curve = static_cast<pcurve*>(entry.data);
-    free_pcurve(&curve);
+    // height 1 at its middle parameter, one of the 251 samples. Without a form it cannot be
+    // evaluated: its poles (and origin) bound the box instead.
+    struct Case { char form; double top; };
+    const Case cases[] = {{'z', 1.0}, {'\0', 2.0}};
+    for (const Case& c : cases) {
+        const double poles[3][4] = {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, 0, 0, 1}};
+        const double zero[3] = {0, 0, 0}, extents[2] = {0, 1};
+        gco_data entry = {};
+        entity_header header = {};
+        header.type = GCO_PCURVE;
+        entry.header = &header;
+        pcurve* curve = create_pcurve(701, 2, 3, &poles[0][0], nullptr, zero, 0, extents, 0, 0, 0, 0, 0);
+        const char form = curve->form;
+        curve->form = c.form;
+        entry.data = curve;
+        double box[6];
+        clear_extents(box);
+        add_sampled_pcurve_extent(&entry, 0, box);
+        EXPECT_NEAR(box[0], 0.0, 1e-12) << c.top;
+        EXPECT_NEAR(box[3], 2.0, 1e-12) << c.top;
+        EXPECT_NEAR(box[4], c.top, 1e-12) << c.top;
+        EXPECT_NEAR(box[1], 0.0, 1e-12) << c.top;
+        curve->form = form;
+        free_pcurve(&curve);
+    }
 }

@@ -44,7 +44,10 @@ struct alloc_case {
 // the count of a run without failure. A face refused with -1 is reported by its caller and
 // hands back an empty record; a solid refused with -1 keeps the faces before the failure and
 // says so itself.
-void sweep_facetting_failures(const std::function<int(ogl_fsurf*)>& facet, int facets, bool solid)
+// A standalone surface (`loss_reported` false) ends at its last row that could be evaluated,
+// without a message.
+void sweep_facetting_failures(const std::function<int(ogl_fsurf*)>& facet, int facets, bool solid,
+                              bool loss_reported = true)
 {
     int failed_runs = 0;
     for (long k = 0; k < 100000; ++k) {
@@ -73,7 +76,7 @@ void sweep_facetting_failures(const std::function<int(ogl_fsurf*)>& facet, int f
                 EXPECT_EQ(r.nfacets, 0);
                 EXPECT_EQ(r.npoints, 0);
             }
-        } else if (r.nfacets != facets) {
+        } else if (r.nfacets != facets && loss_reported) {
             // Facets lost to a failure inside an accepted entity are never lost silently.
             EXPECT_NE(capture.text(), "");
         }
@@ -122,4 +125,19 @@ TEST(FacetAllocationFailures, SolidKeepsItsOtherFaces)
     const int facets = whole.nfacets;
     free_ogl_fsurf(&whole);
     sweep_facetting_failures([&](ogl_fsurf* r) { return create_solid_ogl_fsurf(solid.items, 0, r); }, facets, true);
+}
+
+TEST(FacetAllocationFailures, StandaloneSurfaceStaysConsistent)
+{
+    FaceModel m;
+    const int s = m.add_surface(GCO_PSURFACE, psurface_fixtures::make_cylinder_patch(2, 2.0, 3.0));
+    Facet_Tol_Scope scope(0.02);
+    ogl_fsurf whole;
+    init_ogl_fsurf(&whole);
+    ASSERT_EQ(create_surface_ogl_fsurf(m.entries(), s, &whole), 0);
+    ASSERT_GT(whole.nfacets, 0);
+    const int facets = whole.nfacets;
+    free_ogl_fsurf(&whole);
+    sweep_facetting_failures([&](ogl_fsurf* r) { return create_surface_ogl_fsurf(m.entries(), s, r); }, facets, false,
+                             false);
 }

@@ -427,9 +427,9 @@ TEST(SolidRoadCheckDump, DegenerateGeometryFaultDumpsTheFaceWithDebugPrintFace)
 
 namespace {
 
-// heal is named once as unavailable; ps_fix_small runs the small-feature analysis and removal
-// on the work copy, which leaves solids without small features whole and their bodies made.
-TEST(SolidRoadOptions, HealIsNamedOnceAsUnavailableAndFixSmallRuns)
+// heal runs the solid fix and ps_fix_small the small-feature analysis and removal on the work
+// copy, which leave clean solids whole and their bodies made.
+TEST(SolidRoadOptions, HealAndFixSmallRunOnCleanSolids)
 {
     reset_body_builder_state();
     reset_unavailable_option_notes();
@@ -456,10 +456,8 @@ TEST(SolidRoadOptions, HealIsNamedOnceAsUnavailableAndFixSmallRuns)
     end_progress_capture_discard(saved, path);
     heal = 0;
     ps_fix_small = 0;
-    const char* line = "option heal is not available in this build";
-    size_t first = text.find(line);
-    EXPECT_NE(first, std::string::npos) << text;
-    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << line;
+    EXPECT_EQ(text.find("is not available in this build"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Unsuccessful result for healing process"), std::string::npos) << text;
     EXPECT_EQ(text.find("ps_fix_small is not available"), std::string::npos) << text;
     EXPECT_EQ(text.find("Error in analysis for solid"), std::string::npos) << text;
     EXPECT_EQ(text.find("Error in fix analysis for solid"), std::string::npos) << text;

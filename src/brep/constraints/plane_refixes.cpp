@@ -192,6 +192,8 @@ int fix_edge_onto_line(gco_data* gco, int ei, const double* b, const double* l, 
         vertex* v = plr_vertex(gco, vd);
         if (!v) return -1;
         plr_warn_set(vd);
+        // A vertex fixed on a curve and a surface, or on surfaces, stays where it is fixed.
+        if (vd.ctype >= 2) continue;
         double old[3];
         copy3(v->org, old);
         plr_onto_line(v->org, b, l);

@@ -13,9 +13,9 @@ struct plane;
 // laid into the plane keeping its radii). 0, or -1 (degenerate plane frame, conic inversion
 // failure, another curve kind).
 int fix_plane_type1_2_curve(gco_data* gco, int plane_id, int ei, edge_data* edges, vertex_data* vertices);
-// Edge ei onto the line b + s l (l a unit vector): both vertices moved to their feet and held by
-// the edge curve (ctype 1), a string's or pcurve's points projected; the trace lines start with
-// name. 0 or -1 (another curve kind).
+// Edge ei onto the line b + s l (l a unit vector): its vertices moved to their feet and held by
+// the edge curve (ctype 1) unless fixed (ctype 2 or more: not moved, state kept), a string's or
+// pcurve's points projected; the trace lines start with name. 0 or -1 (another curve kind).
 int fix_edge_onto_line(gco_data* gco, int ei, const double* b, const double* l, edge_data* edges,
                        vertex_data* vertices, const char* name);
 // Edge ei onto the line b + s l (l a unit vector). 0 or -1 (another curve kind).

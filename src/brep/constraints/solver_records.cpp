@@ -1,10 +1,21 @@
 // Record helpers shared by the surface solvers.
 #include "brep/constraints/solver_records.h"
 
+#include "brep/validate/uv_hermite_fit.h"
+
+#include "brep/fitting/repair_trace.h"
+
+#include "brep/constraints/shared_vertex_shifts.h"
+
 #include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/base/curve_eval.h"
+#include "geom/eval/base/conic_eval.h"
 #include "geom/eval/ranges/curve_cut_reverse.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
+#include "model/message_printers.h"
+#include "geom/eval/base/structure_dumps.h"
 #include "model/surface_records.h"
 
 void conic_model_frame(const conic* c, double* centre, double* x, double* y, double* n)
@@ -56,6 +67,37 @@ void align_conic_sense(conic** c, const conic* ref)
     conic_model_frame(ref, rc, rx, ry, rn);
     conic_model_frame(*c, cc, cx, cy, cn);
     if (dot3(cn, rn) < 0) reverse_conic(c);
+}
+
+int orient_circle_like_edge(gco_data* gco, conic** c, int curve, const double* p)
+{
+    if (gco[curve].header->type == GCO_CONIC) {
+        align_conic_sense(c, (const conic*)gco[curve].data);
+        return 0;
+    }
+    double foot[3], s = 0, dist = 0, od[6], a = 0, cd[6];
+    if (invert_point_on_gco_curve(gco, curve, p, foot, &s, &dist) != 0 || eval_gco_curve_derivs(gco, curve, 1, &s, 0, od) != 0 ||
+        invert_point_on_conic_iter(*c, p, foot, &a, &dist) != 0 || eval_conic_points_derivs(*c, 1, &a, 0, cd) != 0)
+        return -1;
+    if (dot3(od + 3, cd + 3) < 0) reverse_conic(c);
+    return 0;
+}
+
+void finish_circle_refix(gco_data* gco, int curve, conic* c, double a0, double a1, bool closed, const char* label)
+{
+    const double two_pi = 6.283185307179586;
+    if (closed) a1 = a0 + two_pi;
+    if (a1 < a0) a1 += two_pi;
+    c->start_angle = a0;
+    c->end_angle = a1;
+    const bool same = gco[curve].header->type == GCO_CONIC && same_conic((const conic*)gco[curve].data, c, 1e-8) == 1;
+    if (fix_solid_trace && !same) {
+        print_debug_msg("%s original edge\n", label);
+        print_edge_curve_debug(gco, curve);
+        print_debug_msg("%s modded edge\n", label);
+        print_gco_conic(c);
+    }
+    replace_curve_entity_record(gco, curve, c, GCO_CONIC);
 }
 
 void free_curve_record_of_type(void* rec, int type)

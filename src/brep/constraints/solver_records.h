@@ -24,6 +24,15 @@ srevolution* srev_with_axis(gco_data* gco, int id);
 void hold_vertex_on_curve(vertex_data& vd, int curve, int end);
 // Reverses *c (reverse_conic) when its plane normal points against ref's.
 void align_conic_sense(conic** c, const conic* ref);
+// Reverses *c when it runs against the edge curve `curve`: a conic edge by the planes'
+// normals, another curve by the tangents at their points nearest p. 0, or -1 when a search or
+// evaluation fails (*c unchanged).
+int orient_circle_like_edge(gco_data* gco, conic** c, int curve, const double* p);
+// The last step of a circle re-fix: c takes the angles a0 .. a1 of the edge's two vertices (a
+// full turn from a0 for a closed edge, else 2 pi added to a1 when it lies below a0); with the
+// trace on, "<label> original edge" and "<label> modded edge" with both curves unless the old
+// curve is the same conic; the curve entity then holds c.
+void finish_circle_refix(gco_data* gco, int curve, conic* c, double a0, double a1, bool closed, const char* label);
 // Frees a conic, string or pcurve record by its type code (other codes: nothing).
 void free_curve_record_of_type(void* rec, int type);
 // The curve entity's old record is freed and rec (of type) takes its place.

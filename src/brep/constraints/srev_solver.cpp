@@ -336,8 +336,10 @@ int fix_srev_echo_type4(gco_data* gco, int row, face_constraint_set* sets, int s
         int own = 0;
         if (other_surface(edges[ei], srev, &own) != c.surf_gco_id) continue;
         found = 1;
-        if (c.iso_type != 1) continue;
-        if (fix_srev_type4_curve(gco, srev, ei, edges[ei].iso_value[own], edges, vertices) != 0) {
+        if (c.iso_type != 1 && c.iso_type != 2) continue;
+        const int r = c.iso_type == 1 ? fix_srev_type4_curve(gco, srev, ei, edges[ei].iso_value[own], edges, vertices)
+                                      : fix_srev_type4v_curve(gco, srev, ei, edges[ei].iso_value[own], edges, vertices);
+        if (r != 0) {
             if (fix_solid_trace) print_debug_msg("Error in refix of srev echo type4 edge %d\n", edges[ei].edge_id);
             result = -1;
         }
@@ -639,7 +641,7 @@ int srev_echo_fixer(gco_data* gco, int row, face_constraint_set* sets, int srev,
     const uint32_t type = sets[row].constraints[ci].type;
     if (type >= CONSTRAINT_SAME_SURFACE && type <= CONSTRAINT_COMMON_AXIS)
         return fix_srev_echo_type3(gco, row, sets, srev, ci, faces, edges, vertices, fine_tol);
-    if (type == CONSTRAINT_PARALLEL_AXIS && sets[row].constraints[ci].iso_type != 2)
+    if (type == CONSTRAINT_PARALLEL_AXIS)
         return fix_srev_echo_type4(gco, row, sets, srev, ci, faces, edges, vertices);
     if (type == CONSTRAINT_V_ISO) return fix_srev_echo_type5(gco, row, sets, srev, ci, faces, edges, vertices);
     if (type == CONSTRAINT_U_ISO) return fix_srev_echo_type6(gco, row, sets, srev, ci, faces, edges, vertices);
@@ -744,7 +746,8 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
         if (type == CONSTRAINT_FILLET)
             return fix_srev_type10(gco, row, sets, srev, (int)list.size(), list.data(), faces, edges, vertices, fine_tol,
                                    fix_tol);
-        if (type == CONSTRAINT_BEND) break;
+        if (type == CONSTRAINT_BEND)
+            return fix_srev_type11(gco, row, sets, srev, (int)list.size(), list.data(), faces, edges, vertices, fine_tol);
     }
     if (fix_solid_trace)
         print_debug_msg("srev constraints - %d dependencies required - types %d %d \n", (int)list.size(), lead,

@@ -1,14 +1,20 @@
 // The surface-of-revolution solver: moves the surface of revolution of one face onto the
 // neighbours solved before it (same surface, same axis with another angle range, common axis
-// line), then brings the edges it shares with them onto the moved surface; and the point
-// constraint fix that moves a vertex to the crossing of a curve and a surface, which the plane
-// and tabulated-cylinder solvers share.
+// line, parallel axis along a circle or a meridian, lying on flat neighbours, capping an arc
+// cylinder, pipe bend joints, fillet blocks, bends, the same surface defined otherwise), then
+// brings the edges it shares with them onto the moved surface, echoing further constraints;
+// and the point constraint fix that moves a vertex to the crossing of a curve and a surface,
+// which the plane and tabulated-cylinder solvers share.
 #pragma once
 
 #include "brep/fitting/constraint_records.h"
 #include "brep/fitting/fix_tables.h"
 
+#include <cstdint>
+#include <vector>
+
 struct gco_data;
+struct conic;
 
 // Solves the set at row (its surface a surface of revolution) against its before list, by the
 // governing constraint and the echo fixers of the secondary ones. 0 when there is nothing to
@@ -30,10 +36,19 @@ int fix_srev_type3(gco_data* gco, int row, face_constraint_set* sets, int srev, 
                    edge_data* edges, vertex_data* vertices, double fine_tol);
 // Type 4 (parallel axes): S made coaxial with N; along a shared parallel circle (iso_type 1)
 // its generator moved onto N's circle at value2 and the edge rebuilt as S's circle, without an
-// iso relation (0) a straight generator laid onto N's cone. The meridian form (2) is not built:
-// -1 with nothing changed.
+// iso relation (0) a straight generator laid onto N's cone; along a meridian (2) see
+// fix_srev_type4v.
 int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
                    edge_data* edges, vertex_data* vertices);
+// Along a shared meridian: S's axis turned parallel to N's, a straight generator put at the
+// radius that touches N (beside it, inside it or around it, from the first vertex's position),
+// the edge rebuilt as S's meridian at its angle. 0, or -1 (no single edge, an unsettled
+// position, a failed re-fix).
+int fix_srev_type4v(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
+                    edge_data* edges, vertex_data* vertices);
+// Edge ei rebuilt as S's meridian at angle v, running as before: free vertices moved onto it,
+// a vertex held by one curve moved to where their tangent lines meet, fixed ones kept. 0 or -1.
+int fix_srev_type4v_curve(gco_data* gco, int srev, int ei, double v, edge_data* edges, vertex_data* vertices);
 // Edge ei rebuilt as S's parallel circle at u (held vertices respected). 0 or -1.
 int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
 
@@ -88,6 +103,11 @@ int fix_srev_echo_type5cp(gco_data* gco, int row, face_constraint_set* sets, int
 // generator moved to N's radius at value1; the shared edges rebuilt as S's circle there.
 int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
                    edge_data* edges, vertex_data* vertices);
+// Edge ei replaced by the parallel circle of srev at u, running as the old curve ran (a closed
+// circle a full turn from its vertex); every end vertex moved onto it and held by it (ctype 1).
+// label starts the trace lines. 0 or -1.
+int fix_edge_onto_parallel_circle(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices,
+                                  const char* label);
 // Edge ei replaced by S's parallel circle at u, running as the old curve ran. 0 or -1.
 int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices);
 
@@ -119,6 +139,9 @@ int fix_srev_type7cs_curve(gco_data* gco, int x, int ei, double u, edge_data* ed
 // f: the foot of p on the line l + s b; q: the foot of f on the line p + t a. Returns 0.
 int project_point_to_line_and_offset(const double* p, const double* a, const double* l, const double* b, double* q,
                                      double* f);
+// Edge ei moved onto the surface of revolution x along its iso line (string meridian or
+// parallel circle); word ("srev" or "tcyl") names the caller in the messages. 0 or -1.
+int fix_type7_curve_on_srev(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices, const char* word);
 // Edge ei moved onto surface x along its iso line (string meridian or parallel circle). 0 or -1.
 int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices);
 
@@ -154,6 +177,12 @@ int report_missing_constraint(gco_data* gco, int row, face_constraint_set* sets,
 // supports' circles and a three-sided ball face has its corner settled. 0 or -1.
 int fix_srev_type10(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
                     face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol);
+// Supports of a fillet or bend block from the n constraints of list: the surfaces of the sets of
+// constraints of type direct or via, and the neighbours of the type-via constraints of an axis
+// neighbour's (types 1 to 3) own set; each a tabulated cylinder or a line-generator surface of
+// revolution, once, at most 2 n of them.
+void collect_srev_supports(gco_data* gco, const face_constraint_set* sets, int row, int n, const int* list,
+                           uint32_t direct, uint32_t via, std::vector<int>& supports);
 // One type-10 constraint from a line-generator S to an arc-generator neighbour: the pair turned
 // into type 4 and solved so. fix_srev_type4's result, or -1.
 int fix_srev_type10_as_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
@@ -178,6 +207,28 @@ int fix_srev_type10_11_curve(gco_data* gco, int support, int ei, const double* p
 // trimmed to its vertices and bent onto them); the corner vertex records them (ctype 2). 0 or -1.
 int fix_srev_type10s_curves(gco_data* gco, const int* two_edges, int corner, const double* x, edge_data* edges,
                             vertex_data* vertices);
+
+// Type 11, a bend (S, an arc generator) continuing one or two straight supports (the
+// neighbours of its type-5 and type-11 constraints), optionally coaxial with a type-6 arc
+// cylinder: forms 11a (one support), 11b (two), 11c (one and the cylinder), 11d (two and the
+// cylinder). Edges with the supports and the cylinder become their circles at the joints,
+// edges with planes the bend's circles. 0 or -1.
+int fix_srev_type11(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
+                    face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol);
+// The forms: the bend's axis and tube centre placed; out receives the joint point per support
+// (then the cylinder). 0 or -1.
+int fix_srev_type11a(gco_data* gco, int bend, int support, double (*out)[3]);
+int fix_srev_type11b(gco_data* gco, int bend, int support1, int support2, double (*out)[3]);
+int fix_srev_type11c(gco_data* gco, int bend, int support, int cylinder, double (*out)[3]);
+int fix_srev_type11d(gco_data* gco, int bend, const int* supports, int cylinder, double (*out)[3]);
+// The bend's arc c moved to the axial station of the support point's foot on the bend axis
+// (p, n), at the distance between the two axes there, its plane turned through the axis; out
+// the foot of that station on the support line (s_point, s_dir). 0 or -1.
+int shift_type11_conic(conic* c, const double* p, const double* n, const double* s_point, const double* s_dir,
+                       double* out);
+// Edge between the bend and a plane rebuilt as the bend's circle through its fixed vertices.
+// 0 (also for another pair of surfaces), or -1.
+int fix_srev_type11v6_curve(gco_data* gco, int ei, edge_data* edges, vertex_data* vertices, double fine_tol);
 
 // Echo fixer of a secondary type-4 constraint: its parallel-circle edges rebuilt on S at their
 // iso values (iso_type 0 only locates them). 0, or -1 (no edge, a failed re-fix).

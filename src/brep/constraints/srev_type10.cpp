@@ -219,23 +219,13 @@ int fix_srev_type10_11_curve(gco_data* gco, int support, int ei, const double* p
         return -1;
     }
     conic* c = (conic*)rec;
-    const int otype = gco[curve].header->type;
     const bool closed = edges[ei].vert_index[0] == edges[ei].vert_index[1];
-    if (otype == GCO_CONIC) {
-        align_conic_sense(&c, (const conic*)gco[curve].data);
-    } else {
-        const int vid = vertices[edges[ei].vert_index[0]].vertex_id;
-        double foot[3], s = 0, dist = 0, od[6], a = 0, cd[6];
-        if (st10_type(gco, vid) != GCO_VERTEX ||
-            invert_point_on_gco_curve(gco, curve, ((const vertex*)gco[vid].data)->org, foot, &s, &dist) != 0 ||
-            eval_gco_curve_derivs(gco, curve, 1, &s, 0, od) != 0 ||
-            invert_point_on_arc(c, ((const vertex*)gco[vid].data)->org, foot, &a, &dist) != 0 ||
-            eval_conic_points_derivs(c, 1, &a, 0, cd) != 0) {
-            free_conic(&c);
-            print_error_msg("Error - srev type10/11 curve %d comparison \n", curve);
-            return -1;
-        }
-        if (dot3(od + 3, cd + 3) < 0) reverse_conic(&c);
+    const int vid0 = vertices[edges[ei].vert_index[0]].vertex_id;
+    if (st10_type(gco, vid0) != GCO_VERTEX ||
+        orient_circle_like_edge(gco, &c, curve, ((const vertex*)gco[vid0].data)->org) != 0) {
+        free_conic(&c);
+        print_error_msg("Error - srev type10/11 curve %d comparison \n", curve);
+        return -1;
     }
     double angle[2] = {0, 0};
     for (int k = 0; k < (closed ? 1 : 2); k++) {
@@ -261,18 +251,7 @@ int fix_srev_type10_11_curve(gco_data* gco, int support, int ei, const double* p
             print_debug_msg("srev type10/11 vertex %d already fixed, error %.9f\n", vid, dist);
         }
     }
-    // A closed circle (one vertex at both ends) keeps its full turn.
-    if (closed) angle[1] = angle[0] + st10_two_pi;
-    if (angle[1] < angle[0]) angle[1] += st10_two_pi;
-    c->start_angle = angle[0];
-    c->end_angle = angle[1];
-    if (fix_solid_trace && (otype != GCO_CONIC || same_conic((const conic*)gco[curve].data, c, 1e-8) != 1)) {
-        print_debug_msg("srev type10/11 original edge\n");
-        print_edge_curve_debug(gco, curve);
-        print_debug_msg("srev type10/11 modded edge\n");
-        print_gco_conic(c);
-    }
-    replace_curve_entity_record(gco, curve, c, GCO_CONIC);
+    finish_circle_refix(gco, curve, c, angle[0], angle[1], closed, "srev type10/11");
     return 0;
 }
 
@@ -581,12 +560,9 @@ int fix_srev_type10_as_type4(gco_data* gco, int row, face_constraint_set* sets, 
     return -1;
 }
 
-int fix_srev_type10(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
-                    face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol)
+void collect_srev_supports(gco_data* gco, const face_constraint_set* sets, int row, int n, const int* list,
+                           uint32_t direct, uint32_t via, std::vector<int>& supports)
 {
-    // Supports: the neighbours of type-10 constraints, and those of the type-10 constraints of
-    // an axis neighbour's own set.
-    std::vector<int> supports;
     auto add = [&](int id) {
         const int type = st10_type(gco, id);
         const srevolution* s = type == GCO_SREVOLUTION ? srev_with_axis(gco, id) : nullptr;
@@ -597,14 +573,23 @@ int fix_srev_type10(gco_data* gco, int row, face_constraint_set* sets, int srev,
     };
     for (int i = 0; i < n; i++) {
         const surface_constraint& c = sets[row].constraints[list[i]];
-        if (c.type == CONSTRAINT_FILLET) {
+        if (c.type == direct || c.type == via) {
             add(sets[c.face_id].surf_gco_id);
         } else if (c.type >= CONSTRAINT_SAME_SURFACE && c.type <= CONSTRAINT_COMMON_AXIS) {
             const face_constraint_set& ns = sets[c.face_id];
             for (int j = 0; j < ns.nconstraint && ns.constraints; j++)
-                if (ns.constraints[j].type == CONSTRAINT_FILLET) add(ns.constraints[j].surf_gco_id);
+                if (ns.constraints[j].type == via) add(ns.constraints[j].surf_gco_id);
         }
     }
+}
+
+int fix_srev_type10(gco_data* gco, int row, face_constraint_set* sets, int srev, int n, const int* list,
+                    face_data* faces, edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol)
+{
+    // Supports: the neighbours of type-10 constraints, and those of the type-10 constraints of
+    // an axis neighbour's own set.
+    std::vector<int> supports;
+    collect_srev_supports(gco, sets, row, n, list, CONSTRAINT_FILLET, CONSTRAINT_FILLET, supports);
     const int ns = (int)supports.size();
     if (ns == 0 || ns > 3) {
         if (n == 1 && fix_srev_type10_as_type4(gco, row, sets, srev, n, list, faces, edges, vertices) == 0) return 0;

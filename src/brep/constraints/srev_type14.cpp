@@ -320,29 +320,18 @@ int fix_srev_echo_type10(gco_data* gco, int row, face_constraint_set* sets, int 
     s14_meridian(pts, d, vp, fv, &rv);
     double kt[3];
     for (int j = 0; j < 3; j++) kt[j] = rv > 1e-4 ? fk[j] + (vp[j] - fv[j]) * rk / rv : k[j];
-    double ev[9], uv[2] = {0, 0};
-    if (invert_point_on_gco_surface(kt, gco, support, 0.001, 0, 1, ev, uv) != 0) return -1;
-    double iso = uv[direction - 1];
+    // Each edge becomes the support's circle at the station of the arc centre turned into the
+    // first vertex's meridian half-plane, its vertices moved onto it unless fixed: the vertex
+    // shift along the support's iso line would average the vertices' own stations and leave
+    // them off the new circle.
     int result = 0;
     for (int ei : list) {
         const int eid = edges[ei].edge_id;
-        if (s14_type(gco, eid) != GCO_EDGE) return -1;
-        const int curve = ((const edge*)gco[eid].data)->curvid;
-        double mid = 0.5, old[6];
-        if (eval_gco_curve_derivs(gco, curve, 1, &mid, 1, old) != 0) return -1;
-        int itype = 0;
-        void* rec = nullptr;
-        if (get_surface_iso_curve(gco, support, direction, iso, 0, &itype, &rec) != 0 || !rec) return -1;
-        replace_curve_entity_record(gco, curve, rec, itype);
-        double foot[3], t = 0, dist = 0, now[6];
-        if (project_point_to_gco_curve(gco, curve, old, 0.001, foot, &t, &dist) != 0 ||
-            eval_gco_curve_derivs(gco, curve, 1, &t, 0, now) != 0)
-            return -1;
-        if (dot3(now + 3, old + 3) < 0) reverse_gco_curve(&gco[curve]);
-        if (fix_solid_trace) print_debug_msg("srev echo type10 curve %d edge %d fixed\n", curve, eid);
-        if (shift_constrained_vertices(gco, support, ei, direction, &iso, "type10", edges, vertices) != 0) {
+        if (fix_srev_type10_11_curve(gco, support, ei, kt, edges, vertices) != 0) {
             if (fix_solid_trace) print_debug_msg("Error in refix of srev echo type10 edge %d\n", eid);
             result = -1;
+        } else if (fix_solid_trace && s14_type(gco, eid) == GCO_EDGE) {
+            print_debug_msg("srev echo type10 curve %d edge %d fixed\n", ((const edge*)gco[eid].data)->curvid, eid);
         }
     }
     return result;

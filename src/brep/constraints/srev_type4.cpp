@@ -131,7 +131,8 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     conic* c = (conic*)rec;
     align_conic_sense(&c, old);
     double ang[2] = {0, 0};
-    for (int k = 0; k < 2; k++) {
+    const int nends = edges[ei].vert_index[0] == edges[ei].vert_index[1] ? 1 : 2;   // a closed circle: one vertex
+    for (int k = 0; k < nends; k++) {
         vertex_data& vd = vertices[edges[ei].vert_index[k]];
         if (fix_solid_trace && vd.ctype != 0) print_debug_msg("Vertex already set %d\n", vd.fix_ref1);
         double foot[3], dist = 0;
@@ -159,8 +160,7 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
                 print_continue_msg(" \n");
             }
             copy3(x, v[k]->org);
-            vd.fix_ref2 = curve;
-            vd.fix_end2 = k;
+            hold_vertex_on_curve(vd, curve, k);   // on both curves now
         } else if (vd.ctype <= 0) {
             if (fix_solid_trace) {
                 print_debug_msg("srev type4 vertex %d shift ", vd.vertex_id);
@@ -171,11 +171,15 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
         } else if (fix_solid_trace && dist > 1e-9) {
             print_debug_msg("srev type4 fixed vertex %d error %.9f", vd.vertex_id, dist);
         }
-        // Every end of the edge is then recorded as held by this curve.
-        vd.ctype = 1;
-        vd.fix_ref1 = curve;
-        vd.fix_end1 = k;
+        // A free end is now held by this curve. A fixed end keeps its state: recording it as
+        // held by one curve only would let a later re-fix move it off what fixes it.
+        if (vd.ctype <= 0) {
+            vd.ctype = 0;
+            hold_vertex_on_curve(vd, curve, k);
+        }
     }
+    // A closed circle (one vertex at both ends) keeps its full turn.
+    if (edges[ei].vert_index[0] == edges[ei].vert_index[1]) ang[1] = ang[0] + 6.283185307179586;
     if (ang[0] > ang[1]) ang[1] += 6.283185307179586;
     c->start_angle = ang[0];
     c->end_angle = ang[1];
@@ -194,11 +198,7 @@ int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, 
                    edge_data* edges, vertex_data* vertices)
 {
     const surface_constraint& con = sets[row].constraints[ci];
-    if (con.iso_type == 2) {
-        // The meridian form turns S's axis about the neighbour's; it is not at hand here.
-        if (fix_solid_trace) print_debug_msg("Srev solver type %d required\n", 4);
-        return -1;
-    }
+    if (con.iso_type == 2) return fix_srev_type4v(gco, row, sets, srev, ci, faces, edges, vertices);
     srevolution* s = st4_srev(gco, srev);
     srevolution* n = st4_srev(gco, con.surf_gco_id);
     if (!s || !n) return -1;
@@ -348,14 +348,15 @@ int fix_srev_type4(gco_data* gco, int row, face_constraint_set* sets, int srev, 
     return result;
 }
 
-int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices)
+int fix_edge_onto_parallel_circle(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices,
+                                  const char* label)
 {
     if (!gco || edges[ei].edge_id < 0 || !gco[edges[ei].edge_id].header || gco[edges[ei].edge_id].header->type != GCO_EDGE)
         return -1;
     const edge* er = (const edge*)gco[edges[ei].edge_id].data;
     const int curve = er->curvid;
     if (curve < 0 || !gco[curve].header || !gco[curve].data) return -1;
-    if (fix_solid_trace) print_debug_msg("srev type6 curve %d fix\n", curve);
+    if (fix_solid_trace) print_debug_msg("%s curve %d fix\n", label, curve);
     srevolution* s = st4_srev(gco, srev);
     if (!s) return -1;
     int ctype = 0;
@@ -382,36 +383,27 @@ int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
         }
     }
     const int otype = gco[curve].header->type;
-    double sense = 0;
-    if (otype == GCO_CONIC) {
-        double oc[3], ox[3], oy[3], on[3], cc[3], cx[3], cy[3], cn[3];
-        conic_model_frame((const conic*)gco[curve].data, oc, ox, oy, on);
-        conic_model_frame(c, cc, cx, cy, cn);
-        sense = dot3(cn, on);
-    } else {
+    if (otype != GCO_CONIC) {
         const vertex_data& vd = vertices[edges[ei].vert_index[0]];
         if (fix_solid_trace && vd.ctype != 0) print_debug_msg("Vertex already set %d\n", vd.fix_ref1);
-        double t_old[3], foot[3], a = 0, dist = 0, d[6];
-        if (st4_tangent(gco, curve, v[0]->org, t_old) != 0 || invert_point_on_conic_iter(c, v[0]->org, foot, &a, &dist) != 0 ||
-            eval_conic_points_derivs(c, 1, &a, 0, d) != 0) {
-            print_error_msg("Error - srev type6 curve %d comparison \n", curve);
-            free_conic(&c);
-            return -1;
-        }
-        sense = dot3(t_old, d + 3);
     }
-    if (sense < 0) reverse_conic(&c);
+    if (orient_circle_like_edge(gco, &c, curve, v[0]->org) != 0) {
+        print_error_msg("Error - srev type6 curve %d comparison \n", curve);
+        free_conic(&c);
+        return -1;
+    }
     double ang[2] = {0, 0};
-    for (int k = 0; k < 2; k++) {
+    const bool closed = edges[ei].vert_index[0] == edges[ei].vert_index[1];
+    for (int k = 0; k < (closed ? 1 : 2); k++) {
         vertex_data& vd = vertices[edges[ei].vert_index[k]];
         double foot[3], dist = 0;
         if (invert_point_on_conic_iter(c, v[k]->org, foot, &ang[k], &dist) != 0) {
-            print_error_msg("srev type6 vertex shift Error\n");
+            print_error_msg("%s vertex shift Error\n", label);
             free_conic(&c);
             return -1;
         }
         if (fix_solid_trace) {
-            print_debug_msg("srev type6 vertex %d shift ", vd.vertex_id);
+            print_debug_msg("%s vertex %d shift ", label, vd.vertex_id);
             for (int j = 0; j < 3; j++) print_continue_msg(" %-.8f", foot[j] - v[k]->org[j]);
             print_continue_msg(" \n");
         }
@@ -420,13 +412,15 @@ int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
         vd.fix_ref1 = curve;
         vd.fix_end1 = k;
     }
+    // A closed circle (one vertex at both ends) keeps its full turn.
+    if (closed) ang[1] = ang[0] + 6.283185307179586;
     if (ang[1] < ang[0]) ang[1] += 6.283185307179586;
     c->start_angle = ang[0];
     c->end_angle = ang[1];
     if (fix_solid_trace && (otype != GCO_CONIC || same_conic((const conic*)gco[curve].data, c, 1e-8) != 1)) {
-        print_debug_msg("srev type6 original edge\n");
+        print_debug_msg("%s original edge\n", label);
         if (otype == GCO_CONIC) print_gco_conic((const conic*)gco[curve].data);
-        print_debug_msg("srev type6 modded edge\n");
+        print_debug_msg("%s modded edge\n", label);
         print_gco_conic(c);
     }
     if (otype == GCO_CONIC) {
@@ -442,6 +436,11 @@ int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     gco[curve].data = c;
     gco[curve].header->type = GCO_CONIC;
     return 0;
+}
+
+int fix_srev_type6_curve(gco_data* gco, int srev, int ei, double u, edge_data* edges, vertex_data* vertices)
+{
+    return fix_edge_onto_parallel_circle(gco, srev, ei, u, edges, vertices, "srev type6");
 }
 
 int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
@@ -568,7 +567,7 @@ int fix_srev_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int s
     return result;
 }
 
-int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices)
+int fix_type7_curve_on_srev(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices, const char* word)
 {
     srevolution* s = st4_srev(gco, x);
     if (!s || edges[ei].edge_id < 0 || !gco[edges[ei].edge_id].header || gco[edges[ei].edge_id].header->type != GCO_EDGE)
@@ -611,7 +610,7 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
             continue;
         }
         if (fix_solid_trace) {
-            print_debug_msg("srev type7 vertex %d shift ", vd.vertex_id);
+            print_debug_msg("%s type7 vertex %d shift ", word, vd.vertex_id);
             for (int j = 0; j < 3; j++) print_continue_msg(" %-.8f", p[j] - v[k]->org[j]);
             print_continue_msg(" \n");
         }
@@ -621,7 +620,7 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
         vd.fix_end1 = k;
     }
     if (result != 0) return -1;
-    if (fix_solid_trace) print_debug_msg("srev type7 curve %d fix\n", curve);
+    if (fix_solid_trace) print_debug_msg("%s type7 curve %d fix\n", word, curve);
     if (ctype == GCO_STRING) {
         string* str = (string*)gco[curve].data;
         if (str->nsections < 1 || str->sections[0].npoints < 2) return -1;
@@ -630,12 +629,12 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
         return 0;
     }
     if (ctype == GCO_PCURVE) {
-        print_error_msg("Error in support for srev type7 curve \n");
+        print_error_msg("Error in support for %s type7 curve \n", word);
         return -1;
     }
     if (ctype != GCO_CONIC) return -1;
     if (e != 1) {
-        print_error_msg("Error in support for srev type7 non iso conic curve\n");
+        print_error_msg("Error in support for %s type7 non iso conic curve\n", word);
         return -1;
     }
     int itype = 0;
@@ -649,7 +648,7 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
             string* p = (string*)rec;
             free_string(&p);
         }
-        print_error_msg("Error in support for srev type7 iso v curve type\n");
+        print_error_msg("Error in support for %s type7 iso %s curve type\n", word, word[0] == 't' ? "u" : "v");
         return -1;
     }
     conic* c = (conic*)rec;
@@ -660,18 +659,24 @@ int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_
         free_conic(&c);
         return -1;
     }
+    if (edges[ei].vert_index[0] == edges[ei].vert_index[1]) b = a + 6.283185307179586;   // a closed circle
     if (a > b) b += 6.283185307179586;
     c->start_angle = a;
     c->end_angle = b;
     if (fix_solid_trace) {
-        print_debug_msg("srev type 7 iso u edge original conic :-\n");
+        print_debug_msg("%s type 7 iso u edge original conic :-\n", word);
         print_gco_conic(old);
-        print_debug_msg("srev type 7 iso u edge modified conic :-\n");
+        print_debug_msg("%s type 7 iso u edge modified conic :-\n", word);
         print_gco_conic(c);
     }
     free_conic(&old);
     gco[curve].data = c;
     return 0;
+}
+
+int fix_srev_type7_curve(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices)
+{
+    return fix_type7_curve_on_srev(gco, x, ei, edges, vertices, "srev");
 }
 
 int fix_srev_type7t(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,

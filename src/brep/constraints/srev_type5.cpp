@@ -242,17 +242,7 @@ int fix_srev_type5cp_curve(gco_data* gco, int srev, int ei, double u, edge_data*
         vd.fix_ref1 = curve;
         vd.fix_end1 = k;
     }
-    if (closed) angle[1] = angle[0] + st5_two_pi;
-    if (angle[0] > angle[1]) angle[1] += st5_two_pi;
-    c->start_angle = angle[0];
-    c->end_angle = angle[1];
-    if (fix_solid_trace && same_conic(old, c, 1e-8) != 1) {
-        print_debug_msg("srev type5cp original edge\n");
-        print_gco_conic(old);
-        print_debug_msg("srev type5cp modded edge\n");
-        print_gco_conic(c);
-    }
-    replace_curve_entity_record(gco, curve, c, GCO_CONIC);
+    finish_circle_refix(gco, curve, c, angle[0], angle[1], closed, "srev type5cp");
     return 0;
 }
 
@@ -515,6 +505,13 @@ int fix_srev_2xtype5_b(gco_data* gco, int row, face_constraint_set* sets, int sr
         subtract_points(gp, foot, radial);
         if (normalise_vector(radial) != 0) return -1;
         for (int j = 0; j < 3; j++) nf[j] = ax[0][j] + t * (ax[1][j] - ax[0][j]);
+        // The radial direction made perpendicular to the moved axis.
+        double nd[3];
+        subtract_points(ax[1], ax[0], nd);
+        if (normalise_vector(nd) != 0) return -1;
+        const double along = dot3(radial, nd);
+        for (int j = 0; j < 3; j++) radial[j] -= along * nd[j];
+        if (normalise_vector(radial) != 0) return -1;
         const double r = std::fabs(diff_dot3(nf, o, n));
         for (int j = 0; j < 3; j++) {
             gnew[k][j] = nf[j] + r * radial[j];

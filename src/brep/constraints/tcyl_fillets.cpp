@@ -397,14 +397,15 @@ int fix_tcyl_type6(gco_data* gco, int row, face_constraint_set* sets, int tc, in
             if (invert_point_on_gco_surface(x, gco, con.surf_gco_id, 1e-8, 0, 1, ev, uv) != 0) return -1;
             copy3(ev, f);
         }
+    } else if (ntype == GCO_SREVOLUTION) {
+        if (fix_tcyl_type6_srev(gco, row, sets, tc, ci, f, d) != 0) return -1;
+        copy3(f, x);
     } else {
-        // A surface of revolution neighbour (the contact line of a cylinder or cone) is not at
-        // hand here.
         return -1;
     }
     double s[3];
     subtract_points(f, x, s);
-    if (tfl_shift_generator(t, s) != 0) result = -1;
+    if (ntype != GCO_SREVOLUTION && tfl_shift_generator(t, s) != 0) result = -1;
     const std::vector<int> list = shared_constraint_edges(faces[row], edges, tc, con.surf_gco_id);
     if (list.empty()) {
         print_error_msg("Error in location of tcyl type6 constraint edge\n");

@@ -2,6 +2,8 @@
 // plane echo fixer and their edge re-fixes.
 #include "brep/constraints/tcyl_solver.h"
 
+#include "brep/constraints/plane_refixes.h"
+
 #include "brep/constraints/shared_vertex_shifts.h"
 #include "brep/constraints/solver_records.h"
 #include "brep/constraints/srev_solver.h"
@@ -322,68 +324,18 @@ int fix_tcyl_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int t
 
 namespace {
 
-int tcs_ruling_refix(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges, vertex_data* vertices,
-                     const char* word)
-{
-    const edge* er = (const edge*)tcs_entity(gco, edges[ei].edge_id, GCO_EDGE);
-    if (!er || er->curvid < 0 || !gco[er->curvid].header || !gco[er->curvid].data) return -1;
-    const int curve = er->curvid;
-    auto onto = [&](double* x) {
-        const double s = diff_dot3(x, p, d);
-        for (int k = 0; k < 3; k++) x[k] = p[k] + s * d[k];
-    };
-    for (int k = 0; k < 2; k++) {
-        vertex_data& vd = vertices[edges[ei].vert_index[k]];
-        vertex* v = (vertex*)tcs_entity(gco, vd.vertex_id, GCO_VERTEX);
-        if (!v) return -1;
-        if (fix_solid_trace && vd.ctype != 0) print_debug_msg("Vertex already set %d\n", vd.fix_ref1);
-        double old[3];
-        copy3(v->org, old);
-        onto(v->org);
-        if (fix_solid_trace) {
-            print_debug_msg("tcyl %s vertex %d shift ", word, vd.vertex_id);
-            for (int j = 0; j < 3; j++) print_continue_msg(" %-.8f", v->org[j] - old[j]);
-            print_continue_msg(" \n");
-        }
-        vd.ctype = 1;
-        vd.fix_ref1 = curve;
-        vd.fix_end1 = k;
-    }
-    if (fix_solid_trace) print_debug_msg("tcyl %s curve %d fix\n", word, curve);
-    const int type = gco[curve].header->type;
-    if (type == GCO_STRING) {
-        string* s = (string*)gco[curve].data;
-        if (s->nsections < 1 || s->sections[0].npoints < 2) return -1;
-        onto(s->sections[0].points[0]);
-        onto(s->sections[0].points[1]);
-        return 0;
-    }
-    if (type == GCO_PCURVE) {
-        pcurve* c = (pcurve*)gco[curve].data;
-        for (int i = 0; i < c->npoints; i++) {
-            double x[3];
-            for (int k = 0; k < 3; k++) x[k] = c->points[i][k] + c->origin[k];
-            onto(x);
-            for (int k = 0; k < 3; k++) c->points[i][k] = x[k] - c->origin[k];
-        }
-        free_pcurve_aux(&c->aux);
-        return 0;
-    }
-    return -1;
-}
-
 } // namespace
 
 int fix_tcyl_type4_curve(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges,
                          vertex_data* vertices)
 {
-    return tcs_ruling_refix(gco, ei, p, d, edges, vertices, "type4");
+    return fix_edge_onto_line(gco, ei, p, d, edges, vertices, "tcyl type4");
 }
 
 int fix_tcyl_type6_curve(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges,
                          vertex_data* vertices)
 {
-    return tcs_ruling_refix(gco, ei, p, d, edges, vertices, "type6");
+    return fix_edge_onto_line(gco, ei, p, d, edges, vertices, "tcyl type6");
 }
 
 int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vertex_data* vertices, double tol)
@@ -533,7 +485,6 @@ int fix_tcyl_type1_2_curve(gco_data* gco, int tc, int ei, edge_data* edges, vert
 int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, face_data* faces, edge_data* edges,
                            vertex_data* vertices, double fine_tol, double fix_tol)
 {
-    (void)fix_tol;
     face_constraint_set& set = sets[row];
     const int tc = set.surf_gco_id;
     if (set.nbefore < 1) return 0;
@@ -552,10 +503,15 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             return fix_tcyl_type2(gco, row, sets, tc, ci, faces, edges, vertices, fine_tol);
         case CONSTRAINT_COMMON_AXIS:
             return fix_tcyl_type3(gco, row, sets, tc, ci, faces, edges, vertices, fine_tol);
+        case CONSTRAINT_PARALLEL_AXIS:
+            return fix_tcyl_type4(gco, row, sets, tc, ci, faces, edges, vertices);
+        case CONSTRAINT_V_ISO:
+            return fix_tcyl_type5(gco, row, sets, tc, ci, faces, edges, vertices);
         case CONSTRAINT_U_ISO:
             return fix_tcyl_type6(gco, row, sets, tc, ci, faces, edges, vertices);
+        case CONSTRAINT_PARALLEL_CAP:
+            return fix_tcyl_type12(gco, row, sets, tc, ci, faces, edges, vertices);
         default:
-            // Types 4, 5, 6 and 12 have their fixers elsewhere; none is at hand here.
             if (fix_solid_trace) print_debug_msg("Tcyl solver type %d required\n", (int)set.constraints[ci].type);
             return -1;
         }
@@ -589,10 +545,11 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
     }
     if (n == 0) return result;
     const int lead = (int)set.constraints[list[0]].type;
-    if (lead >= 1 && lead <= 3) {
+    if ((lead >= 1 && lead <= 3) || lead == CONSTRAINT_CYLINDER_PAIR) {
         if (lead == 1) result = fix_tcyl_type1(gco, row, sets, tc, list[0], faces, edges, vertices, fine_tol);
         else if (lead == 2) result = fix_tcyl_type2(gco, row, sets, tc, list[0], faces, edges, vertices, fine_tol);
-        else result = fix_tcyl_type3(gco, row, sets, tc, list[0], faces, edges, vertices, fine_tol);
+        else if (lead == 3) result = fix_tcyl_type3(gco, row, sets, tc, list[0], faces, edges, vertices, fine_tol);
+        else result = fix_tcyl_type7(gco, row, sets, tc, list[0], faces, edges, vertices);
         for (int k = 1; k < n; k++) {
             const int type = (int)set.constraints[list[k]].type;
             if (type == CONSTRAINT_U_ISO)
@@ -618,11 +575,24 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
                 break;
             }
     }
-    if (n >= 2 && set.constraints[list[0]].type == CONSTRAINT_U_ISO && set.constraints[list[1]].type == CONSTRAINT_U_ISO)
+    const uint32_t t0 = set.constraints[list[0]].type, t1 = n >= 2 ? set.constraints[list[1]].type : 0;
+    if (n >= 2 && t0 == CONSTRAINT_U_ISO && t1 == CONSTRAINT_U_ISO)
         return fix_tcyl_2xtype6(gco, row, sets, tc, list.data(), faces, edges, vertices);
-    // Governing types 4 to 7, 11, 12 and the two type-4 form have no fixer here.
+    if (n >= 2 && t0 == CONSTRAINT_PARALLEL_AXIS && t1 == CONSTRAINT_PARALLEL_AXIS)
+        return fix_tcyl_2xtype4(gco, row, sets, tc, list.data(), faces, edges, vertices, fine_tol, fix_tol);
+    int j = 0, i = 0;
+    for (int k = 0; k < n; k++) {
+        if (set.constraints[list[k]].type == CONSTRAINT_U_ISO) j++;
+        if (set.constraints[list[k]].type == CONSTRAINT_BEND) i++;
+    }
+    const int types[2] = {(int)set.constraints[list[0]].type, n > 1 ? (int)set.constraints[list[1]].type : 0};
+    if ((j > 1 && i > 0) || (j > 0 && i + j != n)) {
+        if (fix_solid_trace)
+            print_debug_msg("tcyl constraints - %d dependencies required - %d type 6 %d type 11\n", n, j, i);
+        return result;
+    }
+    if (j == 1) return fix_tcyl_type6(gco, row, sets, tc, list[0], faces, edges, vertices);
     if (fix_solid_trace)
-        print_debug_msg("tcyl constraints - %d dependencies required - types %d %d \n", n, lead,
-                        n > 1 ? (int)set.constraints[list[1]].type : 0);
+        print_debug_msg("tcyl constraints - %d dependencies required - types %d %d \n", n, types[0], types[1]);
     return -1;
 }

@@ -1,8 +1,9 @@
 // The tabulated-cylinder solver: moves the tabulated cylinder of one face onto the neighbours
 // solved before it (same direction and generator as a neighbour tabulated cylinder, a parallel
-// direction with its generator laid onto the neighbour's, or through a fixed vertex), then
-// brings the shared edges onto the moved surface; with the record operations and the edge
-// re-fixes the tabulated-cylinder fixers share.
+// direction with its generator laid onto the neighbour's, a common ruling, a ruling in a plane
+// or on a cylinder or cone, a parallel circle or the same cylinder as a surface of revolution,
+// an arc blending two neighbours, or through a fixed vertex), then brings the shared edges onto
+// the moved surface; with the record operations and the edge re-fixes the fixers share.
 #pragma once
 
 #include "brep/fitting/constraint_records.h"
@@ -66,3 +67,44 @@ int fix_tcyl_type4_curve(gco_data* gco, int ei, const double* p, const double* d
                          vertex_data* vertices);
 int fix_tcyl_type6_curve(gco_data* gco, int ei, const double* p, const double* d, edge_data* edges,
                          vertex_data* vertices);
+
+// Fixers of the relations in which T and its neighbour N share no generator. Type 4: a common
+// ruling with a tabulated cylinder of parallel direction (T's generator translated onto the
+// point common to both, from the shared edge's start), or, for a strip between two of N's
+// rulings, fix_tcyl_type4b (the generator's ends laid onto those rulings). Type 5: T's arc on
+// a parallel circle of a surface of revolution (centre on its axis, radius of the circle at
+// value2). Type 7: T the same cylinder as a line-generator surface of revolution. Type 12: a
+// flat and a curved tabulated cylinder meeting along a ruling. 0 or -1.
+int fix_tcyl_type4(gco_data* gco, int row, face_constraint_set* sets, int tc, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+int fix_tcyl_type4b(gco_data* gco, int row, face_constraint_set* sets, int tc, int ci, face_data* faces,
+                    edge_data* edges, vertex_data* vertices, const int* two, const int* tforms, const int* nforms);
+int fix_tcyl_type5(gco_data* gco, int row, face_constraint_set* sets, int tc, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+int fix_tcyl_type7(gco_data* gco, int row, face_constraint_set* sets, int tc, int ci, face_data* faces,
+                   edge_data* edges, vertex_data* vertices);
+int fix_tcyl_type12(gco_data* gco, int row, face_constraint_set* sets, int tc, int ci, face_data* faces,
+                    edge_data* edges, vertex_data* vertices);
+// Type 6 against a line-generator surface of revolution (iso_type 2, T flat): T's generator
+// moved so that its ruling at value1 lies on N's axis projected into T's plane; the ruling's
+// point and unit direction out. 0, or -1 (another neighbour, generator or iso kind).
+int fix_tcyl_type6_srev(gco_data* gco, int row, face_constraint_set* sets, int tc, int ci, double* x, double* d);
+
+// Edge re-fixes: onto N's parallel circle at p (type 5); onto the surface of revolution N along
+// its iso line (type 7); onto the ruling of tabulated cylinder surf at generator parameter x
+// (type 12, its vertices through fix_iso_curve_vertices). 0 or -1.
+int fix_tcyl_type5_curve(gco_data* gco, int srev, int ei, double p, edge_data* edges, vertex_data* vertices);
+int fix_tcyl_type7_curve(gco_data* gco, int srev, int ei, edge_data* edges, vertex_data* vertices);
+int fix_tcyl_type12_curve(gco_data* gco, int surf, double x, int ei, edge_data* edges, vertex_data* vertices);
+// The two end vertices of edge ei brought onto surf's iso line (direction 1: u = x, 2: v = x):
+// free vertices moved onto it, vertices held by a crossing curve to the crossing, fixed ones
+// kept (an error names those off the line by more than 1e-7). 0, or -1 (a failed projection).
+int fix_iso_curve_vertices(gco_data* gco, int surf, int ei, int direction, double x, const char* label,
+                           edge_data* edges, vertex_data* vertices);
+// Arc cylinder blending two tabulated cylinders of parallel direction (list[0], list[1]; each
+// an arc cylinder or flat): T's centre moved (at most fix_tol) to its radius from both
+// cross-sections in its circle's plane (midway between facing parallel strips, the radius
+// their half distance), its direction theirs; edges laid onto the contact lines. Nothing moves
+// when T already touches both within fine_tol. 0 or -1.
+int fix_tcyl_2xtype4(gco_data* gco, int row, face_constraint_set* sets, int tc, const int* list, face_data* faces,
+                     edge_data* edges, vertex_data* vertices, double fine_tol, double fix_tol);

@@ -280,7 +280,7 @@ int refit_edge_curve_to_surface(gco_data* gco, double tol, edge_data ed, vertex_
     const edge* er = vfx_record<edge>(gco, ed.edge_id, GCO_EDGE);
     if (!er) return -1;
     const int curve = er->curvid;
-    if (convert_edge_curve_to_pcurve(gco, curve) != 0) return -1;
+    if (turn_edge_curve_into_pcurve(gco, curve) != 0) return -1;
     pcurve* pc = (pcurve*)gco[curve].data;
     if (trim_pcurve_to_range(&pc) != 0) return -1;
     gco[curve].data = pc;

@@ -357,7 +357,7 @@ int curve_tangent_near(gco_data* gco, int id, const double* p, double* tangent)
     return 0;
 }
 
-int convert_edge_curve_to_pcurve(gco_data* gco, int curve)
+int turn_edge_curve_into_pcurve(gco_data* gco, int curve)
 {
     const int ctype = eic_type(gco, curve);
     if (ctype == GCO_PCURVE) return 0;
@@ -397,7 +397,7 @@ int fix_edge_curve_to_intersection(gco_data* gco, double tol, edge_data ed, vert
         if (smaller == GCO_TCYLINDER && recalc_plane_tcyl_edge_conic(gco, tol, ed, vertices) == 0) return 0;
         if (smaller == GCO_SREVOLUTION && recalc_plane_srev_edge_conic(gco, tol, ed, vertices) == 0) return 0;
     }
-    if (convert_edge_curve_to_pcurve(gco, curve) != 0) return -1;
+    if (turn_edge_curve_into_pcurve(gco, curve) != 0) return -1;
     int result = -1;
     for (int pass = 0; pass < 2; pass++) {
         pcurve* pc = (pcurve*)gco[curve].data;

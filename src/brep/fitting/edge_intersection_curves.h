@@ -20,7 +20,7 @@ int curve_tangent_near(gco_data* gco, int id, const double* p, double* tangent);
 
 // Turns the conic or string of curve entity curve into a pcurve in the same entry (a pcurve is
 // left as it is). 0, or -1 for another type or a failed conversion (entry unchanged).
-int convert_edge_curve_to_pcurve(gco_data* gco, int curve);
+int turn_edge_curve_into_pcurve(gco_data* gco, int curve);
 
 // The arrays the massage fits work on: absolute control points, weights and stored knots of
 // the pcurve. Returns the rational flag (1 when a weight differs from the first by more

@@ -92,3 +92,10 @@ int check_vertex_edge_extents(gco_block* block, int solid_id, double* largest);
 // Widens each vertex's surfaces and edge curves by at most a hundredth of their range so that
 // the vertex lies inside them. 0.
 int extend_ranges_to_vertices(gco_block* block, int nverts, vertex_data* vertex_table, edge_data* edge_table);
+
+// Widens direction k (0 u, 1 v) of surface surface_id, whose range is box (umin, vmin, umax,
+// vmax), to reach parameter x when x lies outside by more than 1e-11 and less than a hundredth
+// of the range (by at least 2e-6 of the range). Returns what it found.
+enum { WIDEN_INSIDE = 0, WIDEN_DONE = 1, WIDEN_BELOW_FAR = 2, WIDEN_ABOVE_FAR = 3 };
+struct gco_data;
+int widen_surface_direction(gco_data* entries, int surface_id, int k, double x, const double* box);

@@ -76,6 +76,9 @@ int pev_cross(gco_data* gco, vertex_data& vd, vertex* v, int c, void* target, in
         return 0;
     }
     const int f = vd.fix_ref1;
+    // The fixing curve must be a curve entity of the block; anything else stops the fix.
+    const int ftype = f >= 0 && gco[f].header && gco[f].data ? (int)gco[f].header->type : 0;
+    if (ftype != GCO_CONIC && ftype != GCO_STRING && ftype != GCO_PCURVE) return -1;
     double foot[3], s = 0, d0 = 0;
     if (invert_point_on_gco_curve(gco, f, v->org, foot, &s, &d0) != 0) s = pev_range_end(gco, f, vd.fix_end1);
     double tv[6], fv[6];
@@ -101,10 +104,9 @@ int pev_cross(gco_data* gco, vertex_data& vd, vertex* v, int c, void* target, in
         const double cosine = lf > 0 && lt > 0 ? dot3(df, dt) / (lf * lt) : 1.0;
         if (1 - std::fabs(cosine) >= .1) {
             method = 0;
-            gco_data* fe = &gco[f];
             double x[3], pa = s;
             copy3(tv, x);
-            if (intersect_curves_near_point(fe->data, fe->header->type, target, type, x, tol, &pa) == 0) {
+            if (intersect_curves_near_point(gco[f].data, ftype, target, type, x, tol, &pa) == 0) {
                 s = pa;
                 if (eval_gco_curve_derivs(gco, f, 1, &s, 0, fv) != 0 ||
                     invert_point_on_curve_by_type(target, type, p, q, &t, &dist) != 0) {
@@ -242,7 +244,6 @@ int pev_end_on_target(gco_data* gco, const edge_data& ed, vertex_data* vertices,
     if (invert_point_on_curve_by_type(target, type, v->org, foot, t, e) != 0) return -1;
     if (vd.ctype == 1 && vd.fix_ref1 == c) {
         copy3(foot, v->org);
-        *e = 0;
         vd.fix_end1 = *t;
     } else if (vd.ctype == 3 && (vd.fix_ref1 == c || vd.fix_ref2 == c)) {
         const bool ok1 = vd.fix_ref1 >= 0 && gco[vd.fix_ref1].header && gco[vd.fix_ref1].data;

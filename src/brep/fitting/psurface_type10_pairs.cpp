@@ -228,7 +228,7 @@ int ptp_face_box(gco_data* gco, int face_id, double* box)
 
 // The split of identical psurfaces s (face fs) and n (face fn) along direction (1 u, 2 v):
 // the boundary edge's vertices fixed at the minimum, the interior edge's at the split value,
-// each surface trimmed to its face's part and opened in that direction. 0 or -1.
+// each surface trimmed to its face's share of the range and opened in that direction. 0 or -1.
 int ptp_split(gco_data* gco, int s_id, int n_id, int fs, int fn, int direction, int boundary_edge, int interior_edge,
               edge_data* edges, vertex_data* vertices)
 {

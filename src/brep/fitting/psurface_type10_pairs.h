@@ -1,6 +1,6 @@
 // Two faces on identical psurfaces (the two halves of one surface split along an iso line or
 // the seam of a closed surface): their shared edges made exact iso curves with the shared
-// vertices on them, and each surface trimmed to its own face's part and opened. Also the
+// vertices on them, and each surface trimmed to its own face's range and opened. Also the
 // target builders of the psurface solver: a neighbour's iso curve through an edge's vertices
 // and a pcurve laid into a plane.
 #pragma once

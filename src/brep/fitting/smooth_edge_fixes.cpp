@@ -230,12 +230,14 @@ int fix_edge_type0_sur(gco_data* gco, double tol, edge_data ed, vertex_data* ver
 
 namespace {
 
-// Cuts surface surf (face face_id) at its interior iso line h of form 5 or 6 when the line lies
-// within 1 % of the face's box from a side; *form becomes that side. true when cut.
-bool sef_cut_at_iso(gco_data* gco, int surf, int face_id, double h, int* form)
+// Cuts surface surf at its interior iso line h of form 5 or 6 when the line lies within 1 % of
+// the box of the edge's face on surf (face slot k first, then the other) from a side; *form
+// becomes that side. true when cut.
+bool sef_cut_at_iso(gco_data* gco, const edge* er, int k, int surf, double h, int* form)
 {
     if (*form != 5 && *form != 6) return false;
-    const face* f = sef_record<face>(gco, face_id, GCO_FACE);
+    const face* f = sef_record<face>(gco, er->faceid[k], GCO_FACE);
+    if (!f || f->surfid != surf) f = sef_record<face>(gco, er->faceid[1 - k], GCO_FACE);
     double box[4], range[4];
     if (!f || f->surfid != surf || get_face_uv_extents(f, box) != 0) return false;
     get_surface_param_range(gco, surf, range);
@@ -261,8 +263,8 @@ int fix_edge_type0_tsur(gco_data* gco, double tol, edge_data ed, vertex_data* ve
 {
     const edge* er = sef_traced_edge(gco, "fix_edge_type0_tsur", ed);
     if (!er) return -1;
-    bool cut = sef_cut_at_iso(gco, ed.surf_id[0], er->faceid[0], ed.iso_value[0], &ed.form[0]);
-    if (!cut) cut = sef_cut_at_iso(gco, ed.surf_id[1], er->faceid[1], ed.iso_value[1], &ed.form[1]);
+    bool cut = sef_cut_at_iso(gco, er, 0, ed.surf_id[0], ed.iso_value[0], &ed.form[0]);
+    if (!cut) cut = sef_cut_at_iso(gco, er, 1, ed.surf_id[1], ed.iso_value[1], &ed.form[1]);
     if (!cut) return -1;
     return fix_edge_type0(gco, tol, ed, vertices);
 }

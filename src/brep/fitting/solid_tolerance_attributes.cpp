@@ -34,16 +34,18 @@ static const double REACH_FRACTION = .01;
 static const double WIDEN_FRACTION = 2e-6;
 static const double INSIDE_EPS = 1e-11;
 
-// Widens one direction (k 0 u, 1 v) of the surface to reach parameter x.
-static void widen_surface_direction(gco_data* entries, int surface_id, int k, double x, const double* box)
+int widen_surface_direction(gco_data* entries, int surface_id, int k, double x, const double* box)
 {
     const double lo = box[k], hi = box[k + 2], w = hi - lo;
     double a = lo, b = hi;
     if (x < lo - INSIDE_EPS && x > lo - REACH_FRACTION * w) a = std::min(x, lo - WIDEN_FRACTION * w);
     else if (x > hi + INSIDE_EPS && x < hi + REACH_FRACTION * w) b = std::max(x, hi + WIDEN_FRACTION * w);
-    else return;
+    else if (x < lo - INSIDE_EPS) return WIDEN_BELOW_FAR;
+    else if (x > hi + INSIDE_EPS) return WIDEN_ABOVE_FAR;
+    else return WIDEN_INSIDE;
     if (k == 0) trim_gco_surface_u_range_keep_poles(entries, surface_id, a, b);
     else trim_gco_surface_v_range_keep_poles(entries, surface_id, a, b);
+    return WIDEN_DONE;
 }
 
 // Widens the edge's curve to the parameter of the vertex when it lies just beyond an end.

@@ -138,7 +138,7 @@ int rebuild_edge_pcurve_on_intersection(gco_block* block, int edge_id, int surf_
     const int curve = e->curvid;
     const int type = eti_type(block, curve);
     if (type != GCO_PCURVE && type != GCO_CONIC && type != GCO_STRING) return -1;
-    if (convert_edge_curve_to_pcurve(block->items, curve) != 0) return -1;
+    if (turn_edge_curve_into_pcurve(block->items, curve) != 0) return -1;
     if (type == GCO_STRING) elevate_pcurve_degree(static_cast<pcurve*>(block->items[curve].data), ETI_STRING_DEGREE_RAISE);
     double interval[2];
     if (get_edge_curve_interval(block, edge_id, interval) == 0 && interval[0] < interval[1]) {

@@ -63,7 +63,8 @@ void merge_drop_from_vertex(vertex* v, int edge_id, bool all)
 // intersection when that lies closer. false when a foot cannot be found.
 bool merge_string_point(gco_data* entries, int sa, int sb, double tol, const double* e, double* out)
 {
-    double qa[3], qb[3], uva[2] = {0, 0}, uvb[2] = {0, 0};
+    // The inversions answer the foot with its first derivatives (9 doubles).
+    double qa[9], qb[9], uva[2] = {0, 0}, uvb[2] = {0, 0};
     const double t = MERGE_PROJECT_FRACTION * tol;
     if (invert_point_on_gco_surface(e, entries, sa, t, 0, 1, qa, uva) != 0) return false;
     if (invert_point_on_gco_surface(e, entries, sb, t, 0, 1, qb, uvb) != 0) return false;

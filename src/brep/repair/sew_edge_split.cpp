@@ -12,7 +12,10 @@
 #include "model/curve_records.h"
 #include "model/gco_entries.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -91,6 +94,66 @@ int split_free_edge_at_vertex(gco_block* block, int edge_id, int vertex_id, doub
     return 0;
 }
 
+// A uniform grid of the list vertices' positions, so that the vertices inside an edge's box are
+// found without a pass over the whole list. Positions are list positions.
+struct split_vertex_grid {
+    double origin[3] = {0, 0, 0};
+    double cell = 1;
+    std::unordered_map<long long, std::vector<int>> cells;
+};
+
+long long split_cell_key(long long x, long long y, long long z)
+{
+    return (x * 2097152LL + y) * 2097152LL + z;
+}
+
+void split_grid_build(gco_data* entries, int nvertices, const int* vertex_list, split_vertex_grid* g)
+{
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int j = 0; j < nvertices; ++j)
+        if (const vertex* v = sew_vertex(entries, vertex_list[j]))
+            for (int a = 0; a < 3; ++a) lo[a] = std::fmin(lo[a], v->org[a]), hi[a] = std::fmax(hi[a], v->org[a]);
+    double size = 0;
+    for (int a = 0; a < 3; ++a) size = std::fmax(size, hi[a] - lo[a]);
+    if (!(size > 0)) size = 1;
+    // About as many cells along the longest side as the cube root of the vertex count.
+    g->cell = size / std::fmax(1.0, std::cbrt((double)nvertices));
+    for (int a = 0; a < 3; ++a) g->origin[a] = lo[a];
+    for (int j = 0; j < nvertices; ++j)
+        if (const vertex* v = sew_vertex(entries, vertex_list[j])) {
+            long long c[3];
+            for (int a = 0; a < 3; ++a) c[a] = (long long)std::floor((v->org[a] - g->origin[a]) / g->cell);
+            g->cells[split_cell_key(c[0], c[1], c[2])].push_back(j);
+        }
+}
+
+// The list positions of the vertices inside the box, in list order; every position when the
+// box spans more cells than there are vertices.
+void split_grid_query(const split_vertex_grid& g, const double* box, int nvertices, std::vector<int>& out)
+{
+    out.clear();
+    long long first[3], last[3];
+    double cells = 1;
+    for (int a = 0; a < 3; ++a) {
+        first[a] = (long long)std::floor((box[a] - g.origin[a]) / g.cell);
+        last[a] = (long long)std::floor((box[3 + a] - g.origin[a]) / g.cell);
+        cells *= (double)(last[a] - first[a] + 1);
+    }
+    if (cells > nvertices) {
+        for (int j = 0; j < nvertices; ++j) out.push_back(j);
+        return;
+    }
+    for (long long x = first[0]; x <= last[0]; ++x)
+        for (long long y = first[1]; y <= last[1]; ++y)
+            for (long long z = first[2]; z <= last[2]; ++z) {
+                auto it = g.cells.find(split_cell_key(x, y, z));
+                if (it != g.cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+            }
+    // Keys of far cells may coincide: each position once.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 }  // namespace
 
 void find_free_block_slot(gco_data* entries, int* cursor, int* end, int* slot)
@@ -122,6 +185,10 @@ void add_edge_curve_extent(const gco_data* curve_entry, double* box)
 int split_edges_at_vertices(gco_block* block, int* nedges, int* edge_list, int nvertices, const int* vertex_list,
                             int* cursor, double tol)
 {
+    // The vertices do not move while edges are split: one grid serves every edge's box.
+    split_vertex_grid grid;
+    split_grid_build(block->items, nvertices, vertex_list, &grid);
+    std::vector<int> candidates;
     for (int i = 0; i < *nedges; ++i) {
         const int edge_id = edge_list[i];
         const edge* e = sew_edge(block->items, edge_id);
@@ -135,7 +202,13 @@ int split_edges_at_vertices(gco_block* block, int* nedges, int* edge_list, int n
         const bool filter = !(box[0] > box[3]);
         if (filter)
             for (int k = 0; k < 3; ++k) box[k] -= tol, box[3 + k] += tol;
-        for (int j = 0; j < nvertices; ++j) {
+        if (filter) {
+            split_grid_query(grid, box, nvertices, candidates);
+        } else {
+            candidates.resize(nvertices);
+            for (int j = 0; j < nvertices; ++j) candidates[j] = j;
+        }
+        for (int j : candidates) {
             const int vertex_id = vertex_list[j];
             const vertex* p = sew_vertex(block->items, vertex_id);
             e = sew_edge(block->items, edge_id);

@@ -7,7 +7,6 @@
 #include "brep/repair/sew_edge_merge.h"
 #include "brep/validate/topology_utils.h"
 #include "geom/eval/base/curve_eval.h"
-#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "model/vector_helpers.h"
@@ -198,9 +197,9 @@ int check_merge_edges_offset(gco_data* entries, const int* group, const int* dir
         int loop = -1, position = -1, index = -1;
         if (find_edge_in_face_loops(f, group[i], &loop, &position, &index) == 0 && f->direction[index] < 0)
             select_negate(&tangent[3 * i]);
-        double foot[3], uv[2] = {0, 0}, d[9], normal[3];
-        if (invert_point_on_gco_surface(&pt[3 * i], entries, f->surfid, tol, 0, 1, foot, uv) != 0 ||
-            eval_surface_point_derivs(entries, f->surfid, 1, uv, d) != 0 ||
+        // The inversion answers the foot point with its u and v derivatives.
+        double uv[2] = {0, 0}, d[9], normal[3];
+        if (invert_point_on_gco_surface(&pt[3 * i], entries, f->surfid, tol, 0, 1, d, uv) != 0 ||
             unit_cross_product(d + 3, d + 6, normal, SELECT_CROSS_LIMIT) != 0 ||
             unit_cross_product(normal, &tangent[3 * i], &side[3 * i], SELECT_CROSS_LIMIT) != 0)
             return SEW_TOO_MANY_BODIES;

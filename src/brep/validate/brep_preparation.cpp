@@ -216,10 +216,7 @@ void split_poles_and_build_curvelists(work_block* w)
         face* f = face_of_entry(w->block.items, fid);
         if (!f) continue;
         if (has_degenerate_points(w->block.items, w->block.count, f->surfid)) {
-            // Each use splits at most once per degenerate point, and a split adds a use here and
-            // in the face across: three entries per split.
-            const int uses = face_use_count(f);
-            if (!w->ensure_room(9 * (3 * uses + 2))) return;
+            if (!w->ensure_room(degenerate_split_room(f))) return;
             split_face_edges_at_degenerate_points(fid, w->block.items, &w->block.count);
         }
         if (make_face_curvelist(w->block.items, fid) != 0) fill_face_curvelist_simple(&w->block, fid);

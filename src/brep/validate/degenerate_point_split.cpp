@@ -79,6 +79,11 @@ int check_split_param_off_poles(gco_data* entries, int face_id, int position, do
     return 0;
 }
 
+int degenerate_split_room(const face* f)
+{
+    return f ? 9 * (3 * face_use_count(f) + 2) : 0;
+}
+
 int split_face_edges_at_degenerate_points(int face_id, gco_data* entries, int* count)
 {
     face* f = face_of_entry(entries, face_id);

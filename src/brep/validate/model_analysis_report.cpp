@@ -561,11 +561,11 @@ static void check_curve_hooks(gco_block* block, int first, int end)
     }
 }
 
-int print_model_analysis_report(gco_block* block, double tol, int gco_id)
+int report_model_analysis_attributes(gco_block* block, double tol, int gco_id, model_analysis_measure measure)
 {
     if (!block) return 0;
-    // The report reads the model as it is: degenerate edges are not split and solids without
-    // faces are not deleted here, so that asking for a report never changes the export.
+    // The report reads the block it is given as it is; the listing's report gives it a copy
+    // (degenerate edges split, attributes measured) so that the export never changes.
     if (std::fabs(units_factor - INCH_FACTOR) <= UNITS_SAME) print_info_msg("#AMSG99 Part units are in inches\n");
     else if (std::fabs(units_factor - 1.0) <= UNITS_SAME) print_info_msg("#AMSG99 Part units are in mms\n");
     else print_info_msg("#AMSG99 Part unit factor is %f\n", units_factor);
@@ -586,6 +586,7 @@ int print_model_analysis_report(gco_block* block, double tol, int gco_id)
             if (topology == -1) totals.rebuildable++;
             print_info_msg("#AMSG10 Solid id %d : No entity size exceptions\n", id);
         } else {
+            if (measure && measure(block, id, tol) != 0) print_error_msg("Error in analysis for solid id %d\n", id);
             const brep* solid = static_cast<const brep*>(e.data);
             int total = 0;
             for (int s = 0; solid->nfaces && s < solid->nshells; s++) total += solid->nfaces[s];

@@ -7,9 +7,16 @@
 
 #include "model/gco_block.h"
 
+// The solid analysis that the report reads: stores the analysis attributes of one solid at
+// the report tolerance; 0, or non-zero when the analysis failed.
+typedef int (*model_analysis_measure)(gco_block* block, int solid_id, double tol);
+
 // Reports every entry of the block (gco_id negative) or only entry `gco_id`, against the
-// tolerance `tol`. Returns 0.
-int print_model_analysis_report(gco_block* block, double tol, int gco_id);
+// tolerance `tol`. For each solid that passes the topology check, `measure` (when not null)
+// first stores its analysis attributes ("Error in analysis for solid id %d\n" when it fails;
+// the report goes on with the attributes there are). Returns 0. The full report of the
+// listing, which measures a copy of the block, is print_model_analysis_report.
+int report_model_analysis_attributes(gco_block* block, double tol, int gco_id, model_analysis_measure measure);
 
 // Vertex connectivity along the loops of a face: the end vertex of each use's predecessor must
 // be the use's start vertex; each mismatch is counted and reported with a repair hint.

@@ -38,10 +38,10 @@ struct free_edge_record {
 };
 
 struct new_face {
-    int id;          // entry of the face
-    int piece;
-    int surface;     // its surface copy
-    double shift[2]; // start of its piece's range in each split direction
+    int id = -1;                // entry of the face
+    int piece = 0;
+    int surface = -1;           // its surface copy
+    double shift[2] = {0, 0};   // start of its piece's range in each split direction
     std::vector<int32_t> ids, senses;
     std::vector<pcurve*> curves;
     std::vector<int32_t> counts;   // uses per domain

@@ -6,7 +6,6 @@
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/hole_points.h"
 #include "brep/validate/loop_walk.h"
-#include "brep/validate/shrink_wrap.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/ranges/entity_extents.h"
@@ -33,10 +32,6 @@
 int current_feature_detail = -1;
 double orientation_block_centre[3] = {0, 0, 0};
 
-// Working tolerance of feature removal, in millimetres.
-static const double FEATURE_TOL_MM = .1;
-// First curvelist tolerance as a fraction of the working tolerance; each retry is ten times.
-static const double FIRST_CURVELIST_FRACTION = 1e-5;
 // Inversion tolerance of the orientation vote, and the sine tolerance of its normals.
 static const double VOTE_INVERSION_TOL = 1e-5;
 static const double VOTE_NORMAL_TOL = 1e-6;
@@ -57,8 +52,7 @@ static int is_brep_type(int type)
     return type == GCO_BREP_CLOSED || type == GCO_BREP_OPEN;
 }
 
-// The face ids of every shell of a solid, in order.
-static std::vector<int> solid_faces(const gco_block* block, int solid_id)
+std::vector<int> usable_solid_faces(const gco_block* block, int solid_id)
 {
     std::vector<int> faces;
     const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
@@ -112,120 +106,6 @@ void tag_possible_holes(gco_block* block, int face_id)
     for (int k = 0; k < 3; k++) at[k] = static_cast<const vertex*>(block->items[vertex_id].data)->org[k];
     create_possible_hole_point(block, at[0], at[1], at[2]);
     print_info_msg("*** Tag Possible Hole at %f %f %f ***\n", at[0], at[1], at[2]);
-}
-
-// Curvelists for every face of the first shell; 0, or -1 when a face got none at any tolerance.
-static int make_first_shell_curvelists(gco_block* block, int solid_id, double working_tol)
-{
-    const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
-    int first_shell = solid->nshells > 0 && solid->nfaces ? solid->nfaces[0] : 0;
-    for (int k = 0; solid->faceid && k < first_shell; k++) {
-        int face_id = solid->faceid[k];
-        if (entry_type(block, face_id) != GCO_FACE) continue;
-        const face* f = static_cast<const face*>(block->items[face_id].data);
-        if (f->curvelist && face_use_count(f) > 0 && f->curvelist[0]) continue;
-        int built = 0, reported = 0;
-        for (double tol = FIRST_CURVELIST_FRACTION * working_tol; tol < working_tol; tol *= 10.0) {
-            if (make_face_curvelist_tol(block->items, face_id, tol, 0) == 0) {
-                built = 1;
-                break;
-            }
-            if (!reported) print_error_msg("Error: failed make_face_curvelist %d\n", face_id);
-            reported = 1;
-        }
-        if (!built) return -1;
-    }
-    return 0;
-}
-
-int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, int position, int* count, int** ids)
-{
-    (void)position;
-    if (count) *count = 0;
-    if (ids) *ids = nullptr;
-    current_feature_detail = detail_id;
-    if (!is_brep_type(entry_type(block, solid_id))) return 0;
-    const brep* solid = static_cast<const brep*>(block->items[solid_id].data);
-    if (solid->nshells == 1 && (!solid->nfaces || solid->nfaces[0] < 2)) {
-        print_error_msg("Error: failed to remove_features from sol gco_id %d\n", solid_id);
-        return 0;
-    }
-    double working_tol = FEATURE_TOL_MM / units_factor;
-    if (make_first_shell_curvelists(block, solid_id, working_tol) != 0 && std::getenv("QN_HONOUR_MFCL_ERRORS")) {
-        print_error_msg("Error: failed to remove_features from sol gco_id %d\n", solid_id);
-        return 0;
-    }
-    if (entry_type(block, solid_id) == GCO_BREP_CLOSED) {
-        int replacing = 0;
-        int* replacing_ids = nullptr;
-        shrink_wrap_solid(block, solid_id, &replacing, &replacing_ids);
-        if (count) *count = replacing;
-        if (ids) *ids = replacing_ids;
-        else std::free(replacing_ids);
-        return 0;
-    }
-    // An open solid is not sewn here: its features that can be removed face by face are the
-    // inner domains (or, when tagging, reported holes).
-    for (int face_id : solid_faces(block, solid_id)) {
-        if (tag_holes) tag_possible_holes(block, face_id);
-        else remove_face_inner_domains(block->items, face_id);
-    }
-    return 0;
-}
-
-int remove_features_in_block(gco_block* block)
-{
-    if (!block || !block->items) return 0;
-    if (strip_val > 0.0) remove_tiny_solids(block, strip_val);
-    if (block->count > 0) {
-        if (strip_voids)
-            for (int id = 0; id < block->count; id++)
-                if (entry_type(block, id) == GCO_BREP_CLOSED &&
-                    static_cast<const brep*>(block->items[id].data)->nshells > 1)
-                    keep_outer_shell_only(block->items, id);
-        for (int id = 0; id < block->count; id++) {
-            int type = entry_type(block, id);
-            if (type != GCO_DETAIL && type != GCO_GROUP) continue;
-            detail* holder = static_cast<detail*>(block->items[id].data);
-            for (int k = 0; holder->items && k < holder->num_ents; k++) {
-                if (!is_brep_type(entry_type(block, holder->items[k]))) continue;
-                int n = 0;
-                int* replacing = nullptr;
-                remove_features_from_solid(block, holder->items[k], id, k, &n, &replacing);
-                if (n > 0 && replacing) {
-                    int* grown = static_cast<int*>(std::realloc(holder->items, sizeof(int) * (holder->num_ents + n - 1)));
-                    if (grown) {
-                        holder->items = grown;
-                        grown[k] = replacing[0];
-                        for (int r = 1; r < n; r++) {
-                            grown[holder->num_ents++] = replacing[r];
-                            if (block->items[replacing[r]].header) block->items[replacing[r]].header->state = 'g';
-                        }
-                    }
-                } else if (n == -1) {
-                    for (int m = k + 1; m < holder->num_ents; m++) holder->items[m - 1] = holder->items[m];
-                    holder->num_ents--;
-                    k--;
-                }
-                std::free(replacing);
-            }
-        }
-        // The solids that replace one are appended: they are not wrapped a second time.
-        const int standalone_end = block->count;
-        for (int id = 0; id < standalone_end; id++) {
-            if (!is_brep_type(entry_type(block, id)) || block->items[id].header->state != 'n') continue;
-            int n = 0;
-            int* replacing = nullptr;
-            remove_features_from_solid(block, id, -1, -1, &n, &replacing);
-            std::free(replacing);
-        }
-    }
-    if (remove_features == 2) {
-        print_info_msg("Remove Features - cleanup start ...\n");
-        run_feature_cleanup(block);
-        print_info_msg("Remove Features - cleanup complete\n");
-    }
-    return 0;
 }
 
 // Row-vector placement: p' = p M + t.
@@ -330,7 +210,7 @@ int orient_solid_by_bounding_box(gco_block* block, int solid_id)
         unit_cross_product(a, c, normals[b], VOTE_NORMAL_TOL);
     }
     double forward = 0.0, backward = 0.0;
-    for (int face_id : solid_faces(block, solid_id)) {
+    for (int face_id : usable_solid_faces(block, solid_id)) {
         double point[3], normal[3];
         if (face_centre_normal(block, face_id, point, normal) != 0) continue;
         double back[3] = {-normal[0], -normal[1], -normal[2]};
@@ -362,7 +242,7 @@ int check_solid_orientation(gco_block* block, int solid_id, const double* transf
     if (type == GCO_BREP_CLOSED && solid->complet == 0) return 0;
     if (!transform) transform = IDENTITY_TRANSFORM;
     int outward = 0, inward = 0;
-    for (int face_id : solid_faces(block, solid_id)) {
+    for (int face_id : usable_solid_faces(block, solid_id)) {
         int vote = face_vote(block, face_id, transform, centre);
         if (vote > 0) outward++;
         else if (vote < 0) inward++;

@@ -1,15 +1,22 @@
-// The per-solid block options run on the prepared block before export: removal of features
-// from solids (inner domains of faces, or hole tagging) with the tiny-solid and void-shell
-// passes, and the orientation of open solids by a vote of their face normals measured from
-// the centre of the block.
+// The per-solid block options run on the prepared block before export: the face-by-face
+// parts of feature removal (inner domains of faces dropped, or possible holes tagged), and
+// the orientation of open solids by a vote of their face normals measured from the centre of
+// the block. The feature removal pass itself (src/brep/repair/feature_removal) sews and
+// shrink-wraps solids.
 #pragma once
 
 #include "model/gco_block.h"
+
+#include <vector>
 
 // Run-wide state of the passes: the gco_id of the detail whose member is being processed
 // (-1 for a standalone solid) and the block centre of the last orientation pass.
 extern int current_feature_detail;
 extern double orientation_block_centre[3];
+
+// The faces of every shell of a solid, in order: live faces, and faces whose curvelist
+// failed (they carry the builder's mark but are still the solid's).
+std::vector<int> usable_solid_faces(const gco_block* block, int solid_id);
 
 // Drops every domain after the first of a face with more than one domain, frees their uv
 // curves and lets their edges keep only their other face; nothing while a hole-tagging mode
@@ -20,19 +27,6 @@ void remove_face_inner_domains(gco_data* items, int face_id);
 // inner domain of a face with more than one domain as a possible hole: a new standalone point
 // (create_possible_hole_point) and an INFO line.
 void tag_possible_holes(gco_block* block, int face_id);
-
-// Removes the features of one B-rep solid (the member at `position` of detail `detail_id`, or
-// -1 and -1 for a standalone solid): the faces get curvelists; a closed solid is then
-// shrink-wrapped (shrink_wrap_solid, whose count and list come back through *count and *ids),
-// while the inner domains of every face of an open solid are dropped (or tagged as possible
-// holes under a hole-tagging mode) with *count 0 and *ids null. Failures are reported; returns 0.
-int remove_features_from_solid(gco_block* block, int solid_id, int detail_id, int position, int* count, int** ids);
-
-// The solid-removal block options in order: tiny solids (`strip_val` above 0), void shells
-// (`strip_voids`) of closed solids, features of every B-rep member of every detail or group
-// and of every standalone B-rep solid, and in mode 2 of `remove_features` the clean-up pass.
-// Returns 0.
-int remove_features_in_block(gco_block* block);
 
 // Votes on the orientation of an open B-rep solid (or a closed one flagged open): each face
 // votes outward when its normal (the surface normal with the face's sense) at the centre of

@@ -5,6 +5,7 @@
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/inversion/pcurve_extension.h"
 #include "geom/eval/ranges/curve_cut_reverse.h"
+#include "brep/validate/edge_split_kit.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "model/attributes.h"
 #include "model/curve_records.h"
@@ -35,6 +36,8 @@ int trim_at_vertex(gco_data* entries, const vertex* v, int vertex_id, int k, dou
 {
     const int id = v->edgelist[k];
     const edge* e = edge_at(entries, id);
+    // The inversion answers a string's segment parameter; its extents and cuts run 0 .. 1.
+    p = extents_parameter(entries, e->curvid, p);
     if (e->vertid[0] == e->vertid[1]) {
         for (int j = 0; j < k; j++)
             if (v->edgelist[j] == id) return 0;   // a closed edge is treated once

@@ -8,6 +8,7 @@
 #include "jtout/geometry/jt_fsol_shapes.h"
 #include "jtout/geometry/jt_wireframe.h"
 #include "jtout/geometry/jt_xt_bodies.h"
+#include "jtout/geometry/jt_xt_external.h"
 #include "jtout/geometry/structure_services.h"
 #include "jtout/pmi/pmi_associations.h"
 #include "jtout/pmi/pmi_dispatch.h"
@@ -73,6 +74,9 @@ jt_geometry_writers geometry_writer_routines()
     w.map_solid_he_ids_to_part = map_solid_he_ids_to_part;
     w.face_to_jt = face_to_jt;
     w.surface_to_jt = WR_Surface_to_JT;
+    w.surface_to_xt = WR_Surface_to_XT;
+    w.primsol_to_xt = WR_Primsol_to_XT;
+    w.import_parasolid_part_bodies = import_parasolid_part_bodies;
     w.primsol_to_jt = primsol_to_jt;
     w.create_region_from_faces = region_from_faces;
     w.fsol_to_jt = WR_Fsol_to_JT;

@@ -10,7 +10,7 @@
 #include "blockops/group_details.h"
 #include "blockops/mirrored_details.h"
 #include "brep/validate/face_curvelist.h"
-#include "brep/validate/gco_entity_listing.h"
+#include "brep/repair/gco_entity_listing.h"
 #include "geom/eval/ranges/entity_extents.h"
 #include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/geometry/solid_results.h"

@@ -39,6 +39,8 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <gp_Ax3.hxx>
 
+#include <TopLoc_Location.hxx>
+
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_bspline.h"
 #include "platform/pskernel/psk_records.h"
@@ -458,6 +460,13 @@ void APPTRA(const int* entity, const int* transform, int* ifail) {
         for (int t : psk_body_members(*entity, true))
           if (PskRecord* r = psk_live(t); r && psk_live(r->geom)) geometry.insert(r->geom);
         for (int g : geometry) transform_geometry(g, trsf);
+        // An imported body is realised from the OCCT shapes of its records: they move too
+        // (one location for all keeps the shared edges and vertices shared).
+        if (e->imported) {
+          const TopLoc_Location place(trsf);
+          for (int t : psk_body_members(*entity, true))
+            if (PskRecord* r = psk_live(t); r && !r->shape.IsNull()) psk_modify(t).shape.Move(place);
+        }
         psk_touch_body(*entity);
         return 0;
       }

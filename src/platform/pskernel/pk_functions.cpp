@@ -147,7 +147,7 @@ PK_ERROR_code_t PK_INSTANCE_ask(int instance, PK_INSTANCE_sf_t* description) {
   return run_pk("PK_INSTANCE_ask", std::to_string(instance), [&] {
     PskRecord* r = live_of(instance, PSK_CLASS_INSTANCE);
     if (!r) return PSK_DEAD_TAG;
-    *description = PK_INSTANCE_sf_t{r->assembly, 0, r->part};
+    *description = PK_INSTANCE_sf_t{r->assembly, r->instance_transform, r->part};
     return 0;
   });
 }

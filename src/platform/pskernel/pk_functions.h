@@ -19,7 +19,8 @@ PK_ERROR_code_t PK_BODY_ask_shells(int body, int* n_shells, int** shells);
 PK_ERROR_code_t PK_SHELL_ask_oriented_faces(int shell, int* n_faces, int** faces, int** orientations);
 PK_ERROR_code_t PK_ENTITY_ask_class(int entity, int* cls);
 PK_ERROR_code_t PK_ASSEMBLY_ask_instances(int assembly, int* n_instances, int** instances);
-// Instance description: the third int is the part (body or assembly).
+// Instance description: the third int is the part (body or assembly); the second the instance's
+// transform (0 for none).
 struct PK_INSTANCE_sf_t {
   int assembly;
   int transform;

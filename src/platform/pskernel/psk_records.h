@@ -71,6 +71,7 @@ struct PskRecord {
   gp_Trsf trsf;
   int part = 0;
   int assembly = 0;
+  int instance_transform = 0;  // an instance's transform record, 0 for none
 };
 
 // The OCCT shape of one body revision and the map between record tags and its sub-shapes.

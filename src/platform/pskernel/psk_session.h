@@ -54,6 +54,9 @@ int psk_live_pk_array_count();
 // Number of live bodies.
 int psk_live_body_count();
 
+// Adds to `assembly` an instance of body `part` placed by `transform` (a transform tag, or 0
+// for none), as transmit files of assemblies carry them. The instance's tag, -1 for bad tags.
+int psk_add_instance(int assembly, int part, int transform);
 // Writes body (or assembly) `part` as a transmit file at `path` (exact name; binary when
 // `binary`). 0 on success, -1 on failure.
 int psk_write_transmit(int part, const char* path, bool binary);

@@ -3,6 +3,7 @@
 // data. Sub-shape indices follow TopExp::MapShapes of the written compound, an order that reading
 // the shape back reproduces, so identifiers and attributes return to the same entities.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,7 @@ bool get_string(std::istream& is, std::string* s) {
 struct Written {
   std::vector<int> bodies;
   std::vector<int> types;
+  std::vector<int> transforms;  // per body of an assembly: its instance's transform, or 0
   bool assembly = false;
 };
 
@@ -66,6 +68,8 @@ bool collect_part(int part, Written* w) {
       if (!b || b->cls != PSK_CLASS_BODY) return false;
       w->bodies.push_back(b->tag);
       w->types.push_back(b->body_type);
+      PskRecord* t = psk_live(kv.second.instance_transform);
+      w->transforms.push_back(t && t->cls == PSK_CLASS_TRANSFORM ? t->tag : 0);
     }
   return true;
 }
@@ -90,6 +94,16 @@ int write_file(int part, const char* path, bool binary) {
   else
     head << "PART BODY " << w.types[0] << '\n';
   for (size_t i = 0; i < w.bodies.size(); ++i) head << "BODY " << i + 1 << ' ' << w.types[i] << '\n';
+  // The placement of each instance that has one: its 3 x 4 matrix, row by row.
+  for (size_t i = 0; i < w.transforms.size(); ++i) {
+    PskRecord* t = psk_live(w.transforms[i]);
+    if (!t) continue;
+    head << "INSTANCE " << i + 1;
+    head.precision(17);
+    for (int row = 1; row <= 3; ++row)
+      for (int col = 1; col <= 4; ++col) head << ' ' << t->trsf.Value(row, col);
+    head << '\n';
+  }
   std::set<int> defs;
   std::ostringstream tail;
   for (int b : w.bodies) {
@@ -345,6 +359,7 @@ int read_file(std::istream& in, int* part) {
   std::vector<int> types;
   std::map<int, int> identifiers;
   std::vector<PendingAttrib> attribs;
+  std::map<int, gp_Trsf> placements;  // body index -> its instance's placement
   while (std::getline(in, line)) {
     if (line == "SHAPES") break;
     std::istringstream ls(line);
@@ -371,6 +386,31 @@ int read_file(std::istream& in, int* part) {
       for (int& v : fields) ls >> v;
       if (!ls) return PSK_FILE_CORRUPT;
       find_or_define(name, cls, owners, fields);
+    } else if (key == "INSTANCE") {
+      int i = 0;
+      std::vector<double> m(12);
+      if (!(ls >> i)) return PSK_FILE_CORRUPT;
+      for (double& v : m) ls >> v;
+      if (!ls) return PSK_FILE_CORRUPT;
+      for (double v : m)
+        if (!std::isfinite(v)) return PSK_FILE_CORRUPT;
+      // A matrix that is no rigid motion (uniform scale aside) makes the file corrupt: the
+      // rows of its 3 x 3 part must be orthogonal and of one positive length.
+      double gram[3][3];
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) gram[a][b] = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
+      const double square = gram[0][0];
+      if (!(square > 1e-20) || !std::isfinite(square)) return PSK_FILE_CORRUPT;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+          if (!(std::fabs(gram[a][b] - (a == b ? square : 0.0)) <= 1e-9 * square)) return PSK_FILE_CORRUPT;
+      gp_Trsf trsf;
+      if (psk_guard(1, [&] {
+            trsf.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+            return 0;
+          }) != 0)
+        return PSK_FILE_CORRUPT;
+      placements[i] = trsf;
     } else if (key == "IDENT") {
       int k = 0, id = 0;
       if (!(ls >> k >> id)) return PSK_FILE_CORRUPT;
@@ -436,16 +476,37 @@ int read_file(std::istream& in, int* part) {
   }
   PskRecord& asmb = psk_create(PSK_CLASS_ASSEMBLY);
   int assembly_tag = asmb.tag;
-  for (int b : bodies) {
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    int transform = 0;
+    auto placed = placements.find(static_cast<int>(i + 1));
+    if (placed != placements.end()) {
+      PskRecord& t = psk_create(PSK_CLASS_TRANSFORM);
+      t.trsf = placed->second;
+      transform = t.tag;
+    }
     PskRecord& inst = psk_create(PSK_CLASS_INSTANCE);
     inst.assembly = assembly_tag;
-    inst.part = b;
+    inst.part = bodies[i];
+    inst.instance_transform = transform;
   }
   *part = assembly_tag;
   return 0;
 }
 
 }  // namespace
+
+int psk_add_instance(int assembly, int part, int transform) {
+  PskRecord* a = psk_live(assembly);
+  PskRecord* p = psk_live(part);
+  PskRecord* t = transform > 0 ? psk_live(transform) : nullptr;
+  if (!a || a->cls != PSK_CLASS_ASSEMBLY || !p || p->cls != PSK_CLASS_BODY) return -1;
+  if (transform > 0 && (!t || t->cls != PSK_CLASS_TRANSFORM)) return -1;
+  PskRecord& inst = psk_create(PSK_CLASS_INSTANCE);
+  inst.assembly = assembly;
+  inst.part = part;
+  inst.instance_transform = transform > 0 ? transform : 0;
+  return inst.tag;
+}
 
 int psk_write_transmit(int part, const char* path, bool binary) {
   return psk_guard(-1, [&] { return write_file(part, path, binary); });

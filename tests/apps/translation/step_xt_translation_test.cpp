@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct SolidMode {
     const char* name;
     std::vector<std::string> options;
 };
+
+// Test names and failure lines show the mode by its name.
+void PrintTo(const SolidMode& mode, std::ostream* out)
+{
+    *out << mode.name;
+}
 
 // One translation per mode, made when a test of that mode first asks for it and removed when
 // the suite ends.

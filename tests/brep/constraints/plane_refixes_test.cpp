@@ -126,6 +126,21 @@ TEST(PlaneRefix, StringOntoContactLine)
     EXPECT_EQ(f.vertices[1].fix_end1, 1.0);
 }
 
+TEST(PlaneRefix, ContactLineLeavesFixedEnd)
+{
+    // The same contact line with the end vertex fixed (ctype 2): it keeps its place and state;
+    // the free start goes onto the line.
+    const double p0[3] = {0.01, -0.02, 0}, p1[3] = {3, 0.03, 0.01};
+    PlaneEdge f(3, make_string({0.01, -0.02, 0, 3, 0.03, 0.01}), p0, p1);
+    f.vertices[1].ctype = 2;
+    const double b[3] = {0, 0, 0};
+    ASSERT_EQ(fix_plane_type5_curve(f.g(), 0, b, X, f.edges.data(), f.vertices.data()), 0);
+    EXPECT_NEAR(dist_to(f.pos(f.v0), 0.01, 0, 0), 0, 1e-15);
+    EXPECT_EQ(f.pos(f.v1)[1], 0.03);
+    EXPECT_EQ(f.vertices[1].ctype, 2);
+    EXPECT_EQ(f.vertices[0].ctype, 1);
+}
+
 TEST(PlaneRefix, RulingLineMovesHeldEndToCrossingAndLeavesFixedEnd)
 {
     // Ruling line: the z axis. End 0 is held by a line along x at z = 0 (its crossing with the

@@ -10,6 +10,8 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "srev_pair_fixture.h"
+#include "neighbour_block.h"
 #include "trace_capture.h"
 
 #include <cmath>
@@ -21,66 +23,29 @@ namespace {
 
 const double kFilletPi = 3.14159265358979323846;
 
-// The fillet (set 0, face 0) with one edge and one type-10 constraint per support (set and
-// face i + 1).
-struct FilletBlock {
-    TestBlock b;
-    int fillet = 0;
-    std::vector<int> supports, curves;
-    std::vector<edge_data> edges;
-    std::vector<vertex_data> vertices;
-    std::vector<surface_constraint> constraints;
-    std::vector<int32_t> edge_index, before;
-    face_data faces[4] = {};
-    face_constraint_set sets[4] = {};
-
-    FilletBlock() { b.add(3, make_string({0, 0, 0, 1, 0, 0})); }
+// The fillet (set 0, face 0) with one edge (an arc) and one type-10 constraint per support.
+struct FilletBlock : NeighbourBlock {
+    int& fillet = own;
+    std::vector<int>& supports = nbs;
     // A support and the edge the fillet shares with it (an arc about centre, radius r, normal n,
     // from angle 0 to pi / 2).
     void add_support(int id, const double* centre, double r, const double* x, const double* n)
     {
-        supports.push_back(id);
-        std::vector<vertex_data> two;
-        int curve = 0;
         double p0[3], p1[3], y[3];
         cross_product(n, x, y);
         for (int k = 0; k < 3; k++) {
             p0[k] = centre[k] + r * x[k];
             p1[k] = centre[k] + r * y[k];
         }
-        const int e = fixture_edge(b, 2, make_arc(centre, r, 0, kFilletPi / 2, x, n), p0, p1, two, &curve);
-        curves.push_back(curve);
-        const int vi = (int)vertices.size();
-        vertices.insert(vertices.end(), two.begin(), two.end());
-        edges.push_back(edge_data{e, {vi, vi + 1}, {fillet, id}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
+        add_neighbour(id, CONSTRAINT_FILLET, 2, make_arc(centre, r, 0, kFilletPi / 2, x, n), p0, p1);
     }
     int solve()
     {
-        const int n = (int)supports.size();
-        constraints.clear();
-        edge_index.clear();
-        before.clear();
-        for (int i = 0; i < n; i++) {
-            surface_constraint c{};
-            c.type = CONSTRAINT_FILLET;
-            c.surf_gco_id = supports[i];
-            c.face_id = i + 1;
-            constraints.push_back(c);
-            edge_index.push_back(i);
-            before.push_back(i + 1);
-            sets[i + 1].surf_gco_id = supports[i];
-        }
-        faces[0].nedges = n;
-        faces[0].edge_index = edge_index.data();
-        sets[0].surf_gco_id = fillet;
-        sets[0].nconstraint = n;
-        sets[0].constraints = constraints.data();
-        sets[0].nbefore = n;
-        sets[0].beforelist = before.data();
+        prepare();
         return solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3);
     }
     srevolution* f() { return (srevolution*)b.entries()[fillet].data; }
-    const double* vpos(int k) { return ((vertex*)b.entries()[vertices[k].vertex_id].data)->org; }
+    const double* vpos(int k) { return pos(k); }
 };
 
 void centre_of(const conic* c, double* centre, double* n)
@@ -245,6 +210,238 @@ TEST(SrevFillet, NoSupportFailsWithTheCount)
     const std::string trace = capture_fix_trace([&] { result = fb.solve(); });
     EXPECT_EQ(result, -1);
     EXPECT_NE(trace.find("Error 0 in fillet block set for type 10 constraint\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SrevFillet, TorusAroundConeKeepsItsTubeRadiusFromTheCone)
+{
+    // Support: the cone of radius 1 - z / 2 about the z axis. Fillet: a torus of tube radius .1
+    // about a slightly tilted axis, its tube centre near the cone at height .5. The tube centre
+    // goes to distance .1 from the cone's generator line in its meridian plane, and the torus
+    // becomes coaxial with the cone.
+    FilletBlock fb;
+    const double a0[3] = {0.002, 0, 0}, a1[3] = {0.002, 0.001, 1}, k[3] = {0.86, 0, 0.51}, ny[3] = {0, -1, 0};
+    fb.fillet = fb.b.add(9, fixture_srev(a0, a1, 2, make_arc(k, 0.1, 0, 2 * kFilletPi, X, ny)));
+    const double c0[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
+    const int cone = fb.b.add(9, fixture_srev(c0, c1, 3, make_string({1, 0, 0, 0.5, 0, 1})));
+    const double ec[3] = {0, 0, 0.47};
+    fb.add_support(cone, ec, 0.765, X, Z);
+    ASSERT_EQ(fb.solve(), 0);
+    double c[3], n[3];
+    centre_of((const conic*)fb.f()->generator->curve, c, n);
+    const double r = std::hypot(c[0], c[1]), z = c[2];
+    // Distance of (r, z) from the line r = 1 - z / 2, i.e. 2 r + z - 2 = 0.
+    EXPECT_NEAR(std::fabs(2 * r + z - 2) / std::sqrt(5.0), 0.1, 1e-12);
+    for (int j = 0; j < 2; j++) EXPECT_NEAR(from_line(O, Z, fb.f()->axis->sections[0].points[j]), 0, 1e-12);
+    // The shared edge is a circle of the cone.
+    const conic* e = (const conic*)fb.b.entries()[fb.curves[0]].data;
+    double ecn[3], en[3];
+    centre_of(e, ecn, en);
+    EXPECT_NEAR(e->hmajor, 1 - ecn[2] / 2, 1e-12);
+}
+
+TEST(SrevFillet, EchoRebuildsSupportEdgeAsItsCircle)
+{
+    // A torus of tube radius .2 around the cylinder of radius 1 about z, its tube centre at
+    // height .5; their shared edge is a straight chord. The echo replaces it by the cylinder's
+    // circle at height .5, running as the chord ran, with its vertices on it.
+    FilletBlock fb;
+    const double a0[3] = {0, 0, 0}, a1[3] = {0, 0, 1}, k[3] = {1.2, 0, 0.5}, ny[3] = {0, -1, 0};
+    fb.fillet = fb.b.add(9, fixture_srev(a0, a1, 2, make_arc(k, 0.2, 0, 2 * kFilletPi, X, ny)));
+    const int cyl = add_cylinder(fb.b, O, Z, X, 1.0);
+    fb.supports.push_back(cyl);
+    std::vector<vertex_data> two;
+    int curve = 0;
+    const double p0[3] = {1, 0, 0.5}, p1[3] = {0, 1, 0.5005};
+    const int e = fixture_edge(fb.b, 3, make_string({1, 0, 0.5, 0, 1, 0.5005}), p0, p1, two, &curve);
+    fb.curves.push_back(curve);
+    fb.vertices = two;
+    fb.edges.push_back(edge_data{e, {0, 1}, {fb.fillet, cyl}, 0, {0, 1}, {0, 0}, {0, 0}, 0});
+    surface_constraint c{};
+    c.type = CONSTRAINT_FILLET;
+    c.surf_gco_id = cyl;
+    c.face_id = 1;
+    int32_t idx[1] = {0};
+    fb.faces[0].nedges = 1;
+    fb.faces[0].edge_index = idx;
+    fb.sets[0].surf_gco_id = fb.fillet;
+    fb.sets[0].nconstraint = 1;
+    fb.sets[0].constraints = &c;
+    ASSERT_EQ(fix_srev_echo_type10(fb.b.entries(), 0, fb.sets, fb.fillet, 0, fb.faces, fb.edges.data(),
+                                   fb.vertices.data()),
+              0);
+    ASSERT_EQ(fb.b.entries()[curve].header->type, 2);
+    const conic* circle = (const conic*)fb.b.entries()[curve].data;
+    double ecn[3], en[3];
+    centre_of(circle, ecn, en);
+    EXPECT_NEAR(ecn[2], 0.5, 1e-9);
+    EXPECT_NEAR(circle->hmajor, 1, 1e-12);
+    EXPECT_GT(en[2], 0);   // from +x towards +y, as the chord ran
+    for (int j = 0; j < 2; j++) {
+        EXPECT_NEAR(from_line(O, Z, fb.vpos(j)), 1, 1e-9);
+        EXPECT_NEAR(fb.vpos(j)[2], ecn[2], 1e-9);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SrevFillet, BallCornerEdgesBecomeCirclesAboutTheCentre)
+{
+    // Two arcs of a ball corner meeting at the corner vertex (0, 0, 1); the ball's centre is
+    // the origin. Each becomes the circle about the origin through its two vertices, running
+    // as before; the corner vertex records both curves and is held (ctype 2).
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    std::vector<vertex_data> va, vb;
+    int ca = 0, cb = 0;
+    const double top[3] = {0, 0, 1}, px[3] = {1, 0, 0}, py[3] = {0, 1, 0}, ny[3] = {0, -1, 0}, nx[3] = {1, 0, 0};
+    const double off[3] = {0.001, 0, 0.002};
+    const int ea = fixture_edge(b, 2, make_arc(off, 1.002, 0, kFilletPi / 2, X, ny), px, top, va, &ca);
+    const int eb = fixture_edge(b, 2, make_arc(off, 0.999, 0, kFilletPi / 2, Y, nx), py, top, vb, &cb);
+    // One vertex table: px, top, py; the corner (top) shared.
+    std::vector<vertex_data> vertices = {va[0], va[1], vb[0]};
+    vertices[1].ctype = 4;
+    std::vector<edge_data> edges = {edge_data{ea, {0, 1}, {0, 0}, 0, {0, 0}, {0, 0}, {0, 0}, 0},
+                                    edge_data{eb, {2, 1}, {0, 0}, 0, {0, 0}, {0, 0}, {0, 0}, 0}};
+    // The second edge's entity names its own copy of the corner: point it at the shared one.
+    ((edge*)b.entries()[eb].data)->vertid[1] = vertices[1].vertex_id;
+    const int two[2] = {0, 1};
+    ASSERT_EQ(fix_srev_type10s_curves(b.entries(), two, 1, O, edges.data(), vertices.data()), 0);
+    for (int id : {ca, cb}) {
+        const conic* c = (const conic*)b.entries()[id].data;
+        double centre[3], n[3];
+        centre_of(c, centre, n);
+        EXPECT_NEAR(dist3(centre, O), 0, 1e-12);
+        EXPECT_NEAR(c->hmajor, 1, 1e-12);
+        EXPECT_NEAR(c->end_angle - c->start_angle, kFilletPi / 2, 1e-12);
+    }
+    EXPECT_EQ(vertices[1].ctype, 2);
+    EXPECT_EQ(vertices[1].fix_ref1, ca);
+    EXPECT_EQ(vertices[1].fix_ref2, cb);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SrevFillet, BallCornerSlidesUntilItTouchesTheFourthSurface)
+{
+    // A ball of radius 1 on the cylinder of radius 1 about z, its centre at height 1.9995; its
+    // three-sided face has the support edge (a circle near z = 2) and two arcs meeting at the
+    // corner vertex, which also touches the plane z = 3. The centre slides up the cylinder's
+    // axis until the ball touches that plane (height 2); the corner vertex takes the touching
+    // point (0, 0, 3), the support edge becomes the circle at height 2 and the two arcs circles
+    // about the centre through their vertices.
+    TestBlock b;
+    b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+    const double k[3] = {0.0004, 0, 1.9995}, a1[3] = {0.0004, 0, 2.9995}, ny[3] = {0, -1, 0};
+    const int ball = b.add(9, fixture_srev(k, a1, 2, make_arc(k, 1.0, -kFilletPi / 2, kFilletPi / 2, X, ny)));
+    const int cyl = add_cylinder(b, O, Z, X, 1.0);
+    const int wall_a = b.add(22, fixture_plane(O, Y, Z)), wall_b = b.add(22, fixture_plane(O, Z, X));
+    const double top[3] = {0, 0, 3};
+    const int cap = b.add(22, fixture_plane(top, X, Y));
+    const double v0p[3] = {1, 0, 1.9995}, v1p[3] = {0, 1, 1.9995}, vc[3] = {0, 0, 2.9995};
+    const int32_t none[1] = {0};
+    int vid[3];
+    const double* pts[3] = {v0p, v1p, vc};
+    for (int i = 0; i < 3; i++) vid[i] = b.add(23, create_vertex(VERTEX_EDGES, pts[i], 0, 0, none));
+    const double ce[3] = {0, 0, 1.9995};
+    const int c0 = b.add(2, make_arc(ce, 1, 0, kFilletPi / 2, X, Z));
+    const int c1 = b.add(2, make_arc(ce, 1, 0, kFilletPi / 2, Y, X));
+    const int c2 = b.add(2, make_arc(ce, 1, 0, kFilletPi / 2, Z, Y));
+    const int32_t fids[2] = {-1, -1};
+    const int32_t p01[2] = {vid[0], vid[1]}, p12[2] = {vid[1], vid[2]}, p20[2] = {vid[2], vid[0]};
+    const int e0 = b.add(24, create_edge(EDGE_IDS, c0, 0, fids, p01));
+    const int e1 = b.add(24, create_edge(EDGE_IDS, c1, 0, fids, p12));
+    const int e2 = b.add(24, create_edge(EDGE_IDS, c2, 0, fids, p20));
+    std::vector<edge_data> edges = {edge_data{e0, {0, 1}, {ball, cyl}, 0, {0, 0}, {0, 0}, {0, 0}, 0},
+                                    edge_data{e1, {1, 2}, {ball, wall_a}, 0, {0, 0}, {0, 0}, {0, 0}, 0},
+                                    edge_data{e2, {2, 0}, {ball, wall_b}, 0, {0, 0}, {0, 0}, {0, 0}, 0}};
+    std::vector<vertex_data> vertices(3);
+    for (int i = 0; i < 3; i++) vertices[i].vertex_id = vid[i];
+    int32_t ids[4] = {ball, wall_a, wall_b, cap};
+    double gaps[4] = {0.0005, 0, 0, 0.0005};
+    vertices[2].nsurf = 4;
+    vertices[2].surf_ids = ids;
+    vertices[2].surf_gaps = gaps;
+    surface_constraint c{};
+    c.type = CONSTRAINT_FILLET;
+    c.surf_gco_id = cyl;
+    c.face_id = 1;
+    int32_t idx[3] = {0, 1, 2}, before[1] = {1};
+    face_data faces[2] = {};
+    faces[0].nedges = 3;
+    faces[0].edge_index = idx;
+    face_constraint_set sets[2] = {};
+    sets[0].surf_gco_id = ball;
+    sets[0].nconstraint = 1;
+    sets[0].constraints = &c;
+    sets[0].nbefore = 1;
+    sets[0].beforelist = before;
+    sets[1].surf_gco_id = cyl;
+    ASSERT_EQ(solve_srev_constraints(b.entries(), 0, sets, faces, edges.data(), vertices.data(), 1e-10, 1e-3), 0);
+    double centre[3], n[3];
+    centre_of((const conic*)((srevolution*)b.entries()[ball].data)->generator->curve, centre, n);
+    EXPECT_NEAR(centre[0], 0, 1e-12);
+    EXPECT_NEAR(centre[1], 0, 1e-12);
+    EXPECT_NEAR(centre[2], 2, 1e-9);
+    const double* corner = ((vertex*)b.entries()[vid[2]].data)->org;
+    EXPECT_NEAR(dist3(corner, top), 0, 1e-9);
+    EXPECT_EQ(vertices[2].ctype, 2);
+    EXPECT_EQ(vertices[2].fix_ref1, c1);
+    EXPECT_EQ(vertices[2].fix_ref2, c2);
+    for (int id : {c0, c1, c2}) {
+        const conic* e = (const conic*)b.entries()[id].data;
+        double ec[3], en[3];
+        centre_of(e, ec, en);
+        EXPECT_NEAR(dist3(ec, centre), 0, 1e-9) << id;
+        EXPECT_NEAR(e->hmajor, 1, 1e-9) << id;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SrevFillet, LoneFilletConstraintOfCylinderToTorusIsSolvedAsParallelAxis)
+{
+    // S: a cylinder of radius 1.002 about an axis .002 off z, below the torus N (centre circle
+    // radius 2, tube radius 1) whose inner equator is the unit circle at z = 0. The type-10
+    // pair names no support: both constraints become type 4 and S is made coaxial with N, its
+    // top meeting N's arc at angle pi (the point (1, 0, 0)); the shared edge is S's circle there.
+    SrevPair f;
+    const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1}, k[3] = {2, 0, 0}, ny[3] = {0, -1, 0};
+    f.n = f.b.add(9, fixture_srev(n0, n1, 2, make_arc(k, 1.0, 0, 2 * kFilletPi, X, ny)));
+    const double s0[3] = {0.002, 0, -1}, s1[3] = {0.002, 0, 0};
+    f.s = f.b.add(9, fixture_srev(s0, s1, 3, make_string({1.004, 0, -1, 1.004, 0, 0})));
+    const double c[3] = {0.002, 0, 0};
+    const double p0[3] = {1.004, 0, 0}, p1[3] = {0.002, 1.002, 0};
+    f.add_edge(2, make_arc(c, 1.002, 0, kFilletPi / 2, X, Z), p0, p1);
+    f.c.iso_type = 1;
+    f.c.value1 = 1;
+    f.c.value2 = kFilletPi;
+    surface_constraint back{};
+    back.type = CONSTRAINT_FILLET;
+    back.surf_gco_id = f.s;
+    back.face_id = 0;
+    f.sets[1].constraints = &back;
+    f.sets[1].nconstraint = 1;
+    ASSERT_EQ(f.solve(CONSTRAINT_FILLET), 0);
+    EXPECT_EQ(f.c.type, (uint32_t)CONSTRAINT_PARALLEL_AXIS);
+    EXPECT_EQ(back.type, (uint32_t)CONSTRAINT_PARALLEL_AXIS);
+    const double(*a)[3] = f.srev(f.s)->axis->sections[0].points;
+    for (int j = 0; j < 2; j++) EXPECT_NEAR(std::hypot(a[j][0], a[j][1]), 0, 1e-12);
+    const double* g = ((const string*)f.srev(f.s)->generator->curve)->sections[0].points[1];
+    EXPECT_NEAR(std::hypot(g[0], g[1]), 1, 1e-12);
+    EXPECT_NEAR(g[2], 0, 1e-12);
+    const conic* e = f.edge_conic();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NEAR(e->hmajor, 1, 1e-9);
 }
 
 } // namespace

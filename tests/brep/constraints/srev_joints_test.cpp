@@ -213,3 +213,175 @@ TEST(SrevJoints, PointToLineAndOffsetOnPerpendicularLines)
 }
 
 } // namespace
+
+namespace {
+
+// Distance of p from the line through a along unit d.
+double bend_line_distance(const double* a, const double* d, const double* p)
+{
+    const double t = diff_dot3(p, a, d);
+    double foot[3];
+    for (int k = 0; k < 3; k++) foot[k] = a[k] + t * d[k];
+    return dist3(p, foot);
+}
+
+TEST(SrevBends, BendContinuesOneStraightSupport)
+{
+    // Support: the straight pipe along -y from (2, 0, 0), radius .5. Bend: axis tilted off z,
+    // tube centre near (2, 0, 0). The bend's axis becomes perpendicular to the pipe's, its tube
+    // centre sits at the pipe axis's distance from it, and the shared circle becomes the pipe's
+    // circle of radius .5 at the joint.
+    SrevPair f;
+    const double n0[3] = {2, 0, 0}, n1[3] = {2, -1, 0};
+    f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({2.5, 0, 0, 2.5, -1, 0})));
+    const double a0[3] = {0.002, 0.001, 0}, a1[3] = {0.001, 0.003, 1}, c[3] = {2.003, 0.001, 0.002};
+    const double ny[3] = {0, -1, 0};
+    f.s = f.b.add(9, fixture_srev(a0, a1, 2, make_arc(c, 0.5, 0, 2 * kJointPi, X, ny), 0, kJointPi / 2));
+    const double ec[3] = {2, 0.001, 0}, ydir[3] = {0, 1, 0};
+    const double p0[3] = {2.5, 0.001, 0}, p1[3] = {2, 0.001, 0.5};
+    f.add_edge(2, make_arc(ec, 0.5, 0, kJointPi / 2, X, ydir), p0, p1);
+    f.c.type = CONSTRAINT_BEND;
+    f.c.surf_gco_id = f.n;
+    f.c.face_id = 1;
+    f.sets[0].surf_gco_id = f.s;
+    f.sets[0].nconstraint = 1;
+    f.sets[0].constraints = &f.c;
+    f.sets[1].surf_gco_id = f.n;
+    const int list[1] = {0};
+    ASSERT_EQ(fix_srev_type11(f.b.entries(), 0, f.sets, f.s, 1, list, f.faces, f.edges.data(), f.vertices.data(), 1e-10), 0);
+    double a[3], d[3];
+    axis_of(f.srev(f.s), a, d);
+    const double pipe[3] = {0, -1, 0};
+    EXPECT_NEAR(dot3(d, pipe), 0, 1e-12);
+    const conic* arc = (const conic*)f.srev(f.s)->generator->curve;
+    double k[3], kn[3];
+    conic_frame(arc, k, kn);
+    EXPECT_NEAR(dot3(kn, d), 0, 1e-12);   // the arc's plane holds the axis
+    // The joint: the pipe's circle, centred on the pipe's axis at the tube centre's distance
+    // from the bend's axis, in the tube centre's station.
+    const conic* e = f.edge_conic();
+    ASSERT_NE(e, nullptr);
+    double centre[3], en[3];
+    conic_frame(e, centre, en);
+    EXPECT_NEAR(centre[0], 2, 1e-12);
+    EXPECT_NEAR(centre[2], 0, 1e-12);
+    EXPECT_NEAR(e->hmajor, 0.5, 1e-12);
+    EXPECT_NEAR(bend_line_distance(a, d, k), bend_line_distance(a, d, centre), 1e-9);
+    for (int j = 0; j < 2; j++) EXPECT_NEAR(dist3(f.vpos(j), centre), 0.5, 1e-9);
+}
+
+TEST(SrevBends, BendBetweenTwoCrossingSupports)
+{
+    // Supports: the pipe along +y at x = 2 and the pipe along -x at y = 2 (their axes cross at
+    // (2, 2, 0)). The bend's axis becomes the normal of their plane (z) on the bisecting line
+    // x = y.
+    SrevPair f;
+    const double n0[3] = {2, -1, 0}, n1[3] = {2, 0, 0};
+    f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({2.5, -1, 0, 2.5, 0, 0})));
+    const double m0[3] = {0, 2, 0}, m1[3] = {-1, 2, 0};
+    const int second = f.b.add(9, fixture_srev(m0, m1, 3, make_string({0, 2.5, 0, -1, 2.5, 0})));
+    const double a0[3] = {0.002, -0.001, 0}, a1[3] = {0.003, 0.001, 1}, c[3] = {2.002, 0, 0.001};
+    const double ny[3] = {0, -1, 0};
+    f.s = f.b.add(9, fixture_srev(a0, a1, 2, make_arc(c, 0.5, 0, 2 * kJointPi, X, ny), 0, kJointPi / 2));
+    const double ec[3] = {2, 0, 0}, ydir[3] = {0, 1, 0};
+    const double p0[3] = {2.5, 0, 0}, p1[3] = {2, 0, 0.5};
+    f.add_edge(2, make_arc(ec, 0.5, 0, kJointPi / 2, X, ydir), p0, p1);
+    surface_constraint cs[2] = {};
+    cs[0].type = cs[1].type = CONSTRAINT_BEND;
+    cs[0].surf_gco_id = f.n;
+    cs[0].face_id = 1;
+    cs[1].surf_gco_id = second;
+    cs[1].face_id = 2;
+    face_constraint_set sets[3] = {};
+    sets[0].surf_gco_id = f.s;
+    sets[0].nconstraint = 2;
+    sets[0].constraints = cs;
+    sets[1].surf_gco_id = f.n;
+    sets[2].surf_gco_id = second;
+    const int list[2] = {0, 1};
+    // The second support shares no edge with this face: the location error makes the result -1,
+    // the geometry is placed all the same.
+    EXPECT_EQ(fix_srev_type11(f.b.entries(), 0, sets, f.s, 2, list, f.faces, f.edges.data(), f.vertices.data(), 1e-10), -1);
+    double a[3], d[3];
+    axis_of(f.srev(f.s), a, d);
+    EXPECT_NEAR(std::fabs(d[2]), 1, 1e-12);
+    EXPECT_NEAR(a[0], a[1], 1e-12);
+}
+
+TEST(SrevBends, SupportCountOutsideOneOrTwoIsRefused)
+{
+    SrevPair f;
+    const double a0[3] = {0, 0, 0}, a1[3] = {0, 0, 1}, c[3] = {2, 0, 0}, ny[3] = {0, -1, 0};
+    f.s = f.b.add(9, fixture_srev(a0, a1, 2, make_arc(c, 0.5, 0, 2 * kJointPi, X, ny)));
+    f.n = f.b.add(22, fixture_plane(O, X, Y));
+    const double p0[3] = {2.5, 0, 0}, p1[3] = {1.5, 0, 0};
+    f.add_edge(3, make_string({2.5, 0, 0, 1.5, 0, 0}), p0, p1);
+    f.c.type = CONSTRAINT_BEND;
+    f.c.surf_gco_id = f.n;
+    f.c.face_id = 1;
+    f.sets[0].constraints = &f.c;
+    f.sets[0].nconstraint = 1;
+    f.sets[1].surf_gco_id = f.n;
+    const int list[1] = {0};
+    int result = 0;
+    const std::string trace = capture_fix_trace(
+        [&] { result = fix_srev_type11(f.b.entries(), 0, f.sets, f.s, 1, list, f.faces, f.edges.data(), f.vertices.data(), 1e-10); });
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(trace.find("Error 0 in fillet block set for type 11 constraint\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SrevBends, UBendBetweenParallelSupports)
+{
+    // Supports: the pipes along y at x = 2 and at x = -2 (a U-bend about the z axis). The bend
+    // is placed from the first; the second pipe's shared circle is built at the station of the
+    // bend's axis, centred on that pipe's axis.
+    SrevPair f;
+    const double n0[3] = {2, -1, 0}, n1[3] = {2, 0, 0};
+    f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({2.5, -1, 0, 2.5, 0, 0})));
+    const double m0[3] = {-2, 0, 0}, m1[3] = {-2, -1, 0};
+    const int second = f.b.add(9, fixture_srev(m0, m1, 3, make_string({-2.5, 0, 0, -2.5, -1, 0})));
+    const double a0[3] = {0.001, 0.002, 0}, a1[3] = {0.001, 0.001, 1}, c[3] = {2.002, 0, 0.001};
+    const double ny[3] = {0, -1, 0};
+    f.s = f.b.add(9, fixture_srev(a0, a1, 2, make_arc(c, 0.5, 0, 2 * kJointPi, X, ny), 0, kJointPi));
+    const double ec[3] = {2, 0, 0}, ydir[3] = {0, 1, 0};
+    const double p0[3] = {2.5, 0, 0}, p1[3] = {2, 0, 0.5};
+    f.add_edge(2, make_arc(ec, 0.5, 0, kJointPi / 2, X, ydir), p0, p1);
+    std::vector<vertex_data> two;
+    int curve2 = 0;
+    const double ec2[3] = {-2, 0.003, 0}, q0[3] = {-1.5, 0.003, 0}, q1[3] = {-2, 0.003, 0.5};
+    const int e2 = fixture_edge(f.b, 2, make_arc(ec2, 0.5, 0, kJointPi / 2, X, ydir), q0, q1, two, &curve2);
+    f.vertices.insert(f.vertices.end(), two.begin(), two.end());
+    f.edges.push_back(edge_data{e2, {2, 3}, {f.s, second}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
+    int32_t idx[2] = {0, 1};
+    f.faces[0].nedges = 2;
+    f.faces[0].edge_index = idx;
+    surface_constraint cs[2] = {};
+    cs[0].type = cs[1].type = CONSTRAINT_BEND;
+    cs[0].surf_gco_id = f.n;
+    cs[0].face_id = 1;
+    cs[1].surf_gco_id = second;
+    cs[1].face_id = 2;
+    face_constraint_set sets[3] = {};
+    sets[0].surf_gco_id = f.s;
+    sets[0].nconstraint = 2;
+    sets[0].constraints = cs;
+    sets[1].surf_gco_id = f.n;
+    sets[2].surf_gco_id = second;
+    const int list[2] = {0, 1};
+    ASSERT_EQ(fix_srev_type11(f.b.entries(), 0, sets, f.s, 2, list, f.faces, f.edges.data(), f.vertices.data(), 1e-10), 0);
+    double a[3], d[3];
+    axis_of(f.srev(f.s), a, d);
+    const conic* e = (const conic*)f.b.entries()[curve2].data;
+    double centre[3], en[3];
+    conic_frame(e, centre, en);
+    EXPECT_NEAR(centre[0], -2, 1e-12);
+    EXPECT_NEAR(centre[2], 0, 1e-12);
+    EXPECT_NEAR(centre[1], a[1], 1e-9);   // at the bend axis's station along the pipes
+    EXPECT_NEAR(e->hmajor, 0.5, 1e-12);
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "srev_pair_fixture.h"
 #include "trace_capture.h"
 
 #include <cmath>
@@ -319,13 +320,49 @@ TEST(SrevSolver, ParallelAxisMovesGeneratorOntoNeighbourCircle)
     }
 }
 
-TEST(SrevSolver, ParallelAxisMeridianFormRefused)
+TEST(SrevSolver, ParallelAxisKeepsFixedVertexAndItsState)
 {
+    // As above with the second vertex fixed (ctype 2): it does not move and stays fixed; the
+    // free one is held by the rebuilt circle.
     StackedCylinders f(0.002, CONSTRAINT_PARALLEL_AXIS);
-    f.constraints[0].iso_type = 2;
-    const double before = f.s()->axis->sections[0].points[0][0];
-    EXPECT_EQ(f.solve(), -1);
-    EXPECT_EQ(f.s()->axis->sections[0].points[0][0], before);
+    f.constraints[0].value1 = 0;
+    f.constraints[0].value2 = 1;
+    f.vertices[1].ctype = 2;
+    const double before[3] = {f.vpos(f.v1)[0], f.vpos(f.v1)[1], f.vpos(f.v1)[2]};
+    ASSERT_EQ(f.solve(), 0);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(f.vpos(f.v1)[k], before[k]);
+    EXPECT_EQ(f.vertices[1].ctype, 2);
+    EXPECT_EQ(f.vertices[0].ctype, 1);
+    EXPECT_EQ(f.vertices[0].fix_ref1, f.curve);
+}
+
+TEST(SrevSolver, ParallelAxisAlongMeridianSideBySide)
+{
+    // N: radius 1 about the z axis. S: a cylinder beside it whose axis leans (x 3.002 to 3.001)
+    // and whose radius is 2.002; they share a straight meridian edge near x = 1, y = 0. S's axis
+    // turns parallel to z through its midpoint (x 3.0015), its radius becomes the separation
+    // minus N's radius, and the edge becomes S's meridian there, on N.
+    SrevPair f;
+    const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1};
+    f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 0, 1, 0, 1})));
+    const double s0[3] = {3.002, 0, 0}, s1[3] = {3.001, 0, 1};
+    f.s = f.b.add(9, fixture_srev(s0, s1, 3, make_string({1, 0, 0, 0.999, 0, 1})));
+    const double p0[3] = {1.0005, 0, 0.1}, p1[3] = {1.0004, 0, 0.9};
+    f.add_edge(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1);
+    f.edges[0].form[0] = 6;
+    f.c.iso_type = 2;
+    ASSERT_EQ(f.solve(CONSTRAINT_PARALLEL_AXIS), 0);
+    const double(*a)[3] = f.srev(f.s)->axis->sections[0].points;
+    for (int k = 0; k < 2; k++) {
+        EXPECT_NEAR(a[k][0], 3.0015, 1e-12);
+        EXPECT_NEAR(a[k][1], 0, 1e-12);
+        const double* g = ((const string*)f.srev(f.s)->generator->curve)->sections[0].points[k];
+        EXPECT_NEAR(3.0015 - g[0], 3.0015 - 1, 1e-12);   // radius: separation minus N's radius
+        EXPECT_NEAR(g[1], 0, 1e-12);
+        EXPECT_NEAR(f.vpos(k)[0], 1, 1e-12);   // on S's meridian, which touches N
+        EXPECT_NEAR(f.vpos(k)[1], 0, 1e-12);
+    }
+    EXPECT_NEAR(f.vpos(0)[2], 0.1, 1e-12);
 }
 
 } // namespace

@@ -156,3 +156,52 @@ TEST(SrevSameSurface, MissingConstraintNamesTheEdge)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevSameSurface, DependencyFormGoverningChoices)
+{
+    // Two before faces: a type 7 then a type 14 put the 14 first; a type 5 then a type 7 put the
+    // 7 first; with two type-5 constraints and a point constraint the point form is traced.
+    struct Case {
+        int first, second;
+        bool point;
+        const char* want;
+    } cases[] = {
+        {CONSTRAINT_CYLINDER_PAIR, CONSTRAINT_SWEPT_SAME, false, "srev solver type 14 used  returns"},
+        {CONSTRAINT_V_ISO, CONSTRAINT_CYLINDER_PAIR, false, "Error in srev type7"},
+        {CONSTRAINT_V_ISO, CONSTRAINT_V_ISO, true, "srev constraints - 1 point constraint (3 others) required\n"},
+    };
+    for (const Case& cs : cases) {
+        SrevPair f;
+        const double n0[3] = {0, 0, 0}, n1[3] = {0, 0, 1};
+        f.n = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 0, 1, 0, 1})));
+        f.s = f.b.add(9, fixture_srev(n0, n1, 3, make_string({1, 0, 1, 1, 0, 2})));
+        const int other = f.b.add(9, fixture_srev(n0, n1, 3, make_string({2, 0, 0, 2, 0, 1})));
+        surface_constraint c[3] = {};
+        c[0].type = (uint32_t)cs.first;
+        c[0].surf_gco_id = f.n;
+        c[0].face_id = 1;
+        c[1].type = (uint32_t)cs.second;
+        c[1].surf_gco_id = other;
+        c[1].face_id = 2;
+        c[2].type = CONSTRAINT_POINT;
+        c[2].face_id = 0;
+        std::vector<vertex_data> vertices(1);
+        int32_t before[2] = {1, 2};
+        face_constraint_set sets[3] = {};
+        sets[0].surf_gco_id = f.s;
+        sets[0].nconstraint = cs.point ? 3 : 2;
+        sets[0].constraints = c;
+        sets[0].nbefore = 2;
+        sets[0].beforelist = before;
+        sets[1].surf_gco_id = f.n;
+        sets[2].surf_gco_id = other;
+        face_data faces[3] = {};
+        const std::string trace = capture_fix_trace(
+            [&] { solve_srev_constraints(f.b.entries(), 0, sets, faces, nullptr, vertices.data(), 1e-10, 1e-3); });
+        EXPECT_NE(trace.find(cs.want), std::string::npos) << cs.first << " " << cs.second << "\n" << trace;
+    }
+}
+
+} // namespace

@@ -169,3 +169,94 @@ TEST(SrevOnFlat, RefusesOtherNeighbourKinds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevOnFlat, EchoLaysEdgeOnAxisProjection)
+{
+    // S already lies on the table (axis at height 1 along x); a further type-5 constraint's
+    // edge, a little off, goes onto the axis's projection y = 0, z = 0 without moving S. Towards
+    // a tabulated cylinder the echo is refused with an info line naming its entity type.
+    SrevPair f;
+    f.n = f.b.add(22, fixture_plane(O, X, Y));
+    const double a0[3] = {0, 0, 1}, a1[3] = {2, 0, 1};
+    f.s = f.b.add(9, fixture_srev(a0, a1, 3, make_string({0, 0, 0, 2, 0, 0})));
+    const double p0[3] = {0.3, 0.001, 0.002}, p1[3] = {1.7, -0.002, 0.001};
+    f.add_edge(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1);
+    f.c.type = CONSTRAINT_V_ISO;
+    f.c.surf_gco_id = f.n;
+    f.c.face_id = 1;
+    f.sets[0].constraints = &f.c;
+    f.sets[0].nconstraint = 1;
+    ASSERT_EQ(fix_srev_echo_type5(f.b.entries(), 0, f.sets, f.s, 0, f.faces, f.edges.data(), f.vertices.data()), 0);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_NEAR(f.vpos(k)[1], 0, 1e-15);
+        EXPECT_NEAR(f.vpos(k)[2], 0, 1e-15);
+    }
+    EXPECT_EQ(f.srev(f.s)->axis->sections[0].points[0][2], 1);
+    const double c[3] = {0, 0, 0};
+    f.c.surf_gco_id = f.b.add(8, fixture_tcyl(2, make_arc(c, 1, 0, 1), Z));
+    int result = 0;
+    const std::string trace = capture_fix_trace(
+        [&] { result = fix_srev_echo_type5(f.b.entries(), 0, f.sets, f.s, 0, f.faces, f.edges.data(), f.vertices.data()); });
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(trace.find("Error - missing srev echo type 5 solution for surface type 8\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SrevOnFlat, CylinderBetweenFloorAndLyingArcCylinder)
+{
+    // The floor z = 0 and an arc cylinder K of radius 1 along x with its axis at y = 0, z = 1
+    // (lying on the floor). S: a cylinder along x near y = 2, z = 1 of radius about 1, touching
+    // K along K's ruling towards +y (angle 0 of K's arc). S's axis goes to y = 2, z = 1 and its
+    // radius to 1: it touches the floor and K.
+    SrevPair f;
+    f.n = f.b.add(22, fixture_plane(O, X, Y));
+    const double kc[3] = {0, 0, 1};
+    const int k = f.b.add(8, fixture_tcyl(2, make_arc(kc, 1, -1, 1, Y, X), X));
+    const double a0[3] = {0, 2.003, 1.002}, a1[3] = {2, 1.999, 0.998};
+    f.s = f.b.add(9, fixture_srev(a0, a1, 3, make_string({0, 2.003, 0.001, 2, 1.999, -0.003})));
+    const double p0[3] = {0.1, 2, 0.001}, p1[3] = {1.9, 2, -0.001};
+    f.add_edge(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1);
+    std::vector<vertex_data> two;
+    int curve2 = 0;
+    const double q0[3] = {0.1, 1.001, 1}, q1[3] = {1.9, 0.999, 1.001};
+    const int e2 = fixture_edge(f.b, 3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, two, &curve2);
+    f.vertices.insert(f.vertices.end(), two.begin(), two.end());
+    f.edges.push_back(edge_data{e2, {2, 3}, {f.s, k}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
+    surface_constraint cs[2] = {};
+    cs[0].type = cs[1].type = CONSTRAINT_V_ISO;
+    cs[0].surf_gco_id = f.n;
+    cs[0].face_id = 1;
+    cs[1].surf_gco_id = k;
+    cs[1].face_id = 2;
+    cs[1].value2 = 0;
+    int32_t idx[2] = {0, 1}, before[2] = {1, 2};
+    f.faces[0].nedges = 2;
+    f.faces[0].edge_index = idx;
+    face_constraint_set sets[3] = {};
+    sets[0].surf_gco_id = f.s;
+    sets[0].nconstraint = 2;
+    sets[0].constraints = cs;
+    sets[0].nbefore = 2;
+    sets[0].beforelist = before;
+    sets[1].surf_gco_id = f.n;
+    sets[2].surf_gco_id = k;
+    ASSERT_EQ(solve_srev_constraints(f.b.entries(), 0, sets, f.faces, f.edges.data(), f.vertices.data(), 1e-10, 1e-3), 0);
+    const double(*a)[3] = f.srev(f.s)->axis->sections[0].points;
+    const double(*g)[3] = ((const string*)f.srev(f.s)->generator->curve)->sections[0].points;
+    for (int j = 0; j < 2; j++) {
+        EXPECT_NEAR(a[j][1], 2, 1e-12);
+        EXPECT_NEAR(a[j][2], 1, 1e-12);
+        EXPECT_NEAR(line_distance(a[0], a[1], g[j]), 1, 1e-12);
+        EXPECT_NEAR(f.vpos(j)[1], 2, 1e-12);   // on the floor under the axis
+        EXPECT_NEAR(f.vpos(j)[2], 0, 1e-12);
+        EXPECT_NEAR(f.vpos(2 + j)[1], 1, 1e-12);   // on K's ruling towards +y
+        EXPECT_NEAR(f.vpos(2 + j)[2], 1, 1e-12);
+    }
+}
+
+} // namespace

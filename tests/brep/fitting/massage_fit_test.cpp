@@ -34,15 +34,7 @@ std::vector<double> dense_points(pcurve* c, int n = 200)
 // Largest distance of the samples from a surface entity, by inversion.
 double largest_distance(TestBlock& b, int surf, const std::vector<double>& pts)
 {
-    double worst = 0;
-    for (size_t i = 0; i < pts.size(); i += 3) {
-        double ev[9], uv[2] = {0, 0};
-        EXPECT_EQ(invert_point_on_gco_surface(&pts[i], b.entries(), surf, 1e-10, 0, 1, ev, uv), 0);
-        const double d = std::sqrt((ev[0] - pts[i]) * (ev[0] - pts[i]) + (ev[1] - pts[i + 1]) * (ev[1] - pts[i + 1]) +
-                                   (ev[2] - pts[i + 2]) * (ev[2] - pts[i + 2]));
-        worst = std::max(worst, d);
-    }
-    return worst;
+    return largest_surface_distance(b.entries(), surf, pts, 1e-10);
 }
 
 // A cubic pcurve through control points given as absolute xyz; uniform interior knots.

@@ -7,6 +7,7 @@
 #include "brep/fitting/psurface_edge_strategies.h"
 #include "brep/fitting/psurface_edge_vertices.h"
 #include "brep/fitting/surface_fixtures.h"
+#include "../constraints/trace_capture.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/geom_test_support.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -366,6 +368,112 @@ TEST(FixPsurfVertexCorners, FreeCornerTakesTheFirstEdgesNearVertex)
         EXPECT_EQ(fix_psurf_vertex_corners(b.entries(), ps, edges.data(), vertices.data(), has_target, side_edge), 0);
         EXPECT_NEAR(s->rows[0][0][2], k.expect, 1e-15) << k.off;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsurfEdgeVertices, FixingCurveThatIsNoCurveStopsWithoutMoving)
+{
+    const double p0[3] = {0, 0.3, 0}, p1[3] = {2, 0.01, 0};
+    TargetEdge m(p0, p1);
+    m.vertices[0].ctype = 1;
+    m.vertices[0].fix_ref1 = m.plane_a;   // a surface, not a curve
+    void* target = make_string({-1, 0.01, 0, 3, 0.01, 0});
+    int type = GCO_STRING;
+    EXPECT_EQ(fix_psurf_edge_vertices(m.b.entries(), m.ed, m.vertices.data(), &target, &type, m.plane_a, 1e-9), -1);
+    EXPECT_EQ(m.vertices[0].ctype, 1);
+    EXPECT_VEC3_NEAR(m.org(0), 0, 0.3, 0);
+    free_record(type, target);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FixPsurfCorners, CornerGoesToTheCrossingOfBothTargetsOrTheMidpointOfParallelOnes)
+{
+    struct Case {
+        bool parallel;
+        double x, y;   // expected corner 0
+    } cases[] = {{false, -0.01, -0.01}, {true, -0.005, -0.005}};
+    for (const Case& k : cases) {
+        TestBlock b;
+        b.add(3, make_string({0, 0, 0, 1, 0, 0}));
+        const double oy[3] = {0, -0.01, 0}, ox[3] = {-0.01, 0, 0};
+        const int py = b.add(GCO_PLANE, fixture_plane(oy, X, Z));   // y = -.01
+        const int px = b.add(GCO_PLANE, fixture_plane(ox, Y, Z));   // x = -.01
+        const int has_target[4] = {1, 0, 1, 0}, curve_type[4] = {GCO_STRING, 0, GCO_STRING, 0};
+        const int target_surf[4] = {k.parallel ? py : px, -1, py, -1};
+        void* targets[4] = {make_string({-0.01, -1, 0, -0.01, 3, 0}), nullptr, make_string({-1, -0.01, 0, 3, -0.01, 0}),
+                            nullptr};
+        double corners[12] = {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 0};
+        std::string text = capture_fix_trace([&] {
+            EXPECT_EQ(fix_psurf_corners(b.entries(), has_target, targets, curve_type, target_surf, corners, 1e-6), 0);
+        });
+        EXPECT_NEAR(corners[0], k.x, 1e-9) << k.parallel;
+        EXPECT_NEAR(corners[1], k.y, 1e-9) << k.parallel;
+        EXPECT_EQ(text.find("Parallel constraint surfs corner intersection calc\n") != std::string::npos, k.parallel);
+        // Corner 1 lies on side 2 only: its foot on that target; corner 3 on no targeted side.
+        EXPECT_VEC3_NEAR(corners + 3, 2, -0.01, 0);
+        EXPECT_VEC3_NEAR(corners + 9, 2, 2, 0);
+        for (int i : {0, 2}) free_record(GCO_STRING, targets[i]);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsurfEdgeConic, CubicRowTakesTheArcThroughThePcurveRoadAndKeepsAPcurveTarget)
+{
+    // A cubic row of 4 points from (2, 0) to (0, 2) straight across; the target the arc of
+    // radius 2 about the origin.
+    std::vector<double> poles;
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 4; c++) poles.insert(poles.end(), {2.0 - 2.0 * c / 3, 2.0 * c / 3, 1.0 * r, 1.0});
+    psurface* s = make_psurface('n', 3, 1, 4, 2, poles, {0, 0, 0, 1, 1, 1}, {0, 1}, 0);
+    void* target = make_arc(O, 2.0, 0.0, M_PI / 2);
+    int type = GCO_CONIC;
+    const double a[3] = {2, 0, 0}, b[3] = {0, 2, 0};
+    std::vector<double> pts = row_points(s, 0);
+    const double knots[6] = {0, 0, 0, 1, 1, 1};
+    ASSERT_EQ(fix_psurf_edge_conic(nullptr, s, 3, &target, &type, 1, 1e-6, a, b, 4, 3, knots, pts.data()), 0);
+    EXPECT_EQ(type, GCO_PCURVE);
+    pcurve* iso = nullptr;
+    ASSERT_EQ(get_psurface_iso_curve(s, 2, 0.0, 1, &iso), 0);
+    double params[21], out[63];
+    for (int i = 0; i <= 20; i++) params[i] = i / 20.0;
+    ASSERT_EQ(eval_pcurve(iso, 21, params, 1, out), 0);
+    for (int i = 0; i <= 20; i++) EXPECT_NEAR(std::hypot(out[3 * i], out[3 * i + 1]), 2.0, 1e-5) << i;
+    free_pcurve(&iso);
+    free_record(type, target);
+    free_psurface(&s);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsurfEdgeVertices, CurveLyingAlongTheTargetSurfaceIsCrossedWithTheTarget)
+{
+    // F runs in the target surface y = .01 across the target line (y = .01, z = 0) at 45
+    // degrees; the vertex sits on F at (.3, .01, -.3) and goes to the crossing (0, .01, 0).
+    const double p0[3] = {0.3, 0.01, -0.3}, p1[3] = {2, 0.01, 0};
+    TargetEdge m(p0, p1);
+    const int f = m.b.add(GCO_STRING, make_string({1, 0.01, -1, -1, 0.01, 1}));
+    m.vertices[0].ctype = 1;
+    m.vertices[0].fix_ref1 = f;
+    m.vertices[1].ctype = 2;
+    void* target = make_string({-1, 0.01, 0, 3, 0.01, 0});
+    int type = GCO_STRING;
+    EXPECT_EQ(fix_psurf_edge_vertices(m.b.entries(), m.ed, m.vertices.data(), &target, &type, m.plane_a, 1e-9), 0);
+    EXPECT_EQ(m.vertices[0].ctype, 3);
+    EXPECT_NEAR(m.org(0)[0], 0.0, 1e-9);
+    EXPECT_NEAR(m.org(0)[1], 0.01, 1e-12);
+    EXPECT_NEAR(m.org(0)[2], 0.0, 1e-9);
+    free_record(type, target);
 }
 
 } // namespace

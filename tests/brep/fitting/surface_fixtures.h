@@ -3,6 +3,7 @@
 // or arc generator, and tabulated cylinders from a generator curve and a direction.
 #pragma once
 
+#include "brep/fitting/constraint_records.h"
 #include "brep/fitting/fix_tables.h"
 #include "geom/eval/geom_test_support.h"
 
@@ -33,3 +34,28 @@ string* fixture_line(const double* p0, const double* p1);
 // null); *curve the curve's id. Returns the edge's id.
 int fixture_edge(TestBlock& b, int type, void* record, const double* a, const double* e,
                  std::vector<vertex_data>& vertices, int* curve);
+
+// The constraint set of a psurface face s governed by one neighbour nb solved before it
+// (constraint of type on side code iso_type with value2), as the set at index 0 whose face
+// table entry holds edge-table index 0; the neighbour's set is index 1.
+struct PsurfConstraintSet {
+    surface_constraint con{};
+    int32_t before[1] = {1};
+    int32_t index[1] = {0};
+    face_constraint_set sets[2] = {};
+    face_data faces[2] = {};
+    void govern(int s, int nb, int type, int iso_type, double value2)
+    {
+        con.type = (uint32_t)type;
+        con.surf_gco_id = nb;
+        con.face_id = 1;
+        con.iso_type = (uint32_t)iso_type;
+        con.value2 = value2;
+        sets[0].surf_gco_id = s;
+        sets[0].nconstraint = 1;
+        sets[0].constraints = &con;
+        sets[0].nbefore = 1;
+        sets[0].beforelist = before;
+        faces[0] = face_data{-1, 1, index};
+    }
+};

@@ -30,6 +30,81 @@ int RepairModel::add_line_edge(int v0, int v1)
     return add_edge(GCO_STRING, make_string({a[0], a[1], a[2], b[0], b[1], b[2]}), v0, v1);
 }
 
+int build_polyhedron(RepairModel& m, const std::vector<double>& points, const std::vector<std::vector<int>>& faces,
+                     std::vector<int>* face_ids)
+{
+    std::vector<int> vertices;
+    for (size_t i = 0; i + 2 < points.size(); i += 3) vertices.push_back(m.add_vertex(points[i], points[i + 1], points[i + 2]));
+    std::map<std::pair<int, int>, int> edges;   // (lower, higher point index) -> edge from lower to higher
+    std::vector<int> ids;
+    for (const std::vector<int>& corners : faces) {
+        const int n = (int)corners.size();
+        // Newell's normal of the corner polygon.
+        double normal[3] = {0, 0, 0};
+        for (int k = 0; k < n; k++) {
+            const double* a = &points[3 * corners[k]];
+            const double* b = &points[3 * corners[(k + 1) % n]];
+            normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
+        const double ln = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        const double* o = &points[3 * corners[0]];
+        const double* q = &points[3 * corners[1]];
+        double u[3] = {q[0] - o[0], q[1] - o[1], q[2] - o[2]};
+        const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        for (int k = 0; k < 3; k++) {
+            normal[k] /= ln;
+            u[k] /= lu;
+        }
+        const double v[3] = {normal[1] * u[2] - normal[2] * u[1], normal[2] * u[0] - normal[0] * u[2],
+                             normal[0] * u[1] - normal[1] * u[0]};
+        const double d = -(normal[0] * o[0] + normal[1] * o[1] + normal[2] * o[2]);
+        const int surface = m.add(GCO_PLANE, create_plane(PLANE_FRAME, normal[0], normal[1], normal[2], d, o, u, v));
+        std::vector<loop_use> loop;
+        for (int k = 0; k < n; k++) {
+            const int a = corners[k], b = corners[(k + 1) % n];
+            const std::pair<int, int> key(std::min(a, b), std::max(a, b));
+            auto found = edges.find(key);
+            if (found == edges.end())
+                found = edges.emplace(key, m.add_line_edge(vertices[key.first], vertices[key.second])).first;
+            loop.push_back({found->second, a < b ? 1 : -1});
+        }
+        ids.push_back(m.add_face(surface, {loop}));
+    }
+    if (face_ids) *face_ids = ids;
+    return m.add_solid(ids);
+}
+
+namespace {
+
+std::vector<double> unit_cube_points()
+{
+    std::vector<double> p;
+    for (int k = 0; k < 8; k++) p.insert(p.end(), {double(k & 1), double((k >> 1) & 1), double((k >> 2) & 1)});
+    return p;
+}
+
+} // namespace
+
+int cube_with_short_edge(RepairModel& m, double d, std::vector<int>* faces)
+{
+    std::vector<double> p = unit_cube_points();
+    p.insert(p.end(), {1 - d, 0, 0});
+    return build_polyhedron(m, p, {{0, 2, 3, 1, 8}, {4, 5, 7, 6}, {0, 8, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}},
+                            faces);
+}
+
+int chamfered_cube(RepairModel& m, double a, std::vector<int>* faces)
+{
+    std::vector<double> p = unit_cube_points();
+    p.insert(p.end(), {1, 0, 1 - a, 1, 1, 1 - a, 1 - a, 0, 1, 1 - a, 1, 1});
+    return build_polyhedron(m, p,
+                            {{0, 2, 3, 1}, {4, 10, 11, 6}, {0, 1, 8, 10, 4}, {2, 6, 11, 9, 3}, {0, 4, 6, 2}, {1, 3, 9, 8},
+                             {8, 9, 11, 10}},
+                            faces);
+}
+
 void cube_edge_pair(int k, int* a, int* b)
 {
     // Four edges along each axis: the axis bit clear at a, set at b.
@@ -165,7 +240,8 @@ static double shell_point_distance(const double* a, const double* b)
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol)
+testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol,
+                                                 bool senses_by_face_direction)
 {
     std::map<int, std::vector<std::pair<int, int>>> uses;   // edge -> (face, sense)
     for (int f : faces) {
@@ -175,7 +251,8 @@ testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vect
         int total = 0;
         for (int d = 0; d < fr->ndom; ++d) total += fr->nedges[d];
         for (int i = 0; i < total; ++i)
-            if (fr->edgeptr[i] > 0) uses[fr->edgeptr[i]].push_back({f, fr->direction[i]});
+            if (fr->edgeptr[i] > 0)
+                uses[fr->edgeptr[i]].push_back({f, fr->direction[i] * (senses_by_face_direction ? fr->dirn : 1)});
     }
     for (const auto& eu : uses) {
         const int e = eu.first;
@@ -185,12 +262,11 @@ testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vect
         const edge* ed = m.edge_of(e);
         std::multiset<int> named{ed->faceid[0], ed->faceid[1]}, using_faces{eu.second[0].first, eu.second[1].first};
         if (ed->nface != 2 || named != using_faces) return testing::AssertionFailure() << "edge " << e << " names other faces";
-        double t0, t1;
-        if (!m.live(ed->curvid) || get_gco_curve_extents(m.entries(), ed->curvid, &t0, &t1) != 0)
-            return testing::AssertionFailure() << "edge " << e << " without a curve";
+        // The curve's ends at its normalised ends (a string's extents run 0 .. 1 whatever its
+        // number of points).
         double ends[6];
-        const double ts[2] = {t0, t1};
-        if (eval_gco_curve(m.entries(), ed->curvid, 2, ts, 0, ends) != 0)
+        const double ts[2] = {0, 1};
+        if (!m.live(ed->curvid) || eval_gco_curve(m.entries(), ed->curvid, 2, ts, 1, ends) != 0)
             return testing::AssertionFailure() << "edge " << e << " curve not evaluated";
         for (int k = 0; k < 2; ++k) {
             const int v = ed->vertid[k];
@@ -224,6 +300,7 @@ revolved_torus_ids build_revolved_torus(RepairModel& m, double R, double r)
     ids.parallel = m.add_edge(GCO_CONIC, make_arc(origin, R + r, 0, two_pi), ids.vertex, ids.vertex);
     ids.face = m.add_face(ids.surface, {{{ids.meridian, 1}, {ids.parallel, 1}, {ids.meridian, -1}, {ids.parallel, -1}}});
     face* f = m.face_of(ids.face);
+    f->dirn = -1;   // the surface's normal (u along the generator, v round z) points inward
     const double uv[5][2] = {{0, 0}, {two_pi, 0}, {two_pi, two_pi}, {0, two_pi}, {0, 0}};
     for (int k = 0; k < 4; ++k) {
         pcurve* c = nullptr;

@@ -50,6 +50,23 @@ void cube_edge_pair(int k, int* a, int* b);
 // Builds the cube (open: without face 5, the top) into the model; its ids.
 cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open = false);
 
+// A closed polyhedron of plane faces: faces[f] lists the indices into points (3 per point) of
+// face f's corners, counter-clockwise about its outward normal. Each plane has its origin at
+// the face's first corner, u towards the second and v = normal x u; edges are straight strings
+// shared by the two faces that run along them. The solid's id; face ids in *face_ids.
+int build_polyhedron(RepairModel& m, const std::vector<double>& points, const std::vector<std::vector<int>>& faces,
+                     std::vector<int>* face_ids = nullptr);
+
+// The unit cube (corner k at (k & 1, (k >> 1) & 1, (k >> 2) & 1)) as a polyhedron with an
+// extra point at (1 - d, 0, 0) on its edge from corner 0 to corner 1: that edge becomes a long
+// one and one of length d. Volume 1.
+int cube_with_short_edge(RepairModel& m, double d, std::vector<int>* faces = nullptr);
+
+// The unit cube with its edge from (1, 0, 1) to (1, 1, 1) cut off by a chamfer of legs a
+// (points (1, y, 1 - a) and (1 - a, y, 1) for y = 0, 1): the chamfer face (the seventh) is a
+// strip of width a sqrt 2. Volume 1 - a^2 / 2.
+int chamfered_cube(RepairModel& m, double a, std::vector<int>* faces = nullptr);
+
 // Gives the face one more domain of a single use (an edge id, or minus a vertex id for a
 // vertex loop) after its existing ones.
 void add_one_use_domain(RepairModel& m, int face_id, int id, int direction);
@@ -61,7 +78,10 @@ std::string block_state(RepairModel& m);
 // The closed-shell checks over the faces: every edge used twice with opposite senses by the two
 // faces it names, its curve ending at its vertices (within tol), each vertex listing it, and no
 // face, surface, edge, curve or vertex dead.
-testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol);
+// With senses_by_face_direction each use's sense is taken times its face's dirn (loops read in
+// the sense of the surface's parameters).
+testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol,
+                                                 bool senses_by_face_direction = false);
 
 struct revolved_torus_ids {
     int solid = -1, face = -1, surface = -1;
@@ -72,7 +92,8 @@ struct revolved_torus_ids {
 // the generator is the circle (R + r cos u, 0, r sin u), u 0..2 pi, turned a full turn (v
 // 0..2 pi). Its loop runs round the uv square over both seam edges, each used twice: the
 // meridian (the generator circle) at v = 0 and 2 pi, the parallel (the outer equator) at u = 0
-// and 2 pi, meeting at the one vertex (R + r, 0, 0). Volume 2 pi^2 R r^2, area 4 pi^2 R r.
+// and 2 pi, meeting at the one vertex (R + r, 0, 0). The surface's normal points inward: the
+// face runs against it. Volume 2 pi^2 R r^2, area 4 pi^2 R r.
 revolved_torus_ids build_revolved_torus(RepairModel& m, double R, double r);
 
 struct capped_cylinder_ids {

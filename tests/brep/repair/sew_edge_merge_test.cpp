@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -218,4 +219,34 @@ TEST(CopyCurve, OtherTypesGiveNullAndTheLibraryError)
     EXPECT_EQ(copy, nullptr);
     EXPECT_NE(out.find("copy_curve"), std::string::npos);
     free_flat_record(&p);
+}
+
+TEST(MergeSewEdgeGroup, FourMatchingEdgesPairBySideOfTheirFaces)
+{
+    // Four fins round the x axis share the straight edge (0,0,0)-(10,0,0), each with an edge of
+    // its own; fin k lies on the side (0, cos a_k, sin a_k). The first fin (a = 0) pairs with
+    // the fin whose side is nearest its own (20 degrees), the other two with each other.
+    RepairModel m;
+    const double tol = .1, degrees[4] = {0, 170, 20, 190};
+    const int v0 = m.add_vertex(0, 0, 0), v1 = m.add_vertex(10, 0, 0);
+    std::vector<int> edges, faces;
+    for (double deg : degrees) {
+        const double a = deg * M_PI / 180;
+        const double org[3] = {0, 0, 0}, x[3] = {1, 0, 0}, side[3] = {0, std::cos(a), std::sin(a)};
+        const int plane = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, -std::sin(a), std::cos(a), 0.0, org, x, side));
+        edges.push_back(m.add_edge(GCO_STRING, make_string({0, 0, 0, 10, 0, 0}), v0, v1));
+        faces.push_back(m.add_face(plane, {{{edges.back(), 1}}}));
+    }
+    m.add_solid(faces);
+    const int dirs[4] = {1, 1, 1, 1};
+    ASSERT_EQ(merge_sew_edge_group(m.entries(), edges.data(), dirs, 4, tol), 0);
+    const int pairs[2][2] = {{0, 2}, {1, 3}};
+    for (const auto& p : pairs) {
+        const edge* kept = m.edge_of(edges[p[0]]);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->nface, 2);
+        EXPECT_EQ(std::multiset<int>({kept->faceid[0], kept->faceid[1]}), std::multiset<int>({faces[p[0]], faces[p[1]]}));
+        EXPECT_EQ(m.block.items[edges[p[1]]].he_id, -999);
+        EXPECT_EQ(m.face_of(faces[p[1]])->edgeptr[0], edges[p[0]]);
+    }
 }

@@ -3,6 +3,7 @@
 #include "brep/repair/solid_gaps.h"
 
 #include "brep/fitting/fix_tables.h"
+#include "brep/repair/fix_tables_fixture.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/geom_test_support.h"
@@ -18,39 +19,7 @@
 namespace {
 
 // The tables of one solid, released on every exit.
-struct GapTables {
-    int nfaces = 0, nedges = 0, nverts = 0;
-    int32_t* edge_list = nullptr;
-    int32_t* vertex_list = nullptr;
-    face_data* faces = nullptr;
-    std::vector<edge_data> edges;
-    std::vector<vertex_data> vertices;
-    int build = -9;
-
-    GapTables(RepairModel& m, int solid)
-    {
-        build = build_solid_entity_lists(&m.block, solid, &nfaces, &nedges, &nverts, &edge_list, &vertex_list, &faces);
-        edges.resize(std::max(nedges, 1));
-        vertices.resize(std::max(nverts, 1));
-        if (build != 0) return;
-        build_edge_data(&m.block, nedges, edge_list, edges.data());
-        build_vertex_data(&m.block, nverts, vertex_list, vertices.data());
-        link_vertex_edge_data(&m.block, nverts, nedges, vertices.data(), edges.data());
-    }
-    ~GapTables()
-    {
-        release_vertex_data(vertices.data(), nverts);
-        free_face_data_list(&faces, nfaces);
-        std::free(edge_list);
-        std::free(vertex_list);
-    }
-    int vertex_index(int id) const
-    {
-        for (int i = 0; i < nverts; ++i)
-            if (vertex_list[i] == id) return i;
-        return -1;
-    }
-};
+using GapTables = FixTables;
 
 struct StringDeleter {
     void operator()(string* s) const { free_record(GCO_STRING, s); }

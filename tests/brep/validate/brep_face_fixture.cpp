@@ -5,6 +5,7 @@
 #include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/surface_ranges.h"
+#include "model/surface_records.h"
 #include "model/vector_helpers.h"
 
 #include <cmath>
@@ -59,6 +60,19 @@ conic* sphere_meridian(double r, double v, double u0, double u1)
     const double x[3] = {std::cos(v), std::sin(v), 0};
     const double n[3] = {std::sin(v), -std::cos(v), 0};   // n x x = z: the angle is the latitude
     return make_arc(c, r, u0, u1, x, n);
+}
+
+int add_pole_sphere_solid(SolidBlock& m, int* face_id, int* meridian)
+{
+    const double o[3] = {0, 0, 0};
+    const int surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
+    const int over = m.add_edge(GCO_CONIC, sphere_meridian(1, 0, 0, M_PI));
+    const int back = m.add_edge(GCO_STRING, make_string({-1, 0, 0, 1, 0, 0}), m.edge_of(over)->vertid[1],
+                                m.edge_of(over)->vertid[0]);
+    const int f = m.add_face(surface, {{{over, 1}, {back, 1}}});
+    if (face_id) *face_id = f;
+    if (meridian) *meridian = over;
+    return m.add_solid({f});
 }
 
 conic* sphere_parallel(double r, double u, double v0, double v1)

@@ -4,6 +4,7 @@
 // curve on the edge curve, the use's direction, consecutive curves meeting, loops closing).
 #pragma once
 
+#include "brep/validate/solid_block_fixture.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/topology_records.h"
 
@@ -39,6 +40,10 @@ conic* arc_about(const double* centre, double radius, double start, double end, 
                  const double* normal);
 // Meridian of a sphere of radius r at the origin at longitude v, latitude from u0 to u1.
 conic* sphere_meridian(double r, double v, double u0, double u1);
+// A solid of one face on the unit sphere about the origin, bounded by the meridian at
+// longitude 0 from latitude 0 over the north pole to pi and the chord back along x; its face
+// id into *face_id, its meridian edge into *meridian (either may be null). Returns the solid.
+int add_pole_sphere_solid(SolidBlock& m, int* face_id, int* meridian);
 // Parallel of a sphere at latitude u, longitude from v0 to v1.
 conic* sphere_parallel(double r, double u, double v0, double v1);
 // Torus (major R, minor r, axis z): the v circle at u (longitudes v0..v1), the u circle at v.

@@ -166,13 +166,8 @@ TEST(SolidDegenerateSplit, SphereMeridiansSplitAtThePoleOthersStayWhole)
     // with the block full beforehand so that it must grow.
     SolidBlock m;
     m.add(GCO_POINT, nullptr);
-    const double o[3] = {0, 0, 0};
-    const int surface = m.add(GCO_SPHERE, create_sphere(3202, 1.0, o));
-    const int meridian = m.add_edge(GCO_CONIC, sphere_meridian(1, 0, 0, M_PI));
-    const int back = m.add_edge(GCO_STRING, make_string({-1, 0, 0, 1, 0, 0}), m.edge_of(meridian)->vertid[1],
-                                m.edge_of(meridian)->vertid[0]);
-    const int f = m.add_face(surface, {{{meridian, 1}, {back, 1}}});
-    const int solid = m.add_solid({f});
+    int f = -1;
+    const int solid = add_pole_sphere_solid(m, &f, nullptr);
     while (m.block.count < m.block.capacity) m.add(GCO_POINT, nullptr);
     const int before = m.block.count;
     EXPECT_EQ(split_solid_edges_at_degenerate_points(&m.block, solid), 1);

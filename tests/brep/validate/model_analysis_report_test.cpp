@@ -36,7 +36,7 @@ protected:
     std::string report(double tol)
     {
         testing::internal::CaptureStdout();
-        print_model_analysis_report(&block, tol, -1);
+        report_model_analysis_attributes(&block, tol, -1, nullptr);
         testing::internal::GetCapturedStdout();
         return written();
     }

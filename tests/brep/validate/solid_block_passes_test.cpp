@@ -2,6 +2,7 @@
 // triangular sheet solid of brep_fixture.h (a plane face at z = 0 whose surface normal is +z).
 #include "brep/validate/solid_block_passes.h"
 
+#include "brep/validate/sheet_solid_fixture.h"
 #include "model/brep_fixture.h"
 #include "model/progress_file.h"
 #include "model/settings.h"
@@ -14,27 +15,7 @@
 
 namespace {
 
-class SolidPasses : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ids = build_brep_fixture(&block, 0);
-        // The fixture's middle edge runs against the loop; run it along so the loop is sound.
-        static_cast<face*>(block.items[ids.face].data)->direction[1] = 1;
-    }
-    void TearDown() override
-    {
-        free_gco_block(&block);
-        tag_holes = 0;
-        strip_voids = 0;
-        strip_val = -1;
-        remove_features = 0;
-    }
-    const face* the_face() const { return static_cast<const face*>(block.items[ids.face].data); }
-
-    gco_block block{nullptr, 0, 0, 0};
-    brep_fixture_ids ids = {};
-};
+class SolidPasses : public SheetSolidTest {};
 
 }  // namespace
 
@@ -82,70 +63,6 @@ TEST_F(SolidPasses, PlacedSolidsVoteInTheFrameOfTheBlockCentre)
     EXPECT_GT(orientation_block_centre[2], 0.0);
     EXPECT_LT(orientation_block_centre[2], 7.0);
     EXPECT_EQ(the_face()->dirn, 1);
-}
-
-TEST_F(SolidPasses, SingleFaceSolidsKeepTheirFeatures)
-{
-    remove_features = 1;
-    EXPECT_EQ(remove_features_in_block(&block), 0);
-    EXPECT_EQ(the_face()->ndom, 2);
-}
-
-TEST_F(SolidPasses, InnerDomainsAreRemovedOrTaggedAsHoles)
-{
-    // A second copy of the sheet gives the solid a shell of two faces, each with the vertex
-    // loop at its first vertex (the origin) as second domain.
-    brep_fixture_ids second = build_brep_fixture(&block, 16);
-    static_cast<face*>(block.items[second.face].data)->direction[1] = 1;
-    brep* solid = static_cast<brep*>(block.items[ids.solid].data);
-    const int32_t shell_faces[1] = {2};
-    const int32_t face_ids[2] = {ids.face, second.face};
-    block.items[ids.solid].data = create_bsolid(BREP_SHELLS, 1, 1, shell_faces, face_ids);
-    free_brep(&solid);
-    static_cast<detail*>(block.items[second.detail].data)->num_ents = 1;
-
-    remove_features = 1;
-    tag_holes = 1;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(remove_features_in_block(&block), 0);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(the_face()->ndom, 2);
-    tag_holes = 0;
-    EXPECT_EQ(remove_features_in_block(&block), 0);
-    EXPECT_EQ(the_face()->ndom, 1);
-    EXPECT_EQ(static_cast<const face*>(block.items[second.face].data)->ndom, 1);
-    EXPECT_EQ(current_feature_detail, ids.detail);
-    const detail* d = static_cast<const detail*>(block.items[ids.detail].data);
-    EXPECT_EQ(d->num_ents, 2);
-}
-
-TEST_F(SolidPasses, HonouredCurvelistFailuresLeaveTheSolidUntouched)
-{
-    // The vertex loop on the plane gets no uv curve: the face's curvelist fails.
-    brep_fixture_ids second = build_brep_fixture(&block, 16);
-    static_cast<face*>(block.items[second.face].data)->direction[1] = 1;
-    brep* solid = static_cast<brep*>(block.items[ids.solid].data);
-    const int32_t shell_faces[1] = {2};
-    const int32_t face_ids[2] = {ids.face, second.face};
-    block.items[ids.solid].data = create_bsolid(BREP_SHELLS, 1, 1, shell_faces, face_ids);
-    free_brep(&solid);
-    static_cast<detail*>(block.items[second.detail].data)->num_ents = 1;
-    remove_features = 1;
-    setenv("QN_HONOUR_MFCL_ERRORS", "1", 1);
-    FILE* stream = std::tmpfile();
-    progress_stream = stream;
-    testing::internal::CaptureStdout();
-    remove_features_in_block(&block);
-    testing::internal::GetCapturedStdout();
-    unsetenv("QN_HONOUR_MFCL_ERRORS");
-    progress_stream = nullptr;
-    std::rewind(stream);
-    std::string text(4096, '\0');
-    text.resize(std::fread(&text[0], 1, text.size(), stream));
-    std::fclose(stream);
-    EXPECT_EQ(the_face()->ndom, 2);
-    EXPECT_NE(text.find("Error: failed make_face_curvelist 11\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Error: failed to remove_features from sol gco_id 12\n"), std::string::npos) << text;
 }
 
 TEST_F(SolidPasses, PossibleHolesBecomeNamedPointsAndRemovedDomainsReleaseTheirEdges)

@@ -4,8 +4,17 @@
 #include "model/attributes.h"
 #include "model/dimension2_records.h"
 #include "model/fsol_records.h"
+#include "model/progress_file.h"
 #include "model/topology_records.h"
 #include "model/vector_helpers.h"
+#include "geom/eval/inversion/surface_inversion.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 TestBlock::~TestBlock()
 {
@@ -125,4 +134,32 @@ psurface* make_psurface(char form, int du, int dv, int ncols, int nrows,
     if (s)
         s->rational = (int16_t)rational;
     return s;
+}
+
+std::string capture_progress_lines(const std::function<void()>& f)
+{
+    FILE* saved = nullptr;
+    char* path = nullptr;
+    if (begin_progress_capture(&saved, &path) != 0) return "";
+    f();
+    std::fflush(progress_stream);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    end_progress_capture_discard(saved, path);
+    return text.str();
+}
+
+double largest_surface_distance(gco_data* entries, int surf, const std::vector<double>& pts, double tol)
+{
+    double worst = 0;
+    for (size_t i = 0; i + 2 < pts.size(); i += 3) {
+        double ev[9], uv[2] = {0, 0};
+        EXPECT_EQ(invert_point_on_gco_surface(&pts[i], entries, surf, tol, 0, 1, ev, uv), 0);
+        const double d = std::sqrt((ev[0] - pts[i]) * (ev[0] - pts[i]) + (ev[1] - pts[i + 1]) * (ev[1] - pts[i + 1]) +
+                                   (ev[2] - pts[i + 2]) * (ev[2] - pts[i + 2]));
+        worst = std::max(worst, d);
+    }
+    return worst;
 }

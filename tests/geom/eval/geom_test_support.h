@@ -8,7 +8,9 @@
 #include "model/surface_records.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Relative tolerance of closed-form comparisons.
@@ -66,3 +68,10 @@ using PsurfacePtr = std::unique_ptr<psurface, PsurfaceDeleter>;
 psurface* make_psurface(char form, int du, int dv, int ncols, int nrows,
                         const std::vector<double>& poles4, const std::vector<double>& uknots,
                         const std::vector<double>& vknots, int rational);
+
+// The lines that f writes into the progress stream (captured in a temporary file, removed).
+std::string capture_progress_lines(const std::function<void()>& f);
+
+// Largest distance of the points (three doubles each) from surface entity surf, by inversion
+// at the given tolerance (each inversion expected to succeed).
+double largest_surface_distance(gco_data* entries, int surf, const std::vector<double>& pts, double tol);

@@ -1,8 +1,10 @@
 // The translator's entity listing on small blocks: the table of the sheet-solid fixture, an
 // emptied block, and the once-per-run BOM listing.
-#include "brep/validate/gco_entity_listing.h"
+#include "brep/repair/gco_entity_listing.h"
 
+#include "geom/eval/geom_test_support.h"
 #include "model/brep_fixture.h"
+#include "model/gco_entries.h"
 #include "model/progress_fixture.h"
 #include "model/colours.h"
 #include "model/entity_colours.h"
@@ -147,4 +149,37 @@ TEST_F(GcoListing, AnEmptyBlockStillGetsItsAnalysisLine)
     analyse = 0;
     analyse_tol = -1;
     units_factor = 1.0;
+}
+
+TEST_F(GcoListing, SimplificationListsTheBlockAgainAfterAChange)
+{
+    // Nothing to simplify in the sheet solid on its plane.
+    build_brep_fixture(&block, 0);
+    simplify_faces = 3;
+    const std::string plain = list();
+    EXPECT_NE(plain.find("  No entities have been simplified\n"), std::string::npos) << plain;
+    EXPECT_NE(written().find("No entities have been simplified\n"), std::string::npos);
+    EXPECT_EQ(plain.find("List of gco entities", plain.find("List of gco entities") + 1), std::string::npos);
+    free_gco_block(&block);
+    block = gco_block{nullptr, 0, 0, 0};
+
+    // The sheet's plane written as a flat psurface becomes a plane again in mode 2, and the
+    // block is listed a second time with the simplification switched off meanwhile.
+    build_brep_fixture(&block, 0);
+    int plane_id = -1;
+    for (int id = 0; id < block.count; id++)
+        if (block.items[id].header && block.items[id].header->type == GCO_PLANE) plane_id = id;
+    ASSERT_GE(plane_id, 0);
+    psurface* flat = make_psurface('n', 1, 1, 2, 2, {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1}, {0, 1}, {0, 1}, 0);
+    ASSERT_NE(flat, nullptr);
+    free_entity_data(block.items, plane_id);
+    block.items[plane_id].data = flat;
+    block.items[plane_id].header->type = GCO_PSURFACE;
+    simplify_faces = 2;
+    const std::string twice = list();
+    EXPECT_NE(twice.find("  Following simplification:-\n"), std::string::npos) << twice;
+    EXPECT_NE(twice.find("List of gco entities", twice.find("Following simplification")), std::string::npos) << twice;
+    EXPECT_EQ(block.items[plane_id].header->type, GCO_PLANE);
+    EXPECT_EQ(simplify_faces, 2);
+    simplify_faces = 0;
 }

@@ -1,7 +1,9 @@
 // The translator's entity listing and the order of the block options that ride on it.
-#include "brep/validate/gco_entity_listing.h"
+#include "brep/repair/gco_entity_listing.h"
 
-#include "brep/validate/model_analysis_report.h"
+#include "brep/repair/feature_removal.h"
+#include "brep/repair/model_analysis_run.h"
+#include "brep/repair/simplification_pass.h"
 #include "brep/validate/solid_block_passes.h"
 #include "model/attribute_listing.h"
 #include "model/drawing_records.h"
@@ -26,6 +28,34 @@ void reset_listing_run_flags()
 {
     bom_listed = 0;
     features_removed = 0;
+}
+
+// Default tolerances of the simplification, in millimetres.
+static const double DEFAULT_SIMPLIFY_FACE_TOL_MM = 1e-4;
+static const double DEFAULT_SIMPLIFY_EDGE_TOL_MM = 1e-5;
+
+// The simplification pass with the tolerances of its options; after a change the block is
+// listed once more (without simplifying again).
+static void run_simplification(gco_block* block)
+{
+    const double face_tol = simplify_faces_tol > 0.0 ? simplify_faces_tol : DEFAULT_SIMPLIFY_FACE_TOL_MM / units_factor;
+    const double edge_tol = simplify_edges_tol > 0.0 ? simplify_edges_tol : DEFAULT_SIMPLIFY_EDGE_TOL_MM / units_factor;
+    const int replaced = simplify_gco_solids(block->items, block->count, face_tol, edge_tol);
+    if (replaced < 0) {
+        print_error_msg("Error simplifying solids\n");
+    } else if (replaced > 0) {
+        print_info_msg("Following simplification:-\n");
+        print_screen_msg("  Following simplification:-\n");
+        const int face_mode = simplify_faces, edge_pass = simplify_edges;
+        simplify_faces = 0;
+        simplify_edges = 0;
+        list_gco_entities(block);
+        simplify_faces = face_mode;
+        simplify_edges = edge_pass;
+    } else {
+        print_info_msg("No entities have been simplified\n");
+        print_screen_msg("  No entities have been simplified\n");
+    }
 }
 
 void list_gco_entities(gco_block* block)
@@ -74,6 +104,7 @@ void list_gco_entities(gco_block* block)
         if (analyse_tol <= 0.0) analyse_tol = DEFAULT_ANALYSIS_TOL_MM / units_factor;
         print_model_analysis_report(block, analyse_tol, -1);
     }
+    if (simplify_faces || simplify_edges) run_simplification(block);
     if (block->count > 0 && generate_bom_property && !bom_listed) {
         bom_listed = 1;
         list_occurrences_and_bom(block);

@@ -1,8 +1,8 @@
 // The translator's entity listing of the prepared block: the count table with its
 // breakdowns, and the block options and reports that run from it in a fixed order (entity
 // colour and face sampling during the count; then the surface check summary, the model
-// analysis report, the BOM listing, the feature removal, the open-solid orientation and the
-// attribute listing file).
+// analysis report, the simplification pass (with a second listing after a change), the BOM
+// listing, the feature removal, the open-solid orientation and the attribute listing file).
 #pragma once
 
 #include "model/gco_block.h"

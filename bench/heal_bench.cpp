@@ -1,0 +1,198 @@
+// The solid fix against OpenCASCADE's ShapeFix_Shape on the same perturbed solids, in one run:
+// boxes with one plane tilted, boxes with one corner moved, open boxes with their rim moved,
+// and clean boxes (250 of each). Ours: fix_solid, then the largest edge and vertex gaps by
+// check_vertex_edge_extents and the topology check; theirs: the same solids built edge by
+// edge on the same planes, ShapeFix_Shape, then ShapeAnalysis_ShapeTolerance and
+// BRepCheck_Analyzer. Prints per set the time ratio ours / theirs, the largest gaps after each
+// and how many results pass their validity check.
+#include "brep/fitting/fix_tables.h"
+#include "brep/repair/repair_solid_fixture.h"
+#include "brep/repair/solid_fix.h"
+#include "brep/validate/topology_check.h"
+#include "model/attributes.h"
+#include "model/surface_records.h"
+#include "model/topology_records.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRep_Builder.hxx>
+#include <ShapeAnalysis_ShapeTolerance.hxx>
+#include <ShapeFix_Shape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <gp_Pln.hxx>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int BENCH_PER_SET = 250;
+const double BENCH_FIT_TOL = 2.5e-7;
+const double BENCH_HEAL_TOL = 1e-3;
+const double BENCH_SIZE = 2.0;
+
+enum { SET_TILTED = 0, SET_CORNER = 1, SET_RIM = 2, SET_CLEAN = 3 };
+const char* const SET_NAMES[4] = {"tilted plane", "moved corner", "moved open rim", "clean box"};
+
+// One perturbed box; amount varies a little with k so the solids differ.
+cube_ids make_case(RepairModel& m, int set, int k)
+{
+    const double a = 1e-5 * (1 + (k % 7) * .25);
+    cube_ids ids = build_cube(m, BENCH_SIZE, CUBE_PLANES, set == SET_RIM);
+    if (set == SET_TILTED) {
+        plane* p = m.record<plane>(ids.surfaces[5]);
+        const double t = a / (BENCH_SIZE / 2);
+        for (int c = 0; c < 3; c++) p->org[c] += BENCH_SIZE / 2 * (p->uvec[c] + p->vvec[c]);
+        const double n[3] = {p->a, p->b, p->c};
+        double nn[3], vv[3];
+        for (int c = 0; c < 3; c++) {
+            nn[c] = std::cos(t) * n[c] + std::sin(t) * p->vvec[c];
+            vv[c] = std::cos(t) * p->vvec[c] - std::sin(t) * n[c];
+        }
+        p->a = nn[0];
+        p->b = nn[1];
+        p->c = nn[2];
+        for (int c = 0; c < 3; c++) p->vvec[c] = vv[c];
+        p->d = -(nn[0] * p->org[0] + nn[1] * p->org[1] + nn[2] * p->org[2]);
+        for (int c = 0; c < 3; c++) p->org[c] -= BENCH_SIZE / 2 * (p->uvec[c] + p->vvec[c]);
+    } else if (set == SET_CORNER) {
+        vertex* v = m.vertex_of(ids.vertices[7]);
+        v->org[0] += a;
+        v->org[1] -= a / 2;
+        v->org[2] += a / 3;
+    } else if (set == SET_RIM) {
+        for (int c = 4; c < 8; c++) {
+            vertex* v = m.vertex_of(ids.vertices[c]);
+            v->org[0] += (c & 1 ? 1 : -1) * a;
+            v->org[1] += (c & 2 ? -1 : 1) * a / 2;
+        }
+    }
+    return ids;
+}
+
+// The same solid for OpenCASCADE: shared vertices at our positions (tolerance 1e-7), straight
+// edges between them, faces on our planes bounded by those edges.
+TopoDS_Shape to_occt(RepairModel& m, const cube_ids& ids, bool open)
+{
+    BRep_Builder b;
+    std::map<int, TopoDS_Vertex> vertices;
+    for (int id : ids.vertices) {
+        const vertex* v = m.vertex_of(id);
+        TopoDS_Vertex tv;
+        b.MakeVertex(tv, gp_Pnt(v->org[0], v->org[1], v->org[2]), 1e-7);
+        vertices[id] = tv;
+    }
+    std::map<int, TopoDS_Edge> edges;
+    for (int id : ids.edges) {
+        const edge* e = m.edge_of(id);
+        BRepBuilderAPI_MakeEdge me(vertices[e->vertid[0]], vertices[e->vertid[1]]);
+        if (me.IsDone()) edges[id] = me.Edge();
+    }
+    TopoDS_Shell shell;
+    b.MakeShell(shell);
+    for (int f = 0; f < (open ? 5 : 6); f++) {
+        const face* fr = m.face_of(ids.faces[f]);
+        const plane* p = m.record<plane>(fr->surfid);
+        BRepBuilderAPI_MakeWire mw;
+        for (int u = 0; u < fr->nedges[0]; u++) {
+            const TopoDS_Edge& e = edges[fr->edgeptr[u]];
+            mw.Add(fr->direction[u] > 0 ? e : TopoDS::Edge(e.Reversed()));
+        }
+        if (!mw.IsDone()) continue;
+        gp_Pln pln(gp_Ax3(gp_Pnt(p->org[0], p->org[1], p->org[2]), gp_Dir(p->a, p->b, p->c),
+                          gp_Dir(p->uvec[0], p->uvec[1], p->uvec[2])));
+        BRepBuilderAPI_MakeFace mf(pln, mw.Wire(), Standard_True);
+        if (mf.IsDone()) b.Add(shell, mf.Face());
+    }
+    if (open) return shell;
+    TopoDS_Solid solid;
+    b.MakeSolid(solid);
+    b.Add(solid, shell);
+    return solid;
+}
+
+struct outcome {
+    double seconds = 0, edge_gap = 0, vertex_gap = 0;
+    int valid = 0, nonzero = 0;
+};
+
+double attribute_value(RepairModel& m, int id, int key)
+{
+    int position = -1, n = 1;
+    double value = 0;
+    if (find_attribute(m.entries(), id, key, &position) != 0) return 0;
+    get_double_attribute_values(m.entries(), id, position, &n, &value);
+    return value / 1.1;
+}
+
+void run_set(int set, outcome* ours, outcome* theirs)
+{
+    std::vector<std::unique_ptr<RepairModel>> models;
+    std::vector<cube_ids> ids;
+    std::vector<TopoDS_Shape> shapes;
+    for (int k = 0; k < BENCH_PER_SET; k++) {
+        models.emplace_back(new RepairModel);
+        ids.push_back(make_case(*models.back(), set, k));
+        shapes.push_back(to_occt(*models.back(), ids.back(), set == SET_RIM));
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < BENCH_PER_SET; k++)
+        if (fix_solid(&models[k]->block, ids[k].solid, BENCH_HEAL_TOL, BENCH_FIT_TOL) != 0) ours->nonzero++;
+    ours->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (int k = 0; k < BENCH_PER_SET; k++) {
+        RepairModel& m = *models[k];
+        double largest = 0;
+        check_vertex_edge_extents(&m.block, ids[k].solid, &largest);
+        for (int e : ids[k].edges) ours->edge_gap = std::max(ours->edge_gap, attribute_value(m, e, 5001));
+        for (int v : ids[k].vertices) ours->vertex_gap = std::max(ours->vertex_gap, attribute_value(m, v, 5002));
+        if (check_brep_topology(m.entries(), ids[k].solid) == 0) ours->valid++;
+    }
+    std::vector<TopoDS_Shape> fixed(BENCH_PER_SET);
+    t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < BENCH_PER_SET; k++) {
+        ShapeFix_Shape fix(shapes[k]);
+        fix.Perform();
+        fixed[k] = fix.Shape();
+    }
+    theirs->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (const TopoDS_Shape& s : fixed) {
+        ShapeAnalysis_ShapeTolerance tol;
+        theirs->edge_gap = std::max(theirs->edge_gap, tol.Tolerance(s, 1, TopAbs_EDGE));
+        theirs->vertex_gap = std::max(theirs->vertex_gap, tol.Tolerance(s, 1, TopAbs_VERTEX));
+        if (BRepCheck_Analyzer(s).IsValid()) theirs->valid++;
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    UnitsScope mm(1.0);
+    std::printf("solid fix (fit tolerance %g) vs ShapeFix_Shape, %d solids per set\n", BENCH_FIT_TOL, BENCH_PER_SET);
+    std::printf("| set | ours s | theirs s | ours/theirs | our edge gap | our vertex gap | their edge tol | their vertex tol | ours valid | theirs valid |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    outcome all_ours, all_theirs;
+    for (int set = 0; set < 4; set++) {
+        outcome o, t;
+        run_set(set, &o, &t);
+        std::printf("| %s | %.4f | %.4f | %.2f | %.3g | %.3g | %.3g | %.3g | %d/%d | %d/%d |\n", SET_NAMES[set], o.seconds,
+                    t.seconds, t.seconds > 0 ? o.seconds / t.seconds : 0.0, o.edge_gap, o.vertex_gap, t.edge_gap,
+                    t.vertex_gap, o.valid, BENCH_PER_SET, t.valid, BENCH_PER_SET);
+        all_ours.seconds += o.seconds;
+        all_theirs.seconds += t.seconds;
+    }
+    std::printf("| all %d | %.4f | %.4f | %.2f | | | | | | |\n", 4 * BENCH_PER_SET, all_ours.seconds, all_theirs.seconds,
+                all_theirs.seconds > 0 ? all_ours.seconds / all_theirs.seconds : 0.0);
+    return 0;
+}

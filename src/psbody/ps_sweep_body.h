@@ -1,0 +1,36 @@
+// Direct kernel roads of swept primitives: the mend of contour curve end poles and the pipe
+// along straight centre lines.
+#pragma once
+
+#include <cstdint>
+
+#include "model/gco_block.h"
+
+// Moves the second (and last-but-one) control point of every pcurve among the `count` curves
+// whose first (last) two poles coincide within 1e-5/unit towards the third (third-from-last).
+// 0, or -1 for a curve that cannot be mended.
+int fix_contour_curve_end_poles(int count, const int32_t* ids, gco_data* entries);
+
+// Pipe of one centre-line curve as kernel cylinders: a two-point string becomes one cylinder.
+// A hollow pipe (inner radius at least 1e-6) and any other centre line are left to the gco
+// road: -1 without a message. 0 with the body.
+int create_toroidal_pipe_body_ps(gco_data entry, gco_data* entries, int* body);
+
+struct cont_sol;
+
+// Planar face body of a closed contour solid by explicit topology (method 1): the contour
+// plane from the frame (origin, x axis, y axis; 9 doubles), one loop per domain, the rubber
+// face pierced. 0 or -1 after the message.
+int create_contour_face_body_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body);
+// The face of a vase's contour solid (method 1): an open profile (closure flag 0) is closed
+// against the axis (point and unit direction, model units) by lines from its ends to the axis
+// and along it, each left out at an end within .01/unit of the axis.
+int create_vase_contour_face_body_ps(const cont_sol* contour, const double* axis_point, const double* axis_direction,
+                                     gco_data* entries, const double* frame, int* body);
+// The same face by curves scribed onto a minimum body (method 2), for one domain only.
+int create_contour_sheet_by_scribe_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body);
+// Kernel sweeps of a prism (linear) or a vase (rotational) by `method` (1 or 2): one body per
+// contour solid whose face was made, in the new *bodies list (caller frees). The result of the
+// last contour solid.
+int create_linear_sweep_bodies_ps(gco_data entry, gco_data* entries, int method, int* count, int** bodies);
+int create_rotational_sweep_bodies_ps(gco_data entry, gco_data* entries, int method, int* count, int** bodies);

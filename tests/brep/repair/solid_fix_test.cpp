@@ -1,0 +1,397 @@
+// The solid fix end to end on solids of known shape, clean and perturbed by a known amount:
+// afterwards every edge and vertex lies within the fit tolerance, the topology checks pass and
+// the volume stays within what the perturbation allows. Also the result codes, the pass
+// traces under the environment variables and allocation failures.
+#include "brep/repair/solid_fix.h"
+
+#include "brep/fitting/fix_tables.h"
+#include "brep/fitting/repair_trace.h"
+#include "brep/repair/fix_tables_fixture.h"
+#include "brep/repair/repair_solid_fixture.h"
+#include "brep/validate/topology_check.h"
+#include "geom/eval/geom_test_support.h"
+#include "model/curve_records.h"
+#include "model/model_test_support.h"
+#include "model/surface_records.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double FIT_TOL = 2.5e-7;
+const double HEAL_TOL = 1e-3;
+
+// Sets or clears one environment variable for a scope.
+class EnvScope {
+public:
+    EnvScope(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) saved_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvScope()
+    {
+        if (had_) setenv(name_.c_str(), saved_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, saved_;
+    bool had_ = false;
+};
+
+// Volume of a solid whose faces are planar polygons, from the vertex positions around each
+// face's outer loop (divergence theorem over a fan of triangles).
+double polyhedron_volume(RepairModel& m, int solid)
+{
+    const brep* b = m.solid_of(solid);
+    double volume = 0;
+    int total = 0;
+    for (int s = 0; s < b->nshells; s++) total += b->nfaces[s];
+    for (int k = 0; k < total; k++) {
+        const face* f = m.face_of(b->faceid[k]);
+        std::vector<const double*> ring;
+        for (int u = 0; u < f->nedges[0]; u++) {
+            const edge* e = m.edge_of(f->edgeptr[u]);
+            const int v = f->direction[u] > 0 ? e->vertid[0] : e->vertid[1];
+            ring.push_back(m.vertex_of(v)->org);
+        }
+        for (size_t i = 1; i + 1 < ring.size(); i++) {
+            const double *a = ring[0], *p = ring[i], *q = ring[i + 1];
+            volume += (a[0] * (p[1] * q[2] - p[2] * q[1]) - a[1] * (p[0] * q[2] - p[2] * q[0]) +
+                       a[2] * (p[0] * q[1] - p[1] * q[0])) / 6.0;
+        }
+    }
+    return volume;
+}
+
+// The largest edge or vertex tolerance the attribute pass finds (its result must be 0).
+double largest_gap(RepairModel& m, int solid)
+{
+    double largest = -1;
+    EXPECT_EQ(check_vertex_edge_extents(&m.block, solid, &largest), 0);
+    return largest;
+}
+
+// Number of "Vertex and edge check - pass" lines.
+int pass_lines(const std::string& text)
+{
+    int n = 0;
+    for (size_t at = text.find("Vertex and edge check - pass "); at != std::string::npos;
+         at = text.find("Vertex and edge check - pass ", at + 1))
+        n++;
+    return n;
+}
+
+std::vector<int> cube_faces(const cube_ids& ids, bool open = false)
+{
+    std::vector<int> out;
+    for (int f = 0; f < (open ? 5 : 6); f++) out.push_back(ids.faces[f]);
+    return out;
+}
+
+// Tilts the plane of cube face f by angle a about the line through its centre along its
+// u direction (its origin moved to the centre first, the face's corners staying nearly on it).
+void tilt_face_plane(RepairModel& m, const cube_ids& ids, int f, double size, double a)
+{
+    plane* p = m.record<plane>(ids.surfaces[f]);
+    const double n[3] = {p->a, p->b, p->c};
+    for (int k = 0; k < 3; k++) p->org[k] += size / 2 * (p->uvec[k] + p->vvec[k]);
+    double nn[3], vv[3];
+    for (int k = 0; k < 3; k++) {
+        nn[k] = std::cos(a) * n[k] + std::sin(a) * p->vvec[k];
+        vv[k] = std::cos(a) * p->vvec[k] - std::sin(a) * n[k];
+    }
+    p->a = nn[0];
+    p->b = nn[1];
+    p->c = nn[2];
+    for (int k = 0; k < 3; k++) p->vvec[k] = vv[k];
+    p->d = -(nn[0] * p->org[0] + nn[1] * p->org[1] + nn[2] * p->org[2]);
+    for (int k = 0; k < 3; k++) p->org[k] -= size / 2 * (p->uvec[k] + p->vvec[k]);
+}
+
+TEST(FixSolid, CleanSolidsEndAfterOnePassWithNothingMoved)
+{
+    struct Case {
+        const char* name;
+        bool open;
+        bool bilinear;
+    };
+    for (const Case& c : {Case{"cube", false, false}, Case{"open cube", true, false}, Case{"bilinear cube", false, true}}) {
+        RepairModel m;
+        const cube_ids ids = build_cube(m, 2.0, c.bilinear ? CUBE_BILINEAR : CUBE_PLANES, c.open);
+        std::vector<double> before;
+        for (int k = 0; k < 8; k++)
+            for (int a = 0; a < 3; a++) before.push_back(m.vertex_of(ids.vertices[k])->org[a]);
+        const double volume = polyhedron_volume(m, ids.solid);
+        ProgressCapture capture;
+        FixTraceScope debug(0);
+        EnvScope env("QN_DEBUG_FIX_SOLID", "1");
+        EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), 0) << c.name;
+        EXPECT_EQ(fix_solid_trace, 1);
+        const std::string text = capture.text();
+        EXPECT_EQ(pass_lines(text), 1) << c.name << text;
+        EXPECT_NE(text.find("Vertex and edge check - pass 1\n"), std::string::npos);
+        for (int k = 0; k < 8; k++)
+            for (int a = 0; a < 3; a++) EXPECT_EQ(m.vertex_of(ids.vertices[k])->org[a], before[3 * k + a]) << c.name;
+        EXPECT_EQ(polyhedron_volume(m, ids.solid), volume);
+        EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0) << c.name;
+        EXPECT_TRUE(faces_form_closed_shell(m, cube_faces(ids, c.open), 1e-9) || c.open) << c.name;
+        EXPECT_LE(largest_gap(m, ids.solid), FIT_TOL) << c.name;
+    }
+}
+
+// A cube of side 2 perturbed by kind: 0 one plane tilted about its centre line (face 5 for
+// the smaller sizes, else face 1), 1 one corner moved, 2 the rim of the open cube moved.
+// The area the perturbation moves.
+double perturbed_cube(RepairModel& m, int kind, double amount, cube_ids* ids)
+{
+    const double size = 2.0;
+    *ids = build_cube(m, size, CUBE_PLANES, kind == 2);
+    if (kind == 0) {
+        tilt_face_plane(m, *ids, amount > 1e-5 ? 1 : 5, size, amount / (size / 2));
+        return size * size;
+    }
+    if (kind == 1) {
+        vertex* v = m.vertex_of(ids->vertices[7]);
+        v->org[0] += amount;
+        v->org[1] -= amount / 2;
+        v->org[2] += amount / 3;
+        return 3 * size * size;
+    }
+    for (int k = 4; k < 8; k++) {
+        vertex* v = m.vertex_of(ids->vertices[k]);
+        v->org[0] += (k & 1 ? 1 : -1) * amount;
+        v->org[1] += (k & 2 ? -1 : 1) * amount / 2;
+    }
+    return 4 * size * size;
+}
+
+TEST(FixSolid, PerturbedBoxesComeBackWithinTheFitTolerance)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        double amount;   // size of the perturbation (a length)
+    };
+    const Case cases[] = {{"tilted top plane", 0, 4e-6}, {"tilted side plane", 0, 2e-5}, {"moved corner", 1, 3e-5},
+                          {"moved rim", 2, 2e-5}};
+    for (const Case& c : cases) {
+        // The gap measure widens curve extents, so the gap before the fix is taken on a twin.
+        RepairModel twin;
+        cube_ids twin_ids;
+        perturbed_cube(twin, c.kind, c.amount, &twin_ids);
+        EXPECT_GT(largest_gap(twin, twin_ids.solid), FIT_TOL) << c.name;
+
+        RepairModel m;
+        const double clean_volume = 8.0;
+        cube_ids ids;
+        const double moved_area = perturbed_cube(m, c.kind, c.amount, &ids);
+        EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), 0) << c.name;
+        EXPECT_LE(largest_gap(m, ids.solid), FIT_TOL) << c.name;
+        EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0) << c.name;
+        if (c.kind != 2) {
+            EXPECT_EQ(check_brep_vertex_geometry(m.entries(), ids.solid, FIT_TOL), 0) << c.name;
+            EXPECT_LE(std::fabs(polyhedron_volume(m, ids.solid) - clean_volume), c.amount * moved_area * (1 + 1e-9))
+                << c.name;
+        }
+    }
+}
+
+// A square pyramid (base 2 x 2 at z = 0, apex (1, 1, 1)) on planes; side face 0 has its
+// plane turned about its base edge by angle tilt, so that the four side planes no longer meet
+// in one point at the apex.
+struct pyramid_ids {
+    int solid = -1, apex = -1;
+    std::vector<int> faces;
+};
+
+pyramid_ids build_pyramid(RepairModel& m, double tilt)
+{
+    pyramid_ids ids;
+    const double base[4][3] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, top[3] = {1, 1, 1};
+    int b[4], eb[4], es[4];
+    for (int i = 0; i < 4; i++) b[i] = m.add_vertex(base[i][0], base[i][1], base[i][2]);
+    ids.apex = m.add_vertex(top[0], top[1], top[2]);
+    for (int i = 0; i < 4; i++) eb[i] = m.add_line_edge(b[i], b[(i + 1) % 4]);
+    for (int i = 0; i < 4; i++) es[i] = m.add_line_edge(b[i], ids.apex);
+    const double down[3] = {0, 0, -1}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    const int base_plane = m.add(GCO_PLANE, create_plane(2500, 0.0, 0.0, -1.0, 0.0, base[0], y, x));
+    (void)down;
+    ids.faces.push_back(m.add_face(base_plane, {{{eb[3], -1}, {eb[2], -1}, {eb[1], -1}, {eb[0], -1}}}));
+    for (int i = 0; i < 4; i++) {
+        const double* p = base[i];
+        const double* q = base[(i + 1) % 4];
+        double u[3], w[3], n[3], v[3];
+        for (int k = 0; k < 3; k++) {
+            u[k] = (q[k] - p[k]) / 2;
+            w[k] = top[k] - p[k];
+        }
+        n[0] = u[1] * w[2] - u[2] * w[1];
+        n[1] = u[2] * w[0] - u[0] * w[2];
+        n[2] = u[0] * w[1] - u[1] * w[0];
+        const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int k = 0; k < 3; k++) n[k] /= l;
+        if (i == 0 && tilt != 0) {
+            // n turned about u by the angle: n cos + (u x n) sin.
+            const double un[3] = {u[1] * n[2] - u[2] * n[1], u[2] * n[0] - u[0] * n[2], u[0] * n[1] - u[1] * n[0]};
+            for (int k = 0; k < 3; k++) n[k] = std::cos(tilt) * n[k] + std::sin(tilt) * un[k];
+        }
+        v[0] = n[1] * u[2] - n[2] * u[1];
+        v[1] = n[2] * u[0] - n[0] * u[2];
+        v[2] = n[0] * u[1] - n[1] * u[0];
+        const double d = -(n[0] * p[0] + n[1] * p[1] + n[2] * p[2]);
+        const int pl = m.add(GCO_PLANE, create_plane(2500, n[0], n[1], n[2], d, p, u, v));
+        ids.faces.push_back(m.add_face(pl, {{{eb[i], 1}, {es[(i + 1) % 4], 1}, {es[i], -1}}}));
+    }
+    ids.solid = m.add_solid(ids.faces);
+    return ids;
+}
+
+TEST(FixSolid, AVertexWhereFourPlanesMissEachOtherIsHealedByTheConstraintPhase)
+{
+    RepairModel clean;
+    const pyramid_ids whole = build_pyramid(clean, 0);
+    EXPECT_EQ(fix_solid(&clean.block, whole.solid, HEAL_TOL, FIT_TOL), 0);
+    EXPECT_LE(largest_gap(clean, whole.solid), FIT_TOL);
+
+    // Four side planes without a common point at the apex: the plane solver moves the plane
+    // that comes last in the order through the point of the other three.
+    RepairModel m;
+    const pyramid_ids ids = build_pyramid(m, 1e-3);
+    EnvScope env("DEBUG_FIX_SOLID", "1");
+    ProgressCapture capture;
+    FixTraceScope debug(0);
+    EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), 0);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("Yippee\n"), std::string::npos) << text;
+    EXPECT_LE(largest_gap(m, ids.solid), FIT_TOL);
+    EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0);
+    ProgressCapture report;
+    EXPECT_EQ(check_brep_vertex_geometry(m.entries(), ids.solid, FIT_TOL), 0) << report.text();
+}
+
+TEST(FixSolid, PsurfaceCubeWithARowOffItsNeighbourComesBackWithinTolerance)
+{
+    // The bilinear top face's corner control point lifted: its boundary rows leave the side
+    // psurfaces by up to the lift.
+    for (double lift : {5e-6, 5e-5}) {
+        RepairModel m;
+        const cube_ids ids = build_cube(m, 2.0, CUBE_BILINEAR);
+        psurface* top = m.record<psurface>(ids.surfaces[5]);
+        top->rows[1][1][2] += lift;
+        EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), 0) << lift;
+        EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0) << lift;
+        EXPECT_LE(largest_gap(m, ids.solid), FIT_TOL) << lift;
+    }
+}
+
+TEST(FixSolid, CappedCylinderWithItsAxisShiftedAgainstItsCaps)
+{
+    RepairModel m;
+    const double shift = 2e-5;
+    const capped_cylinder_ids ids = build_capped_revolved_cylinder(m, 2.0, 5.0);
+    srevolution* s = m.record<srevolution>(ids.side_surface);
+    for (int k = 0; k < 2; k++) s->axis->sections[0].points[k][0] += shift;
+    const int topology = check_brep_topology(m.entries(), ids.solid);
+    EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), 0);
+    EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), topology);   // the seam fixture's links unchanged
+    EXPECT_LE(largest_gap(m, ids.solid), FIT_TOL);
+}
+
+TEST(FixSolid, OtherEntitiesAreRefusedWithTheBlockUntouched)
+{
+    RepairModel m;
+    const cube_ids ids = build_cube(m, 1.0, CUBE_PLANES);
+    const std::string before = block_state(m);
+    const int saved = fix_solid_trace;
+    fix_solid_trace = 7;
+    EnvScope env("DEBUG_FIX_SOLID", "");
+    for (int id : {ids.faces[0], ids.edges[0], ids.vertices[0], ids.surfaces[0], 0, -1, 99999})
+        EXPECT_EQ(fix_solid(&m.block, id, HEAL_TOL, FIT_TOL), -1) << id;
+    EXPECT_EQ(fix_solid_trace, 7);   // left as it was
+    fix_solid_trace = saved;
+    EXPECT_EQ(block_state(m), before);
+}
+
+TEST(FixSolid, TracesOnlyUnderEitherEnvironmentVariable)
+{
+    struct Case {
+        const char* debug;
+        const char* qn_debug;
+        int flag;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, 0}, Case{"", nullptr, 1}, Case{nullptr, "0", 1}}) {
+        RepairModel m;
+        const cube_ids ids = build_cube(m, 1.0, CUBE_PLANES);
+        m.vertex_of(ids.vertices[3])->org[2] += 1e-5;
+        EnvScope a("DEBUG_FIX_SOLID", c.debug), b("QN_DEBUG_FIX_SOLID", c.qn_debug);
+        ProgressCapture capture;
+        FixTraceScope debug(0);
+        fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL);
+        EXPECT_EQ(fix_solid_trace, c.flag);
+        if (c.flag) EXPECT_NE(capture.text().find("Vertex and edge check - pass 1\n"), std::string::npos);
+        else EXPECT_EQ(capture.text(), "");
+    }
+}
+
+TEST(FixSolid, AFailingEdgeTableStopsTheFixesAfterOnePass)
+{
+    RepairModel m;
+    const cube_ids ids = build_cube(m, 1.0, CUBE_PLANES);
+    m.vertex_of(ids.vertices[5])->org[0] += 1e-4;
+    // An edge whose curve is missing cannot be measured.
+    const int curve = m.edge_of(ids.edges[0])->curvid;
+    m.block.items[curve].header->type = GCO_POINT;
+    const double moved = m.vertex_of(ids.vertices[5])->org[0];
+    EnvScope env("QN_DEBUG_FIX_SOLID", "1");
+    ProgressCapture capture;
+    FixTraceScope debug(0);
+    EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), -1);
+    m.block.items[curve].header->type = GCO_STRING;
+    EXPECT_EQ(pass_lines(capture.text()), 1);
+    EXPECT_EQ(m.vertex_of(ids.vertices[5])->org[0], moved);   // no vertex fix ran
+}
+
+TEST(FixSolid, AllocationFailuresLeaveAConsistentBlockAndANonZeroResult)
+{
+    // The allocation k of the call made to fail, for each k in turn until a call runs through
+    // without meeting the failure: the topology stays valid, nothing leaks, and a zero result
+    // always means a healed solid. Failures among the driver's own lists and tables (the
+    // first ones) give -1 with the block exactly as it was.
+    const int first_tables = 3 + 6 + 2;   // edge list, vertex list, face array, 6 index arrays, 2 tables
+    for (int k = 0; k < 400; k++) {
+        RepairModel m;
+        const cube_ids ids = build_cube(m, 2.0, CUBE_PLANES);
+        tilt_face_plane(m, ids, 5, 2.0, 4e-6);
+        const std::string before = block_state(m);
+        gco_fail_alloc_after(k);
+        const int r = fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL);
+        // Whether the failure was met: else one of the next k + 1 allocations fails.
+        bool met = true;
+        for (int j = 0; j <= k && met; j++) {
+            void* probe = gco_malloc(1);
+            met = probe != nullptr;
+            std::free(probe);
+        }
+        gco_fail_alloc_after(-1);
+        EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0) << k;
+        if (k < first_tables) {
+            EXPECT_EQ(r, -1) << k;
+            EXPECT_EQ(block_state(m), before) << k;
+        }
+        if (r == 0) {
+            EXPECT_LE(largest_gap(m, ids.solid), FIT_TOL) << k;
+        }
+        if (!met) break;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,622 @@
+// Primitive bodies: volume and area of every supported kind against its closed form, hollow
+// roads, the refusals and messages, the face colours and the writer that attaches the body.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "model/assembly_records.h"
+#include "model/colours.h"
+#include "model/curve_records.h"
+#include "model/feature_records.h"
+#include "model/fsol_records.h"
+#include "model/model_test_support.h"
+#include "model/psol_records.h"
+#include "model/record_arrays.h"
+#include "model/entity_header.h"
+#include "prim/ppiped_brep.h"
+#include "prim/prim_entity_array.h"
+#include "model/settings.h"
+#include "model/surface_records.h"
+#include "platform/pskernel/pk_functions.h"
+#include "platform/pskernel/psk_session.h"
+#include "psbody/ps_attributes.h"
+#include "psbody/ps_primitive_body.h"
+#include "ps_body_measures.h"
+#include "psbody_fixture.h"
+
+namespace {
+
+const double pi = 3.14159265358979323846;
+const double k3 = 1e-9;  // model volume to kernel volume (scale 1000)
+const double k2 = 1e-6;  // model area to kernel area
+
+// A rotational primitive (sphere, cylinder, cone, torus) in the block.
+int add_prot(EntryBlock& b, int kind, const double* p1, const double* p2, double v1, double v2)
+{
+    psol* s = create_psol(PSOL_CREATE, kind);
+    prot* r = static_cast<prot*>(create_psol_sub_record(kind, 0, nullptr));
+    std::memcpy(r->origin, p1, sizeof r->origin);
+    std::memcpy(r->axis, p2, sizeof r->axis);
+    r->param1 = v1;
+    r->param2 = v2;
+    s->sub = r;
+    return b.add(GCO_PSOL, s);
+}
+
+int add_box(EntryBlock& b, const double* origin, const double* lengths)
+{
+    psol* s = create_psol(PSOL_CREATE, PSOL_PPIPED);
+    ppipd* r = static_cast<ppipd*>(create_psol_sub_record(PSOL_PPIPED, 0, nullptr));
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    std::memcpy(r->origin, origin, sizeof r->origin);
+    std::memcpy(r->axis1, x, sizeof x);
+    std::memcpy(r->axis2, y, sizeof y);
+    std::memcpy(r->axis3, z, sizeof z);
+    std::memcpy(r->length, lengths, sizeof r->length);
+    s->sub = r;
+    return b.add(GCO_PSOL, s);
+}
+
+// A pipe of radius r (inner radius ri) along centre-line curve `curve`.
+int add_pipe(EntryBlock& b, int32_t curve, double r, double ri)
+{
+    psol* s = create_psol(PSOL_CREATE, PSOL_PIPE);
+    ppipe* rec = static_cast<ppipe*>(create_psol_sub_record(PSOL_PIPE, 0, nullptr));
+    std::free(rec->curves);
+    rec->ncurves = 1;
+    rec->curves = copy_int_array(&curve, 1);
+    rec->param1 = r;
+    rec->param2 = ri;
+    s->sub = rec;
+    return b.add(GCO_PSOL, s);
+}
+
+// A pipe of radius r (inner radius ri) along the straight line p0-p1.
+int add_line_pipe(EntryBlock& b, const double* p0, const double* p1, double r, double ri)
+{
+    string* line = static_cast<string*>(std::calloc(1, sizeof(string)));
+    line->type = GCO_STRING;
+    line->nsections = 1;
+    line->sections = static_cast<string_section*>(std::calloc(1, sizeof(string_section)));
+    line->sections[0].npoints = 2;
+    line->sections[0].points = static_cast<double (*)[3]>(std::calloc(2, sizeof(double[3])));
+    std::memcpy(line->sections[0].points[0], p0, sizeof(double[3]));
+    std::memcpy(line->sections[0].points[1], p1, sizeof(double[3]));
+    return add_pipe(b, b.add(GCO_STRING, line), r, ri);
+}
+
+// A closed polyline through the points as one string per side, added to the block; the ids.
+std::vector<int32_t> add_polygon(EntryBlock& b, const std::vector<std::array<double, 3>>& pts)
+{
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        double xyz[6];
+        std::memcpy(xyz, pts[i].data(), sizeof(double[3]));
+        std::memcpy(xyz + 3, pts[(i + 1) % pts.size()].data(), sizeof(double[3]));
+        ids.push_back(b.add(GCO_STRING, create_string(STRING_OP_ARRAY, 2, xyz, STRING_OP_END)));
+    }
+    return ids;
+}
+
+// A contour definition of one closed contour solid of one domain over the curves.
+cont_def* one_contour(const std::vector<int32_t>& ids, const double* frame, int closure = 1)
+{
+    std::vector<double> values(ids.size(), 0.0);
+    std::vector<char*> texts(ids.size(), const_cast<char*>("0.0"));
+    cont_dom* dom = create_cont_dom(2600, static_cast<int>(ids.size()), ids.data(), values.data(), texts.data());
+    cont_sol* sol = create_cont_sol(2600, 1, &dom, closure);
+    cont_def* def = create_cont_def(2600, 1, &sol, frame);
+    free_cont_sol(&sol);
+    free_cont_dom(&dom);
+    return def;
+}
+
+// Builds the body of primitive `id` and checks its volume and area (model units) within 1e-6.
+void expect_body_of_measures(EntryBlock& b, int id, double volume, double area, ProgressCapture& capture)
+{
+    int body = 0;
+    char kind[32];
+    ASSERT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), 0) << capture.text();
+    ASSERT_GT(body, 0) << capture.text();
+    double v = 0, a = 0;
+    ASSERT_TRUE(kernel_body_measures(body, &v, &a));
+    EXPECT_NEAR(v, volume * k3, 1e-6 * volume * k3);
+    EXPECT_NEAR(a, area * k2, 1e-6 * area * k2);
+}
+
+class PrimitiveBodies : public ::testing::Test {
+protected:
+    void SetUp() override { reset_body_builder_state(); }
+    void TearDown() override { psk_fault_clear(); }
+};
+
+TEST_F(PrimitiveBodies, VolumeAndAreaMatchTheClosedForms)
+{
+    const double o[3] = {1, 2, 3}, top[3] = {1, 2, 33}, apex_dir[3] = {1, 2, 13};
+    struct Case {
+        const char* name;
+        int kind;
+        double v1, v2;
+        const double* second;
+        double volume, area;
+    };
+    const double r = 5, ri = 3, h = 30;
+    const double r1 = 6, r2 = 3, hc = 10, s = std::sqrt(hc * hc + (r1 - r2) * (r1 - r2));
+    const double big = 20, small = 5;
+    const Case cases[] = {
+        {"sphere", PSOL_SPHERE, 0, 20, top, 4.0 / 3 * pi * 8000, 4 * pi * 400},
+        {"hollow sphere", PSOL_SPHERE, 10, 20, top, 4.0 / 3 * pi * (8000 - 1000), 4 * pi * (400 + 100)},
+        {"cylinder", PSOL_CYLINDER, 0, r, top, pi * r * r * h, 2 * pi * r * r + 2 * pi * r * h},
+        {"hollow cylinder", PSOL_CYLINDER, ri, r, top, pi * (r * r - ri * ri) * h,
+         2 * pi * (r * r - ri * ri) + 2 * pi * (r + ri) * h},
+        {"frustum", PSOL_CONE, r1, r2, apex_dir, pi * hc / 3 * (r1 * r1 + r1 * r2 + r2 * r2),
+         pi * (r1 * r1 + r2 * r2) + pi * (r1 + r2) * s},
+        {"torus", PSOL_TORUS, big, small, top, 2 * pi * pi * big * small * small, 4 * pi * pi * big * small},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryBlock b;
+        const int id = add_prot(b, c.kind, o, c.second, c.v1, c.v2);
+        int body = 0;
+        char kind[32];
+        ProgressCapture capture;
+        ASSERT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), 0) << capture.text();
+        ASSERT_GT(body, 0);
+        double volume = 0, area = 0;
+        ASSERT_TRUE(kernel_body_measures(body, &volume, &area));
+        EXPECT_NEAR(volume, c.volume * k3, 1e-6 * c.volume * k3);
+        EXPECT_NEAR(area, c.area * k2, 1e-6 * c.area * k2);
+    }
+}
+
+TEST_F(PrimitiveBodies, ConeToAnApex)
+{
+    EntryBlock b;
+    const double o[3] = {0, 0, 0}, t[3] = {0, 0, 12};
+    const int id = add_prot(b, PSOL_CONE, o, t, 5, 0);
+    int body = 0;
+    char kind[32];
+    ProgressCapture capture;
+    ASSERT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), 0) << capture.text();
+    double volume = 0, area = 0;
+    ASSERT_TRUE(kernel_body_measures(body, &volume, &area));
+    EXPECT_NEAR(volume, pi * 25 * 12 / 3 * k3, 1e-6 * pi * 25 * 12 / 3 * k3);
+    EXPECT_NEAR(area, (pi * 25 + pi * 5 * 13) * k2, 1e-6 * (pi * 25 + pi * 5 * 13) * k2);
+}
+
+TEST_F(PrimitiveBodies, GcoRoadKindsMatchTheClosedForms)
+{
+    struct Case {
+        const char* name;
+        double volume, area;
+    };
+    const double o[3] = {-5, 2, 1}, lengths[3] = {10, 20, 30};
+    const double p0[3] = {0, 0, 0}, p1[3] = {0, 40, 30};  // length 50
+    const double r = 4, ri = 2, l = 50, bend = 20, arc = bend * pi / 2;
+    const Case cases[] = {
+        {"parallelepiped", 6000, 2 * (200 + 300 + 600)},
+        {"pipe along a line", pi * r * r * l, 2 * pi * r * r + 2 * pi * r * l},
+        {"hollow pipe along a line", pi * (r * r - ri * ri) * l, 2 * pi * (r * r - ri * ri) + 2 * pi * (r + ri) * l},
+        {"pipe along a quarter arc", pi * r * r * arc, 2 * pi * r * arc + 2 * pi * r * r},
+        {"hollow pipe along a quarter arc", pi * (r * r - ri * ri) * arc,
+         2 * pi * (r + ri) * arc + 2 * pi * (r * r - ri * ri)},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EntryBlock b;
+        b.add(GCO_DETAIL, create_detail(0));  // entry 0 names no curve
+        int id = 0;
+        if (i == 0) {
+            id = add_box(b, o, lengths);
+        } else if (i < 3) {
+            id = add_line_pipe(b, p0, p1, r, i == 2 ? ri : 0);
+        } else {
+            const double centre[3] = {0, 0, 0}, frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            const int curve = b.add(GCO_CONIC, create_conic(CONIC_ARC, centre, bend, 0.0, pi / 2, frame));
+            id = add_pipe(b, curve, r, i == 4 ? ri : 0);
+        }
+        ProgressCapture capture;
+        expect_body_of_measures(b, id, c.volume, c.area, capture);
+    }
+}
+
+// Prisms, pyramids and vases through the primitive builders' B-rep.
+TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        double volume, area;
+    };
+    const Case cases[] = {
+        {"prism of a square", PSOL_PRISM, 500, 2 * 100 + 4 * 50},
+        {"pyramid of a square", PSOL_PYRAMID, 200, 100 + 20 * std::sqrt(61.0)},
+        {"vase of a rectangle", PSOL_VASE, 36 * pi, 60 * pi},
+        {"vase of an open profile ending on the axis", -PSOL_VASE, 48 * pi, 56 * pi},
+    };
+    const char* const faults[] = {"", "SWEENT@*=546; SWIENT@*=546"};
+    for (size_t run = 0; run < 2 * sizeof cases / sizeof cases[0]; ++run) {
+        const Case& c = cases[run % (sizeof cases / sizeof cases[0])];
+        const char* fault = faults[run / (sizeof cases / sizeof cases[0])];
+        SCOPED_TRACE(std::string(c.name) + (*fault ? ", kernel sweep failing" : ""));
+        reset_body_builder_state();
+        if (*fault) {
+            ASSERT_EQ(psk_fault_parse(fault), 0);
+        }
+        EntryBlock b;
+        b.add(GCO_DETAIL, create_detail(0));  // entry 0 names no curve
+        const int kind = c.kind < 0 ? -c.kind : c.kind;
+        psol* s = create_psol(PSOL_CREATE, kind);
+        const double xy_frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        const double xz_frame[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+        if (c.kind == PSOL_PRISM) {
+            plswp* r = static_cast<plswp*>(create_psol_sub_record(PSOL_PRISM, 0, nullptr));
+            free_cont_def(&r->contour);
+            r->contour = one_contour(add_polygon(b, {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}}), xy_frame);
+            r->vector[2] = 1;
+            r->option1 = 1;
+            r->param1 = 0;
+            r->param2 = 5;
+            std::memcpy(r->matrix1, xy_frame, sizeof xy_frame);
+            std::memcpy(r->matrix2, xy_frame, sizeof xy_frame);
+            r->matrix2[2] = 5;
+            s->sub = r;
+        } else if (c.kind == PSOL_PYRAMID) {
+            prmd* r = static_cast<prmd*>(create_psol_sub_record(PSOL_PYRAMID, 0, nullptr));
+            const std::vector<int32_t> ids =
+                add_polygon(b, {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}});
+            std::free(r->curves);
+            r->ncurves = static_cast<int32_t>(ids.size());
+            r->curves = copy_int_array(ids.data(), r->ncurves);
+            std::memcpy(r->matrix, xy_frame, sizeof xy_frame);
+            r->apex[0] = 5, r->apex[1] = 5, r->apex[2] = 6;
+            s->sub = r;
+        } else {
+            prswp* r = static_cast<prswp*>(create_psol_sub_record(PSOL_VASE, 0, nullptr));
+            free_cont_def(&r->contour);
+            if (c.kind > 0) {
+                r->contour = one_contour(add_polygon(b, {{{2, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{2, 0, 3}}}), xz_frame);
+            } else {
+                // Three sides of a rectangle whose open side lies on the axis.
+                std::vector<int32_t> ids = add_polygon(b, {{{0, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{0, 0, 3}}});
+                ids.pop_back();
+                r->contour = one_contour(ids, xz_frame, 0);
+            }
+            r->point2[2] = 1;
+            r->param1 = 0;
+            r->param2 = 2 * pi;
+            s->sub = r;
+        }
+        const int id = b.add(GCO_PSOL, s);
+        ProgressCapture capture;
+        expect_body_of_measures(b, id, c.volume, c.area, capture);
+        // Prisms and vases try the kernel sweep first and take the gco road when it fails.
+        const std::string text = capture.text();
+        if (c.kind != PSOL_PYRAMID) {
+            EXPECT_EQ(text.find("Method 1 used to create PS swept solid\n") != std::string::npos, !*fault) << text;
+            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
+        }
+        psk_fault_clear();
+        EXPECT_EQ(psk_live_list_count(), 0);
+    }
+}
+
+// Volume and close primitives that name a closed B-rep solid get that solid's body.
+TEST_F(PrimitiveBodies, VolumeAndClosePrimitivesBuildTheSolidTheyName)
+{
+    for (int kind : {PSOL_VOLUME, PSOL_CLOSE}) {
+        SCOPED_TRACE(kind == PSOL_VOLUME ? "volume" : "close");
+        reset_body_builder_state();
+        // A 10 x 20 x 30 box as a gco B-rep (slot 0), with the primitive after it.
+        EntryBlock boxes;
+        const double o[3] = {0, 0, 0}, lengths[3] = {10, 20, 30};
+        const int box = add_box(boxes, o, lengths);
+        gco_data* items = nullptr;
+        int count = 0;
+        ASSERT_EQ(create_ppiped_brep_entities(boxes.items()[box], &items, &count), 0);
+        items = static_cast<gco_data*>(std::realloc(items, sizeof(gco_data) * (count + 1)));
+        gco_data& e = items[count];
+        e = gco_data{};
+        e.he_id = 500;
+        e.header = create_entity_header(HEADER_CREATE_TYPE, GCO_PSOL, 0, 'm', 'y', 'y', 'n');
+        psol* p = create_psol(PSOL_CREATE, kind);
+        if (kind == PSOL_VOLUME) {
+            p->gco_id = 0;
+        } else {
+            pclos* c = static_cast<pclos*>(create_psol_sub_record(PSOL_CLOSE, 0, nullptr));
+            c->option1 = 0;
+            p->sub = c;
+        }
+        e.data = p;
+        int body = 0;
+        char name[32];
+        ProgressCapture capture;
+        EXPECT_EQ(create_primitive_body_ps(items, count, &body, name), 0) << capture.text();
+        EXPECT_NEAR(kernel_body_volume(body), 6000 * k3, 1e-6 * 6000 * k3);
+        release_prim_entity_array(items, count + 1);
+    }
+}
+
+// The offset of an extruded flat sheet is a slab: the sweep of the offset band (by the kernel,
+// or by the prism's gco road when the kernel sweep fails) with the same volume.
+TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> poles;  // x, y, z, weight, u fastest
+        int du, nu;
+        std::vector<double> uknots;
+        double volume, area;
+    };
+    const double t = 2;
+    const Case cases[] = {
+        {"flat sheet", {0, 0, 0, 1, 30, 0, 0, 1, 0, 20, 0, 1, 30, 20, 0, 1}, 1, 2, {0, 1}, 30 * 20 * 5,
+         2 * 600 + 2 * 150 + 2 * 100},
+    };
+    for (const char* fault : {"", "SWEENT@*=546"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*fault ? ", kernel sweep failing" : ""));
+            reset_body_builder_state();
+            if (*fault) {
+                ASSERT_EQ(psk_fault_parse(fault), 0);
+            }
+            EntryBlock b;
+            b.add(GCO_DETAIL, create_detail(0));
+            // The flat sheet is 30 x 20; the cylinder sheet's second row lies at z = l.
+            std::vector<double> poles = c.poles;
+            if (c.nu == 2) {
+                for (size_t i = 0; i < poles.size(); i += 4) std::swap(poles[i + 1], poles[i + 2]);
+            }
+            const double vknots[2] = {0, 1}, origin[3] = {0, 0, 0};
+            const int sheet = b.add(GCO_PSURFACE, create_psurface(PSURFACE_NURBS, c.du, 1, c.nu, 2, poles.data(), 0.0,
+                                                                  c.uknots.data(), vknots, origin, 0, 0, 0, 0, 0, 0,
+                                                                  c.du == 1 ? 1 : 0));
+            psol* s = create_psol(PSOL_CREATE, PSOL_OFFSET);
+            pofst* rec = static_cast<pofst*>(create_psol_sub_record(PSOL_OFFSET, 0, nullptr));
+            rec->option1 = sheet;
+            rec->param1 = 0;
+            rec->param2 = c.nu == 2 ? 5 : t;
+            s->sub = rec;
+            const int id = b.add(GCO_PSOL, s);
+            ProgressCapture capture;
+            expect_body_of_measures(b, id, c.volume, c.area, capture);
+            const std::string text = capture.text();
+            // With the kernel sweep failing the temporary prism takes its own gco road.
+            EXPECT_NE(text.find("Offset surface solid created as linear swept solid\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
+            psk_fault_clear();
+        }
+    }
+}
+
+// A prism of two contour solids keeps the first body with its message; extents not given as two
+// distances never try the kernel sweep.
+TEST_F(PrimitiveBodies, PrismRoadsAndSolidCounts)
+{
+    struct Case {
+        const char* name;
+        bool two_solids;
+        int extent_kind;
+        double volume;
+        const char* present;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"two contour solids", true, 1, 500, "ERROR : > 1 solid prism primitive ", nullptr},
+        {"extent kind 2", false, 2, 500, "Linear sweep solid construction successful\n", "PS swept solid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_body_builder_state();
+        EntryBlock b;
+        b.add(GCO_DETAIL, create_detail(0));
+        const double frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        std::vector<int32_t> first = add_polygon(b, {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}});
+        plswp* r = static_cast<plswp*>(create_psol_sub_record(PSOL_PRISM, 0, nullptr));
+        free_cont_def(&r->contour);
+        if (c.two_solids) {
+            std::vector<int32_t> second = add_polygon(b, {{{20, 0, 0}}, {{30, 0, 0}}, {{30, 5, 0}}, {{20, 5, 0}}});
+            std::vector<double> values(4, 0.0);
+            std::vector<char*> texts(4, const_cast<char*>("0.0"));
+            cont_dom* d1 = create_cont_dom(2600, 4, first.data(), values.data(), texts.data());
+            cont_dom* d2 = create_cont_dom(2600, 4, second.data(), values.data(), texts.data());
+            cont_sol* s1 = create_cont_sol(2600, 1, &d1, 1);
+            cont_sol* s2 = create_cont_sol(2600, 1, &d2, 1);
+            cont_sol* sols[2] = {s1, s2};
+            r->contour = create_cont_def(2600, 2, sols, frame);
+            free_cont_sol(&s1);
+            free_cont_sol(&s2);
+            free_cont_dom(&d1);
+            free_cont_dom(&d2);
+        } else {
+            r->contour = one_contour(first, frame);
+        }
+        r->vector[2] = 1;
+        r->option1 = c.extent_kind;
+        r->param1 = 0;
+        r->param2 = 5;
+        std::memcpy(r->matrix1, frame, sizeof frame);
+        std::memcpy(r->matrix2, frame, sizeof frame);
+        r->matrix2[2] = 5;
+        psol* s = create_psol(PSOL_CREATE, PSOL_PRISM);
+        s->sub = r;
+        const int id = b.add(GCO_PSOL, s);
+        ProgressCapture capture;
+        expect_body_of_measures(b, id, c.volume, 2 * 100 + 4 * 50, capture);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find(c.present), std::string::npos) << text;
+        if (c.absent) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        }
+    }
+}
+
+// A colour that is not packed RGB attaches nothing and the body still counts as made.
+TEST_F(PrimitiveBodies, ColourOtherThanRgbIsLeftOff)
+{
+    EntryBlock b;
+    const double o[3] = {0, 0, 0}, t[3] = {0, 0, 10};
+    const int id = add_prot(b, PSOL_CYLINDER, o, t, 0, 4);
+    ASSERT_EQ(add_colour_attribute(b.items(), id, 1, 5), 0);
+    int body = 0;
+    char kind[32];
+    ProgressCapture capture;
+    psk_call_log_clear();
+    EXPECT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), 0);
+    EXPECT_GT(body, 0);
+    // No colour attribute: no CREATT names the colour definition ("CREATT <entity> <definition> ...").
+    const std::string colour = " " + std::to_string(ps_colour_attdef) + " ";
+    for (const std::string& line : psk_call_log()) {
+        if (line.rfind("CREATT", 0) != 0) continue;
+        const size_t second = line.find(' ', 7);
+        EXPECT_NE(line.substr(second, colour.size()), colour) << line;
+    }
+}
+
+TEST_F(PrimitiveBodies, UnsupportedKindsAndBadRecordsAreRefused)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        const char* kind_name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"plane", PSOL_PLANE, "unknown primitive", "Error - unsupported primitive 10\n"},
+        {"sweep", PSOL_SWEEP, "sweep primitive", "Error - unsupported primitive 27\n"},
+        {"hole", PSOL_HOLE, "unknown primitive", "Error - unsupported primitive 16\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryBlock b;
+        psol* s = create_psol(PSOL_CREATE, c.kind);
+        const int id = b.add(GCO_PSOL, s);
+        int body = 0;
+        char kind[32];
+        ProgressCapture capture;
+        EXPECT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), -1);
+        EXPECT_STREQ(kind, c.kind_name);
+        const std::string text = capture.text();
+        EXPECT_EQ(text.substr(text.size() - std::strlen(c.message)), c.message) << text;
+        EXPECT_EQ(body, -1);
+    }
+    const double o[3] = {1, 1, 1}, same[3] = {1, 1, 1 + 1e-3};
+    const struct {
+        int kind;
+        const char* message;
+    } zero[] = {{PSOL_CYLINDER, "Error in cylinder definition - zero height\n"},
+                {PSOL_CONE, "Error in cone definition - zero height\n"},
+                {PSOL_TORUS, "Error in torus definition - degerate axis vector\n"}};
+    for (const auto& z : zero) {
+        SCOPED_TRACE(z.message);
+        EntryBlock b;
+        const int id = add_prot(b, z.kind, o, same, 2, 1);
+        int body = 0;
+        char kind[32];
+        ProgressCapture capture;
+        EXPECT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), -1);
+        EXPECT_NE(capture.text().find(z.message), std::string::npos) << capture.text();
+    }
+}
+
+// A hollow sphere whose subtraction fails keeps its failure message.
+TEST_F(PrimitiveBodies, FailedHollowStepIsReported)
+{
+    EntryBlock b;
+    const double o[3] = {0, 0, 0};
+    const int id = add_prot(b, PSOL_SPHERE, o, o, 5, 10);
+    ASSERT_EQ(psk_fault_parse("SUBBYS@1=546"), 0);
+    int body = 0;
+    char kind[32];
+    ProgressCapture capture;
+    EXPECT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), -1);
+    EXPECT_NE(capture.text().find("Error in subtraction for hollow sphere\n"), std::string::npos) << capture.text();
+    EXPECT_EQ(psk_live_list_count(), 0);
+}
+
+// The entity's RGB colour goes onto every face; the body itself gets none.
+TEST_F(PrimitiveBodies, FaceColoursFromTheEntity)
+{
+    EntryBlock b;
+    const double o[3] = {0, 0, 0}, t[3] = {0, 0, 10};
+    const int id = add_prot(b, PSOL_CYLINDER, o, t, 0, 4);
+    ASSERT_EQ(add_colour_attribute(b.items(), id, COLOUR_SYSTEM_RGB, 0x3366CC), 0);
+    int body = 0;
+    char kind[32];
+    ProgressCapture capture;
+    psk_call_log_clear();
+    ASSERT_EQ(create_primitive_body_ps(b.items(), id, &body, kind), 0);
+    EXPECT_STREQ(kind, "cylinder primitive");
+    // Each face's attribute carries red, green and blue over 255.
+    char rgb[128];
+    std::snprintf(rgb, sizeof rgb, "(%.15g,%.15g,%.15g)", 0x33 / 255.0, 0x66 / 255.0, 0xCC / 255.0);
+    int with_rgb = 0;
+    for (const std::string& line : psk_call_log())
+        if (line.rfind("CREATT", 0) == 0 && line.find(rgb) != std::string::npos) ++with_rgb;
+    EXPECT_EQ(with_rgb, 3) << rgb;
+    int nfaces = 0, *faces = nullptr;
+    ASSERT_EQ(PK_BODY_ask_faces(body, &nfaces, &faces), 0);
+    EXPECT_EQ(nfaces, 3);
+    for (int i = 0; i < nfaces; ++i) {
+        int n = 0, *attribs = nullptr;
+        ASSERT_EQ(PK_ENTITY_ask_attribs(faces[i], ps_colour_attdef, &n, &attribs), 0);
+        EXPECT_EQ(n, 1);
+        PK_MEMORY_free(attribs);
+    }
+    PK_MEMORY_free(faces);
+    int n = 0, *attribs = nullptr;
+    ASSERT_EQ(PK_ENTITY_ask_attribs(body, ps_colour_attdef, &n, &attribs), 0);
+    EXPECT_EQ(n, 0);
+    PK_MEMORY_free(attribs);
+}
+
+// An isolated primitive refers to a facetted solid: massaged, converted and built.
+TEST_F(PrimitiveBodies, IsolatedFacettedSolidIsMassagedAndBuilt)
+{
+    for (int fix : {1, 0}) {
+        SCOPED_TRACE(fix ? "fsol_fix" : "no_fsol_fix");
+        reset_body_builder_state();
+        EntryBlock b;
+        fsol* cube = create_fsol(FSOL_ARRAYS, 8, 6);
+        const double pts[8][3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0},
+                                  {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
+        const int loops[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 4, 7, 3}};
+        const double normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+        std::memcpy(cube->verts, pts, sizeof pts);
+        for (int f = 0; f < 6; ++f) {
+            cube->facets[f].nloops = 1;
+            cube->facets[f].loops = static_cast<int32_t*>(std::malloc(5 * sizeof(int32_t)));
+            cube->facets[f].loops[0] = 4;
+            for (int k = 0; k < 4; ++k) cube->facets[f].loops[k + 1] = loops[f][k];
+            std::memcpy(cube->facets[f].normal, normals[f], sizeof normals[f]);
+        }
+        cube->verts[6][2] += 1e-4;  // the corner (10,10,10) lifted off its three planes
+        const int solid = b.add(GCO_FSOL, cube);
+        psol* s = create_psol(PSOL_CREATE, PSOL_ISOL);
+        s->gco_id = solid;
+        const int id = b.add(GCO_PSOL, s);
+        fsol_fix = fix;
+        int body = 0;
+        char kind[32];
+        ProgressCapture capture;
+        const int r = create_primitive_body_ps(b.items(), id, &body, kind);
+        const std::string text = capture.text();
+        EXPECT_EQ(text.find("Solid massage process returns 0\n") != std::string::npos, fix == 1) << text;
+        if (fix) {
+            ASSERT_EQ(r, 0) << text;
+            EXPECT_NEAR(kernel_body_volume(body), 1000 * k3, 1e-9 * k3);
+            EXPECT_DOUBLE_EQ(cube->verts[6][2], 10.0);
+        } else {
+            EXPECT_DOUBLE_EQ(cube->verts[6][2], 10 + 1e-4);
+        }
+    }
+}
+
+}  // namespace
