@@ -19,25 +19,25 @@
 
 namespace {
 
-double gap3(const double* a, const double* b)
+double identity_gap(const double* a, const double* b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-bool ends_match(const double* s, const double* e, const double* s2, const double* e2, double tol)
+bool identity_ends_match(const double* s, const double* e, const double* s2, const double* e2, double tol)
 {
-    return (gap3(s, s2) < tol && gap3(e, e2) < tol) || (gap3(s, e2) < tol && gap3(e, s2) < tol);
+    return (identity_gap(s, s2) < tol && identity_gap(e, e2) < tol) || (identity_gap(s, e2) < tol && identity_gap(e, s2) < tol);
 }
 
-void drop_list(int list)
+void identity_drop_list(int list)
 {
     int ifail = 0;
     if (list > 0) DELENT(&list, &ifail);
 }
 
-bool debug_lines() { return std::getenv("QNL_DEBUG") != nullptr; }
+bool identity_debug_on() { return std::getenv("QNL_DEBUG") != nullptr; }
 
-int curve_type_of(gco_data* entries, int id) { return entries[id].header ? entries[id].header->type : 0; }
+int identity_curve_type(gco_data* entries, int id) { return entries[id].header ? entries[id].header->type : 0; }
 
 }  // namespace
 
@@ -53,12 +53,12 @@ int rd_edge_ps(int edge_tag, gco_data* scratch, int* end, int start, int* positi
     int list = 0, count = 0, ifail = 0, cls = 5001, one = 1;
     IDCOEN(&edge_tag, &cls, &list, &count, &ifail);
     if (ifail || count > 2) {
-        drop_list(list);
+        identity_drop_list(list);
         return report_error_ps("Error in vertex count for edge_tag id %d\n", edge_tag);
     }
     int verts[2] = {0, 0};
     if (count > 0) GTTGLI(&list, &one, &count, verts, &ifail);
-    drop_list(list);
+    identity_drop_list(list);
     if (ifail) return report_error_ps("Error in vertex retrieval for edge_tag id %d\n", edge_tag);
     const int faces[2] = {-1, -1}, no_vertices[2] = {0, 0};
     edge* record = create_edge(EDGE_IDS, curve_index, 0, faces, no_vertices);
@@ -117,16 +117,16 @@ int match_edge_by_points(gco_data* entries, int face_id, gco_data* scratch, int 
 {
     const double params[3] = {0, .5, 1};
     double r[9];
-    const bool debug = debug_lines();
+    const bool debug = identity_debug_on();
     int rc = eval_gco_curve(scratch, curve_index, 3, params, 1, r);
     if (rc) {
         print_error_msg("Error '%d' from eval_gco_curve for Curve %d (type %d)", rc, curve_index,
-                        curve_type_of(scratch, curve_index));
-        if (curve_type_of(scratch, curve_index) == GCO_PCURVE) print_gco_pcurve(static_cast<pcurve*>(scratch[curve_index].data));
+                        identity_curve_type(scratch, curve_index));
+        if (identity_curve_type(scratch, curve_index) == GCO_PCURVE) print_gco_pcurve(static_cast<pcurve*>(scratch[curve_index].data));
         return -1;
     }
     if (debug) {
-        print_info_msg("<DIAGS> - curve %d to match, (type %d)\n", curve_index, curve_type_of(scratch, curve_index));
+        print_info_msg("<DIAGS> - curve %d to match, (type %d)\n", curve_index, identity_curve_type(scratch, curve_index));
         print_info_msg("<DIAGS> - start/End pt %f %f %f  %f %f %f\n", r[0], r[1], r[2], r[6], r[7], r[8]);
         print_info_msg("<DIAGS> - Middle pt %f %f %f\n", r[3], r[4], r[5]);
     }
@@ -141,25 +141,25 @@ int match_edge_by_points(gco_data* entries, int face_id, gco_data* scratch, int 
             int curve = static_cast<edge*>(entries[e].data)->curvid;
             if (debug)
                 print_info_msg("<DIAGS> - checking edge %d, id %d, curve %d (type %d)\n", u, e, curve,
-                               curve_type_of(entries, curve));
+                               identity_curve_type(entries, curve));
             double g[9];
             int grc = eval_gco_curve(entries, curve, 3, params, 1, g);
             if (grc) {
                 print_error_msg("Error '%d' from eval_gco_curve for edge %d, %d curve %d (type %d)", grc, u, e, curve,
-                                curve_type_of(entries, curve));
-                if (curve_type_of(entries, curve) == GCO_PCURVE) print_gco_pcurve(static_cast<pcurve*>(entries[curve].data));
+                                identity_curve_type(entries, curve));
+                if (identity_curve_type(entries, curve) == GCO_PCURVE) print_gco_pcurve(static_cast<pcurve*>(entries[curve].data));
                 continue;
             }
-            double distm = gap3(r + 3, g + 3);
+            double distm = identity_gap(r + 3, g + 3);
             if (debug) print_info_msg("<DIAGS> - distm = %f\n", distm);
-            if (ends_match(r, r + 6, g, g + 6, tol)) {
+            if (identity_ends_match(r, r + 6, g, g + 6, tol)) {
                 if (distm < tol)
                     both = e;
                 else if (ends_only < 0)
                     ends_only = e;
             } else if (debug) {
-                print_info_msg("<DIAGS> - dists = %f, diste = %f, distsv = %f, distev = %f\n", gap3(r, g), gap3(r + 6, g + 6),
-                               gap3(r, g + 6), gap3(r + 6, g));
+                print_info_msg("<DIAGS> - dists = %f, diste = %f, distsv = %f, distev = %f\n", identity_gap(r, g), identity_gap(r + 6, g + 6),
+                               identity_gap(r, g + 6), identity_gap(r + 6, g));
             }
         }
     }
@@ -193,13 +193,13 @@ int match_edge_by_ends(gco_data* entries, int face_id, gco_data* scratch, int ed
             int grc = eval_gco_curve(entries, curve, 2, params, 1, g);
             if (grc) {
                 print_error_msg("Error '%d' from eval_gco_curve for edge %d, %d curve %d (type %d)", grc, u, e, curve,
-                                curve_type_of(entries, curve));
-                if (curve_type_of(entries, curve) == GCO_PCURVE) print_error_msg(" pcurve type %d", GCO_PCURVE);
+                                identity_curve_type(entries, curve));
+                if (identity_curve_type(entries, curve) == GCO_PCURVE) print_error_msg(" pcurve type %d", GCO_PCURVE);
                 print_error_msg("\n");
                 continue;
             }
-            if (ends_match(a->org, b->org, g, g + 3, tol)) {
-                if (debug_lines()) print_info_msg(" Matching edge %d, gco id %d, he_id = %d\n", edge_index, e, entries[e].he_id);
+            if (identity_ends_match(a->org, b->org, g, g + 3, tol)) {
+                if (identity_debug_on()) print_info_msg(" Matching edge %d, gco id %d, he_id = %d\n", edge_index, e, entries[e].he_id);
                 *map = e;
                 return 0;
             }
@@ -209,7 +209,7 @@ int match_edge_by_ends(gco_data* entries, int face_id, gco_data* scratch, int ed
 
 void match_sheet_face_edges_ps(gco_data* entries, int face_id, int n, const int* edges, int* map)
 {
-    const bool debug = debug_lines();
+    const bool debug = identity_debug_on();
     std::vector<gco_data> scratch(static_cast<size_t>(6 * (n > 0 ? n : 1) + 6));
     int end = 0;
     for (int i = 0; i < n; ++i) {

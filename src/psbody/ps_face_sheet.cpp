@@ -31,33 +31,33 @@
 
 namespace {
 
-int face_environment = -1;
+int sheet_face_environment = -1;
 
-bool qnl_debug() { return std::getenv("QNL_DEBUG") != nullptr; }
+bool sheet_debug_on() { return std::getenv("QNL_DEBUG") != nullptr; }
 
-void drop_kernel_entity(int tag)
+void sheet_drop_entity(int tag)
 {
     int ifail = 0;
     if (tag > 0) DELENT(&tag, &ifail);
 }
 
-int list_count(int list)
+int sheet_list_count(int list)
 {
     int n = 0, ifail = 0;
     COLIST(&list, &n, &ifail);
     return ifail ? -1 : n;
 }
 
-std::vector<int> list_tags(int list)
+std::vector<int> sheet_list_tags(int list)
 {
-    int n = list_count(list), ifail = 0, one = 1;
+    int n = sheet_list_count(list), ifail = 0, one = 1;
     std::vector<int> out(static_cast<size_t>(n > 0 ? n : 0));
     if (n > 0) GTTGLI(&list, &one, &n, out.data(), &ifail);
     if (ifail) out.clear();
     return out;
 }
 
-bool is_surface_type(int type) { return type == GCO_PSURFACE; }
+bool sheet_is_psurface(int type) { return type == GCO_PSURFACE; }
 
 // The loop lists of one attempt, the kernel lists made for them, and the face's state.
 struct sheet_build {
@@ -75,7 +75,7 @@ struct sheet_build {
 
 void free_build_lists(sheet_build& b)
 {
-    for (int l : b.lists) drop_kernel_entity(l);
+    for (int l : b.lists) sheet_drop_entity(l);
     b.lists.clear();
     b.loops = 0;
 }
@@ -87,11 +87,11 @@ int use_spcurves(sheet_build& b, int u, int* out)
     int e = f->edgeptr[u];
     gco_data* entries = b.entries;
     pcurve* uv = f->curvelist ? f->curvelist[u] : nullptr;
-    bool have_2d = entries[f->surfid].header && is_surface_type(entries[f->surfid].header->type) && uv;
+    bool have_2d = entries[f->surfid].header && sheet_is_psurface(entries[f->surfid].header->type) && uv;
     int count = 0, list = 0;
     if (have_2d && b.allow_2d) {
         if (create_spcurve_from_pcurve_ps(b.surface, uv, &count, &list) == 0) {
-            if (qnl_debug()) print_debug_msg("DEBUG : Using 2D edge curve data\n");
+            if (sheet_debug_on()) print_debug_msg("DEBUG : Using 2D edge curve data\n");
             b.used_2d = true;
             b.lists.push_back(list);
             goto trim;
@@ -148,7 +148,7 @@ int use_spcurves(sheet_build& b, int u, int* out)
     }
 trim:
     int trimmed_list = 0;
-    if (trim_spcurve_list_ps(list_count(list), list, &trimmed_list) != 0)
+    if (trim_spcurve_list_ps(sheet_list_count(list), list, &trimmed_list) != 0)
         return report_error_ps("Error in creation of trimmed sp curve index %d for face %d\n", u, b.face_id);
     b.lists.push_back(trimmed_list);
     *out = trimmed_list;
@@ -165,7 +165,7 @@ int build_loop_lists(sheet_build& b)
         int first = 0;
         for (int k = 0; k < f->nedges[d]; ++k, ++u) {
             if (f->edgeptr[u] <= 0) continue;
-            if (qnl_debug()) print_debug_msg("DEBUG : processing edge %d\n", f->edgeptr[u]);
+            if (sheet_debug_on()) print_debug_msg("DEBUG : processing edge %d\n", f->edgeptr[u]);
             int list = 0;
             if (use_spcurves(b, u, &list)) return -1;
             if (!first) {
@@ -225,15 +225,15 @@ void attach_sheet_identities(gco_data* entries, int face_id, int face_tag, int r
             edges.clear();
         }
     }
-    drop_kernel_entity(list);
-    if (qnl_debug()) print_info_msg("INFO : %d edges found for face %d\n", static_cast<int>(edges.size()), face_id);
+    sheet_drop_entity(list);
+    if (sheet_debug_on()) print_info_msg("INFO : %d edges found for face %d\n", static_cast<int>(edges.size()), face_id);
     std::vector<int> map(edges.size(), -1);
     if (!edges.empty()) match_sheet_face_edges_ps(entries, face_id, static_cast<int>(edges.size()), edges.data(), map.data());
     attach_entity_attributes_ps(entries, face_id, face_tag, row);
     for (size_t i = 0; i < edges.size(); ++i) {
         int id = map[i];
         if (id < 0) continue;
-        if (qnl_debug()) print_info_msg("INFO : gco_edge_ids[%d] = %d he_id %d\n", static_cast<int>(i), id, entries[id].he_id);
+        if (sheet_debug_on()) print_info_msg("INFO : gco_edge_ids[%d] = %d he_id %d\n", static_cast<int>(i), id, entries[id].he_id);
         if (entries[id].he_id < 0 || !entries[id].header) {
             print_info_msg("INFO : No attributes added - edge_id %d he_id %d \n", id, entries[id].he_id);
             continue;
@@ -254,7 +254,7 @@ void report_sheet_failure(gco_data* entries, int face_id, const sheet_build& b, 
         print_error_msg("ERROR : creating sheet body using CRTSFA - invalid surface\n");
         print_gco_surface(entries, b.f->surfid);
     }
-    if (qnl_debug()) {
+    if (sheet_debug_on()) {
         print_debug_msg("ERROR: failed face gco id %d, he_id = %d, (retcod=%d (%d), etol=%11.11f, ftol=%11.11f)\n", face_id,
                         entries[face_id].he_id, state, prev, etol, ftol);
         if (t > 0)
@@ -282,22 +282,22 @@ void report_sheet_failure(gco_data* entries, int face_id, const sheet_build& b, 
 
 int face_creation_environment_ps()
 {
-    if (face_environment < 0) {
+    if (sheet_face_environment < 0) {
         int ifail = 0;
         ROLSMK(&ifail);
-        face_environment = ifail ? 1 : 0;
+        sheet_face_environment = ifail ? 1 : 0;
         if (!ifail) {
             int r = 0;
             ROLBLM(&r);
         }
-        if (qnl_debug()) {
-            if (face_environment)
+        if (sheet_debug_on()) {
+            if (sheet_face_environment)
                 print_info_msg("INFO : Open solid face creation in NX/JT environment (%d)\n", ifail);
             else
                 print_info_msg("INFO : Open solid face creation in PS environment (%d)\n", ifail);
         }
     }
-    return face_environment;
+    return sheet_face_environment;
 }
 
 bool apply_nocheck_parameters_ps(int* saved12, int* saved10, int* i1, int* i2)
@@ -379,10 +379,10 @@ int trim_spcurve_list_ps(int count, int list, int* new_list)
 
 void print_domain_lists_ps(int lists)
 {
-    std::vector<int> loops = list_tags(lists);
+    std::vector<int> loops = sheet_list_tags(lists);
     print_write_msg("%d domain lists\n", static_cast<int>(loops.size()));
     for (int loop : loops) {
-        std::vector<int> curves = list_tags(loop);
+        std::vector<int> curves = sheet_list_tags(loop);
         print_write_msg("Curve types");
         std::vector<int> types;
         for (int c : curves) {
@@ -422,8 +422,8 @@ void print_domain_lists_ps(int lists)
                 }
                 print_write_msg("trim parameters %f %f\n", t0, t1);
             }
-            drop_kernel_entity(poles);
-            drop_kernel_entity(knots);
+            sheet_drop_entity(poles);
+            sheet_drop_entity(knots);
         }
     }
 }
@@ -520,7 +520,7 @@ int create_face_sheet_body_ps(gco_data* entries, int face_id, int* tag, int* ifa
         return 0;
     };
     if (make_surface()) return finish(-1);
-    if (qnl_debug()) debug_list_face(entries, f, face_id);
+    if (sheet_debug_on()) debug_list_face(entries, f, face_id);
 
     for (;;) {  // one build; `continue` restarts it
         free_build_lists(b);
@@ -557,7 +557,7 @@ int create_face_sheet_body_ps(gco_data* entries, int face_id, int* tag, int* ifa
             bool mark_usable = true;
             for (; attempts < 3 * base; ++attempts) {
                 if (!mark7_ok) {
-                    if (qnl_debug()) print_info_msg("INFO : No Rollback mark set\n");
+                    if (sheet_debug_on()) print_info_msg("INFO : No Rollback mark set\n");
                     mark_usable = false;
                     break;
                 }
@@ -567,7 +567,7 @@ int create_face_sheet_body_ps(gco_data* entries, int face_id, int* tag, int* ifa
                 }
                 if (edge_tol_set) {
                     double ne = etol / 10, nf = ftol / 10;
-                    if (qnl_debug()) {
+                    if (sheet_debug_on()) {
                         print_info_msg("INFO : etolincr changed from %11.11f", e_step);
                         print_info_msg(" to %11.11f\n", ne);
                         print_info_msg("INFO : ftolincr changed from %11.11f", f_step);
@@ -597,7 +597,7 @@ int create_face_sheet_body_ps(gco_data* entries, int face_id, int* tag, int* ifa
                 prev = last;
                 last = *state;
                 if (*state == 16401) break;
-                if (qnl_debug())
+                if (sheet_debug_on())
                     print_info_msg("INFO : (%d) retcod = %d, (etol=%11.11f, ftol=%11.11f)\n", attempts, *state, etol, ftol);
                 if (*state == 0 || *state == 16402) {
                     print_info_msg("INFO : ===> iteration terminating\n");
@@ -646,7 +646,7 @@ int create_face_sheet_body_ps(gco_data* entries, int face_id, int* tag, int* ifa
                 if (b.used_2d && b.allow_2d) {
                     std::printf("INFO: retrying face create with 2D curve re-create from 3D edge\n");
                     print_info_msg("INFO: retrying face create with 2D curve re-create from 3D edge\n");
-                    for (int l : {codes, entities, positions}) drop_kernel_entity(l);
+                    for (int l : {codes, entities, positions}) sheet_drop_entity(l);
                     etol = ftol = 1e-7;
                     b.allow_2d = false;
                     b.used_2d = false;
@@ -656,11 +656,11 @@ int create_face_sheet_body_ps(gco_data* entries, int face_id, int* tag, int* ifa
                     continue;
                 }
                 if (ps_use2d) {
-                    for (int l : {codes, entities, positions}) drop_kernel_entity(l);
+                    for (int l : {codes, entities, positions}) sheet_drop_entity(l);
                     return finish(-1);
                 }
                 report_face_check_faults_ps(codes, entities, positions, count);
-                for (int l : {codes, entities, positions}) drop_kernel_entity(l);
+                for (int l : {codes, entities, positions}) sheet_drop_entity(l);
                 *ifail = 0;
                 print_error_msg("ERROR : CHCKEN gives %d errors\n", count);
                 if (check_rollbacks < 5) {
@@ -677,7 +677,7 @@ int create_face_sheet_body_ps(gco_data* entries, int face_id, int* tag, int* ifa
                 *tag = -1;
                 return finish(-1);
             }
-            for (int l : {codes, entities, positions}) drop_kernel_entity(l);
+            for (int l : {codes, entities, positions}) sheet_drop_entity(l);
         }
         result = 0;
         break;
@@ -685,9 +685,9 @@ int create_face_sheet_body_ps(gco_data* entries, int face_id, int* tag, int* ifa
     finish(0);
     int face_tag_list = 0, nf = 0, fi = 0, cls = 5004;
     IDCOEN(tag, &cls, &face_tag_list, &nf, &fi);
-    std::vector<int> faces = list_tags(face_tag_list);
-    drop_kernel_entity(face_tag_list);
-    if (qnl_debug()) print_info_msg("INFO : face (%d) has been created by CRTSFA\n", faces.empty() ? 0 : faces[0]);
+    std::vector<int> faces = sheet_list_tags(face_tag_list);
+    sheet_drop_entity(face_tag_list);
+    if (sheet_debug_on()) print_info_msg("INFO : face (%d) has been created by CRTSFA\n", faces.empty() ? 0 : faces[0]);
     if (!faces.empty()) attach_sheet_identities(entries, face_id, faces[0], row);
     return result;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 // The tags of the entities of class `cls` connected to `entity`; false when the call fails.
-bool connected(int entity, int cls, std::vector<int>* out)
+bool fault_connected(int entity, int cls, std::vector<int>* out)
 {
     int list = 0, count = 0, ifail = 0, one = 1;
     IDCOEN(&entity, &cls, &list, &count, &ifail);
@@ -31,10 +31,10 @@ bool connected(int entity, int cls, std::vector<int>* out)
 }
 
 // The kernel vertices of an edge with their positions and distances to the edge.
-void kernel_vertex_lines(int edge_tag)
+void fault_kernel_vertex_lines(int edge_tag)
 {
     std::vector<int> verts;
-    if (!connected(edge_tag, 5001, &verts) || verts.size() != 2) {
+    if (!fault_connected(edge_tag, 5001, &verts) || verts.size() != 2) {
         print_error_msg("Edge trace error for vertices\n");
         return;
     }
@@ -64,7 +64,7 @@ void kernel_vertex_lines(int edge_tag)
         int vt = verts[static_cast<size_t>(k)], curves = 0, e2 = 0;
         OUTLEN(&vt, &tol, &e2);
         std::vector<int> curve;
-        if (connected(edge_tag, 2002, &curve) && !curve.empty()) {
+        if (fault_connected(edge_tag, 2002, &curve) && !curve.empty()) {
             curves = curve[0];
             ENPAPC(&curves, nearest, &t, &e2);
         }
@@ -73,7 +73,7 @@ void kernel_vertex_lines(int edge_tag)
     }
 }
 
-int position_in(const int* tags, int start, int n, int tag)
+int fault_position_in(const int* tags, int start, int n, int tag)
 {
     for (int i = 0; i < n; ++i)
         if (tags[start + i] == tag) return i;
@@ -85,7 +85,7 @@ int position_in(const int* tags, int start, int n, int tag)
 void report_edge_fault_details_ps(int code, int edge_tag, gco_data* entries, const int* tags, int edge_start,
                                   int nedges, const int* edge_ids)
 {
-    int j = position_in(tags, edge_start, nedges, edge_tag);
+    int j = fault_position_in(tags, edge_start, nedges, edge_tag);
     const int edge_id = j >= 0 ? edge_ids[j] : -1;
     const edge* ed = edge_id >= 0 ? static_cast<const edge*>(entries[edge_id].data) : nullptr;
     if (ed) {
@@ -112,17 +112,17 @@ void report_edge_fault_details_ps(int code, int edge_tag, gco_data* entries, con
             }
         }
     }
-    kernel_vertex_lines(edge_tag);
+    fault_kernel_vertex_lines(edge_tag);
     if (code == 13818) {
         std::vector<int> fins;
-        if (!connected(edge_tag, 5010, &fins)) {
+        if (!fault_connected(edge_tag, 5010, &fins)) {
             print_error_msg("Edge trace error for fins\n");
         } else if (fins.size() != 2) {
             print_error_msg("Fin trace error for fin list\n");
         } else {
             for (size_t k = 0; k < fins.size(); ++k) {
                 std::vector<int> curve;
-                if (!connected(fins[k], 2002, &curve) || curve.empty()) {
+                if (!fault_connected(fins[k], 2002, &curve) || curve.empty()) {
                     print_error_msg("Fin GE read error %d for fin tag %d\n", -1, fins[k]);
                     continue;
                 }
@@ -163,7 +163,7 @@ void report_face_face_fault_details_ps(int code, int entity, const double* where
                         where[2] * scale_factor);
     // The fault's two faces: the entity's faces (an edge), or the entity itself and its neighbour.
     std::vector<int> faces;
-    connected(entity, 5004, &faces);
+    fault_connected(entity, 5004, &faces);
     if (faces.size() != 2) {
         int a = faces.size() > 0 ? faces[0] : 0, b = faces.size() > 1 ? faces[1] : 0;
         if (code == 13816)
@@ -172,7 +172,7 @@ void report_face_face_fault_details_ps(int code, int entity, const double* where
             print_info_msg(" cannot get face tags %d %d\n", a, b);
         return;
     }
-    int p0 = position_in(tags, face_start, nfaces, faces[0]), p1 = position_in(tags, face_start, nfaces, faces[1]);
+    int p0 = fault_position_in(tags, face_start, nfaces, faces[0]), p1 = fault_position_in(tags, face_start, nfaces, faces[1]);
     const brep* solid = static_cast<const brep*>(entries[solid_id].data);
     if (code == 13829 && p0 >= 0 && p1 >= 0 && solid) {
         int f0 = solid->faceid[p0], f1 = solid->faceid[p1];

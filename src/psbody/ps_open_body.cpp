@@ -29,9 +29,9 @@
 
 namespace {
 
-bool open_debug() { return std::getenv("QNL_DEBUG") != nullptr; }
+bool open_debug_on() { return std::getenv("QNL_DEBUG") != nullptr; }
 
-int solid_face_count(gco_data* entries, int solid_id)
+int open_solid_face_count(gco_data* entries, int solid_id)
 {
     const brep* b = static_cast<brep*>(entries[solid_id].data);
     int n = 0;
@@ -39,7 +39,7 @@ int solid_face_count(gco_data* entries, int solid_id)
     return n;
 }
 
-void simplify_body(int tag)
+void open_simplify_body(int tag)
 {
     int token = 13681, count = 0, ifail = 0;
     SIMPEN(&tag, &token, &count, &ifail);
@@ -316,7 +316,7 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
     double sew_tol = 0;
     if (get_double_attribute_70904(entries, solid_id, &sew_tol) == 1)
         print_debug_msg("INFO : Opensolid %d has a sewing tolerance %f\n", solid_id, sew_tol / 1000);
-    if (open_debug()) print_info_msg("INFO : Opensolid %d has %d faces\n", solid_id, solid_face_count(entries, solid_id));
+    if (open_debug_on()) print_info_msg("INFO : Opensolid %d has %d faces\n", solid_id, open_solid_face_count(entries, solid_id));
     const int solid_type = entries[solid_id].header ? entries[solid_id].header->type : 0;
 
     pieces_block pieces, pieces_2d;
@@ -332,7 +332,7 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
         for (int p = 0; p < pieces.block.count && !restart; ++p) {
             gco_data* items = pieces.block.items;
             if (!items[p].header || items[p].header->type != GCO_BREP_OPEN) continue;
-            if (open_debug())
+            if (open_debug_on())
                 print_info_msg("INFO : processing osol %d nct = %d (he_id = %d)\n", piece_number, *count, items[p].he_id);
             ++piece_number;
             if (!ps_use2d && fix_degenerate_surface_vertices(&pieces.block, p, .05 / units_factor) != 0)
@@ -358,7 +358,7 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
                                            items[face_id].he_id);
                         print_write_msg("INFO : gco %d %s %d PS id %d ent type face body created OK\n", k, ps_id_label(),
                                         items[face_id].he_id, tag);
-                        if (pssimp) simplify_body(tag);
+                        if (pssimp) open_simplify_body(tag);
                         tags[(*count)++] = tag;
                         ++*faces_made;
                         break;
@@ -371,7 +371,7 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
                         ps_use2d = 0;
                         print_info_msg("INFO : face create failed using native 2D curves and no data preparation\n");
                         print_info_msg("INFO : re-trying with full data preparation and refitting 2D curves for this face\n");
-                        if (open_debug()) print_debug_msg("DEBUG : freeing off sepgco_data2\n");
+                        if (open_debug_on()) print_debug_msg("DEBUG : freeing off sepgco_data2\n");
                         std::swap(pieces.block, pieces_2d.block);
                         restart = true;
                         k = nfaces;
@@ -380,7 +380,7 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
                     if (nfaces == 1 && fix_degen && !retried) {
                         retried = true;
                         if (rebuild_face_edges_on_surface(items, face_id, .001 / units_factor) == 0) {
-                            if (open_debug()) print_info_msg("INFO : Re-try of face id %d after face_edge fix\n", face_id);
+                            if (open_debug_on()) print_info_msg("INFO : Re-try of face id %d after face_edge fix\n", face_id);
                             rc = create_face_sheet_body_ps(pieces.block.items, face_id, &tag, &ifail, &state);
                             items = pieces.block.items;
                             continue;
@@ -411,7 +411,7 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
         }
     }
     ps_use2d = saved_use2d;
-    if (open_debug()) {
+    if (open_debug_on()) {
         print_debug_msg("DEBUG : freeing off sepgco_data2 at end\n");
         print_debug_msg("DEBUG : freeing off sepgco_data at end\n");
     }

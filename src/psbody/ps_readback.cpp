@@ -24,7 +24,7 @@ namespace {
 
 const double READBACK_PI = 3.14159265358979323846;
 
-void append_entity(gco_data* entries, int* end, int type, char state, int he_id, void* data)
+void readback_append(gco_data* entries, int* end, int type, char state, int he_id, void* data)
 {
     gco_data& e = entries[*end];
     e.header = create_entity_header(HEADER_CREATE_FIELDS, type, 1, 'm', 'y', 'y', state);
@@ -36,7 +36,7 @@ void append_entity(gco_data* entries, int* end, int type, char state, int he_id,
     ++*end;
 }
 
-void delete_lists(std::initializer_list<int> lists)
+void readback_delete_lists(std::initializer_list<int> lists)
 {
     for (int l : lists) {
         int ifail = 0;
@@ -67,7 +67,7 @@ const bspline_texts sp_texts = {"Error %d in read of SP curve id %d\n",
                                 "Error %d in reading knot values for SP curve id %d\n", "Error in trim of SP curve id %d\n",
                                 "Error in read for trimming extents for SP curve id %d\n"};
 
-bool list_is_periodic(int props)
+bool readback_list_is_periodic(int props)
 {
     if (props <= 0) return false;
     int n = 0, ifail = 0, one = 1;
@@ -139,7 +139,7 @@ int read_bspline_lists(int poles_list, int dim, int order, int npoles, int knots
 
 // A form 'n' pcurve of the data, poles relative to the first pole, trimmed to knot[degree] ..
 // knot[npoles]; null when it cannot be made or trimmed.
-pcurve* make_pcurve(const bspline_data& b)
+pcurve* readback_make_pcurve(const bspline_data& b)
 {
     int n = b.npoles;
     double origin[3] = {b.poles[0], b.poles[1], b.poles[2]};
@@ -164,7 +164,7 @@ pcurve* make_pcurve(const bspline_data& b)
 
 // The extent comparison of the curve readers: a kernel range that differs from the pcurve's
 // knot range becomes the pcurve's trim.
-int compare_extents(int curve, pcurve* c, int identifier, const bspline_texts& texts)
+int readback_compare_extents(int curve, pcurve* c, int identifier, const bspline_texts& texts)
 {
     double t0 = 0, t1 = 0;
     int ifail = 0;
@@ -192,25 +192,25 @@ int read_bspline_curve(int curve, int identifier, bool convert, gco_data* entrie
         OUBSPC(&curve, &poles, &dim, &order, &npoles, &knots, &props, &ifail);
     }
     if (ifail) {
-        delete_lists({poles, knots, props});
+        readback_delete_lists({poles, knots, props});
         return report_error_ps(texts.read, ifail, identifier);
     }
     bspline_data b;
-    int rc = read_bspline_lists(poles, dim, order, npoles, knots, list_is_periodic(props), false, identifier, texts, &b);
-    delete_lists({poles, knots, props});
+    int rc = read_bspline_lists(poles, dim, order, npoles, knots, readback_list_is_periodic(props), false, identifier, texts, &b);
+    readback_delete_lists({poles, knots, props});
     if (rc) return -1;
-    pcurve* c = make_pcurve(b);
+    pcurve* c = readback_make_pcurve(b);
     if (!c) return report_error_ps(texts.trim, identifier);
-    if (compare_extents(curve, c, identifier, texts)) {
+    if (readback_compare_extents(curve, c, identifier, texts)) {
         free_pcurve(&c);
         return -1;
     }
-    append_entity(entries, end, GCO_PCURVE, 'n', identifier, c);
+    readback_append(entries, end, GCO_PCURVE, 'n', identifier, c);
     return 0;
 }
 
 // The frame of a conic with the columns u, v, n and the centre expressed in it.
-void conic_frame(const double* u, const double* v, const double* n, const double* centre, double orient[3][3],
+void readback_conic_frame(const double* u, const double* v, const double* n, const double* centre, double orient[3][3],
                  double* vertex)
 {
     for (int i = 0; i < 3; ++i) {
@@ -223,7 +223,7 @@ void conic_frame(const double* u, const double* v, const double* n, const double
     vertex[2] = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2];
 }
 
-double distance3(const double* a, const double* b)
+double readback_distance(const double* a, const double* b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
@@ -236,12 +236,12 @@ int append_two_point_pcurve(const double* a, const double* b, gco_data* entries,
     double extents[2] = {0, 1};
     pcurve* c = create_pcurve(PCURVE_NURBS, 1, 2, pts, knots, a, 0, extents, 0, 0, 0, 0, 0);
     if (!c) return -1;
-    append_entity(entries, end, GCO_PCURVE, 'g', 0, c);
+    readback_append(entries, end, GCO_PCURVE, 'g', 0, c);
     return 0;
 }
 
 // Real list values into a vector; false on failure.
-bool read_reals(int list, int n, std::vector<double>* out)
+bool readback_read_reals(int list, int n, std::vector<double>* out)
 {
     int ifail = 0, one = 1;
     out->assign(static_cast<size_t>(n), 0.0);
@@ -270,7 +270,7 @@ int rd_line(int curve, int identifier, const double* point, const double* direct
     }
     string* s = create_string(STRING_OP_SEGMENT, a[0], a[1], a[2], b[0], b[1], b[2], STRING_OP_END);
     if (!s) return -1;
-    append_entity(entries, end, GCO_STRING, 'n', identifier, s);
+    readback_append(entries, end, GCO_STRING, 'n', identifier, s);
     return 0;
 }
 
@@ -293,10 +293,10 @@ int rd_circle(int curve, int identifier, const double* centre, const double* axi
     ENCUPA(&curve, &t0, &t1, &ifail);
     if (ifail) return report_error_ps("Error in determination of parametric extents for circle id %d\n", identifier);
     double orient[3][3], vertex[3];
-    conic_frame(u, v, n, c, orient, vertex);
+    readback_conic_frame(u, v, n, c, orient, vertex);
     conic* k = create_conic(CONIC_ARC, vertex, radius * scale_factor, t0, t1, &orient[0][0]);
     if (!k) return -1;
-    append_entity(entries, end, GCO_CONIC, 'n', identifier, k);
+    readback_append(entries, end, GCO_CONIC, 'n', identifier, k);
     return 0;
 }
 
@@ -316,10 +316,10 @@ int rd_ellipse(int curve, int identifier, const double* centre, const double* ma
     ENCUPA(&curve, &t0, &t1, &ifail);
     if (ifail) return report_error_ps("Error in determination of parametric extents for ellipse id %d\n", identifier);
     double orient[3][3], vertex[3];
-    conic_frame(u, v, n, c, orient, vertex);
+    readback_conic_frame(u, v, n, c, orient, vertex);
     conic* k = create_conic(CONIC_ELLIPSE, vertex, 0.0, major * scale_factor, minor * scale_factor, t0, t1, &orient[0][0]);
     if (!k) return -1;
-    append_entity(entries, end, GCO_CONIC, 'n', identifier, k);
+    readback_append(entries, end, GCO_CONIC, 'n', identifier, k);
     return 0;
 }
 
@@ -338,20 +338,20 @@ int rd_spcurve(int curve, int identifier, gco_data* entries, int* end)
     int surface = 0, poles = 0, dim = 0, order = 0, npoles = 0, knots = 0, ifail = 0;
     OUSPCU(&curve, &surface, &poles, &dim, &order, &npoles, &knots, &ifail);
     if (ifail) {
-        delete_lists({poles, knots});
+        readback_delete_lists({poles, knots});
         return report_error_ps(sp_texts.read, ifail, identifier);
     }
     bspline_data b;
     int rc = read_bspline_lists(poles, dim, order, npoles, knots, false, true, identifier, sp_texts, &b);
-    delete_lists({poles, knots});
+    readback_delete_lists({poles, knots});
     if (rc) return -1;
-    pcurve* c = make_pcurve(b);
+    pcurve* c = readback_make_pcurve(b);
     if (!c) return report_error_ps(sp_texts.trim, identifier);
-    if (compare_extents(curve, c, identifier, sp_texts)) {
+    if (readback_compare_extents(curve, c, identifier, sp_texts)) {
         free_pcurve(&c);
         return -1;
     }
-    append_entity(entries, end, GCO_PCURVE, 'n', identifier, c);
+    readback_append(entries, end, GCO_PCURVE, 'n', identifier, c);
     // The whole surface tag, outside the record (its projection field has 16 bits only).
     entries[*end - 1].mark = surface;
     return 0;
@@ -387,31 +387,31 @@ int rd_edge_curve_ps(int edge, gco_data* entries, int* end, int start)
     double tol = 1e-6;
     OUBSED(&edge, &tol, &zero, &poles, &dim, &order, &npoles, &knots, &props, &ifail);
     if (ifail == 914) {
-        delete_lists({poles, knots, props});
+        readback_delete_lists({poles, knots, props});
         return rd_fin_curve_ps(edge, entries, end, start);
     }
     if (ifail || npoles < order || order <= 1) {
-        delete_lists({poles, knots, props});
+        readback_delete_lists({poles, knots, props});
         return rd_create_curve_ps(edge, entries, end, start);
     }
     if (npoles > 32760) {
-        delete_lists({poles, knots, props});
+        readback_delete_lists({poles, knots, props});
         return report_error_ps("Error reading edge curve id %d - %d control points\n", edge, npoles);
     }
     const bspline_texts edge_texts = {"", "Error %d in reading control points for edge id %d\n",
                                       "Error %d in reading knot values for edge id %d\n", "Error in trim of curve id %d\n",
                                       ""};
     bspline_data b;
-    bool periodic = list_is_periodic(props);
+    bool periodic = readback_list_is_periodic(props);
     int rc = read_bspline_lists(poles, dim, order, npoles, knots, periodic, false, edge, edge_texts, &b);
-    delete_lists({poles, knots, props});
+    readback_delete_lists({poles, knots, props});
     if (rc) return -1;
     double span = b.knots.back() - b.knots.front();
     if (span > 0)
         for (double& k : b.knots) k /= span;
-    pcurve* c = make_pcurve(b);
+    pcurve* c = readback_make_pcurve(b);
     if (!c) return report_error_ps("Error in trim of curve id %d\n", edge);
-    append_entity(entries, end, GCO_PCURVE, 'g', 0, c);
+    readback_append(entries, end, GCO_PCURVE, 'g', 0, c);
     return 0;
 }
 
@@ -420,12 +420,12 @@ int rd_fin_curve_ps(int edge, gco_data* entries, int* end, int start)
     int list = 0, count = 0, ifail = 0, cls = 5010;
     IDCOEN(&edge, &cls, &list, &count, &ifail);
     if (ifail || count < 1) {
-        delete_lists({list});
+        readback_delete_lists({list});
         return report_error_ps("Error %d in read for fins for edge curve id %d\n", ifail, edge);
     }
     int fins[2] = {0, 0}, one = 1, n = count < 2 ? count : 2;
     GTTGLI(&list, &one, &n, fins, &ifail);
-    delete_lists({list});
+    readback_delete_lists({list});
     if (ifail || (fins[0] <= 0 && fins[1] <= 0))
         return report_error_ps("Error %d in read of fin for edge curve id %d\n", ifail, edge);
     bool made = false;
@@ -434,12 +434,12 @@ int rd_fin_curve_ps(int edge, gco_data* entries, int* end, int start)
         int curves = 0, ncurves = 0, curve_class = 2002;
         IDCOEN(&fins[f], &curve_class, &curves, &ncurves, &ifail);
         if (ifail || ncurves < 1) {
-            delete_lists({curves});
+            readback_delete_lists({curves});
             return report_error_ps("Error %d in read for curve for edge curve id %d\n", ifail, edge);
         }
         int curve = 0;
         GTTGLI(&curves, &one, &one, &curve, &ifail);
-        delete_lists({curves});
+        readback_delete_lists({curves});
         if (ifail) return report_error_ps("Error %d in read of curve for edge curve id %d\n", ifail, edge);
         int type = 0;
         double v[9] = {0}, l1 = 0, l2 = 0;
@@ -486,20 +486,20 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
     int list = 0, count = 0, ifail = 0, cls = 2002, one = 1;
     IDCOEN(&edge, &cls, &list, &count, &ifail);
     if (ifail) {
-        delete_lists({list});
+        readback_delete_lists({list});
         return report_error_ps("Error %d in read for curve for edge id %d\n", ifail, edge);
     }
     if (count == 0) {
-        delete_lists({list});
+        readback_delete_lists({list});
         return rd_fin_curve_ps(edge, entries, end, start);
     }
     if (count > 1) {
-        delete_lists({list});
+        readback_delete_lists({list});
         return report_error_ps("Error in count %d in read for curve for edge id %d\n", count, edge);
     }
     int curve = 0;
     GTTGLI(&list, &one, &one, &curve, &ifail);
-    delete_lists({list});
+    readback_delete_lists({list});
     if (ifail) return report_error_ps("Error %d in read for curve tag for edge id %d\n", ifail, edge);
     int type = 0;
     double v1[3] = {0, 0, 0}, v2[3] = {0, 0, 0}, v3[3] = {0, 0, 0}, l1 = 0, l2 = 0;
@@ -508,7 +508,7 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
     int verts = 0, nverts = 0, vcls = 5001;
     IDCOEN(&edge, &vcls, &verts, &nverts, &ifail);
     if (ifail) {
-        delete_lists({verts});
+        readback_delete_lists({verts});
         return report_error_ps("Error in vertex count for edge id %d\n", edge);
     }
     double ends[6] = {0, 0, 0, 0, 0, 0};  // kernel units
@@ -517,7 +517,7 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
         int vt[2] = {0, 0}, two = 2;
         GTTGLI(&verts, &one, &two, vt, &ifail);
         if (ifail) {
-            delete_lists({verts});
+            readback_delete_lists({verts});
             return report_error_ps("Error in vertex retrieval for edge id %d\n", edge);
         }
         for (int k = 0; k < 2; ++k) {
@@ -525,15 +525,15 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
             IDPOFV(&vt[k], &point, &ifail);
             if (!ifail && point > 0) OUTPOI(&point, ends + 3 * k, &ifail);
             if (ifail || point <= 0) {
-                delete_lists({verts});
+                readback_delete_lists({verts});
                 return report_error_ps("Error in vertex processing for edge id %d\n", edge);
             }
         }
     } else if (nverts != 0) {
-        delete_lists({verts});
+        readback_delete_lists({verts});
         return report_error_ps("Error in vertex count for edge id %d\n", edge);
     }
-    delete_lists({verts});
+    readback_delete_lists({verts});
     if (!have_vertices) {
         if (type == 3005) return rd_curve(curve, entries, end);
         if (type != 3004) return report_error_ps("Error in vertex count for edge id %d\n", edge);
@@ -544,7 +544,7 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
     }
     double model_ends[6];
     for (int k = 0; k < 6; ++k) model_ends[k] = ends[k] * scale_factor;
-    if (have_vertices && distance3(ends, ends + 3) < 5e-6)
+    if (have_vertices && readback_distance(ends, ends + 3) < 5e-6)
         return append_two_point_pcurve(model_ends, model_ends + 3, entries, end);
     if (type != 3004) {
         int before = *end;
@@ -553,7 +553,7 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
     }
     // An intersection curve: sampled into a polyline (a measuring pass first for an edge without
     // vertices) and fitted.
-    double distance = distance3(ends, ends + 3);
+    double distance = readback_distance(ends, ends + 3);
     int passes = have_vertices ? 1 : 2;
     bool swapped = false, retrimmed = false;
     double last_tol = 1e-5;
@@ -571,55 +571,55 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
         if (ifail == 1064) {
             tol *= 50;
             spacing *= 50;
-            delete_lists({points});
+            readback_delete_lists({points});
             OUCOCU(&curve, a, b, &tol, &chord, &spacing, &points, &ncoords, &ifail);
         }
         if (last_pass && !ifail) {
             if (!had_1064 && ncoords > 1000) {
                 tol *= 5;
                 spacing *= 5;
-                delete_lists({points});
+                readback_delete_lists({points});
                 OUCOCU(&curve, a, b, &tol, &chord, &spacing, &points, &ncoords, &ifail);
             }
             if (!ifail && ncoords > 500) {
                 double f = ncoords <= 900 ? 2 : (ncoords <= 2000 ? 3 : 10);
                 tol *= f;
                 spacing *= f;
-                delete_lists({points});
+                readback_delete_lists({points});
                 OUCOCU(&curve, a, b, &tol, &chord, &spacing, &points, &ncoords, &ifail);
             }
         }
         if (ifail == 961) {
             swapped = true;
-            delete_lists({points});
+            readback_delete_lists({points});
             OUCOCU(&curve, b, a, &tol, &chord, &spacing, &points, &ncoords, &ifail);
         } else if (ifail) {
             retrimmed = have_vertices;
-            delete_lists({points});
+            readback_delete_lists({points});
             OUCOCU(&curve, v1, v2, &tol, &chord, &spacing, &points, &ncoords, &ifail);
         }
         if (ifail) {
-            delete_lists({points});
+            readback_delete_lists({points});
             return report_error_ps("Error %d in read for curve points for edge id %d\n", ifail, edge);
         }
         last_tol = tol;
         if (ncoords < 6) {
-            delete_lists({points});
+            readback_delete_lists({points});
             return report_error_ps("Error in point definition - %d - for edge id %d\n", ncoords, edge);
         }
         if (ncoords == 6) {
-            delete_lists({points});
+            readback_delete_lists({points});
             if (last_pass) return append_two_point_pcurve(model_ends, model_ends + 3, entries, end);
             continue;
         }
-        if (!read_reals(points, ncoords, &coords)) {
-            delete_lists({points});
+        if (!readback_read_reals(points, ncoords, &coords)) {
+            readback_delete_lists({points});
             return report_error_ps("Error %d in extract for curve points for edge id %d\n", ifail, edge);
         }
-        delete_lists({points});
+        readback_delete_lists({points});
         if (!last_pass) {
             double length = 0;
-            for (size_t i = 3; i + 2 < coords.size(); i += 3) length += distance3(&coords[i - 3], &coords[i]);
+            for (size_t i = 3; i + 2 < coords.size(); i += 3) length += readback_distance(&coords[i - 3], &coords[i]);
             distance = length;
         }
     }
@@ -627,7 +627,7 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
     pcurve* fitted = nullptr;
     if (fit_pcurve_to_point_list(coords.data(), static_cast<int>(coords.size() / 3), 5 * last_tol * scale_factor, &fitted))
         return report_error_ps("Error in creation of intersection curve for edge %d\n", edge);
-    append_entity(entries, end, GCO_PCURVE, 'g', 0, fitted);
+    readback_append(entries, end, GCO_PCURVE, 'g', 0, fitted);
     if (swapped) reverse_gco_curve(&entries[*end - 1]);
     if (retrimmed) return trim_curve_to_end_points(entries, *end - 1, model_ends, model_ends + 3, edge);
     return 0;
@@ -660,7 +660,7 @@ int rd_vert_ps(int vertex_tag, int edge_index, gco_data* entries, int* end, int 
     int edges[1] = {edge_index};
     vertex* v = create_vertex(VERTEX_EDGES, point, -1, 1, edges);
     if (!v) return -1;
-    append_entity(entries, end, GCO_VERTEX, 'g', identifier, v);
+    readback_append(entries, end, GCO_VERTEX, 'g', identifier, v);
     *vertex_index = *end - 1;
     return 0;
 }
@@ -695,17 +695,17 @@ int fit_pcurve_to_point_list(const double* points, int count, double tolerance, 
     auto P = [&](int i) { return points + 3 * i; };
     int m = count, c = -1, g = -1;
     for (int i = 1; i < m && c < 0; ++i)
-        if (distance3(P(i), P(0)) > tolerance) c = i;
+        if (readback_distance(P(i), P(0)) > tolerance) c = i;
     for (int i = m - 2; i >= 0 && g < 0; --i)
-        if (distance3(P(i), P(m - 1)) > tolerance) g = i;
+        if (readback_distance(P(i), P(m - 1)) > tolerance) g = i;
     if (c < 0 || g < 0) return -1;
     std::vector<int> kept{0};
     if (c < g) {
         kept.push_back(c);
         for (int i = c + 1; i <= g; ++i)
-            if (distance3(P(i), P(kept.back())) > tolerance) kept.push_back(i);
+            if (readback_distance(P(i), P(kept.back())) > tolerance) kept.push_back(i);
         if (kept.back() != g) {
-            if (distance3(P(g), P(kept.back())) < tolerance / 2)
+            if (readback_distance(P(g), P(kept.back())) < tolerance / 2)
                 kept.back() = g;
             else
                 kept.push_back(g);
@@ -716,7 +716,7 @@ int fit_pcurve_to_point_list(const double* points, int count, double tolerance, 
     kept.push_back(m - 1);
     int k = static_cast<int>(kept.size());
     std::vector<double> chord(static_cast<size_t>(k), 0.0);  // cumulative
-    for (int i = 1; i < k; ++i) chord[static_cast<size_t>(i)] = chord[static_cast<size_t>(i - 1)] + distance3(P(kept[i]), P(kept[i - 1]));
+    for (int i = 1; i < k; ++i) chord[static_cast<size_t>(i)] = chord[static_cast<size_t>(i - 1)] + readback_distance(P(kept[i]), P(kept[i - 1]));
     // Two poles per kept point; the interior points' tangents from their neighbours.
     std::vector<double> poles(static_cast<size_t>(2 * k * 3));
     auto pole = [&](int i) { return &poles[static_cast<size_t>(3 * i)]; };

@@ -40,7 +40,7 @@
 namespace {
 
 // One progress capture: the stream it replaced and its file.
-struct capture {
+struct separated_capture {
     FILE* saved = nullptr;
     char* path = nullptr;
     bool open = false;
@@ -56,23 +56,23 @@ struct capture {
         open = false;
     }
     // Empties the file of the capture this one is nested in (the stream it replaced).
-    void empty_outer(const capture& outer)
+    void empty_outer(const separated_capture& outer)
     {
         if (open && outer.open) reopen_file_for_write(&saved, outer.path);
     }
-    ~capture() { keep(); }
+    ~separated_capture() { keep(); }
 };
 
-const brep* solid_of(gco_data* items, int id)
+const brep* separated_solid_of(gco_data* items, int id)
 {
     return items[id].header && (items[id].header->type == GCO_BREP_CLOSED || items[id].header->type == GCO_BREP_OPEN)
                ? static_cast<brep*>(items[id].data)
                : nullptr;
 }
 
-void free_block(gco_block* b) { free_gco_block(b); }
+void separated_free_block(gco_block* b) { free_gco_block(b); }
 
-int body_face_count(int body)
+int separated_face_count(int body)
 {
     int n = 0, *faces = nullptr;
     PK_BODY_ask_faces(body, &n, &faces);
@@ -80,14 +80,14 @@ int body_face_count(int body)
     return n;
 }
 
-int body_type_of(int body)
+int separated_body_type(int body)
 {
     int type = 0;
     return PK_BODY_ask_type(body, &type) == 0 ? type : 0;
 }
 
 // Unit words of the volume lines.
-void print_volume_line(const char* words, double volume, bool first)
+void separated_volume_line(const char* words, double volume, bool first)
 {
     if (volume > .001)
         print_info_msg("%s %.5f", words, volume);
@@ -108,7 +108,7 @@ void print_volume_line(const char* words, double volume, bool first)
 }
 
 // MASSPR of the body with the token: area, volume (model units) and centre; the ifail.
-int body_mass(int body, int token, double* area, double* volume, double* centre)
+int separated_body_mass(int body, int token, double* area, double* volume, double* centre)
 {
     int a = 0, v = 0, c = 0, ifail = 0, one = 1, three = 3;
     double accuracy = 0.95;
@@ -127,7 +127,7 @@ int body_mass(int body, int token, double* area, double* volume, double* centre)
 }
 
 // The state of the sewing passes.
-struct sewing_state {
+struct separated_sewing_state {
     std::vector<int> current;     // bodies that exist now and are not set aside
     std::vector<int> set_aside;   // lone one-face sheets kept out of later passes
     std::vector<int> assemblies;  // wire assemblies, carried through
@@ -140,7 +140,7 @@ struct sewing_state {
 };
 
 // Up to four sewing passes (see the header). Leaves in s.current the bodies that exist.
-void sew_in_passes(sewing_state& s, int sew_case)
+void sew_in_passes(separated_sewing_state& s, int sew_case)
 {
     const double start_tol = pssew_tol > 0 ? pssew_tol / 1000 : 1e-4;
     double tol = start_tol;
@@ -166,7 +166,7 @@ void sew_in_passes(sewing_state& s, int sew_case)
     for (int pass = 1; pass <= 4; ++pass) {
         int mark_ifail = 0;
         ROLSMK(&mark_ifail);
-        capture lines;
+        separated_capture lines;
         lines.begin();
         std::vector<int> input = s.current;
         if (pass == 4) input.insert(input.end(), s.set_aside.begin(), s.set_aside.end());
@@ -199,8 +199,8 @@ void sew_in_passes(sewing_state& s, int sew_case)
         std::vector<int> next, aside_now;
         for (int i = 0; i < n_sewn + n_unsewn; ++i) {
             int tag = result[static_cast<size_t>(i)];
-            int type = body_type_of(tag);
-            int faces = body_face_count(tag);
+            int type = separated_body_type(tag);
+            int faces = separated_face_count(tag);
             if (i < n_sewn && type == 5601) {
                 print_info_msg("INFO : Solid body with %d faces\n", faces);
                 solids.push_back(tag);
@@ -250,9 +250,9 @@ void sew_in_passes(sewing_state& s, int sew_case)
         bool first = true;
         for (int t : solids) {
             double area = 0, volume = 0;
-            if (body_mass(t, 14002, &area, &volume, nullptr) != 0) continue;
+            if (separated_body_mass(t, 14002, &area, &volume, nullptr) != 0) continue;
             double v = std::fabs(volume) * 1e9 / (units_factor * units_factor * units_factor);
-            print_volume_line("INFO : Shell with volume", v, first);
+            separated_volume_line("INFO : Shell with volume", v, first);
             first = false;
             if (v > best) {
                 best = v;
@@ -309,19 +309,19 @@ void sew_in_passes(sewing_state& s, int sew_case)
                 }
             }
             double area = 0, volume = 0;
-            int m = body_mass(largest, 14002, &area, &volume, nullptr);
+            int m = separated_body_mass(largest, 14002, &area, &volume, nullptr);
             if (m)
                 print_info_msg("INFO : Body mass properties calculation failed %d\n", m);
             else
-                print_volume_line("INFO : Final body with volume", std::fabs(volume) * 1e9 / std::pow(units_factor, 3), true);
+                separated_volume_line("INFO : Final body with volume", std::fabs(volume) * 1e9 / std::pow(units_factor, 3), true);
         }
     }
     if (mprops) {
         for (int t : s.current) {
-            int type = body_type_of(t);
+            int type = separated_body_type(t);
             if (type != 5601 && type != 5602) continue;
             double area = 0, volume = 0, centre[3] = {0, 0, 0};
-            int m = body_mass(t, 14003, &area, &volume, centre);
+            int m = separated_body_mass(t, 14003, &area, &volume, centre);
             if (m) {
                 print_info_msg("INFO : Body mass properties calculation failed %d\n", m);
                 continue;
@@ -352,7 +352,7 @@ void sew_separated_face_bodies_ps(int sew_case, int* tags, int* count)
     std::vector<int> bodies(static_cast<size_t>(*count) + 1), assemblies(static_cast<size_t>(*count) + 1);
     int nbodies = 0, nassemblies = 0;
     class_sew_tags_ps(tags, *count, bodies.data(), &nbodies, assemblies.data(), &nassemblies, false);
-    sewing_state s;
+    separated_sewing_state s;
     s.current.assign(bodies.begin(), bodies.begin() + nbodies);
     s.assemblies.assign(assemblies.begin(), assemblies.begin() + nassemblies);
     sew_in_passes(s, sew_case);
@@ -402,7 +402,7 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
     if (separate_solid_into_pieces_ps(entries, solid_id, &pieces)) return -1;
 
     // Face map: the k-th piece is the solid's k-th face.
-    const brep* solid = solid_of(entries, solid_id);
+    const brep* solid = separated_solid_of(entries, solid_id);
     std::vector<int> solid_faces;
     for (int s = 0, k = 0; solid && s < solid->nshells; ++s)
         for (int j = 0; j < solid->nfaces[s]; ++j, ++k) solid_faces.push_back(solid->faceid[k]);
@@ -412,7 +412,7 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
     std::vector<int> map_faces, map_surfaces;
     bool have_map = piece_ids.size() == solid_faces.size();
     for (size_t k = 0; have_map && k < piece_ids.size(); ++k) {
-        const brep* pb = solid_of(pieces.block.items, piece_ids[k]);
+        const brep* pb = separated_solid_of(pieces.block.items, piece_ids[k]);
         int pf = pb && pb->nshells > 0 && pb->nfaces[0] > 0 ? pb->faceid[0] : -1;
         if (pf < 0 || pieces.block.items[pf].he_id != entries[solid_faces[k]].he_id) have_map = false;
     }
@@ -427,14 +427,14 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
     int failed_here = 0;
     for (size_t k = 0; k < piece_ids.size(); ++k) {
         int p = piece_ids[k];
-        capture a;
+        separated_capture a;
         a.begin();
         const int saved_error = error_count;
         error_count = 0;
         if (trim_bow_tie_degenerate_surfaces(&pieces.block, p) != 0) error_count = 1;
         if (fix_degenerate_surface_vertices(&pieces.block, p, .05 / units_factor) != 0)
             print_error_msg("Error in processing of degenerate surface vertices\n");
-        const brep* pb = solid_of(pieces.block.items, p);
+        const brep* pb = separated_solid_of(pieces.block.items, p);
         for (int j = 0; pb && pb->nshells > 0 && j < pb->nfaces[0]; ++j) {
             int face_id = pb->faceid[j];
             face* f = static_cast<face*>(pieces.block.items[face_id].data);
@@ -448,11 +448,11 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
             } else if (split_degenerate_surface_faces(&pieces.block, face_id, 1e-5 / units_factor) != 0) {
                 print_error_msg("Error in processing of partially degenerate surface\n");
             }
-            pb = solid_of(pieces.block.items, p);
+            pb = separated_solid_of(pieces.block.items, p);
         }
         if (validate_solid) validate_solid_faces_block(&pieces.block, p);
         if (fix_vertices_from_edges_ps(&pieces.block, p) != 0) print_error_msg("Error in initial vertex fixing \n");
-        if (!solid_of(pieces.block.items, p)) {
+        if (!separated_solid_of(pieces.block.items, p)) {
             error_count = saved_error;
             continue;
         }
@@ -462,7 +462,7 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
             continue;  // capture A kept
         }
         subs.block.capacity = subs.block.count;
-        capture b;
+        separated_capture b;
         b.begin();
         const int saved_check = ps_check;
         bool badly_prepared = false;
@@ -471,9 +471,9 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
             if (subs.block.items[i].header && subs.block.items[i].header->type == GCO_BREP_OPEN) sub_ids.push_back(i);
         int piece_face_bodies = 0;
         for (int sp : sub_ids) {
-            capture c;
+            separated_capture c;
             c.begin();
-            const brep* sb = solid_of(subs.block.items, sp);
+            const brep* sb = separated_solid_of(subs.block.items, sp);
             const int tries = csgfix ? 5 : 1;
             if (csgfix)
                 for (int j = 0; j < sb->nfaces[0]; ++j)
@@ -482,7 +482,7 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
             if (fix_vertices_from_edges_ps(&subs.block, sp) != 0) print_error_msg("Error in vertex fixing \n");
             double u = csgfix ? .0025 / units_factor : 1e-4 / units_factor;
             for (int t = 0; t < tries; ++t) {
-                capture d;
+                separated_capture d;
                 d.begin();
                 gco_block trial{};
                 if (copy_brep_block(subs.block.items, sp, &trial) != 0) continue;
@@ -498,13 +498,13 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
                 else if (fix_vertices_from_edges_ps(&trial, 0) != 0)
                     print_error_msg("Error in vertex fixing \n");
                 bool try_failed = false;
-                const brep* tb = solid_of(trial.items, 0);
+                const brep* tb = separated_solid_of(trial.items, 0);
                 const int nf = tb ? tb->nfaces[0] : 0;
                 for (int j = 0; j < nf && !try_failed; ++j) {
                     int face_id = tb->faceid[j];
                     face* f = static_cast<face*>(trial.items[face_id].data);
                     trial.items[f->surfid].mark = have_map ? map_surfaces[k] : 0;
-                    capture e;
+                    separated_capture e;
                     e.begin();
                     int tag = -1, ifail = 0, state = 0;
                     int rc = create_face_sheet_body_ps(trial.items, face_id, &tag, &ifail, &state);
@@ -515,7 +515,7 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
                         }
                         ps_check = 0;
                         badly_prepared = true;
-                        capture f2;
+                        separated_capture f2;
                         f2.begin();
                         rc = create_face_sheet_body_ps(trial.items, face_id, &tag, &ifail, &state);
                         if (rc != 0) {
@@ -574,7 +574,7 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
                         }
                     }
                 }
-                free_block(&trial);
+                separated_free_block(&trial);
                 if (try_failed && t < tries - 1) {
                     if (mark_valid) {
                         int r = 0;
@@ -600,7 +600,7 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
         } else {
             b.keep();
             a.keep();
-            const brep* pb2 = solid_of(pieces.block.items, p);
+            const brep* pb2 = separated_solid_of(pieces.block.items, p);
             if (pb2 && pb2->nshells > 0 && pb2->nfaces[0] > 0)
                 copy_face_geometry_coloured(&errors, &error_layer, pieces.block.items, pb2->faceid[0]);
         }

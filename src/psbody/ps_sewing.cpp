@@ -15,9 +15,9 @@ namespace {
 
 int sewing_environment = -1;
 
-bool sew_debug() { return std::getenv("QNL_DEBUG") != nullptr; }
+bool sewing_debug_on() { return std::getenv("QNL_DEBUG") != nullptr; }
 
-const char* problem_name(int type)
+const char* sewing_problem_name(int type)
 {
     switch (type) {
     case 18060: return "Overlapping sheets";
@@ -28,11 +28,11 @@ const char* problem_name(int type)
     }
 }
 
-void report_problem_groups(int n, const PK_BODY_problem_group_t* groups)
+void sewing_report_problem_groups(int n, const PK_BODY_problem_group_t* groups)
 {
     for (int g = 0; g < n; ++g) {
         print_info_msg("INFO : problem group %d, type = %d (%s), nedges = %d\n", g, groups[g].problem_type,
-                       problem_name(groups[g].problem_type), groups[g].n_edges);
+                       sewing_problem_name(groups[g].problem_type), groups[g].n_edges);
         for (int i = 0; i < groups[g].n_edges; ++i)
             print_info_msg("%d%c", groups[g].edges[i], (i % 20 == 19 || i + 1 == groups[g].n_edges) ? '\n' : ' ');
         for (int i = 0; i < groups[g].n_edges; ++i) {
@@ -78,7 +78,7 @@ int sewing_environment_ps()
             ROLBLM(&r);
             ifail = r;
         }
-        if (sew_debug()) {
+        if (sewing_debug_on()) {
             if (sewing_environment)
                 print_info_msg("INFO : Sewing in NX/JT environment (%d)\n", ifail);
             else
@@ -121,12 +121,12 @@ void class_sew_tags_ps(const int* tags, int count, int* bodies, int* nbodies, in
             bodies[(*nbodies)++] = tag;
         } else if (!ifail && n >= 2 && types[1] == 5008) {
             assemblies[(*nassemblies)++] = tag;
-        } else if (sew_debug()) {
+        } else if (sewing_debug_on()) {
             print_debug_msg("DEBUG : ENENTY on pstags[%d] (%d), returns ifail=%d, ntypes= %d\n", i, tag, ifail, n);
             if (n >= 1) print_debug_msg("       types[1] = %d\n", types[1]);
         }
     }
-    if (sew_debug()) print_info_msg("INFO : ntags = %d, nsew = %d, nassm = %d\n", count, *nbodies, *nassemblies);
+    if (sewing_debug_on()) print_info_msg("INFO : ntags = %d, nsew = %d, nassm = %d\n", count, *nbodies, *nassemblies);
     if (report && count > 0) {
         print_write_msg("INFO : Entities Created");
         if (*nbodies == 1)
@@ -155,7 +155,7 @@ int sew_bodies_ps(int closed, int faces_failed, int* tags, int* count, int* sew_
         chunks = chop ? std::atoi(chop) : 5;
         if (chunks < 1) chunks = 1;
         if (nbodies < 50 * chunks) {
-            if (sew_debug()) print_info_msg("INFO : Re-try sew of %d bodies in a single batch\n", nbodies);
+            if (sewing_debug_on()) print_info_msg("INFO : Re-try sew of %d bodies in a single batch\n", nbodies);
             chunks = 1;
         }
     }
@@ -195,7 +195,7 @@ int sew_bodies_ps(int closed, int faces_failed, int* tags, int* count, int* sew_
         print_write_msg("INFO : Invoking Parasolid Sewing - tolerance = %g metres\n", tolerance);
         if (iterations > 1) print_write_msg("INFO :   Incremental Parasolid Sewing -  Num iterations = %d\n", iterations);
         int take = chunks == 1 || position + chunk_size > nbodies ? nbodies - position : chunk_size;
-        if (sew_debug()) print_info_msg("INFO : Sewing %d ents from sew_bodies[%d]\n", take, position);
+        if (sewing_debug_on()) print_info_msg("INFO : Sewing %d ents from sew_bodies[%d]\n", take, position);
         int previous = 0;
         code = PK_SESSION_set_behaviour(25841, &previous);
         if (code) print_error_msg("Error %d in setting behaviour\n", code);
@@ -221,7 +221,7 @@ int sew_bodies_ps(int closed, int faces_failed, int* tags, int* count, int* sew_
         print_write_msg(" %d Problems\n", n_problems);
         out.insert(out.end(), sewn, sewn + n_sewn);
         out.insert(out.end(), unsewn, unsewn + n_unsewn);
-        if (sew_debug()) report_problem_groups(n_problems, problems);
+        if (sewing_debug_on()) sewing_report_problem_groups(n_problems, problems);
         if ((code = PK_MEMORY_free(sewn))) print_error_msg("ERROR : %d Freeing sewn body array \n", code);
         if ((code = PK_MEMORY_free(unsewn))) print_error_msg("ERROR : %d Freeing unsewn body array \n", code);
         if ((code = PK_MEMORY_free(problems))) print_error_msg("ERROR : %d Freeing problem groups array \n", code);
@@ -258,7 +258,7 @@ int eval_body_statistics_ps(int n, const int* tags, body_statistics** records)
         return -1;
     }
     body_statistics* r = *records;
-    const bool debug = sew_debug();
+    const bool debug = sewing_debug_on();
     int solids = 0, sheets = 0, drops = 0;
     double smallest = 0, largest = 0;
     bool first = true;

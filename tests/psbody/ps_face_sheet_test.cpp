@@ -3,7 +3,11 @@
 // retry ladders of the trimmed-sheet creation under fault injection.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
+#include <unistd.h>
 #include <string>
 
 #include "model/progress_file.h"
@@ -85,5 +89,32 @@ std::vector<PrimitiveCase> sheet_cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Primitives, FaceSheets, ::testing::ValuesIn(sheet_cases()), case_name);
+
+// A face that cannot be made, with QNC_SPFACE_DUMP set: its solid is written next to the progress
+// file as "<progress path without extension>_face<id>.rzf".
+TEST(FaceSheetFailure, DumpOfTheFacesSolidNamedAfterTheProgressFile)
+{
+    reset_body_builder_state();
+    BrepSolid solid;
+    ASSERT_EQ(build_primitive_brep(primitive_cases()[0], &solid), 0);
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("qn_sheet_dump_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string saved_path = progress_file_path;
+    std::snprintf(progress_file_path, sizeof progress_file_path, "%s", (dir / "run.log").c_str());
+    setenv("QNC_SPFACE_DUMP", "1", 1);
+    face_edge_tol = -1;
+    ASSERT_EQ(psk_fault_parse("CRTSFA@*=1061/16405"), 0);
+    const brep* b = static_cast<brep*>(solid.items[0].data);
+    int face_id = b->faceid[0], tag = 0, ifail = 0, state = 0;
+    EXPECT_EQ(create_face_sheet_body_ps(solid.items, face_id, &tag, &ifail, &state), -1);
+    psk_fault_clear();
+    unsetenv("QNC_SPFACE_DUMP");
+    EXPECT_EQ(tag, -1);
+    EXPECT_EQ(state, 16405);
+    EXPECT_TRUE(fs::exists(dir / ("run_face" + std::to_string(face_id) + ".rzf")));
+    std::snprintf(progress_file_path, sizeof progress_file_path, "%s", saved_path.c_str());
+    fs::remove_all(dir);
+}
 
 }  // namespace

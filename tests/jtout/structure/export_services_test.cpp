@@ -5,7 +5,9 @@
 #include "jt_structure_fixture.h"
 #include "structure_test_support.h"
 
+#include "jtout/pmi/pmi_associations.h"
 #include "jtout/structure/export_services.h"
+#include "jtout/structure/geometry_writers.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/block_growth.h"
@@ -142,6 +144,33 @@ TEST_F(ExportServices, BodyBuilderUsesGiveFurtherHeIds)
     EXPECT_NE(std::find(visited.begin(), visited.end(), 41), visited.end());
     EXPECT_NE(std::find(visited.begin(), visited.end(), 42), visited.end());
     free_solid_table();
+}
+
+// The PMI associations read the same table once the structure services are installed: a face's
+// further he_ids come back for its former he_id.
+TEST_F(ExportServices, PmiAssociationsFindTheFurtherHeIdsOfTheTable)
+{
+    BlockBuilder model;
+    gco_block* block = model.block();
+    int solid = add_solid(block, {1}, GCO_BREP_CLOSED);
+    block->items[solid].he_id = 5;
+    add_entry(block, GCO_DIMENSION2, nullptr, 'n');
+    largest_he_id_counter = 40;
+    make_he_ids_unique(block->items, block->count);
+    int row = solid_table_find_row(5);
+    ASSERT_EQ(0, row);
+    int face_id = static_cast<const brep*>(block->items[solid].data)->faceid[0];
+    int he = block->items[face_id].he_id;
+    solid_table_make_unique(GCO_FACE, row, he);
+    int further = solid_table_make_unique(GCO_FACE, row, he);
+    install_jt_structure_services();
+    std::vector<int> list;
+    EXPECT_EQ(1, find_he_id_replacements(block, GCO_FACE, he, &list));
+    EXPECT_EQ(std::vector<int>{further}, list);
+    // A face he_id the table does not hold is not found there.
+    EXPECT_EQ(0, find_he_id_replacements(block, GCO_FACE, 9999, &list));
+    free_solid_table();
+    install_jt_structure_services();
 }
 
 TEST_F(ExportServices, LayersInBlockOrder)
