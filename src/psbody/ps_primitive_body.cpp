@@ -34,6 +34,7 @@
 #include "psbody/ps_attributes.h"
 #include "psbody/ps_fsol_massage.h"
 #include "psbody/ps_issues.h"
+#include "psbody/ps_open_body.h"
 #include "psbody/ps_sheet_body.h"
 #include "psbody/ps_solid_body.h"
 #include "psbody/ps_sweep_body.h"
@@ -445,6 +446,7 @@ int create_isolated_fsol_body_ps(gco_data fsol_entry, gco_data* entries, int* co
 {
     (void)entries;
     *count = 0;
+    // (bodies has room for twice the facet count: the open road's sheets.)
     if (fsol_fix && fsol_entry.data) {
         const int r = massage_fsol_ps(static_cast<fsol*>(fsol_entry.data));
         print_write_msg("Solid massage process returns %d\n", r);
@@ -452,12 +454,23 @@ int create_isolated_fsol_body_ps(gco_data fsol_entry, gco_data* entries, int* co
     gco_data* items = nullptr;
     int n = 0;
     if (convert_fsol_to_brep(&fsol_entry, &items, &n) != 0) return -1;
-    const int saved_heal = heal;
-    heal = 0;
-    int body = -1;
-    const int result = create_solid_body_ps(items, 0, &body);
-    heal = saved_heal;
-    if (result == 0 && body > 0) bodies[(*count)++] = body;
+    int made = 0, failed = 0, result = -1;
+    if (split_brep) {
+        result = create_open_solid_bodies_ps(items, 0, bodies, count, &made, &failed);
+    } else {
+        const int saved_heal = heal;
+        heal = 0;
+        int body = -1;
+        result = create_solid_body_ps(items, 0, &body);
+        if (result == 0 && body > 0) {
+            bodies[0] = body;
+            *count = 1;
+        } else {
+            // The solid road failed: the faces go one by one and are sewn.
+            result = create_open_solid_bodies_ps(items, 0, bodies, count, &made, &failed);
+        }
+        heal = saved_heal;
+    }
     release_prim_entity_array(items, n);
     return result == 0 && *count > 0 ? 0 : -1;
 }
