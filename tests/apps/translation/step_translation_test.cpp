@@ -13,7 +13,6 @@
 
 namespace {
 
-const double pi = 3.14159265358979323846;
 // The meshes follow a curved surface in steps of at most half a radian, so a circle of radius
 // r is met by a polygon whose sides lie at least r cos(1/4) from its centre.
 const double arc_step = 0.5;
@@ -101,37 +100,5 @@ TEST_F(StepTranslation, EachPartUseSitsAtItsPlacement)
 
 TEST_F(StepTranslation, MeshesEncloseThePartsVolumesAndAreas)
 {
-    struct Case {
-        const char* part;
-        double volume, area;
-        double low;   // smallest share of the closed forms an admissible mesh can enclose
-    };
-    const double r = 6.0, h = 30.0;
-    const double shrink = std::cos(arc_step / 2) * std::cos(arc_step / 2);
-    const Case cases[] = {
-        {"PLATE", 120.0 * 80.0 * 10.0, 2 * (120.0 * 80.0 + 120.0 * 10.0 + 80.0 * 10.0), 1.0},
-        {"BLOCK", 5.0 * 7.0 * 11.0, 2 * (5.0 * 7.0 + 5.0 * 11.0 + 7.0 * 11.0), 1.0},
-        {"PEG", pi * r * r * h, 2 * pi * r * r + 2 * pi * r * h, shrink},
-    };
-    for (const Case& c : cases) {
-        std::string file_name;
-        for (const JtPartPlacement& p : result->walk.placements)
-            if (p.name == c.part) file_name = p.file;
-        ASSERT_FALSE(file_name.empty()) << c.part;
-        JtReadFile file;
-        std::string error;
-        ASSERT_EQ(jt_read_file(file_name, file, &error), 0) << error;
-        Measures m = measure_meshes(file);
-        EXPECT_GT(m.triangles, 0) << c.part;
-        // Meshes are in the units of their part's file.
-        const double mm = file_mm_per_unit(file);
-        ASSERT_GT(mm, 0.0) << c.part;
-        m.volume *= mm * mm * mm;
-        m.area *= mm * mm;
-        // Mesh corners lie on the surface: a convex part's mesh encloses no more than the part.
-        EXPECT_LE(m.volume, c.volume * (1 + 1e-6)) << c.part;
-        EXPECT_GE(m.volume, c.volume * c.low * (1 - 1e-6)) << c.part;
-        EXPECT_LE(m.area, c.area * (1 + 1e-6)) << c.part;
-        EXPECT_GE(m.area, c.area * c.low * (1 - 1e-6)) << c.part;
-    }
+    expect_part_meshes_enclose_their_parts(*result, sample_parts, 3, arc_step);
 }

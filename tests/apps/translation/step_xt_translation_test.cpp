@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -15,7 +14,6 @@
 
 namespace {
 
-const double xt_pi = 3.14159265358979323846;
 // Meshes follow curved surfaces in steps of at most half a radian.
 const double xt_arc_step = 0.5;
 
@@ -85,38 +83,7 @@ TEST_P(StepXtTranslation, RunEndsWithTheJtFileCreated)
 
 TEST_P(StepXtTranslation, EverySolidsMeshEnclosesItsVolume)
 {
-    const Translation* result = &translation();
-    struct Case {
-        const char* part;
-        double volume, area;
-        double low;
-    };
-    const double r = 6.0, h = 30.0;
-    const double shrink = std::cos(xt_arc_step / 2) * std::cos(xt_arc_step / 2);
-    const Case cases[] = {
-        {"PLATE", 120.0 * 80.0 * 10.0, 2 * (120.0 * 80.0 + 120.0 * 10.0 + 80.0 * 10.0), 1.0},
-        {"BLOCK", 5.0 * 7.0 * 11.0, 2 * (5.0 * 7.0 + 5.0 * 11.0 + 7.0 * 11.0), 1.0},
-        {"PEG", xt_pi * r * r * h, 2 * xt_pi * r * r + 2 * xt_pi * r * h, shrink},
-    };
-    for (const Case& c : cases) {
-        std::string file_name;
-        for (const JtPartPlacement& p : result->walk.placements)
-            if (p.name == c.part) file_name = p.file;
-        ASSERT_FALSE(file_name.empty()) << c.part;
-        JtReadFile file;
-        std::string error;
-        ASSERT_EQ(jt_read_file(file_name, file, &error), 0) << error;
-        Measures m = measure_meshes(file);
-        EXPECT_GT(m.triangles, 0) << c.part << "\n" << result->progress;
-        const double mm = file_mm_per_unit(file);
-        ASSERT_GT(mm, 0.0) << c.part;
-        m.volume *= mm * mm * mm;
-        m.area *= mm * mm;
-        EXPECT_LE(m.volume, c.volume * (1 + 1e-6)) << c.part;
-        EXPECT_GE(m.volume, c.volume * c.low * (1 - 1e-6)) << c.part;
-        EXPECT_LE(m.area, c.area * (1 + 1e-6)) << c.part;
-        EXPECT_GE(m.area, c.area * c.low * (1 - 1e-6)) << c.part;
-    }
+    expect_part_meshes_enclose_their_parts(translation(), xt_parts, 3, xt_arc_step);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StepXtTranslation,

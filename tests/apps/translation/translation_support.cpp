@@ -56,6 +56,45 @@ Measures measure_meshes(const JtReadFile& file)
     return m;
 }
 
+void expect_part_meshes_enclose_their_parts(const Translation& result, const step_part_spec* parts, int n_parts,
+                                            double arc_step)
+{
+    const double pi = 3.14159265358979323846;
+    for (int k = 0; k < n_parts; ++k) {
+        const step_part_spec& part = parts[k];
+        const double* d = part.size_mm;
+        double volume = 0, area = 0, low = 1;
+        if (part.shape == STEP_PART_BOX) {
+            volume = d[0] * d[1] * d[2];
+            area = 2 * (d[0] * d[1] + d[0] * d[2] + d[1] * d[2]);
+        } else if (part.shape == STEP_PART_CYLINDER) {
+            volume = pi * d[0] * d[0] * d[1];
+            area = 2 * pi * d[0] * d[0] + 2 * pi * d[0] * d[1];
+            low = std::cos(arc_step / 2) * std::cos(arc_step / 2);
+        } else {
+            continue;
+        }
+        std::string file_name;
+        for (const JtPartPlacement& p : result.walk.placements)
+            if (p.name == part.name) file_name = p.file;
+        ASSERT_FALSE(file_name.empty()) << part.name;
+        JtReadFile file;
+        std::string error;
+        ASSERT_EQ(jt_read_file(file_name, file, &error), 0) << error;
+        Measures m = measure_meshes(file);
+        EXPECT_GT(m.triangles, 0) << part.name << "\n" << result.progress;
+        // Meshes are in the units of their part's file.
+        const double mm = file_mm_per_unit(file);
+        ASSERT_GT(mm, 0.0) << part.name;
+        m.volume *= mm * mm * mm;
+        m.area *= mm * mm;
+        EXPECT_LE(m.volume, volume * (1 + 1e-6)) << part.name;
+        EXPECT_GE(m.volume, volume * low * (1 - 1e-6)) << part.name;
+        EXPECT_LE(m.area, area * (1 + 1e-6)) << part.name;
+        EXPECT_GE(m.area, area * low * (1 - 1e-6)) << part.name;
+    }
+}
+
 void translate(const Temp_Folder& folder, const step_part_spec* parts, int n_parts,
                const step_occurrence_spec* occurrences, int n_occurrences, const std::vector<std::string>& options,
                Translation& out)

@@ -23,6 +23,15 @@ struct Measures {
 // Volume (divergence theorem, from the origin) and area of the triangles of every mesh of a file.
 Measures measure_meshes(const JtReadFile& file);
 
+struct Translation;
+
+// For every box and cylinder part of the specs: the mesh of its JT file, scaled to millimetres,
+// encloses no more than the part's closed-form volume and area (mesh corners lie on the surface
+// of a convex part) and no less than the share a mesh whose arcs step by at most arc_step
+// radians can enclose (cos^2 of half the step for a cylinder; all of it for a box).
+void expect_part_meshes_enclose_their_parts(const Translation& result, const step_part_spec* parts, int n_parts,
+                                            double arc_step);
+
 struct Translation {
     int exit_code = -1;
     std::string console, progress;
