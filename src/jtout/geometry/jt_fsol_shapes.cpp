@@ -334,15 +334,16 @@ JtkPolygonSet* write_brep_as_facets(gco_data* entries, int gco_id, int solid_col
         print_debug_msg("Created %d facets for GCO Face %d\n", record.nfacets, face);
         for (int f = 0; f < record.nfacets; ++f) {
             const ogl_facet& facet = record.facets[f];
-            const std::vector<int> loop = first_loop(facet.loops, facet.nloops);
-            if (loop.size() != 3) continue;
+            // Facets of the facet generator are triangles: one loop of three point indices.
+            if (facet.nloops < 1 || !facet.loops || facet.loops[0] != 3) continue;
+            const int32_t* corner = facet.loops + 1;
             float xyz[9], normals[9];
             bool inside = true;
             for (int i = 0; i < 3; ++i) {
-                inside = inside && loop[i] >= 0 && loop[i] < record.npoints;
+                inside = inside && corner[i] >= 0 && corner[i] < record.npoints;
                 if (!inside) break;
                 for (int k = 0; k < 3; ++k) {
-                    xyz[3 * i + k] = (float)record.points[3 * loop[i] + k];
+                    xyz[3 * i + k] = (float)record.points[3 * corner[i] + k];
                     normals[3 * i + k] =
                         (float)(facet.vertex_normals ? facet.vertex_normals[3 * i + k] : facet.normal[k]);
                 }
