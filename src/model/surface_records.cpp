@@ -226,6 +226,7 @@ void free_psurface_aux(psurface_aux** address)
     std::free(aux->vmults);
     std::free(aux->usamples);
     std::free(aux->vsamples);
+    std::free(aux->grid);
     std::free(aux);
     *address = nullptr;
 }

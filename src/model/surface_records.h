@@ -53,6 +53,13 @@ struct psurface_aux {
     pcurve** ucurves;      // iso curve (constant u) per u sample, null where not extracted
     double* vsamples;
     pcurve** vcurves;
+    // Start grid of point inversion (built on first use, 0 / null until then): grid_nu u
+    // values, grid_nv v values, the x, y and z of the grid points (each grid_nu x grid_nv
+    // values, u running fastest), then the bounding box (low x, y, z, high x, y, z) of each
+    // block of 4 x 4 nodes, blocks u fastest.
+    int32_t grid_nu;
+    int32_t grid_nv;
+    double* grid;
 };
 
 // Tabulated cylinder, type 8: the generator curve at u plus the directrix's first point
