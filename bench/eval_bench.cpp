@@ -196,16 +196,16 @@ void put3(double* o, const gp_XYZ& a)
     o[2] = a.Z();
 }
 
-// Ours for a list of parameters: a whole-list call and one call per parameter.
-using list_eval = std::function<int(int, const double*, double*)>;
-
-std::function<void(double*)> ours_batch(list_eval f, std::shared_ptr<std::vector<double>> params, int per)
+// Ours for a list of parameters: a whole-list call and one call per parameter (f is a
+// lambda calling our evaluator, inlined into the loop as theirs are).
+template <class F>
+std::function<void(double*)> ours_batch(F f, std::shared_ptr<std::vector<double>> params, int per)
 {
     return [=](double* out) { f((int)params->size() / per, params->data(), out); };
 }
 
-std::function<void(double*)> ours_each(list_eval f, std::shared_ptr<std::vector<double>> params, int per,
-                                       int width)
+template <class F>
+std::function<void(double*)> ours_each(F f, std::shared_ptr<std::vector<double>> params, int per, int width)
 {
     return [=](double* out) {
         const int n = (int)params->size() / per;
@@ -287,7 +287,8 @@ gp_Ax3 frame(const double* c, const double* axis, const double* ref)
 // The rows of one curve: the default row (our list call against Geom_Curve::D1 per point),
 // the list against GeomAdaptor_Curve (span cache), and our call per point against D1 and D0.
 // el_d1 (may be empty): the closed form of ElCLib per point.
-void add_curve_rows(std::vector<bench_case>& cases, const std::string& name, list_eval ours_d1, list_eval ours_d0,
+template <class F1, class F0>
+void add_curve_rows(std::vector<bench_case>& cases, const std::string& name, F1 ours_d1, F0 ours_d0,
                     Handle(Geom_Curve) theirs, std::function<void(double, gp_Pnt&, gp_Vec&)> el_d1,
                     const std::vector<double>& params)
 {
@@ -314,7 +315,8 @@ void add_curve_rows(std::vector<bench_case>& cases, const std::string& name, lis
 // The rows of one surface in grid order and in random order: the default row (our list call
 // against Geom_Surface::D1 per pair), the list against GeomAdaptor_Surface, our call per pair
 // against D1 and D0, and for analytic forms against ElSLib per pair.
-void add_surface_rows(std::vector<bench_case>& cases, const std::string& name, list_eval ours_d1, list_eval ours_d0,
+template <class F1, class F0>
+void add_surface_rows(std::vector<bench_case>& cases, const std::string& name, F1 ours_d1, F0 ours_d0,
                       Handle(Geom_Surface) theirs,
                       std::function<void(double, double, gp_Pnt&, gp_Vec&, gp_Vec&)> el_d1,
                       const std::vector<double>& grid, bool swap)
