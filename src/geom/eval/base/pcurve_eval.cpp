@@ -67,7 +67,7 @@ const int MAX_CACHED_DEGREE = 15;
 const int LOCAL_BASIS = 64;
 
 // The record's own rows of x, y, z, w: control points and weights 4 doubles apart.
-inline const double* pole_rows(const pcurve* c)
+inline const double* record_pole_rows(const pcurve* c)
 {
     return &c->points[0][0];
 }
@@ -89,7 +89,7 @@ int eval_direct(const pcurve* c, const double* knots, int rational, int nd, doub
         table = big.data();
     }
     eval_bspline_basis_derivs(p, knots, t, nd, first, table);
-    return eval_rational_derivs_strided(pole_rows(c), 4, pole_rows(c) + 3, 4, p, rational, 3, nd,
+    return eval_rational_derivs_strided(record_pole_rows(c), 4, record_pole_rows(c) + 3, 4, p, rational, 3, nd,
                                         table, first, nullptr, o);
 }
 
@@ -163,7 +163,7 @@ private:
             table = big.data();
         }
         eval_bspline_basis_derivs(p_, knots_, 0.5 * (a + b), p_, first, table);
-        const double* rows = pole_rows(c_);
+        const double* rows = record_pole_rows(c_);
         double factorial = 1.0;
         for (int i = 0; i <= p_; i++) {
             if (i > 0)
@@ -391,7 +391,7 @@ int eval_pcurve_derivatives(pcurve* c, double t, int first_index, int nd, int ad
     if (first_index < 0 || first_index + c->degree > c->npoints - 1)
         return -1;
     eval_bspline_basis_derivs(c->degree, c->knots, t, nd, first_index, table);
-    return eval_rational_derivs_strided(pole_rows(c), 4, pole_rows(c) + 3, 4, c->degree, rational, 3,
+    return eval_rational_derivs_strided(record_pole_rows(c), 4, record_pole_rows(c) + 3, 4, c->degree, rational, 3,
                                         nd, table, first_index, origin, out);
 }
 
@@ -421,7 +421,7 @@ int eval_pcurve_derivs_at_params(pcurve* c, int count, const double* params, int
         if (hint < 0 || hint + c->degree > c->npoints - 1)
             return -1;
         eval_bspline_basis_derivs(c->degree, c->knots, t, 1, hint, table);
-        eval_rational_derivs_strided(pole_rows(c), 4, pole_rows(c) + 3, 4, c->degree, rational, 3, 1,
+        eval_rational_derivs_strided(record_pole_rows(c), 4, record_pole_rows(c) + 3, 4, c->degree, rational, 3, 1,
                                      table, hint, c->origin, out + 6 * i);
     }
     return 0;
