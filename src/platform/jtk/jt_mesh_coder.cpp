@@ -478,7 +478,7 @@ struct SourceMesh {
   std::vector<uint16_t> corner_ringpos;  // per polygon corner: at most a face's degree
   std::vector<int> copy_start;                  // n_copies + 1
   std::vector<int> ring_poly, ring_corner;
-  std::vector<int> copy_rep;  // a triangle corner of the copy (its position)
+  std::vector<int> copy_vertex;  // the welded vertex of the copy (its position)
   int n_polygons() const { return (int)poly_start.size() - 1; }
   int n_copies() const { return (int)copy_start.size() - 1; }
 };
@@ -489,8 +489,9 @@ int wrap_below(int i, int n) { return i >= n ? i - n : i; }
 int prev3(int c) { return c % 3 == 0 ? c + 2 : c - 1; }
 
 // Welds corners with bit-identical positions into vertices. Triangles whose corners weld together
-// (degenerate) keep private vertices so that every polygon has distinct corners.
-void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices) {
+// (degenerate) keep private vertices so that every polygon has distinct corners. `positions`
+// gets three coordinates per vertex.
+void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices, std::vector<float>& positions) {
   const int nc = 3 * mesh.numTriangles();
   size_t cap = 16;
   int shift = 60;
@@ -528,6 +529,10 @@ void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices) {
     if (vert[t] == vert[t + 1] || vert[t] == vert[t + 2] || vert[t + 1] == vert[t + 2])
       for (int k = 0; k < 3; ++k) vert[t + k] = n++;
   *n_vertices = n;
+  positions.resize(3 * (size_t)n);
+  for (int v = 0; v < (int)rep.size(); ++v) memcpy(&positions[3 * (size_t)v], &mesh.xyz[3 * (size_t)rep[v]], 12);
+  for (int c = 0; c < nc; ++c)
+    if (vert[c] >= (int)rep.size()) memcpy(&positions[3 * (size_t)vert[c]], &mesh.xyz[3 * (size_t)c], 12);
 }
 
 // Half-edge c runs from corner c's vertex to the next corner's. Two half-edges are paired (their
@@ -555,11 +560,10 @@ void pair_half_edges(const std::vector<int>& vert, int n_vertices, std::vector<i
 // from the vertex to its previous corner). Each fan is one vertex copy; open fans get a hole
 // polygon at their end. Fans too long for one face are cut (their cut edges become boundaries)
 // and the fans are made again.
-void build_source(const JtTriangleMesh& mesh, SourceMesh& src) {
-  const int nt = mesh.numTriangles(), nc = 3 * nt;
-  std::vector<int> vert, pair;
-  int n_vertices = 0;
-  weld(mesh, vert, &n_vertices);
+// `vert` is the welded vertex of each of the nt triangles' corners.
+void build_source(int nt, const std::vector<int>& vert, int n_vertices, SourceMesh& src) {
+  const int nc = 3 * nt;
+  std::vector<int> pair;
   pair_half_edges(vert, n_vertices, pair);
   auto follower = [&](int c) { int h = pair[prev3(c)]; return h; };
   auto predecessor = [&](int c) { int h = pair[c]; return h < 0 ? -1 : next3(h); };
@@ -632,12 +636,12 @@ void build_source(const JtTriangleMesh& mesh, SourceMesh& src) {
   src.corner_copy.resize(n_corners);
   src.corner_ringpos.resize(n_corners);
   src.copy_start.resize(n_copies + 1);
-  src.copy_rep.resize(n_copies);
+  src.copy_vertex.resize(n_copies);
   src.copy_start[0] = 0;
   for (int x = 0; x < n_copies; ++x) {
     int len = fan_start[x + 1] - fan_start[x];
     src.copy_start[x + 1] = src.copy_start[x] + len + (fan_closed[x] ? 0 : 1);
-    src.copy_rep[x] = fan[fan_start[x]];
+    src.copy_vertex[x] = vert[fan[fan_start[x]]];
   }
   src.ring_poly.assign(src.copy_start[n_copies], -1);
   src.ring_corner.assign(src.copy_start[n_copies], -1);
@@ -661,7 +665,8 @@ void build_source(const JtTriangleMesh& mesh, SourceMesh& src) {
 
 // Encoder side of the traversal: answers from the source mesh and records the symbols.
 struct SourceIo {
-  const JtTriangleMesh& mesh;
+  const JtTriangleMesh& mesh;  // its normals (its coordinates may be released)
+  const std::vector<float>& positions;
   const SourceMesh& src;
   JtMeshSymbols& sym;
   std::vector<float>& xyz;
@@ -673,9 +678,9 @@ struct SourceIo {
   int next_seed = 0;
   std::vector<const float*> eff;
 
-  SourceIo(const JtTriangleMesh& mesh_, const SourceMesh& src_, JtMeshSymbols& sym_, std::vector<float>& xyz_,
-           std::vector<float>& normals_)
-      : mesh(mesh_), src(src_), sym(sym_), xyz(xyz_), normals(normals_) {
+  SourceIo(const JtTriangleMesh& mesh_, const std::vector<float>& positions_, const SourceMesh& src_,
+           JtMeshSymbols& sym_, std::vector<float>& xyz_, std::vector<float>& normals_)
+      : mesh(mesh_), positions(positions_), src(src_), sym(sym_), xyz(xyz_), normals(normals_) {
     copy_face.assign(src.n_copies(), -1);
     copy_anchor.assign(src.n_copies(), 0);
     visited.assign(src.n_polygons(), 0);
@@ -740,7 +745,7 @@ struct SourceIo {
     if (bits == 0) bits = 1;
     for (int k = 0; k < d; ++k)
       if (bits & (1u << k)) normals.insert(normals.end(), eff[k], eff[k] + 3);
-    const float* p = &mesh.xyz[3 * (size_t)src.copy_rep[x]];
+    const float* p = &positions[3 * (size_t)src.copy_vertex[x]];
     xyz.insert(xyz.end(), p, p + 3);
     *degree = d;
     *mask = bits;
@@ -765,8 +770,13 @@ struct SourceIo {
 
 }  // namespace
 
-int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* why,
-                             JtMeshSymbols* symbols) {
+namespace {
+
+// The connected encoder. With `owned` (the very mesh, held by the caller for change), the mesh's
+// coordinates are released once they are welded (the normals stay); when the mesh then cannot be
+// encoded they are given back in full.
+int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWriter& out, std::string* why,
+                     JtMeshSymbols* symbols) {
   std::string dummy;
   if (!why) why = &dummy;
   if (mesh.normals.size() != mesh.xyz.size() || mesh.xyz.size() % 9 != 0) {
@@ -777,15 +787,30 @@ int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std:
     *why = "too many triangles";
     return -1;
   }
+  const int nt = mesh.numTriangles();
   JtMeshSymbols sym;
   std::vector<float> xyz, normals;
   std::vector<int> poly_src;
   int n_triangles = 0;
   {
     // The source mesh and the traversal's tables end here, before anything is written.
+    std::vector<float> positions;
     SourceMesh src;
-    build_source(mesh, src);
-    SourceIo io(mesh, src, sym, xyz, normals);
+    {
+      std::vector<int> vert;
+      int n_vertices = 0;
+      weld(mesh, vert, &n_vertices, positions);
+      if (owned) owned->xyz = std::vector<float>();
+      build_source(nt, vert, n_vertices, src);
+    }
+    // Every triangle corner lies in the fan of one vertex copy, at that copy's position.
+    auto give_back = [&]() {
+      if (!owned) return;
+      owned->xyz.resize(9 * (size_t)nt);
+      for (size_t c = 0; c < 3 * (size_t)nt; ++c)
+        memcpy(&owned->xyz[3 * c], &positions[3 * (size_t)src.copy_vertex[src.corner_copy[c]]], 12);
+    };
+    SourceIo io(mesh, positions, src, sym, xyz, normals);
     Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
     // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
     // vertex copy is one face with one coordinate.
@@ -797,11 +822,13 @@ int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std:
     io.m = &t.m;
     if (!t.run()) {
       *why = t.error;
+      give_back();
       return -1;
     }
     for (char v : io.visited)
       if (!v) {
         *why = "mesh connectivity: polygon not reached";
+        give_back();
         return -1;
       }
     poly_src = std::move(io.poly_src);
@@ -815,4 +842,15 @@ int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std:
   jt_write_vertex_records(out, xyz, normals);
   if (symbols) *symbols = std::move(sym);
   return (int)(xyz.size() / 3);
+}
+
+}  // namespace
+
+int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* why,
+                             JtMeshSymbols* symbols) {
+  return encode_connected(mesh, nullptr, out, why, symbols);
+}
+
+int jt_encode_connected_mesh_releasing(JtTriangleMesh& mesh, JtByteWriter& out, std::string* why) {
+  return encode_connected(mesh, &mesh, out, why, nullptr);
 }
