@@ -89,8 +89,19 @@ static int get_text_long(gco_file_stream* stream, long long* value, const char* 
 // not end the number) is left to strtod itself.
 static double parse_text_real(gco_file_stream* stream, const char* start, const char** end)
 {
+    // A whole number of at most 15 digits (the most common real of a file: 0, 1, -1) is an
+    // exact double as it stands.
+    const char* limit = stream->buffer + stream->limit;
+    const char* c = start + (start < limit && *start == '-' ? 1 : 0);
+    const char* digits = c;
+    int64_t whole = 0;
+    while (c < limit && c - digits < 16 && *c >= '0' && *c <= '9') whole = whole * 10 + (*c++ - '0');
+    if (c > digits && c - digits < 16 && text_value_ends_at(stream, c)) {
+        *end = c;
+        return digits > start ? -static_cast<double>(whole) : static_cast<double>(whole);
+    }
     double value = 0.0;
-    std::from_chars_result fast = std::from_chars(start, stream->buffer + stream->limit, value);
+    std::from_chars_result fast = std::from_chars(start, limit, value);
     if (fast.ec == std::errc() && std::isfinite(value) && text_value_ends_at(stream, fast.ptr)) {
         *end = fast.ptr;
         return value;

@@ -47,7 +47,7 @@ TEST(GcoNumberReading, TextRealsAreTheDoublesStrtodGives)
     // Halfway and near-halfway cases, the limits of the range, subnormals, values that round
     // to zero or overflow, long digit strings, and the forms only strtod itself takes.
     expect_reals_as_strtod({
-        "0", "-0", "1", "-1", "0.1", ".5", "5.", "1e5", "1E-5", "1.5e+3", "123456789012345678901234567890",
+        "0", "-0", "1", "-1", "007", "-000", "999999999999999", "-9999999999999999", "0.1", ".5", "5.", "1e5", "1E-5", "1.5e+3", "123456789012345678901234567890",
         "0.30000000000000004", "9007199254740993", "9007199254740992.5", "2.2250738585072011e-308",
         "2.2250738585072014e-308", "4.9406564584124654e-324", "2.4703282292062328e-324", "1.7976931348623157e+308",
         "1.7976931348623158e+308", "1e-400", "1e400", "-1e400", "+2.5", "0x1.8p3", "inf", "-inf", "infinity", "nan",
