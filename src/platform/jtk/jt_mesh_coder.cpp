@@ -488,24 +488,24 @@ int next3(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
 int wrap_below(int i, int n) { return i >= n ? i - n : i; }
 int prev3(int c) { return c % 3 == 0 ? c + 2 : c - 1; }
 
-// Welds corners with bit-identical positions into vertices. Triangles whose corners weld together
-// (degenerate) keep private vertices so that every polygon has distinct corners. `positions`
-// gets three coordinates per vertex.
-void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices, std::vector<float>& positions) {
-  const int nc = 3 * mesh.numTriangles();
+// Numbers the triples of floats (three per corner) by their bits: corners with bit-identical
+// triples share a number, numbers go by first corner. `id` gets each corner's number and
+// `first` the first corner of each number.
+void number_triples(const std::vector<float>& triples, std::vector<int>& id, std::vector<int>& first) {
+  const int nc = (int)(triples.size() / 3);
   size_t cap = 16;
   int shift = 60;
   while (cap < 2 * (size_t)nc) cap <<= 1, --shift;
   std::vector<int> table(cap, -1);
-  vert.assign(nc, -1);
-  std::vector<int> rep;  // corner of each vertex
-  rep.reserve(nc / 2 + 16);
+  id.assign(nc, -1);
+  first.clear();
+  first.reserve(nc / 2 + 16);
   for (int c = 0; c < nc; ++c) {
-    const float* p = &mesh.xyz[3 * (size_t)c];
+    const float* p = &triples[3 * (size_t)c];
     uint32_t a = bits_of(p[0]), b = bits_of(p[1]), d = bits_of(p[2]);
     // The slot comes from the top bits of a multiplied mix: coordinates that are whole or
     // short binary fractions have all their low bits clear, which would crowd low-bit slots.
-    // (Vertices are numbered in corner order, whatever the slots.)
+    // (Numbers go by corner order, whatever the slots.)
     uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (d * 0x165667B19E3779F9ull);
     h ^= h >> 31;
     h *= 0xD6E8FEB86659FD93ull;
@@ -513,17 +513,26 @@ void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices, s
     for (;; i = (i + 1) & (cap - 1)) {
       int v = table[i];
       if (v < 0) {
-        table[i] = (int)rep.size();
-        vert[c] = (int)rep.size();
-        rep.push_back(c);
+        table[i] = (int)first.size();
+        id[c] = (int)first.size();
+        first.push_back(c);
         break;
       }
-      if (memcmp(&mesh.xyz[3 * (size_t)rep[v]], p, 12) == 0) {
-        vert[c] = v;
+      if (memcmp(&triples[3 * (size_t)first[v]], p, 12) == 0) {
+        id[c] = v;
         break;
       }
     }
   }
+}
+
+// Welds corners with bit-identical positions into vertices. Triangles whose corners weld together
+// (degenerate) keep private vertices so that every polygon has distinct corners. `positions`
+// gets three coordinates per vertex.
+void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices, std::vector<float>& positions) {
+  const int nc = 3 * mesh.numTriangles();
+  std::vector<int> rep;  // corner of each vertex
+  number_triples(mesh.xyz, vert, rep);
   int n = (int)rep.size();
   for (int t = 0; t < nc; t += 3)
     if (vert[t] == vert[t + 1] || vert[t] == vert[t + 2] || vert[t + 1] == vert[t + 2])
@@ -533,6 +542,22 @@ void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices, s
   for (int v = 0; v < (int)rep.size(); ++v) memcpy(&positions[3 * (size_t)v], &mesh.xyz[3 * (size_t)rep[v]], 12);
   for (int c = 0; c < nc; ++c)
     if (vert[c] >= (int)rep.size()) memcpy(&positions[3 * (size_t)vert[c]], &mesh.xyz[3 * (size_t)c], 12);
+}
+
+// The corners' normals as numbers into a list of distinct normals (bit-identical normals share
+// one), for a mesh whose own normals are released. False (nothing kept) when the numbered form
+// would not be smaller than the normals themselves.
+bool number_normals(const JtTriangleMesh& mesh, std::vector<int>& normal_id, std::vector<float>& distinct) {
+  std::vector<int> first;
+  number_triples(mesh.normals, normal_id, first);
+  const size_t nc = normal_id.size();
+  if (first.size() * 3 * sizeof(float) + nc * sizeof(int) >= nc * 3 * sizeof(float)) {
+    normal_id = std::vector<int>();
+    return false;
+  }
+  distinct.resize(3 * first.size());
+  for (size_t k = 0; k < first.size(); ++k) memcpy(&distinct[3 * k], &mesh.normals[3 * (size_t)first[k]], 12);
+  return true;
 }
 
 // Half-edge c runs from corner c's vertex to the next corner's. Two half-edges are paired (their
@@ -665,8 +690,10 @@ void build_source(int nt, const std::vector<int>& vert, int n_vertices, SourceMe
 
 // Encoder side of the traversal: answers from the source mesh and records the symbols.
 struct SourceIo {
-  const JtTriangleMesh& mesh;  // its normals (its coordinates may be released)
+  const JtTriangleMesh& mesh;  // its normals, unless numbered (its coordinates may be released)
   const std::vector<float>& positions;
+  const std::vector<int>& normal_id;       // per triangle corner, or empty: the mesh's normals
+  const std::vector<float>& normal_list;   // the distinct normals normal_id numbers
   const SourceMesh& src;
   JtMeshSymbols& sym;
   std::vector<float>& xyz;
@@ -678,12 +705,17 @@ struct SourceIo {
   int next_seed = 0;
   std::vector<const float*> eff;
 
-  SourceIo(const JtTriangleMesh& mesh_, const std::vector<float>& positions_, const SourceMesh& src_,
-           JtMeshSymbols& sym_, std::vector<float>& xyz_, std::vector<float>& normals_)
-      : mesh(mesh_), positions(positions_), src(src_), sym(sym_), xyz(xyz_), normals(normals_) {
+  SourceIo(const JtTriangleMesh& mesh_, const std::vector<float>& positions_, const std::vector<int>& normal_id_,
+           const std::vector<float>& normal_list_, const SourceMesh& src_, JtMeshSymbols& sym_,
+           std::vector<float>& xyz_, std::vector<float>& normals_)
+      : mesh(mesh_), positions(positions_), normal_id(normal_id_), normal_list(normal_list_), src(src_), sym(sym_),
+        xyz(xyz_), normals(normals_) {
     copy_face.assign(src.n_copies(), -1);
     copy_anchor.assign(src.n_copies(), 0);
     visited.assign(src.n_polygons(), 0);
+  }
+  const float* corner_normal(size_t c) const {
+    return normal_id.empty() ? &mesh.normals[3 * c] : &normal_list[3 * (size_t)normal_id[c]];
   }
   int emit_polygon(int p, int rot, int* valence, int* group) {
     if (visited[p]) return -1;
@@ -736,7 +768,7 @@ struct SourceIo {
     for (int k = 0, at = anchor; k < 2 * d; ++k, at = at + 1 == d ? 0 : at + 1) {
       int r = src.copy_start[x] + at;
       int p = src.ring_poly[r];
-      if (p < src.n_triangles) last = &mesh.normals[9 * (size_t)p + 3 * src.ring_corner[r]];
+      if (p < src.n_triangles) last = corner_normal(3 * (size_t)p + src.ring_corner[r]);
       if (k >= d) eff[k - d] = last;
     }
     uint32_t bits = 0;
@@ -773,8 +805,8 @@ struct SourceIo {
 namespace {
 
 // The connected encoder. With `owned` (the very mesh, held by the caller for change), the mesh's
-// coordinates are released once they are welded (the normals stay); when the mesh then cannot be
-// encoded they are given back in full.
+// coordinates are released once they are welded, and its normals once they are numbered (when
+// that is smaller); when the mesh then cannot be encoded they are given back in full.
 int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWriter& out, std::string* why,
                      JtMeshSymbols* symbols) {
   std::string dummy;
@@ -794,23 +826,32 @@ int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWr
   int n_triangles = 0;
   {
     // The source mesh and the traversal's tables end here, before anything is written.
-    std::vector<float> positions;
+    std::vector<float> positions, normal_list;
+    std::vector<int> normal_id;
     SourceMesh src;
     {
       std::vector<int> vert;
       int n_vertices = 0;
       weld(mesh, vert, &n_vertices, positions);
-      if (owned) owned->xyz = std::vector<float>();
+      if (owned) {
+        owned->xyz = std::vector<float>();
+        if (number_normals(mesh, normal_id, normal_list)) owned->normals = std::vector<float>();
+      }
       build_source(nt, vert, n_vertices, src);
     }
-    // Every triangle corner lies in the fan of one vertex copy, at that copy's position.
+    // Every triangle corner lies in the fan of one vertex copy, at that copy's position; its
+    // normal is the numbered one when the normals went.
     auto give_back = [&]() {
       if (!owned) return;
-      owned->xyz.resize(9 * (size_t)nt);
-      for (size_t c = 0; c < 3 * (size_t)nt; ++c)
+      const size_t nc = 3 * (size_t)nt;
+      owned->xyz.resize(3 * nc);
+      for (size_t c = 0; c < nc; ++c)
         memcpy(&owned->xyz[3 * c], &positions[3 * (size_t)src.copy_vertex[src.corner_copy[c]]], 12);
+      if (normal_id.empty()) return;
+      owned->normals.resize(3 * nc);
+      for (size_t c = 0; c < nc; ++c) memcpy(&owned->normals[3 * c], &normal_list[3 * (size_t)normal_id[c]], 12);
     };
-    SourceIo io(mesh, positions, src, sym, xyz, normals);
+    SourceIo io(mesh, positions, normal_id, normal_list, src, sym, xyz, normals);
     Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
     // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
     // vertex copy is one face with one coordinate.

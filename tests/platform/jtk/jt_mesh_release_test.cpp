@@ -1,6 +1,7 @@
-// The connected encoder that releases the mesh's coordinates while it works: the same bytes as
-// the encoder that leaves the mesh alone, no coordinates left after a connected encoding, and
-// the coordinates given back bit for bit when the mesh has to go out as triangle soup.
+// The connected encoder that releases the mesh's coordinates (and normals, where numbering them
+// is smaller) while it works: the same bytes as the encoder that leaves the mesh alone, nothing
+// of them left after a connected encoding, and everything given back bit for bit when the mesh
+// has to go out as triangle soup.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,15 +14,16 @@
 
 namespace {
 
-// A strip of `cells` unit squares along x, two triangles each, with a bump in z and per-corner
-// normals; `degenerate` adds one triangle whose corners all lie on one point.
-JtTriangleMesh strip_mesh(int cells, bool degenerate) {
+// A strip of `cells` squares along x, two triangles each, with a bump in z and per-corner
+// normals (shared by the corners at one x, or a different one at every corner);
+// `degenerate` adds one triangle whose corners all lie on one point.
+JtTriangleMesh strip_mesh(int cells, bool degenerate, bool distinct_normals = false) {
   JtTriangleMesh m;
   auto corner = [&](int i, int j) {
     const float x = (float)i * 0.25f, y = (float)j, z = std::sin(0.1f * (float)i);
     m.xyz.insert(m.xyz.end(), {x, y, z});
-    const float len = std::sqrt(1.0f + z * z);
-    m.normals.insert(m.normals.end(), {-z / len, 0.0f, 1.0f / len});
+    const float len = std::sqrt(1.0f + z * z), tilt = distinct_normals ? 1e-6f * (float)m.normals.size() : 0.0f;
+    m.normals.insert(m.normals.end(), {-z / len, tilt, 1.0f / len});
   };
   for (int i = 0; i < cells; ++i) {
     corner(i, 0), corner(i + 1, 0), corner(i + 1, 1);
@@ -34,16 +36,18 @@ JtTriangleMesh strip_mesh(int cells, bool degenerate) {
 struct release_case {
   std::string what;
   JtTriangleMesh mesh;
-  bool soup;  // the connected encoder refuses the mesh
+  bool soup;            // the connected encoder refuses the mesh
+  bool normals_go;      // numbering the normals is smaller: they are released too
 };
 
 TEST(JtMeshRelease, SameBytesAsTheEncoderThatKeepsTheMesh) {
   // A strip with a boundary of more than 65535 edges needs a hole polygon larger than readers
   // hold, so it goes out as soup.
   const release_case cases[] = {
-      {"short strip", strip_mesh(40, false), false},
-      {"strip with a degenerate triangle", strip_mesh(40, true), false},
-      {"strip with a boundary too long for one hole", strip_mesh(33000, false), true},
+      {"short strip", strip_mesh(40, false), false, true},
+      {"strip with a degenerate triangle", strip_mesh(40, true), false, true},
+      {"strip with a normal of its own at every corner", strip_mesh(40, false, true), false, false},
+      {"strip with a boundary too long for one hole", strip_mesh(33000, false), true, true},
   };
   for (const release_case& c : cases) {
     JtByteWriter kept_out, released_out;
@@ -55,13 +59,18 @@ TEST(JtMeshRelease, SameBytesAsTheEncoderThatKeepsTheMesh) {
     EXPECT_EQ(kept_out.data(), released_out.data()) << c.what;
     EXPECT_EQ(kept_reason, released_reason) << c.what;
     EXPECT_EQ(c.soup, !released_reason.empty()) << c.what;
-    EXPECT_EQ(c.mesh.normals, mesh.normals) << c.what;
     if (c.soup) {
-      // Given back bit for bit (every coordinate here is an exact float).
+      // Given back bit for bit.
       EXPECT_EQ(c.mesh.xyz, mesh.xyz) << c.what;
+      EXPECT_EQ(c.mesh.normals, mesh.normals) << c.what;
       EXPECT_EQ(3 * c.mesh.numTriangles(), released) << c.what;
     } else {
       EXPECT_TRUE(mesh.xyz.empty()) << c.what;
+      if (c.normals_go) {
+        EXPECT_TRUE(mesh.normals.empty()) << c.what;
+      } else {
+        EXPECT_EQ(c.mesh.normals, mesh.normals) << c.what;
+      }
       JtTriangleMesh back;
       size_t pos = 0;
       ASSERT_EQ(0, jt_decode_topo_mesh(released_out.data().data(), released_out.size(), &pos, back, nullptr))
