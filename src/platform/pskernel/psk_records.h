@@ -82,6 +82,7 @@ struct PskBodyCache {
   NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> tag_of;
   std::vector<int> realise_faults;  // 13819 edges found while realising
   bool corrupt = false;
+  bool outward = false;  // a solid oriented outward when it was made (no need to classify again)
 };
 
 struct PskJournalEntry {
