@@ -18,6 +18,7 @@
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_check.h"
 #include "platform/pskernel/psk_records.h"
+#include "platform/pskernel/psk_sew.h"
 
 namespace {
 
@@ -174,10 +175,17 @@ int psk_check_body(int body, std::vector<PskFault>* faults) {
     TopTools_IndexedMapOfShape subs;
     TopExp::MapShapes(cache->shape, subs);
     for (int i = 1; i <= subs.Extent(); ++i) collect_statuses(analyser, subs(i), &col);
-    if (cache->shape.ShapeType() == TopAbs_SOLID) {
-      BRepClass3d_SolidClassifier classifier(cache->shape);
-      classifier.PerformInfinitePoint(PSK_SESSION_PRECISION);
-      if (classifier.State() == TopAbs_IN) col.add(PSK_FAULT_INSIDE_OUT, body);
+    if (cache->shape.ShapeType() == TopAbs_SOLID && !cache->outward) {
+      // Inside out: by the volume's sign, or where that cannot tell, by classifying a point
+      // far outside.
+      const int sign = psk_volume_sign(cache->shape);
+      bool inside_out = sign < 0;
+      if (sign == 0) {
+        BRepClass3d_SolidClassifier classifier(cache->shape);
+        classifier.PerformInfinitePoint(PSK_SESSION_PRECISION);
+        inside_out = classifier.State() == TopAbs_IN;
+      }
+      if (inside_out) col.add(PSK_FAULT_INSIDE_OUT, body);
     }
     return 1;
   });

@@ -46,6 +46,8 @@ static void run_body_maker(const char* name, const std::string& args, int* body,
     psk_delete_body(*body);
     *body = 0;
   }
+  // OCCT's primitive solids face outward as made: the body check need not classify them.
+  if (code == 0 && *body) psk_mark_outward(*body);
   *ifail = psk_finish(rule, code);
   psk_log(name, args, *ifail, std::to_string(*body));
 }
