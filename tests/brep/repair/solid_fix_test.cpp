@@ -15,6 +15,7 @@
 #include "model/surface_records.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -276,6 +277,55 @@ TEST(FixSolid, AVertexWhereFourPlanesMissEachOtherIsHealedByTheConstraintPhase)
     EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0);
     ProgressCapture report;
     EXPECT_EQ(check_brep_vertex_geometry(m.entries(), ids.solid, FIT_TOL), 0) << report.text();
+}
+
+// Cube face 3 (y = size) put on a plane facing along x at offset beyond the face x = size:
+// its corners must lie on two parallel planes at once.
+void turn_face_plane_along_x(RepairModel& m, const cube_ids& ids, double size, double offset)
+{
+    plane* p = m.record<plane>(ids.surfaces[3]);
+    const double org[3] = {size + offset, size, 0}, u[3] = {0, 1, 0}, v[3] = {0, 0, 1};
+    p->a = 1;
+    p->b = p->c = 0;
+    p->d = -(size + offset);
+    for (int k = 0; k < 3; k++) {
+        p->org[k] = org[k];
+        p->uvec[k] = u[k];
+        p->vvec[k] = v[k];
+    }
+}
+
+TEST(FixSolid, ASolidThatNeverBecomesCleanRunsEveryPassAndLosesNothing)
+{
+    // No constraint type covers a face on a plane parallel to its neighbour's: every pass still
+    // finds its corners off their surfaces (the vertex check's trace names the distance). The
+    // driver gives up after its five passes with the phases' result, every entity kept and the
+    // topology intact.
+    for (double offset : {2e-3, 5e-3, 0.5}) {
+        RepairModel m;
+        const cube_ids ids = build_cube(m, 2.0, CUBE_PLANES);
+        turn_face_plane_along_x(m, ids, 2.0, offset);
+        std::vector<int> live_before;
+        for (int id = 1; id < m.block.count; id++)
+            if (m.live(id)) live_before.push_back(id);
+        EnvScope env("QN_DEBUG_FIX_SOLID", "1");
+        ProgressCapture capture;
+        FixTraceScope debug(0);
+        EXPECT_EQ(fix_solid(&m.block, ids.solid, HEAL_TOL, FIT_TOL), 0) << offset;
+        const std::string text = capture.text();
+        EXPECT_EQ(pass_lines(text), 5) << offset << text;
+        EXPECT_NE(text.find("Vertex and edge check - pass 5\n"), std::string::npos) << offset;
+        for (int id : live_before) EXPECT_TRUE(m.live(id)) << offset << " entity " << id;
+        EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0) << offset;
+        // The corners at x = size stay the offset from the turned plane, those at x = 0 two
+        // sizes more; the measure counts only gaps below a hundredth.
+        char line[96];
+        std::snprintf(line, sizeof line, " vs surface id %d - dist %.10f\n", ids.surfaces[3], offset);
+        EXPECT_NE(text.find(line), std::string::npos) << offset << text;
+        if (offset < .01) {
+            EXPECT_NEAR(largest_gap(m, ids.solid), offset, 1e-12) << offset;
+        }
+    }
 }
 
 TEST(FixSolid, PsurfaceCubeWithARowOffItsNeighbourComesBackWithinTolerance)
