@@ -64,21 +64,7 @@ cube_ids make_case(RepairModel& m, int set, int k)
     const double a = 1e-5 * (1 + (k % 7) * .25);
     cube_ids ids = build_cube(m, BENCH_SIZE, CUBE_PLANES, set == SET_RIM);
     if (set == SET_TILTED) {
-        plane* p = m.record<plane>(ids.surfaces[5]);
-        const double t = a / (BENCH_SIZE / 2);
-        for (int c = 0; c < 3; c++) p->org[c] += BENCH_SIZE / 2 * (p->uvec[c] + p->vvec[c]);
-        const double n[3] = {p->a, p->b, p->c};
-        double nn[3], vv[3];
-        for (int c = 0; c < 3; c++) {
-            nn[c] = std::cos(t) * n[c] + std::sin(t) * p->vvec[c];
-            vv[c] = std::cos(t) * p->vvec[c] - std::sin(t) * n[c];
-        }
-        p->a = nn[0];
-        p->b = nn[1];
-        p->c = nn[2];
-        for (int c = 0; c < 3; c++) p->vvec[c] = vv[c];
-        p->d = -(nn[0] * p->org[0] + nn[1] * p->org[1] + nn[2] * p->org[2]);
-        for (int c = 0; c < 3; c++) p->org[c] -= BENCH_SIZE / 2 * (p->uvec[c] + p->vvec[c]);
+        tilt_face_plane(m, ids, 5, BENCH_SIZE, a / (BENCH_SIZE / 2));
     } else if (set == SET_CORNER) {
         vertex* v = m.vertex_of(ids.vertices[7]);
         v->org[0] += a;

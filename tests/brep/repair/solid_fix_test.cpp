@@ -98,26 +98,6 @@ std::vector<int> cube_faces(const cube_ids& ids, bool open = false)
     return out;
 }
 
-// Tilts the plane of cube face f by angle a about the line through its centre along its
-// u direction (its origin moved to the centre first, the face's corners staying nearly on it).
-void tilt_face_plane(RepairModel& m, const cube_ids& ids, int f, double size, double a)
-{
-    plane* p = m.record<plane>(ids.surfaces[f]);
-    const double n[3] = {p->a, p->b, p->c};
-    for (int k = 0; k < 3; k++) p->org[k] += size / 2 * (p->uvec[k] + p->vvec[k]);
-    double nn[3], vv[3];
-    for (int k = 0; k < 3; k++) {
-        nn[k] = std::cos(a) * n[k] + std::sin(a) * p->vvec[k];
-        vv[k] = std::cos(a) * p->vvec[k] - std::sin(a) * n[k];
-    }
-    p->a = nn[0];
-    p->b = nn[1];
-    p->c = nn[2];
-    for (int k = 0; k < 3; k++) p->vvec[k] = vv[k];
-    p->d = -(nn[0] * p->org[0] + nn[1] * p->org[1] + nn[2] * p->org[2]);
-    for (int k = 0; k < 3; k++) p->org[k] -= size / 2 * (p->uvec[k] + p->vvec[k]);
-}
-
 TEST(FixSolid, CleanSolidsEndAfterOnePassWithNothingMoved)
 {
     struct Case {
