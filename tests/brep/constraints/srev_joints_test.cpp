@@ -4,6 +4,7 @@
 // circle rebuilt on the pipe at the joint.
 #include "brep/constraints/srev_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/conic_eval.h"
@@ -46,8 +47,7 @@ double line_distance(const double* p, const double* d, const double* x, double* 
 void conic_frame(const conic* c, double* centre, double* n)
 {
     double x[3], y[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
 }
 
 // The bend: a torus about the z axis, tube centre circle of radius 2 in z = 0, tube radius .5,

@@ -3,6 +3,7 @@
 // turn), a plane echo, and the refusals by neighbour and generator kind.
 #include "brep/constraints/srev_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/vector_ops.h"
@@ -78,14 +79,12 @@ TEST(SrevOnFlat, TorusStandsOnTableAlongFullCircle)
     EXPECT_NEAR(a[1][1] - a[0][1], 0, 1e-12);
     const conic* arc = (const conic*)f.srev(f.s)->generator->curve;
     double centre[3], x[3], y[3], n[3];
-    const double v[3] = {arc->vertex.x, arc->vertex.y, arc->vertex.z};
-    apply_matrix_to_vector(v, &arc->orient[0][0], centre, x, y, n);
+    conic_model_frame(arc, centre, x, y, n);
     EXPECT_NEAR(centre[2], 0.2, 1e-12);
     EXPECT_NEAR(n[2], 0, 1e-12);   // the arc's plane holds the axis
     const conic* e = f.edge_conic();
     ASSERT_NE(e, nullptr);
-    const double ev[3] = {e->vertex.x, e->vertex.y, e->vertex.z};
-    apply_matrix_to_vector(ev, &e->orient[0][0], centre, x, y, n);
+    conic_model_frame(e, centre, x, y, n);
     EXPECT_NEAR(centre[2], 0, 1e-9);
     EXPECT_NEAR(e->hmajor, 2, 1e-9);
     EXPECT_NEAR(e->end_angle - e->start_angle, 2 * kType5Pi, 1e-12);

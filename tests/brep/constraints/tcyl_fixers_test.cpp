@@ -4,6 +4,7 @@
 // revolution along a line, and the dispatcher's type-6 / type-11 choice.
 #include "brep/constraints/tcyl_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/lines_planes.h"
@@ -50,8 +51,7 @@ struct TcylBlock : NeighbourBlock {
 void centre_normal(const conic* c, double* centre, double* n)
 {
     double x[3], y[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
 }
 
 // A flat strip: the line from p along dir swept along z over 0 .. 1.

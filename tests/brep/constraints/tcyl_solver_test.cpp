@@ -3,6 +3,7 @@
 // point fix, and edges brought onto the moved surface or a ruling line.
 #include "brep/constraints/tcyl_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/vector_ops.h"
@@ -22,8 +23,7 @@ const double kTcylPi = 3.14159265358979323846;
 void tcyl_conic_centre(const conic* c, double* centre, double* n)
 {
     double x[3], y[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
 }
 
 // N: the unit arc about the z axis swept along z over 0 .. 2 (set 1). T (set 0): an arc of
