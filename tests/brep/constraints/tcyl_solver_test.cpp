@@ -11,6 +11,7 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "arc_checks.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -286,17 +287,7 @@ TEST(TcylFillet, TangentToTwoPerpendicularPlanes)
     const double c0[3] = {0.51, 0.49, 0}, e1[3] = {0.002, 0.49, 0}, e2[3] = {0.51, -0.003, 0};
     Fillet f(c0, 0.5, fixture_plane(O, Y, Z), fixture_plane(O, Z, X), e1, e2);
     ASSERT_EQ(f.solve(), 0);
-    double c[3], n[3];
-    tcyl_conic_centre(f.arc(), c, n);
-    EXPECT_NEAR(c[0], 0.5, 1e-12);
-    EXPECT_NEAR(c[1], 0.5, 1e-12);
-    EXPECT_NEAR(f.arc()->hmajor, 0.5, 1e-15);
-    for (int k = 0; k < 2; k++) {
-        EXPECT_NEAR(f.pos(k)[0], 0, 1e-12);
-        EXPECT_NEAR(f.pos(k)[1], 0.5, 1e-12);
-        EXPECT_NEAR(f.pos(2 + k)[0], 0.5, 1e-12);
-        EXPECT_NEAR(f.pos(2 + k)[1], 0, 1e-12);
-    }
+    expect_right_angle_fillet(f);
 }
 
 TEST(TcylFillet, BetweenFacingParallelPlanesTakesHalfTheirDistance)
@@ -305,11 +296,7 @@ TEST(TcylFillet, BetweenFacingParallelPlanesTakesHalfTheirDistance)
     const double c0[3] = {0.3, 0.52, 0}, e1[3] = {0.3, 0.07, 0}, e2[3] = {0.3, 0.97, 0}, o1[3] = {0, 1, 0};
     Fillet f(c0, 0.45, fixture_plane(O, Z, X), fixture_plane(o1, X, Z), e1, e2);
     ASSERT_EQ(f.solve(), 0);
-    double c[3], n[3];
-    tcyl_conic_centre(f.arc(), c, n);
-    EXPECT_NEAR(c[1], 0.5, 1e-12);
-    EXPECT_NEAR(c[0], 0.3, 1e-12);
-    EXPECT_NEAR(f.arc()->hmajor, 0.5, 1e-12);
+    expect_arc_at(f.arc(), 0.3, 0.5, 0.5, 1e-12);
     EXPECT_NEAR(f.pos(0)[1], 0, 1e-12);
     EXPECT_NEAR(f.pos(3)[1], 1, 1e-12);
 }
