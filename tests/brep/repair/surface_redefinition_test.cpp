@@ -71,19 +71,38 @@ TEST(RedefineSolidSurfaces, TracesOnlyUnderTheFlag)
     EXPECT_EQ(m.type_of(ids.surfaces[0]), GCO_TCYLINDER);
 }
 
-TEST(RedefineSolidSurfaces, AnalyticCylinderBecomesASurfaceOfRevolutionThroughTheSamePoints)
+TEST(RedefineSolidSurfaces, AnalyticSurfacesBecomeSurfacesOfRevolutionThroughTheSamePoints)
 {
-    RepairModel m;
-    const double point[3] = {1, 2, 3}, ref[3] = {1, 0, 0}, axis[3] = {0, 0, 1};
-    const int s = m.add(GCO_CYLINDER, create_cylinder(3000, 1.5, &point, &ref, &axis));
-    ASSERT_GT(s, 0);
-    const double box[4] = {0, 0, 6.0, 4.0};   // angle, height
-    const std::vector<double> before = surface_samples(m, s, box);
-    const int f = m.add_face(s, {});
-    const int solid = m.add_solid({f});
-    redefine_solid_surfaces(&m.block, solid, 1e-3);
-    EXPECT_EQ(m.type_of(s), GCO_SREVOLUTION);
-    EXPECT_LT(largest_distance(m, s, before), 1e-12 * 4);
+    // Each primitive about the axis (1, 1, 1) / sqrt 3 through (1, 2, 3), sampled over a box of
+    // its own parameters before the conversion: every sample lies on the surface of revolution
+    // it becomes (1e-12 relative to the box's size).
+    const double point[3] = {1, 2, 3}, s3 = 1 / std::sqrt(3.0), s2 = 1 / std::sqrt(2.0);
+    const double axis[3] = {s3, s3, s3}, ref[3] = {s2, -s2, 0};
+    struct Case {
+        const char* name;
+        int type;
+        double box[4];
+    };
+    const Case cases[] = {{"cylinder", GCO_CYLINDER, {0, 0, 6.0, 4.0}},
+                          {"cone", GCO_CONE, {0, 0, 6.0, 2.0}},
+                          {"sphere", GCO_SPHERE, {0, -1.2, 6.0, 1.2}},
+                          {"torus", GCO_TORUS, {0, 0, 6.0, 6.0}}};
+    for (const Case& c : cases) {
+        RepairModel m;
+        void* record = nullptr;
+        if (c.type == GCO_CYLINDER) record = create_cylinder(3000, 1.5, &point, &ref, &axis);
+        else if (c.type == GCO_CONE) record = create_cone(3100, 1.5, 0.3, &point, &ref, &axis);
+        else if (c.type == GCO_SPHERE) record = create_sphere(3200, 1.5, &point, &ref, &axis);
+        else record = create_torus(3300, 2.5, 0.75, &point, &ref, &axis);
+        ASSERT_NE(record, nullptr) << c.name;
+        const int s = m.add(c.type, record);
+        const std::vector<double> before = surface_samples(m, s, c.box);
+        const int f = m.add_face(s, {});
+        const int solid = m.add_solid({f});
+        redefine_solid_surfaces(&m.block, solid, 1e-3);
+        EXPECT_EQ(m.type_of(s), GCO_SREVOLUTION) << c.name;
+        EXPECT_LT(largest_distance(m, s, before), 1e-12 * 6) << c.name;
+    }
 }
 
 TEST(RedefineSolidSurfaces, NothingToDoGivesZero)
