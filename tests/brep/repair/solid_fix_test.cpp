@@ -311,6 +311,60 @@ TEST(FixSolid, ASolidThatNeverBecomesCleanRunsEveryPassAndLosesNothing)
     }
 }
 
+TEST(FixSolid, AnApexWhereFivePlanesMissEachOtherIsHealed)
+{
+    // A pentagonal pyramid (base the unit circle's pentagon at z = 0, apex (0, 0, 1)) whose
+    // first side plane is turned about its base edge: five planes that no longer share the
+    // apex. Volume 5/6 sin(72 degrees) before; afterwards every edge and vertex is within the
+    // fit tolerance, the apex on all five side planes, and the volume within the turn's reach
+    // (the angle times the slant height) times the side area.
+    const double slant = std::sqrt(1 + std::pow(std::cos(M_PI / 5), 2));
+    for (double a : {0.0, 2e-5, 1e-4}) {
+        RepairModel m;
+        std::vector<double> points;
+        for (int k = 0; k < 5; k++) {
+            points.push_back(std::cos(2 * M_PI * k / 5));
+            points.push_back(std::sin(2 * M_PI * k / 5));
+            points.push_back(0);
+        }
+        points.insert(points.end(), {0, 0, 1});
+        std::vector<std::vector<int>> corners = {{4, 3, 2, 1, 0}};
+        for (int k = 0; k < 5; k++) corners.push_back({k, (k + 1) % 5, 5});
+        std::vector<int> faces;
+        const int solid = build_polyhedron(m, points, corners, &faces);
+        const double clean_volume = polyhedron_volume(m, solid);
+        EXPECT_NEAR(clean_volume, 5.0 / 6 * std::sin(2 * M_PI / 5), 1e-14);
+        plane* p = m.record<plane>(m.face_of(faces[1])->surfid);
+        const double n[3] = {p->a, p->b, p->c};
+        const double un[3] = {p->uvec[1] * n[2] - p->uvec[2] * n[1], p->uvec[2] * n[0] - p->uvec[0] * n[2],
+                              p->uvec[0] * n[1] - p->uvec[1] * n[0]};
+        double nn[3];
+        for (int k = 0; k < 3; k++) nn[k] = std::cos(a) * n[k] + std::sin(a) * un[k];
+        p->a = nn[0];
+        p->b = nn[1];
+        p->c = nn[2];
+        p->vvec[0] = nn[1] * p->uvec[2] - nn[2] * p->uvec[1];
+        p->vvec[1] = nn[2] * p->uvec[0] - nn[0] * p->uvec[2];
+        p->vvec[2] = nn[0] * p->uvec[1] - nn[1] * p->uvec[0];
+        p->d = -(nn[0] * p->org[0] + nn[1] * p->org[1] + nn[2] * p->org[2]);
+        // The turned plane passes the apex at the angle times its distance from the base edge.
+        EXPECT_NEAR(std::fabs(p->c + p->d), std::sin(a) * slant, 1e-15) << a;
+        EXPECT_EQ(fix_solid(&m.block, solid, HEAL_TOL, FIT_TOL), 0) << a;
+        EXPECT_EQ(check_brep_topology(m.entries(), solid), 0) << a;
+        EXPECT_LE(largest_gap(m, solid), FIT_TOL) << a;
+        const double* apex = nullptr;
+        for (int id = 1; id < m.block.count; id++)
+            if (m.type_of(id) == GCO_VERTEX && m.live(id) && m.vertex_of(id)->org[2] > 0.5) apex = m.vertex_of(id)->org;
+        ASSERT_NE(apex, nullptr) << a;
+        for (int k = 1; k <= 5; k++) {
+            const plane* side = m.record<plane>(m.face_of(faces[k])->surfid);
+            EXPECT_LE(std::fabs(side->a * apex[0] + side->b * apex[1] + side->c * apex[2] + side->d), FIT_TOL) << a << k;
+        }
+        const double side_area = 5 * 0.5 * 2 * std::sin(M_PI / 5) * slant;
+        EXPECT_LE(std::fabs(polyhedron_volume(m, solid) - clean_volume), a * slant * side_area * (1 + 1e-9) + 1e-15) << a;
+    }
+}
+
 TEST(FixSolid, PsurfaceCubeWithARowOffItsNeighbourComesBackWithinTolerance)
 {
     // The bilinear top face's corner control point lifted: its boundary rows leave the side
