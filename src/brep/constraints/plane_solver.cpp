@@ -723,12 +723,7 @@ int solve_plane_constraints(gco_data* gco, int row, face_constraint_set* sets, f
     const int pl = set.surf_gco_id;
     if (set.nbefore < 1) return 0;
     if (set.nbefore == 1) {
-        int ci = -1;
-        for (int i = 0; i < set.nconstraint && set.beforelist; i++)
-            if (set.constraints[i].face_id == set.beforelist[0]) {
-                ci = i;
-                break;
-            }
+        const int ci = single_before_constraint(set);
         if (ci < 0) return -1;
         switch (set.constraints[ci].type) {
         case CONSTRAINT_SAME_SURFACE:
