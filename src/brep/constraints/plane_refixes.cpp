@@ -305,13 +305,7 @@ int fix_plane_type6s_curve(gco_data* gco, int srev, int ei, double u, edge_data*
     void* rec = nullptr;
     if (get_srevolution_iso_curve((const srevolution*)gco[srev].data, 1, u, 0, &ctype, &rec) != 0 || !rec) return -1;
     if (ctype != GCO_CONIC) {
-        if (ctype == GCO_PCURVE) {
-            pcurve* pc = (pcurve*)rec;
-            free_pcurve(&pc);
-        } else if (ctype == GCO_STRING) {
-            string* s = (string*)rec;
-            free_string(&s);
-        }
+        free_curve_record_of_type(rec, ctype);
         return -1;
     }
     conic* c = (conic*)rec;

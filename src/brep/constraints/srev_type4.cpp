@@ -110,13 +110,7 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     void* rec = nullptr;
     if (get_srevolution_iso_curve(s, 1, cu, 0, &ctype, &rec) != 0 || !rec) return -1;
     if (ctype != GCO_CONIC) {
-        if (ctype == GCO_PCURVE) {
-            pcurve* p = (pcurve*)rec;
-            free_pcurve(&p);
-        } else if (ctype == GCO_STRING) {
-            string* p = (string*)rec;
-            free_string(&p);
-        }
+        free_curve_record_of_type(rec, ctype);
         return -1;
     }
     conic* c = (conic*)rec;
@@ -354,13 +348,7 @@ int fix_edge_onto_parallel_circle(gco_data* gco, int srev, int ei, double u, edg
     void* rec = nullptr;
     if (get_srevolution_iso_curve(s, 1, u, 0, &ctype, &rec) != 0 || !rec) return -1;
     if (ctype != GCO_CONIC) {
-        if (ctype == GCO_PCURVE) {
-            pcurve* p = (pcurve*)rec;
-            free_pcurve(&p);
-        } else if (ctype == GCO_STRING) {
-            string* p = (string*)rec;
-            free_string(&p);
-        }
+        free_curve_record_of_type(rec, ctype);
         return -1;
     }
     conic* c = (conic*)rec;
