@@ -6,6 +6,7 @@
 #include "brep/fitting/constraint_records.h"
 #include "brep/fitting/fix_tables.h"
 
+#include <utility>
 #include <vector>
 
 struct gco_data;
@@ -64,6 +65,23 @@ int refix_shared_constraint_edges(const face_data& f, edge_data* edges, int surf
         return -1;
     }
     return result;
+}
+
+// Indices of the set's constraints towards its before-faces, point constraints left out, in
+// before-list order; a constraint for which leads(its type, the first listed's type) holds is
+// swapped to the front when it is listed.
+template <typename P> std::vector<int> before_face_constraints(const face_constraint_set& set, P leads)
+{
+    std::vector<int> list;
+    list.reserve(set.nconstraint > 0 ? set.nconstraint : 1);
+    for (int b = 0; b < set.nbefore; b++)
+        for (int i = 0; i < set.nconstraint; i++) {
+            const surface_constraint& c = set.constraints[i];
+            if (c.face_id != set.beforelist[b] || c.type == CONSTRAINT_POINT) continue;
+            list.push_back(i);
+            if (leads(c.type, set.constraints[list[0]].type)) std::swap(list[0], list.back());
+        }
+    return list;
 }
 
 // Index of the constraint of set whose face is the set's first before-face, or -1 (no before

@@ -663,19 +663,11 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
         return result;
     }
     // Dependency form: the governing constraint first, then the secondary ones.
-    std::vector<int> list;
-    list.reserve(set.nconstraint > 0 ? set.nconstraint : 1);
-    for (int b = 0; b < set.nbefore; b++) {
-        for (int i = 0; i < set.nconstraint; i++) {
-            const surface_constraint& c = set.constraints[i];
-            if (c.face_id != set.beforelist[b] || c.type == CONSTRAINT_POINT) continue;
-            list.push_back(i);
-            const uint32_t nt = c.type, ft = set.constraints[list[0]].type;
-            const bool axis = nt >= 1 && nt <= 3 && nt < ft;
-            const bool cyl = (nt == CONSTRAINT_CYLINDER_PAIR || nt == CONSTRAINT_SWEPT_SAME) && ft > 3;
-            if (list.size() > 1 && (axis || cyl)) std::swap(list[0], list.back());
-        }
-    }
+    std::vector<int> list = before_face_constraints(set, [](uint32_t nt, uint32_t ft) {
+        const bool axis = nt >= 1 && nt <= 3 && nt < ft;
+        const bool cyl = (nt == CONSTRAINT_CYLINDER_PAIR || nt == CONSTRAINT_SWEPT_SAME) && ft > 3;
+        return axis || cyl;
+    });
     int result = 0, npoint = 0;
     for (int i = 0; i < set.nconstraint; i++) {
         const surface_constraint& c = set.constraints[i];
