@@ -373,3 +373,21 @@ revolved_sphere_ids build_revolved_sphere(RepairModel& m, double r)
     ids.solid = m.add_solid({ids.face});
     return ids;
 }
+
+void tilt_face_plane(RepairModel& m, const cube_ids& ids, int f, double size, double a)
+{
+    plane* p = m.record<plane>(ids.surfaces[f]);
+    const double n[3] = {p->a, p->b, p->c};
+    for (int k = 0; k < 3; k++) p->org[k] += size / 2 * (p->uvec[k] + p->vvec[k]);
+    double nn[3], vv[3];
+    for (int k = 0; k < 3; k++) {
+        nn[k] = std::cos(a) * n[k] + std::sin(a) * p->vvec[k];
+        vv[k] = std::cos(a) * p->vvec[k] - std::sin(a) * n[k];
+    }
+    p->a = nn[0];
+    p->b = nn[1];
+    p->c = nn[2];
+    for (int k = 0; k < 3; k++) p->vvec[k] = vv[k];
+    p->d = -(nn[0] * p->org[0] + nn[1] * p->org[1] + nn[2] * p->org[2]);
+    for (int k = 0; k < 3; k++) p->org[k] -= size / 2 * (p->uvec[k] + p->vvec[k]);
+}

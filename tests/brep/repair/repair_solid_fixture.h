@@ -50,6 +50,10 @@ void cube_edge_pair(int k, int* a, int* b);
 // Builds the cube (open: without face 5, the top) into the model; its ids.
 cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open = false);
 
+// Tilts the plane of cube face f (of a cube of side size on planes) by angle a about the line
+// through the face's centre along its u direction; the face's corners stay nearly on it.
+void tilt_face_plane(RepairModel& m, const cube_ids& ids, int f, double size, double a);
+
 // A closed polyhedron of plane faces: faces[f] lists the indices into points (3 per point) of
 // face f's corners, counter-clockwise about its outward normal. Each plane has its origin at
 // the face's first corner, u towards the second and v = normal x u; edges are straight strings
