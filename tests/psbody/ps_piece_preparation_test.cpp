@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PreparedCase{"open_road_closed_torus", "torus", false, false, 0},
                       PreparedCase{"separated_road_box", "box", true, false, 0},
                       PreparedCase{"separated_road_cylinder", "cylinder", true, false, 0},
-                      PreparedCase{"separated_road_frustum", "frustum", true, false, 0}),
+                      PreparedCase{"separated_road_frustum", "frustum", true, false, 0},
+                      PreparedCase{"separated_road_sphere", "sphere", true, false, 0}),
     [](const ::testing::TestParamInfo<PreparedCase>& info) { return info.param.name; });
 
 // The sheet of a badly prepared piece is split; a split the kernel refuses is reported, flagged,
