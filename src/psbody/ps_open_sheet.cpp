@@ -141,6 +141,8 @@ int create_open_solid_sheet_ps(gco_data* entries, int solid_id, int* tag_out)
         double largest = 0;
         if (check_vertex_edge_extents(&work, 0, &largest) != 0)
             print_error_msg("Error in edge and vertex tolerance calcs for tolerant modelling\n");
+        if (vertex_check && check_vertex_edge_curve_tols_ps(work.items, 0) != 0)
+            print_error_msg("Error in checks for vertex edge curve tolerance\n");
     }
     int *tags = nullptr, *edge_ids = nullptr, *vertex_ids = nullptr;
     int nfaces = 0, nloops = 0, nedges = 0, nverts = 0;

@@ -312,6 +312,8 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
             if (check_vertex_edge_extents(&work, solid_id, &largest) != 0)
                 print_error_msg("Error in edge and vertex tolerance calcs for tolerant modelling\n");
             refresh();
+            if (vertex_check && check_vertex_edge_curve_tols_ps(work.items, solid_id) != 0)
+                print_error_msg("Error in checks for vertex edge curve tolerance\n");
             int removed = remove_short_edges_ps(&work, solid_id, pstolmodel);
             refresh();
             if (removed != 0 || !solid) {
