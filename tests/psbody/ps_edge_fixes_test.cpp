@@ -151,10 +151,11 @@ TEST_F(EdgeFixes, CornerGapsWidenTheVertexTolerance)
         const int solid = m.add_solid({F});
         if (c.preset > 0) add_double_attribute(m.entries(), V, 5002, "VERTEX_TOL", c.preset);
         EXPECT_EQ(check_vertex_edge_curve_tols_ps(m.entries(), solid), 0) << c.name;
-        if (c.expected < 0)
+        if (c.expected < 0) {
             EXPECT_LT(m.vertex_tol(V), 0) << c.name;
-        else
+        } else {
             EXPECT_NEAR(m.vertex_tol(V), c.expected, 1e-12) << c.name;
+        }
         double mult = 0;
         EXPECT_EQ(find_double_attribute_ps(m.entries(), V, 155002, "VERTEX_TOL_MULT", false, &mult) >= 0, c.multiplier)
             << c.name;

@@ -119,7 +119,9 @@ TEST_P(OpenSolidSheet, OneSheetOfTheFacesAreaWithTheirIds)
     ASSERT_GT(body, 0);
     EXPECT_EQ(kernel_body_type(body), 5602);
     EXPECT_EQ(kernel_face_count(body), c.faces);
-    if (c.clean) EXPECT_EQ(kernel_check_faults(body), 0);
+    if (c.clean) {
+        EXPECT_EQ(kernel_check_faults(body), 0);
+    }
     double area = 0, volume = 0;
     kernel_mass(body, &area, &volume);
     EXPECT_NEAR(area * 1e6, c.area, 1e-6 * c.area);

@@ -87,7 +87,9 @@ TEST(BadlyPreparedSheet, RefusedSplitDropsTheSheet)
         reset_body_builder_state();
         const int sheet = kernel_square_sheet(0, 0, 10);
         ASSERT_GT(sheet, 0);
-        if (refused) ASSERT_EQ(psk_fault_parse("SPLTEN@1=141"), 0);
+        if (refused) {
+            ASSERT_EQ(psk_fault_parse("SPLTEN@1=141"), 0);
+        }
         error_count = 0;
         struct split_run {
             int sheet, result;
