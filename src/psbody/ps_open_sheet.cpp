@@ -22,8 +22,6 @@
 #include "psbody/ps_tolerances.h"
 #include "psbody/ps_vertex_fixes.h"
 
-// The status of the last geometry attachment of this road (-1 a creation failure, 999 a
-// geometry the kernel's checks reject).
 int ps_open_sheet_attach_status = 0;
 
 namespace {

@@ -7,6 +7,10 @@
 
 #include "model/gco_block.h"
 
+// The status of the last geometry attachment of the sheet road: the kernel's ifail, -1 for a
+// geometry that could not be made (999: the kernel's checks reject the geometry).
+extern int ps_open_sheet_attach_status;
+
 // The topology of the open solid at entry 0 of `block` (a compact copy; `index` is not used) as
 // a sheet body: every chain of one-face edges that closes becomes an extra face (one loop running
 // the other way round, in the shell of the face owning the chain's first edge; the block itself

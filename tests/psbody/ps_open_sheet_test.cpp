@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -240,5 +241,66 @@ INSTANTIATE_TEST_SUITE_P(
         // The extra face cannot be pierced: the body goes again.
         RefusalCase{"pierce_fails", "PIERCE@1=1", "Error 1 in piercing face"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+struct CheckCase {
+    std::string name;
+    bool mend;          // QN_PS_MEND set
+    std::string rules;  // faults the checks find, the mend's answer
+    bool kept;
+    std::string line;   // a line the check writes
+};
+
+class OpenSolidSheetChecked : public ::testing::TestWithParam<CheckCase> {
+protected:
+    void SetUp() override { reset_body_builder_state(); }
+    void TearDown() override
+    {
+        ps_check = 0;
+        unsetenv("QN_PS_MEND");
+        psk_fault_clear();
+    }
+};
+
+// With `check`: faults the report accepts keep the sheet; a mend that cures the faults keeps it;
+// a mend that fails, or after which faults remain, removes the sheet.
+TEST_P(OpenSolidSheetChecked, SheetKeptOrRemovedByTheCheck)
+{
+    const CheckCase& c = GetParam();
+    BrepSolid solid;
+    ASSERT_EQ(build_open_solid(open_sheet_cases()[0], &solid), 0);
+    ps_check = 1;
+    if (c.mend) setenv("QN_PS_MEND", "1", 1);
+    ASSERT_EQ(psk_fault_parse(c.rules.c_str()), 0);
+    struct run {
+        BrepSolid* solid;
+        int result, body;
+    } r{&solid, 0, -1};
+    const std::string text = capture_progress(
+        [](void* p) {
+            run* q = static_cast<run*>(p);
+            q->result = create_open_solid_sheet_ps(q->solid->items, 0, &q->body);
+        },
+        &r);
+    EXPECT_EQ(r.result, c.kept ? 0 : -1) << text;
+    EXPECT_EQ(psk_live_body_count(), c.kept ? 1 : 0) << text;
+    if (c.kept) {
+        EXPECT_EQ(kernel_body_type(r.body), 5602);
+    }
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, OpenSolidSheetChecked,
+    ::testing::Values(
+        CheckCase{"face_faults_accepted", false, "CHCKEN@1=faults:13816@face1", true,
+                  "Error - face - face inconsistency\n"},
+        CheckCase{"mended", true, "CHCKEN@1=faults:13823@edge1; MENDEN@1=0/15501", true,
+                  "Solid mend successful  - CHCKEN OK\n"},
+        CheckCase{"mend_refused", true, "CHCKEN@1=faults:13823@edge1; MENDEN@1=0/15502", false,
+                  "CHCKEN gives 1 errors - MENDEN returns 0, retcod = 15502\n"},
+        CheckCase{"faults_after_the_mend", true,
+                  "CHCKEN@1=faults:13823@edge1; MENDEN@1=0/15501; CHCKEN@2=faults:13823@edge1", false,
+                  " - but CHCKEN gives 1 faults, ifail = 0\n"}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 }  // namespace
