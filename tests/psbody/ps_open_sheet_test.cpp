@@ -166,6 +166,7 @@ struct RefusalCase {
     std::string name;
     std::string rule;
     std::string line;  // a line the refusal writes
+    int status;        // the attach status it leaves, or 0 when no attachment ran
 };
 
 class OpenSolidSheetRefused : public ::testing::TestWithParam<RefusalCase> {
@@ -177,6 +178,7 @@ protected:
 TEST_P(OpenSolidSheetRefused, AttemptRemovedAndFacesMadeAlone)
 {
     const RefusalCase& c = GetParam();
+    ps_open_sheet_attach_status = 0;
     BrepSolid solid;
     ASSERT_EQ(build_open_solid(open_sheet_cases()[0], &solid), 0);
     const int bodies_before = psk_live_body_count(), lists_before = psk_live_list_count();
@@ -194,6 +196,7 @@ TEST_P(OpenSolidSheetRefused, AttemptRemovedAndFacesMadeAlone)
     psk_fault_clear();
     EXPECT_EQ(r.result, -1);
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(ps_open_sheet_attach_status, c.status);
     EXPECT_EQ(psk_live_body_count(), bodies_before);
     EXPECT_EQ(psk_live_list_count(), lists_before);
 
@@ -235,11 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The first face's surface fails the kernel's checks, also after its repair (the five
         // trial sheets of the road attach nothing).
         RefusalCase{"surface_fails_checks", "ATTGEO@1=999; ATTGEO@2=999",
-                    "INFO : ... The body will be created by sewing"},
+                    "INFO : ... The body will be created by sewing", 999},
         // The kernel refuses the topology: nothing is made.
-        RefusalCase{"topology_refused", "CRTOBY@1=0/15113:9", "INFO : ... invalid loop 9"},
+        RefusalCase{"topology_refused", "CRTOBY@1=0/15113:9", "INFO : ... invalid loop 9", 0},
         // The extra face cannot be pierced: the body goes again.
-        RefusalCase{"pierce_fails", "PIERCE@1=1", "Error 1 in piercing face"}),
+        RefusalCase{"pierce_fails", "PIERCE@1=1", "Error 1 in piercing face", 0}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 struct CheckCase {
