@@ -193,9 +193,12 @@ int create_open_solid_sheet_ps(gco_data* entries, int solid_id, int* tag_out)
         face* f = static_cast<face*>(items[face_id].data);
         const int s = f->surfid;
         const int stype = items[s].header ? items[s].header->type : 0;
+        // As in the solid builder: a surface of revolution is not reversed (that would turn its
+        // axis over and mirror a part turn); its face is attached against it instead.
         int sense = 1;
-        const bool reversed = !analytic_surface(stype) && f->dirn < 0;
+        const bool reversed = !analytic_surface(stype) && stype != GCO_SREVOLUTION && f->dirn < 0;
         if (analytic_surface(stype)) sense = f->dirn < 1 ? 1 : 0;
+        if (stype == GCO_SREVOLUTION && f->dirn < 0) sense = 0;
         if (reversed) reverse_face_surface(&items[s]);
         char name[16] = "";
         int surface = 0;

@@ -39,7 +39,6 @@ struct OpenSheetCase {
     int dropped;  // the box drops its first face; the cylinders this many of their planar faces
     double area;               // closed-form area of the remaining faces, mm^2
     int faces;
-    bool clean;  // the stand-in's check finds no fault
 };
 
 std::vector<OpenSheetCase> open_sheet_cases()
@@ -47,14 +46,13 @@ std::vector<OpenSheetCase> open_sheet_cases()
     const double cyl_side = 2 * kSheetPi * 4 * 10, cap = kSheetPi * 16;
     return {
         // The box's first face is its 10 x 20 base.
-        {"box_without_base", "box", 1, 2200 - 200, 5, true},
+        {"box_without_base", "box", 1, 2200 - 200, 5},
         // The side of a cylinder is two half cylinders.
-        {"cylinder_without_a_cap", "cylinder", 1, cyl_side + cap, 3, true},
-        {"cylinder_tube", "cylinder", 2, cyl_side, 2, true},
-        // Its half cylinders of radius 2 lie against their surfaces: the stand-in's check reports
-        // their sheets self-intersecting (13804, 13826) although they measure exactly.
+        {"cylinder_without_a_cap", "cylinder", 1, cyl_side + cap, 3},
+        {"cylinder_tube", "cylinder", 2, cyl_side, 2},
+        // Its half cylinders of radius 2 lie against their surfaces of revolution.
         {"hollow_cylinder_without_an_end", "hollow cylinder", 1,
-         primitive_named("hollow cylinder").area - kSheetPi * (4 - 0.5625), 5, false},
+         primitive_named("hollow cylinder").area - kSheetPi * (4 - 0.5625), 5},
     };
 }
 
@@ -120,9 +118,7 @@ TEST_P(OpenSolidSheet, OneSheetOfTheFacesAreaWithTheirIds)
     ASSERT_GT(body, 0);
     EXPECT_EQ(kernel_body_type(body), 5602);
     EXPECT_EQ(kernel_face_count(body), c.faces);
-    if (c.clean) {
-        EXPECT_EQ(kernel_check_faults(body), 0);
-    }
+    EXPECT_EQ(kernel_check_faults(body), 0);
     double area = 0, volume = 0;
     kernel_mass(body, &area, &volume);
     EXPECT_NEAR(area * 1e6, c.area, 1e-6 * c.area);
