@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -48,6 +49,12 @@ struct NistCase {
     const char* name;
     bool one_solid;  // the model is one closed solid
 };
+
+// Test names and failure lines show the model by its short name.
+void PrintTo(const NistCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class NistXtTranslation : public testing::TestWithParam<NistCase> {};
 
