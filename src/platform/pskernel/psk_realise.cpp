@@ -246,7 +246,19 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     shape = fix->Shape();
     context = fix->Context();
   }
-  auto traced = [&](const TopoDS_Shape& s) { return context.IsNull() ? s : context->Value(s); };
+  // The fixer may replace a sub-shape more than once (a face rebuilt, then its rebuild fixed
+  // again): follow the replacements to the last one, which is what the fixed shape holds. A
+  // face traced only one step named a shape outside the body, and the body lost its mesh.
+  auto traced = [&](const TopoDS_Shape& s) {
+    if (context.IsNull()) return s;
+    TopoDS_Shape now = s;
+    for (int depth = 0; depth < 16; ++depth) {
+      TopoDS_Shape next = context->Value(now);
+      if (next.IsNull() || next.IsEqual(now)) break;
+      now = next;
+    }
+    return now;
+  };
   for (auto& kv : vertices) bind(cache, kv.first, traced(kv.second));
   for (auto& kv : edges) bind(cache, kv.first, traced(kv.second));
   for (auto& kv : faces) bind(cache, kv.first, traced(kv.second));
