@@ -356,9 +356,19 @@ TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
         double volume, area;
     };
     const double t = 2;
+    // The quarter cylinder of radius rc about z from angle 0 (exact rational arc) and length lc:
+    // its outward normal makes the slab the shell between rc and rc + t (an arc-generator band).
+    const double rc = 10, lc = 15, wm = std::sqrt(0.5), q = pi / 2;
+    const double outer = q / 2 * ((rc + t) * (rc + t) - rc * rc), inner = q / 2 * (rc * rc - (rc - t) * (rc - t));
     const Case cases[] = {
         {"flat sheet", {0, 0, 0, 1, 30, 0, 0, 1, 0, 20, 0, 1, 30, 20, 0, 1}, 1, 2, {0, 1}, 30 * 20 * 5,
          2 * 600 + 2 * 150 + 2 * 100},
+        {"quarter cylinder sheet",
+         {rc, 0, 0, 1, rc, rc, 0, wm, 0, rc, 0, 1, rc, 0, lc, 1, rc, rc, lc, wm, 0, rc, lc, 1},
+         2, 3, {0, 0, 1, 1}, outer * lc, q * (2 * rc + t) * lc + 2 * outer + 2 * t * lc},
+        {"quarter cylinder sheet, thickened inwards",
+         {0, rc, 0, 1, rc, rc, 0, wm, rc, 0, 0, 1, 0, rc, lc, 1, rc, rc, lc, wm, rc, 0, lc, 1},
+         2, 3, {0, 0, 1, 1}, inner * lc, q * (2 * rc - t) * lc + 2 * inner + 2 * t * lc},
     };
     for (const char* fault : {"", "SWEENT@*=546"}) {
         for (const Case& c : cases) {
@@ -376,8 +386,8 @@ TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
             }
             const double vknots[2] = {0, 1}, origin[3] = {0, 0, 0};
             const int sheet = b.add(GCO_PSURFACE, create_psurface(PSURFACE_NURBS, c.du, 1, c.nu, 2, poles.data(), 0.0,
-                                                                  c.uknots.data(), vknots, origin, 0, 0, 0, 0, 0, 0,
-                                                                  c.du == 1 ? 1 : 0));
+                                                                  c.uknots.data(), vknots, origin, 0, 0,
+                                                                  c.du == 2 ? 1 : 0, 0, 0, 0, c.du == 1 ? 1 : 0));
             psol* s = create_psol(PSOL_CREATE, PSOL_OFFSET);
             pofst* rec = static_cast<pofst*>(create_psol_sub_record(PSOL_OFFSET, 0, nullptr));
             rec->option1 = sheet;
@@ -388,8 +398,15 @@ TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
             ProgressCapture capture;
             expect_body_of_measures(b, id, c.volume, c.area, capture);
             const std::string text = capture.text();
-            // With the kernel sweep failing the temporary prism takes its own gco road.
-            EXPECT_NE(text.find("Offset surface solid created as linear swept solid\n"), std::string::npos) << text;
+            // With the kernel sweep failing the temporary prism takes its own gco road; that road
+            // splits no conic, so the arc band gives way to the offset's own gco road (the
+            // rational offset surfaces), with the same volume.
+            const bool arc = c.du == 2;
+            EXPECT_EQ(text.find("Offset surface solid created as linear swept solid\n") != std::string::npos, !arc || !*fault)
+                << text;
+            if (arc && *fault) {
+                EXPECT_NE(text.find("Error - unsupported curve for split contour - type 2\n"), std::string::npos) << text;
+            }
             EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
             psk_fault_clear();
         }
