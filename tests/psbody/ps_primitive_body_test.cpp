@@ -413,6 +413,76 @@ TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
     }
 }
 
+// A quarter turn about z of a profile in the xz plane (poles x, z, weight; u along the profile,
+// v about the axis as one exact rational arc), as a psurface.
+psurface* quarter_turn_sheet(const std::vector<std::array<double, 3>>& profile)
+{
+    const double wm = std::sqrt(0.5);
+    const double circle[3][3] = {{1, 0, 1}, {1, 1, wm}, {0, 1, 1}};
+    std::vector<double> poles;
+    for (const auto& c : circle)
+        for (const auto& p : profile) poles.insert(poles.end(), {p[0] * c[0], p[0] * c[1], p[1], p[2] * c[2]});
+    const int du = static_cast<int>(profile.size()) - 1;
+    std::vector<double> uknots;
+    for (int k = 0; k < du; ++k) uknots.push_back(0);
+    for (int k = 0; k < du; ++k) uknots.push_back(1);
+    const double vknots[4] = {0, 0, 1, 1}, origin[3] = {0, 0, 0};
+    return create_psurface(PSURFACE_NURBS, du, 2, du + 1, 3, poles.data(), 0.0, uknots.data(), vknots, origin, 0, 0, 1,
+                           0, 0, 0, 0);
+}
+
+// Offsets of surfaces of revolution are the spin of the offset band of their generator (an arc
+// or a line in a plane of the axis): a sphere zone's shell and a cone band's slab against their
+// closed forms (Pappus for the cone: the band's area times the path of its centroid). With the
+// kernel spin failing, the band's vase takes the vase's own gco road.
+TEST_F(PrimitiveBodies, OffsetsOfSurfacesOfRevolution)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 3>> profile;
+        double volume, area;
+    };
+    const double q = pi / 2, t = 2, r = 10, wm = std::sqrt(0.5);
+    // Sphere of radius r over latitudes -45 .. 45 degrees; the normal points at the centre, so
+    // the shell lies between r - t and r.
+    const double omega = q * std::sqrt(2.0), r1 = r - t, d2 = r * r - r1 * r1;
+    // Cone band from (4, 0, 0) to (7, 0, 4) (length 5), normal (-.8, 0, .6): the band's corners
+    // are (4, 0), (7, 4), (7 - .8 t, 4 + .6 t), (4 - .8 t, .6 t) in (x, z).
+    const double cx = (4 + 7 + (7 - .8 * t) + (4 - .8 * t)) / 4;
+    const double edges = 5 * 5.5 + t * (7 - .4 * t) + 5 * (5.5 - .8 * t) + t * (4 - .4 * t);
+    const Case cases[] = {
+        {"sphere zone", {{{r * wm, -r * wm, 1}}, {{r / wm, 0, wm}}, {{r * wm, r * wm, 1}}},
+         omega * (r * r * r - r1 * r1 * r1) / 3, omega * (r * r + r1 * r1) + 2 * (pi / 4) * d2 + q * wm * d2},
+        {"cone band", {{{4, 0, 1}}, {{7, 4, 1}}}, q * 5 * t * cx, q * edges + 2 * 5 * t},
+    };
+    for (const char* fault : {"", "SWIENT@*=546"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*fault ? ", kernel spin failing" : ""));
+            reset_body_builder_state();
+            if (*fault) {
+                ASSERT_EQ(psk_fault_parse(fault), 0);
+            }
+            EntryBlock b;
+            b.add(GCO_DETAIL, create_detail(0));
+            const int sheet = b.add(GCO_PSURFACE, quarter_turn_sheet(c.profile));
+            psol* s = create_psol(PSOL_CREATE, PSOL_OFFSET);
+            pofst* rec = static_cast<pofst*>(create_psol_sub_record(PSOL_OFFSET, 0, nullptr));
+            rec->option1 = sheet;
+            rec->param1 = 0;
+            rec->param2 = t;
+            s->sub = rec;
+            const int id = b.add(GCO_PSOL, s);
+            ProgressCapture capture;
+            expect_body_of_measures(b, id, c.volume, c.area, capture);
+            const std::string text = capture.text();
+            EXPECT_NE(text.find("Offset surface solid created as rotational swept solid\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
+            psk_fault_clear();
+            EXPECT_EQ(psk_live_list_count(), 0);
+        }
+    }
+}
+
 // A prism of two contour solids keeps the first body with its message; extents not given as two
 // distances never try the kernel sweep.
 TEST_F(PrimitiveBodies, PrismRoadsAndSolidCounts)
