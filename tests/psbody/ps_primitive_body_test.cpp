@@ -29,6 +29,7 @@
 #include "psbody/ps_primitive_body.h"
 #include "ps_body_measures.h"
 #include "psbody_fixture.h"
+#include "prim/project_fixture.h"
 
 namespace {
 
@@ -481,6 +482,56 @@ TEST_F(PrimitiveBodies, OffsetsOfSurfacesOfRevolution)
             EXPECT_EQ(psk_live_list_count(), 0);
         }
     }
+}
+
+// Project primitives become the body of the projected solid (the project builder's B-rep,
+// prepared for the kernel): a square along the normal and along an oblique vector, a square
+// with a square hole and a half disc of arc and diameter, in two placements, against the
+// prisms' closed forms.
+TEST_F(PrimitiveBodies, ProjectPrimitiveBuildsTheProjectedSolid)
+{
+    struct Case {
+        const char* name;
+        void (*loops)(ProjModel&);
+        double vector[3], height, volume, area;
+    };
+    const double a = 20, h = 30, rd = 20;
+    // The oblique sweep (.6, .8, 1) x h: sides |(a, 0, 0) x v| and |(0, a, 0) x v|.
+    const double vx = .6 * h, vy = .8 * h;
+    const double oblique_sides = 2 * a * std::sqrt(h * h + vy * vy) + 2 * a * std::sqrt(h * h + vx * vx);
+    const Case cases[] = {
+        {"square along the normal", [](ProjModel& m) { square_loop(m, 20); }, {0, 0, 1}, h, a * a * h,
+         2 * a * a + 4 * a * h},
+        {"square along an oblique vector", [](ProjModel& m) { square_loop(m, 20); }, {.6, .8, 1}, h, a * a * h,
+         2 * a * a + oblique_sides},
+        {"square with a square hole", [](ProjModel& m) { square_with_hole_loops(m, 40); }, {0, 0, 1}, h, (1600 - 400) * h, 2 * (1600 - 400) + (160 + 80) * h},
+        {"half disc", [](ProjModel& m) { half_disc_loop(m, 20, 1, 1); }, {0, 0, 1}, h, pi * rd * rd / 2 * h,
+         pi * rd * rd + pi * rd * h + 2 * rd * h},
+    };
+    for (const Place* place : {&identity, &general})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (place == &general ? ", general placement" : ""));
+            reset_body_builder_state();
+            ProjModel m(*place);
+            c.loops(m);
+            const double o[3] = {0, 0, c.height}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+            m.target(m.plane_face(), c.vector, o, x, y);
+            m.block.push_back(m.entry);
+            const int id = static_cast<int>(m.block.size()) - 1;
+            int body = 0;
+            char kind[32];
+            ProgressCapture capture;
+            const int rc = create_primitive_body_ps(m.block.data(), id, &body, kind);
+            m.block.back() = gco_data{};
+            m.block.pop_back();
+            ASSERT_EQ(rc, 0) << capture.text();
+            EXPECT_STREQ(kind, "project primitive");
+            double v = 0, ar = 0;
+            ASSERT_TRUE(kernel_body_measures(body, &v, &ar));
+            EXPECT_NEAR(v, c.volume * k3, 1e-6 * c.volume * k3);
+            EXPECT_NEAR(ar, c.area * k2, 1e-6 * c.area * k2);
+            EXPECT_EQ(psk_live_list_count(), 0);
+        }
 }
 
 // A prism of two contour solids keeps the first body with its message; extents not given as two
