@@ -27,8 +27,15 @@ int create_contour_face_body_ps(const cont_sol* contour, gco_data* entries, cons
 // and along it, each left out at an end within .01/unit of the axis.
 int create_vase_contour_face_body_ps(const cont_sol* contour, const double* axis_point, const double* axis_direction,
                                      gco_data* entries, const double* frame, int* body);
-// The same face by curves scribed onto a minimum body (method 2), for one domain only.
+// The same face by curves scribed onto a minimum body (method 2), for one domain only; the
+// plane goes on the first face and the check's faults are reported (the body is still made).
 int create_contour_sheet_by_scribe_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body);
+// The vase's face by scribing (method 2, one domain): an open profile (closure flag 0) spun less
+// than a full turn gets its closing edges against the axis (ends within 1e-6/unit of the axis
+// get none) and the plane; an open profile spun a full turn (`angle` from 6.28318) stays the
+// scribed wire, whose spun sheet becomes a solid through CRSOFA; a closed one gets the plane.
+int create_vase_contour_sheet_ps(double angle, const cont_sol* contour, const double* axis_point,
+                                 const double* axis_direction, gco_data* entries, const double* frame, int* body);
 // Kernel sweeps of a prism (linear) or a vase (rotational) by `method` (1 or 2): one body per
 // contour solid whose face was made, in the new *bodies list (caller frees). The result of the
 // last contour solid.

@@ -228,32 +228,46 @@ TEST_F(PrimitiveBodies, GcoRoadKindsMatchTheClosedForms)
     }
 }
 
-// Prisms, pyramids and vases through the primitive builders' B-rep.
+// Prisms, pyramids and vases: by the kernel's sweep of the scribed contour face (method 2), of
+// the face of explicit topology when scribing fails (method 1), and through the primitive
+// builders' B-rep when the kernel sweep fails. An open vase profile is closed against the axis
+// by scribed edges below a full turn; spun a full turn its closed sheet becomes a solid through
+// CRSOFA, and a profile whose ends are off the axis gives no closed sheet there, so method 1
+// (which closes it against the axis) builds it.
 TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
 {
     struct Case {
         const char* name;
         int kind;
-        double volume, area;
+        double open_x;  // open vase profile: x of its ends (0 on the axis); -1 for a closed one
+        double angle, volume, area;
+        int method;     // the kernel method that builds it, 0 for none
     };
     const Case cases[] = {
-        {"prism of a square", PSOL_PRISM, 500, 2 * 100 + 4 * 50},
-        {"pyramid of a square", PSOL_PYRAMID, 200, 100 + 20 * std::sqrt(61.0)},
-        {"vase of a rectangle", PSOL_VASE, 36 * pi, 60 * pi},
-        {"vase of an open profile ending on the axis", -PSOL_VASE, 48 * pi, 56 * pi},
+        {"prism of a square", PSOL_PRISM, -1, 0, 500, 2 * 100 + 4 * 50, 2},
+        {"pyramid of a square", PSOL_PYRAMID, -1, 0, 200, 100 + 20 * std::sqrt(61.0), 0},
+        {"vase of a rectangle", PSOL_VASE, -1, 2 * pi, 36 * pi, 60 * pi, 2},
+        {"vase of an open profile ending on the axis", PSOL_VASE, 0, 2 * pi, 48 * pi, 56 * pi, 2},
+        {"half-turn vase of an open profile ending on the axis", PSOL_VASE, 0, pi, 24 * pi, 28 * pi + 24, 2},
+        {"half-turn vase of an open profile ending off the axis", PSOL_VASE, 1, pi, 24 * pi, 28 * pi + 24, 2},
+        {"vase of an open profile ending off the axis", PSOL_VASE, 1, 2 * pi, 48 * pi, 56 * pi, 1},
     };
-    const char* const faults[] = {"", "SWEENT@*=546; SWIENT@*=546"};
-    for (size_t run = 0; run < 2 * sizeof cases / sizeof cases[0]; ++run) {
-        const Case& c = cases[run % (sizeof cases / sizeof cases[0])];
-        const char* fault = faults[run / (sizeof cases / sizeof cases[0])];
-        SCOPED_TRACE(std::string(c.name) + (*fault ? ", kernel sweep failing" : ""));
+    const char* const faults[] = {"", "SCRIBE@*=157", "SWEENT@*=546; SWIENT@*=546"};
+    const size_t n_cases = sizeof cases / sizeof cases[0];
+    for (size_t run = 0; run < 3 * n_cases; ++run) {
+        const Case& c = cases[run % n_cases];
+        const size_t f = run / n_cases;
+        const char* fault = faults[f];
+        // Without scribing only method 1 is left; without sweeps the gco road.
+        const int method = f == 0 ? c.method : f == 1 ? (c.method ? 1 : 0) : 0;
+        SCOPED_TRACE(std::string(c.name) + (*fault ? std::string(", ") + fault : std::string()));
         reset_body_builder_state();
         if (*fault) {
             ASSERT_EQ(psk_fault_parse(fault), 0);
         }
         EntryBlock b;
         b.add(GCO_DETAIL, create_detail(0));  // entry 0 names no curve
-        const int kind = c.kind < 0 ? -c.kind : c.kind;
+        const int kind = c.kind;
         psol* s = create_psol(PSOL_CREATE, kind);
         const double xy_frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
         const double xz_frame[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -282,17 +296,18 @@ TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
         } else {
             prswp* r = static_cast<prswp*>(create_psol_sub_record(PSOL_VASE, 0, nullptr));
             free_cont_def(&r->contour);
-            if (c.kind > 0) {
+            if (c.open_x < 0) {
                 r->contour = one_contour(add_polygon(b, {{{2, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{2, 0, 3}}}), xz_frame);
             } else {
-                // Three sides of a rectangle whose open side lies on the axis.
-                std::vector<int32_t> ids = add_polygon(b, {{{0, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{0, 0, 3}}});
+                // Three sides of a rectangle whose open side lies on or beside the axis.
+                const double x = c.open_x;
+                std::vector<int32_t> ids = add_polygon(b, {{{x, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{x, 0, 3}}});
                 ids.pop_back();
                 r->contour = one_contour(ids, xz_frame, 0);
             }
             r->point2[2] = 1;
             r->param1 = 0;
-            r->param2 = 2 * pi;
+            r->param2 = c.angle;
             s->sub = r;
         }
         const int id = b.add(GCO_PSOL, s);
@@ -301,9 +316,16 @@ TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
         // Prisms and vases try the kernel sweep first and take the gco road when it fails.
         const std::string text = capture.text();
         if (c.kind != PSOL_PYRAMID) {
-            EXPECT_EQ(text.find("Method 1 used to create PS swept solid\n") != std::string::npos, !*fault) << text;
-            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
+            for (int m : {1, 2}) {
+                const std::string line = "Method " + std::to_string(m) + " used to create PS swept solid\n";
+                EXPECT_EQ(text.find(line) != std::string::npos, method == m) << text;
+            }
+            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, method == 0) << text;
         }
+        // The full turn of an open profile by scribing asks the kernel for the solid of its faces.
+        bool sewn = false;
+        for (const std::string& line : psk_call_log()) sewn = sewn || line.rfind("CRSOFA", 0) == 0;
+        EXPECT_EQ(sewn, f == 0 && c.open_x >= 0 && c.angle > 6.28318) << c.name;
         psk_fault_clear();
         EXPECT_EQ(psk_live_list_count(), 0);
     }
