@@ -68,6 +68,8 @@ int create_toroidal_pipe_body_ps(gco_data entry, gco_data* entries, int* body)
     // A pipe with an inner radius is hollow: its walls come from the gco road.
     if (pipe->param2 >= 1e-6) return -1;
     const gco_data& centre = entries[pipe->curves[0]];
+    if (centre.header && centre.header->type == GCO_CONIC && centre.data)
+        return create_arc_pipe_body_ps(static_cast<const conic*>(centre.data), pipe->param1, body);
     if (!centre.header || centre.header->type != GCO_STRING || !centre.data) return -1;
     const string* line = static_cast<const string*>(centre.data);
     if (line->nsections != 1 || !line->sections || line->sections[0].npoints > 2) return -1;

@@ -11,10 +11,17 @@
 // 0, or -1 for a curve that cannot be mended.
 int fix_contour_curve_end_poles(int count, const int32_t* ids, gco_data* entries);
 
-// Pipe of one centre-line curve as kernel cylinders: a two-point string becomes one cylinder.
-// A hollow pipe (inner radius at least 1e-6) and any other centre line are left to the gco
-// road: -1 without a message. 0 with the body.
+// Pipe of one centre-line curve on the kernel road: a two-point string becomes one cylinder, an
+// arc the spin of the profile disc (create_arc_pipe_body_ps). A hollow pipe (inner radius at
+// least 1e-6) and any other centre line are left to the gco road: -1 without a message. 0 with
+// the body.
 int create_toroidal_pipe_body_ps(gco_data entry, gco_data* entries, int* body);
+// The pipe of radius `pipe_radius` (model units) along the arc: the profile circle scribed
+// whole onto a minimum body at its start, the plane put on the face that checks clean (the
+// first, else the second), the disc spun about the arc's axis by its angle. 0 with the body, or
+// -1 after "Error in toroidal pipe creation\n" with nothing left.
+struct conic;
+int create_arc_pipe_body_ps(const conic* arc, double pipe_radius, int* body);
 
 struct cont_sol;
 

@@ -228,6 +228,54 @@ TEST_F(PrimitiveBodies, GcoRoadKindsMatchTheClosedForms)
     }
 }
 
+// Pipes along one arc are the kernel's spin of the profile disc scribed at the arc's start
+// (tilted frames, start angles other than 0, more than a half turn), against the torus
+// sections' closed forms. When scribing fails, or the disc's face checks bad on both sides,
+// the pipe takes the gco road with the same measures.
+TEST_F(PrimitiveBodies, PipesAlongArcsAreSpunByTheKernel)
+{
+    struct Case {
+        const char* name;
+        double bend, r, start, end;
+        double frame[9];
+    };
+    const double s2 = std::sqrt(0.5), s3 = 1 / std::sqrt(3.0), s6 = 1 / std::sqrt(6.0);
+    const Case cases[] = {
+        {"quarter arc", 20, 4, 0, pi / 2, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"three quarters in a tilted frame", 25, 3, pi / 4, 7 * pi / 4, {s2, -s2, 0, s6, s6, -2 * s6, s3, s3, s3}},
+    };
+    const char* const faults[] = {"", "SCRIBE@*=157", "CHCKEN@1=faults:13818@face1"};
+    for (const char* fault : faults) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*fault ? std::string(", ") + fault : std::string()));
+            reset_body_builder_state();
+            if (*fault) {
+                ASSERT_EQ(psk_fault_parse(fault), 0);
+            }
+            EntryBlock b;
+            b.add(GCO_DETAIL, create_detail(0));
+            const double vertex[3] = {5, -2, 7};
+            const int curve = b.add(GCO_CONIC, create_conic(CONIC_ARC, vertex, c.bend, c.start, c.end, c.frame));
+            const int id = add_pipe(b, curve, c.r, 0);
+            const double a = c.end - c.start;
+            ProgressCapture capture;
+            expect_body_of_measures(b, id, pi * c.r * c.r * c.bend * a, 2 * pi * c.r * c.bend * a + 2 * pi * c.r * c.r,
+                                    capture);
+            bool spun = false, detached = false;
+            for (const std::string& line : psk_call_log()) {
+                spun = spun || line.rfind("SWIENT", 0) == 0;
+                detached = detached || line.rfind("DETGEO", 0) == 0;
+            }
+            EXPECT_EQ(spun, !*fault);
+            EXPECT_EQ(detached, fault == faults[2]);
+            EXPECT_EQ(capture.text().find("Error in toroidal pipe creation\n") != std::string::npos, *fault != 0)
+                << capture.text();
+            psk_fault_clear();
+            EXPECT_EQ(psk_live_list_count(), 0);
+        }
+    }
+}
+
 // Prisms, pyramids and vases: by the kernel's sweep of the scribed contour face (method 2), of
 // the face of explicit topology when scribing fails (method 1), and through the primitive
 // builders' B-rep when the kernel sweep fails. An open vase profile is closed against the axis
