@@ -415,6 +415,30 @@ TEST_F(PrimitiveBodies, VolumeAndClosePrimitivesBuildTheSolidTheyName)
     }
 }
 
+// A close primitive of a rational tube sheet (closed in u or in v, in two placements) is the
+// capped cylinder's body.
+TEST_F(PrimitiveBodies, CloseOfATubeSheetIsTheCappedCylinder)
+{
+    const double r = 10, len = 30;
+    for (const Place* place : {&identity, &general})
+        for (bool closed_in_u : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (place == &identity ? "identity" : "general") << " closed in "
+                                            << (closed_in_u ? "u" : "v"));
+            reset_body_builder_state();
+            EntryBlock b;
+            b.add(GCO_DETAIL, create_detail(0));
+            const int sheet = b.add(GCO_PSURFACE, rational_tube(*place, r, len, closed_in_u));
+            psol* s = create_psol(PSOL_CREATE, PSOL_CLOSE);
+            pclos* rec = static_cast<pclos*>(create_psol_sub_record(PSOL_CLOSE, 0, nullptr));
+            rec->option1 = sheet;
+            s->sub = rec;
+            const int id = b.add(GCO_PSOL, s);
+            ProgressCapture capture;
+            expect_body_of_measures(b, id, pi * r * r * len, 2 * pi * r * r + 2 * pi * r * len, capture);
+            EXPECT_EQ(psk_live_list_count(), 0);
+        }
+}
+
 // The offset of an extruded flat sheet is a slab: the sweep of the offset band (by the kernel,
 // or by the prism's gco road when the kernel sweep fails) with the same volume.
 TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
