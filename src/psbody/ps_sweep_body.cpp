@@ -118,12 +118,6 @@ int create_contour_plane_ps(const double* frame, int* plane)
     return 0;
 }
 
-// Kernel curve of a contour curve run along the curve. 0 or non-zero.
-int create_contour_curve_ps(gco_data entry, int sense, char* type_name, int* tag)
-{
-    return create_curve_ps(&entry, sense, type_name, tag);
-}
-
 // One kernel curve and the start point of each curve. 0 or -1 after the message.
 int create_contour_curves_and_points_ps(int n, const int32_t* ids, gco_data* entries, int* curves, int* points)
 {
@@ -368,7 +362,7 @@ int scribe_contour_curves_ps(int body, const std::vector<int32_t>& ids, gco_data
             return report_error_ps("Error in evaluation of vertex for curve id %d for contour face\n", id);
         char type[16];
         int curve = 0, ifail = 0;
-        if (create_contour_curve_ps(entries[id], 1, type, &curve) != 0)
+        if (create_contour_edge_curve_ps(entries[id], 1, type, &curve) != 0)
             return report_error_ps("Error in creation of curve id %d for contour face\n", id);
         for (int c = 0; c < 3; ++c) {
             from[c] = running[c] / scale_factor;
@@ -462,7 +456,7 @@ int scribe_vase_closing_edges_ps(const std::vector<int32_t>& ids, const double* 
         for (int c = 0; c < 3; ++c) from[c] = xyz[c] / scale_factor, to[c] = xyz[3 + c] / scale_factor;
         string* str = create_string(STRING_OP_ARRAY, 2, xyz, STRING_OP_END);
         int curve = 0, ifail = 0;
-        const int made = str ? create_string_curve_ps(str, 1, &curve) : -1;
+        const int made = str ? create_string_line_ps(str, 1, &curve) : -1;
         free_string(&str);
         if (made != 0) return made;
         SCRIBE(&body, &curve, from, to, &ifail);

@@ -24,6 +24,22 @@ struct conic;
 int create_arc_pipe_body_ps(const conic* arc, double pipe_radius, int* body);
 
 struct cont_sol;
+struct pcurve;
+struct string;
+
+// Kernel curve of a contour curve for the faces of explicit topology (method 1): a pcurve that
+// is an arc within .01/unit becomes a circle ("arc"); any other curve as create_curve_ps.
+int create_contour_curve_ps(gco_data entry, int sense, char* type_name, int* tag);
+// Kernel curve of a contour curve for scribing (method 2), within 1e-4/unit: a pcurve of two
+// poles, or a straight one, becomes a line ("line"); an arc pcurve a circle ("arc"); a conic of
+// radius above 10000 x scale_factor its pcurve as a line when straight, else as a B-spline
+// curve; anything else as create_curve_ps. 0 or non-zero.
+int create_contour_edge_curve_ps(gco_data entry, int sense, char* type_name, int* tag);
+// The kernel line through the first point (pole) along second minus first (first minus second
+// for a sense below 1): the kernel's ifail, or -1 for a string other than one two-point section
+// or a pcurve other than two poles of degree 1.
+int create_string_line_ps(const string* s, int sense, int* tag);
+int create_pcurve_line_ps(const pcurve* c, int sense, int* tag);
 
 // Planar face body of a closed contour solid by explicit topology (method 1): the contour
 // plane from the frame (origin, x axis, y axis; 9 doubles), one loop per domain, the rubber

@@ -228,6 +228,60 @@ TEST_F(PrimitiveBodies, GcoRoadKindsMatchTheClosedForms)
     }
 }
 
+// A prism of a half disc of pcurves (a semicircle of two rational arcs, a diameter of three
+// collinear poles): scribing makes a line and a circle of them (method 2), explicit topology a
+// circle and a B-spline line (method 1, scribing failing); both give the half cylinder.
+TEST_F(PrimitiveBodies, ContourPcurvesBecomeLinesAndArcs)
+{
+    const double r = 10, h = 6, w = std::sqrt(0.5);
+    for (const char* fault : {"", "SCRIBE@*=157"}) {
+        SCOPED_TRACE(*fault ? fault : "scribing");
+        reset_body_builder_state();
+        if (*fault) {
+            ASSERT_EQ(psk_fault_parse(fault), 0);
+        }
+        EntryBlock b;
+        b.add(GCO_DETAIL, create_detail(0));
+        const double origin[3] = {0, 0, 0}, arc_ext[2] = {0, 2}, line_ext[2] = {0, 2};
+        const double arc[20] = {r, 0, 0, 1, r, r, 0, w, 0, r, 0, 1, -r, r, 0, w, -r, 0, 0, 1};
+        const double arc_knots[6] = {0, 0, 1, 1, 2, 2};
+        const double line[12] = {-r, 0, 0, 1, 0.3 * r, 0, 0, 1, r, 0, 0, 1};
+        const double line_knots[3] = {0, 1, 2};
+        const std::vector<int32_t> ids = {
+            b.add(GCO_PCURVE, create_pcurve(PCURVE_NURBS, 2, 5, arc, arc_knots, origin, 0, arc_ext, 0, 1, 0, 0, 1)),
+            b.add(GCO_PCURVE, create_pcurve(PCURVE_NURBS, 1, 3, line, line_knots, origin, 0, line_ext, 0, 0, 0, 0, 1))};
+        const double frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        psol* s = create_psol(PSOL_CREATE, PSOL_PRISM);
+        plswp* rec = static_cast<plswp*>(create_psol_sub_record(PSOL_PRISM, 0, nullptr));
+        free_cont_def(&rec->contour);
+        rec->contour = one_contour(ids, frame);
+        rec->vector[2] = 1;
+        rec->option1 = 1;
+        rec->param1 = 0;
+        rec->param2 = h;
+        std::memcpy(rec->matrix1, frame, sizeof frame);
+        std::memcpy(rec->matrix2, frame, sizeof frame);
+        rec->matrix2[2] = h;
+        s->sub = rec;
+        const int id = b.add(GCO_PSOL, s);
+        ProgressCapture capture;
+        expect_body_of_measures(b, id, pi * r * r * h / 2, pi * r * r + pi * r * h + 2 * r * h, capture);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find(*fault ? "Method 1 used to create PS swept solid\n" : "Method 2 used to create PS swept solid\n"),
+                  std::string::npos)
+            << text;
+        bool line_made = false, circle_made = false;
+        for (const std::string& l : psk_call_log()) {
+            line_made = line_made || l.rfind("CRLICU", 0) == 0;
+            circle_made = circle_made || l.rfind("CRCICU", 0) == 0;
+        }
+        EXPECT_EQ(line_made, !*fault);
+        EXPECT_TRUE(circle_made);
+        psk_fault_clear();
+        EXPECT_EQ(psk_live_list_count(), 0);
+    }
+}
+
 // Pipes along one arc are the kernel's spin of the profile disc scribed at the arc's start
 // (tilted frames, start angles other than 0, more than a half turn), against the torus
 // sections' closed forms. When scribing fails, or the disc's face checks bad on both sides,

@@ -25,7 +25,7 @@ constexpr double SCRIBE_TOLERANCE = 1e-6;
 constexpr int SCRIBE_CROSSING_EDGE = 942;
 constexpr int SCRIBE_CROSSING_VERTEX = 943;
 
-gp_Pnt point_of(int vertex)
+gp_Pnt scribed_vertex_point(int vertex)
 {
     const PskRecord* p = psk_live(psk_live(vertex)->geom);
     return gp_Pnt(p->xyz[0], p->xyz[1], p->xyz[2]);
@@ -56,13 +56,13 @@ std::vector<int> chain_fins(const PskRecord& body)
 }
 
 // First and last vertex of a chain fin by its sense.
-int fin_start(int fin)
+int chain_fin_start(int fin)
 {
     const PskRecord* f = psk_live(fin);
     const PskRecord* e = psk_live(f->edge);
     return f->sense > 0 ? e->children.front() : e->children.back();
 }
-int fin_end(int fin)
+int chain_fin_end(int fin)
 {
     const PskRecord* f = psk_live(fin);
     const PskRecord* e = psk_live(f->edge);
@@ -85,14 +85,14 @@ int scribe(int body_tag, int curve_tag, const double* start, const double* end)
     if (!minimum && body->body_type != PSK_BODY_WIRE) return PSK_CANT_DO;
     const std::vector<int> chain = minimum ? std::vector<int>() : chain_fins(*body);
     if (!minimum && chain.empty()) return PSK_CANT_DO;
-    const int first = minimum ? body->vertex : fin_start(chain.front());
-    const int from = minimum ? body->vertex : fin_end(chain.back());
+    const int first = minimum ? body->vertex : chain_fin_start(chain.front());
+    const int from = minimum ? body->vertex : chain_fin_end(chain.back());
     const gp_Pnt a(start[0], start[1], start[2]), b(end[0], end[1], end[2]);
-    if (point_of(from).Distance(a) > SCRIBE_TOLERANCE) return PSK_CANT_DO;
+    if (scribed_vertex_point(from).Distance(a) > SCRIBE_TOLERANCE) return PSK_CANT_DO;
     const Handle(Geom_Curve) c = curve->curve;
     double ta = 0, tb = 0;
     if (!scribe_parameter(c, a, &ta) || !scribe_parameter(c, b, &tb)) return PSK_BAD_PARAMETER;
-    const bool closes = point_of(first).Distance(b) <= SCRIBE_TOLERANCE;
+    const bool closes = scribed_vertex_point(first).Distance(b) <= SCRIBE_TOLERANCE;
     const bool whole = a.Distance(b) <= SCRIBE_TOLERANCE;
     if (whole && !(minimum && c->IsPeriodic())) return PSK_BAD_PARAMETER;
     // The edge runs along its curve: against the scribing direction on a non-periodic curve
@@ -110,10 +110,10 @@ int scribe(int body_tag, int curve_tag, const double* start, const double* end)
     if (!minimum) {
         const TopoDS_Edge fresh = scribe_test_edge(c, t0, t1);
         for (size_t k = 0; k < chain.size(); ++k) {
-            const int s = fin_start(chain[k]), e = fin_end(chain[k]);
+            const int s = chain_fin_start(chain[k]), e = chain_fin_end(chain[k]);
             for (int v : {s, e}) {
                 if (v == from || (closes && v == first)) continue;
-                BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(point_of(v)).Vertex(), fresh);
+                BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(scribed_vertex_point(v)).Vertex(), fresh);
                 if (d.IsDone() && d.Value() <= SCRIBE_TOLERANCE) return SCRIBE_CROSSING_VERTEX;
             }
             const bool touches = s == from || e == from || (closes && (s == first || e == first));
