@@ -18,6 +18,7 @@
 #include "model/model_test_support.h"
 #include "model/psol_records.h"
 #include "model/record_arrays.h"
+#include "model/run_state.h"
 #include "model/entity_header.h"
 #include "prim/ppiped_brep.h"
 #include "prim/prim_entity_array.h"
@@ -279,6 +280,56 @@ TEST_F(PrimitiveBodies, ContourPcurvesBecomeLinesAndArcs)
         EXPECT_TRUE(circle_made);
         psk_fault_clear();
         EXPECT_EQ(psk_live_list_count(), 0);
+    }
+}
+
+// Check faults of a scribed contour face are reported and the body is still swept: the prism's
+// face raises the run's error count, the vase's does not.
+TEST_F(PrimitiveBodies, ScribedFaceCheckFaultsAreReported)
+{
+    for (int kind : {PSOL_PRISM, PSOL_VASE}) {
+        SCOPED_TRACE(kind == PSOL_PRISM ? "prism" : "vase");
+        reset_body_builder_state();
+        error_count = 0;
+        ASSERT_EQ(psk_fault_parse("CHCKEN@1=faults:13818@face1"), 0);
+        EntryBlock b;
+        b.add(GCO_DETAIL, create_detail(0));
+        psol* s = create_psol(PSOL_CREATE, kind);
+        double volume = 0, area = 0;
+        if (kind == PSOL_PRISM) {
+            const double frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+            plswp* r = static_cast<plswp*>(create_psol_sub_record(PSOL_PRISM, 0, nullptr));
+            free_cont_def(&r->contour);
+            r->contour = one_contour(add_polygon(b, {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}}), frame);
+            r->vector[2] = 1;
+            r->option1 = 1;
+            r->param2 = 5;
+            std::memcpy(r->matrix1, frame, sizeof frame);
+            std::memcpy(r->matrix2, frame, sizeof frame);
+            r->matrix2[2] = 5;
+            s->sub = r;
+            volume = 500, area = 400;
+        } else {
+            const double frame[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+            prswp* r = static_cast<prswp*>(create_psol_sub_record(PSOL_VASE, 0, nullptr));
+            free_cont_def(&r->contour);
+            r->contour = one_contour(add_polygon(b, {{{2, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{2, 0, 3}}}), frame);
+            r->point2[2] = 1;
+            r->param2 = 2 * pi;
+            s->sub = r;
+            volume = 36 * pi, area = 60 * pi;
+        }
+        const int id = b.add(GCO_PSOL, s);
+        ProgressCapture capture;
+        expect_body_of_measures(b, id, volume, area, capture);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find(kind == PSOL_PRISM ? "1 CHCKEN Error(s) on prism face , 1st is 13818\n" : "vase face has 1 errors\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Method 2 used to create PS swept solid\n"), std::string::npos) << text;
+        EXPECT_EQ(error_count, kind == PSOL_PRISM ? 1 : 0);
+        error_count = 0;
+        psk_fault_clear();
     }
 }
 
