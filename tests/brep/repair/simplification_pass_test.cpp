@@ -7,6 +7,7 @@
 #include "brep/fitting/surface_fixtures.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/validate/face_curvelist.h"
+#include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/ranges/swept_to_psurface.h"
 #include "model/curve_records.h"
@@ -16,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +55,50 @@ int one_face_solid(RepairModel& m, int type, void* surface, int* surface_id)
     const int f = m.add_face(*surface_id, {});
     m.add_solid({f});
     return f;
+}
+
+// Puts the pcurve into the curve entry in place of its record.
+void put_pcurve(RepairModel& m, int curve, pcurve* pc)
+{
+    free_entity_data(m.entries(), curve);
+    m.block.items[curve].data = pc;
+    m.block.items[curve].header->type = GCO_PCURVE;
+}
+
+// The edge's conic curve written as the exact rational pcurve of the NURBS conversion.
+void conic_edge_to_pcurve(RepairModel& m, int edge_id)
+{
+    const int curve = m.edge_of(edge_id)->curvid;
+    pcurve* pc = nullptr;
+    ASSERT_EQ(convert_conic_to_pcurve(m.record<conic>(curve), &pc), 0);
+    put_pcurve(m, curve, pc);
+}
+
+// The centre of an arc in model space: its local centre turned by its frame.
+void arc_centre(const conic* c, double* centre)
+{
+    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
+    for (int i = 0; i < 3; i++) centre[i] = c->orient[i][0] * v[0] + c->orient[i][1] * v[1] + c->orient[i][2] * v[2];
+}
+
+struct half_disc_ids {
+    int solid = -1, face = -1, arc = -1, line = -1;
+};
+
+// The half disc on the plane z = 0 of radius r about (1, -1, 0), on the side y > -1 of its
+// diameter, as a one-face solid: the arc from (1 + r, -1, 0) anticlockwise to (1 - r, -1, 0)
+// and the diameter back.
+half_disc_ids build_half_disc(RepairModel& m, double r)
+{
+    half_disc_ids ids;
+    const double c[3] = {1, -1, 0};
+    const int a = m.add_vertex(1 + r, -1, 0), b = m.add_vertex(1 - r, -1, 0);
+    ids.arc = m.add_edge(GCO_CONIC, make_arc(c, r, 0, M_PI), a, b);
+    ids.line = m.add_line_edge(b, a);
+    const int plane_id = m.add(GCO_PLANE, create_plane(-1));
+    ids.face = m.add_face(plane_id, {{{ids.arc, 1}, {ids.line, 1}}});
+    ids.solid = m.add_solid({ids.face});
+    return ids;
 }
 
 TEST_F(Simplification, ABlockWithoutSolidsOnlyPrintsTheSummaryHead)
@@ -147,9 +196,7 @@ TEST_F(Simplification, StraightPcurveEdgesBecomeLinesOnceEach)
         const int curve = m.edge_of(e)->curvid;
         pcurve* pc = nullptr;
         ASSERT_EQ(convert_string_to_pcurve(static_cast<const string*>(m.block.items[curve].data), &pc), 0);
-        free_entity_data(m.entries(), curve);
-        m.block.items[curve].data = pc;
-        m.block.items[curve].header->type = GCO_PCURVE;
+        put_pcurve(m, curve, pc);
     }
     simplify_edges = 1;
     EXPECT_EQ(simplify_gco_solids(m.entries(), m.block.count, 1e-4, 1e-5), 12);
@@ -159,6 +206,182 @@ TEST_F(Simplification, StraightPcurveEdgesBecomeLinesOnceEach)
                              "SIMP : 12 Entities successfully simplified \n"),
               std::string::npos)
         << written();
+}
+
+// Circles and circular arcs written as rational pcurves come back as exact arcs: the centre,
+// radius and sweep of the closed form, running between the edge's own vertices, with the
+// report's lines for each.
+TEST_F(Simplification, CircularPcurveEdgesBecomeExactArcs)
+{
+    struct expected_arc {
+        int edge;
+        double centre[3];
+        double radius, sweep;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<expected_arc>(RepairModel&)> make;
+    };
+    const Case cases[] = {
+        {"capped cylinder circles",
+         [](RepairModel& m) {
+             const capped_cylinder_ids ids = build_capped_revolved_cylinder(m, 2.0, 3.0);
+             return std::vector<expected_arc>{{ids.bottom_circle, {0, 0, 0}, 2.0, 2 * M_PI},
+                                              {ids.top_circle, {0, 0, 3}, 2.0, 2 * M_PI}};
+         }},
+        {"half disc arc",
+         [](RepairModel& m) {
+             const half_disc_ids ids = build_half_disc(m, 2.5);
+             return std::vector<expected_arc>{{ids.arc, {1, -1, 0}, 2.5, M_PI}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepairModel m;
+        const std::vector<expected_arc> arcs = c.make(m);
+        std::string lines;
+        for (const expected_arc& a : arcs) {
+            conic_edge_to_pcurve(m, a.edge);
+            char line[80];
+            std::snprintf(line, sizeof line, "SIMP : Pcurve entity %d changed to arc\n", m.edge_of(a.edge)->curvid);
+            lines += line;
+        }
+        const int n = static_cast<int>(arcs.size());
+        lines += "SIMP : Summary :-\n";
+        lines += "SIMP : " + std::to_string(n) + " Pcurves out of " + std::to_string(n) + " simplified ....\n";
+        lines += "SIMP : .... to 0 Lines and " + std::to_string(n) + " Arcs\n";
+        lines += "SIMP : " + std::to_string(n) + " Entities successfully simplified \n";
+        simplify_edges = 1;
+        const std::string before = written();
+        EXPECT_EQ(simplify_gco_solids(m.entries(), m.block.count, 1e-4, 1e-5), n);
+        EXPECT_EQ(written().substr(before.size()), lines);
+        for (const expected_arc& a : arcs) {
+            const edge* e = m.edge_of(a.edge);
+            ASSERT_EQ(m.type_of(e->curvid), GCO_CONIC);
+            const conic* arc = m.record<conic>(e->curvid);
+            EXPECT_EQ(arc->form, 'a');
+            EXPECT_NEAR(arc->hmajor, a.radius, 1e-9);
+            double centre[3];
+            arc_centre(arc, centre);
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(centre[k], a.centre[k], 1e-9) << k;
+            EXPECT_NEAR(std::fabs(arc->end_angle - arc->start_angle), a.sweep, 1e-9);
+            // The arc runs from the edge's first vertex to its second.
+            const double ends[2] = {arc->start_angle, arc->end_angle};
+            double at[6];
+            ASSERT_EQ(eval_conic_points(arc, 2, ends, 0, at), 0);
+            for (int end = 0; end < 2; end++)
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(at[3 * end + k], m.vertex_of(e->vertid[end])->org[k], 1e-9) << end << " " << k;
+        }
+    }
+}
+
+// Geometry just outside the tolerance stays as it is (nothing replaced, the records and the
+// solid untouched, only the summary head reported); the same change well inside the
+// tolerance is replaced. Offsets are in units of the tolerance that decides.
+TEST_F(Simplification, NearMissesJustOutsideTheToleranceAreKept)
+{
+    const double face_tol = 1e-4, edge_tol = 1e-5;
+    struct Case {
+        const char* name;
+        int mode, edges;
+        double inside, outside;       // offsets, in tolerances
+        int replaced_type;             // the type the watched entity takes when inside
+        // Builds the solid with the offset (model units) and gives the watched entity.
+        std::function<int(RepairModel&, double)> make;
+    };
+    const Case cases[] = {
+        // The corner pole of the rational cylinder moved out radially: the corner of the
+        // surface moves with it.
+        {"cylinder psurface", 1, 0, 0.3, 3, GCO_CYLINDER,
+         [](RepairModel& m, double d) {
+             srevolution* srev = cylinder_srev();
+             psurface* ps = nullptr;
+             convert_srev_to_psurface(srev, &ps);
+             free_srevolution(&srev);
+             double* p = ps->rows[0][0];
+             const double r = std::hypot(p[0] / p[3], p[1] / p[3]);
+             p[0] *= (r + d) / r;
+             p[1] *= (r + d) / r;
+             int surface = -1;
+             one_face_solid(m, GCO_PSURFACE, ps, &surface);
+             return surface;
+         }},
+        // A flat bilinear patch with one corner lifted off the plane of the other three.
+        {"bilinear patch", 2, 0, 0.3, 3, GCO_PLANE,
+         [](RepairModel& m, double d) {
+             int surface = -1;
+             one_face_solid(m, GCO_PSURFACE,
+                            make_psurface('n', 1, 1, 2, 2, {0, 0, 0, 1, 2, 0, 0, 1, 0, 3, 0, 1, 2, 3, d, 1}, {0, 1}, {0, 1}, 0),
+                            &surface);
+             return surface;
+         }},
+        // The diameter of the half disc as a quadratic pcurve whose middle pole lies off the
+        // chord, in the face's plane.
+        {"line pcurve", 0, 1, 0.3, 3, GCO_STRING,
+         [](RepairModel& m, double d) {
+             const half_disc_ids ids = build_half_disc(m, 2.5);
+             const int curve = m.edge_of(ids.line)->curvid;
+             put_pcurve(m, curve, make_nurbs(2, {-1.5, -1, 0, 1, 1, -1 + d, 0, 1, 3.5, -1, 0, 1}, {0, 0, 1, 1}, 0));
+             return curve;
+         }},
+        // The arc of the half disc as its rational pcurve stretched across the diameter into an
+        // elliptic arc of semi-axes r and r + 4 d: the circle through its ends and its top
+        // has radius r to first order, and the arc strays from it by at most d (at the
+        // points where sin = 1/2).
+        {"arc pcurve", 0, 1, 0.3, 3, GCO_CONIC,
+         [](RepairModel& m, double d) {
+             const half_disc_ids ids = build_half_disc(m, 2.5);
+             conic_edge_to_pcurve(m, ids.arc);
+             const int curve = m.edge_of(ids.arc)->curvid;
+             pcurve* pc = m.record<pcurve>(curve);
+             for (int k = 0; k < pc->npoints; k++) {
+                 const double y = pc->points[k][1] + pc->origin[1];
+                 pc->points[k][1] = -1 + (y + 1) * (2.5 + 4 * d) / 2.5 - pc->origin[1];
+             }
+             return curve;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool inside : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (inside ? " inside" : " outside"));
+            const double tol = c.edges ? edge_tol : face_tol;
+            RepairModel m;
+            const int watched = c.make(m, (inside ? c.inside : c.outside) * tol);
+            simplify_faces = c.mode;
+            simplify_edges = c.edges;
+            const std::string state = block_state(m);
+            const int type = m.type_of(watched);
+            std::vector<double> poles;
+            if (type == GCO_PSURFACE) {
+                const psurface* ps = m.record<psurface>(watched);
+                poles.assign(ps->rows[0][0], ps->rows[0][0] + 4 * ps->ncols * ps->nrows);
+            } else {
+                const pcurve* pc = m.record<pcurve>(watched);
+                for (int k = 0; k < pc->npoints; k++) poles.insert(poles.end(), pc->points[k], pc->points[k] + 3);
+            }
+            const std::string before = written();
+            const int replaced = simplify_gco_solids(m.entries(), m.block.count, face_tol, edge_tol);
+            if (inside) {
+                EXPECT_EQ(replaced, 1);
+                EXPECT_EQ(m.type_of(watched), c.replaced_type);
+                continue;
+            }
+            EXPECT_EQ(replaced, 0);
+            EXPECT_EQ(written().substr(before.size()), "SIMP : Summary :-\n");
+            ASSERT_EQ(m.type_of(watched), type);
+            EXPECT_EQ(block_state(m), state);
+            std::vector<double> after;
+            if (type == GCO_PSURFACE) {
+                const psurface* ps = m.record<psurface>(watched);
+                after.assign(ps->rows[0][0], ps->rows[0][0] + 4 * ps->ncols * ps->nrows);
+            } else {
+                const pcurve* pc = m.record<pcurve>(watched);
+                for (int k = 0; k < pc->npoints; k++) after.insert(after.end(), pc->points[k], pc->points[k] + 3);
+            }
+            EXPECT_EQ(after, poles);
+        }
+    }
 }
 
 }  // namespace
