@@ -276,6 +276,17 @@ TEST_F(Simplification, CircularPcurveEdgesBecomeExactArcs)
     }
 }
 
+// The control points of a psurface (with weights) or of a pcurve entry.
+std::vector<double> poles_of(RepairModel& m, int id)
+{
+    if (m.type_of(id) == GCO_PSURFACE) {
+        const psurface* ps = m.record<psurface>(id);
+        return std::vector<double>(ps->rows[0][0], ps->rows[0][0] + 4 * ps->ncols * ps->nrows);
+    }
+    const pcurve* pc = m.record<pcurve>(id);
+    return std::vector<double>(pc->points[0], pc->points[0] + 4 * pc->npoints);
+}
+
 // Geometry just outside the tolerance stays as it is (nothing replaced, the records and the
 // solid untouched, only the summary head reported); the same change well inside the
 // tolerance is replaced. Offsets are in units of the tolerance that decides.
@@ -352,14 +363,7 @@ TEST_F(Simplification, NearMissesJustOutsideTheToleranceAreKept)
             simplify_edges = c.edges;
             const std::string state = block_state(m);
             const int type = m.type_of(watched);
-            std::vector<double> poles;
-            if (type == GCO_PSURFACE) {
-                const psurface* ps = m.record<psurface>(watched);
-                poles.assign(ps->rows[0][0], ps->rows[0][0] + 4 * ps->ncols * ps->nrows);
-            } else {
-                const pcurve* pc = m.record<pcurve>(watched);
-                for (int k = 0; k < pc->npoints; k++) poles.insert(poles.end(), pc->points[k], pc->points[k] + 3);
-            }
+            const std::vector<double> poles = poles_of(m, watched);
             const std::string before = written();
             const int replaced = simplify_gco_solids(m.entries(), m.block.count, face_tol, edge_tol);
             if (inside) {
@@ -371,15 +375,7 @@ TEST_F(Simplification, NearMissesJustOutsideTheToleranceAreKept)
             EXPECT_EQ(written().substr(before.size()), "SIMP : Summary :-\n");
             ASSERT_EQ(m.type_of(watched), type);
             EXPECT_EQ(block_state(m), state);
-            std::vector<double> after;
-            if (type == GCO_PSURFACE) {
-                const psurface* ps = m.record<psurface>(watched);
-                after.assign(ps->rows[0][0], ps->rows[0][0] + 4 * ps->ncols * ps->nrows);
-            } else {
-                const pcurve* pc = m.record<pcurve>(watched);
-                for (int k = 0; k < pc->npoints; k++) after.insert(after.end(), pc->points[k], pc->points[k] + 3);
-            }
-            EXPECT_EQ(after, poles);
+            EXPECT_EQ(poles_of(m, watched), poles);
         }
     }
 }
