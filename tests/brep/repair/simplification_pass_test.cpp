@@ -9,6 +9,9 @@
 #include "brep/validate/face_curvelist.h"
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/conic_to_pcurve.h"
+#include "geom/eval/base/surface_eval.h"
+#include "geom/eval/inversion/surface_inversion.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/ranges/swept_to_psurface.h"
 #include "model/curve_records.h"
 #include "model/progress_fixture.h"
@@ -46,6 +49,15 @@ srevolution* cylinder_srev()
 {
     const double top[3] = {0, 0, 10}, g0[3] = {2, 0, 0}, g1[3] = {2, 0, 10};
     return fixture_srev(O, top, GCO_STRING, fixture_line(g0, g1));
+}
+
+// The psurface of the exact NURBS conversion of the surface of revolution (freed).
+psurface* psurface_of(srevolution* srev)
+{
+    psurface* ps = nullptr;
+    EXPECT_EQ(convert_srev_to_psurface(srev, &ps), 0);
+    free_srevolution(&srev);
+    return ps;
 }
 
 // A solid of one face without loops on the surface (taken over).
@@ -131,10 +143,8 @@ TEST_F(Simplification, CylinderPsurfacesBecomeWhatTheFaceModeAsks)
     };
     for (const Case& c : cases) {
         RepairModel m;
-        srevolution* srev = cylinder_srev();
-        psurface* ps = nullptr;
-        ASSERT_EQ(convert_srev_to_psurface(srev, &ps), 0);
-        free_srevolution(&srev);
+        psurface* ps = psurface_of(cylinder_srev());
+        ASSERT_NE(ps, nullptr);
         int surface = -1;
         one_face_solid(m, GCO_PSURFACE, ps, &surface);
         simplify_faces = c.mode;
@@ -306,10 +316,7 @@ TEST_F(Simplification, NearMissesJustOutsideTheToleranceAreKept)
         // surface moves with it.
         {"cylinder psurface", 1, 0, 0.3, 3, GCO_CYLINDER,
          [](RepairModel& m, double d) {
-             srevolution* srev = cylinder_srev();
-             psurface* ps = nullptr;
-             convert_srev_to_psurface(srev, &ps);
-             free_srevolution(&srev);
+             psurface* ps = psurface_of(cylinder_srev());
              double* p = ps->rows[0][0];
              const double r = std::hypot(p[0] / p[3], p[1] / p[3]);
              p[0] *= (r + d) / r;
@@ -378,6 +385,198 @@ TEST_F(Simplification, NearMissesJustOutsideTheToleranceAreKept)
             EXPECT_EQ(poles_of(m, watched), poles);
         }
     }
+}
+
+// Surface point and the face's outward normal (Su x Sv times the face's sense) where the
+// surface has the parameters uv, or (when uv is null) at the surface point nearest p.
+void face_side_at(RepairModel& m, int face_id, const double* uv, const double* p, double* point, double* normal)
+{
+    const int surface = m.face_of(face_id)->surfid;
+    double sd[9];
+    if (uv) {
+        ASSERT_EQ(eval_surface_point_derivs(m.entries(), surface, 1, uv, sd), 0);
+    } else {
+        double guess[2] = {0, 0};
+        ASSERT_EQ(invert_point_on_gco_surface(p, m.entries(), surface, 1e-10, 0, 1, sd, guess), 0);
+    }
+    const double* a = sd + 3;
+    const double* b = sd + 6;
+    const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int k = 0; k < 3; k++) {
+        point[k] = sd[k];
+        normal[k] = n[k] / len * m.face_of(face_id)->dirn;
+    }
+}
+
+// Psurfaces written by the exact NURBS conversion from surfaces of revolution come back in
+// mode 1 as the analytic surface of the closed form (its size and place checked), the face
+// turned where the new surface's normal runs the other way, so that a point of the old
+// surface lies on the new one with the same outward side.
+TEST_F(Simplification, RevolvedPsurfacesBecomeTheirAnalyticSurfacesOnTheSameSide)
+{
+    const double top[3] = {0, 0, 10};
+    struct Case {
+        const char* name;
+        std::function<srevolution*()> make;
+        int type;
+        int dirn;   // the face's sense afterwards (it starts at 1)
+        std::function<void(const void*)> check;
+    };
+    auto on_z_axis = [](const double* point, const double* axis) {
+        EXPECT_NEAR(point[0], 0, 1e-9);
+        EXPECT_NEAR(point[1], 0, 1e-9);
+        EXPECT_NEAR(std::fabs(axis[2]), 1, 1e-9);
+    };
+    auto radius_two_cylinder = [&](const void* r) {
+        const cylinder* c = static_cast<const cylinder*>(r);
+        EXPECT_NEAR(c->radius, 2, 1e-9);
+        on_z_axis(c->point, c->axis);
+    };
+    // About z, the generator from (x0, 0, z0) to (x1, 0, z1).
+    auto line_srev = [&](double x0, double z0, double x1, double z1) {
+        const double g0[3] = {x0, 0, z0}, g1[3] = {x1, 0, z1};
+        return fixture_srev(O, top, GCO_STRING, fixture_line(g0, g1));
+    };
+    const double xz_normal[3] = {0, -1, 0};
+    const Case cases[] = {
+        {"cylinder, generator upwards", [&] { return cylinder_srev(); }, GCO_CYLINDER, 1,
+         radius_two_cylinder},
+        {"cylinder, generator downwards", [&] { return line_srev(2, 10, 2, 0); }, GCO_CYLINDER, -1, radius_two_cylinder},
+        // Radius 1 at z = 0 growing by 1/2 per unit of height.
+        {"cone", [&] { return line_srev(1, 0, 3, 4); }, GCO_CONE, 1,
+         [&](const void* r) {
+             const cone* c = static_cast<const cone*>(r);
+             EXPECT_NEAR(std::fabs(c->cone_angle), std::atan(0.5), 1e-9);
+             on_z_axis(c->point, c->axis);
+             EXPECT_NEAR(c->radius, 1 + 0.5 * c->point[2], 1e-9);
+         }},
+        {"sphere",
+         [&] {
+             const double centre[3] = {0, 0, 2};
+             return fixture_srev(O, top, GCO_CONIC, make_arc(centre, 1.5, -M_PI / 2, M_PI / 2, nullptr, xz_normal));
+         },
+         GCO_SPHERE,
+         1,
+         [&](const void* r) {
+             const sphere* c = static_cast<const sphere*>(r);
+             EXPECT_NEAR(c->radius, 1.5, 1e-9);
+             for (int k = 0; k < 3; k++) EXPECT_NEAR(c->point[k], k == 2 ? 2 : 0, 1e-9);
+         }},
+        {"torus",
+         [&] {
+             const double centre[3] = {3, 0, 0};
+             return fixture_srev(O, top, GCO_CONIC, make_arc(centre, 1, 0, 2 * M_PI, nullptr, xz_normal));
+         },
+         GCO_TORUS,
+         1,
+         [&](const void* r) {
+             const torus* c = static_cast<const torus*>(r);
+             EXPECT_NEAR(c->major_radius, 3, 1e-9);
+             EXPECT_NEAR(c->minor_radius, 1, 1e-9);
+             for (int k = 0; k < 3; k++) EXPECT_NEAR(c->point[k], 0, 1e-9);
+             EXPECT_NEAR(std::fabs(c->axis[2]), 1, 1e-9);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepairModel m;
+        psurface* ps = psurface_of(c.make());
+        ASSERT_NE(ps, nullptr);
+        int surface = -1;
+        const int f = one_face_solid(m, GCO_PSURFACE, ps, &surface);
+        double box[4];
+        get_surface_param_range(m.entries(), surface, box);
+        const double uv[2] = {box[0] + 0.3 * (box[2] - box[0]), box[1] + 0.6 * (box[3] - box[1])};
+        double p[3], outward[3];
+        face_side_at(m, f, uv, nullptr, p, outward);
+        simplify_faces = 1;
+        ASSERT_EQ(simplify_gco_solids(m.entries(), m.block.count, 1e-4, 1e-5), 1);
+        ASSERT_EQ(m.type_of(surface), c.type);
+        c.check(m.block.items[surface].data);
+        double q[3], after[3];
+        face_side_at(m, f, nullptr, p, q, after);
+        EXPECT_EQ(m.face_of(f)->dirn, c.dirn);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(q[k], p[k], 1e-9) << k;
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(after[k], outward[k], 1e-9) << k;
+    }
+}
+
+// A parabolic sheet swept straight along z is a tabulated cylinder: mode 2 makes it one (not a
+// plane: its profile is curved) and every point of the old surface lies on the new one;
+// mode 3 has no tabulated-cylinder test and leaves it alone.
+TEST_F(Simplification, SweptParabolaBecomesATabulatedCylinderInModeTwoOnly)
+{
+    for (int mode : {3, 2}) {
+        SCOPED_TRACE(mode);
+        RepairModel m;
+        int surface = -1;
+        one_face_solid(m, GCO_PSURFACE,
+                       make_psurface('n', 2, 1, 3, 2, {0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 0, 1, 0, 0, 3, 1, 1, 1, 3, 1, 2, 0, 3, 1},
+                                     {0, 0, 1, 1}, {0, 1}, 0),
+                       &surface);
+        std::vector<double> points;
+        for (double u : {0.0, 0.25, 0.5, 0.9})
+            for (double v : {0.0, 0.4, 1.0}) {
+                const double uv[2] = {u, v};
+                double p[3];
+                ASSERT_EQ(eval_gco_surface_points(m.entries(), surface, 1, uv, p), 0);
+                points.insert(points.end(), p, p + 3);
+            }
+        simplify_faces = mode;
+        const std::string before = written();
+        const int replaced = simplify_gco_solids(m.entries(), m.block.count, 1e-4, 1e-5);
+        if (mode == 3) {
+            EXPECT_EQ(replaced, 0);
+            EXPECT_EQ(m.type_of(surface), GCO_PSURFACE);
+            continue;
+        }
+        EXPECT_EQ(replaced, 1);
+        ASSERT_EQ(m.type_of(surface), GCO_TCYLINDER);
+        EXPECT_EQ(written().substr(before.size()), "SIMP : Psurf entity " + std::to_string(surface) +
+                                                       " changed to surface type Tcyl\n"
+                                                       "SIMP : Summary :-\n"
+                                                       "SIMP : 1 Psurfs out of 1 simplified ....\n"
+                                                       "SIMP : .... to 0 Srevs, 1 Tcyls and 0 Planes\n"
+                                                       "SIMP : 1 Entities successfully simplified \n");
+        for (size_t k = 0; k < points.size(); k += 3) {
+            double sd[9], uv[2] = {0, 0};
+            ASSERT_EQ(invert_point_on_gco_surface(&points[k], m.entries(), surface, 1e-10, 0, 1, sd, uv), 0);
+            for (int x = 0; x < 3; x++) EXPECT_NEAR(sd[x], points[k + x], 1e-8) << k / 3;
+        }
+    }
+}
+
+// Arcs of radius 1e5 mm or more stay pcurves; a smaller one of the same kind becomes an arc.
+TEST_F(Simplification, ArcsFromTheLargestRadiusOnStayPcurves)
+{
+    UnitsScope mm(1.0);
+    for (double r : {5e4, 1e5, 2e5}) {
+        SCOPED_TRACE(r);
+        RepairModel m;
+        const half_disc_ids ids = build_half_disc(m, r);
+        conic_edge_to_pcurve(m, ids.arc);
+        simplify_edges = 1;
+        const int curve = m.edge_of(ids.arc)->curvid;
+        EXPECT_EQ(simplify_gco_solids(m.entries(), m.block.count, 1e-4, 1e-5), r < 1e5 ? 1 : 0);
+        EXPECT_EQ(m.type_of(curve), r < 1e5 ? GCO_CONIC : GCO_PCURVE);
+    }
+}
+
+// A dead solid (negative id) is skipped: its surfaces are neither examined nor replaced.
+TEST_F(Simplification, DeadSolidsAreSkipped)
+{
+    RepairModel m;
+    psurface* ps = psurface_of(cylinder_srev());
+    ASSERT_NE(ps, nullptr);
+    int surface = -1;
+    const int f = one_face_solid(m, GCO_PSURFACE, ps, &surface);
+    m.block.items[m.face_of(f)->solid].he_id = -1;
+    simplify_faces = 1;
+    const std::string before = written();
+    EXPECT_EQ(simplify_gco_solids(m.entries(), m.block.count, 1e-4, 1e-5), 0);
+    EXPECT_EQ(m.type_of(surface), GCO_PSURFACE);
+    EXPECT_EQ(written().substr(before.size()), "SIMP : Summary :-\n");
 }
 
 }  // namespace
