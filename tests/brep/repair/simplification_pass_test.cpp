@@ -6,6 +6,7 @@
 
 #include "brep/fitting/surface_fixtures.h"
 #include "brep/repair/repair_solid_fixture.h"
+#include "brep/validate/brep_face_fixture.h"
 #include "brep/validate/face_curvelist.h"
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/conic_to_pcurve.h"
@@ -577,6 +578,29 @@ TEST_F(Simplification, DeadSolidsAreSkipped)
     EXPECT_EQ(simplify_gco_solids(m.entries(), m.block.count, 1e-4, 1e-5), 0);
     EXPECT_EQ(m.type_of(surface), GCO_PSURFACE);
     EXPECT_EQ(written().substr(before.size()), "SIMP : Summary :-\n");
+}
+
+// A capped cylinder whose side lies on the psurface of its surface of revolution: in mode 1
+// the side's surface becomes the cylinder in its own entry, and the side's uv curves are
+// built again on it, each lying on its edge and the loop closed.
+TEST_F(Simplification, ReplacedSurfaceGetsItsFaceCurvelistRebuilt)
+{
+    RepairModel m;
+    const capped_cylinder_ids ids = build_capped_revolved_cylinder(m, 2.0, 3.0);
+    srevolution* side = m.record<srevolution>(ids.side_surface);
+    psurface* ps = psurface_of(copy_srevolution(&side));
+    ASSERT_NE(ps, nullptr);
+    free_entity_data(m.entries(), ids.side_surface);
+    m.block.items[ids.side_surface].data = ps;
+    m.block.items[ids.side_surface].header->type = GCO_PSURFACE;
+    ASSERT_EQ(make_face_curvelist(m.entries(), ids.side), 0);
+    ASSERT_TRUE(curvelist_is_valid(m.entries(), ids.side, 1e-6));
+    simplify_faces = 1;
+    EXPECT_EQ(simplify_gco_solids(m.entries(), m.block.count, 1e-4, 1e-5), 1);
+    ASSERT_EQ(m.type_of(ids.side_surface), GCO_CYLINDER);
+    EXPECT_EQ(m.face_of(ids.side)->surfid, ids.side_surface);
+    EXPECT_TRUE(curvelist_is_valid(m.entries(), ids.side, 1e-6));
+    EXPECT_EQ(written().find("ERROR"), std::string::npos) << written();
 }
 
 }  // namespace
