@@ -50,6 +50,11 @@ void cube_edge_pair(int k, int* a, int* b);
 // Builds the cube (open: without face 5, the top) into the model; its ids.
 cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open = false);
 
+// A plane through the corner polygon (3 values per corner, at least three corners not in a
+// line), as build_polyhedron makes them: normal by Newell's rule (counter-clockwise corners give
+// the outward one), origin at the first corner, u towards the second. Its entity id.
+int add_polygon_plane(RepairModel& m, const std::vector<double>& polygon);
+
 // A closed polyhedron of plane faces: faces[f] lists the indices into points (3 per point) of
 // face f's corners, counter-clockwise about its outward normal. Each plane has its origin at
 // the face's first corner, u towards the second and v = normal x u; edges are straight strings
