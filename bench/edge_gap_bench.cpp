@@ -28,11 +28,12 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 
+#include "step_model_names.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -166,19 +167,11 @@ double distance(const double* a, const double* b)
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : "../shared/data/step";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) {
-        std::printf("no folder %s\n", folder.c_str());
+    const std::vector<std::string> names = step_model_names(folder);
+    if (names.empty()) {
+        std::printf("no STEP models in %s\n", folder.c_str());
         return 1;
     }
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-        const std::string n = e->d_name;
-        if ((n.size() > 4 && n.substr(n.size() - 4) == ".stp") || (n.size() > 5 && n.substr(n.size() - 5) == ".step"))
-            names.push_back(n);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
     apprentice_set_step_loader(step_document_loader);
     RD_initilaise_INVENTOR();
     std::printf("| model | edges ours / theirs / paired | us per edge ours | us per edge theirs | ours/theirs | "

@@ -38,11 +38,12 @@
 #include <TopoDS_Solid.hxx>
 #include <gp_Pnt.hxx>
 
+#include "step_model_names.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <dirent.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -216,16 +217,7 @@ void print_row(const std::string& name, const result& a, const result& b)
 // The closed solids of every STEP model of the folder on both sides, at .01 mm.
 void step_rows(const std::string& folder)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-        const std::string n = e->d_name;
-        if ((n.size() > 4 && n.substr(n.size() - 4) == ".stp") || (n.size() > 5 && n.substr(n.size() - 5) == ".step"))
-            names.push_back(n);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = step_model_names(folder);
     apprentice_set_step_loader(step_document_loader);
     RD_initilaise_INVENTOR();
     const double tol_mm = .01;
