@@ -230,3 +230,35 @@ TEST(SmallFeatureClosedSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)
 }
 
 } // namespace
+
+namespace {
+
+// An open solid of one lens face (a straight edge and a string bent .005 off it, on the plane
+// z = 0) loses that face to the sliver pass at tolerance .01: the loop reports the removal; the
+// face, its edges, their vertices and the surface go, and the solid's record stays without faces.
+TEST(SmallFeatureClosedSolids, SolidWhoseOnlyFaceIsASliverStaysWithoutFaces)
+{
+    UnitsScope mm(1.0);
+    RepairModel m;
+    const int a = m.add_vertex(0, 0, 0), b = m.add_vertex(10, 0, 0);
+    const int straight = m.add_line_edge(a, b);
+    const int bent = m.add_edge(GCO_STRING, make_string({10, 0, 0, 5, -.005, 0, 0, 0, 0}), b, a);
+    const int plane = add_polygon_plane(m, {0, 0, 0, 10, 0, 0, 5, .005, 0});
+    const int f = m.add_face(plane, {{{straight, 1}, {bent, 1}}});
+    const int solid = m.add_solid({f});
+    m.block.items[solid].header->type = GCO_BREP_OPEN;
+    m.record<brep>(solid)->complet = 1;
+    ASSERT_EQ(check_viewer_tols(&m.block, solid, SFC_TOL, SFC_TOL, SFC_TOL), 0);
+    const std::string text =
+        capture_progress_lines([&] { EXPECT_EQ(fix_solid_small_features(&m.block, SFC_TOL, solid), 0); });
+    EXPECT_NE(text.find("#AMSG00 Solid " + std::to_string(solid) + " Sliver Face " + std::to_string(f) + " REMOVED\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("deletion of solid"), std::string::npos) << text;
+    for (int id : {f, straight, bent, plane, a, b}) EXPECT_FALSE(m.live(id)) << id;
+    ASSERT_TRUE(m.live(solid));
+    EXPECT_EQ(m.type_of(solid), GCO_BREP_OPEN);
+    EXPECT_TRUE(body_faces(m, solid).empty());
+}
+
+} // namespace
