@@ -13,11 +13,7 @@
 #include "brep/repair/small_feature_removal.h"
 #include "brep/repair/solid_analysis.h"
 #include "brep/repair/solid_measure.h"
-#include "model/gco_entries.h"
-#include "model/settings.h"
 #include "model/topology_records.h"
-#include "platform/apprentice/step_document.h"
-#include "reader/read_sequence.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -25,8 +21,6 @@
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
-#include <IFSelect_ReturnStatus.hxx>
-#include <STEPControl_Reader.hxx>
 #include <ShapeFix_FixSmallFace.hxx>
 #include <ShapeFix_Wireframe.hxx>
 #include <TopExp.hxx>
@@ -39,6 +33,7 @@
 #include <gp_Pnt.hxx>
 
 #include "step_model_names.h"
+#include "step_model_solids.h"
 
 #include <algorithm>
 #include <chrono>
@@ -217,34 +212,18 @@ void print_row(const std::string& name, const result& a, const result& b)
 // The closed solids of every STEP model of the folder on both sides, at .01 mm.
 void step_rows(const std::string& folder)
 {
-    const std::vector<std::string> names = step_model_names(folder);
-    apprentice_set_step_loader(step_document_loader);
-    RD_initilaise_INVENTOR();
     const double tol_mm = .01;
-    for (const std::string& n : names) {
+    for (const std::string& n : step_model_names(folder)) {
         const std::string path = folder + "/" + n;
-        const double saved_units = units_factor;
         RepairModel m;
-        gco_block loaded{nullptr, 0, 0, 0};
-        if (RD_read_INVENTOR(path.c_str(), &loaded, "", 1) != 0) {
-            free_gco_block(&loaded);
-            units_factor = saved_units;
-            continue;
-        }
-        free_gco_block(&m.block);
-        m.block = loaded;
         std::vector<int> solids;
-        for (int i = 0; i < m.block.count; ++i)
-            if (m.block.items[i].he_id >= 0 && m.block.items[i].data && m.type_of(i) == GCO_BREP_CLOSED) solids.push_back(i);
-        const result a = fix_ours(m, solids, tol_mm / units_factor);
-        units_factor = saved_units;
-        STEPControl_Reader reader;
-        if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) continue;
-        reader.TransferRoots();
         std::vector<TopoDS_Shape> shapes;
-        for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next()) shapes.push_back(ex.Current());
-        const result b = fix_theirs(shapes, tol_mm);
-        print_row("STEP " + n + " (" + std::to_string(solids.size()) + " / " + std::to_string(shapes.size()) + " solids)", a, b);
+        double units = 1;
+        if (!read_step_closed_solids(m, path, &solids, &units) || !read_step_occt_solids(path, &shapes)) continue;
+        UnitsScope scope(units);
+        const result a = fix_ours(m, solids, tol_mm / units);
+        print_row("STEP " + n + " (" + std::to_string(solids.size()) + " / " + std::to_string(shapes.size()) + " solids)", a,
+                  fix_theirs(shapes, tol_mm));
     }
 }
 

@@ -9,19 +9,13 @@
 #include "brep/repair/solid_analysis.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "model/attributes.h"
-#include "model/gco_entries.h"
-#include "model/settings.h"
 #include "model/topology_records.h"
-#include "platform/apprentice/step_document.h"
-#include "reader/read_sequence.h"
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <ShapeAnalysis_ShapeTolerance.hxx>
 #include <ShapeAnalysis_Wire.hxx>
 #include <BRep_Tool.hxx>
-#include <IFSelect_ReturnStatus.hxx>
-#include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
@@ -29,6 +23,7 @@
 #include <TopoDS_Wire.hxx>
 
 #include "step_model_names.h"
+#include "step_model_solids.h"
 
 #include <chrono>
 #include <cstdio>
@@ -134,30 +129,15 @@ void print_row(const std::string& solids, const std::string& side, const counts&
 // STEPControl_Reader) at the body builder's tolerance.
 void step_rows(const std::string& folder)
 {
-    apprentice_set_step_loader(step_document_loader);
-    RD_initilaise_INVENTOR();
     for (const std::string& n : step_model_names(folder)) {
         const std::string path = folder + "/" + n;
-        const double saved_units = units_factor;
         RepairModel m;
-        gco_block loaded{nullptr, 0, 0, 0};
-        if (RD_read_INVENTOR(path.c_str(), &loaded, "", 1) != 0) {
-            free_gco_block(&loaded);
-            units_factor = saved_units;
-            continue;
-        }
-        free_gco_block(&m.block);
-        m.block = loaded;
         std::vector<int> solids;
-        for (int i = 0; i < m.block.count; ++i)
-            if (m.block.items[i].he_id >= 0 && m.block.items[i].data && m.type_of(i) == GCO_BREP_CLOSED) solids.push_back(i);
-        const counts a = analyse_ours(m, solids, BENCH_TOL / units_factor);
-        units_factor = saved_units;
-        STEPControl_Reader reader;
-        if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) continue;
-        reader.TransferRoots();
         std::vector<TopoDS_Shape> shapes;
-        for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next()) shapes.push_back(ex.Current());
+        double units = 1;
+        if (!read_step_closed_solids(m, path, &solids, &units) || !read_step_occt_solids(path, &shapes)) continue;
+        UnitsScope scope(units);
+        const counts a = analyse_ours(m, solids, BENCH_TOL / units);
         print_row(std::to_string(solids.size()) + " / " + std::to_string(shapes.size()) + " of " + n, "model", a,
                   analyse_theirs(shapes, BENCH_TOL));
     }
