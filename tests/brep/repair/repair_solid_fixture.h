@@ -111,7 +111,9 @@ struct capped_cylinder_ids {
 // the straight generator (r, 0, 0)-(r, 0, h) (u 0..1 up the generator, v 0..2 pi round z) with
 // its seam edge at angle 0 used twice, and two plane caps each bounded by one circle. Vertices
 // (r, 0, 0) and (r, 0, h). Volume pi r^2 h, area 2 pi r (r + h), Euler characteristic 2 - 3 + 3.
-// The caps' uv curves come from the face curvelist builder.
+// The caps' uv curves come from the face curvelist builder. The side (dirn -1) lists its uses
+// in the 3-D senses of its edges; the topology checker and the sewing read senses times dirn,
+// so tests that use them reverse the side's loop first (reverse_face_loop).
 capped_cylinder_ids build_capped_revolved_cylinder(RepairModel& m, double r, double h);
 
 struct revolved_sphere_ids {

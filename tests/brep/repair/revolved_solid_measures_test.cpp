@@ -58,6 +58,10 @@ revolved_solid build_revolved(RepairModel& m, int kind, double units)
     if (kind == RSM_CYLINDER) {
         const double r = CYL_R / units, h = CYL_H / units;
         const capped_cylinder_ids c = build_capped_revolved_cylinder(m, r, h);
+        // The fixture's side loop follows the 3-D senses of its edges; the checker, like the
+        // sewing, reads a loop in the sense of its surface's parameters with dirn turning the
+        // face, so the side (dirn -1) gets its loop reversed: counter-clockwise in (u, v).
+        reverse_face_loop(m, c.side);
         s.solid = c.solid;
         // The circles cross the caps at right angles on the side's u sides (u runs 0..1 up
         // the generator); the seam lies on the side's v = 0 side on both of its uses.
@@ -120,10 +124,8 @@ TEST(RevolvedSolidMeasures, AreasVolumesIntervalsLengthsAndGapsScaleWithTheUnit)
             ASSERT_EQ(measure_solid_area_volume(m.entries(), s.solid, &area, &volume), 0);
             EXPECT_NEAR(area, s.area, 1e-7 * s.area);
             EXPECT_NEAR(volume, s.volume, 1e-7 * s.volume);
-            EXPECT_TRUE(faces_form_closed_shell(m, s.faces, 1e-9 * size, kind != RSM_CYLINDER));
-            // The cylinder's side loop runs in the 3-D senses of its edges although its face runs
-            // against the surface (dirn -1), which the checker's senses-times-dirn rule refuses.
-            if (kind != RSM_CYLINDER) EXPECT_EQ(check_brep_topology(m.entries(), s.solid), 0);
+            EXPECT_TRUE(faces_form_closed_shell(m, s.faces, 1e-9 * size, true));
+            EXPECT_EQ(check_brep_topology(m.entries(), s.solid), 0);
             for (const revolved_solid::edge_form& e : s.edges) {
                 SCOPED_TRACE(e.name);
                 double interval[2] = {0, -1};
