@@ -262,3 +262,82 @@ TEST(SmallFeatureClosedSolids, SolidWhoseOnlyFaceIsASliverStaysWithoutFaces)
 }
 
 } // namespace
+
+namespace {
+
+// The feature solids' analysis attributes at tolerance .01 with features .9 tol wide, for each
+// setting of the three tolerances (a tolerance of 0 switches its measurements off; crossings
+// and minimum widths need the width tolerance's segment boxes too), against closed forms. The
+// edge-edge width is the largest distance of a use's samples (pulled in by a thousandth of its
+// length at each end) from its neighbour: on the spike's top face .999 w for the spike and
+// .999 w / sqrt(1 + w^2) for the edge it runs back along, 2 tol for the others. The notch's
+// minimum width is w between its tip (1, .5 - w, 1) and (1, .5, 1) on the straight side. The
+// lens is a sliver of width h; with slivers off its uses get edge-edge widths: h from the bent
+// string (a sample on its middle point) and h / sqrt(1 + 4 h^2) from the straight edge's middle.
+TEST(SmallFeatureClosedSolids, FeatureAttributesForEachToleranceSetting)
+{
+    const double w = .9 * SFC_TOL, far = 2 * SFC_TOL;
+    struct Setting {
+        const char* name;
+        double sliver, width, intersect;
+    };
+    const Setting settings[] = {{"all on", SFC_TOL, SFC_TOL, SFC_TOL},
+                                {"sliver off", 0, SFC_TOL, SFC_TOL},
+                                {"width off", SFC_TOL, 0, SFC_TOL},
+                                {"intersect off", SFC_TOL, SFC_TOL, 0}};
+    auto expect_values = [](const std::vector<double>& got, const std::vector<double>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < want.size(); k++) EXPECT_NEAR(got[k], want[k], 1e-12) << k;
+    };
+    for (const Setting& t : settings) {
+        SCOPED_TRACE(t.name);
+        UnitsScope mm(1.0);
+        {
+            RepairModel m;
+            std::vector<int> faces;
+            const int solid = spike_prism(m, w, &faces);
+            ASSERT_EQ(check_viewer_tols(&m.block, solid, t.sliver, t.width, t.intersect), 0);
+            const std::vector<double> widths = sfc_values(m, faces[0], FACE_EDGE_EDGE_WIDTH_ATTR);
+            if (t.width > 0)
+                expect_values(widths, {far, far, .999 * w / std::sqrt(1 + w * w), .999 * w, far, far, far});
+            else
+                EXPECT_TRUE(widths.empty());
+        }
+        {
+            RepairModel m;
+            std::vector<int> faces;
+            const int solid = notch_prism(m, w, &faces);
+            ASSERT_EQ(check_viewer_tols(&m.block, solid, t.sliver, t.width, t.intersect), 0);
+            const std::vector<double> pinch = sfc_values(m, faces[0], FACE_MIN_WIDTH_ATTR);
+            if (t.width > 0 && t.intersect > 0) {
+                ASSERT_EQ(pinch.size(), 9u);
+                // The curves of an edge at the tip and of the straight side (the top face's
+                // fourth edge).
+                const face* top = m.face_of(faces[0]);
+                const int tip1 = m.edge_of(top->edgeptr[0])->curvid, tip2 = m.edge_of(top->edgeptr[1])->curvid;
+                EXPECT_TRUE(pinch[0] == tip1 || pinch[0] == tip2) << pinch[0];
+                EXPECT_EQ(pinch[1], m.edge_of(top->edgeptr[3])->curvid);
+                expect_values(std::vector<double>(pinch.begin() + 2, pinch.end()), {w, 1, .5 - w, 1, 1, .5, 1});
+            } else {
+                EXPECT_TRUE(pinch.empty());
+            }
+        }
+        {
+            RepairModel m;
+            std::vector<int> faces;
+            const int solid = lens_cube(m, w, &faces);
+            ASSERT_EQ(check_viewer_tols(&m.block, solid, t.sliver, t.width, t.intersect), 0);
+            const std::vector<double> sliver = sfc_values(m, faces[6], FACE_SLIVER_WIDTH_ATTR);
+            const std::vector<double> widths = sfc_values(m, faces[6], FACE_EDGE_EDGE_WIDTH_ATTR);
+            if (t.sliver > 0) {
+                expect_values(sliver, {w});
+                EXPECT_TRUE(widths.empty());
+            } else {
+                EXPECT_TRUE(sliver.empty());
+                expect_values(widths, {w, w / std::sqrt(1 + 4 * w * w)});
+            }
+        }
+    }
+}
+
+} // namespace
