@@ -1,6 +1,7 @@
 // Face and edge passes of the simplification and their report.
 #include "brep/repair/simplification_pass.h"
 
+#include "blockops/face_reversal.h"
 #include "brep/repair/edge_tolerance_improvement.h"
 #include "brep/repair/solid_analysis.h"
 #include "brep/validate/face_curvelist.h"
@@ -80,7 +81,8 @@ void sp_replace(gco_data* items, int id, int type, void* record)
 }
 
 // After the surface of the solid's faces changed: every face of the solid on it takes the
-// new surface's side (its sense turned when `turn`) and rebuilds its uv curves.
+// new surface's side (reversed when `turn`: sense, edge uses and loop order) and rebuilds
+// its uv curves.
 void sp_refresh_faces(gco_data* items, int count, const brep* solid, int surface, bool turn)
 {
     int total = 0;
@@ -88,8 +90,12 @@ void sp_refresh_faces(gco_data* items, int count, const brep* solid, int surface
     for (int k = 0; solid->faceid && k < total; k++) {
         face* f = sp_face(items, count, solid->faceid[k]);
         if (!f || f->surfid != surface) continue;
-        // The side of the face stays where it was: only the sense follows the surface.
-        if (turn) f->dirn = -f->dirn;
+        // The side of the face stays where it was: the face is reversed with the surface, so
+        // its loops keep running the same way when read with the face's sense.
+        if (turn) {
+            reverse_gco_face(reinterpret_cast<face**>(&items[solid->faceid[k]].data));
+            f = sp_face(items, count, solid->faceid[k]);
+        }
         if (!f->curvelist || !f->curvelist[0]) continue;
         const int uses = face_use_count(f);
         for (int u = 0; u < uses; u++)

@@ -2,7 +2,9 @@
 // place by simpler exact geometry recognised within a tolerance. Parametric surfaces become
 // surfaces of revolution (and, by the face mode, analytic surfaces or tabulated cylinders and
 // planes), surfaces of revolution become analytic surfaces, and the pcurves of edges become
-// lines or circular arcs. Entries keep their index; only their record and type change.
+// lines or circular arcs. Entries keep their index; only their record and type change. Faces
+// on a replaced surface whose normal runs the other way are reversed whole (sense, edge-use
+// directions, loop order and uv curves), so they keep their side and their loops' senses.
 //
 // Settings read: `simplify_faces` (face mode 1 psurface -> srev -> analytic, 2 psurface -> srev
 // and tcyl / plane, 3 or 0 psurface -> srev), `simplify_edges` (the edge pass) and

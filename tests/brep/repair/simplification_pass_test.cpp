@@ -6,8 +6,11 @@
 
 #include "brep/fitting/surface_fixtures.h"
 #include "brep/repair/repair_solid_fixture.h"
+#include "brep/repair/sew_exploded_fixture.h"
 #include "brep/validate/brep_face_fixture.h"
 #include "brep/validate/face_curvelist.h"
+#include "brep/validate/loop_walk.h"
+#include "brep/validate/topology_check.h"
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/surface_eval.h"
@@ -601,6 +604,72 @@ TEST_F(Simplification, ReplacedSurfaceGetsItsFaceCurvelistRebuilt)
     EXPECT_EQ(m.face_of(ids.side)->surfid, ids.side_surface);
     EXPECT_TRUE(curvelist_is_valid(m.entries(), ids.side, 1e-6));
     EXPECT_EQ(written().find("ERROR"), std::string::npos) << written();
+}
+
+// A closed capped cylinder whose side lies on the psurface of a surface of revolution, its
+// generator running up or down the side, the side's sense and loop set so that the solid
+// passes the topology check. In mode 1 the side's surface becomes the cylinder; where its
+// normal runs the other way (generator downwards) the whole face is reversed, not only its
+// sense, so every edge is still used once in each sense when read with the faces' senses,
+// and the side keeps its outward side.
+TEST_F(Simplification, TurnedSurfacesReverseTheirFacesInClosedSolids)
+{
+    const double r = 2.0, h = 3.0;
+    struct Case {
+        const char* name;
+        bool downwards;   // the generator runs from the top circle to the bottom one
+        int dirn;         // the side's sense afterwards
+    };
+    const Case cases[] = {
+        {"generator upwards", false, -1},
+        {"generator downwards", true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepairModel m;
+        const capped_cylinder_ids ids = build_capped_revolved_cylinder(m, r, h);
+        srevolution* srev = nullptr;
+        if (c.downwards) {
+            // Upwards the surface's normal points inward; downwards outward, so the side runs
+            // with it (dirn 1) and its loop keeps the 3-D senses of its edges.
+            const double axis_top[3] = {0, 0, h}, g0[3] = {r, 0, h}, g1[3] = {r, 0, 0};
+            srev = fixture_srev(O, axis_top, GCO_STRING, fixture_line(g0, g1));
+            m.face_of(ids.side)->dirn = 1;
+        } else {
+            srevolution* side = m.record<srevolution>(ids.side_surface);
+            srev = copy_srevolution(&side);
+            // Against the surface (dirn -1) the loop is read reversed.
+            reverse_face_loop(m, ids.side);
+        }
+        psurface* ps = psurface_of(srev);
+        ASSERT_NE(ps, nullptr);
+        free_entity_data(m.entries(), ids.side_surface);
+        m.block.items[ids.side_surface].data = ps;
+        m.block.items[ids.side_surface].header->type = GCO_PSURFACE;
+        face* side = m.face_of(ids.side);
+        for (int u = 0; u < face_use_count(side); u++)
+            if (side->curvelist[u]) free_pcurve(&side->curvelist[u]);
+        ASSERT_EQ(make_face_curvelist(m.entries(), ids.side), 0);
+        ASSERT_EQ(check_brep_topology(m.entries(), ids.solid), 0) << written();
+        // The side's point at the middle of its height, a quarter turn round.
+        const double at[3] = {0, r, h / 2};
+        double p[3], outward[3];
+        face_side_at(m, ids.side, nullptr, at, p, outward);
+        EXPECT_NEAR(outward[1], 1, 1e-9);
+        simplify_faces = 1;
+        EXPECT_EQ(simplify_gco_solids(m.entries(), m.block.count, 1e-4, 1e-5), 1);
+        ASSERT_EQ(m.type_of(ids.side_surface), GCO_CYLINDER);
+        EXPECT_EQ(m.face_of(ids.side)->dirn, c.dirn);
+        for (int e : {ids.bottom_circle, ids.top_circle, ids.seam})
+            EXPECT_EQ(check_edge_face_links(m.entries(), e), 0) << e;
+        EXPECT_EQ(check_brep_topology(m.entries(), ids.solid), 0);
+        EXPECT_TRUE(curvelist_is_valid(m.entries(), ids.side, 1e-6));
+        double q[3], after[3];
+        face_side_at(m, ids.side, nullptr, at, q, after);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(q[k], p[k], 1e-9) << k;
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(after[k], outward[k], 1e-9) << k;
+        EXPECT_EQ(written().find("ERROR"), std::string::npos) << written();
+    }
 }
 
 }  // namespace
