@@ -1,12 +1,42 @@
-// Throughput of the solid-kernel stand-in: build, check and mesh 1,000 bodies of a mixed set
-// (explicit-topology boxes, primitive cylinders, and six B-spline sheets sewn into a solid) and
-// print the time per body for each phase and the peak resident memory.
+// Throughput of the solid-kernel stand-in against OpenCASCADE used directly: build, check and
+// mesh 1,000 bodies of a mixed set (explicit-topology boxes, primitive cylinders, and six B-spline
+// sheets sewn into a solid) on both sides in one process, interleaved; the time per body for each
+// phase, the heap each side holds with its bodies and meshes alive, ours / theirs, and the mesh
+// areas compared.
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeSolid.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <GeomLProp_SLProps.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/pk_functions.h"
@@ -174,57 +204,319 @@ int make_cylinder(double r, double h, const double* o) {
   return body;
 }
 
+// Heap in use (small blocks and mapped blocks) in bytes.
+double heap_bytes() {
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+double rss_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1048576.0);
+}
+
 double peak_mb() {
   struct rusage u;
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss / 1024.0;
 }
 
-}  // namespace
+// One side's run over the mix: seconds per phase, bodies checked clean and meshed, triangles,
+// total mesh area, heap held at the end (bodies and meshes alive) and the resident growth.
+struct Run {
+  double build = 0, check = 0, mesh = 0;
+  double build_kind[3] = {0, 0, 0};  // boxes, cylinders, sewn B-spline boxes
+  double check_kind[3] = {0, 0, 0};
+  int bodies = 0, clean = 0, meshed = 0;
+  long triangles = 0;
+  double area = 0, heap_mb = 0, rss_mb = 0;
+};
 
-int main(int argc, char** argv) {
-  int n_bodies = argc > 1 ? std::atoi(argv[1]) : 1000;
+double triangle_area(const std::vector<double>& p, int a, int b, int c) {
+  const double u[3] = {p[3 * b] - p[3 * a], p[3 * b + 1] - p[3 * a + 1], p[3 * b + 2] - p[3 * a + 2]};
+  const double v[3] = {p[3 * c] - p[3 * a], p[3 * c + 1] - p[3 * a + 1], p[3 * c + 2] - p[3 * a + 2]};
+  const double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  return 0.5 * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+}
+
+void body_place(int i, double* o, double* s) {
+  o[0] = 0.05 * (i % 20);
+  o[1] = 0.05 * ((i / 20) % 20);
+  o[2] = 0.05 * (i / 400);
+  *s = 0.01 + 0.0001 * (i % 7);
+}
+
+Run run_ours(int n_bodies) {
+  Run r;
   psk_session_reset();
+  const double heap0 = heap_bytes(), rss0 = rss_mb();
   std::vector<int> bodies;
-  int kinds[3] = {0, 0, 0};
   double t0 = now_s();
   for (int i = 0; i < n_bodies; ++i) {
-    double o[3] = {0.05 * (i % 20), 0.05 * ((i / 20) % 20), 0.05 * (i / 400)};
-    double s = 0.01 + 0.0001 * (i % 7);
+    double o[3], s = 0;
+    body_place(i, o, &s);
     int kind = i % 3, body = 0;
+    const double start = now_s();
     if (kind == 0) body = make_box(s, o);
     if (kind == 1) body = make_cylinder(s / 2, 2 * s, o);
     if (kind == 2) body = make_sewn_bspline_box(s, o);
-    if (body) {
-      bodies.push_back(body);
-      ++kinds[kind];
-    }
+    r.build_kind[kind] += now_s() - start;
+    if (body) bodies.push_back(body);
   }
   double t1 = now_s();
-  int clean = 0;
-  for (int body : bodies) {
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    int body = bodies[i];
+    const double start = now_s();
     int codes = 0, entities = 0, positions = 0, count = 0, ifail = 0, n_opts = 0, token = 16303;
     CHCKEN(&body, &n_opts, nullptr, &token, &codes, &entities, &positions, &count, &ifail);
-    if (ifail == 0 && count == 0) ++clean;
+    r.check_kind[i % 3] += now_s() - start;
+    if (ifail == 0 && count == 0) ++r.clean;
     for (int l : {codes, entities, positions})
       if (l) drop(l);
   }
   double t2 = now_s();
-  long triangles = 0;
-  int meshed = 0;
-  for (int body : bodies) {
-    std::vector<PskFaceMesh> faces;
+  std::vector<std::vector<PskFaceMesh>> meshes(bodies.size());
+  for (size_t b = 0; b < bodies.size(); ++b) {
     std::vector<int> failed;
     PskMeshParameters p;  // chord from the body's box, angle 0.5
-    if (psk_tessellate_body(body, p, &faces, &failed) == 0 && failed.empty()) ++meshed;
-    for (const PskFaceMesh& f : faces) triangles += static_cast<long>(f.triangles.size() / 3);
+    if (psk_tessellate_body(bodies[b], p, &meshes[b], &failed) == 0 && failed.empty()) ++r.meshed;
+    for (const PskFaceMesh& f : meshes[b]) {
+      r.triangles += static_cast<long>(f.triangles.size() / 3);
+      for (size_t t = 0; t < f.triangles.size(); t += 3)
+        r.area += triangle_area(f.positions, f.triangles[t], f.triangles[t + 1], f.triangles[t + 2]);
+    }
   }
   double t3 = now_s();
-  size_t n = bodies.size();
-  std::printf("bodies: %zu (boxes %d, cylinders %d, sewn B-spline boxes %d); checked clean %d; meshed %d; triangles %ld\n",
-              n, kinds[0], kinds[1], kinds[2], clean, meshed, triangles);
-  std::printf("build: %.3f ms/body  check: %.3f ms/body  mesh: %.3f ms/body  total: %.3f ms/body (%.2f s)\n",
-              1e3 * (t1 - t0) / n, 1e3 * (t2 - t1) / n, 1e3 * (t3 - t2) / n, 1e3 * (t3 - t0) / n, t3 - t0);
+  r.bodies = static_cast<int>(bodies.size());
+  r.build = t1 - t0;
+  r.check = t2 - t1;
+  r.mesh = t3 - t2;
+  r.heap_mb = (heap_bytes() - heap0) / 1048576.0;
+  r.rss_mb = rss_mb() - rss0;
+  meshes.clear();
+  psk_session_reset();
+  return r;
+}
+
+// ---- the same mix with OpenCASCADE used directly, the way an expert builds it ----------------
+
+TopoDS_Shape occt_box(double s, const double* o) {
+  BRep_Builder b;
+  TopoDS_Vertex v[8];
+  for (int k = 0; k < 8; ++k) {
+    double p[3];
+    corner(k, s, o, p);
+    b.MakeVertex(v[k], gp_Pnt(p[0], p[1], p[2]), 1e-7);
+  }
+  TopoDS_Edge e[12];
+  for (int k = 0; k < 12; ++k) {
+    double a[3], c[3];
+    corner(kEdges[k][0], s, o, a);
+    corner(kEdges[k][1], s, o, c);
+    gp_Vec d(c[0] - a[0], c[1] - a[1], c[2] - a[2]);
+    b.MakeEdge(e[k], new Geom_Line(gp_Pnt(a[0], a[1], a[2]), gp_Dir(d)), 1e-7);
+    b.Add(e[k], v[kEdges[k][0]].Oriented(TopAbs_FORWARD));
+    b.Add(e[k], v[kEdges[k][1]].Oriented(TopAbs_REVERSED));
+    b.Range(e[k], 0, d.Magnitude());
+  }
+  TopoDS_Shell shell;
+  b.MakeShell(shell);
+  for (int f = 0; f < 6; ++f) {
+    TopoDS_Wire w;
+    b.MakeWire(w);
+    for (int k = 0; k < 4; ++k) {
+      int a = kFaces[f][k], c = kFaces[f][(k + 1) % 4];
+      for (int q = 0; q < 12; ++q) {
+        if (kEdges[q][0] == a && kEdges[q][1] == c) b.Add(w, e[q].Oriented(TopAbs_FORWARD));
+        if (kEdges[q][0] == c && kEdges[q][1] == a) b.Add(w, e[q].Oriented(TopAbs_REVERSED));
+      }
+    }
+    double p[3];
+    corner(kFaces[f][0], s, o, p);
+    TopoDS_Face face;
+    b.MakeFace(face, new Geom_Plane(gp_Pnt(p[0], p[1], p[2]), gp_Dir(kNormals[f][0], kNormals[f][1], kNormals[f][2])), 1e-7);
+    b.Add(face, w);
+    b.Add(shell, face);
+  }
+  shell.Closed(Standard_True);
+  TopoDS_Solid solid;
+  b.MakeSolid(solid);
+  b.Add(solid, shell);
+  return solid;
+}
+
+TopoDS_Shape occt_sewn_bspline_box(double s, const double* o) {
+  BRepBuilderAPI_Sewing sewing(1e-4);
+  for (int f = 0; f < 6; ++f) {
+    double pts[4][3];
+    for (int k = 0; k < 4; ++k) corner(kFaces[f][k], s, o, pts[k]);
+    TColgp_Array2OfPnt poles(1, 2, 1, 2);
+    poles(1, 1) = gp_Pnt(pts[0][0], pts[0][1], pts[0][2]);
+    poles(2, 1) = gp_Pnt(pts[1][0], pts[1][1], pts[1][2]);
+    poles(1, 2) = gp_Pnt(pts[3][0], pts[3][1], pts[3][2]);
+    poles(2, 2) = gp_Pnt(pts[2][0], pts[2][1], pts[2][2]);
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0;
+    knots(2) = 1;
+    TColStd_Array1OfInteger mults(1, 2);
+    mults(1) = mults(2) = 2;
+    Handle(Geom_BSplineSurface) surface = new Geom_BSplineSurface(poles, knots, knots, mults, mults, 1, 1);
+    sewing.Add(BRepBuilderAPI_MakeFace(surface, 1e-7).Face());
+  }
+  sewing.Perform();
+  TopoDS_Shape sewn = sewing.SewedShape();
+  TopExp_Explorer shells(sewn, TopAbs_SHELL);
+  if (!shells.More()) return TopoDS_Shape();
+  BRepBuilderAPI_MakeSolid solid(TopoDS::Shell(shells.Current()));
+  return solid.IsDone() ? solid.Shape() : TopoDS_Shape();
+}
+
+// Faces' nodes, surface normals and triangles copied out, as a JT writer takes them.
+bool occt_mesh(const TopoDS_Shape& shape, std::vector<PskFaceMesh>* faces) {
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box);
+  BRepMesh_IncrementalMesh mesher(shape, psk_default_chord(std::sqrt(box.SquareExtent()), 0.001), Standard_False, 0.5,
+                                  Standard_False);
+  for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+    const TopoDS_Face& face = TopoDS::Face(it.Current());
+    TopLoc_Location loc;
+    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, loc);
+    if (tri.IsNull()) return false;
+    PskFaceMesh m;
+    const bool reversed = face.Orientation() == TopAbs_REVERSED;
+    // One surface-properties tool per face, moved from node to node.
+    GeomLProp_SLProps props(BRep_Tool::Surface(face), 1, 1e-7);
+    for (int i = 1; i <= tri->NbNodes(); ++i) {
+      const gp_Pnt p = tri->Node(i).Transformed(loc.Transformation());
+      const gp_Pnt2d uv = tri->UVNode(i);
+      props.SetParameters(uv.X(), uv.Y());
+      gp_Dir n = props.IsNormalDefined() ? props.Normal() : gp_Dir(0, 0, 1);
+      n.Transform(loc.Transformation());
+      if (reversed) n.Reverse();
+      m.positions.insert(m.positions.end(), {p.X(), p.Y(), p.Z()});
+      m.normals.insert(m.normals.end(), {n.X(), n.Y(), n.Z()});
+    }
+    for (int t = 1; t <= tri->NbTriangles(); ++t) {
+      int a, b, c;
+      tri->Triangle(t).Get(a, b, c);
+      if (reversed) std::swap(b, c);
+      m.triangles.insert(m.triangles.end(), {a - 1, b - 1, c - 1});
+    }
+    faces->push_back(std::move(m));
+  }
+  return true;
+}
+
+Run run_occt(int n_bodies) {
+  Run r;
+  const double heap0 = heap_bytes(), rss0 = rss_mb();
+  std::vector<TopoDS_Shape> bodies;
+  double t0 = now_s();
+  for (int i = 0; i < n_bodies; ++i) {
+    double o[3], s = 0;
+    body_place(i, o, &s);
+    int kind = i % 3;
+    const double start = now_s();
+    TopoDS_Shape body;
+    if (kind == 0) body = occt_box(s, o);
+    if (kind == 1) body = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(o[0], o[1], o[2]), gp_Dir(0, 0, 1)), s / 2, 2 * s).Shape();
+    if (kind == 2) body = occt_sewn_bspline_box(s, o);
+    r.build_kind[kind] += now_s() - start;
+    if (!body.IsNull()) bodies.push_back(body);
+  }
+  double t1 = now_s();
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const double start = now_s();
+    if (BRepCheck_Analyzer(bodies[i]).IsValid()) ++r.clean;
+    r.check_kind[i % 3] += now_s() - start;
+  }
+  double t2 = now_s();
+  std::vector<std::vector<PskFaceMesh>> meshes(bodies.size());
+  for (size_t b = 0; b < bodies.size(); ++b) {
+    if (occt_mesh(bodies[b], &meshes[b])) ++r.meshed;
+    for (const PskFaceMesh& f : meshes[b]) {
+      r.triangles += static_cast<long>(f.triangles.size() / 3);
+      for (size_t t = 0; t < f.triangles.size(); t += 3)
+        r.area += triangle_area(f.positions, f.triangles[t], f.triangles[t + 1], f.triangles[t + 2]);
+    }
+  }
+  double t3 = now_s();
+  r.bodies = static_cast<int>(bodies.size());
+  r.build = t1 - t0;
+  r.check = t2 - t1;
+  r.mesh = t3 - t2;
+  r.heap_mb = (heap_bytes() - heap0) / 1048576.0;
+  r.rss_mb = rss_mb() - rss0;
+  return r;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+// pskernel_bench [bodies] [rounds] [kept]: both sides over the same mix, interleaved, `rounds`
+// times; medians per phase, ours / theirs. With "kept" freed memory stays with the allocator
+// (no trimming, no separate mappings), which takes this machine's first-touch cost out.
+int main(int argc, char** argv) {
+  const int n_bodies = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const bool kept = argc > 3 && std::strcmp(argv[3], "kept") == 0;
+  if (kept) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  }
+  std::vector<Run> ours, theirs;
+  for (int k = 0; k < rounds; ++k) {
+    ours.push_back(run_ours(n_bodies));
+    theirs.push_back(run_occt(n_bodies));
+  }
+  const Run& a = ours.back();
+  const Run& b = theirs.back();
+  std::printf("memory %s; bodies: ours %d (clean %d, meshed %d, triangles %ld), OCCT %d (valid %d, meshed %d, triangles %ld)\n",
+              kept ? "kept" : "as is", a.bodies, a.clean, a.meshed, a.triangles, b.bodies, b.clean, b.meshed, b.triangles);
+  std::printf("mesh area: ours %.9g, OCCT %.9g, relative difference %.2e\n", a.area, b.area,
+              std::fabs(a.area - b.area) / b.area);
+  struct Row {
+    const char* name;
+    double Run::*field;
+    double scale;
+    const char* unit;
+  };
+  const Row rows[] = {{"build", &Run::build, 1e3 / n_bodies, "ms/body"},
+                      {"check", &Run::check, 1e3 / n_bodies, "ms/body"},
+                      {"mesh", &Run::mesh, 1e3 / n_bodies, "ms/body"},
+                      {"heap held", &Run::heap_mb, 1.0, "MB"},
+                      {"resident growth", &Run::rss_mb, 1.0, "MB"}};
+  std::printf("%-16s %12s %12s %8s   (%d rounds, medians)\n", "row", "ours", "OCCT", "ratio", rounds);
+  double total_ours = 0, total_theirs = 0;
+  for (const Row& row : rows) {
+    std::vector<double> x, y;
+    for (const Run& r : ours) x.push_back(r.*row.field * row.scale);
+    for (const Run& r : theirs) y.push_back(r.*row.field * row.scale);
+    const double mx = median(x), my = median(y);
+    if (row.field == &Run::build || row.field == &Run::check || row.field == &Run::mesh) {
+      total_ours += mx;
+      total_theirs += my;
+    }
+    std::printf("%-16s %9.3f %-2s %9.3f %-2s %8.2f  %s\n", row.name, mx, "", my, "", my > 0 ? mx / my : 0.0, row.unit);
+  }
+  const char* const kinds[3] = {"boxes", "cylinders", "sewn"};
+  for (int phase = 0; phase < 2; ++phase)
+    for (int k = 0; k < 3; ++k) {
+      std::vector<double> x, y;
+      for (const Run& r : ours) x.push_back((phase ? r.check_kind : r.build_kind)[k] * 3e3 / n_bodies);
+      for (const Run& r : theirs) y.push_back((phase ? r.check_kind : r.build_kind)[k] * 3e3 / n_bodies);
+      std::printf("%-6s %-9s %9.3f    %9.3f    %8.2f  ms/body of the kind\n", phase ? "check" : "build", kinds[k], median(x),
+                  median(y), median(x) / median(y));
+    }
+  std::printf("%-16s %9.3f    %9.3f    %8.2f  ms/body\n", "total", total_ours, total_theirs, total_ours / total_theirs);
   std::printf("peak resident memory: %.1f MB\n", peak_mb());
-  return clean == static_cast<int>(n) && meshed == static_cast<int>(n) ? 0 : 1;
+  return a.clean == a.bodies && a.meshed == a.bodies ? 0 : 1;
 }

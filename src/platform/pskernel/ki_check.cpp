@@ -18,6 +18,7 @@
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_check.h"
 #include "platform/pskernel/psk_records.h"
+#include "platform/pskernel/psk_sew.h"
 
 namespace {
 
@@ -147,10 +148,15 @@ int psk_check_body(int body, std::vector<PskFault>* faults) {
   faults->clear();
   PskRecord* b = psk_live(body);
   if (!b || b->cls != PSK_CLASS_BODY) return PSK_DEAD_TAG;
-  // Record checks first: realisation needs every geometry.
+  // Record checks first: realisation needs every geometry. A general (scribed) body is the
+  // sheet of its faces with a surface: the others are not faults once one face has one.
+  bool general_sheet = false;
+  if (b->body_type == PSK_BODY_GENERAL)
+    for (int t : psk_body_entities(body, PSK_CLASS_FACE)) general_sheet = general_sheet || psk_live(t)->geom;
   for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
     for (int t : psk_body_entities(body, cls)) {
       PskRecord* r = psk_live(t);
+      if (general_sheet && cls == PSK_CLASS_FACE && !r->geom) continue;
       PskRecord* g = psk_live(r->geom);
       int want = cls == PSK_CLASS_FACE ? PSK_CLASS_SURFACE : cls == PSK_CLASS_EDGE ? PSK_CLASS_CURVE : PSK_CLASS_POINT;
       if (!r->geom || (!g && !b->imported))
@@ -174,10 +180,17 @@ int psk_check_body(int body, std::vector<PskFault>* faults) {
     TopTools_IndexedMapOfShape subs;
     TopExp::MapShapes(cache->shape, subs);
     for (int i = 1; i <= subs.Extent(); ++i) collect_statuses(analyser, subs(i), &col);
-    if (cache->shape.ShapeType() == TopAbs_SOLID) {
-      BRepClass3d_SolidClassifier classifier(cache->shape);
-      classifier.PerformInfinitePoint(PSK_SESSION_PRECISION);
-      if (classifier.State() == TopAbs_IN) col.add(PSK_FAULT_INSIDE_OUT, body);
+    if (cache->shape.ShapeType() == TopAbs_SOLID && !cache->outward) {
+      // Inside out: by the volume's sign, or where that cannot tell, by classifying a point
+      // far outside.
+      const int sign = psk_volume_sign(cache->shape);
+      bool inside_out = sign < 0;
+      if (sign == 0) {
+        BRepClass3d_SolidClassifier classifier(cache->shape);
+        classifier.PerformInfinitePoint(PSK_SESSION_PRECISION);
+        inside_out = classifier.State() == TopAbs_IN;
+      }
+      if (inside_out) col.add(PSK_FAULT_INSIDE_OUT, body);
     }
     return 1;
   });

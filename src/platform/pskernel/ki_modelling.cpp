@@ -46,6 +46,8 @@ static void run_body_maker(const char* name, const std::string& args, int* body,
     psk_delete_body(*body);
     *body = 0;
   }
+  // OCCT's primitive solids face outward as made: the body check need not classify them.
+  if (code == 0 && *body) psk_mark_outward(*body);
   *ifail = psk_finish(rule, code);
   psk_log(name, args, *ifail, std::to_string(*body));
 }
@@ -339,15 +341,6 @@ void CRSOFA(const int* faces, const int* option, int* bodies, int* other, int* s
   }
   *ifail = psk_finish(rule, code);
   psk_log("CRSOFA", std::to_string(*faces) + " " + std::to_string(*option), *ifail, std::to_string(*state));
-}
-
-void SCRIBE(const int* body, const int* curve, const double* start, const double* end, int* ifail) {
-  (void)start;
-  (void)end;
-  const PskFaultRule* rule = psk_begin("SCRIBE");
-  // Imprinting is not supported: the callers' own roads make these bodies.
-  *ifail = psk_finish(rule, psk_injected(rule) ? rule->ifail : PSK_CANT_DO);
-  psk_log("SCRIBE", std::to_string(*body) + " " + std::to_string(*curve), *ifail);
 }
 
 void OFFABY(const int* body, const double* distance, int* state, int* ifail) {

@@ -3,7 +3,13 @@
 // OCCT needs (pcurves, seams) through ShapeFix and follows the replacements through its context.
 // Imported bodies keep OCCT's sub-shapes on their records, seams and degenerate edges flagged
 // as hidden artefacts.
+#include <cmath>
+
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_Plane.hxx>
@@ -38,6 +44,66 @@ void bind(PskBodyCache* cache, int tag, const TopoDS_Shape& shape) {
   if (shape.IsNull()) return;
   cache->shape_of[tag] = shape;
   if (!cache->tag_of.IsBound(shape)) cache->tag_of.Bind(shape, tag);
+}
+
+// The uv line of an edge that runs along a side of a bounded, non-periodic surface's parameter
+// box from one corner to the next (a face over a whole patch, as sewn sheets are): a degree-1
+// curve over the edge's range, kept only where the surface along it stays within the edge's
+// tolerance of the edge's curve. Null otherwise. Saves projecting the edge onto the surface.
+Handle(Geom2d_Curve) side_pcurve(const Handle(Geom_Surface)& surface, const Handle(Geom_Curve)& curve, double t0,
+                                 double t1, const gp_Pnt& p0, const gp_Pnt& p1, double tol) {
+  if (surface->IsUPeriodic() || surface->IsVPeriodic() || !(t1 > t0)) return nullptr;
+  double u[2], v[2];
+  surface->Bounds(u[0], u[1], v[0], v[1]);
+  for (double x : {u[0], u[1], v[0], v[1]})
+    if (!std::isfinite(x) || std::fabs(x) > 1e100) return nullptr;
+  int a = -1, b = -1;  // corners as bits: 1 for u at its end, 2 for v at its end
+  for (int k = 0; k < 4; ++k) {
+    const gp_Pnt c = surface->Value(u[k & 1], v[k >> 1]);
+    if (a < 0 && c.Distance(p0) <= tol) a = k;
+    else if (b < 0 && c.Distance(p1) <= tol) b = k;
+  }
+  if (a < 0 || b < 0 || (a ^ b) == 3 || a == b) return nullptr;  // not two ends of one side
+  const gp_Pnt2d uv0(u[a & 1], v[a >> 1]), uv1(u[b & 1], v[b >> 1]);
+  for (int k = 1; k < 8; ++k) {
+    const double f = k / 8.0;
+    const gp_Pnt2d uv(uv0.X() + f * (uv1.X() - uv0.X()), uv0.Y() + f * (uv1.Y() - uv0.Y()));
+    if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t0 + f * (t1 - t0))) > tol) return nullptr;
+  }
+  TColgp_Array1OfPnt2d poles(1, 2);
+  poles(1) = uv0;
+  poles(2) = uv1;
+  TColStd_Array1OfReal knots(1, 2);
+  knots(1) = t0;
+  knots(2) = t1;
+  TColStd_Array1OfInteger mults(1, 2);
+  mults(1) = mults(2) = 2;
+  return new Geom2d_BSplineCurve(poles, knots, mults, 1);
+}
+
+// Gives every edge of a face on a curved surface its uv curve by side_pcurve; false (and
+// nothing changed) when one of them does not run along a side.
+bool add_side_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surface) {
+  std::vector<std::pair<TopoDS_Edge, Handle(Geom2d_Curve)>> found;
+  for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(it.Current());
+    double t0 = 0, t1 = 0;
+    Handle(Geom_Curve) c = BRep_Tool::Curve(e, t0, t1);
+    TopoDS_Vertex v0, v1;
+    TopExp::Vertices(TopoDS::Edge(e.Oriented(TopAbs_FORWARD)), v0, v1);
+    if (c.IsNull() || v0.IsNull() || v1.IsNull() || v0.IsSame(v1)) return false;
+    Handle(Geom2d_Curve) pc = side_pcurve(surface, c, t0, t1, BRep_Tool::Pnt(v0), BRep_Tool::Pnt(v1), BRep_Tool::Tolerance(e));
+    if (pc.IsNull()) return false;
+    found.emplace_back(e, pc);
+  }
+  BRep_Builder b;
+  for (auto& ep : found) {
+    double t0 = 0, t1 = 0;
+    BRep_Tool::Range(ep.first, t0, t1);
+    b.UpdateEdge(ep.first, ep.second, face, BRep_Tool::Tolerance(ep.first));
+    b.Range(ep.first, face, t0, t1);
+  }
+  return !found.empty();
 }
 
 TopoDS_Shape assemble(int body_type, const std::vector<TopoDS_Shell>& shells) {
@@ -77,6 +143,28 @@ bool realise_imported(const PskRecord& body, PskBodyCache* cache) {
   for (int cls : {PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
     for (int t : body_records(body.tag, cls)) bind(cache, t, psk_live(t)->shape);
   cache->shape = assemble(body.body_type, shells);
+  return true;
+}
+
+// A wire body (a scribed chain): one wire of the edges its loop runs along, in chain order.
+bool realise_wire(const PskRecord& body, const std::map<int, TopoDS_Vertex>& vertices,
+                  const std::map<int, TopoDS_Edge>& edges, PskBodyCache* cache) {
+  BRep_Builder b;
+  TopoDS_Wire wire;
+  b.MakeWire(wire);
+  std::set<int> taken;
+  for (int shell_tag : body.children)
+    for (int face_tag : psk_live(shell_tag)->children)
+      for (int loop_tag : psk_live(face_tag)->children)
+        for (int fin_tag : psk_live(loop_tag)->children) {
+          const PskRecord& fin = *psk_live(fin_tag);
+          if (!taken.insert(fin.edge).second) continue;
+          const TopoDS_Edge& e = edges.at(fin.edge);
+          b.Add(wire, fin.sense > 0 ? e : TopoDS::Edge(e.Reversed()));
+        }
+  for (auto& kv : vertices) bind(cache, kv.first, kv.second);
+  for (auto& kv : edges) bind(cache, kv.first, kv.second);
+  cache->shape = wire;
   return true;
 }
 
@@ -126,6 +214,7 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     if (v0.IsSame(v1)) edge.Closed(true);
     edges[t] = edge;
   }
+  if (body.body_type == PSK_BODY_WIRE) return realise_wire(body, vertices, edges, cache);
   bool needs_fix = false;
   std::vector<TopoDS_Shell> shells;
   std::map<int, TopoDS_Shape> faces, shell_shapes;
@@ -137,7 +226,11 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     for (int face_tag : sr->children) {
       const PskRecord& fr = *psk_live(face_tag);
       const PskRecord* s = psk_live(fr.geom);
-      if (!s || s->surface.IsNull()) return false;
+      if (!s || s->surface.IsNull()) {
+        // A general (scribed) body is the sheet of its faces that carry a surface.
+        if (body.body_type == PSK_BODY_GENERAL) continue;
+        return false;
+      }
       TopoDS_Face face;
       if (fr.children.empty()) {
         face = BRepBuilderAPI_MakeFace(s->surface, PSK_SESSION_PRECISION).Face();
@@ -160,7 +253,7 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
           wire.Closed(true);
           b.Add(face, wire);
         }
-        if (!s->surface->IsKind(STANDARD_TYPE(Geom_Plane))) needs_fix = true;
+        if (!s->surface->IsKind(STANDARD_TYPE(Geom_Plane)) && !add_side_pcurves(face, s->surface)) needs_fix = true;
       }
       faces[face_tag] = face;
       b.Add(shell, fr.sense ? face : TopoDS::Face(face.Reversed()));
@@ -180,7 +273,19 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     shape = fix->Shape();
     context = fix->Context();
   }
-  auto traced = [&](const TopoDS_Shape& s) { return context.IsNull() ? s : context->Value(s); };
+  // The fixer may replace a sub-shape more than once (a face rebuilt, then its rebuild fixed
+  // again): follow the replacements to the last one, which is what the fixed shape holds. A
+  // face traced only one step named a shape outside the body, and the body lost its mesh.
+  auto traced = [&](const TopoDS_Shape& s) {
+    if (context.IsNull()) return s;
+    TopoDS_Shape now = s;
+    for (int depth = 0; depth < 16; ++depth) {
+      TopoDS_Shape next = context->Value(now);
+      if (next.IsNull() || next.IsEqual(now)) break;
+      now = next;
+    }
+    return now;
+  };
   for (auto& kv : vertices) bind(cache, kv.first, traced(kv.second));
   for (auto& kv : edges) bind(cache, kv.first, traced(kv.second));
   for (auto& kv : faces) bind(cache, kv.first, traced(kv.second));

@@ -20,6 +20,35 @@
 #include "platform/pskernel/ki_codes.h"
 #include "platform/pskernel/psk_session.h"
 
+// A transform record's placement, shared between a record and its journal copies: 16 bytes in
+// every record instead of a whole gp_Trsf, which only transforms use. Set, never changed in place.
+class PskTrsf {
+ public:
+  operator const gp_Trsf&() const { return value ? *value : identity(); }
+  PskTrsf& operator=(const gp_Trsf& t) {
+    value = std::make_shared<const gp_Trsf>(t);
+    return *this;
+  }
+  double Value(int row, int col) const { return static_cast<const gp_Trsf&>(*this).Value(row, col); }
+  void SetRotation(const gp_Ax1& axis, double angle) {
+    gp_Trsf t;
+    t.SetRotation(axis, angle);
+    *this = t;
+  }
+  void SetTranslation(const gp_Vec& v) {
+    gp_Trsf t;
+    t.SetTranslation(v);
+    *this = t;
+  }
+
+ private:
+  static const gp_Trsf& identity() {
+    static const gp_Trsf unit;
+    return unit;
+  }
+  std::shared_ptr<const gp_Trsf> value;
+};
+
 // One kernel entity. A single record kind keeps the journal trivial (a copy is a value); each
 // class uses its own fields. Geometry handles are immutable once stored, so copies share them.
 struct PskRecord {
@@ -68,7 +97,7 @@ struct PskRecord {
   std::vector<int> field_types;
 
   // Transforms, assemblies, instances.
-  gp_Trsf trsf;
+  PskTrsf trsf;
   int part = 0;
   int assembly = 0;
   int instance_transform = 0;  // an instance's transform record, 0 for none
@@ -82,6 +111,7 @@ struct PskBodyCache {
   NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> tag_of;
   std::vector<int> realise_faults;  // 13819 edges found while realising
   bool corrupt = false;
+  bool outward = false;  // a solid oriented outward when it was made (no need to classify again)
 };
 
 struct PskJournalEntry {

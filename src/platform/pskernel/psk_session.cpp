@@ -375,7 +375,10 @@ void psk_log(const char* routine, const std::string& arguments, int ifail, const
   if (!arguments.empty()) line += " " + arguments;
   line += " -> " + std::to_string(ifail);
   if (!results.empty()) line += " " + results;
-  psk_session().log.push_back(line);
+  // Bounded: when full, the older half goes, so a long run keeps its latest calls only.
+  std::vector<std::string>& log = psk_session().log;
+  if (log.size() >= PSK_CALL_LOG_CAPACITY) log.erase(log.begin(), log.begin() + PSK_CALL_LOG_CAPACITY / 2);
+  log.push_back(std::move(line));
   if (kernel_clock_running) {
     kernel_seconds_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - kernel_clock_start).count();
     kernel_clock_running = false;

@@ -3,6 +3,7 @@
 // services for tests, the JT toolkit stand-in and benchmarks; the builders call only KI/PK.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,10 @@ int psk_fault_parse(const char* text);
 // Clears every rule.
 void psk_fault_clear();
 
-// The call log: one line per routine call, "<NAME> <arguments> -> <ifail> [results]".
+// The call log: one line per routine call, "<NAME> <arguments> -> <ifail> [results]". It holds
+// at most PSK_CALL_LOG_CAPACITY lines: when full, the older half is dropped, so a long run keeps
+// (at least half the capacity of) its latest calls and its memory stays bounded.
+constexpr size_t PSK_CALL_LOG_CAPACITY = 8192;
 const std::vector<std::string>& psk_call_log();
 void psk_call_log_clear();
 // Seconds spent inside the routines since the last reset (benchmarks).

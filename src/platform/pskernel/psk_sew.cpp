@@ -3,10 +3,13 @@
 // faces keep their tags through the sewing's history; a sewn edge or vertex takes the tag of the
 // first of its inputs; a sewn body takes the tag of the first input body of its group.
 #include <BRepBuilderAPI_MakeSolid.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -21,12 +24,33 @@
 #include "platform/pskernel/psk_sew.h"
 
 #include <algorithm>
+#include <cmath>
 
 TopoDS_Shape psk_oriented_face(const PskBodyCache& cache, int face) {
   auto it = cache.shape_of.find(face);
   PskRecord* r = psk_live(face);
   if (it == cache.shape_of.end() || !r) return TopoDS_Shape();
   return it->second.Oriented(r->sense ? TopAbs_FORWARD : TopAbs_REVERSED);
+}
+
+void psk_mark_outward(int body) {
+  auto it = psk_session().caches.find(body);
+  if (it != psk_session().caches.end() && it->second.shape.ShapeType() == TopAbs_SOLID) it->second.outward = true;
+}
+
+int psk_volume_sign(const TopoDS_Shape& solid) {
+  try {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(solid, props, Standard_True);
+    const double volume = props.Mass();
+    Bnd_Box box;
+    for (TopExp_Explorer v(solid, TopAbs_VERTEX); v.More(); v.Next()) box.Add(BRep_Tool::Pnt(TopoDS::Vertex(v.Current())));
+    const double extent = box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent());
+    if (!std::isfinite(volume) || !(extent > 0) || !(std::fabs(volume) > 1e-5 * extent * extent * extent)) return 0;
+    return volume > 0 ? 1 : -1;
+  } catch (...) {
+    return 0;
+  }
 }
 
 namespace {
@@ -37,14 +61,30 @@ struct SewInput {
   TopoDS_Shape shape;
 };
 
+// Orients a closed solid outward (see psk_volume_sign); false when that cannot be told.
+bool orient_outward(TopoDS_Solid* solid) {
+  const int sign = psk_volume_sign(*solid);
+  if (sign == 0) return BRepLib::OrientClosedSolid(*solid);
+  if (sign < 0) {
+    BRep_Builder b;
+    TopoDS_Solid turned;
+    b.MakeSolid(turned);
+    for (TopoDS_Iterator it(*solid); it.More(); it.Next()) b.Add(turned, it.Value().Reversed());
+    *solid = turned;
+  }
+  return true;
+}
+
 // A closed shell becomes a solid oriented outward; anything else stays a sheet.
-TopoDS_Shape close_shell(const TopoDS_Shell& shell, int* type) {
+// *outward tells whether the orientation was settled (the classification succeeded).
+TopoDS_Shape close_shell(const TopoDS_Shell& shell, int* type, bool* outward) {
   *type = PSK_BODY_SHEET;
+  *outward = false;
   if (!BRep_Tool::IsClosed(shell)) return shell;
   BRepBuilderAPI_MakeSolid make(shell);
   if (!make.IsDone()) return shell;
   TopoDS_Solid solid = make.Solid();
-  BRepLib::OrientClosedSolid(solid);
+  *outward = orient_outward(&solid);
   *type = PSK_BODY_SOLID;
   return solid;
 }
@@ -167,8 +207,10 @@ int sew_bodies(const std::vector<int>& bodies, double tolerance, PskSewResult* o
         }
     }
     int type = PSK_BODY_SHEET;
-    TopoDS_Shape shape = close_shell(groups[g], &type);
+    bool outward = false;
+    TopoDS_Shape shape = close_shell(groups[g], &type, &outward);
     psk_import_shape(shape, type, gb[0], &kept);
+    if (outward) psk_mark_outward(gb[0]);
     for (size_t k = 1; k < gb.size(); ++k) psk_delete_body(gb[k]);
     out->sewn.push_back(gb[0]);
   }
@@ -211,9 +253,11 @@ int psk_solid_from_faces(const std::vector<int>& faces, double tolerance, int* b
     for (TopExp_Explorer x(sewn, TopAbs_SHELL); x.More(); x.Next()) shells.push_back(TopoDS::Shell(x.Current()));
     if (shells.size() != 1) return PSK_BODIES_DONT_KNIT;
     int type = PSK_BODY_SHEET;
-    TopoDS_Shape solid = close_shell(shells[0], &type);
+    bool outward = false;
+    TopoDS_Shape solid = close_shell(shells[0], &type, &outward);
     if (type != PSK_BODY_SOLID) return PSK_BODIES_DONT_KNIT;
     *body = psk_import_shape(solid, PSK_BODY_SOLID);
+    if (outward) psk_mark_outward(*body);
     return 0;
   });
 }

@@ -25,3 +25,10 @@ int psk_sew(const std::vector<int>& bodies, double tolerance, PskSewResult* out)
 int psk_solid_from_faces(const std::vector<int>& faces, double tolerance, int* body);
 // The face of a realised body oriented as used in its shell.
 TopoDS_Shape psk_oriented_face(const PskBodyCache& cache, int face);
+// The sign of a closed solid's volume by Gauss integration over its faces: +1 outward, -1
+// inside out, 0 where the volume is too small against the solid's extent to tell (or cannot be
+// measured). A few times cheaper than classifying a point outside the solid.
+int psk_volume_sign(const TopoDS_Shape& solid);
+// Records that the current realisation of `body` (a solid) faces outward as made, so that the
+// body check need not find out; any change to the body makes a new realisation without it.
+void psk_mark_outward(int body);

@@ -1,23 +1,16 @@
 // Transmit files of the stand-in: a text header (part, bodies, attribute definitions,
-// identifiers, attributes keyed by sub-shape index) followed by OCCT's BRep text or binary shape
-// data. Sub-shape indices follow TopExp::MapShapes of the written compound, an order that reading
+// identifiers, attributes keyed by sub-shape index) followed by the shape section (OCCT's BRep text
+// form, read by our own checked parser: psk_shape_section.h) in both the text and the binary form
+// of the file. Sub-shape indices follow TopExp::MapShapes of the written compound, an order that reading
 // the shape back reproduces, so identifiers and attributes return to the same entities.
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
-#include <BinTools.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Compound.hxx>
@@ -25,6 +18,7 @@
 
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_records.h"
+#include "platform/pskernel/psk_shape_section.h"
 
 static const char* const TRANSMIT_MAGIC = "PSK-TRANSMIT";
 static constexpr int TRANSMIT_MAJOR = 1;
@@ -146,182 +140,14 @@ int write_file(int part, const char* path, bool binary) {
   }
   std::ofstream out(path, std::ios::binary);
   if (!out) return -1;
+  // Both forms carry the shape section in the one form our checked reader reads.
   out << head.str() << tail.str() << "SHAPES\n";
-  if (binary)
-    BinTools::Write(all, out);
-  else
-    BRepTools::Write(all, out, Standard_False, Standard_False, TopTools_FormatVersion_VERSION_1);
-  return out.good() ? 0 : -1;
+  return psk_write_shape_section(all, out) && out.good() ? 0 : -1;
 }
 
 // A count read from `line` that sizes an allocation: each value takes at least two characters.
 bool count_fits(long long n, const std::string& line) {
   return n >= 0 && n <= static_cast<long long>(line.size() / 2 + 1);
-}
-
-// Seconds a shape section may take to read (a damaged section can keep the toolkit's reader
-// looping at its end): two, and one more per megabyte. The memory it may add, per byte.
-const unsigned kShapeReadSeconds = 2;
-const size_t kShapeReadBytesPerSecond = (size_t)1 << 20;
-const size_t kShapeBytesPerSectionByte = 64;
-const size_t kShapeMemorySlack = (size_t)512 << 20;
-
-// Largest count a text shape section may declare for a table: each entry takes at least two
-// characters of the section. A larger count would keep the reader busy for minutes.
-bool text_section_counts_fit(const std::string& section) {
-  static const char* const tables[] = {"Locations", "Curve2ds",       "Curves",  "Polygon3D", "PolygonOnTriangulations",
-                                       "Surfaces",  "Triangulations", "TShapes", "Polygon2D"};
-  std::istringstream words(section);
-  std::string word;
-  long long shapes = -1, lists = 0;
-  while (words >> word) {
-    if (word == "*") {
-      ++lists;
-      continue;
-    }
-    for (const char* table : tables) {
-      if (word != table) continue;
-      long long n = 0;
-      if (!(words >> n) || n < 0 || static_cast<size_t>(n) > section.size() / 2 + 1) return false;
-      if (word == "TShapes") shapes = n;
-      break;
-    }
-  }
-  // Every shape record ends its list of sub-shapes with "*": as many lists as the table says,
-  // or the reader runs past the end of the section.
-  return shapes < 0 || lists == shapes;
-}
-
-// True when every shape below `shape` carries an orientation and a type the toolkit knows.
-bool shape_is_well_formed(const TopoDS_Shape& shape, int depth) {
-  if (depth > 64) return false;
-  if (static_cast<unsigned>(shape.Orientation()) > static_cast<unsigned>(TopAbs_EXTERNAL) ||
-      static_cast<unsigned>(shape.ShapeType()) > static_cast<unsigned>(TopAbs_SHAPE))
-    return false;
-  for (TopoDS_Iterator it(shape, Standard_False, Standard_False); it.More(); it.Next())
-    if (!shape_is_well_formed(it.Value(), depth + 1)) return false;
-  return true;
-}
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QN_PSK_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QN_PSK_UNDER_ASAN 1
-#endif
-
-// Caps the child's address space at what it has now plus `budget` bytes. Not under
-// AddressSanitizer, whose shadow memory the cap would count (its allocator refuses
-// oversized requests by itself).
-void limit_child_memory(size_t budget) {
-#ifndef QN_PSK_UNDER_ASAN
-  unsigned long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  if (pages == 0) return;
-  struct rlimit cap;
-  cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + budget;
-  setrlimit(RLIMIT_AS, &cap);
-#else
-  (void)budget;
-#endif
-}
-
-// Under a sanitizer (and a fuzzer that registers its crash report there) a fault in the child
-// must not be reported as the process's own: the child drops the death callback.
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
-
-// The child's side: parses the section with the toolkit's reader, checks what it made and
-// sends it back in the binary form. Never returns.
-[[noreturn]] void parse_shape_section_child(const std::string& section, bool binary, int out_fd) {
-  // A damaged section may crash or hang the toolkit's reader: here that ends only this process.
-  int null_fd = open("/dev/null", O_WRONLY);
-  if (null_fd >= 0) {
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-  }
-  // The process's own handlers (a test harness's, a sanitizer's) are not the child's: a fault
-  // or the time limit ends it plainly.
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) signal(sig, SIG_DFL);
-  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
-  alarm(kShapeReadSeconds + static_cast<unsigned>(section.size() / kShapeReadBytesPerSecond));
-  limit_child_memory(kShapeBytesPerSectionByte * section.size() + kShapeMemorySlack);
-  int status = 1;
-  try {
-    TopoDS_Shape all;
-    std::istringstream in(section);
-    if (binary) {
-      BinTools::Read(all, in);
-    } else {
-      BRep_Builder builder;
-      BRepTools::Read(all, in, builder);
-    }
-    if (!all.IsNull() && shape_is_well_formed(all, 0)) {
-      std::ostringstream out;
-      BinTools::Write(all, out);
-      const std::string bytes = out.str();
-      size_t sent = 0;
-      while (sent < bytes.size()) {
-        ssize_t n = write(out_fd, bytes.data() + sent, bytes.size() - sent);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-      }
-      if (sent == bytes.size()) status = 0;
-    }
-  } catch (...) {
-    status = 1;
-  }
-  _exit(status);
-}
-
-// Reads a transmit file's shape section. The toolkit's readers trust their input (a damaged
-// byte can end the process with a signal, a huge count can keep them busy for minutes), so the
-// section is parsed in a child process under a time limit; what the child made comes back in
-// the binary form, which is then read here. False when the section is damaged.
-bool read_shape_section_isolated(const std::string& section, bool binary, TopoDS_Shape* all) {
-  if (!binary && !text_section_counts_fit(section)) return false;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return false;
-  }
-  if (child == 0) {
-    close(fds[0]);
-    parse_shape_section_child(section, binary, fds[1]);
-  }
-  close(fds[1]);
-  // What comes back is bounded too: a shape section cannot describe more than this.
-  const size_t limit = kShapeBytesPerSectionByte * section.size() + kShapeMemorySlack;
-  std::string bytes;
-  char buffer[65536];
-  bool too_large = false;
-  for (;;) {
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > limit) {
-      too_large = true;
-      kill(child, SIGKILL);
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (too_large || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty()) return false;
-  std::istringstream in(bytes);
-  BinTools::Read(*all, in);
-  return !all->IsNull();
 }
 
 struct PendingAttrib {
@@ -343,8 +169,9 @@ int find_or_define(const std::string& name, int att_class, const std::vector<int
   return d.tag;
 }
 
-// Reads and imports a transmit file: 0 with the part, or 970 / 936 / 922.
-int read_file(std::istream& in, int* part) {
+// Reads and imports a transmit file: 0 with the part, or 970 / 936 / 922 (*why says what was
+// damaged in the shape section).
+int read_file(std::istream& in, int* part, std::string* why) {
   std::string line;
   if (!std::getline(in, line)) return PSK_FILE_SCHEMA;
   std::istringstream first(line);
@@ -354,7 +181,6 @@ int read_file(std::istream& in, int* part) {
   bool strict = psk_session().parameters[8].first != 0;
   if (major != TRANSMIT_MAJOR) return PSK_FILE_SCHEMA;
   if (minor > TRANSMIT_MINOR && strict) return PSK_FILE_NEWER;
-  bool binary = form == "BINARY";
   bool assembly = false;
   std::vector<int> types;
   std::map<int, int> identifiers;
@@ -392,18 +218,8 @@ int read_file(std::istream& in, int* part) {
       if (!(ls >> i)) return PSK_FILE_CORRUPT;
       for (double& v : m) ls >> v;
       if (!ls) return PSK_FILE_CORRUPT;
-      for (double v : m)
-        if (!std::isfinite(v)) return PSK_FILE_CORRUPT;
-      // A matrix that is no rigid motion (uniform scale aside) makes the file corrupt: the
-      // rows of its 3 x 3 part must be orthogonal and of one positive length.
-      double gram[3][3];
-      for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) gram[a][b] = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
-      const double square = gram[0][0];
-      if (!(square > 1e-20) || !std::isfinite(square)) return PSK_FILE_CORRUPT;
-      for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b)
-          if (!(std::fabs(gram[a][b] - (a == b ? square : 0.0)) <= 1e-9 * square)) return PSK_FILE_CORRUPT;
+      // A matrix that is no rigid motion (uniform scale aside) makes the file corrupt.
+      if (!psk_rigid_matrix(m.data())) return PSK_FILE_CORRUPT;
       gp_Trsf trsf;
       if (psk_guard(1, [&] {
             trsf.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
@@ -440,7 +256,7 @@ int read_file(std::istream& in, int* part) {
   if (line != "SHAPES" || types.empty()) return PSK_FILE_CORRUPT;
   TopoDS_Shape all;
   const std::string section((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!read_shape_section_isolated(section, binary, &all)) return PSK_FILE_CORRUPT;
+  if (!psk_read_shape_section(section, &all, why)) return PSK_FILE_CORRUPT;
   std::vector<TopoDS_Shape> shapes;
   for (TopoDS_Iterator it(all); it.More(); it.Next()) shapes.push_back(it.Value());
   if (shapes.size() != types.size()) return PSK_FILE_CORRUPT;
@@ -518,16 +334,20 @@ void GETMOD(const int* path_length, const char* path, int* part, int* ifail) {
   std::string name(path, static_cast<size_t>(std::max(*path_length, 0)));
   name += psk_session().parameters[6].first == 2 ? ".x_b" : ".x_t";
   int code = 0;
+  std::string why;
   if (psk_injected(rule)) {
     code = rule->ifail;
   } else {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
+    // Only a regular file is read: a pipe or a device could feed the reader without end.
+    struct stat info;
+    std::ifstream in;
+    if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) in.open(name, std::ios::binary);
+    if (!in.is_open()) {
       code = PSK_FILE_NOT_FOUND;
     } else {
       // A failed read leaves no half-made bodies behind.
       int mark = psk_push_mark();
-      code = psk_guard(PSK_FILE_CORRUPT, [&] { return read_file(in, part); });
+      code = psk_guard(PSK_FILE_CORRUPT, [&] { return read_file(in, part, &why); });
       if (code != 0) {
         psk_goto_mark(mark);
         *part = 0;
@@ -544,5 +364,5 @@ void GETMOD(const int* path_length, const char* path, int* part, int* ifail) {
     }
   }
   *ifail = psk_finish(rule, code);
-  psk_log("GETMOD", "\"" + name + "\"", *ifail, std::to_string(*part));
+  psk_log("GETMOD", "\"" + name + "\"", *ifail, std::to_string(*part) + (why.empty() ? "" : " (" + why + ")"));
 }

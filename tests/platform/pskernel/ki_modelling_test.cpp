@@ -11,6 +11,7 @@ namespace {
 struct SewCase {
   const char* name;
   double gap;
+  bool spline_faces = false;  // faces on B-spline patches: their edges run along the patches' sides
 };
 void PrintTo(const SewCase& c, std::ostream* os) { *os << c.name; }
 
@@ -18,7 +19,7 @@ class SewSixSheets : public ::testing::TestWithParam<SewCase> {};
 
 TEST_P(SewSixSheets, GiveOneClosedSolidKeepingFaceTagsAndAttributes) {
   psk_session_reset();
-  std::vector<int> sheets = make_cube_sheets(0.01, GetParam().gap);
+  std::vector<int> sheets = make_cube_sheets(0.01, GetParam().gap, 0.0, GetParam().spline_faces);
   ASSERT_EQ(sheets.size(), 6u);
   // A colour on one face must survive sewing on the same face tag.
   int faces = 0, count = 0, ifail = 0, cls = PSK_CLASS_FACE;
@@ -46,6 +47,8 @@ TEST_P(SewSixSheets, GiveOneClosedSolidKeepingFaceTagsAndAttributes) {
   double area = 0, volume = 0;
   mass_of(body, &area, &volume);
   EXPECT_NEAR(volume, 1e-6, 1e-6 * 1e-3);
+  EXPECT_NEAR(area, 6e-4, 6e-4 * 1e-3);
+  EXPECT_TRUE(check_faults(body).empty());
   int n_faces = 0, n_edges = 0, *fa = nullptr, *ea = nullptr;
   PK_BODY_ask_faces(body, &n_faces, &fa);
   PK_BODY_ask_edges(body, &n_edges, &ea);
@@ -62,7 +65,8 @@ TEST_P(SewSixSheets, GiveOneClosedSolidKeepingFaceTagsAndAttributes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SewSixSheets,
-                         ::testing::Values(SewCase{"touching", 0.0}, SewCase{"two_micron_gap", 2e-6}),
+                         ::testing::Values(SewCase{"touching", 0.0}, SewCase{"two_micron_gap", 2e-6},
+                                           SewCase{"spline_faces", 0.0, true}, SewCase{"spline_faces_gap", 2e-6, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Sewing, TwoTouchingSheetsAndOneApartGiveOneSewnAndOneUnsewn) {

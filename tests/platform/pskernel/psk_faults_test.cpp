@@ -167,3 +167,22 @@ TEST(Faults, InjectedIfailReachesEveryCreatorWithNoEffect) {
 }
 
 }  // namespace
+
+// The call log stays bounded in a long run and keeps the latest calls, in order.
+TEST(CallLog, LongRunKeepsItsLatestCallsWithinTheCapacity) {
+  psk_session_reset();
+  const int calls = static_cast<int>(PSK_CALL_LOG_CAPACITY) * 2 + 7;
+  for (int i = 0; i < calls; ++i) {
+    int list = 0, ifail = 0, type = PSK_LIST_INT;
+    CRLIST(&type, &list, &ifail);
+    DELENT(&list, &ifail);
+  }
+  const std::vector<std::string>& log = psk_call_log();
+  EXPECT_LE(log.size(), PSK_CALL_LOG_CAPACITY);
+  EXPECT_GE(log.size(), PSK_CALL_LOG_CAPACITY / 2);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(0u, log[log.size() - 2].rfind("CRLIST", 0)) << log[log.size() - 2];
+  EXPECT_EQ(0u, log.back().rfind("DELENT", 0)) << log.back();
+  psk_call_log_clear();
+  EXPECT_TRUE(psk_call_log().empty());
+}

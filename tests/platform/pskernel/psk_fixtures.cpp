@@ -148,7 +148,7 @@ CubeBody make_cube(double side, const double origin_in[3], const std::vector<int
   return cube;
 }
 
-std::vector<int> make_cube_sheets(double side, double gap, double shift) {
+std::vector<int> make_cube_sheets(double side, double gap, double shift, bool spline_faces) {
   std::vector<int> bodies;
   for (int f = 0; f < 6; ++f) {
     // body 1, shell 2, face 3, loop 4, edges 5-8, vertices 9-12
@@ -192,7 +192,18 @@ std::vector<int> make_cube_sheets(double side, double gap, double shift) {
     }
     int surface = 0, face = tags[2], sense = 1;
     auto p = corner(kFaces[f][0], side, origin);
-    CRPLSU(p.data(), kNormals[f], &surface, &ifail);
+    if (spline_faces) {
+      // u along the loop's first side, v along its last: u x v is the loop's normal, outward.
+      double poles[12];
+      const int order[4] = {0, 1, 3, 2};
+      for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c) poles[3 * k + c] = pts[order[k]][c];
+      const int dim = 3, two = 2, none = 0;
+      const double knots[4] = {0, 0, 1, 1};
+      CRBSPS(&dim, &two, &two, &two, &two, poles, knots, knots, &none, nullptr, &surface, &ifail);
+    } else {
+      CRPLSU(p.data(), kNormals[f], &surface, &ifail);
+    }
     ATTGEO(&face, &surface, &sense, &ifail);
     bodies.push_back(tags[0]);
   }

@@ -28,8 +28,9 @@ struct CubeBody {
 CubeBody make_cube(double side, const double origin[3] = nullptr, const std::vector<int>& reversed_faces = {},
                    double vertex_offset = 0.0, double face_offset = 0.0);
 // The same cube as six separate one-face sheet bodies (each built through CRTOBY as a sheet),
-// moved by `shift` along x; one corner of the last sheet is `gap` off.
-std::vector<int> make_cube_sheets(double side, double gap = 0.0, double shift = 0.0);
+// moved by `shift` along x; one corner of the last sheet is `gap` off. With `spline_faces` each
+// face lies on a bilinear B-spline patch through its four corners instead of a plane.
+std::vector<int> make_cube_sheets(double side, double gap = 0.0, double shift = 0.0, bool spline_faces = false);
 // Area and volume through MASSPR.
 void mass_of(int body, double* area, double* volume);
 // Faults of CHCKEN as {code, entity} pairs (positions deleted).
