@@ -1,10 +1,9 @@
-// The heal step of the open-solid road: with `heal` the piece is healed on a copy of its own
-// (or, when the copy fails, in its block), without it nothing is done.
+// The body builder's heal call on the pieces of the open-solid road: an open box with a corner
+// moved off its faces comes back healed, and a heal that fails is reported.
 #include "psbody/ps_heal.h"
 
 #include "blockops/block_copy.h"
 #include "brep/fitting/fix_tables.h"
-#include "model/gco_alloc.h"
 #include "model/gco_entries.h"
 #include "model/settings.h"
 #include "model/topology_records.h"
@@ -52,22 +51,13 @@ double largest_gap(gco_block* block, int piece)
     return largest;
 }
 
-struct HealOption {
-    explicit HealOption(int on) : saved_heal(heal), saved_tol(heal_tol)
-    {
-        heal = on;
-        heal_tol = -1;
-    }
-    ~HealOption()
-    {
-        heal = saved_heal;
-        heal_tol = saved_tol;
-    }
-    int saved_heal;
-    double saved_tol;
+struct HealCall {
+    gco_block* block;
+    int id;
+    int result;
 };
 
-TEST(HealOpenSolidPiece, CopiedAndHealedWithHealInPlaceWhenTheCopyFailsUntouchedWithout)
+TEST(HealWorkSolid, AnOpenPieceIsHealedAndAFailureIsReported)
 {
     const double fit_tol = 2.5e-10 * scale_factor;
     const double amount = 2e-5;
@@ -77,39 +67,29 @@ TEST(HealOpenSolidPiece, CopiedAndHealedWithHealInPlaceWhenTheCopyFailsUntouched
         build_open_box_piece(amount, &twin);
         EXPECT_GT(largest_gap(&twin.block, 0), fit_tol);
     }
-    struct Case {
-        const char* name;
-        int heal_on;
-        bool copy_fails;
+    OpenBoxPiece piece;
+    build_open_box_piece(amount, &piece);
+    auto run = [](void* data) {
+        HealCall* call = static_cast<HealCall*>(data);
+        call->result = heal_work_solid_ps(call->block, call->id);
     };
-    for (const Case& c : {Case{"healed copy", 1, false}, Case{"copy failed", 1, true}, Case{"no heal", 0, false}}) {
-        OpenBoxPiece piece;
-        build_open_box_piece(amount, &piece);
-        HealOption option(c.heal_on);
-        gco_block copy{};
-        int piece_id = -1;
-        if (c.copy_fails) gco_fail_alloc_after(0);   // the copy's first allocation
-        gco_block* used = heal_open_solid_piece_ps(&piece.block, 0, &copy, &piece_id);
-        gco_fail_alloc_after(-1);
-        const bool copied = c.heal_on && !c.copy_fails;
-        EXPECT_EQ(used, copied ? &copy : &piece.block) << c.name;
-        EXPECT_EQ(piece_id, 0) << c.name;
-        if (!copied) {
-            EXPECT_EQ(copy.items, nullptr) << c.name;
-        }
-        EXPECT_EQ(used->items[0].header->type, GCO_BREP_OPEN) << c.name;
-        // The copy keeps the source's ids: a healed corner is back at the box's exact corner.
-        const vertex* v = static_cast<const vertex*>(used->items[piece.corner].data);
-        if (c.heal_on) {
-            EXPECT_LE(largest_gap(used, piece_id), fit_tol) << c.name;
-            for (int k = 0; k < 3; k++) EXPECT_NEAR(v->org[k], piece.exact[k], fit_tol) << c.name << k;
-        }
-        const vertex* source = static_cast<const vertex*>(piece.block.items[piece.corner].data);
-        if (c.heal_on == 0 || copied) {
-            EXPECT_EQ(source->org[0], piece.exact[0] + amount) << c.name;
-        }
-        free_gco_block(&copy);
-    }
+    HealCall healed{&piece.block, 0, -9};
+    std::string text = capture_progress(run, &healed);
+    EXPECT_EQ(healed.result, 0);
+    EXPECT_EQ(text.find("Unsuccessful result for healing process"), std::string::npos) << text;
+    EXPECT_EQ(piece.block.items[0].header->type, GCO_BREP_OPEN);
+    EXPECT_LE(largest_gap(&piece.block, 0), fit_tol);
+    const vertex* v = static_cast<const vertex*>(piece.block.items[piece.corner].data);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(v->org[k], piece.exact[k], fit_tol) << k;
+
+    // Not a solid: -1, reported, the corner untouched.
+    OpenBoxPiece other;
+    build_open_box_piece(amount, &other);
+    HealCall refused{&other.block, other.corner, -9};
+    text = capture_progress(run, &refused);
+    EXPECT_EQ(refused.result, -1);
+    EXPECT_NE(text.find("Unsuccessful result for healing process\n"), std::string::npos) << text;
+    EXPECT_EQ(static_cast<const vertex*>(other.block.items[other.corner].data)->org[0], other.exact[0] + amount);
 }
 
 }  // namespace
