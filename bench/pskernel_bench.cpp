@@ -243,6 +243,26 @@ double triangle_area(const std::vector<double>& p, int a, int b, int c) {
   return 0.5 * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
 }
 
+// The phases' times from their start times and the memory held since the start.
+void finish_run(Run* r, size_t bodies, double t0, double t1, double t2, double heap0, double rss0) {
+  const double t3 = now_s();
+  r->bodies = static_cast<int>(bodies);
+  r->build = t1 - t0;
+  r->check = t2 - t1;
+  r->mesh = t3 - t2;
+  r->heap_mb = (heap_bytes() - heap0) / 1048576.0;
+  r->rss_mb = rss_mb() - rss0;
+}
+
+// Counts a body's triangles and adds up their area.
+void add_meshes(const std::vector<PskFaceMesh>& faces, Run* r) {
+  for (const PskFaceMesh& f : faces) {
+    r->triangles += static_cast<long>(f.triangles.size() / 3);
+    for (size_t t = 0; t < f.triangles.size(); t += 3)
+      r->area += triangle_area(f.positions, f.triangles[t], f.triangles[t + 1], f.triangles[t + 2]);
+  }
+}
+
 void body_place(int i, double* o, double* s) {
   o[0] = 0.05 * (i % 20);
   o[1] = 0.05 * ((i / 20) % 20);
@@ -284,19 +304,9 @@ Run run_ours(int n_bodies) {
     std::vector<int> failed;
     PskMeshParameters p;  // chord from the body's box, angle 0.5
     if (psk_tessellate_body(bodies[b], p, &meshes[b], &failed) == 0 && failed.empty()) ++r.meshed;
-    for (const PskFaceMesh& f : meshes[b]) {
-      r.triangles += static_cast<long>(f.triangles.size() / 3);
-      for (size_t t = 0; t < f.triangles.size(); t += 3)
-        r.area += triangle_area(f.positions, f.triangles[t], f.triangles[t + 1], f.triangles[t + 2]);
-    }
+    add_meshes(meshes[b], &r);
   }
-  double t3 = now_s();
-  r.bodies = static_cast<int>(bodies.size());
-  r.build = t1 - t0;
-  r.check = t2 - t1;
-  r.mesh = t3 - t2;
-  r.heap_mb = (heap_bytes() - heap0) / 1048576.0;
-  r.rss_mb = rss_mb() - rss0;
+  finish_run(&r, bodies.size(), t0, t1, t2, heap0, rss0);
   meshes.clear();
   psk_session_reset();
   return r;
@@ -438,19 +448,9 @@ Run run_occt(int n_bodies) {
   std::vector<std::vector<PskFaceMesh>> meshes(bodies.size());
   for (size_t b = 0; b < bodies.size(); ++b) {
     if (occt_mesh(bodies[b], &meshes[b])) ++r.meshed;
-    for (const PskFaceMesh& f : meshes[b]) {
-      r.triangles += static_cast<long>(f.triangles.size() / 3);
-      for (size_t t = 0; t < f.triangles.size(); t += 3)
-        r.area += triangle_area(f.positions, f.triangles[t], f.triangles[t + 1], f.triangles[t + 2]);
-    }
+    add_meshes(meshes[b], &r);
   }
-  double t3 = now_s();
-  r.bodies = static_cast<int>(bodies.size());
-  r.build = t1 - t0;
-  r.check = t2 - t1;
-  r.mesh = t3 - t2;
-  r.heap_mb = (heap_bytes() - heap0) / 1048576.0;
-  r.rss_mb = rss_mb() - rss0;
+  finish_run(&r, bodies.size(), t0, t1, t2, heap0, rss0);
   return r;
 }
 
