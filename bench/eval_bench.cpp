@@ -1,7 +1,11 @@
 // Evaluation benchmark: points and first derivatives of the same NURBS and analytic curves and
-// surfaces with our evaluators and with OpenCASCADE's, in one run. After the Google Benchmark
-// output it prints, per case, the time ratio ours / theirs and the largest difference between
-// the two libraries' points and derivatives over the benchmark parameters.
+// surfaces with our evaluators and with OpenCASCADE's, in one run, on the same parameters.
+// OpenCASCADE is used per call with defaults (Geom_*::D0/D1 per point) and the expert way
+// (GeomAdaptor_Curve/Surface with their span caches for lists, ElCLib/ElSLib for the closed
+// forms); ours as a list call and as one call per point. Surfaces run in grid order and in
+// random order. After the Google Benchmark output it prints per row the median times, the
+// ratio ours / theirs of the medians and of each repetition, and the largest difference of
+// the two outputs (absolute and relative to their largest magnitude).
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_eval.h"
@@ -9,6 +13,10 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 
+#include <ElCLib.hxx>
+#include <ElSLib.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <GeomAdaptor_Surface.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_Circle.hxx>
@@ -25,6 +33,12 @@
 #include <TColgp_Array2OfPnt.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Cone.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Elips.hxx>
+#include <gp_Sphere.hxx>
+#include <gp_Torus.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
@@ -38,6 +52,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,13 +116,46 @@ nurbs_surface_data make_surface_data()
 
 // ---------------------------------------------------------------- the cases
 
+// One comparison: ours and theirs each evaluate the same parameters into their own output
+// (width doubles per evaluation: point and first derivatives, or the point alone); the
+// outputs are compared after the timing.
 struct bench_case {
     std::string name;
-    std::function<void()> ours;     // one batch of evaluations
-    std::function<void()> theirs;
-    std::function<double()> max_difference;
-    int evaluations;
+    int evaluations = 0;
+    int width = 6;
+    std::function<void(double*)> ours;
+    std::function<void(double*)> theirs;
+    std::shared_ptr<std::vector<double>> ours_out, theirs_out;
 };
+
+bench_case make_case(const std::string& name, int n, int width, std::function<void(double*)> ours,
+                     std::function<void(double*)> theirs)
+{
+    bench_case c;
+    c.name = name;
+    c.evaluations = n;
+    c.width = width;
+    c.ours = std::move(ours);
+    c.theirs = std::move(theirs);
+    c.ours_out = std::make_shared<std::vector<double>>((size_t)width * n);
+    c.theirs_out = std::make_shared<std::vector<double>>((size_t)width * n);
+    return c;
+}
+
+// Largest absolute difference of the two outputs, and the same relative to the largest
+// magnitude of their values.
+void max_difference(const bench_case& c, double* absolute, double* relative)
+{
+    c.ours(c.ours_out->data());
+    c.theirs(c.theirs_out->data());
+    double worst = 0.0, scale = 0.0;
+    for (size_t i = 0; i < c.ours_out->size(); i++) {
+        worst = std::max(worst, std::fabs((*c.ours_out)[i] - (*c.theirs_out)[i]));
+        scale = std::max(scale, std::fabs((*c.theirs_out)[i]));
+    }
+    *absolute = worst;
+    *relative = scale > 0 ? worst / scale : worst;
+}
 
 std::vector<double> curve_params(double a, double b)
 {
@@ -126,89 +174,173 @@ std::vector<double> grid_params(double u0, double u1, double v0, double v1)
     return uv;
 }
 
-double diff3(const double* a, const gp_Pnt& p) { return std::max({std::fabs(a[0] - p.X()), std::fabs(a[1] - p.Y()), std::fabs(a[2] - p.Z())}); }
-double diff3(const double* a, const gp_Vec& v) { return std::max({std::fabs(a[0] - v.X()), std::fabs(a[1] - v.Y()), std::fabs(a[2] - v.Z())}); }
-
-// Curve case: ours writes 6 doubles per parameter; theirs D1 per parameter.
-bench_case curve_case(const std::string& name, std::function<void(const std::vector<double>&, double*)> ours,
-                      Handle(Geom_Curve) theirs, std::vector<double> params)
-{
-    auto out = std::make_shared<std::vector<double>>(6 * params.size());
-    auto t = std::make_shared<std::vector<double>>(params);
-    bench_case c;
-    c.name = name;
-    c.evaluations = (int)params.size();
-    c.ours = [=] { ours(*t, out->data()); benchmark::DoNotOptimize(out->data()); };
-    c.theirs = [=] {
-        gp_Pnt p;
-        gp_Vec v;
-        for (double x : *t) {
-            theirs->D1(x, p, v);
-            benchmark::DoNotOptimize(p);
-            benchmark::DoNotOptimize(v);
-        }
-    };
-    c.max_difference = [=] {
-        ours(*t, out->data());
-        double worst = 0.0;
-        for (size_t i = 0; i < t->size(); i++) {
-            gp_Pnt p;
-            gp_Vec v;
-            theirs->D1((*t)[i], p, v);
-            worst = std::max({worst, diff3(&(*out)[6 * i], p), diff3(&(*out)[6 * i + 3], v)});
-        }
-        return worst;
-    };
-    return c;
-}
-
-// Surface case: ours writes 9 doubles per pair (point, d/du, d/dv); theirs D1 with its own
-// parameter order (swap: their u is our v).
-bench_case surface_case(const std::string& name, std::function<void(const std::vector<double>&, double*)> ours,
-                        Handle(Geom_Surface) theirs, std::vector<double> uv, bool swap)
+// The same pairs in a fixed random order.
+std::vector<double> shuffled_pairs(const std::vector<double>& uv)
 {
     const int n = (int)uv.size() / 2;
-    auto out = std::make_shared<std::vector<double>>(9 * n);
-    auto pairs = std::make_shared<std::vector<double>>(uv);
-    bench_case c;
-    c.name = name;
-    c.evaluations = n;
-    c.ours = [=] { ours(*pairs, out->data()); benchmark::DoNotOptimize(out->data()); };
-    c.theirs = [=] {
+    std::vector<int> order(n);
+    for (int i = 0; i < n; i++)
+        order[i] = i;
+    std::mt19937 gen(12345);
+    std::shuffle(order.begin(), order.end(), gen);
+    std::vector<double> out;
+    for (int i : order)
+        out.insert(out.end(), {uv[2 * i], uv[2 * i + 1]});
+    return out;
+}
+
+void put3(double* o, const gp_XYZ& a)
+{
+    o[0] = a.X();
+    o[1] = a.Y();
+    o[2] = a.Z();
+}
+
+// Ours for a list of parameters: a whole-list call and one call per parameter (f is a
+// lambda calling our evaluator, inlined into the loop as theirs are).
+template <class F>
+std::function<void(double*)> ours_batch(F f, std::shared_ptr<std::vector<double>> params, int per)
+{
+    return [=](double* out) { f((int)params->size() / per, params->data(), out); };
+}
+
+template <class F>
+std::function<void(double*)> ours_each(F f, std::shared_ptr<std::vector<double>> params, int per, int width)
+{
+    return [=](double* out) {
+        const int n = (int)params->size() / per;
+        for (int i = 0; i < n; i++)
+            f(1, params->data() + per * i, out + width * i);
+    };
+}
+
+// Theirs per curve parameter: D1 (width 6) or D0 (width 3) through a functor.
+template <class D1>
+std::function<void(double*)> theirs_curve_d1(D1 d1, std::shared_ptr<std::vector<double>> t)
+{
+    return [=](double* out) {
+        gp_Pnt p;
+        gp_Vec v;
+        for (size_t i = 0; i < t->size(); i++) {
+            d1((*t)[i], p, v);
+            put3(out + 6 * i, p.XYZ());
+            put3(out + 6 * i + 3, v.XYZ());
+        }
+    };
+}
+
+template <class D0>
+std::function<void(double*)> theirs_curve_d0(D0 d0, std::shared_ptr<std::vector<double>> t)
+{
+    return [=](double* out) {
+        gp_Pnt p;
+        for (size_t i = 0; i < t->size(); i++) {
+            d0((*t)[i], p);
+            put3(out + 3 * i, p.XYZ());
+        }
+    };
+}
+
+// Theirs per surface pair; swap: their u is our v.
+template <class D1>
+std::function<void(double*)> theirs_surface_d1(D1 d1, std::shared_ptr<std::vector<double>> uv, bool swap)
+{
+    return [=](double* out) {
         gp_Pnt p;
         gp_Vec du, dv;
-        for (int i = 0; i < n; i++) {
-            double u = (*pairs)[2 * i], v = (*pairs)[2 * i + 1];
+        const size_t n = uv->size() / 2;
+        for (size_t i = 0; i < n; i++) {
+            const double u = (*uv)[2 * i], v = (*uv)[2 * i + 1];
             if (swap)
-                theirs->D1(v, u, p, dv, du);
+                d1(v, u, p, dv, du);
             else
-                theirs->D1(u, v, p, du, dv);
-            benchmark::DoNotOptimize(p);
-            benchmark::DoNotOptimize(du);
+                d1(u, v, p, du, dv);
+            put3(out + 9 * i, p.XYZ());
+            put3(out + 9 * i + 3, du.XYZ());
+            put3(out + 9 * i + 6, dv.XYZ());
         }
     };
-    c.max_difference = [=] {
-        ours(*pairs, out->data());
-        double worst = 0.0;
-        for (int i = 0; i < n; i++) {
-            double u = (*pairs)[2 * i], v = (*pairs)[2 * i + 1];
-            gp_Pnt p;
-            gp_Vec du, dv;
+}
+
+template <class D0>
+std::function<void(double*)> theirs_surface_d0(D0 d0, std::shared_ptr<std::vector<double>> uv, bool swap)
+{
+    return [=](double* out) {
+        gp_Pnt p;
+        const size_t n = uv->size() / 2;
+        for (size_t i = 0; i < n; i++) {
+            const double u = (*uv)[2 * i], v = (*uv)[2 * i + 1];
             if (swap)
-                theirs->D1(v, u, p, dv, du);
+                d0(v, u, p);
             else
-                theirs->D1(u, v, p, du, dv);
-            const double* o = &(*out)[9 * i];
-            worst = std::max({worst, diff3(o, p), diff3(o + 3, du), diff3(o + 6, dv)});
+                d0(u, v, p);
+            put3(out + 3 * i, p.XYZ());
         }
-        return worst;
     };
-    return c;
 }
 
 gp_Ax3 frame(const double* c, const double* axis, const double* ref)
 {
     return gp_Ax3(gp_Pnt(c[0], c[1], c[2]), gp_Dir(axis[0], axis[1], axis[2]), gp_Dir(ref[0], ref[1], ref[2]));
+}
+
+// The rows of one curve: the default row (our list call against Geom_Curve::D1 per point),
+// the list against GeomAdaptor_Curve (span cache), and our call per point against D1 and D0.
+// el_d1 (may be empty): the closed form of ElCLib per point.
+template <class F1, class F0>
+void add_curve_rows(std::vector<bench_case>& cases, const std::string& name, F1 ours_d1, F0 ours_d0,
+                    Handle(Geom_Curve) theirs, std::function<void(double, gp_Pnt&, gp_Vec&)> el_d1,
+                    const std::vector<double>& params)
+{
+    auto t = std::make_shared<std::vector<double>>(params);
+    const int n = (int)params.size();
+    auto geom_d1 = [theirs](double x, gp_Pnt& p, gp_Vec& v) { theirs->D1(x, p, v); };
+    auto geom_d0 = [theirs](double x, gp_Pnt& p) { theirs->D0(x, p); };
+    auto adaptor = std::make_shared<GeomAdaptor_Curve>(theirs);
+    auto adaptor_d1 = [adaptor](double x, gp_Pnt& p, gp_Vec& v) { adaptor->D1(x, p, v); };
+    cases.push_back(make_case(name + ": list / Geom D1", n, 6, ours_batch(ours_d1, t, 1), theirs_curve_d1(geom_d1, t)));
+    cases.push_back(make_case(name + ": list / GeomAdaptor D1", n, 6, ours_batch(ours_d1, t, 1),
+                              theirs_curve_d1(adaptor_d1, t)));
+    cases.push_back(make_case(name + ": per point / Geom D1", n, 6, ours_each(ours_d1, t, 1, 6),
+                              theirs_curve_d1(geom_d1, t)));
+    cases.push_back(make_case(name + ": per point / Geom D0", n, 3, ours_each(ours_d0, t, 1, 3),
+                              theirs_curve_d0(geom_d0, t)));
+    if (el_d1) {
+        cases.push_back(make_case(name + ": list / ElCLib D1", n, 6, ours_batch(ours_d1, t, 1), theirs_curve_d1(el_d1, t)));
+        cases.push_back(make_case(name + ": per point / ElCLib D1", n, 6, ours_each(ours_d1, t, 1, 6),
+                                  theirs_curve_d1(el_d1, t)));
+    }
+}
+
+// The rows of one surface in grid order and in random order: the default row (our list call
+// against Geom_Surface::D1 per pair), the list against GeomAdaptor_Surface, our call per pair
+// against D1 and D0, and for analytic forms against ElSLib per pair.
+template <class F1, class F0>
+void add_surface_rows(std::vector<bench_case>& cases, const std::string& name, F1 ours_d1, F0 ours_d0,
+                      Handle(Geom_Surface) theirs,
+                      std::function<void(double, double, gp_Pnt&, gp_Vec&, gp_Vec&)> el_d1,
+                      const std::vector<double>& grid, bool swap)
+{
+    auto geom_d1 = [theirs](double u, double v, gp_Pnt& p, gp_Vec& du, gp_Vec& dv) { theirs->D1(u, v, p, du, dv); };
+    auto geom_d0 = [theirs](double u, double v, gp_Pnt& p) { theirs->D0(u, v, p); };
+    auto adaptor = std::make_shared<GeomAdaptor_Surface>(theirs);
+    auto adaptor_d1 = [adaptor](double u, double v, gp_Pnt& p, gp_Vec& du, gp_Vec& dv) { adaptor->D1(u, v, p, du, dv); };
+    for (int order = 0; order < 2; order++) {
+        auto uv = std::make_shared<std::vector<double>>(order == 0 ? grid : shuffled_pairs(grid));
+        const std::string tag = name + (order == 0 ? " (grid)" : " (random)");
+        const int n = (int)uv->size() / 2;
+        cases.push_back(make_case(tag + ": list / Geom D1", n, 9, ours_batch(ours_d1, uv, 2),
+                                  theirs_surface_d1(geom_d1, uv, swap)));
+        cases.push_back(make_case(tag + ": list / GeomAdaptor D1", n, 9, ours_batch(ours_d1, uv, 2),
+                                  theirs_surface_d1(adaptor_d1, uv, swap)));
+        cases.push_back(make_case(tag + ": per point / Geom D1", n, 9, ours_each(ours_d1, uv, 2, 9),
+                                  theirs_surface_d1(geom_d1, uv, swap)));
+        cases.push_back(make_case(tag + ": per point / Geom D0", n, 3, ours_each(ours_d0, uv, 2, 3),
+                                  theirs_surface_d0(geom_d0, uv, swap)));
+        if (el_d1)
+            cases.push_back(make_case(tag + ": per point / ElSLib D1", n, 9, ours_each(ours_d1, uv, 2, 9),
+                                      theirs_surface_d1(el_d1, uv, swap)));
+    }
 }
 
 std::vector<bench_case> make_cases()
@@ -228,18 +360,12 @@ std::vector<bench_case> make_cases()
             poles(i + 1) = gp_Pnt(d.poles4[4 * i], d.poles4[4 * i + 1], d.poles4[4 * i + 2]);
             weights(i + 1) = d.poles4[4 * i + 3];
         }
-        TColStd_Array1OfReal kn(1, (int)d.distinct.size());
-        TColStd_Array1OfInteger mu(1, (int)d.mults.size());
-        for (size_t i = 0; i < d.distinct.size(); i++) {
-            kn((int)i + 1) = d.distinct[i];
-            mu((int)i + 1) = d.mults[i];
-        }
-        Handle(Geom_BSplineCurve) occ = new Geom_BSplineCurve(poles, weights, kn, mu, d.degree);
-        cases.push_back(curve_case("nurbs curve (rational cubic, 24 poles)",
-                                   [pc](const std::vector<double>& t, double* out) {
-                                       eval_pcurve_nurbs_points_derivs(pc, (int)t.size(), t.data(), 0, out);
-                                   },
-                                   occ, curve_params(d.distinct.front(), d.distinct.back())));
+        Handle(Geom_BSplineCurve) occ =
+            new Geom_BSplineCurve(poles, weights, occt_real_array(d.distinct), occt_int_array(d.mults), d.degree);
+        add_curve_rows(cases, "nurbs curve (rational cubic, 24 poles)",
+                       [pc](int k, const double* t, double* out) { return eval_pcurve_nurbs_points_derivs(pc, k, t, 0, out); },
+                       [pc](int k, const double* t, double* out) { return eval_pcurve_nurbs_points(pc, k, t, 0, out); },
+                       occ, nullptr, curve_params(d.distinct.front(), d.distinct.back()));
     }
     // Circle arc and ellipse in a tilted plane.
     const double centre[3] = {1, -2, 3}, axis[3] = {0.0, 0.6, 0.8}, ref[3] = {1, 0, 0};
@@ -257,12 +383,18 @@ std::vector<bench_case> make_cases()
         conic* arc = create_conic(CONIC_ARC, v, 2.5, 0.0, 2 * PI, orient);
         conic* ell = create_conic(CONIC_ELLIPSE, v, 0.0, 4.0, 1.5, 0.0, 2 * PI, orient);
         gp_Ax2 ax(gp_Pnt(centre[0], centre[1], centre[2]), gp_Dir(axis[0], axis[1], axis[2]), gp_Dir(ref[0], ref[1], ref[2]));
-        cases.push_back(curve_case("circle", [arc](const std::vector<double>& t, double* out) {
-            eval_conic_points_derivs(arc, (int)t.size(), t.data(), 0, out);
-        }, new Geom_Circle(ax, 2.5), curve_params(0, 2 * PI)));
-        cases.push_back(curve_case("ellipse", [ell](const std::vector<double>& t, double* out) {
-            eval_conic_points_derivs(ell, (int)t.size(), t.data(), 0, out);
-        }, new Geom_Ellipse(ax, 4.0, 1.5), curve_params(0, 2 * PI)));
+        const gp_Circ circ(ax, 2.5);
+        const gp_Elips elips(ax, 4.0, 1.5);
+        add_curve_rows(cases, "circle",
+                       [arc](int k, const double* t, double* out) { return eval_conic_points_derivs(arc, k, t, 0, out); },
+                       [arc](int k, const double* t, double* out) { return eval_conic_points(arc, k, t, 0, out); },
+                       new Geom_Circle(ax, 2.5),
+                       [circ](double x, gp_Pnt& p, gp_Vec& d) { ElCLib::D1(x, circ, p, d); }, curve_params(0, 2 * PI));
+        add_curve_rows(cases, "ellipse",
+                       [ell](int k, const double* t, double* out) { return eval_conic_points_derivs(ell, k, t, 0, out); },
+                       [ell](int k, const double* t, double* out) { return eval_conic_points(ell, k, t, 0, out); },
+                       new Geom_Ellipse(ax, 4.0, 1.5),
+                       [elips](double x, gp_Pnt& p, gp_Vec& d) { ElCLib::D1(x, elips, p, d); }, curve_params(0, 2 * PI));
     }
     // NURBS surface: rational bicubic of 12 x 10 poles on non-uniform knots.
     {
@@ -281,11 +413,10 @@ std::vector<bench_case> make_cases()
             }
         Handle(Geom_BSplineSurface) occ = new Geom_BSplineSurface(poles, weights, occt_real_array(d.uk), occt_real_array(d.vk),
                                                                   occt_int_array(d.um), occt_int_array(d.vm), d.du, d.dv);
-        cases.push_back(surface_case("nurbs surface (rational bicubic, 12 x 10)",
-                                     [ps](const std::vector<double>& uv, double* out) {
-                                         eval_nsurface_point_derivs(ps, (int)uv.size() / 2, uv.data(), out);
-                                     },
-                                     occ, grid_params(d.uk.front(), d.uk.back(), d.vk.front(), d.vk.back()), false));
+        add_surface_rows(cases, "nurbs surface (rational bicubic, 12 x 10)",
+                         [ps](int k, const double* uv, double* out) { return eval_nsurface_point_derivs(ps, k, uv, out); },
+                         [ps](int k, const double* uv, double* out) { return eval_psurface_points(ps, k, uv, out); },
+                         occ, nullptr, grid_params(d.uk.front(), d.uk.back(), d.vk.front(), d.vk.back()), false);
     }
     // Analytic surfaces on the tilted frame; OpenCASCADE takes the angle first (u), so the
     // pairs are swapped for it.
@@ -297,18 +428,34 @@ std::vector<bench_case> make_cases()
         torus* to = create_torus(TORUS_FULL, 5.0, 1.5, centre, ref, axis);
         std::vector<double> axial = grid_params(-3, 3, 0, 2 * PI);
         std::vector<double> angles = grid_params(-1.2, 1.2, 0, 2 * PI);
-        cases.push_back(surface_case("cylinder", [cy](const std::vector<double>& uv, double* out) {
-            eval_cylinder_point_derivs(cy, (int)uv.size() / 2, uv.data(), out);
-        }, new Geom_CylindricalSurface(ax, 2.0), axial, true));
-        cases.push_back(surface_case("cone", [co](const std::vector<double>& uv, double* out) {
-            eval_cone_point_derivs(co, (int)uv.size() / 2, uv.data(), out);
-        }, new Geom_ConicalSurface(ax, 0.4, 2.0), axial, true));
-        cases.push_back(surface_case("sphere", [sp](const std::vector<double>& uv, double* out) {
-            eval_sphere_point_derivs(sp, (int)uv.size() / 2, uv.data(), out);
-        }, new Geom_SphericalSurface(ax, 3.0), angles, true));
-        cases.push_back(surface_case("torus", [to](const std::vector<double>& uv, double* out) {
-            eval_torus_point_derivs(to, (int)uv.size() / 2, uv.data(), out);
-        }, new Geom_ToroidalSurface(ax, 5.0, 1.5), angles, true));
+        const gp_Cylinder gcy(ax, 2.0);
+        const gp_Cone gco(ax, 0.4, 2.0);
+        const gp_Sphere gsp(ax, 3.0);
+        const gp_Torus gto(ax, 5.0, 1.5);
+        add_surface_rows(cases, "cylinder",
+                         [cy](int k, const double* uv, double* out) { return eval_cylinder_point_derivs(cy, k, uv, out); },
+                         [cy](int k, const double* uv, double* out) { return eval_cylinder_points(cy, k, uv, out); },
+                         new Geom_CylindricalSurface(ax, 2.0),
+                         [gcy](double u, double v, gp_Pnt& p, gp_Vec& du, gp_Vec& dv) { ElSLib::D1(u, v, gcy, p, du, dv); },
+                         axial, true);
+        add_surface_rows(cases, "cone",
+                         [co](int k, const double* uv, double* out) { return eval_cone_point_derivs(co, k, uv, out); },
+                         [co](int k, const double* uv, double* out) { return eval_cone_points(co, k, uv, out); },
+                         new Geom_ConicalSurface(ax, 0.4, 2.0),
+                         [gco](double u, double v, gp_Pnt& p, gp_Vec& du, gp_Vec& dv) { ElSLib::D1(u, v, gco, p, du, dv); },
+                         axial, true);
+        add_surface_rows(cases, "sphere",
+                         [sp](int k, const double* uv, double* out) { return eval_sphere_point_derivs(sp, k, uv, out); },
+                         [sp](int k, const double* uv, double* out) { return eval_sphere_points(sp, k, uv, out); },
+                         new Geom_SphericalSurface(ax, 3.0),
+                         [gsp](double u, double v, gp_Pnt& p, gp_Vec& du, gp_Vec& dv) { ElSLib::D1(u, v, gsp, p, du, dv); },
+                         angles, true);
+        add_surface_rows(cases, "torus",
+                         [to](int k, const double* uv, double* out) { return eval_torus_point_derivs(to, k, uv, out); },
+                         [to](int k, const double* uv, double* out) { return eval_torus_points(to, k, uv, out); },
+                         new Geom_ToroidalSurface(ax, 5.0, 1.5),
+                         [gto](double u, double v, gp_Pnt& p, gp_Vec& du, gp_Vec& dv) { ElSLib::D1(u, v, gto, p, du, dv); },
+                         angles, true);
     }
     return cases;
 }
@@ -320,29 +467,44 @@ int main(int argc, char** argv)
     std::vector<bench_case> cases = make_cases();
     for (const bench_case& c : cases) {
         benchmark::RegisterBenchmark(("ours/" + c.name).c_str(), [&c](benchmark::State& st) {
-            for (auto _ : st)
-                c.ours();
+            for (auto _ : st) {
+                c.ours(c.ours_out->data());
+                benchmark::DoNotOptimize(c.ours_out->data());
+            }
             st.SetItemsProcessed(st.iterations() * c.evaluations);
         });
         benchmark::RegisterBenchmark(("occt/" + c.name).c_str(), [&c](benchmark::State& st) {
-            for (auto _ : st)
-                c.theirs();
+            for (auto _ : st) {
+                c.theirs(c.theirs_out->data());
+                benchmark::DoNotOptimize(c.theirs_out->data());
+            }
             st.SetItemsProcessed(st.iterations() * c.evaluations);
         });
     }
     benchmark::Initialize(&argc, argv);
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-44s %14s %14s %10s %14s\n", "case (points + first derivatives)", "ours ns/eval", "occt ns/eval",
-                "ours/occt", "max |diff|");
+    std::printf("\nmedians over the runs; runs: ours/occt of each repetition\n");
+    std::printf("%-62s %9s %9s %9s %10s %10s  %s\n", "case (points [+ first derivatives])", "ours ns", "occt ns",
+                "ours/occt", "max |diff|", "relative", "runs");
     for (const bench_case& c : cases) {
         auto a = reporter.seconds_per_iteration.find("ours/" + c.name);
         auto b = reporter.seconds_per_iteration.find("occt/" + c.name);
         if (a == reporter.seconds_per_iteration.end() || b == reporter.seconds_per_iteration.end())
             continue;
-        double ours_ns = a->second * 1e9 / c.evaluations, occt_ns = b->second * 1e9 / c.evaluations;
-        std::printf("%-44s %14.1f %14.1f %10.2f %14.3g\n", c.name.c_str(), ours_ns, occt_ns, ours_ns / occt_ns,
-                    c.max_difference());
+        const double ours_ns = a->second * 1e9 / c.evaluations, occt_ns = b->second * 1e9 / c.evaluations;
+        double absolute, relative;
+        max_difference(c, &absolute, &relative);
+        std::string each;
+        const std::vector<double>& ra = reporter.runs["ours/" + c.name];
+        const std::vector<double>& rb = reporter.runs["occt/" + c.name];
+        for (size_t k = 0; k < ra.size() && k < rb.size(); k++) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%s%.2f", k ? " " : "", ra[k] / rb[k]);
+            each += buf;
+        }
+        std::printf("%-62s %9.1f %9.1f %9.2f %10.3g %10.3g  %s\n", c.name.c_str(), ours_ns, occt_ns, ours_ns / occt_ns,
+                    absolute, relative, each.c_str());
     }
     benchmark::Shutdown();
     return 0;

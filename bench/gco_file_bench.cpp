@@ -14,11 +14,14 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,11 +38,11 @@ double seconds_since(clock_type::time_point start)
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-long peak_rss_mb()
+long peak_rss_kb()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    return usage.ru_maxrss;
 }
 
 long long file_size(const std::string& path)
@@ -48,76 +51,122 @@ long long file_size(const std::string& path)
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
-// One record maker per entity type of the mix.
-struct maker {
-    int type;
-    std::function<void*(int)> make;
-};
+// Realistic B-spline sizes: curves of 8 to 20 poles and surfaces of 6 x 6 to 12 x 12
+// poles, cubic, every fourth one rational, each with its explicit knot vector.
+pcurve* make_bspline_curve(int i, int npoints)
+{
+    const int degree = 3;
+    std::vector<double> points(static_cast<size_t>(npoints) * 4), knots(static_cast<size_t>(npoints + degree - 1));
+    for (int k = 0; k < npoints; ++k) {
+        points[4 * k] = i + k * 0.37;
+        points[4 * k + 1] = std::sin(k * 0.5 + i) * 10.0;
+        points[4 * k + 2] = std::cos(k * 0.3) * 3.0 + i * 1e-3;
+        points[4 * k + 3] = i % 4 == 0 ? 1.0 + 0.1 * (k % 3) : 1.0;
+    }
+    for (size_t k = 0; k < knots.size(); ++k) knots[k] = k < 2 ? 0.0 : (k + 2 >= knots.size() ? knots.size() - 3.0 : k - 1.0);
+    const double origin[3] = {0.125 * i, 0, 0}, extents[2] = {0.0, knots.back()};
+    return create_pcurve(PCURVE_NURBS, degree, npoints, points.data(), knots.data(), origin, 0, extents, 0,
+                         i % 4 == 0 ? 1 : 0, 0, 126, 0);
+}
 
-std::vector<maker> entity_mix()
+psurface* make_bspline_surface(int i, int ncols, int nrows)
+{
+    const int degree = 3;
+    std::vector<double> points(static_cast<size_t>(ncols) * nrows * 4);
+    for (int r = 0; r < nrows; ++r)
+        for (int c = 0; c < ncols; ++c) {
+            double* p = &points[4 * (static_cast<size_t>(r) * ncols + c)];
+            p[0] = c * 1.5 + i;
+            p[1] = r * 1.25;
+            p[2] = std::sin(c * 0.4 + r * 0.7 + i) * 2.0;
+            p[3] = i % 4 == 0 ? 1.0 + 0.05 * ((r + c) % 4) : 1.0;
+        }
+    auto knot_vector = [](int n) {
+        std::vector<double> k(static_cast<size_t>(n + 3 - 1));
+        for (size_t j = 0; j < k.size(); ++j) k[j] = j < 2 ? 0.0 : (j + 2 >= k.size() ? k.size() - 3.0 : j - 1.0);
+        return k;
+    };
+    std::vector<double> uknots = knot_vector(ncols), vknots = knot_vector(nrows);
+    const double origin[3] = {0, 0.5 * i, 0};
+    return create_psurface(PSURFACE_NURBS, degree, degree, ncols, nrows, points.data(), 0.0, uknots.data(),
+                           vknots.data(), origin, 0, 0, i % 4 == 0 ? 1 : 0, 0, 0, 128, 0);
+}
+
+// The entity types of one cell of the block, in order; every reference stays inside the
+// cell, so the block passes the reader's reference check.
+const int CELL_TYPES[] = {GCO_POINT, GCO_CONIC,  GCO_PCURVE, GCO_PSURFACE, GCO_PLANE,       GCO_CYLINDER,
+                          GCO_STRING, GCO_VERTEX, GCO_EDGE,   GCO_FACE,     GCO_BREP_CLOSED, GCO_DITTO};
+const int CELL_SIZE = static_cast<int>(sizeof CELL_TYPES / sizeof CELL_TYPES[0]);
+
+// The record of entity `id`, `at` its place in its cell and `base` the cell's first id.
+void* make_cell_record(int id, int at, int base)
 {
     static const double frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     static const double centre[3] = {0, 0, 0}, ref[3] = {1, 0, 0}, axis[3] = {0, 0, 1};
-    return {
-        {GCO_POINT, [](int i) -> void* { return create_point(POINT_XYZ, i * 0.5, i * 0.25, -i * 0.125); }},
-        {GCO_CONIC, [](int i) -> void* {
-             const double v[3] = {i * 1.0, 0, 0};
-             return create_conic(CONIC_ARC, v, 1.0 + i % 7, 0.0, M_PI / 3, frame);
-         }},
-        {GCO_PCURVE, [](int) -> void* { return create_pcurve(-1); }},
-        {GCO_PSURFACE, [](int) -> void* { return create_psurface(-1); }},
-        {GCO_PLANE, [](int) -> void* { return create_plane(-1); }},
-        {GCO_CYLINDER, [](int i) -> void* { return create_cylinder(CYLINDER_FULL, 1.0 + i % 5, centre, ref, axis); }},
-        {GCO_STRING, [](int) -> void* { return create_string(-1); }},
-        {GCO_VERTEX, [](int i) -> void* {
-             const double org[3] = {i * 1.0, 0, 0};
-             const int32_t edges[3] = {i, i + 1, i + 2};
-             return create_vertex(VERTEX_EDGES, org, 0, 3, edges);
-         }},
-        {GCO_EDGE, [](int i) -> void* {
-             const int32_t faces[2] = {i, i + 1}, verts[2] = {i + 2, i + 3};
-             return create_edge(EDGE_IDS, i, 2, faces, verts);
-         }},
-        {GCO_FACE, [](int i) -> void* {
-             face* f = create_face(FACE_ARRAYS, 0, i, 1, 4, 1);
-             if (!f) return nullptr;
-             f->nedges[0] = 4;
-             for (int u = 0; u < 4; ++u) {
-                 f->edgeptr[u] = i + u;
-                 f->direction[u] = 1;
-                 f->curvelist[u] = create_pcurve(-1);   // the face's uv curves travel with it
-             }
-             return f;
-         }},
-        {GCO_BREP_CLOSED, [](int i) -> void* {
-             const int32_t per_shell[1] = {6}, faces[6] = {i, i + 1, i + 2, i + 3, i + 4, i + 5};
-             return create_bsolid(BREP_SHELLS, 0, 1, per_shell, faces);
-         }},
-        {GCO_DITTO, [](int i) -> void* {
-             const double transform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, i * 1.0, 0, 0};
-             return create_ditto(DITTO_TRANSFORM, i % 1000, 1.0, transform);
-         }},
-    };
+    const int cell = base / CELL_SIZE;
+    switch (CELL_TYPES[at]) {
+    case GCO_POINT: return create_point(POINT_XYZ, id * 0.5, id * 0.25, -id * 0.125);
+    case GCO_CONIC: {
+        const double v[3] = {id * 1.0, 0, 0};
+        return create_conic(CONIC_ARC, v, 1.0 + id % 7, 0.0, M_PI / 3, frame);
+    }
+    case GCO_PCURVE: return make_bspline_curve(id, 8 + cell % 13);
+    case GCO_PSURFACE: return make_bspline_surface(id, 6 + cell % 7, 6 + (cell / 7) % 7);
+    case GCO_PLANE: return create_plane(-1);
+    case GCO_CYLINDER: return create_cylinder(CYLINDER_FULL, 1.0 + id % 5, centre, ref, axis);
+    case GCO_STRING: return create_string(-1);
+    case GCO_VERTEX: {
+        const double org[3] = {id * 1.0, 0, 0};
+        const int32_t edges[1] = {base + 8};
+        return create_vertex(VERTEX_EDGES, org, -1, 1, edges);
+    }
+    case GCO_EDGE: {
+        const int32_t faces[2] = {base + 9, -1}, verts[2] = {base + 7, base + 7};
+        return create_edge(EDGE_IDS, base + 2, 1, faces, verts);
+    }
+    case GCO_FACE: {
+        face* f = create_face(FACE_ARRAYS, -1, base + 3, 1, 4, 1);
+        if (!f) return nullptr;
+        f->nedges[0] = 4;
+        for (int u = 0; u < 4; ++u) {
+            f->edgeptr[u] = base + 8;
+            f->direction[u] = 1;
+            f->curvelist[u] = make_bspline_curve(id + u, 6 + u);   // the face's uv curves travel with it
+        }
+        return f;
+    }
+    case GCO_BREP_CLOSED: {
+        const int32_t per_shell[1] = {1}, faces[1] = {base + 9};
+        return create_bsolid(BREP_SHELLS, 0, 1, per_shell, faces);
+    }
+    case GCO_DITTO: {
+        const double transform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, id * 1.0, 0, 0};
+        return create_ditto(DITTO_TRANSFORM, -1, 1.0, transform);
+    }
+    }
+    return nullptr;
 }
 
+// `count` entities in whole cells; a part cell at the end is filled with points.
 gco_block build_block(int count)
 {
-    std::vector<maker> mix = entity_mix();
     gco_block block{};
     block.items = static_cast<gco_data*>(std::calloc(static_cast<size_t>(count), sizeof(gco_data)));
     block.count = count;
     block.capacity = count;
+    const int whole = count - count % CELL_SIZE;
     for (int i = 0; i < count; ++i) {
-        const maker& m = mix[static_cast<size_t>(i) % mix.size()];
+        const int at = i < whole ? i % CELL_SIZE : 0;
+        const int type = CELL_TYPES[at];
         block.items[i].he_id = i;
         block.items[i].mark = -1;
-        block.items[i].header = create_entity_header(600, m.type, 0, 'm', 'y', 'y', 'n');
-        block.items[i].data = m.make(i);
+        block.items[i].header = create_entity_header(600, type, 0, 'm', 'y', 'y', 'n');
+        block.items[i].data = make_cell_record(i, at, i - i % CELL_SIZE);
     }
     return block;
 }
 
-// Runs `work` in a child process and waits for it; the child prints its own line.
+// Runs `work` in a child process and waits for it; the child prints its own lines.
 void in_child(const std::function<void()>& work)
 {
     std::fflush(stdout);
@@ -131,6 +180,8 @@ void in_child(const std::function<void()>& work)
     waitpid(pid, &status, 0);
 }
 
+// The baseline: the whole file read into a new buffer with fread. The first byte of each
+// page is summed so that the read is not optimised away.
 double plain_read_seconds(const std::string& path)
 {
     auto start = clock_type::now();
@@ -138,66 +189,167 @@ double plain_read_seconds(const std::string& path)
     std::vector<char> bytes(static_cast<size_t>(file_size(path)));
     size_t got = file ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
     if (file) std::fclose(file);
+    long sum = 0;
+    for (size_t k = 0; k < bytes.size(); k += 4096) sum += bytes[k];
     double elapsed = seconds_since(start);
-    if (got != bytes.size()) std::printf("plain read of %s came short\n", path.c_str());
+    if (got != bytes.size() || sum == -1) std::printf("plain read of %s came short\n", path.c_str());
     return elapsed;
 }
 
-void report(const char* path_name, double seconds, long long bytes, int count, double plain)
+double gco_read_seconds(const std::string& path, int count)
 {
-    double mb = bytes / 1e6;
-    std::printf("%-12s %8.3f s  %8.1f MB/s  %10.0f entities/s  peak %5ld MB", path_name, seconds, mb / seconds,
-                count / seconds, peak_rss_mb());
-    if (plain > 0) std::printf("  plain read %.3f s, ratio %.1f", plain, seconds / plain);
-    std::printf("\n");
+    gco_block block{};
+    auto start = clock_type::now();
+    int result = read_gco_file(path.c_str(), &block);
+    double elapsed = seconds_since(start);
+    if (result != count) std::printf("read of %s failed (%d)\n", path.c_str(), result);
+    free_gco_block(&block);
+    return elapsed;
 }
 
-}  // namespace
+double median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
-int main(int argc, char** argv)
+// Freed memory stays with the allocator: no trimming, no separate mappings for big blocks.
+void keep_freed_memory()
 {
-    int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    std::string folder = argc > 2 ? argv[2] : "/tmp";
-    std::string files[2] = {folder + "/gco_bench_" + std::to_string(getpid()) + "_text.rzf",
-                            folder + "/gco_bench_" + std::to_string(getpid()) + "_binary.rzf"};
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+}
+
+const int RUNS = 3;
+
+// One row: the file read by the reader and by a plain read, interleaved, in one process.
+// As is: each pair in a fresh child (first touches of memory included on both sides).
+// Memory kept: one child keeps freed memory, reads once to warm its arena, then times the
+// pairs.
+void read_rows(const char* name, const std::string& path, int count)
+{
+    plain_read_seconds(path);   // the same warm page cache for every run
+    for (int kept = 0; kept < 2; ++kept) {
+        std::vector<double> ours(RUNS), plain(RUNS);
+        // Runs `runs` in a child, which times `n` pairs; their times land in ours and plain
+        // from index `at`.
+        auto timed_child = [&](int n, int at, const std::function<void(double*, double*)>& runs) {
+            int fds[2];
+            if (pipe(fds) != 0) return;
+            std::fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                double values[2 * RUNS] = {};
+                runs(values, values + RUNS);
+                ssize_t wrote = write(fds[1], values, sizeof values);
+                _exit(wrote == static_cast<ssize_t>(sizeof values) ? 0 : 1);
+            }
+            close(fds[1]);
+            double values[2 * RUNS] = {};
+            ssize_t got = read(fds[0], values, sizeof values);
+            close(fds[0]);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (got != static_cast<ssize_t>(sizeof values)) return;
+            for (int r = 0; r < n; ++r) {
+                ours[at + r] = values[r];
+                plain[at + r] = values[RUNS + r];
+            }
+        };
+        if (kept) {
+            timed_child(RUNS, 0, [&](double* o, double* p) {
+                keep_freed_memory();
+                gco_read_seconds(path, count);
+                plain_read_seconds(path);
+                for (int r = 0; r < RUNS; ++r) {
+                    p[r] = plain_read_seconds(path);
+                    o[r] = gco_read_seconds(path, count);
+                }
+            });
+        } else {
+            for (int r = 0; r < RUNS; ++r)
+                timed_child(1, r, [&](double* o, double* p) {
+                    p[0] = plain_read_seconds(path);
+                    o[0] = gco_read_seconds(path, count);
+                });
+        }
+        std::vector<double> ratios(RUNS);
+        for (int r = 0; r < RUNS; ++r) ratios[r] = plain[r] > 0 ? ours[r] / plain[r] : 0;
+        std::printf("read %-6s %-11s ours %.4f %.4f %.4f s  plain %.4f %.4f %.4f s  ratio %.1f %.1f %.1f  median %.1f\n",
+                    name, kept ? "memory kept" : "as is", ours[0], ours[1], ours[2], plain[0], plain[1], plain[2],
+                    ratios[0], ratios[1], ratios[2], median3(ratios[0], ratios[1], ratios[2]));
+    }
+}
+
+// Peak resident memory of a fresh process that builds the block and writes it, against one
+// that reads the file back.
+void peak_rows(const char* name, const std::string& path, int mode, int count)
+{
+    long peaks[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            if (side == 0) {
+                gco_block block = build_block(count);
+                if (put_gco_file(path.c_str(), mode, block.items, block.count) != 0) std::printf("write failed\n");
+                std::fflush(stdout);
+                free_gco_block(&block);
+            } else {
+                gco_block block{};
+                if (read_gco_file(path.c_str(), &block) != count) std::printf("read failed\n");
+                std::fflush(stdout);
+                free_gco_block(&block);
+            }
+            long peak = peak_rss_kb();
+            ssize_t wrote = write(fds[1], &peak, sizeof peak);
+            _exit(wrote == static_cast<ssize_t>(sizeof peak) ? 0 : 1);
+        }
+        close(fds[1]);
+        ssize_t got = read(fds[0], &peaks[side], sizeof peaks[side]);
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (got != static_cast<ssize_t>(sizeof peaks[side])) peaks[side] = 0;
+    }
+    std::printf("peak %-6s write %7.1f MB  read %7.1f MB  ratio %.2f  (%.1f MB file)\n", name, peaks[0] / 1024.0,
+                peaks[1] / 1024.0, peaks[0] > 0 ? static_cast<double>(peaks[1]) / peaks[0] : 0.0,
+                file_size(path) / 1e6);
+}
+
+void run_count(int count, const std::string& folder)
+{
+    std::string files[2] = {folder + "/gco_bench_" + std::to_string(getpid()) + "_text.gco",
+                            folder + "/gco_bench_" + std::to_string(getpid()) + "_binary.gco"};
     const char* names[2] = {"text", "binary"};
     const int modes[2] = {1, 0};
-    std::printf("GCO file benchmark: %d entities of %zu types\n", count, entity_mix().size());
-    in_child([&] {
-        auto start = clock_type::now();
-        gco_block block = build_block(count);
-        std::printf("%-12s %8.3f s  peak %5ld MB\n", "build", seconds_since(start), peak_rss_mb());
-        free_gco_block(&block);
-    });
+    std::printf("GCO file benchmark: %d entities in cells of %d types, B-spline curves of 8-20 and surfaces of "
+                "6x6-12x12 poles\n", count, CELL_SIZE);
     for (int k = 0; k < 2; ++k) {
         in_child([&] {
             gco_block block = build_block(count);
             auto start = clock_type::now();
             int result = put_gco_file(files[k].c_str(), modes[k], block.items, block.count);
             double elapsed = seconds_since(start);
-            std::string label = std::string("write ") + names[k];
-            if (result != 0) std::printf("%s failed\n", label.c_str());
-            report(label.c_str(), elapsed, file_size(files[k]), count, 0);
+            if (result != 0) std::printf("write %s failed\n", names[k]);
+            std::printf("write %-6s %8.3f s  %8.1f MB/s  %.1f MB\n", names[k], elapsed,
+                        file_size(files[k]) / 1e6 / elapsed, file_size(files[k]) / 1e6);
             free_gco_block(&block);
         });
     }
-    for (int k = 0; k < 2; ++k) {
-        plain_read_seconds(files[k]);   // the same warm cache for both
-        double plain = plain_read_seconds(files[k]);
-        in_child([&] {
-            gco_block block{};
-            auto start = clock_type::now();
-            int result = read_gco_file(files[k].c_str(), &block);
-            double elapsed = seconds_since(start);
-            std::string label = std::string("read ") + names[k];
-            if (result != count) std::printf("%s failed (%d)\n", label.c_str(), result);
-            report(label.c_str(), elapsed, file_size(files[k]), count, plain);
-            free_gco_block(&block);
-        });
-    }
-    for (const std::string& f : files) {
-        std::printf("%s: %.1f MB\n", f.c_str(), file_size(f) / 1e6);
-        std::remove(f.c_str());
-    }
+    for (int k = 0; k < 2; ++k) read_rows(names[k], files[k], count);
+    for (int k = 0; k < 2; ++k) peak_rows(names[k], files[k], modes[k], count);
+    for (const std::string& f : files) std::remove(f.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> counts = {10000, 100000, 1000000};
+    if (argc > 1) counts = {std::atoi(argv[1])};
+    std::string folder = argc > 2 ? argv[2] : "/tmp";
+    for (int count : counts) run_count(count, folder);
     return 0;
 }

@@ -4,12 +4,20 @@
 // check_vertex_edge_extents and the topology check; theirs: the same solids built edge by
 // edge on the same planes, ShapeFix_Shape, then ShapeAnalysis_ShapeTolerance and
 // BRepCheck_Analyzer. Prints per set the time ratio ours / theirs, the largest gaps after each
-// and how many results pass their validity check.
+// and how many results pass their validity check. Then the closed solids of the shared STEP
+// models (../shared/data/step), read by our reader and by OpenCASCADE's STEP reader: each model
+// read afresh for each of its runs, only the fixes timed.
 #include "brep/fitting/fix_tables.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/solid_fix.h"
 #include "brep/validate/topology_check.h"
 #include "model/attributes.h"
+#include "model/gco_entries.h"
+#include "model/message_printers.h"
+#include "model/settings.h"
+#include "platform/apprentice/apprentice_document.h"
+#include "platform/apprentice/step_document.h"
+#include "reader/read_sequence.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
@@ -20,6 +28,8 @@
 #include <BRep_Builder.hxx>
 #include <ShapeAnalysis_ShapeTolerance.hxx>
 #include <ShapeFix_Shape.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Shell.hxx>
@@ -31,6 +41,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,21 +64,7 @@ cube_ids make_case(RepairModel& m, int set, int k)
     const double a = 1e-5 * (1 + (k % 7) * .25);
     cube_ids ids = build_cube(m, BENCH_SIZE, CUBE_PLANES, set == SET_RIM);
     if (set == SET_TILTED) {
-        plane* p = m.record<plane>(ids.surfaces[5]);
-        const double t = a / (BENCH_SIZE / 2);
-        for (int c = 0; c < 3; c++) p->org[c] += BENCH_SIZE / 2 * (p->uvec[c] + p->vvec[c]);
-        const double n[3] = {p->a, p->b, p->c};
-        double nn[3], vv[3];
-        for (int c = 0; c < 3; c++) {
-            nn[c] = std::cos(t) * n[c] + std::sin(t) * p->vvec[c];
-            vv[c] = std::cos(t) * p->vvec[c] - std::sin(t) * n[c];
-        }
-        p->a = nn[0];
-        p->b = nn[1];
-        p->c = nn[2];
-        for (int c = 0; c < 3; c++) p->vvec[c] = vv[c];
-        p->d = -(nn[0] * p->org[0] + nn[1] * p->org[1] + nn[2] * p->org[2]);
-        for (int c = 0; c < 3; c++) p->org[c] -= BENCH_SIZE / 2 * (p->uvec[c] + p->vvec[c]);
+        tilt_face_plane(m, ids, 5, BENCH_SIZE, a / (BENCH_SIZE / 2));
     } else if (set == SET_CORNER) {
         vertex* v = m.vertex_of(ids.vertices[7]);
         v->org[0] += a;
@@ -127,13 +126,56 @@ struct outcome {
     int valid = 0, nonzero = 0;
 };
 
-double attribute_value(RepairModel& m, int id, int key)
+double attribute_value(gco_data* entries, int id, int key)
 {
     int position = -1, n = 1;
     double value = 0;
-    if (find_attribute(m.entries(), id, key, &position) != 0) return 0;
-    get_double_attribute_values(m.entries(), id, position, &n, &value);
+    if (find_attribute(entries, id, key, &position) != 0) return 0;
+    get_double_attribute_values(entries, id, position, &n, &value);
     return value / 1.1;
+}
+
+// Our gaps after the fix (the tolerance attributes of every edge and vertex of the solid) and
+// the topology check.
+void measure_ours(gco_block* block, int solid, outcome* ours)
+{
+    double largest = 0;
+    check_vertex_edge_extents(block, solid, &largest);
+    const brep* b = (const brep*)block->items[solid].data;
+    for (int s = 0, k = 0; s < b->nshells; s++)
+        for (int f = 0; f < b->nfaces[s]; f++, k++) {
+            const face* fr = (const face*)block->items[b->faceid[k]].data;
+            int uses = 0;
+            for (int d = 0; d < fr->ndom; d++) uses += fr->nedges[d];
+            for (int u = 0; u < uses; u++) {
+                const int e = fr->edgeptr[u];
+                if (e <= 0) continue;
+                ours->edge_gap = std::max(ours->edge_gap, attribute_value(block->items, e, 5001));
+                const edge* er = (const edge*)block->items[e].data;
+                for (int v : {er->vertid[0], er->vertid[1]})
+                    if (v > 0) ours->vertex_gap = std::max(ours->vertex_gap, attribute_value(block->items, v, 5002));
+            }
+        }
+    if (check_brep_topology(block->items, solid) == 0) ours->valid++;
+}
+
+// ShapeFix_Shape on each shape (timed), then the tolerances and validity of the results.
+void fix_theirs(const std::vector<TopoDS_Shape>& shapes, outcome* theirs)
+{
+    std::vector<TopoDS_Shape> fixed(shapes.size());
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < shapes.size(); k++) {
+        ShapeFix_Shape fix(shapes[k]);
+        fix.Perform();
+        fixed[k] = fix.Shape();
+    }
+    theirs->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (const TopoDS_Shape& s : fixed) {
+        ShapeAnalysis_ShapeTolerance tol;
+        theirs->edge_gap = std::max(theirs->edge_gap, tol.Tolerance(s, 1, TopAbs_EDGE));
+        theirs->vertex_gap = std::max(theirs->vertex_gap, tol.Tolerance(s, 1, TopAbs_VERTEX));
+        if (BRepCheck_Analyzer(s).IsValid()) theirs->valid++;
+    }
 }
 
 void run_set(int set, outcome* ours, outcome* theirs)
@@ -150,27 +192,70 @@ void run_set(int set, outcome* ours, outcome* theirs)
     for (int k = 0; k < BENCH_PER_SET; k++)
         if (fix_solid(&models[k]->block, ids[k].solid, BENCH_HEAL_TOL, BENCH_FIT_TOL) != 0) ours->nonzero++;
     ours->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    for (int k = 0; k < BENCH_PER_SET; k++) {
-        RepairModel& m = *models[k];
-        double largest = 0;
-        check_vertex_edge_extents(&m.block, ids[k].solid, &largest);
-        for (int e : ids[k].edges) ours->edge_gap = std::max(ours->edge_gap, attribute_value(m, e, 5001));
-        for (int v : ids[k].vertices) ours->vertex_gap = std::max(ours->vertex_gap, attribute_value(m, v, 5002));
-        if (check_brep_topology(m.entries(), ids[k].solid) == 0) ours->valid++;
+    for (int k = 0; k < BENCH_PER_SET; k++) measure_ours(&models[k]->block, ids[k].solid, ours);
+    fix_theirs(shapes, theirs);
+}
+
+// Reads a STEP model with our reader into block (the console and progress lines dropped).
+bool read_ours(const std::string& path, gco_block* block)
+{
+    free_gco_block(block);
+    apprentice_clear_documents();
+    const std::filesystem::path out = std::filesystem::temp_directory_path() /
+                                      ("qn_heal_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(out);
+    std::fflush(stdout);
+    const int saved = dup(1);
+    std::FILE* null = std::fopen("/dev/null", "w");
+    if (null) dup2(fileno(null), 1);
+    const int r = RD_read_INVENTOR(path.c_str(), block, (out / "out").string().c_str(), 1);
+    std::fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, 1);
+        close(saved);
     }
-    std::vector<TopoDS_Shape> fixed(BENCH_PER_SET);
-    t0 = std::chrono::steady_clock::now();
-    for (int k = 0; k < BENCH_PER_SET; k++) {
-        ShapeFix_Shape fix(shapes[k]);
-        fix.Perform();
-        fixed[k] = fix.Shape();
-    }
-    theirs->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    for (const TopoDS_Shape& s : fixed) {
-        ShapeAnalysis_ShapeTolerance tol;
-        theirs->edge_gap = std::max(theirs->edge_gap, tol.Tolerance(s, 1, TopAbs_EDGE));
-        theirs->vertex_gap = std::max(theirs->vertex_gap, tol.Tolerance(s, 1, TopAbs_VERTEX));
-        if (BRepCheck_Analyzer(s).IsValid()) theirs->valid++;
+    if (null) std::fclose(null);
+    std::error_code ignored;
+    std::filesystem::remove_all(out, ignored);
+    return r == RD_OK;
+}
+
+std::vector<int> closed_solids(const gco_block& block)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < block.count; i++)
+        if (block.items[i].he_id >= 0 && block.items[i].header && block.items[i].header->type == GCO_BREP_CLOSED)
+            ids.push_back(i);
+    return ids;
+}
+
+// The closed solids of a model, `runs` times each (a fresh reading per run), both ways.
+void run_step_model(const std::string& path, int runs, outcome* ours, outcome* theirs, int* solids)
+{
+    *solids = 0;
+    for (int r = 0; r < runs; r++) {
+        gco_block block{};
+        if (!read_ours(path, &block)) {
+            free_gco_block(&block);
+            return;
+        }
+        const std::vector<int> ids = closed_solids(block);
+        *solids += (int)ids.size();
+        auto t0 = std::chrono::steady_clock::now();
+        for (int id : ids)
+            if (fix_solid(&block, id, BENCH_HEAL_TOL, BENCH_FIT_TOL) != 0) ours->nonzero++;
+        ours->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        for (int id : ids) measure_ours(&block, id, ours);
+        free_gco_block(&block);
+
+        STEPControl_Reader reader;
+        if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) continue;
+        reader.TransferRoots();
+        std::vector<TopoDS_Shape> shapes;
+        for (TopExp_Explorer x(reader.OneShape(), TopAbs_SOLID); x.More(); x.Next()) shapes.push_back(x.Current());
+        const double before = theirs->seconds;
+        fix_theirs(shapes, theirs);
+        theirs->seconds += before;
     }
 }
 
@@ -194,5 +279,35 @@ int main()
     }
     std::printf("| all %d | %.4f | %.4f | %.2f | | | | | | |\n", 4 * BENCH_PER_SET, all_ours.seconds, all_theirs.seconds,
                 all_theirs.seconds > 0 ? all_ours.seconds / all_theirs.seconds : 0.0);
+
+    // The shared STEP models: our reader's closed solids against OpenCASCADE's reading.
+    apprentice_set_step_loader(step_document_loader);
+    reset_option_settings();
+    const std::string folder = std::string(QN_SHARED_DATA_DIR) + "/step";
+    struct step_model {
+        const char* name;
+        int runs;
+    };
+    const step_model models[] = {{"cube-mm.step", 20}, {"cube-m.step", 20}, {"cube-in.step", 20},
+                                 {"nist_ctc_01_asme1_ap242-e1.stp", 1}, {"nist_ctc_02_asme1_ap242-e2.stp", 1}};
+    std::printf("\nshared STEP models (each read afresh per run; solids = closed solids over all runs)\n");
+    std::printf("| model | runs | solids | ours s | theirs s | ours/theirs | our edge gap | our vertex gap | their edge tol | their vertex tol | ours valid | theirs valid |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const step_model& sm : models) {
+        const std::string path = folder + "/" + sm.name;
+        if (!std::filesystem::exists(path)) {
+            std::printf("| %s | not found | | | | | | | | | | |\n", sm.name);
+            continue;
+        }
+        UnitsScope model_units(1.0);
+        outcome o, t;
+        int solids = 0;
+        run_step_model(path, sm.runs, &o, &t, &solids);
+        std::printf("| %s | %d | %d | %.4f | %.4f | %.2f | %.3g | %.3g | %.3g | %.3g | %d/%d | %d |\n", sm.name, sm.runs,
+                    solids, o.seconds, t.seconds, t.seconds > 0 ? o.seconds / t.seconds : 0.0, o.edge_gap,
+                    o.vertex_gap, t.edge_gap, t.vertex_gap, o.valid, solids, t.valid);
+        std::fflush(stdout);
+    }
+    apprentice_set_step_loader(nullptr);
     return 0;
 }

@@ -1,10 +1,17 @@
 // Point inversion benchmark: the same point sets inverted onto the same surfaces with our
-// invert_point_on_gco_surface and with OpenCASCADE's GeomAPI_ProjectPointOnSurf, in one run.
-// After the Google Benchmark output it prints, per surface type, the time ratio ours / theirs,
-// the largest difference between the two results' distances from the point, the number of
-// points each side failed on (ours/theirs) and the numbers where our result lies farther or nearer.
+// invert_point_on_gco_surface and with OpenCASCADE, in one run, in grid order and in random
+// order. OpenCASCADE is used with defaults (GeomAPI_ProjectPointOnSurf initialised once on the
+// surface and its bounds) and the expert way (the same projector with minima only and the tree
+// algorithm, Init once and Perform per point; ElSLib::Parameters for the analytic forms). The
+// curve projection rows compare project_point_to_gco_curve with GeomAPI_ProjectPointOnCurve
+// (Init per point, and Init once on the curve with Perform per point). After the Google
+// Benchmark output it prints per row the median times, the ratio ours / theirs of the medians
+// and of each repetition, the largest difference of the two results' distances from the point,
+// the number of points each side failed on (ours/theirs) and the numbers where our result lies
+// farther or nearer.
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
@@ -12,6 +19,8 @@
 #include "model/gco_block.h"
 #include "model/surface_records.h"
 
+#include <ElSLib.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
@@ -29,6 +38,10 @@
 #include <TColgp_Array2OfPnt.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Ax3.hxx>
+#include <gp_Cone.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Sphere.hxx>
+#include <gp_Torus.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Pnt.hxx>
 
@@ -43,6 +56,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +86,8 @@ struct bench_case {
     Handle(Geom_Surface) theirs_surface;
     double box[4];                    // their parameter bounds: u0, u1, v0, v1
     std::vector<double> points;       // 3 per point
+    // Analytic forms: the foot by ElSLib::Parameters and ElSLib::Value (empty otherwise).
+    std::function<gp_Pnt(const gp_Pnt&)> closed_form;
     int count() const { return (int)points.size() / 3; }
 };
 
@@ -100,10 +116,10 @@ std::vector<double> offset_points(our_surface& s, const double* box, double inse
 }
 
 // Inverts every point with our dispatcher; distances into dist (-1 on failure).
-void run_ours(const bench_case& c, std::vector<double>* dist)
+void run_ours(const bench_case& c, const std::vector<double>& points, std::vector<double>* dist)
 {
-    for (int i = 0; i < c.count(); i++) {
-        const double* p = &c.points[3 * i];
+    for (int i = 0; i < (int)points.size() / 3; i++) {
+        const double* p = &points[3 * i];
         double res[9], uv[2] = {0, 0};
         double d = -1.0;
         if (invert_point_on_gco_surface(p, &c.ours_surface->entry, 0, TOLERANCE, 0, 1, res, uv) == 0)
@@ -116,10 +132,10 @@ void run_ours(const bench_case& c, std::vector<double>* dist)
 }
 
 // The same with one projector initialised once on the surface and its bounds.
-void run_theirs(const bench_case& c, GeomAPI_ProjectPointOnSurf& proj, std::vector<double>* dist)
+void run_theirs(const std::vector<double>& points, GeomAPI_ProjectPointOnSurf& proj, std::vector<double>* dist)
 {
-    for (int i = 0; i < c.count(); i++) {
-        const double* p = &c.points[3 * i];
+    for (int i = 0; i < (int)points.size() / 3; i++) {
+        const double* p = &points[3 * i];
         proj.Perform(gp_Pnt(p[0], p[1], p[2]));
         double d = proj.NbPoints() > 0 ? proj.LowerDistance() : -1.0;
         if (dist)
@@ -146,6 +162,17 @@ void add_case(std::vector<bench_case>& cases, const char* name, int type, void* 
     std::copy(their_box, their_box + 4, c.box);
     c.points = offset_points(*c.ours_surface, our_box, inset, scale);
     cases.push_back(c);
+}
+
+// Sets the closed form of the last case: the foot of ElSLib on the given elementary surface.
+template <class S>
+void set_closed_form(std::vector<bench_case>& cases, const S& surface)
+{
+    cases.back().closed_form = [surface](const gp_Pnt& p) {
+        double u, v;
+        ElSLib::Parameters(surface, p, u, v);
+        return ElSLib::Value(u, v, surface);
+    };
 }
 
 // A B-spline surface in both libraries from poles (rows along v of ncols poles along u, four
@@ -208,26 +235,31 @@ std::vector<bench_case> make_cases()
         add_case(cases, "plane", GCO_PLANE,
                  create_plane(PLANE_FRAME, axis[0], axis[1], axis[2], d, centre, ref, yaxis),
                  new Geom_Plane(gp_Pln(ax)), box, their_box, 0.0, 2.0);
+        set_closed_form(cases, gp_Pln(ax));
     }
     {
         const double box[4] = {-3, 0, 3, 2 * PI}, their_box[4] = {0, 2 * PI, -10, 10};
         add_case(cases, "cylinder", GCO_CYLINDER, create_cylinder(CYLINDER_FULL, 2.0, centre, ref, axis),
                  new Geom_CylindricalSurface(ax, 2.0), box, their_box, 0.01, 1.0);
+        set_closed_form(cases, gp_Cylinder(ax, 2.0));
     }
     {
         const double box[4] = {-3, -PI, 3, PI}, their_box[4] = {0, 2 * PI, -4, 4};
         add_case(cases, "cone", GCO_CONE, create_cone(CONE_FULL, 2.0, 0.4, centre, ref, axis),
                  new Geom_ConicalSurface(ax, 0.4, 2.0), box, their_box, 0.01, 0.5);
+        set_closed_form(cases, gp_Cone(ax, 0.4, 2.0));
     }
     {
         const double box[4] = {-PI / 2, -PI, PI / 2, PI}, their_box[4] = {0, 2 * PI, -PI / 2, PI / 2};
         add_case(cases, "sphere", GCO_SPHERE, create_sphere(SPHERE_FULL, 3.0, centre, ref, axis),
                  new Geom_SphericalSurface(ax, 3.0), box, their_box, 0.02, 1.5);
+        set_closed_form(cases, gp_Sphere(ax, 3.0));
     }
     {
         const double box[4] = {-PI, -PI, PI, PI}, their_box[4] = {0, 2 * PI, 0, 2 * PI};
         add_case(cases, "torus", GCO_TORUS, create_torus(TORUS_FULL, 5.0, 1.5, centre, ref, axis),
                  new Geom_ToroidalSurface(ax, 5.0, 1.5), box, their_box, 0.01, 0.7);
+        set_closed_form(cases, gp_Torus(ax, 5.0, 1.5));
     }
     // Swept surfaces: a tabulated cylinder (the profile in the xy plane moved along z by 0 to
     // 4) and a surface of revolution (the profile in the xz plane turned about the z axis).
@@ -318,47 +350,184 @@ std::vector<bench_case> make_cases()
     return cases;
 }
 
+// Distance of p from a foot.
+double distance_to(const double* p, const gp_Pnt& q)
+{
+    return std::sqrt((q.X() - p[0]) * (q.X() - p[0]) + (q.Y() - p[1]) * (q.Y() - p[1]) + (q.Z() - p[2]) * (q.Z() - p[2]));
+}
+
+// The same points in a fixed random order.
+std::vector<double> shuffled_points(const std::vector<double>& pts)
+{
+    const int n = (int)pts.size() / 3;
+    std::vector<int> order(n);
+    for (int i = 0; i < n; i++)
+        order[i] = i;
+    std::mt19937 gen(4321);
+    std::shuffle(order.begin(), order.end(), gen);
+    std::vector<double> out;
+    for (int i : order)
+        out.insert(out.end(), {pts[3 * i], pts[3 * i + 1], pts[3 * i + 2]});
+    return out;
+}
+
+// One row: ours and theirs each write the distance of every point from its result (-1 on
+// failure); the timing loops pass no output.
+struct row {
+    std::string name;
+    int points = 0;
+    std::function<void(std::vector<double>*)> ours, theirs;
+};
+
+// The curve projection rows: a rational cubic pcurve of 12 poles on non-uniform knots and
+// 200 points around it.
+struct curve_fixture {
+    entity_header header{};
+    gco_data entry{};
+    Handle(Geom_BSplineCurve) theirs;
+    double t0 = 0, t1 = 0;
+    std::vector<double> points;
+    curve_fixture()
+    {
+        const int nc = 12, deg = 3;
+        std::vector<double> distinct, poles4;
+        std::vector<int> mults;
+        for (int i = 0; i <= nc - deg; i++) {
+            distinct.push_back(i + 0.3 * (i % 2) * (i > 0 && i < nc - deg));
+            mults.push_back(i == 0 || i == nc - deg ? deg + 1 : 1);
+        }
+        TColgp_Array1OfPnt poles(1, nc);
+        TColStd_Array1OfReal weights(1, nc);
+        for (int i = 0; i < nc; i++) {
+            poles4.insert(poles4.end(), {(double)i, std::sin(0.8 * i), 0.3 * std::cos(0.5 * i), 1.0 + 0.25 * (i % 3)});
+            poles(i + 1) = gp_Pnt(poles4[4 * i], poles4[4 * i + 1], poles4[4 * i + 2]);
+            weights(i + 1) = poles4[4 * i + 3];
+        }
+        const std::vector<double> k = stored_knots(distinct, mults);
+        t0 = distinct.front();
+        t1 = distinct.back();
+        const double origin[3] = {0, 0, 0}, ext[2] = {t0, t1};
+        header.type = GCO_PCURVE;
+        entry.header = &header;
+        entry.data = create_pcurve(PCURVE_NURBS, deg, nc, poles4.data(), k.data(), origin, 0, ext, 0, 1, 0, 0, 0);
+        theirs = new Geom_BSplineCurve(poles, weights, occt_real_array(distinct), occt_int_array(mults), deg);
+        for (int i = 0; i < 200; ++i) {
+            const double t = (nc - 1.0) * i / 199.0;
+            points.insert(points.end(), {t, std::sin(0.8 * t) + 0.4 * std::cos(3.0 * t), 0.5 * std::sin(1.7 * t)});
+        }
+    }
+    ~curve_fixture()
+    {
+        pcurve* c = (pcurve*)entry.data;
+        free_pcurve(&c);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<bench_case> cases = make_cases();
-    std::vector<std::unique_ptr<GeomAPI_ProjectPointOnSurf>> projectors;
+    std::vector<row> rows;
+    std::vector<std::shared_ptr<GeomAPI_ProjectPointOnSurf>> projectors;
     for (const bench_case& c : cases) {
-        projectors.emplace_back(new GeomAPI_ProjectPointOnSurf());
-        projectors.back()->Init(c.theirs_surface, c.box[0], c.box[1], c.box[2], c.box[3]);
+        auto plain = std::make_shared<GeomAPI_ProjectPointOnSurf>();
+        plain->Init(c.theirs_surface, c.box[0], c.box[1], c.box[2], c.box[3]);
+        auto expert = std::make_shared<GeomAPI_ProjectPointOnSurf>();
+        expert->Init(c.theirs_surface, c.box[0], c.box[1], c.box[2], c.box[3], Extrema_ExtAlgo_Tree);
+        expert->SetExtremaFlag(Extrema_ExtFlag_MIN);
+        for (int order = 0; order < 2; order++) {
+            auto pts = std::make_shared<std::vector<double>>(order == 0 ? c.points : shuffled_points(c.points));
+            const std::string tag = c.name + (order == 0 ? " (grid)" : " (random)");
+            const bench_case* cp = &c;
+            auto ours = [cp, pts](std::vector<double>* d) { run_ours(*cp, *pts, d); };
+            rows.push_back({tag + ": projector", c.count(), ours,
+                            [plain, pts](std::vector<double>* d) { run_theirs(*pts, *plain, d); }});
+            rows.push_back({tag + ": projector, tree, minima", c.count(), ours,
+                            [expert, pts](std::vector<double>* d) { run_theirs(*pts, *expert, d); }});
+            if (c.closed_form) {
+                auto foot = c.closed_form;
+                rows.push_back({tag + ": ElSLib", c.count(), ours, [foot, pts](std::vector<double>* d) {
+                                    for (int i = 0; i < (int)pts->size() / 3; i++) {
+                                        const double* p = &(*pts)[3 * i];
+                                        const double dist = distance_to(p, foot(gp_Pnt(p[0], p[1], p[2])));
+                                        if (d)
+                                            (*d)[i] = dist;
+                                        benchmark::DoNotOptimize(dist);
+                                    }
+                                }});
+            }
+        }
     }
-    for (size_t k = 0; k < cases.size(); k++) {
-        const bench_case& c = cases[k];
-        GeomAPI_ProjectPointOnSurf& proj = *projectors[k];
-        benchmark::RegisterBenchmark(("ours/" + c.name).c_str(), [&c](benchmark::State& st) {
+    curve_fixture curve;
+    {
+        curve_fixture* cf = &curve;
+        auto ours = [cf](std::vector<double>* d) {
+            for (int i = 0; i < (int)cf->points.size() / 3; i++) {
+                double foot[3], t, dist = -1.0;
+                if (project_point_to_gco_curve(&cf->entry, 0, &cf->points[3 * i], 1e-9, foot, &t, &dist) != 0)
+                    dist = -1.0;
+                if (d)
+                    (*d)[i] = dist;
+                benchmark::DoNotOptimize(dist);
+            }
+        };
+        auto proj = std::make_shared<GeomAPI_ProjectPointOnCurve>();
+        const int n = (int)cf->points.size() / 3;
+        rows.push_back({"curve projection (rational cubic, 12 poles): Init per point", n, ours,
+                        [cf, proj](std::vector<double>* d) {
+                            for (int i = 0; i < (int)cf->points.size() / 3; i++) {
+                                const double* p = &cf->points[3 * i];
+                                proj->Init(gp_Pnt(p[0], p[1], p[2]), cf->theirs);
+                                const double dist = proj->NbPoints() > 0 ? proj->LowerDistance() : -1.0;
+                                if (d)
+                                    (*d)[i] = dist;
+                                benchmark::DoNotOptimize(dist);
+                            }
+                        }});
+        auto reused = std::make_shared<GeomAPI_ProjectPointOnCurve>();
+        reused->Init(cf->theirs, cf->t0, cf->t1);
+        rows.push_back({"curve projection (rational cubic, 12 poles): Init once, Perform", n, ours,
+                        [cf, reused](std::vector<double>* d) {
+                            for (int i = 0; i < (int)cf->points.size() / 3; i++) {
+                                const double* p = &cf->points[3 * i];
+                                reused->Perform(gp_Pnt(p[0], p[1], p[2]));
+                                const double dist = reused->NbPoints() > 0 ? reused->LowerDistance() : -1.0;
+                                if (d)
+                                    (*d)[i] = dist;
+                                benchmark::DoNotOptimize(dist);
+                            }
+                        }});
+    }
+    for (const row& r : rows) {
+        benchmark::RegisterBenchmark(("ours/" + r.name).c_str(), [&r](benchmark::State& st) {
             for (auto _ : st)
-                run_ours(c, nullptr);
-            st.SetItemsProcessed(st.iterations() * c.count());
+                r.ours(nullptr);
+            st.SetItemsProcessed(st.iterations() * r.points);
         });
-        benchmark::RegisterBenchmark(("occt/" + c.name).c_str(), [&c, &proj](benchmark::State& st) {
+        benchmark::RegisterBenchmark(("occt/" + r.name).c_str(), [&r](benchmark::State& st) {
             for (auto _ : st)
-                run_theirs(c, proj, nullptr);
-            st.SetItemsProcessed(st.iterations() * c.count());
+                r.theirs(nullptr);
+            st.SetItemsProcessed(st.iterations() * r.points);
         });
     }
     benchmark::Initialize(&argc, argv);
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-38s %7s %13s %13s %10s %14s %9s %8s %7s\n", "surface (points off the surface)", "points",
-                "ours ns/pt", "occt ns/pt", "ours/occt", "max |d - d'|", "failed", "farther", "nearer");
-    for (size_t k = 0; k < cases.size(); k++) {
-        const bench_case& c = cases[k];
-        auto a = reporter.seconds_per_iteration.find("ours/" + c.name);
-        auto b = reporter.seconds_per_iteration.find("occt/" + c.name);
+    std::printf("\nmedians over the runs; runs: ours/occt of each repetition\n");
+    std::printf("%-70s %6s %10s %10s %9s %12s %7s %7s %6s  %s\n", "row (points off the surface or curve)", "points",
+                "ours ns/pt", "occt ns/pt", "ours/occt", "max |d - d'|", "failed", "farther", "nearer", "runs");
+    for (const row& r : rows) {
+        auto a = reporter.seconds_per_iteration.find("ours/" + r.name);
+        auto b = reporter.seconds_per_iteration.find("occt/" + r.name);
         if (a == reporter.seconds_per_iteration.end() || b == reporter.seconds_per_iteration.end())
             continue;
-        std::vector<double> mine(c.count()), theirs(c.count());
-        run_ours(c, &mine);
-        run_theirs(c, *projectors[k], &theirs);
+        std::vector<double> mine(r.points), theirs(r.points);
+        r.ours(&mine);
+        r.theirs(&theirs);
         double worst = 0.0;
         int failed_ours = 0, failed_theirs = 0, farther = 0, nearer = 0;
-        for (int i = 0; i < c.count(); i++) {
+        for (int i = 0; i < r.points; i++) {
             if (mine[i] < 0)
                 failed_ours++;
             if (theirs[i] < 0)
@@ -371,11 +540,19 @@ int main(int argc, char** argv)
                     nearer++;
             }
         }
-        const double ours_ns = a->second * 1e9 / c.count(), occt_ns = b->second * 1e9 / c.count();
+        const double ours_ns = a->second * 1e9 / r.points, occt_ns = b->second * 1e9 / r.points;
         char failed[32];
         std::snprintf(failed, sizeof failed, "%d/%d", failed_ours, failed_theirs);
-        std::printf("%-38s %7d %13.1f %13.1f %10.2f %14.3g %9s %8d %7d\n", c.name.c_str(), c.count(), ours_ns,
-                    occt_ns, ours_ns / occt_ns, worst, failed, farther, nearer);
+        std::string each;
+        const std::vector<double>& ra = reporter.runs["ours/" + r.name];
+        const std::vector<double>& rb = reporter.runs["occt/" + r.name];
+        for (size_t k = 0; k < ra.size() && k < rb.size(); k++) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%s%.2f", k ? " " : "", ra[k] / rb[k]);
+            each += buf;
+        }
+        std::printf("%-70s %6d %10.1f %10.1f %9.2f %12.3g %7s %7d %6d  %s\n", r.name.c_str(), r.points, ours_ns,
+                    occt_ns, ours_ns / occt_ns, worst, failed, farther, nearer, each.c_str());
     }
     benchmark::Shutdown();
     return 0;

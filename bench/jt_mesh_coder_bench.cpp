@@ -1,9 +1,17 @@
 // Mesh encodings of JT shape segments side by side: the connected dual-mesh coder against the
 // triangle soup, over a tessellated torus, a UV sphere and a random terrain of about 1k, 100k
-// and 1M triangles. Prints bytes per triangle, triangles per second, the size ratio and the
-// connected encoder's time as a ratio to the soup's; every connected encoding is decoded once
-// and checked to give back as many triangles.
+// and 1M triangles. Both encoders run interleaved on the same mesh, three times: as is (each
+// pair in a fresh child process, first touches of memory included) and with freed memory kept
+// by the allocator (one child, warmed by an untimed pair). Prints bytes per triangle, the times,
+// the connected encoder's time as a ratio to the soup's per run and their median; every
+// connected encoding is decoded once and checked to give back the triangles.
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -101,21 +109,77 @@ JtTriangleMesh terrain(int nx, int ny, unsigned seed) {
   return m;
 }
 
-// Best time of repeated encodings (at least three, and at least ~0.3 s in all).
-template <class Encode>
-double best_time(Encode encode, size_t* bytes) {
-  double best = 1e30, total = 0;
-  for (int rep = 0; rep < 3 || total < 0.3; ++rep) {
+// One timed encoding of each kind, interleaved: soup first, then connected.
+struct Pair {
+  double soup_t = 0, conn_t = 0;
+  size_t soup_bytes = 0, conn_bytes = 0;
+  bool accepted = true;
+};
+
+Pair time_pair(const JtTriangleMesh& m) {
+  Pair r;
+  {
     JtByteWriter out;
     double t0 = now_s();
-    encode(out);
-    double dt = now_s() - t0;
-    total += dt;
-    if (dt < best) best = dt;
-    *bytes = out.size();
+    jt_encode_soup_mesh(m, out);
+    r.soup_t = now_s() - t0;
+    r.soup_bytes = out.size();
   }
-  return best;
+  {
+    JtByteWriter out;
+    double t0 = now_s();
+    r.accepted = jt_encode_connected_mesh(m, out, nullptr) >= 0;
+    r.conn_t = now_s() - t0;
+    r.conn_bytes = out.size();
+  }
+  return r;
 }
+
+// Freed memory stays with the allocator: no trimming, no separate mappings for big blocks.
+void keep_freed_memory() {
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 64 << 20);
+}
+
+const int kRuns = 3;
+
+// Times kRuns pairs in a child process (as is: one fresh child per pair; memory kept: one child
+// that keeps freed memory, warms its arena with one untimed pair, then times the pairs).
+void run_pairs(const JtTriangleMesh& m, bool kept, Pair* pairs) {
+  auto child = [&](int n, int at, bool keep) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      Pair got[kRuns];
+      if (keep) {
+        keep_freed_memory();
+        time_pair(m);
+      }
+      for (int r = 0; r < n; ++r) got[r] = time_pair(m);
+      ssize_t wrote = write(fds[1], got, sizeof got);
+      _exit(wrote == (ssize_t)sizeof got ? 0 : 1);
+    }
+    close(fds[1]);
+    Pair got[kRuns];
+    ssize_t read_bytes = read(fds[0], got, sizeof got);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (read_bytes != (ssize_t)sizeof got) return;
+    for (int r = 0; r < n; ++r) pairs[at + r] = got[r];
+  };
+  if (kept) {
+    child(kRuns, 0, true);
+  } else {
+    for (int r = 0; r < kRuns; ++r) child(1, r, false);
+  }
+}
+
+double median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
 }  // namespace
 
@@ -124,8 +188,8 @@ int main() {
     std::string name;
     JtTriangleMesh mesh;
   };
-  std::printf("%-16s %9s | %8s %8s %6s | %10s %10s %6s | %s\n", "mesh", "triangles", "soup B/t", "conn B/t",
-              "smaller", "soup Mt/s", "conn Mt/s", "time x", "check");
+  std::printf("%-15s %8s %-11s | %6s %6s | %-26s | %-26s | %-20s %6s | %s\n", "mesh", "tris", "memory", "soup", "conn",
+              "soup ms (3 runs)", "conn ms (3 runs)", "conn/soup (3 runs)", "median", "check");
   const int sizes[3][2] = {{25, 20}, {250, 200}, {1000, 500}};
   for (const auto& sz : sizes) {
     Case cases[3] = {{"torus", torus(sz[0], sz[1])},
@@ -133,21 +197,27 @@ int main() {
                      {"random terrain", terrain(sz[0], sz[1], 17)}};
     for (Case& c : cases) {
       const JtTriangleMesh& m = c.mesh;
-      size_t soup_bytes = 0, conn_bytes = 0;
-      double soup_t = best_time([&](JtByteWriter& out) { jt_encode_soup_mesh(m, out); }, &soup_bytes);
-      bool accepted = true;
-      double conn_t = best_time(
-          [&](JtByteWriter& out) { accepted = jt_encode_connected_mesh(m, out, nullptr) >= 0 && accepted; }, &conn_bytes);
       JtByteWriter out;
-      jt_encode_connected_mesh(m, out, nullptr);
+      bool accepted = jt_encode_connected_mesh(m, out, nullptr) >= 0;
       JtTriangleMesh back;
       size_t pos = 0;
       bool ok = accepted && jt_decode_topo_mesh(out.data().data(), out.size(), &pos, back, nullptr) == 0 &&
-                back.numTriangles() == m.numTriangles() && pos == out.size();
+                back.numTriangles() == m.numTriangles() && pos == out.size() && back.xyz.size() == m.xyz.size();
       const double t = m.numTriangles();
-      std::printf("%-16s %9d | %8.2f %8.2f %5.2fx | %10.2f %10.2f %5.2fx | %s\n", c.name.c_str(), m.numTriangles(),
-                  soup_bytes / t, conn_bytes / t, (double)soup_bytes / conn_bytes, t / soup_t / 1e6, t / conn_t / 1e6,
-                  conn_t / soup_t, ok ? "decoded" : "FAILED");
+      for (int kept = 0; kept < 2; ++kept) {
+        Pair p[kRuns];
+        run_pairs(m, kept != 0, p);
+        double ratio[kRuns];
+        for (int r = 0; r < kRuns; ++r) {
+          ratio[r] = p[r].soup_t > 0 ? p[r].conn_t / p[r].soup_t : 0;
+          ok = ok && p[r].accepted && p[r].conn_bytes == out.size();
+        }
+        std::printf("%-15s %8d %-11s | %6.2f %6.2f | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f | %6.2f %6.2f %6.2f %6.2f | %s\n",
+                    c.name.c_str(), m.numTriangles(), kept ? "kept" : "as is", p[0].soup_bytes / t, p[0].conn_bytes / t,
+                    1e3 * p[0].soup_t, 1e3 * p[1].soup_t, 1e3 * p[2].soup_t, 1e3 * p[0].conn_t, 1e3 * p[1].conn_t,
+                    1e3 * p[2].conn_t, ratio[0], ratio[1], ratio[2], median3(ratio[0], ratio[1], ratio[2]),
+                    ok ? "decoded" : "FAILED");
+      }
     }
   }
   return 0;

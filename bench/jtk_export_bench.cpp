@@ -1,7 +1,7 @@
 // Throughput of the JT toolkit stand-in's exporter: a part of one million triangles, and an
 // assembly of 10,000 instances of 100 parts (one file and per part). Each case runs in a child
 // process so that its peak memory is its own. Prints build and write times, MB/s, triangles/s,
-// file sizes and peak resident memory.
+// file sizes, peak resident memory and that peak per distinct triangle written.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,7 +67,7 @@ long total_bytes(const JtkCADExporter* e) {
 
 struct Result {
   double build_s, write_s, write_cpu_s;
-  long bytes, files, triangles;
+  long bytes, files, triangles, distinct_triangles;
 };
 
 Result run_case(int which, const fs::path& dir) {
@@ -81,6 +81,7 @@ Result run_case(int which, const fs::path& dir) {
   if (which == 0) {
     root = grid_part("big_part", 500, 1000, 0);  // 1,000,000 triangles
     r.triangles = 1000000;
+    r.distinct_triangles = r.triangles;
     ex->setOption(JtkMONOLITHIC);
   } else {
     JtkAssembly* a = JtkEntityFactory::createAssembly("big_assembly");
@@ -94,6 +95,7 @@ Result run_case(int which, const fs::path& dir) {
     }
     root = a;
     r.triangles = 10000L * 1000;  // placed triangles; 100,000 distinct ones are written
+    r.distinct_triangles = 100L * 1000;
     ex->setOption(which == 1 ? JtkMONOLITHIC : JtkPER_PART);
   }
   root->ref();
@@ -119,8 +121,8 @@ int main() {
   const char* names[] = {"part, 1M triangles, one file", "assembly, 10,000 instances of 100 parts, one file",
                          "assembly, 10,000 instances of 100 parts, per part"};
   // Wall-clock rates, and rates over the writing process's CPU time (steadier on a busy machine).
-  printf("%-52s %8s %8s %8s %8s %6s %8s %8s %11s %11s %8s\n", "case", "build s", "write s", "cpu s", "MB", "files",
-         "MB/s", "cpu MB/s", "tri/s", "cpu tri/s", "peak MB");
+  printf("%-52s %8s %8s %8s %8s %6s %8s %8s %11s %11s %8s %10s\n", "case", "build s", "write s", "cpu s", "MB", "files",
+         "MB/s", "cpu MB/s", "tri/s", "cpu tri/s", "peak MB", "peak B/tri");
   for (int which = 0; which < 3; ++which) {
     int pipefd[2];
     if (pipe(pipefd) != 0) return 1;
@@ -145,9 +147,10 @@ int main() {
       continue;
     }
     double mb = r.bytes / 1e6;
-    printf("%-52s %8.3f %8.3f %8.3f %8.2f %6ld %8.1f %8.1f %11.3g %11.3g %8.1f\n", names[which], r.build_s,
+    // Peak bytes (the model's own memory included) per distinct triangle written.
+    printf("%-52s %8.3f %8.3f %8.3f %8.2f %6ld %8.1f %8.1f %11.3g %11.3g %8.1f %10.1f\n", names[which], r.build_s,
            r.write_s, r.write_cpu_s, mb, r.files, mb / r.write_s, mb / r.write_cpu_s, r.triangles / r.write_s,
-           r.triangles / r.write_cpu_s, usage.ru_maxrss / 1024.0);
+           r.triangles / r.write_cpu_s, usage.ru_maxrss / 1024.0, usage.ru_maxrss * 1024.0 / r.distinct_triangles);
   }
   fs::remove_all(dir);
   return 0;

@@ -9,20 +9,30 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-// Collects the per-iteration real time of every run by name.
+// Collects the per-iteration real time of every run by name: all repetitions in `runs`, their
+// median in seconds_per_iteration (aggregate rows are not counted).
 class collecting_reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds_per_iteration;
-    void ReportRuns(const std::vector<Run>& runs) override
+    std::map<std::string, std::vector<double>> runs;
+    void ReportRuns(const std::vector<Run>& batch) override
     {
-        for (const Run& r : runs)
-            if (r.iterations > 0)
-                seconds_per_iteration[r.benchmark_name()] = r.real_accumulated_time / (double)r.iterations;
-        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : batch)
+            if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
+                std::vector<double>& v = runs[r.run_name.str()];
+                v.push_back(r.real_accumulated_time / (double)r.iterations);
+                std::vector<double> sorted = v;
+                std::sort(sorted.begin(), sorted.end());
+                const size_t n = sorted.size();
+                seconds_per_iteration[r.run_name.str()] =
+                    n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+            }
+        ConsoleReporter::ReportRuns(batch);
     }
 };
 

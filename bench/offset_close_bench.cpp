@@ -4,8 +4,11 @@
 // a rational tube closed by two planar caps (ours: the close primitive; theirs: the tube face
 // sewn with its two discs by BRepBuilderAPI_Sewing and made a solid). Prints per case the time
 // per solid of both, the ratio ours / theirs, each volume's relative difference from the closed
-// form (ours by the repair tests' measure, theirs by BRepGProp), and for ours the largest distance of the thickened sheet's offset surface from the
-// true offset (sampled; theirs is not sampled).
+// form (ours by the repair tests' measure, theirs by BRepGProp with adaptive integration), and
+// for both the largest distance of the thickened sheet's offset face from the true offset, a
+// Geom_OffsetSurface of the same base: every face of a result is sampled on a 21 x 21 grid of
+// its parameter box and projected onto the true offset; the face closest to it is the offset
+// face (the base and the side walls lie THICKNESS away in places).
 #include "model/entity_header.h"
 #include "model/feature_records.h"
 #include "model/gco_entries.h"
@@ -25,7 +28,11 @@
 #include <BRepGProp.hxx>
 #include <BRepOffset_MakeOffset.hxx>
 #include <GProp_GProps.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_OffsetSurface.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
@@ -78,6 +85,23 @@ net cylinder_sheet(double r, int quarters, double len)
     return n;
 }
 
+// The sphere of radius r about the origin over longitudes 0 .. pi / 2 (u) and latitudes
+// -pi / 4 .. pi / 4 (v): one biquadratic patch, the tensor product of two exact rational arcs.
+net sphere_zone(double r)
+{
+    net n{2, 2, 3, 3, {}, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}};
+    const double wm = std::sqrt(.5);
+    // Meridian arc (distance from the axis, height) from -45 to 45 degrees, and the quarter circle.
+    const double mer[3][3] = {{r * wm, -r * wm, 1}, {r / wm, 0, wm}, {r * wm, r * wm, 1}};
+    const double cir[3][3] = {{1, 0, 1}, {1, 1, wm}, {0, 1, 1}};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            n.poles.insert(n.poles.end(), {mer[j][0] * cir[i][0], mer[j][0] * cir[i][1], mer[j][1], mer[j][2] * cir[i][2]});
+    return n;
+}
+// Its solid angle: pi / 2 x (sin 45 - sin -45).
+const double sphere_zone_angle = pi / 2 * std::sqrt(2.0);
+
 psurface* our_surface(const net& n)
 {
     // Stored knots: the full vectors without their outermost values.
@@ -123,8 +147,64 @@ struct bench_case {
     net surface;
     bool close;                     // close primitive, else the offset primitive 0 .. THICKNESS
     std::vector<double> volumes;    // the closed forms (either side of a one-sided thickening)
-    double radius;                  // of a cylinder sheet, for the offset surface's deviation; 0 for none
 };
+
+// Largest distance from the true offset of the points of one face, sampled over [u0, u1] x
+// [v0, v1] by `at`; 1e300 when a point does not project.
+double face_deviation(const std::function<bool(double, double, gp_Pnt*)>& at, double u0, double u1, double v0,
+                      double v1, GeomAPI_ProjectPointOnSurf& truth)
+{
+    double worst = 0;
+    for (int a = 0; a <= 20; ++a)
+        for (int b = 0; b <= 20; ++b) {
+            gp_Pnt p;
+            if (!at(u0 + (u1 - u0) * a / 20, v0 + (v1 - v0) * b / 20, &p)) continue;
+            truth.Perform(p);
+            if (!truth.IsDone() || truth.NbPoints() == 0) return 1e300;
+            worst = std::max(worst, truth.LowerDistance());
+        }
+    return worst;
+}
+
+// Deviation of the offset face of our array: the smallest face deviation of its psurfaces.
+double our_deviation(const gco_data* items, int count, GeomAPI_ProjectPointOnSurf& truth)
+{
+    double best = 1e300;
+    for (int e = 1; e < count; ++e) {
+        if (!items[e].header || items[e].header->type != GCO_PSURFACE) continue;
+        const psurface* s = (const psurface*)items[e].data;
+        const double* ku = s->uknots;
+        const double* kv = s->vknots;
+        auto at = [s](double u, double v, gp_Pnt* p) {
+            const double uv[2] = {u, v};
+            double x[3];
+            if (eval_psurface_points(s, 1, uv, x) != 0) return false;
+            *p = gp_Pnt(x[0], x[1], x[2]);
+            return true;
+        };
+        best = std::min(best, face_deviation(at, ku[0], ku[s->ncols + s->degree_u - 2], kv[0],
+                                             kv[s->nrows + s->degree_v - 2], truth));
+    }
+    return best;
+}
+
+// The same for OpenCASCADE's result.
+double their_deviation(const TopoDS_Shape& shape, GeomAPI_ProjectPointOnSurf& truth)
+{
+    double best = 1e300;
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        const Handle(Geom_Surface) s = BRep_Tool::Surface(face);
+        double u0, u1, v0, v1;
+        BRepTools::UVBounds(face, u0, u1, v0, v1);
+        auto at = [&s](double u, double v, gp_Pnt* p) {
+            *p = s->Value(u, v);
+            return true;
+        };
+        best = std::min(best, face_deviation(at, u0, u1, v0, v1, truth));
+    }
+    return best;
+}
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
@@ -169,13 +249,16 @@ int main()
 {
     const double R = 2.0, r = 1.5, L = 4.0;
     const std::vector<bench_case> cases = {
-        {"offset flat sheet 2 x 1", 2000, flat_sheet(2, 1), false, {2 * THICKNESS}, 0},
-        {"offset quarter cylinder R 2", 2000, cylinder_sheet(R, 1, 1.0), false,
-         {pi / 4 * ((R + THICKNESS) * (R + THICKNESS) - R * R), pi / 4 * (R * R - (R - THICKNESS) * (R - THICKNESS))}, R},
-        {"close tube r 1.5 L 4", 2000, cylinder_sheet(r, 4, L), true, {pi * r * r * L}, 0},
+        {"offset flat sheet 2 x 1", 200, flat_sheet(2, 1), false, {2 * THICKNESS}},
+        {"offset quarter cylinder R 2", 200, cylinder_sheet(R, 1, 1.0), false,
+         {pi / 4 * ((R + THICKNESS) * (R + THICKNESS) - R * R), pi / 4 * (R * R - (R - THICKNESS) * (R - THICKNESS))}},
+        {"offset sphere zone R 2", 200, sphere_zone(R), false,
+         {sphere_zone_angle * (std::pow(R + THICKNESS, 3) - R * R * R) / 3,
+          sphere_zone_angle * (R * R * R - std::pow(R - THICKNESS, 3)) / 3}},
+        {"close tube r 1.5 L 4", 100, cylinder_sheet(r, 4, L), true, {pi * r * r * L}},
     };
     std::printf("| case | volume ours / theirs / closed form | ours us | theirs us | ratio | rel dvol ours | rel dvol theirs | "
-                "offset deviation ours |\n|---|---|---|---|---|---|---|---|\n");
+                "offset deviation ours | offset deviation theirs |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const bench_case& c : cases) {
         block_model m;
         const int surface = m.add(GCO_PSURFACE, our_surface(c.surface));
@@ -198,28 +281,13 @@ int main()
             if (create_psol_brep(m.items.data(), m.psol, &items, &count) == 0 && items) {
                 measure_solid_area_volume(items, 0, &area, &vol);
                 vol = std::fabs(vol);
-                // Each psurface of the array that lies on a cylinder of radius R or R +- THICKNESS
-                // (the base's copy and the offset), sampled over its parameter box.
-                for (int e = 1; c.radius > 0 && e < count; ++e) {
-                    if (!items[e].header || items[e].header->type != GCO_PSURFACE) continue;
-                    const psurface* s = (const psurface*)items[e].data;
-                    const double* ku = s->uknots;
-                    const double* kv = s->vknots;
-                    const double ua = ku[0], ub = ku[s->ncols + s->degree_u - 2];
-                    const double va = kv[0], vb = kv[s->nrows + s->degree_v - 2];
-                    double worst = 1e300;
-                    for (double side : {c.radius, c.radius + THICKNESS, c.radius - THICKNESS}) {
-                        double w = 0;
-                        for (int a = 0; a <= 20; ++a)
-                            for (int b = 0; b <= 20; ++b) {
-                                const double uv[2] = {ua + (ub - ua) * a / 20, va + (vb - va) * b / 20};
-                                double p[3];
-                                if (eval_psurface_points(s, 1, uv, p) != 0) continue;
-                                w = std::max(w, std::fabs(std::hypot(p[0], p[1]) - side));
-                            }
-                        worst = std::min(worst, w);
-                    }
-                    if (worst < .1) deviation = std::max(deviation, worst);   // side walls are no cylinders
+                if (!c.close) {
+                    const Handle(Geom_BSplineSurface) base = their_surface(c.surface);
+                    double u0, u1, v0, v1;
+                    base->Bounds(u0, u1, v0, v1);
+                    GeomAPI_ProjectPointOnSurf truth;
+                    truth.Init(new Geom_OffsetSurface(base, THICKNESS), u0, u1, v0, v1);
+                    deviation = our_deviation(items, count, truth);
                 }
             }
             release_prim_entity_array(items, count);
@@ -233,7 +301,7 @@ int main()
         }
         const double ours = seconds_since(t0) / c.count;
         const Handle(Geom_BSplineSurface) s = their_surface(c.surface);
-        double their_vol = 0;
+        double their_vol = 0, their_dev = 0;
         int their_failures = 0;
         t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < c.count; ++i) {
@@ -241,14 +309,23 @@ int main()
             if (shape.IsNull()) ++their_failures;
             if (i == 0 && !shape.IsNull()) {
                 GProp_GProps props;
-                BRepGProp::VolumeProperties(shape, props);
+                BRepGProp::VolumeProperties(shape, props, 1e-9);
                 their_vol = std::fabs(props.Mass());
+                if (!c.close) {
+                    double u0, u1, v0, v1;
+                    s->Bounds(u0, u1, v0, v1);
+                    GeomAPI_ProjectPointOnSurf truth;
+                    truth.Init(new Geom_OffsetSurface(s, THICKNESS), u0, u1, v0, v1);
+                    their_dev = their_deviation(shape, truth);
+                }
             }
         }
         const double theirs_s = seconds_since(t0) / c.count;
-        std::printf("| %s | %.6f / %.6f / %.6f | %.2f | %.2f | %.3f | %.3g | %.3g | %.3g |", c.name, vol, their_vol, c.volumes[0], ours * 1e6, theirs_s * 1e6,
-                    ours / theirs_s, relative_difference(vol, c.volumes), relative_difference(their_vol, c.volumes),
-                    deviation);
+        std::printf("| %s | %.6f / %.6f / %.6f | %.2f | %.2f | %.3f | %.3g | %.3g |", c.name, vol, their_vol, c.volumes[0],
+                    ours * 1e6, theirs_s * 1e6, ours / theirs_s, relative_difference(vol, c.volumes),
+                    relative_difference(their_vol, c.volumes));
+        if (c.close) std::printf(" - | - |");
+        else std::printf(" %.3g | %.3g |", deviation, their_dev);
         if (failures || their_failures) std::printf(" ours failed %d, theirs failed %d", failures, their_failures);
         std::printf("\n");
     }

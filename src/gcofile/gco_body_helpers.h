@@ -35,6 +35,25 @@ inline void body_put_string(gco_file_stream* stream, const char* text, int* stat
     if (*status == 0 && put_gco_string(stream, const_cast<char*>(text))) *status = -1;
 }
 
+// A body reader's working list kept from one body to the next (one list per thread and
+// place of use), so that a file of many bodies does not allocate and free the list for each.
+// A list grown beyond 1 MB by a large body is released again when the guard goes.
+template <class T>
+class kept_body_list {
+public:
+    explicit kept_body_list(std::vector<T>& list) : list_(list) {}
+    ~kept_body_list()
+    {
+        if (list_.capacity() * sizeof(T) > (size_t(1) << 20)) std::vector<T>().swap(list_);
+    }
+    kept_body_list(const kept_body_list&) = delete;
+    kept_body_list& operator=(const kept_body_list&) = delete;
+    std::vector<T>& list() { return list_; }
+
+private:
+    std::vector<T>& list_;
+};
+
 // Whether a body writer goes on: false when an earlier write failed, or (the status word
 // then set to -1) when there is no record to write.
 bool begin_body(const void* record, int* status);

@@ -23,22 +23,23 @@ static void set_stream_path(gco_file_stream* stream, const char* path)
 
 int read_gco_line(FILE* file, char* buffer, int32_t* length, int32_t* consumed)
 {
-    int32_t n = 0;
-    int c = 0;
-    while (n < GCO_LINE_PIECE_LEN && (c = getc_unlocked(file)) != EOF) {
-        if (c == '\n') {
-            if (consumed) *consumed = n + 1;
-            if (n > 0 && buffer[n - 1] == '\r') --n;
-            buffer[n] = '\0';
-            *length = n;
-            return 0;
-        }
-        buffer[n++] = static_cast<char>(c);
+    // fgets takes the piece (at most 82 bytes, up to and with the first LF) in one call. The
+    // piece may hold NUL bytes of its own: the room is first filled with a byte other than
+    // NUL, so that the NUL fgets puts after the piece is the last one in the room.
+    std::memset(buffer, 'x', GCO_LINE_PIECE_LEN + 1);
+    if (!std::fgets(buffer, GCO_LINE_PIECE_LEN + 1, file)) return std::ferror(file) ? -2 : -1;
+    const void* end = memrchr(buffer, '\0', GCO_LINE_PIECE_LEN + 1);
+    int32_t n = static_cast<int32_t>(static_cast<const char*>(end) - buffer);
+    if (n > 0 && buffer[n - 1] == '\n') {
+        if (consumed) *consumed = n;
+        --n;
+        if (n > 0 && buffer[n - 1] == '\r') --n;
+        buffer[n] = '\0';
+        *length = n;
+        return 0;
     }
-    if (n == 0) return std::ferror(file) ? -2 : -1;
     // No line feed within the piece (or the file ends without one): the piece is used whole.
     if (consumed) *consumed = n;
-    buffer[n] = '\0';
     *length = n;
     return 0;
 }

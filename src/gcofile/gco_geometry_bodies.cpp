@@ -185,13 +185,17 @@ int get_pcurve(gco_file_stream* stream, void** data)
     if (npoints <= 0 || degree < 0 || (form != FORM_NURBS && form != FORM_UNIFORM && form != FORM_BEZIER) ||
         !gco_count_fits(stream, npoints, 4, 32))
         return body_read_failed(message);
-    std::vector<double> points(4 * static_cast<size_t>(npoints));
+    static thread_local std::vector<double> kept_points, kept_knots;
+    kept_body_list<double> points_guard(kept_points), knots_guard(kept_knots);
+    std::vector<double>& points = points_guard.list();
+    points.assign(4 * static_cast<size_t>(npoints), 0.0);
     if (get_gco_doubles(stream, 4 * npoints, points.data())) return body_read_failed(message);
     pcurve* c = nullptr;
     if (form == FORM_NURBS) {
         int nknots = npoints + degree - 1;
         if (nknots < 0 || !gco_count_fits(stream, nknots, 1, 8)) return body_read_failed(message);
-        std::vector<double> knots(static_cast<size_t>(nknots) + 1);
+        std::vector<double>& knots = knots_guard.list();
+        knots.assign(static_cast<size_t>(nknots) + 1, 0.0);
         double origin[3], extents[2];
         int16_t trim = 0, flags[5] = {};
         if (get_gco_doubles(stream, nknots, knots.data()) || get_gco_point(stream, origin) ||
@@ -252,13 +256,19 @@ int get_psurface(gco_file_stream* stream, void** data)
     if (nrows <= 0 || ncols <= 0 || degree_u < 0 || degree_v < 0 ||
         (form != FORM_NURBS && form != FORM_UNIFORM && form != FORM_BEZIER) || !gco_count_fits(stream, count, 4, 32))
         return body_read_failed(message);
-    std::vector<double> points(4 * static_cast<size_t>(count));
+    static thread_local std::vector<double> kept_points, kept_uknots, kept_vknots;
+    kept_body_list<double> points_guard(kept_points), uknots_guard(kept_uknots), vknots_guard(kept_vknots);
+    std::vector<double>& points = points_guard.list();
+    points.assign(4 * static_cast<size_t>(count), 0.0);
     if (get_gco_doubles(stream, static_cast<int32_t>(4 * count), points.data())) return body_read_failed(message);
     psurface* s = nullptr;
     if (form == FORM_NURBS) {
         int nu = ncols + degree_u - 1, nv = nrows + degree_v - 1;
         if (nu < 0 || nv < 0 || !gco_count_fits(stream, static_cast<int64_t>(nu) + nv, 1, 8)) return body_read_failed(message);
-        std::vector<double> uknots(static_cast<size_t>(nu) + 1), vknots(static_cast<size_t>(nv) + 1);
+        std::vector<double>& uknots = uknots_guard.list();
+        std::vector<double>& vknots = vknots_guard.list();
+        uknots.assign(static_cast<size_t>(nu) + 1, 0.0);
+        vknots.assign(static_cast<size_t>(nv) + 1, 0.0);
         double origin[3];
         int16_t flags[7] = {};
         if (get_gco_doubles(stream, nu, uknots.data()) || get_gco_doubles(stream, nv, vknots.data()) ||

@@ -51,6 +51,16 @@ void kill_entry(gco_data* entry)
     if (entry->header) entry->header->type = 0;
 }
 
+// After a failed read: the entries of the file's count from `first` on were never begun
+// and are marked dead.
+void mark_unread_entries_dead(gco_block* block, int32_t first)
+{
+    for (int32_t i = first; block->items && i < block->count; ++i) {
+        block->items[i].he_id = GCO_DEAD_UNFILLED;
+        block->items[i].mark = -1;
+    }
+}
+
 }  // namespace
 
 void cad_system_label(char code, int underscore, char* text)
@@ -123,9 +133,10 @@ enum Gco_Read_Outcome {
 
 // Reads the header and the entity frames of the open `stream` into `block`, reporting the
 // first failure where it happens. The stream stays open; the block belongs to the caller
-// whatever the outcome, every entry not read dead.
-static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* block)
+// whatever the outcome; *next is the first entry not begun (each begun entry starts dead).
+static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* block, int32_t* next)
 {
+    *next = 0;
     int32_t version = 0, count = 0;
     if (get_gco_int(stream, &version) != 0) {
         print_error_msg("Error in reading gco file version\n");
@@ -144,14 +155,13 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* bl
     }
     gco_data* items = nullptr;
     if (capacity > 0) {
+        // Every entry starts zeroed (he_id 0, mark 0, no header or records): the spare room
+        // is fresh zeroed memory that no page of is touched until an entry is added there.
+        // Entries of the file not read by the end are marked dead then.
         items = static_cast<gco_data*>(gco_calloc(static_cast<size_t>(capacity), sizeof(gco_data)));
         if (!items) {
             print_error_msg("Error - cannot allocate %d gco entries\n", count);
             return GCO_READ_FAILED;
-        }
-        for (int64_t i = 0; i < capacity; ++i) {
-            items[i].he_id = GCO_DEAD_UNFILLED;
-            items[i].mark = -1;
         }
     }
     block->items = items;
@@ -172,6 +182,9 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* bl
     bool design_seen = false;
     for (int32_t i = 0; i < count; ++i) {
         gco_data* entry = &items[i];
+        entry->he_id = GCO_DEAD_UNFILLED;
+        entry->mark = -1;
+        *next = i + 1;
         int32_t index = -1;
         if (get_gco_marker(stream, &index) != 0) {
             print_error_msg("Error in reading gco file entity %d header\n", i);
@@ -221,8 +234,10 @@ int read_gco_file(const char* path, gco_block* block)
         print_error_msg("Error in opening gco file %s\n", path ? path : "");
         return -1;
     }
-    Gco_Read_Outcome outcome = read_gco_entities(&stream, block);
+    int32_t next = 0;
+    Gco_Read_Outcome outcome = read_gco_entities(&stream, block, &next);
     close_gco_file_read(&stream);
+    if (outcome != GCO_READ_COMPLETE) mark_unread_entries_dead(block, next);
     // Entities read up to a damaged frame are whole: their polygons are cut as after a
     // complete read. A failed layout leaves the entries as they were read.
     if (outcome != GCO_READ_FAILED) convert_fsol_polygons(block->items, block->count);

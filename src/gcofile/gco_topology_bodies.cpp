@@ -98,7 +98,9 @@ int get_vertex(gco_file_stream* stream, void** data)
     *data = nullptr;
     int32_t version = 0, solid = 0, ncurves = 0;
     double org[3];
-    std::vector<int32_t> edges;
+    static thread_local std::vector<int32_t> kept_edges;
+    kept_body_list<int32_t> edges_guard(kept_edges);
+    std::vector<int32_t>& edges = edges_guard.list();
     if (get_gco_int(stream, &version) || get_gco_point(stream, org) || get_gco_int(stream, &solid) ||
         get_gco_int(stream, &ncurves) || ncurves < 0 || read_int_list(stream, ncurves, edges))
         return -1;
@@ -180,7 +182,11 @@ int get_face(gco_file_stream* stream, void** data)
         *data = f;
         return 0;
     }
-    std::vector<int32_t> nedges, edgeptr, direction;
+    static thread_local std::vector<int32_t> kept_nedges, kept_edgeptr, kept_direction;
+    kept_body_list<int32_t> nedges_guard(kept_nedges), edgeptr_guard(kept_edgeptr), direction_guard(kept_direction);
+    std::vector<int32_t>& nedges = nedges_guard.list();
+    std::vector<int32_t>& edgeptr = edgeptr_guard.list();
+    std::vector<int32_t>& direction = direction_guard.list();
     if (read_int_list(stream, ndom, nedges)) return body_read_failed(message);
     int64_t uses = 0;
     for (int32_t n : nedges) {
@@ -242,7 +248,10 @@ int get_brep(gco_file_stream* stream, void** data)
         b = create_bsolid(0);
         if (b) b->complet = complet;
     } else {
-        std::vector<int32_t> nfaces, faceid;
+        static thread_local std::vector<int32_t> kept_nfaces, kept_faceid;
+        kept_body_list<int32_t> nfaces_guard(kept_nfaces), faceid_guard(kept_faceid);
+        std::vector<int32_t>& nfaces = nfaces_guard.list();
+        std::vector<int32_t>& faceid = faceid_guard.list();
         if (read_int_list(stream, nshells, nfaces)) return body_read_failed(message);
         int64_t total = 0;
         for (int32_t n : nfaces) {

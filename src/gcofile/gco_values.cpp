@@ -8,7 +8,9 @@
 #include "model/gco_block.h"
 #include "model/message_printers.h"
 
+#include <charconv>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -47,20 +49,67 @@ static void report_malformed_value(const gco_file_stream* stream, const char* ki
     print_error_msg("Error - invalid %s value \"%s\" in gco file %s\n", kind, token, stream->path);
 }
 
+// Parses the decimal integer at `start` as strtoll in base 10 does, into *value with its
+// end in *end; false when strtoll would report no digits or a value out of range. The
+// plain form (an optional "-" and digits) is taken by from_chars; any other form (a "+",
+// leading white space) goes to strtoll itself.
+static bool parse_text_integer(const char* start, const char* limit, long long* value, const char** end)
+{
+    std::from_chars_result fast = std::from_chars(start, limit, *value, 10);
+    if (fast.ec == std::errc()) {
+        *end = fast.ptr;
+        return true;
+    }
+    char* slow_end = nullptr;
+    errno = 0;
+    *value = std::strtoll(start, &slow_end, 10);
+    *end = slow_end;
+    return slow_end != start && errno != ERANGE;
+}
+
 static int get_text_long(gco_file_stream* stream, long long* value, const char* kind)
 {
     if (text_value_start(stream) != 0) return -1;
     const char* start = stream->buffer + stream->pos;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(start, &end, 10);
-    if (end == start || errno == ERANGE || !text_value_ends_at(stream, end) || v < INT32_MIN || v > INT32_MAX) {
+    const char* end = nullptr;
+    long long v = 0;
+    if (!parse_text_integer(start, stream->buffer + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
+        v < INT32_MIN || v > INT32_MAX) {
         report_malformed_value(stream, kind);
         return -1;
     }
     stream->pos = static_cast<int32_t>(end - stream->buffer);
     *value = v;
     return 0;
+}
+
+// Parses the real at `start` to the same double and end as strtod: from_chars rounds a
+// decimal number correctly as strtod does and takes the plain forms; every other form
+// (a "+", hexadecimal, an infinity or NaN, a value out of range, a separator that does
+// not end the number) is left to strtod itself.
+static double parse_text_real(gco_file_stream* stream, const char* start, const char** end)
+{
+    // A whole number of at most 15 digits (the most common real of a file: 0, 1, -1) is an
+    // exact double as it stands.
+    const char* limit = stream->buffer + stream->limit;
+    const char* c = start + (start < limit && *start == '-' ? 1 : 0);
+    const char* digits = c;
+    int64_t whole = 0;
+    while (c < limit && c - digits < 16 && *c >= '0' && *c <= '9') whole = whole * 10 + (*c++ - '0');
+    if (c > digits && c - digits < 16 && text_value_ends_at(stream, c)) {
+        *end = c;
+        return digits > start ? -static_cast<double>(whole) : static_cast<double>(whole);
+    }
+    double value = 0.0;
+    std::from_chars_result fast = std::from_chars(start, limit, value);
+    if (fast.ec == std::errc() && std::isfinite(value) && text_value_ends_at(stream, fast.ptr)) {
+        *end = fast.ptr;
+        return value;
+    }
+    char* slow_end = nullptr;
+    value = std::strtod(start, &slow_end);
+    *end = slow_end;
+    return value;
 }
 
 // ---- Reading: binary helpers ----
@@ -135,8 +184,8 @@ int get_gco_double(gco_file_stream* stream, double* value)
     if (stream->text_mode) {
         if (text_value_start(stream) != 0) return -1;
         const char* start = stream->buffer + stream->pos;
-        char* end = nullptr;
-        double v = std::strtod(start, &end);
+        const char* end = nullptr;
+        double v = parse_text_real(stream, start, &end);
         if (end == start || !text_value_ends_at(stream, end)) {
             report_malformed_value(stream, "real");
             return -1;
@@ -228,11 +277,10 @@ int get_gco_marker(gco_file_stream* stream, int32_t* index)
         ++stream->pos;
         // The index follows the "#" directly.
         const char* start = stream->buffer + stream->pos;
-        char* end = nullptr;
-        errno = 0;
-        long long v = std::strtoll(start, &end, 10);
-        if (end == start || errno == ERANGE || !text_value_ends_at(stream, end) || v < INT32_MIN ||
-            v > INT32_MAX) {
+        const char* end = nullptr;
+        long long v = 0;
+        if (!parse_text_integer(start, stream->buffer + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
+            v < INT32_MIN || v > INT32_MAX) {
             report_malformed_value(stream, "marker");
             return -1;
         }
@@ -257,17 +305,49 @@ int get_gco_slot_ids(gco_file_stream* stream, gco_data* entry)
     return 0;
 }
 
+// Binary values of `size` bytes decoded straight from the buffer as long as whole ones are
+// there; a value split between two blocks goes through the single reader. Returns how many
+// were taken (fewer than n at a value split across blocks).
+static int32_t take_buffered_binary(gco_file_stream* stream, int32_t n, int size, void* values)
+{
+    int32_t held = (stream->limit - stream->pos) / size;
+    int32_t take = held < n ? held : n;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(stream->buffer + stream->pos);
+    for (int32_t i = 0; i < take; ++i, b += size) {
+        if (size == 8) {
+            uint64_t bits = (uint64_t(big_endian_u32(b)) << 32) | big_endian_u32(b + 4);
+            std::memcpy(static_cast<double*>(values) + i, &bits, sizeof bits);
+        } else {
+            static_cast<int32_t*>(values)[i] = static_cast<int32_t>(big_endian_u32(b));
+        }
+    }
+    stream->pos += take * size;
+    return take;
+}
+
 int get_gco_doubles(gco_file_stream* stream, int32_t n, double* values)
 {
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n;) {
+        if (!stream->text_mode) {
+            i += take_buffered_binary(stream, n - i, 8, values + i);
+            if (i == n) break;
+        }
         if (get_gco_double(stream, &values[i]) != 0) return -1;
+        ++i;
+    }
     return 0;
 }
 
 int get_gco_ints(gco_file_stream* stream, int32_t n, int32_t* values)
 {
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n;) {
+        if (!stream->text_mode) {
+            i += take_buffered_binary(stream, n - i, 4, values + i);
+            if (i == n) break;
+        }
         if (get_gco_int(stream, &values[i]) != 0) return -1;
+        ++i;
+    }
     return 0;
 }
 

@@ -18,9 +18,6 @@
 static const double PLANE_FRAME_TOL = 1e-6;
 // Tolerance of the unit cross products that rebuild an analytic primitive's frame.
 static const double PRIMITIVE_FRAME_TOL = 1e-7;
-// Share of a direction's knot range within which two iso-curve parameters count as equal
-// when the iso-curve count of a psurface cache is derived.
-static const double ISO_SAMPLE_SHARE = 0.01;
 static const double FULL_TURN = 6.283185307179586;
 static const double QUARTER_PI = 0.7853981633974483;
 
@@ -193,19 +190,6 @@ void free_psurface(psurface** address)
     free_checked_record(GCO_PSURFACE, address, "free_psurface", free_psurface_members);
 }
 
-// Number of iso curves cached in one direction: n, or 2n - 1 when the iso parameters
-// interleave the knot-span midpoints (then entry n - 1 is an interior value and entry
-// 2n - 2 the last knot).
-static int iso_curve_count(int n, const double* values, const double* samples)
-{
-    if (n <= 0) return 0;
-    if (!values || !samples) return n;
-    const double last = values[n - 1];
-    const double close_enough = ISO_SAMPLE_SHARE * (last - values[0]);
-    if (std::fabs(samples[n - 1] - last) > close_enough && std::fabs(samples[2 * n - 2] - last) < close_enough) return 2 * n - 1;
-    return n;
-}
-
 static void free_iso_curves(pcurve** curves, int count)
 {
     if (!curves) return;
@@ -218,14 +202,15 @@ void free_psurface_aux(psurface_aux** address)
 {
     if (!address || !*address) return;
     psurface_aux* aux = *address;
-    free_iso_curves(aux->ucurves, iso_curve_count(aux->nu, aux->uvalues, aux->usamples));
-    free_iso_curves(aux->vcurves, iso_curve_count(aux->nv, aux->vvalues, aux->vsamples));
+    free_iso_curves(aux->ucurves, aux->nusamples);
+    free_iso_curves(aux->vcurves, aux->nvsamples);
     std::free(aux->uvalues);
     std::free(aux->umults);
     std::free(aux->vvalues);
     std::free(aux->vmults);
     std::free(aux->usamples);
     std::free(aux->vsamples);
+    std::free(aux->grid);
     std::free(aux);
     *address = nullptr;
 }

@@ -40,8 +40,9 @@ struct psurface {
 };
 
 // Evaluation cache of a psurface (built by the evaluators, released by
-// free_psurface_aux). The iso-curve counts are not stored: a direction holds n iso
-// curves, or 2n - 1 when its samples interleave the knot-span midpoints.
+// free_psurface_aux). A direction holds n iso-curve samples, or 2n - 1 when they interleave
+// the knot-span midpoints; the count is stored, since it cannot be told from the values
+// (an interior knot may lie next to the last one).
 struct psurface_aux {
     int32_t nu;            // number of distinct u knot values
     double* uvalues;       // the distinct u knot values
@@ -53,6 +54,15 @@ struct psurface_aux {
     pcurve** ucurves;      // iso curve (constant u) per u sample, null where not extracted
     double* vsamples;
     pcurve** vcurves;
+    int32_t nusamples;     // entries of usamples and ucurves
+    int32_t nvsamples;     // entries of vsamples and vcurves
+    // Start grid of point inversion (built on first use, 0 / null until then): grid_nu u
+    // values, grid_nv v values, the x, y and z of the grid points (each grid_nu x grid_nv
+    // values, u running fastest), then the bounding box (low x, y, z, high x, y, z) of each
+    // block of 4 x 4 nodes, blocks u fastest.
+    int32_t grid_nu;
+    int32_t grid_nv;
+    double* grid;
 };
 
 // Tabulated cylinder, type 8: the generator curve at u plus the directrix's first point

@@ -1,5 +1,6 @@
 #include "prim/offset_psurface.h"
 
+#include "geom/eval/base/bspline_basis.h"
 #include "geom/eval/base/shared_geometry.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/vector_ops.h"
@@ -180,35 +181,82 @@ int solve_offset_interpolation(int np, int deg, const std::vector<double>& t, st
     return 0;
 }
 
-// The new psurface from offset points q (model coordinates) and the inverse matrices.
+// Weight of a rational base at every sample (rows of constant v, as the offset grid): the
+// denominator W(u, v) of the base. Empty for a base whose weights are not in use or all 1, so
+// that such a base keeps the polynomial construction exactly.
+int sample_offset_base_weights(const psurface* s, const offset_patch_grid& g, const std::vector<double>& tu,
+                               const std::vector<double>& tv, std::vector<double>* w)
+{
+    w->clear();
+    bool weighted = false;
+    for (int r = 0; s->rational > 0 && r < g.nrows && !weighted; ++r)
+        for (int c = 0; c < g.ncols && !weighted; ++c) weighted = s->rows[r][c][3] != 1.0;
+    if (!weighted) return 0;
+    std::vector<double> bu((size_t)g.degu + 1), bv((size_t)g.degv + 1);
+    w->assign(tu.size() * tv.size(), 0.0);
+    for (size_t r = 0; r < tv.size(); ++r) {
+        int fv = 0;
+        if (eval_bspline_basis((int)g.vk.size(), g.degv, g.vk.data(), tv[r], 0, bv.data(), &fv) != 0) return -1;
+        for (size_t c = 0; c < tu.size(); ++c) {
+            int fu = 0;
+            if (eval_bspline_basis((int)g.uk.size(), g.degu, g.uk.data(), tu[c], 0, bu.data(), &fu) != 0) return -1;
+            double sum = 0.0;
+            for (int j = 0; j <= g.degv; ++j)
+                for (int i = 0; i <= g.degu; ++i) sum += bv[j] * bu[i] * s->rows[fv + j][fu + i][3];
+            if (!(sum > 0.0)) return -1;
+            (*w)[r * tu.size() + c] = sum;
+        }
+    }
+    return 0;
+}
+
+// The new psurface from offset points q (model coordinates) and the inverse matrices. With
+// sample weights w (a rational base) the weighted points W q and the weights W are
+// interpolated, and the poles take the interpolated weights: the offset of a circular
+// cylinder, cone, sphere or torus patch is then the exact rational surface, and distance 0
+// gives the base back. Without weights every pole has weight 1.
 psurface* create_offset_psurface(const psurface* base, const offset_patch_grid& g, std::vector<double> q,
-                                 const std::vector<double>& mu, const std::vector<double>& mv)
+                                 const std::vector<double>& w, const std::vector<double>& mu,
+                                 const std::vector<double>& mv)
 {
     const int nsu = g.npu * (g.degu + 1), du = g.degu + 1, dv = g.degv + 1;
     const double origin[3] = {q[0], q[1], q[2]};
-    for (size_t s = 0; s < q.size() / 3; ++s)
-        for (int k = 0; k < 3; ++k) q[3 * s + k] -= origin[k];
+    const size_t ns = q.size() / 3;
+    std::vector<double> h(4 * ns, 1.0);   // x, y, z (weighted) and weight per sample
+    for (size_t s = 0; s < ns; ++s) {
+        const double ws = w.empty() ? 1.0 : w[s];
+        for (int k = 0; k < 3; ++k) h[4 * s + k] = ws * (q[3 * s + k] - origin[k]);
+        h[4 * s + 3] = ws;
+    }
+    // out (n x 4) = m (n x n) times in (n x 4).
+    auto interpolate = [](int n, const double* m, const double* in, double* out) {
+        for (int r = 0; r < n; ++r)
+            for (int k = 0; k < 4; ++k) {
+                double sum = 0.0;
+                for (int c = 0; c < n; ++c) sum += m[r * n + c] * in[4 * c + k];
+                out[4 * r + k] = sum;
+            }
+    };
     std::vector<double> poles(4 * (size_t)g.ncols * g.nrows, 1.0);
-    std::vector<double> rowin((size_t)du * 3), rowout((size_t)du * 3), tmp((size_t)dv * du * 3), colin((size_t)dv * 3),
-        colout((size_t)dv * 3);
+    std::vector<double> rowin((size_t)du * 4), tmp((size_t)dv * du * 4), colin((size_t)dv * 4), colout((size_t)dv * 4);
     for (int i = 0; i < g.npu; ++i)
         for (int j = 0; j < g.npv; ++j) {
             for (int r = 0; r < dv; ++r) {
                 const int s0 = (j * dv + r) * nsu + i * du;
                 for (int c = 0; c < du; ++c)
-                    for (int k = 0; k < 3; ++k) rowin[3 * c + k] = q[3 * (size_t)(s0 + c) + k];
-                multiply_matrix_n_by_3(du, mu.data() + (size_t)i * du * du, rowin.data(), rowout.data());
-                for (int c = 0; c < du; ++c)
-                    for (int k = 0; k < 3; ++k) tmp[3 * ((size_t)r * du + c) + k] = rowout[3 * c + k];
+                    for (int k = 0; k < 4; ++k) rowin[4 * c + k] = h[4 * (size_t)(s0 + c) + k];
+                interpolate(du, mu.data() + (size_t)i * du * du, rowin.data(), tmp.data() + 4 * (size_t)r * du);
             }
             for (int l = 0; l < du; ++l) {
                 for (int r = 0; r < dv; ++r)
-                    for (int k = 0; k < 3; ++k) colin[3 * r + k] = tmp[3 * ((size_t)r * du + l) + k];
-                multiply_matrix_n_by_3(dv, mv.data() + (size_t)j * dv * dv, colin.data(), colout.data());
+                    for (int k = 0; k < 4; ++k) colin[4 * r + k] = tmp[4 * ((size_t)r * du + l) + k];
+                interpolate(dv, mv.data() + (size_t)j * dv * dv, colin.data(), colout.data());
                 for (int r = 0; r < dv; ++r) {
                     double* p = poles.data() + 4 * ((size_t)(j * g.degv + r) * g.ncols + i * g.degu + l);
-                    for (int k = 0; k < 3; ++k) p[k] = colout[3 * r + k];
-                    p[3] = 1.0;
+                    const double wp = w.empty() ? 1.0 : colout[4 * r + 3];
+                    if (!(wp > 0.0)) return nullptr;
+                    for (int k = 0; k < 3; ++k) p[k] = colout[4 * r + k] / wp;
+                    p[3] = wp;
                 }
             }
         }
@@ -224,8 +272,12 @@ int offset_psurface_at(psurface* base, int nd, const double* d, psurface** out)
     offset_patch_grid g;
     if (read_offset_patch_grid(base, &g) != 0) return -1;
     const std::vector<double> tu = offset_sample_params(g.uk, g.degu, g.npu), tv = offset_sample_params(g.vk, g.degv, g.npv);
-    std::vector<double> grid, mu, mv;
+    std::vector<double> grid, mu, mv, w;
     if (sample_psurface_offset_grid(base, tu, tv, &grid) != 0) return -1;
+    if (sample_offset_base_weights(base, g, tu, tv, &w) != 0) {
+        print_error_msg("Error - failure to evaluate surface for offset\n");
+        return -1;
+    }
     if (solve_offset_interpolation(g.npu, g.degu, tu, &mu) != 0 || solve_offset_interpolation(g.npv, g.degv, tv, &mv) != 0)
         return -1;
     int uf = 0, vf = 0;
@@ -234,7 +286,7 @@ int offset_psurface_at(psurface* base, int nd, const double* d, psurface** out)
     for (int k = 0; k < nd; ++k) {
         std::vector<double> q;
         offset_surface_grid_points(grid, g, d[k], &q);
-        out[k] = create_offset_psurface(base, g, q, mu, mv);
+        out[k] = create_offset_psurface(base, g, q, w, mu, mv);
         if (!out[k]) {
             print_error_msg("Error - cannot create offset surface\n");
             for (int m = 0; m < k; ++m) free_psurface(&out[m]);

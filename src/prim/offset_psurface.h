@@ -1,6 +1,9 @@
 // Offsets of a psurface along its normal for the offset primitive: a new psurface of the
 // base's degrees, knots and pole counts whose poles interpolate offset points sampled on a
-// (degree + 1) grid in every Bezier patch of the base.
+// (degree + 1) grid in every Bezier patch of the base. A rational base gives a rational
+// result: its weights are sampled with the points and interpolated with them, so that the
+// offsets of exact rational cylinders, cones, spheres and tori are exact (weights of 1 would
+// leave a quarter-turn arc's offset about 1 % of its radius inside the true offset).
 #pragma once
 
 struct psurface;

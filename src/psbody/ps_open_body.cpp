@@ -22,6 +22,8 @@
 #include "psbody/ps_attributes.h"
 #include "psbody/ps_face_sheet.h"
 #include "psbody/ps_geometry.h"
+#include "psbody/ps_open_sheet.h"
+#include "psbody/ps_piece_preparation.h"
 #include "psbody/ps_topology.h"
 #include "psbody/ps_sewing.h"
 #include "psbody/ps_solid_body.h"
@@ -337,21 +339,38 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
             ++piece_number;
             if (!ps_use2d && fix_degenerate_surface_vertices(&pieces.block, p, .05 / units_factor) != 0)
                 print_error_msg("Error in processing of degenerate surface vertices\n");
-            items = pieces.block.items;
-            const brep* b = static_cast<brep*>(items[p].data);
-            if (!b || b->nshells < 1) continue;
-            if (fix_vertices_from_edges_ps(&pieces.block, p) != 0) print_error_msg("Error in vertex fixing \n");
-            items = pieces.block.items;
-            b = static_cast<brep*>(items[p].data);
+            if (!pieces.block.items[p].data || static_cast<brep*>(pieces.block.items[p].data)->nshells < 1) continue;
+            bool topology_road = create_osol_topol != 0;
+            // With `brep_prep` the piece is prepared; a prepared copy takes its place (entry 0).
+            piece_preparation prep;
+            const int saved_check = ps_check;
+            if (!no_brep_prep) prepare_open_piece_ps(&pieces.block, p, ps_use2d != 0, &topology_road, &prep);
+            gco_block* pb = prep.replaced ? &prep.block : &pieces.block;
+            const int pid = prep.replaced ? 0 : p;
+            if (fix_vertices_from_edges_ps(pb, pid) != 0) print_error_msg("Error in vertex fixing \n");
+            items = pb->items;
+            const brep* b = static_cast<brep*>(items[pid].data);
             const int nfaces = b->nfaces[0];
             for (int k = 0; k < nfaces; ++k) trim_closed_face_surfaces(items, b->faceid[k]);
+            int topology_tag = 0, topology_faces = 0;
+            if (topology_road && build_piece_with_topology_ps(items, pid, &topology_tag, &topology_faces) == 0) {
+                tags[(*count)++] = topology_tag;
+                *faces_made += topology_faces;
+                ps_check = saved_check;
+                continue;
+            }
             bool retried = false;
             for (int k = 0; k < nfaces; ++k) {
                 int face_id = b->faceid[k];
                 int tag = -1, ifail = 0, state = 0;
-                int rc = create_face_sheet_body_ps(pieces.block.items, face_id, &tag, &ifail, &state);
-                items = pieces.block.items;
+                int rc = create_face_sheet_body_ps(pb->items, face_id, &tag, &ifail, &state);
+                items = pb->items;
                 for (;;) {
+                    if (rc == 0 && prep.badly_prepared && split_badly_prepared_sheet_ps(tag) != 0) {
+                        ++*faces_failed;
+                        ++failed_here;
+                        break;
+                    }
                     if (rc == 0) {
                         if (retried)
                             print_info_msg("INFO : Re-try of face gco id %d, he_id = %d successful\n", face_id,
@@ -381,14 +400,15 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
                         retried = true;
                         if (rebuild_face_edges_on_surface(items, face_id, .001 / units_factor) == 0) {
                             if (open_debug_on()) print_info_msg("INFO : Re-try of face id %d after face_edge fix\n", face_id);
-                            rc = create_face_sheet_body_ps(pieces.block.items, face_id, &tag, &ifail, &state);
-                            items = pieces.block.items;
+                            rc = create_face_sheet_body_ps(pb->items, face_id, &tag, &ifail, &state);
+                            items = pb->items;
                             continue;
                         }
                     }
                     if (retried) print_info_msg("INFO : Re-try of face gco id %d, he_id = %d failed\n", face_id, items[face_id].he_id);
                     // A face whose sheet failed its checks (state 16401, ifail 0) is a failed face too.
                     report_face_state(ifail, state);
+                    if (prep.badly_prepared) print_error_msg("Error in preparation of open solid for Parasolid\n");
                     print_info_msg("INFO : Failure to create face for solid face %s %d\n", ps_id_label(), items[face_id].he_id);
                     error_count = 1;
                     ++*faces_failed;
@@ -396,7 +416,7 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
                     if (create_wire) {
                         print_write_msg("Attempting to transfer face geometry as surface and wire body\n");
                         int assembly = -1;
-                        if (create_face_wire_bodies_ps(pieces.block.items, face_id, &assembly) != 0) {
+                        if (create_face_wire_bodies_ps(pb->items, face_id, &assembly) != 0) {
                             print_error_msg("Failure to create wire for face");
                             print_error_msg(" face %s %d\n", ps_id_label(), items[face_id].he_id);
                         } else {
@@ -408,6 +428,7 @@ int create_open_solid_bodies_ps(gco_data* entries, int solid_id, int* tags, int*
                     break;
                 }
             }
+            ps_check = saved_check;
         }
     }
     ps_use2d = saved_use2d;

@@ -33,10 +33,12 @@ int create_project_body_ps(gco_data entry, gco_data* entries, int* body);
 int create_close_solid_body_ps(gco_data entry, gco_data* entries, int* body);
 int create_offset_solid_body_ps(gco_data entry, gco_data* entries, int* body);
 // Offset of an extruded sheet (a psurface that is a tabulated cylinder of an arc or a line) as
-// a linear sweep of its offset band. 0 with the body, non-zero when that road does not apply
-// (surfaces of revolution are left to the gco road).
+// a linear sweep of its offset band, of a surface of revolution of an arc or a line as a
+// rotational sweep of that band. 0 with the body, non-zero when neither road applies.
 int create_offset_solid_as_sweep_ps(gco_data entry, gco_data* entries, int* body);
 int create_offset_solid_as_linear_sweep(gco_data entry, gco_data* entries, struct tcylinder* tc, int sign, int* body);
+int create_offset_solid_as_rotational_sweep(gco_data entry, gco_data* entries, struct srevolution* sr, int sign,
+                                            int* body);
 // Prism (8) and vase (6): the gco road; *count bodies in the new *bodies list (caller frees).
 int create_prism_bodies_ps(gco_data entry, gco_data* entries, int* count, int** bodies);
 int create_vase_bodies_ps(gco_data entry, gco_data* entries, int* count, int** bodies);

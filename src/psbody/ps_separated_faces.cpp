@@ -33,6 +33,7 @@
 #include "platform/pskernel/pk_functions.h"
 #include "psbody/ps_face_sheet.h"
 #include "psbody/ps_open_body.h"
+#include "psbody/ps_piece_preparation.h"
 #include "psbody/ps_sewing.h"
 #include "psbody/ps_solid_body.h"
 #include "psbody/ps_vertex_fixes.h"
@@ -456,16 +457,21 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
             error_count = saved_error;
             continue;
         }
+        // With `brep_prep` the piece is prepared; a prepared copy takes its place (entry 0).
+        const int saved_check = ps_check;
+        piece_preparation prep;
+        if (!no_brep_prep) prepare_open_piece_ps(&pieces.block, p, false, nullptr, &prep);
+        bool badly_prepared = prep.badly_prepared;
         pieces_block subs;
-        if (separate_solid_faces(pieces.block.items, p, &subs.block.items, &subs.block.count) != 0 &&
+        if (separate_solid_faces(prep.replaced ? prep.block.items : pieces.block.items, prep.replaced ? 0 : p,
+                                 &subs.block.items, &subs.block.count) != 0 &&
             subs.block.count == 0) {
+            ps_check = saved_check;
             continue;  // capture A kept
         }
         subs.block.capacity = subs.block.count;
         separated_capture b;
         b.begin();
-        const int saved_check = ps_check;
-        bool badly_prepared = false;
         std::vector<int> sub_ids;
         for (int i = 0; i < subs.block.count; ++i)
             if (subs.block.items[i].header && subs.block.items[i].header->type == GCO_BREP_OPEN) sub_ids.push_back(i);
@@ -532,6 +538,11 @@ int create_body_from_separated_faces(gco_data* entries, int solid_id, int* tags,
                         e.keep();
                     }
                     const int he_id = entries[have_map ? map_faces[k] : solid_id].he_id;
+                    if (rc == 0 && badly_prepared && split_badly_prepared_sheet_ps(tag) != 0) {
+                        ++*faces_failed;
+                        ++failed_here;
+                        continue;
+                    }
                     if (rc == 0) {
                         ++piece_face_bodies;
                         if (have_map && (sub_ids.size() > 1 || nf > 1))

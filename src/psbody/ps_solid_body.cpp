@@ -40,6 +40,7 @@
 #include "psbody/ps_attributes.h"
 #include "psbody/ps_geometry.h"
 #include "psbody/ps_issues.h"
+#include "psbody/ps_open_sheet.h"
 #include "psbody/ps_tolerances.h"
 #include "psbody/ps_topology.h"
 #include "psbody/ps_vertex_fixes.h"
@@ -311,6 +312,8 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
             if (check_vertex_edge_extents(&work, solid_id, &largest) != 0)
                 print_error_msg("Error in edge and vertex tolerance calcs for tolerant modelling\n");
             refresh();
+            if (vertex_check && check_vertex_edge_curve_tols_ps(work.items, solid_id) != 0)
+                print_error_msg("Error in checks for vertex edge curve tolerance\n");
             int removed = remove_short_edges_ps(&work, solid_id, pstolmodel);
             refresh();
             if (removed != 0 || !solid) {
@@ -555,22 +558,7 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         timing.column(PS_PHASE_SIMPLIFY);
     }
     log_gco_tag_map_ps(caller_solid, caller_entries[caller_solid].he_id, *body, last_ifail != 0, "solid body");
-    if (mprops) {
-        int option = 14002, area = 0, volume = 0, centre = 0, ifail = 0;
-        double accuracy = .95;
-        MASSPR(body, &option, &accuracy, &area, &volume, &centre, &ifail);
-        if (!ifail) {
-            double a = 0, v = 0;
-            int one = 1;
-            GTRLLI(&area, &one, &one, &a, &ifail);
-            GTRLLI(&volume, &one, &one, &v, &ifail);
-            if (a < 1e-4 && v < 1e-6)
-                print_info_msg("Body mass properties surface area %.10f mm**2 volume %.10f mm**3\n", a * 1e6, v * 1e9);
-            else
-                print_info_msg("Body mass properties surface area %.10f m**2 volume %.10f m**3\n", a, v);
-        }
-        for (int l : {area, volume, centre}) delete_kernel_list(l);
-    }
+    if (mprops) print_body_mass_properties_ps(*body);
     result = attach_entity_attributes_ps(items, solid_id, *body, row);
     return finish(result);
 }

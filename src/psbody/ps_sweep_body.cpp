@@ -2,6 +2,7 @@
 #include "psbody/ps_sweep_body.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "model/vector_helpers.h"
 #include "model/curve_records.h"
 #include "model/psol_records.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "platform/pskernel/ki_routines.h"
 #include "psbody/ps_geometry.h"
@@ -66,6 +68,8 @@ int create_toroidal_pipe_body_ps(gco_data entry, gco_data* entries, int* body)
     // A pipe with an inner radius is hollow: its walls come from the gco road.
     if (pipe->param2 >= 1e-6) return -1;
     const gco_data& centre = entries[pipe->curves[0]];
+    if (centre.header && centre.header->type == GCO_CONIC && centre.data)
+        return create_arc_pipe_body_ps(static_cast<const conic*>(centre.data), pipe->param1, body);
     if (!centre.header || centre.header->type != GCO_STRING || !centre.data) return -1;
     const string* line = static_cast<const string*>(centre.data);
     if (line->nsections != 1 || !line->sections || line->sections[0].npoints > 2) return -1;
@@ -112,12 +116,6 @@ int create_contour_plane_ps(const double* frame, int* plane)
     CRPLSU(origin, normal, plane, &ifail);
     if (ifail != 0) return report_error_ps("Error %d in creation of contour plane\n", ifail);
     return 0;
-}
-
-// Kernel curve of a contour curve run along the curve. 0 or non-zero.
-int create_contour_curve_ps(gco_data entry, int sense, char* type_name, int* tag)
-{
-    return create_curve_ps(&entry, sense, type_name, tag);
 }
 
 // One kernel curve and the start point of each curve. 0 or -1 after the message.
@@ -257,6 +255,26 @@ std::vector<int32_t> contour_curve_ids(const cont_sol* contour)
 
 namespace {
 
+// The closing lines of an open vase profile from its end pe back to its start ps against the
+// axis: pe to its foot F_e on the axis (when farther than tol from it), F_e to the start's foot
+// F_s, and F_s to ps (when farther than tol); each line as its two points.
+std::vector<std::array<double, 6>> vase_closing_lines(const double* ps, const double* pe, const double* axis_point,
+                                                      const double* axis_direction, double tol)
+{
+    double fs[3], fe[3], a2[3], ts = 0, te = 0, ds = 0, de = 0;
+    for (int c = 0; c < 3; ++c) a2[c] = axis_point[c] + axis_direction[c];
+    project_point_to_line(axis_point, a2, ps, 3, fs, &ts, &ds);
+    project_point_to_line(axis_point, a2, pe, 3, fe, &te, &de);
+    std::vector<std::array<double, 6>> lines;
+    auto add = [&](const double* a, const double* b) {
+        lines.push_back({a[0], a[1], a[2], b[0], b[1], b[2]});
+    };
+    if (de > tol) add(pe, fe);
+    add(fe, fs);
+    if (ds > tol) add(fs, ps);
+    return lines;
+}
+
 // The face of the contour's curves, with the closing lines of an open vase profile (the axis
 // point and direction given) after the first domain's curves. 0 or -1 after the message.
 int create_contour_face_with_closure(const cont_sol* contour, gco_data* entries, const double* frame,
@@ -281,7 +299,7 @@ int create_contour_face_with_closure(const cont_sol* contour, gco_data* entries,
         const double tol = .01 / units_factor;
         const int32_t first = ids.front(), last = ids[static_cast<size_t>(loop_sizes[0]) - 1];
         const double t0 = 0, t1 = 1;
-        double ps[3], pe[3], fs[3], fe[3], a2[3], ts = 0, te = 0, ds = 0, de = 0;
+        double ps[3], pe[3];
         if (eval_gco_curve(entries, first, 1, &t0, 1, ps) != 0) {
             release();
             return report_error_ps("Error in evaluation of end point for curve id %d for contour face\n", first);
@@ -290,23 +308,15 @@ int create_contour_face_with_closure(const cont_sol* contour, gco_data* entries,
             release();
             return report_error_ps("Error in evaluation of end point for curve id %d for contour face\n", last);
         }
-        for (int c = 0; c < 3; ++c) a2[c] = axis_point[c] + axis_direction[c];
-        project_point_to_line(axis_point, a2, ps, 3, fs, &ts, &ds);
-        project_point_to_line(axis_point, a2, pe, 3, fe, &te, &de);
-        std::vector<std::pair<const double*, const double*>> lines;
-        if (de > tol) lines.emplace_back(pe, fe);
-        lines.emplace_back(fe, fs);
-        if (ds > tol) lines.emplace_back(fs, ps);
         std::vector<int> extra_curves, extra_points;
-        for (const auto& line : lines) {
+        for (const auto& line : vase_closing_lines(ps, pe, axis_point, axis_direction, tol)) {
             double xyz[6];
-            std::copy(line.first, line.first + 3, xyz);
-            std::copy(line.second, line.second + 3, xyz + 3);
+            std::copy(line.begin(), line.end(), xyz);
             string* str = create_string(STRING_OP_ARRAY, 2, xyz, STRING_OP_END);
             int curve = 0, point = 0;
             const int made = str ? create_string_curve_ps(str, 1, &curve) : -1;
             free_string(&str);
-            if (made != 0 || create_point_ps(line.first, &point) != 0) {
+            if (made != 0 || create_point_ps(xyz, &point) != 0) {
                 drop_kernel_entity(curve);
                 for (int t : extra_curves) drop_kernel_entity(t);
                 for (int t : extra_points) drop_kernel_entity(t);
@@ -336,65 +346,77 @@ int create_vase_contour_face_body_ps(const cont_sol* contour, const double* axis
     return create_contour_face_with_closure(contour, entries, frame, axis_point, axis_direction, body);
 }
 
-int create_contour_sheet_by_scribe_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body)
+namespace {
+
+// Scribes each curve onto the body from the running point (the first curve's start) to its
+// end. 0, -1 after the messages, or the kernel's ifail.
+int scribe_contour_curves_ps(int body, const std::vector<int32_t>& ids, gco_data* entries)
 {
-    *body = 0;
-    if (!contour || contour->ndomains != 1) return -1;
-    int plane = 0;
-    if (create_contour_plane_ps(frame, &plane) != 0) return -1;
-    const std::vector<int32_t> ids = contour_curve_ids(contour);
-    // The minimum body at the first curve's start, then each curve scribed from the running point.
     const double t0 = 0, t1 = 1;
     double running[3];
-    int vertex = 0, ifail = 0;
-    if (ids.empty() || eval_gco_curve(entries, ids[0], 1, &t0, 1, running) != 0) {
-        drop_kernel_entity(plane);
-        return report_error_ps("Error in creation of contour body\n");
-    }
-    double start[3];
-    for (int c = 0; c < 3; ++c) start[c] = running[c] / scale_factor;
-    CRMINO(start, body, &vertex, &ifail);
-    if (ifail != 0) {
-        drop_kernel_entity(plane);
-        report_error_ps("Error %d in creation of minimum body\n", ifail);
-        return report_error_ps("Error in creation of contour body\n");
-    }
+    if (eval_gco_curve(entries, ids[0], 1, &t0, 1, running) != 0)
+        return report_error_ps("Error in evaluation of vertex for curve id %d for contour face\n", ids[0]);
     for (int32_t id : ids) {
         double end[3], from[3], to[3];
-        if (eval_gco_curve(entries, id, 1, &t1, 1, end) != 0) {
-            ifail = report_error_ps("Error in evaluation of vertex for curve id %d for contour face\n", id);
-            break;
-        }
+        if (eval_gco_curve(entries, id, 1, &t1, 1, end) != 0)
+            return report_error_ps("Error in evaluation of vertex for curve id %d for contour face\n", id);
         char type[16];
-        int curve = 0;
-        if (create_contour_curve_ps(entries[id], 1, type, &curve) != 0) {
-            ifail = report_error_ps("Error in creation of curve id %d for contour face\n", id);
-            break;
-        }
+        int curve = 0, ifail = 0;
+        if (create_contour_edge_curve_ps(entries[id], 1, type, &curve) != 0)
+            return report_error_ps("Error in creation of curve id %d for contour face\n", id);
         for (int c = 0; c < 3; ++c) {
             from[c] = running[c] / scale_factor;
             to[c] = end[c] / scale_factor;
         }
-        SCRIBE(body, &curve, from, to, &ifail);
+        SCRIBE(&body, &curve, from, to, &ifail);
         if (ifail == 942 || ifail == 943) {
             print_error_msg("Error - contour self intersects\n");
             ifail = -1;
         }
         if (ifail != 0) {
             drop_kernel_entity(curve);
-            break;
+            return ifail;
         }
         std::copy(end, end + 3, running);
     }
+    return 0;
+}
+
+// The scribed body of a contour solid of one domain: a minimum body at the first curve's start
+// with the curves scribed on it. 0, or -1 after "Error in creation of contour body\n" with no
+// body left.
+int create_contour_body_by_scribe_ps(const cont_sol* contour, gco_data* entries, int* body)
+{
+    *body = 0;
+    const std::vector<int32_t> ids = contour_curve_ids(contour);
+    const double t0 = 0;
+    double start[3];
+    int vertex = 0, ifail = 0;
+    if (ids.empty() || eval_gco_curve(entries, ids[0], 1, &t0, 1, start) != 0)
+        return report_error_ps("Error in creation of contour body\n");
+    for (double& c : start) c /= scale_factor;
+    CRMINO(start, body, &vertex, &ifail);
     if (ifail != 0) {
+        *body = 0;
+        report_error_ps("Error %d in creation of minimum body\n", ifail);
+        return report_error_ps("Error in creation of contour body\n");
+    }
+    if (scribe_contour_curves_ps(*body, ids, entries) != 0) {
         drop_kernel_entity(*body);
-        drop_kernel_entity(plane);
         *body = 0;
         return report_error_ps("Error in creation of contour body\n");
     }
-    int shells = 0, faces = 0, n = 0, shell = 0, face = 0;
+    return 0;
+}
+
+// The plane on the first face of the scribed body's first shell, then the check; faults are
+// reported with `faults_format` (count and first code). 0, or -1 after the message (the plane
+// is deleted when it was not attached).
+int attach_scribed_contour_plane_ps(int body, int plane, const char* faults_format, bool count_error)
+{
+    int shells = 0, faces = 0, n = 0, shell = 0, face = 0, ifail = 0;
     const int one = 1, same = 1;
-    IDCOEN(body, &KERNEL_SHELL, &shells, &n, &ifail);
+    IDCOEN(&body, &KERNEL_SHELL, &shells, &n, &ifail);
     if (ifail == 0 && n > 0) GTTGLI(&shells, &one, &one, &shell, &ifail);
     if (ifail == 0) IDCOEN(&shell, &KERNEL_FACE, &faces, &n, &ifail);
     if (ifail == 0 && n > 0) GTTGLI(&faces, &one, &one, &face, &ifail);
@@ -405,7 +427,105 @@ int create_contour_sheet_by_scribe_ps(const cont_sol* contour, gco_data* entries
         drop_kernel_entity(plane);
         return report_error_ps("Error %d in attaching plane to rubber face\n", ifail);
     }
+    int codes = 0, entities = 0, positions = 0, count = 0;
+    const int none = 0;
+    CHCKEN(&body, &none, nullptr, &none, &codes, &entities, &positions, &count, &ifail);
+    int first_code = 0;
+    if (count > 0) GTINLI(&codes, &one, &one, &first_code, &ifail);
+    for (int l : {codes, entities, positions}) drop_kernel_entity(l);
+    if (count > 0) {
+        print_error_msg(faults_format, count, first_code);
+        if (count_error) error_count = 1;
+    }
     return 0;
+}
+
+// The closing edges of an open vase profile against the axis, scribed after its curves: the
+// profile's end P_e to its foot F_e on the axis (when off the axis), the axis from F_e to the
+// start's foot F_s, and F_s to the start P_s (when off the axis). 0 or the first ifail.
+int scribe_vase_closing_edges_ps(const std::vector<int32_t>& ids, const double* axis_point, const double* axis_direction,
+                                 gco_data* entries, int body)
+{
+    const double tol = 1e-6 / units_factor, t0 = 0, t1 = 1;
+    double ps[3], pe[3];
+    if (eval_gco_curve(entries, ids.front(), 1, &t0, 1, ps) != 0 || eval_gco_curve(entries, ids.back(), 1, &t1, 1, pe) != 0)
+        return -1;
+    for (const auto& line : vase_closing_lines(ps, pe, axis_point, axis_direction, tol)) {
+        double xyz[6], from[3], to[3];
+        std::copy(line.begin(), line.end(), xyz);
+        for (int c = 0; c < 3; ++c) from[c] = xyz[c] / scale_factor, to[c] = xyz[3 + c] / scale_factor;
+        string* str = create_string(STRING_OP_ARRAY, 2, xyz, STRING_OP_END);
+        int curve = 0, ifail = 0;
+        const int made = str ? create_string_line_ps(str, 1, &curve) : -1;
+        free_string(&str);
+        if (made != 0) return made;
+        SCRIBE(&body, &curve, from, to, &ifail);
+        if (ifail != 0) {
+            drop_kernel_entity(curve);
+            return ifail;
+        }
+    }
+    return 0;
+}
+
+// The solid of the faces of a closed spun sheet (CRSOFA), which replaces the swept body: 0 with
+// the solid in *body, else non-zero with no body (the swept body is deleted either way).
+int solid_of_spun_faces_ps(int faces, int* body)
+{
+    const int option = 13301;
+    int solids = 0, other = 0, state = 0, ifail = 0, n = 0, solid = 0;
+    const int one = 1;
+    CRSOFA(&faces, &option, &solids, &other, &state, &ifail);
+    if (ifail == 0) COLIST(&solids, &n, &ifail);
+    if (ifail == 0 && n == 1 && state == 13401) GTTGLI(&solids, &one, &one, &solid, &ifail);
+    else if (ifail == 0) ifail = -1;
+    if (ifail != 0 && solids > 0) {
+        // Results of a failed solid are not kept.
+        std::vector<int> made(static_cast<size_t>(n > 0 ? n : 0), 0);
+        if (n > 0) GTTGLI(&solids, &one, &n, made.data(), &ifail);
+        for (int t : made) drop_kernel_entity(t);
+        if (ifail == 0) ifail = -1;
+    }
+    drop_kernel_entity(solids);
+    drop_kernel_entity(other);
+    drop_kernel_entity(*body);
+    *body = ifail == 0 ? solid : 0;
+    return ifail;
+}
+
+}  // namespace
+
+int create_contour_sheet_by_scribe_ps(const cont_sol* contour, gco_data* entries, const double* frame, int* body)
+{
+    *body = 0;
+    if (!contour || contour->ndomains != 1) return -1;
+    int plane = 0;
+    if (create_contour_plane_ps(frame, &plane) != 0) return -1;
+    if (create_contour_body_by_scribe_ps(contour, entries, body) != 0) {
+        drop_kernel_entity(plane);
+        return -1;
+    }
+    return attach_scribed_contour_plane_ps(*body, plane, "%d CHCKEN Error(s) on prism face , 1st is %d\n", true);
+}
+
+int create_vase_contour_sheet_ps(double angle, const cont_sol* contour, const double* axis_point,
+                                 const double* axis_direction, gco_data* entries, const double* frame, int* body)
+{
+    *body = 0;
+    if (!contour || contour->ndomains != 1) return -1;
+    if (create_contour_body_by_scribe_ps(contour, entries, body) != 0) return -1;
+    const bool full_turn = angle >= 6.28318;
+    if (contour->option1 == 0 && !full_turn &&
+        scribe_vase_closing_edges_ps(contour_curve_ids(contour), axis_point, axis_direction, entries, *body) != 0) {
+        drop_kernel_entity(*body);
+        *body = 0;
+        return report_error_ps("Error in closing face for vase solid\n");
+    }
+    // An open profile spun a full turn, or a profile of another closure, stays a wire.
+    if ((contour->option1 == 0 && full_turn) || (contour->option1 != 0 && contour->option1 != 1)) return 0;
+    int plane = 0;
+    if (create_contour_plane_ps(frame, &plane) != 0) return -1;
+    return attach_scribed_contour_plane_ps(*body, plane, "vase face has %d errors\n", false);
 }
 
 namespace {
@@ -485,12 +605,13 @@ int create_rotational_sweep_bodies_ps(gco_data entry, gco_data* entries, int met
     const double angle = rec->param2 - rec->param1;
     double point[3];
     for (int c = 0; c < 3; ++c) point[c] = rec->point1[c] / scale_factor;
+    const cont_sol* current = nullptr;
     auto face = [&](const cont_sol* sol, const double* frame, int* body) {
-        // The scribed vase sheet is made like the prism's (one domain, the kernel scribes it).
-        return method == 2 ? create_contour_sheet_by_scribe_ps(sol, entries, frame, body)
+        current = sol;
+        return method == 2 ? create_vase_contour_sheet_ps(angle, sol, rec->point1, rec->point2, entries, frame, body)
                            : create_vase_contour_face_body_ps(sol, rec->point1, rec->point2, entries, frame, body);
     };
-    return sweep_contour_solids(rec->contour, count, bodies, face, [&](int body) {
+    return sweep_contour_solids(rec->contour, count, bodies, face, [&](int& body) {
         int ifail = 0;
         if (std::fabs(rec->param1) > 1e-5) {
             int transform = 0;
@@ -502,8 +623,12 @@ int create_rotational_sweep_bodies_ps(gco_data entry, gco_data* entries, int met
                 if (ifail != 0) return ifail;
             }
         }
-        int faces = 0;
+        int faces = 0, type = 0;
         SWIENT(&body, point, rec->point2, &angle, &faces, &ifail);
+        if (ifail == 0) ENBYTY(&body, &type, &ifail);
+        // An open profile spun a full turn by scribing is a closed sheet: the solid of its faces.
+        if (ifail == 0 && method == 2 && type == 5602 && current->option1 == 0 && angle > 6.28318)
+            ifail = solid_of_spun_faces_ps(faces, &body);
         drop_kernel_entity(faces);
         return ifail;
     });

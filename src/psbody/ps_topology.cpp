@@ -78,6 +78,14 @@ int append_topology_entity_ps(std::vector<int>& types, std::vector<int>& ids, st
 int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags_out, int** edge_ids_out, int** vertex_ids_out,
                             int* nfaces_out, int* nloops_out, int* nedges_out, int* nverts_out)
 {
+    return build_body_topology_ps(entries, solid_id, 15201, {}, tags_out, edge_ids_out, vertex_ids_out, nfaces_out,
+                                  nloops_out, nedges_out, nverts_out);
+}
+
+int build_body_topology_ps(gco_data* entries, int solid_id, int kind, const std::vector<extra_topology_face>& extra,
+                           int** tags_out, int** edge_ids_out, int** vertex_ids_out, int* nfaces_out, int* nloops_out,
+                           int* nedges_out, int* nverts_out)
+{
     *tags_out = *edge_ids_out = *vertex_ids_out = nullptr;
     brep* solid = static_cast<brep*>(entries[solid_id].data);
     if (!solid) return -1;
@@ -90,7 +98,9 @@ int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags_out, int
         nloops += f->ndom;
         for (int d = 0; d < f->ndom; ++d) nuses += f->nedges[d];
     }
-    int capacity = 1 + nshells + nfaces + nloops + 2 * nuses;
+    const int nextra = static_cast<int>(extra.size());
+    for (const extra_topology_face& x : extra) nuses += static_cast<int>(x.fins.size());
+    int capacity = 1 + nshells + nfaces + 2 * nextra + nloops + 2 * nuses;
     if (tolm_diags)
         print_info_msg("Initial topology count total %d, faces %d loops %d edges %d\n", capacity, nfaces, nloops, nuses);
     const int edge_cap = nuses, vertex_cap = nuses;
@@ -160,6 +170,17 @@ int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags_out, int
             start += n;
         }
     }
+    // Extra faces (one loop each) over edges the solid's own faces have met.
+    for (const extra_topology_face& x : extra) {
+        std::vector<loop_child> children;
+        for (const auto& fin : x.fins) {
+            int pos = edge_position(fin.first);
+            if (!pos) return -1;
+            children.push_back({false, fin.second < 0 ? -pos : pos});
+        }
+        if (children.empty()) return -1;
+        loops.push_back(children);
+    }
     // Edges: their vertices, appended when first met.
     std::vector<std::vector<int>> edge_vertices;
     for (int e : edge_ids) {
@@ -183,7 +204,7 @@ int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags_out, int
         edge_vertices.push_back(vs);
     }
     int nedges = static_cast<int>(edge_ids.size()), nverts = static_cast<int>(vertex_ids.size());
-    int first_face = 1 + nshells + 1, first_loop = first_face + nfaces, first_edge = first_loop + nloops;
+    int first_face = 1 + nshells + 1, first_loop = first_face + nfaces + nextra, first_edge = first_loop + nloops + nextra;
     int first_vertex = first_edge + nedges, n = first_vertex - 1 + nverts;
     if (n > capacity) {
         print_error_msg("Error MALLOC ERROR %d allocated, %d used\n", capacity, n);
@@ -205,6 +226,8 @@ int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags_out, int
         std::vector<int> fs;
         for (int k = 0; k < solid->nfaces[s]; ++k) fs.push_back(first_face + face_pos + k);
         face_pos += solid->nfaces[s];
+        for (int x = 0; x < nextra; ++x)
+            if (extra[static_cast<size_t>(x)].shell == s) fs.push_back(first_face + nfaces + x);
         add(kShell, fs, true);
     }
     int loop_pos = 0;
@@ -215,6 +238,7 @@ int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags_out, int
         loop_pos += f->ndom;
         add(kFace, ls, f->ndom > 0);
     }
+    for (int x = 0; x < nextra; ++x) add(kFace, {first_loop + nloops + x}, true);
     for (const auto& loop : loops) {
         std::vector<int> cs;
         for (const loop_child& c : loop)
@@ -248,7 +272,7 @@ int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags_out, int
         cleanup(childs_list, types_list, ids_list, 0);
         return -1;
     }
-    int kind = 15201, result = 0, state = 0, failing = 0, ifail = 0;
+    int result = 0, state = 0, failing = 0, ifail = 0;
     CRTOBY(&kind, &types_list, &ids_list, &childs_list, &result, &state, &failing, &ifail);
     if (ifail != 0 || state != 15101) {
         report_topology_fault_ps(ifail, state, failing, nverts, vertex_ids.data(), last_edge_id, entries);

@@ -2,6 +2,7 @@
 // by the body builder, and the explanation of a refused topology.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "model/gco_block.h"
@@ -24,6 +25,19 @@ int append_topology_entity_ps(std::vector<int>& types, std::vector<int>& ids, st
 // otherwise (nothing handed back, every kernel list deleted).
 int create_brep_topology_ps(gco_data* entries, int solid_id, int** tags, int** edge_ids, int** vertex_ids,
                             int* nfaces, int* nloops, int* nedges, int* nverts);
+
+// A face the topology gets beyond the solid's own: one loop of (gco edge id, fin sign) in its
+// shell (an index into the solid's shells).
+struct extra_topology_face {
+    int shell;
+    std::vector<std::pair<int, int>> fins;
+};
+// The topology of `solid_id` as body `kind` (15201 solid, 15202 sheet) with the extra faces: ids
+// in the order body, shells, own faces, extra faces, own loops, extra loops, edges, vertices;
+// otherwise as create_brep_topology_ps (the face and loop counts are those of the own faces).
+int build_body_topology_ps(gco_data* entries, int solid_id, int kind, const std::vector<extra_topology_face>& extra,
+                           int** tags, int** edge_ids, int** vertex_ids, int* nfaces, int* nloops, int* nedges,
+                           int* nverts);
 
 // Writes the explanation of a refused CRTOBY; always 0.
 int report_topology_fault_ps(int ifail, int state, int failing_id, int vertex_count, const int* vertex_ids,

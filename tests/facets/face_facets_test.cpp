@@ -12,6 +12,7 @@
 #include "brep/validate/brep_face_fixture.h"
 #include "brep/validate/face_extraction.h"
 #include "model/gco_entries.h"
+#include "model/model_test_support.h"
 #include "model/ogl_fsurf.h"
 #include "model/progress_file.h"
 #include "model/settings.h"
@@ -194,4 +195,43 @@ TEST(FaceFacets, ArcEdgeBeyondOneTurnRefusesTheFace)
         EXPECT_EQ(r.nfacets, 0);
         free_ogl_fsurf(&r);
     }
+}
+
+// A rational B-spline face whose surface was damaged (moved two units off its edges, with a
+// closure flag out of range, a bent corner and odd weights): its edges cannot be fitted in
+// (u, v), and every inversion on it takes the slow roads. The uv projection of each edge
+// stops at its work limit, the face is refused with its messages, the surface record stays as
+// it was, and a sound face of the same block is facetted in full.
+TEST(FaceFacets, DamagedPsurfaceEdgeStopsAtTheRefinementWorkLimit)
+{
+    FaceModel m;
+    const int sound = polygon_face(m, {{{0, 0}, {4, 0}, {4, 3}, {0, 3}}});
+    make_solid(m, sound);
+    const int damaged = rational_half_cylinder(m);
+    make_solid(m, damaged);
+    psurface* s = static_cast<psurface*>(m.entries()[m.surface].data);
+    s->origin[1] = 2;
+    s->uclosed = 5;
+    s->rows[0][0][1] = 1;
+    s->rows[0][3][3] = 0.7071176810865476;
+    s->rows[1][1][3] = 0.57071067811865476;
+    const std::vector<double> before(&s->rows[0][0][0], &s->rows[0][0][0] + 4 * s->ncols * s->nrows);
+
+    Facet_Tol_Scope scope(0.05);
+    ProgressCapture capture;
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    EXPECT_EQ(create_face_ogl_fsurf(m.entries(), damaged, &r), -1);
+    EXPECT_EQ(r.nfacets, 0);
+    EXPECT_EQ(r.npoints, 0);
+    free_ogl_fsurf(&r);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("sample refinement stopped at its work limit"), std::string::npos) << text;
+    s = static_cast<psurface*>(m.entries()[m.surface].data);
+    EXPECT_EQ(std::vector<double>(&s->rows[0][0][0], &s->rows[0][0][0] + 4 * s->ncols * s->nrows), before);
+
+    init_ogl_fsurf(&r);
+    ASSERT_EQ(create_face_ogl_fsurf(m.entries(), sound, &r), 0);
+    EXPECT_NEAR(record_area(r), 12, 1e-9);
+    free_ogl_fsurf(&r);
 }

@@ -12,6 +12,7 @@
 
 #include "brep/validate/face_curvelist.h"
 #include "model/gco_alloc.h"
+#include "model/model_test_support.h"
 #include "model/ogl_fsurf.h"
 #include "model/polygon_triangulation.h"
 
@@ -502,6 +503,46 @@ TEST(FacetTracing, FailedTrianglesLeaveTheOthersTraced)
     const std::vector<int32_t> lower = {3, 0, 2, 3}, upper = {3, 0, 3, 1};
     EXPECT_EQ(std::vector<int32_t>(store.facets[0].loops, store.facets[0].loops + 4), lower);
     EXPECT_EQ(std::vector<int32_t>(store.facets[1].loops, store.facets[1].loops + 4), upper);
+    free_ogl_point_store(&store);
+}
+
+// The outline buffer of a walk holds every crossing and boundary point once (plus the
+// corners). Damaged crossing records can make the walk along the boundary come round to its
+// exit again and again: a single snapped record on the first side of the lower triangle
+// that leaves the face both ways, on a loop of three boundary points, is met anew on every
+// round. The walk stops when its outline reaches the end of the buffer (nothing is written
+// past it), with its message; the lower triangle gets no facet, the upper one stays, and the
+// block is reported as partial.
+TEST(FacetTracing, OutlineLongerThanItsBufferStopsTheWalk)
+{
+    grid_block g({0, 1}, {0, 1});
+    std::vector<double> cells(OGL_CELL_DOUBLES, 0.0);
+    cells[1] = 1;   // du
+    cells[3] = 1;   // dv
+    cells[15] = cells[24] = 1;
+    std::vector<int32_t> corners = {-1, 0, -1, 1, -1, 2, -1, 3};
+    ogl_point_store store;
+    ASSERT_EQ(alloc_ogl_point_store(&store, 32, 1, 4), 0);
+    ogl_crossing leaving{};
+    leaving.num = 1;   // the piece of the first side of the lower triangle
+    leaving.seg = 0;
+    leaving.catid = 20;
+    leaving.seg_param = 0.5;
+    leaving.line_param = 0.5;
+    leaving.prev_dv = leaving.next_dv = 1;   // both ways across the side: it leaves
+    ogl_crossing_list list;
+    init_ogl_crossing_list(&list, nullptr, 0);
+    ASSERT_EQ(push_ogl_crossing(&list, leaving), 0);
+    list.nsnapped = 1;
+    const int32_t marks[3] = {-1, 0, 0};
+    const int32_t catids[7] = {10, 11, 12, 0, 0, 0, 0};
+    ProgressCapture capture;
+    EXPECT_EQ(trace_grid_facets(&g.b, 3, marks, catids, &list, corners.data(), cells.data(), &store), -1);
+    EXPECT_NE(capture.text().find("Tracing error 207"), std::string::npos) << capture.text();
+    ASSERT_EQ(store.nfacets, 1);
+    const std::vector<int32_t> upper = {3, 0, 3, 1};
+    EXPECT_EQ(std::vector<int32_t>(store.facets[0].loops, store.facets[0].loops + 4), upper);
+    free_ogl_crossing_list(&list);
     free_ogl_point_store(&store);
 }
 

@@ -279,7 +279,12 @@ TEST_F(GcoFileTest, RoundTripKeepsEveryEntryInBothForms)
             }
             if (a.data) expect_same_record(a.header->type, a.data, b.data);
         }
-        for (int i = block.count; i < block.capacity; ++i) EXPECT_EQ(-1, block.items[i].he_id);
+        // The spare room is zeroed: he_id 0, mark 0, nothing held.
+        for (int i = block.count; i < block.capacity; ++i) {
+            EXPECT_EQ(0, block.items[i].he_id);
+            EXPECT_EQ(0, block.items[i].mark);
+            EXPECT_EQ(nullptr, block.items[i].header);
+        }
         free_gco_block(&block);
         free_entries(items.data(), static_cast<int>(items.size()));
     }

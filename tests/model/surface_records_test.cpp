@@ -158,6 +158,7 @@ static psurface_aux* make_cache(int n, bool interleaved)
     psurface_aux* aux = static_cast<psurface_aux*>(gco_calloc(1, sizeof(psurface_aux)));
     const int samples = interleaved ? 2 * n - 1 : n;
     aux->nu = aux->nv = n;
+    aux->nusamples = aux->nvsamples = samples;
     aux->uvalues = static_cast<double*>(gco_calloc(n, sizeof(double)));
     aux->vvalues = static_cast<double*>(gco_calloc(n, sizeof(double)));
     aux->umults = static_cast<int32_t*>(gco_calloc(n, sizeof(int32_t)));
@@ -177,7 +178,7 @@ static psurface_aux* make_cache(int n, bool interleaved)
 
 TEST(PsurfaceRecord, FreeReleasesEveryCachedIsoCurve)
 {
-    // LeakSanitizer fails the run if the derived iso-curve count misses any curve.
+    // LeakSanitizer fails the run if the stored iso-curve count misses any curve.
     for (bool interleaved : {false, true}) {
         psurface* s = create_psurface(-1);
         s->aux = make_cache(4, interleaved);

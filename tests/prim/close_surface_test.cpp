@@ -16,30 +16,6 @@ namespace {
 const double pi = 4.0 * std::atan(1.0);
 const double r2 = 1.0 / std::sqrt(2.0);
 
-// A tube of radius r and length len about the local z axis: an exact rational circle in one
-// direction (9 poles, degree 2), straight in the other (2 poles, degree 1).
-psurface* tube(const Place& pl, double r, double len, bool closed_in_u, double shift = 0.0)
-{
-    const double circle[9][3] = {{1, 0, 1}, {1, 1, r2}, {0, 1, 1},  {-1, 1, r2}, {-1, 0, 1},
-                                 {-1, -1, r2}, {0, -1, 1}, {1, -1, r2}, {1, 0, 1}};
-    std::vector<double> poles;
-    const int nu = closed_in_u ? 9 : 2, nv = closed_in_u ? 2 : 9;
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-            const int c = closed_in_u ? i : j, h = closed_in_u ? j : i;
-            const double l[3] = {r * circle[c][0], r * circle[c][1], h * len};
-            double g[3];
-            pl.point(l, g);
-            poles.insert(poles.end(), {g[0], g[1], g[2], circle[c][2]});
-        }
-    const std::vector<double> kc = {0, 0, .25, .25, .5, .5, .75, .75, 1, 1};
-    const std::vector<double> kl = {shift, shift + 1};
-    const double origin[3] = {0, 0, 0};
-    return create_psurface(PSURFACE_NURBS, closed_in_u ? 2 : 1, closed_in_u ? 1 : 2, nu, nv, poles.data(), 0.0,
-                           closed_in_u ? kc.data() : kl.data(), closed_in_u ? kl.data() : kc.data(), origin, 0, 0, 1,
-                           0, 0, 0, 0);
-}
-
 struct CloseModel : PrimBlock {
     pclos rec{};
     CloseModel() : PrimBlock(PSOL_CLOSE, &rec, 12) {}
@@ -58,7 +34,7 @@ TEST(ClosePrimitive, TubesClosedInEitherDirectionBecomeCappedCylinders)
             for (double shift : {0.0, 2.5}) {
                 SCOPED_TRACE(testing::Message() << in_u << " " << shift);
                 CloseModel m;
-                const int s = m.add(GCO_PSURFACE, tube(*p, r, len, in_u, shift));
+                const int s = m.add(GCO_PSURFACE, rational_tube(*p, r, len, in_u, shift));
                 ArrayHolder out;
                 ASSERT_EQ(m.build(s, out), 0);
                 ASSERT_EQ(out.count, 25);
@@ -96,7 +72,7 @@ TEST(ClosePrimitive, UniformFormTubeUsesItsImpliedKnots)
 TEST(ClosePrimitive, ClosureWithinTheToleranceIsMadeExact)
 {
     CloseModel m;
-    psurface* ps = tube(identity, 1.0, 2.0, false);
+    psurface* ps = rational_tube(identity, 1.0, 2.0, false);
     ps->rows[8][0][0] += 0.05;  // last row 0.05 off the first: still closed in v
     const int s = m.add(GCO_PSURFACE, ps);
     int direction = 0;
@@ -188,12 +164,12 @@ TEST(ClosePrimitive, RefusedSurfacesBecomeStandalone)
              return m.add(GCO_PSURFACE, ps);
          }, "Error for close surface primitive - non planar boundary\n"},
         {"end loop off its plane", [](CloseModel& m) {
-             psurface* ps = tube(general, 1.0, 2.0, true);
+             psurface* ps = rational_tube(general, 1.0, 2.0, true);
              ps->rows[0][3][2] += 0.002;
              return m.add(GCO_PSURFACE, ps);
          }, "Error for close surface primitive - non planar boundary\n"},
         {"collapsed end loop", [](CloseModel& m) {
-             psurface* ps = tube(identity, 1.0, 2.0, true);
+             psurface* ps = rational_tube(identity, 1.0, 2.0, true);
              for (int i = 0; i < 9; ++i) ps->rows[0][i][0] = ps->rows[0][i][1] = 0.0;
              return m.add(GCO_PSURFACE, ps);
          }, "Error - close surface primitive boundary is degenerate\n"},
@@ -222,7 +198,7 @@ TEST(ClosePrimitive, AllocationFailuresReleaseEverything)
 {
     for (int road = 0; road < 2; ++road) {
         CloseModel m;
-        const int s = m.add(GCO_PSURFACE, road == 0 ? tube(general, 1.0, 2.0, true) : half_cone(general, 0.0));
+        const int s = m.add(GCO_PSURFACE, road == 0 ? rational_tube(general, 1.0, 2.0, true) : half_cone(general, 0.0));
         EXPECT_GT(prim_build_allocation_failures([&](ArrayHolder& out) { return m.build(s, out); }, 4000), 20);
     }
 }

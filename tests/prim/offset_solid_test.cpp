@@ -152,8 +152,9 @@ TEST(OffsetPrimitive, CylinderSheetsBecomeShellSectors)
             double vol, area;
             solid_volume_area(out.items, out.count, &vol, &area);
             const double want = a / 2 * std::fabs(r2 * r2 - r1 * r1) * len;
-            // Each offset surface lies within 1e-3 of its radius (a fit of polynomial patches
-            // to the arcs); a sheet at distance 0 is exact.
+            // Each offset surface lies within 1e-3 of its radius (a loose bound: the offsets of
+            // these rational arcs are exact but for the seams' 1e-5 sample inset); a sheet at
+            // distance 0 is exact.
             const double dev1 = std::fabs(c.d1) < .001 ? 0.0 : 1e-3 * r1, dev2 = 1e-3 * r2;
             EXPECT_NEAR(vol, want, a * len * (r1 * dev1 + r2 * dev2));
             // Vertices are interpolation points: exactly at their offset radius.
@@ -167,8 +168,8 @@ TEST(OffsetPrimitive, CylinderSheetsBecomeShellSectors)
 
 TEST(OffsetPrimitive, OffsetSurfaceLiesAtItsDistanceInsideThePatches)
 {
-    // Quarter cylinder in two arcs: inside each patch the offset deviates from radius r + d by
-    // the fit of a polynomial quadratic to a 45-degree arc, well below 1e-3 of the radius.
+    // Quarter cylinder in two arcs: the offset is the rational arc of radius r + d but for the
+    // second patch's sample inset of 1e-5 of its span, well below 1e-6 of the radius.
     const double r = 2.0, d = 0.5;
     psurface* base = cylinder_sheet(identity, r, 2, pi / 4, 1.0, false);
     psurface* off = nullptr;
@@ -180,7 +181,7 @@ TEST(OffsetPrimitive, OffsetSurfaceLiesAtItsDistanceInsideThePatches)
         ASSERT_EQ(eval_psurface_points(off, 1, uv, pt), 0);
         worst = std::max(worst, std::fabs(std::hypot(pt[0], pt[1]) - (r + d)));
     }
-    EXPECT_LT(worst, 1e-3 * (r + d));
+    EXPECT_LT(worst, 1e-6 * (r + d));
     free_psurface(&off);
     free_psurface(&base);
 }
@@ -421,6 +422,156 @@ TEST(OffsetPrimitive, SheetIdsOutsideTheBlockAreRefused)
     EXPECT_EQ(capture.text(), "Primitive solid 1 names entity 1000 outside the block\n");
     m.block.back() = gco_data{};
     m.block.pop_back();
+}
+
+}  // namespace
+
+namespace {
+
+// The sphere of radius r about the placement's origin over longitudes 0 .. np x step (u, np
+// exact rational arcs) and latitudes -45 .. 45 degrees (v, one exact rational arc): the
+// tensor product of the two arcs, weights multiplied.
+psurface* sphere_zone_sheet(const Place& pl, double r, int np, double step)
+{
+    const double wl = std::sqrt(0.5), wa = std::cos(step / 2);
+    // Meridian poles: distance from the axis, height, weight.
+    const double mer[3][3] = {{r * wl, -r * wl, 1}, {r / wl, 0, wl}, {r * wl, r * wl, 1}};
+    std::vector<double> poles;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i <= 2 * np; ++i) {
+            const double ang = i * step / 2, rr = i % 2 ? mer[j][0] / wa : mer[j][0];
+            const double l[3] = {rr * std::cos(ang), rr * std::sin(ang), mer[j][1]};
+            double g[3];
+            pl.point(l, g);
+            poles.insert(poles.end(), {g[0], g[1], g[2], mer[j][2] * (i % 2 ? wa : 1.0)});
+        }
+    const std::vector<double> ku = patch_knots(np, 2), kv = patch_knots(1, 2);
+    const double origin[3] = {0, 0, 0};
+    return create_psurface(PSURFACE_NURBS, 2, 2, 2 * np + 1, 3, poles.data(), 0.0, ku.data(), kv.data(), origin, 0, 0,
+                           1, 0, 0, 0, 0);
+}
+
+// A w x h rectangle of the placement's plane z = 0 as one biquadratic patch whose middle
+// poles carry weights other than 1 (a rational parameterisation of a flat patch).
+psurface* weighted_plane_sheet(const Place& pl, double w, double h)
+{
+    std::vector<double> poles;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const double l[3] = {w * i / 2, h * j / 2, 0};
+            double g[3];
+            pl.point(l, g);
+            poles.insert(poles.end(), {g[0], g[1], g[2], (i == 1 ? 2.5 : 1.0) * (j == 1 ? 0.5 : 1.0)});
+        }
+    const std::vector<double> k = patch_knots(1, 2);
+    const double origin[3] = {0, 0, 0};
+    return create_psurface(PSURFACE_NURBS, 2, 2, 3, 3, poles.data(), 0.0, k.data(), k.data(), origin, 0, 0, 1, 0, 0,
+                           0, 1);
+}
+
+double point_distance(const Place& pl, const double* g)
+{
+    double s = 0;
+    for (int k = 0; k < 3; ++k) s += (g[k] - pl.o[k]) * (g[k] - pl.o[k]);
+    return std::sqrt(s);
+}
+
+// Offsets of rational patches are the exact rational surfaces: slabs of a single quarter-turn
+// cylinder patch, of sphere zones and of a weighted flat patch have the closed-form volume and
+// area within 1e-7 relative, and every offset surface lies at its distance inside the patches.
+TEST(OffsetPrimitive, RationalPatchesGiveExactShells)
+{
+    const double r = 2.0, len = 1.5, w = 3.0, h = 2.0;
+    enum Kind { CYLINDER, SPHERE, FLAT };
+    struct Case {
+        Kind kind;
+        int np;        // arcs in u
+        double d1, d2;
+    };
+    // A single 90-degree arc (the patch once 3 % short), three 30-degree arcs, sphere zones in
+    // one and two longitude arcs, shells on both sides of the sheet, the weighted flat patch.
+    const Case cases[] = {{CYLINDER, 1, 0.0, 0.5},  {CYLINDER, 1, -0.5, 0.25}, {CYLINDER, 3, 0.25, 0.75},
+                          {SPHERE, 1, 0.0, 0.5},    {SPHERE, 2, -0.4, 0.3},    {SPHERE, 1, 0.2, 0.6},
+                          {FLAT, 1, 0.0, 0.5},      {FLAT, 1, -0.3, 0.2}};
+    const double quarter = pi / 2, lat = pi / 4, solid_angle = quarter * 2 * std::sin(lat);
+    for (const Place* p : {&identity, &general})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.kind << " " << c.np << " " << c.d1 << " " << c.d2);
+            auto sheet = [&]() {
+                return c.kind == CYLINDER ? cylinder_sheet(*p, r, c.np, quarter / c.np, len, false)
+                       : c.kind == SPHERE ? sphere_zone_sheet(*p, r, c.np, quarter / c.np)
+                                          : weighted_plane_sheet(*p, w, h);
+            };
+            OffsetModel m;
+            const int s = m.add(GCO_PSURFACE, sheet());
+            ArrayHolder out;
+            ASSERT_EQ(m.build(s, c.d1, c.d2, out), 0);
+            EXPECT_EQ(closed_solid_fault(out.items, out.count, 0, 5.0), "");
+            double vol, area;
+            solid_volume_area(out.items, out.count, &vol, &area);
+            const double r1 = r + c.d1, r2 = r + c.d2, t = c.d2 - c.d1;
+            double want_vol, want_area;
+            if (c.kind == CYLINDER) {
+                want_vol = quarter / 2 * (r2 * r2 - r1 * r1) * len;
+                want_area = quarter * len * (r1 + r2) + quarter * (r2 * r2 - r1 * r1) + 2 * len * t;
+            } else if (c.kind == SPHERE) {
+                // Two meridian walls (sectors of 90 degrees) and two cone walls at +-45 degrees.
+                want_vol = solid_angle * (r2 * r2 * r2 - r1 * r1 * r1) / 3;
+                want_area = solid_angle * (r1 * r1 + r2 * r2) + 2 * lat * (r2 * r2 - r1 * r1) +
+                            quarter * std::cos(lat) * (r2 * r2 - r1 * r1);
+            } else {
+                want_vol = w * h * t;
+                want_area = 2 * w * h + 2 * (w + h) * t;
+            }
+            EXPECT_NEAR(vol, want_vol, 1e-7 * want_vol);
+            EXPECT_NEAR(area, want_area, 1e-7 * want_area);
+
+            // Each offset surface alone, sampled inside and across its patches.
+            for (double d : {c.d1, c.d2}) {
+                if (d == 0.0) continue;
+                psurface* base = sheet();
+                psurface* off = nullptr;
+                ASSERT_EQ(offset_psurface_by_distance(base, d, &off), 0);
+                double worst = 0;
+                for (int i = 0; i <= 16; ++i)
+                    for (int j = 0; j <= 8; ++j) {
+                        const double uv[2] = {double(c.np) * i / 16, double(j) / 8};
+                        double pt[3], b[3];
+                        ASSERT_EQ(eval_psurface_points(off, 1, uv, pt), 0);
+                        ASSERT_EQ(eval_psurface_points(base, 1, uv, b), 0);
+                        const double dev = c.kind == CYLINDER ? axis_distance(*p, pt) - (r + d)
+                                           : c.kind == SPHERE ? point_distance(*p, pt) - (r + d)
+                                                              : [&] {
+                                                                    double n = 0;
+                                                                    for (int k = 0; k < 3; ++k) n += (pt[k] - b[k]) * p->e[2][k];
+                                                                    return n - d;
+                                                                }();
+                        worst = std::max(worst, std::fabs(dev));
+                    }
+                // Exact for one patch; across several, each patch after the first is sampled from
+                // 1e-5 of its span past the seam but takes the seam's point as its first, which
+                // bends it by about 1e-6 of the radius.
+                EXPECT_LT(worst, c.np == 1 ? 1e-9 : 1e-6 * (r + std::fabs(d))) << d;
+                free_psurface(&off);
+                free_psurface(&base);
+            }
+        }
+}
+
+// Distance 0 on a rational patch gives the base back: same poles and weights.
+TEST(OffsetPrimitive, ZeroDistanceKeepsARationalPatch)
+{
+    psurface* base = sphere_zone_sheet(general, 2.0, 1, pi / 2);
+    psurface* off = nullptr;
+    ASSERT_EQ(offset_psurface_by_distance(base, 0.0, &off), 0);
+    for (int r = 0; r < base->nrows; ++r)
+        for (int c = 0; c < base->ncols; ++c) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(off->rows[r][c][k] + off->origin[k], base->rows[r][c][k] + base->origin[k], 1e-12);
+            EXPECT_NEAR(off->rows[r][c][3], base->rows[r][c][3], 1e-12);
+        }
+    free_psurface(&off);
+    free_psurface(&base);
 }
 
 }  // namespace

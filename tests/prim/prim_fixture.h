@@ -7,6 +7,7 @@
 #include "model/gco_entries.h"
 #include "model/model_test_support.h"
 #include "model/psol_records.h"
+#include "model/surface_records.h"
 #include "prim/prim_entity_array.h"
 #include "prim/psol_dispatch.h"
 
@@ -74,6 +75,31 @@ inline const Place general = {{3.5, -2, 7},
                               {{1 / std::sqrt(2.0), -1 / std::sqrt(2.0), 0},
                                {1 / std::sqrt(6.0), 1 / std::sqrt(6.0), -2 / std::sqrt(6.0)},
                                {1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)}}};
+
+// A tube of radius r and length len about the local z axis: an exact rational circle in one
+// direction (9 poles, degree 2), straight in the other (2 poles, degree 1).
+inline psurface* rational_tube(const Place& pl, double r, double len, bool closed_in_u, double shift = 0.0)
+{
+    const double rs = 1.0 / std::sqrt(2.0);
+    const double circle[9][3] = {{1, 0, 1}, {1, 1, rs}, {0, 1, 1},  {-1, 1, rs}, {-1, 0, 1},
+                                 {-1, -1, rs}, {0, -1, 1}, {1, -1, rs}, {1, 0, 1}};
+    std::vector<double> poles;
+    const int nu = closed_in_u ? 9 : 2, nv = closed_in_u ? 2 : 9;
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            const int c = closed_in_u ? i : j, h = closed_in_u ? j : i;
+            const double l[3] = {r * circle[c][0], r * circle[c][1], h * len};
+            double g[3];
+            pl.point(l, g);
+            poles.insert(poles.end(), {g[0], g[1], g[2], circle[c][2]});
+        }
+    const std::vector<double> kc = {0, 0, .25, .25, .5, .5, .75, .75, 1, 1};
+    const std::vector<double> kl = {shift, shift + 1};
+    const double origin[3] = {0, 0, 0};
+    return create_psurface(PSURFACE_NURBS, closed_in_u ? 2 : 1, closed_in_u ? 1 : 2, nu, nv, poles.data(), 0.0,
+                           closed_in_u ? kc.data() : kl.data(), closed_in_u ? kl.data() : kc.data(), origin, 0, 0, 1,
+                           0, 0, 0, 0);
+}
 
 // The caller's block of a primitive: entries added one by one after an empty entry 0, and
 // the psol entry of kind `kind` over the sub-record, appended only while a build runs.

@@ -78,17 +78,9 @@ TEST_P(FaceSheets, EverySheetHasItsFaceAreaAndItsEdgeIds)
     EXPECT_EQ(psk_live_list_count(), lists_before) << "kernel lists left undeleted";
 }
 
-// Every primitive but the sphere, whose half-sphere sheets (bounded by the rim alone, the pole
-// closed by the stand-in's face fixer) come out 1.7e-4 short of the closed form.
-std::vector<PrimitiveCase> sheet_cases()
-{
-    std::vector<PrimitiveCase> out;
-    for (const PrimitiveCase& c : primitive_cases())
-        if (c.name != "sphere") out.push_back(c);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Primitives, FaceSheets, ::testing::ValuesIn(sheet_cases()), case_name);
+// Every primitive, the sphere's two half-sphere sheets (bounded by two meridian arcs through the
+// poles) included.
+INSTANTIATE_TEST_SUITE_P(Primitives, FaceSheets, ::testing::ValuesIn(primitive_cases()), case_name);
 
 // A face that cannot be made, with QNC_SPFACE_DUMP set: its solid is written next to the progress
 // file as "<progress path without extension>_face<id>.rzf".

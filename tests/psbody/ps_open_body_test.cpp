@@ -51,6 +51,7 @@ std::vector<OpenCase> open_cases()
         {"box_without_base", "box", 0, 2200 - 200, 0, 1, 5602},
         {"closed_cylinder", "cylinder", -1, 2 * pi * 16 + 2 * pi * 4 * 10, pi * 16 * 10, 1, 5601},
         {"closed_frustum", "frustum", -1, case_named("frustum").area, case_named("frustum").volume, 1, 5601},
+        {"closed_sphere", "sphere", -1, case_named("sphere").area, case_named("sphere").volume, 1, 5601},
         {"closed_torus", "torus", -1, case_named("torus").area, case_named("torus").volume, 1, 5601},
         {"closed_hollow_cylinder", "hollow cylinder", -1, case_named("hollow cylinder").area,
          case_named("hollow cylinder").volume, 1, 5601},

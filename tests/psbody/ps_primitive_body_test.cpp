@@ -18,6 +18,7 @@
 #include "model/model_test_support.h"
 #include "model/psol_records.h"
 #include "model/record_arrays.h"
+#include "model/run_state.h"
 #include "model/entity_header.h"
 #include "prim/ppiped_brep.h"
 #include "prim/prim_entity_array.h"
@@ -29,6 +30,7 @@
 #include "psbody/ps_primitive_body.h"
 #include "ps_body_measures.h"
 #include "psbody_fixture.h"
+#include "prim/project_fixture.h"
 
 namespace {
 
@@ -227,32 +229,198 @@ TEST_F(PrimitiveBodies, GcoRoadKindsMatchTheClosedForms)
     }
 }
 
-// Prisms, pyramids and vases through the primitive builders' B-rep.
+// A prism of a half disc of pcurves (a semicircle of two rational arcs, a diameter of three
+// collinear poles): scribing makes a line and a circle of them (method 2), explicit topology a
+// circle and a B-spline line (method 1, scribing failing); both give the half cylinder.
+TEST_F(PrimitiveBodies, ContourPcurvesBecomeLinesAndArcs)
+{
+    const double r = 10, h = 6, w = std::sqrt(0.5);
+    for (const char* fault : {"", "SCRIBE@*=157"}) {
+        SCOPED_TRACE(*fault ? fault : "scribing");
+        reset_body_builder_state();
+        if (*fault) {
+            ASSERT_EQ(psk_fault_parse(fault), 0);
+        }
+        EntryBlock b;
+        b.add(GCO_DETAIL, create_detail(0));
+        const double origin[3] = {0, 0, 0}, arc_ext[2] = {0, 2}, line_ext[2] = {0, 2};
+        const double arc[20] = {r, 0, 0, 1, r, r, 0, w, 0, r, 0, 1, -r, r, 0, w, -r, 0, 0, 1};
+        const double arc_knots[6] = {0, 0, 1, 1, 2, 2};
+        const double line[12] = {-r, 0, 0, 1, 0.3 * r, 0, 0, 1, r, 0, 0, 1};
+        const double line_knots[3] = {0, 1, 2};
+        const std::vector<int32_t> ids = {
+            b.add(GCO_PCURVE, create_pcurve(PCURVE_NURBS, 2, 5, arc, arc_knots, origin, 0, arc_ext, 0, 1, 0, 0, 1)),
+            b.add(GCO_PCURVE, create_pcurve(PCURVE_NURBS, 1, 3, line, line_knots, origin, 0, line_ext, 0, 0, 0, 0, 1))};
+        const double frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        psol* s = create_psol(PSOL_CREATE, PSOL_PRISM);
+        plswp* rec = static_cast<plswp*>(create_psol_sub_record(PSOL_PRISM, 0, nullptr));
+        free_cont_def(&rec->contour);
+        rec->contour = one_contour(ids, frame);
+        rec->vector[2] = 1;
+        rec->option1 = 1;
+        rec->param1 = 0;
+        rec->param2 = h;
+        std::memcpy(rec->matrix1, frame, sizeof frame);
+        std::memcpy(rec->matrix2, frame, sizeof frame);
+        rec->matrix2[2] = h;
+        s->sub = rec;
+        const int id = b.add(GCO_PSOL, s);
+        ProgressCapture capture;
+        expect_body_of_measures(b, id, pi * r * r * h / 2, pi * r * r + pi * r * h + 2 * r * h, capture);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find(*fault ? "Method 1 used to create PS swept solid\n" : "Method 2 used to create PS swept solid\n"),
+                  std::string::npos)
+            << text;
+        bool line_made = false, circle_made = false;
+        for (const std::string& l : psk_call_log()) {
+            line_made = line_made || l.rfind("CRLICU", 0) == 0;
+            circle_made = circle_made || l.rfind("CRCICU", 0) == 0;
+        }
+        EXPECT_EQ(line_made, !*fault);
+        EXPECT_TRUE(circle_made);
+        psk_fault_clear();
+        EXPECT_EQ(psk_live_list_count(), 0);
+    }
+}
+
+// Check faults of a scribed contour face are reported and the body is still swept: the prism's
+// face raises the run's error count, the vase's does not.
+TEST_F(PrimitiveBodies, ScribedFaceCheckFaultsAreReported)
+{
+    for (int kind : {PSOL_PRISM, PSOL_VASE}) {
+        SCOPED_TRACE(kind == PSOL_PRISM ? "prism" : "vase");
+        reset_body_builder_state();
+        error_count = 0;
+        ASSERT_EQ(psk_fault_parse("CHCKEN@1=faults:13818@face1"), 0);
+        EntryBlock b;
+        b.add(GCO_DETAIL, create_detail(0));
+        psol* s = create_psol(PSOL_CREATE, kind);
+        double volume = 0, area = 0;
+        if (kind == PSOL_PRISM) {
+            const double frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+            plswp* r = static_cast<plswp*>(create_psol_sub_record(PSOL_PRISM, 0, nullptr));
+            free_cont_def(&r->contour);
+            r->contour = one_contour(add_polygon(b, {{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{0, 10, 0}}}), frame);
+            r->vector[2] = 1;
+            r->option1 = 1;
+            r->param2 = 5;
+            std::memcpy(r->matrix1, frame, sizeof frame);
+            std::memcpy(r->matrix2, frame, sizeof frame);
+            r->matrix2[2] = 5;
+            s->sub = r;
+            volume = 500, area = 400;
+        } else {
+            const double frame[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+            prswp* r = static_cast<prswp*>(create_psol_sub_record(PSOL_VASE, 0, nullptr));
+            free_cont_def(&r->contour);
+            r->contour = one_contour(add_polygon(b, {{{2, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{2, 0, 3}}}), frame);
+            r->point2[2] = 1;
+            r->param2 = 2 * pi;
+            s->sub = r;
+            volume = 36 * pi, area = 60 * pi;
+        }
+        const int id = b.add(GCO_PSOL, s);
+        ProgressCapture capture;
+        expect_body_of_measures(b, id, volume, area, capture);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find(kind == PSOL_PRISM ? "1 CHCKEN Error(s) on prism face , 1st is 13818\n" : "vase face has 1 errors\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Method 2 used to create PS swept solid\n"), std::string::npos) << text;
+        EXPECT_EQ(error_count, kind == PSOL_PRISM ? 1 : 0);
+        error_count = 0;
+        psk_fault_clear();
+    }
+}
+
+// Pipes along one arc are the kernel's spin of the profile disc scribed at the arc's start
+// (tilted frames, start angles other than 0, more than a half turn), against the torus
+// sections' closed forms. When scribing fails, or the disc's face checks bad on both sides,
+// the pipe takes the gco road with the same measures.
+TEST_F(PrimitiveBodies, PipesAlongArcsAreSpunByTheKernel)
+{
+    struct Case {
+        const char* name;
+        double bend, r, start, end;
+        double frame[9];
+    };
+    const double s2 = std::sqrt(0.5), s3 = 1 / std::sqrt(3.0), s6 = 1 / std::sqrt(6.0);
+    const Case cases[] = {
+        {"quarter arc", 20, 4, 0, pi / 2, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"three quarters in a tilted frame", 25, 3, pi / 4, 7 * pi / 4, {s2, -s2, 0, s6, s6, -2 * s6, s3, s3, s3}},
+    };
+    const char* const faults[] = {"", "SCRIBE@*=157", "CHCKEN@1=faults:13818@face1"};
+    for (const char* fault : faults) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*fault ? std::string(", ") + fault : std::string()));
+            reset_body_builder_state();
+            if (*fault) {
+                ASSERT_EQ(psk_fault_parse(fault), 0);
+            }
+            EntryBlock b;
+            b.add(GCO_DETAIL, create_detail(0));
+            const double vertex[3] = {5, -2, 7};
+            const int curve = b.add(GCO_CONIC, create_conic(CONIC_ARC, vertex, c.bend, c.start, c.end, c.frame));
+            const int id = add_pipe(b, curve, c.r, 0);
+            const double a = c.end - c.start;
+            ProgressCapture capture;
+            expect_body_of_measures(b, id, pi * c.r * c.r * c.bend * a, 2 * pi * c.r * c.bend * a + 2 * pi * c.r * c.r,
+                                    capture);
+            bool spun = false, detached = false;
+            for (const std::string& line : psk_call_log()) {
+                spun = spun || line.rfind("SWIENT", 0) == 0;
+                detached = detached || line.rfind("DETGEO", 0) == 0;
+            }
+            EXPECT_EQ(spun, !*fault);
+            EXPECT_EQ(detached, fault == faults[2]);
+            EXPECT_EQ(capture.text().find("Error in toroidal pipe creation\n") != std::string::npos, *fault != 0)
+                << capture.text();
+            psk_fault_clear();
+            EXPECT_EQ(psk_live_list_count(), 0);
+        }
+    }
+}
+
+// Prisms, pyramids and vases: by the kernel's sweep of the scribed contour face (method 2), of
+// the face of explicit topology when scribing fails (method 1), and through the primitive
+// builders' B-rep when the kernel sweep fails. An open vase profile is closed against the axis
+// by scribed edges below a full turn; spun a full turn its closed sheet becomes a solid through
+// CRSOFA, and a profile whose ends are off the axis gives no closed sheet there, so method 1
+// (which closes it against the axis) builds it.
 TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
 {
     struct Case {
         const char* name;
         int kind;
-        double volume, area;
+        double open_x;  // open vase profile: x of its ends (0 on the axis); -1 for a closed one
+        double angle, volume, area;
+        int method;     // the kernel method that builds it, 0 for none
     };
     const Case cases[] = {
-        {"prism of a square", PSOL_PRISM, 500, 2 * 100 + 4 * 50},
-        {"pyramid of a square", PSOL_PYRAMID, 200, 100 + 20 * std::sqrt(61.0)},
-        {"vase of a rectangle", PSOL_VASE, 36 * pi, 60 * pi},
-        {"vase of an open profile ending on the axis", -PSOL_VASE, 48 * pi, 56 * pi},
+        {"prism of a square", PSOL_PRISM, -1, 0, 500, 2 * 100 + 4 * 50, 2},
+        {"pyramid of a square", PSOL_PYRAMID, -1, 0, 200, 100 + 20 * std::sqrt(61.0), 0},
+        {"vase of a rectangle", PSOL_VASE, -1, 2 * pi, 36 * pi, 60 * pi, 2},
+        {"vase of an open profile ending on the axis", PSOL_VASE, 0, 2 * pi, 48 * pi, 56 * pi, 2},
+        {"half-turn vase of an open profile ending on the axis", PSOL_VASE, 0, pi, 24 * pi, 28 * pi + 24, 2},
+        {"half-turn vase of an open profile ending off the axis", PSOL_VASE, 1, pi, 24 * pi, 28 * pi + 24, 2},
+        {"vase of an open profile ending off the axis", PSOL_VASE, 1, 2 * pi, 48 * pi, 56 * pi, 1},
     };
-    const char* const faults[] = {"", "SWEENT@*=546; SWIENT@*=546"};
-    for (size_t run = 0; run < 2 * sizeof cases / sizeof cases[0]; ++run) {
-        const Case& c = cases[run % (sizeof cases / sizeof cases[0])];
-        const char* fault = faults[run / (sizeof cases / sizeof cases[0])];
-        SCOPED_TRACE(std::string(c.name) + (*fault ? ", kernel sweep failing" : ""));
+    const char* const faults[] = {"", "SCRIBE@*=157", "SWEENT@*=546; SWIENT@*=546"};
+    const size_t n_cases = sizeof cases / sizeof cases[0];
+    for (size_t run = 0; run < 3 * n_cases; ++run) {
+        const Case& c = cases[run % n_cases];
+        const size_t f = run / n_cases;
+        const char* fault = faults[f];
+        // Without scribing only method 1 is left; without sweeps the gco road.
+        const int method = f == 0 ? c.method : f == 1 ? (c.method ? 1 : 0) : 0;
+        SCOPED_TRACE(std::string(c.name) + (*fault ? std::string(", ") + fault : std::string()));
         reset_body_builder_state();
         if (*fault) {
             ASSERT_EQ(psk_fault_parse(fault), 0);
         }
         EntryBlock b;
         b.add(GCO_DETAIL, create_detail(0));  // entry 0 names no curve
-        const int kind = c.kind < 0 ? -c.kind : c.kind;
+        const int kind = c.kind;
         psol* s = create_psol(PSOL_CREATE, kind);
         const double xy_frame[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
         const double xz_frame[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -281,17 +449,18 @@ TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
         } else {
             prswp* r = static_cast<prswp*>(create_psol_sub_record(PSOL_VASE, 0, nullptr));
             free_cont_def(&r->contour);
-            if (c.kind > 0) {
+            if (c.open_x < 0) {
                 r->contour = one_contour(add_polygon(b, {{{2, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{2, 0, 3}}}), xz_frame);
             } else {
-                // Three sides of a rectangle whose open side lies on the axis.
-                std::vector<int32_t> ids = add_polygon(b, {{{0, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{0, 0, 3}}});
+                // Three sides of a rectangle whose open side lies on or beside the axis.
+                const double x = c.open_x;
+                std::vector<int32_t> ids = add_polygon(b, {{{x, 0, 0}}, {{4, 0, 0}}, {{4, 0, 3}}, {{x, 0, 3}}});
                 ids.pop_back();
                 r->contour = one_contour(ids, xz_frame, 0);
             }
             r->point2[2] = 1;
             r->param1 = 0;
-            r->param2 = 2 * pi;
+            r->param2 = c.angle;
             s->sub = r;
         }
         const int id = b.add(GCO_PSOL, s);
@@ -300,9 +469,16 @@ TEST_F(PrimitiveBodies, ContourKindsMatchTheClosedForms)
         // Prisms and vases try the kernel sweep first and take the gco road when it fails.
         const std::string text = capture.text();
         if (c.kind != PSOL_PYRAMID) {
-            EXPECT_EQ(text.find("Method 1 used to create PS swept solid\n") != std::string::npos, !*fault) << text;
-            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
+            for (int m : {1, 2}) {
+                const std::string line = "Method " + std::to_string(m) + " used to create PS swept solid\n";
+                EXPECT_EQ(text.find(line) != std::string::npos, method == m) << text;
+            }
+            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, method == 0) << text;
         }
+        // The full turn of an open profile by scribing asks the kernel for the solid of its faces.
+        bool sewn = false;
+        for (const std::string& line : psk_call_log()) sewn = sewn || line.rfind("CRSOFA", 0) == 0;
+        EXPECT_EQ(sewn, f == 0 && c.open_x >= 0 && c.angle > 6.28318) << c.name;
         psk_fault_clear();
         EXPECT_EQ(psk_live_list_count(), 0);
     }
@@ -344,6 +520,30 @@ TEST_F(PrimitiveBodies, VolumeAndClosePrimitivesBuildTheSolidTheyName)
     }
 }
 
+// A close primitive of a rational tube sheet (closed in u or in v, in two placements) is the
+// capped cylinder's body.
+TEST_F(PrimitiveBodies, CloseOfATubeSheetIsTheCappedCylinder)
+{
+    const double r = 10, len = 30;
+    for (const Place* place : {&identity, &general})
+        for (bool closed_in_u : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (place == &identity ? "identity" : "general") << " closed in "
+                                            << (closed_in_u ? "u" : "v"));
+            reset_body_builder_state();
+            EntryBlock b;
+            b.add(GCO_DETAIL, create_detail(0));
+            const int sheet = b.add(GCO_PSURFACE, rational_tube(*place, r, len, closed_in_u));
+            psol* s = create_psol(PSOL_CREATE, PSOL_CLOSE);
+            pclos* rec = static_cast<pclos*>(create_psol_sub_record(PSOL_CLOSE, 0, nullptr));
+            rec->option1 = sheet;
+            s->sub = rec;
+            const int id = b.add(GCO_PSOL, s);
+            ProgressCapture capture;
+            expect_body_of_measures(b, id, pi * r * r * len, 2 * pi * r * r + 2 * pi * r * len, capture);
+            EXPECT_EQ(psk_live_list_count(), 0);
+        }
+}
+
 // The offset of an extruded flat sheet is a slab: the sweep of the offset band (by the kernel,
 // or by the prism's gco road when the kernel sweep fails) with the same volume.
 TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
@@ -356,9 +556,19 @@ TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
         double volume, area;
     };
     const double t = 2;
+    // The quarter cylinder of radius rc about z from angle 0 (exact rational arc) and length lc:
+    // its outward normal makes the slab the shell between rc and rc + t (an arc-generator band).
+    const double rc = 10, lc = 15, wm = std::sqrt(0.5), q = pi / 2;
+    const double outer = q / 2 * ((rc + t) * (rc + t) - rc * rc), inner = q / 2 * (rc * rc - (rc - t) * (rc - t));
     const Case cases[] = {
         {"flat sheet", {0, 0, 0, 1, 30, 0, 0, 1, 0, 20, 0, 1, 30, 20, 0, 1}, 1, 2, {0, 1}, 30 * 20 * 5,
          2 * 600 + 2 * 150 + 2 * 100},
+        {"quarter cylinder sheet",
+         {rc, 0, 0, 1, rc, rc, 0, wm, 0, rc, 0, 1, rc, 0, lc, 1, rc, rc, lc, wm, 0, rc, lc, 1},
+         2, 3, {0, 0, 1, 1}, outer * lc, q * (2 * rc + t) * lc + 2 * outer + 2 * t * lc},
+        {"quarter cylinder sheet, thickened inwards",
+         {0, rc, 0, 1, rc, rc, 0, wm, rc, 0, 0, 1, 0, rc, lc, 1, rc, rc, lc, wm, rc, 0, lc, 1},
+         2, 3, {0, 0, 1, 1}, inner * lc, q * (2 * rc - t) * lc + 2 * inner + 2 * t * lc},
     };
     for (const char* fault : {"", "SWEENT@*=546"}) {
         for (const Case& c : cases) {
@@ -376,8 +586,8 @@ TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
             }
             const double vknots[2] = {0, 1}, origin[3] = {0, 0, 0};
             const int sheet = b.add(GCO_PSURFACE, create_psurface(PSURFACE_NURBS, c.du, 1, c.nu, 2, poles.data(), 0.0,
-                                                                  c.uknots.data(), vknots, origin, 0, 0, 0, 0, 0, 0,
-                                                                  c.du == 1 ? 1 : 0));
+                                                                  c.uknots.data(), vknots, origin, 0, 0,
+                                                                  c.du == 2 ? 1 : 0, 0, 0, 0, c.du == 1 ? 1 : 0));
             psol* s = create_psol(PSOL_CREATE, PSOL_OFFSET);
             pofst* rec = static_cast<pofst*>(create_psol_sub_record(PSOL_OFFSET, 0, nullptr));
             rec->option1 = sheet;
@@ -388,12 +598,139 @@ TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)
             ProgressCapture capture;
             expect_body_of_measures(b, id, c.volume, c.area, capture);
             const std::string text = capture.text();
-            // With the kernel sweep failing the temporary prism takes its own gco road.
-            EXPECT_NE(text.find("Offset surface solid created as linear swept solid\n"), std::string::npos) << text;
+            // With the kernel sweep failing the temporary prism takes its own gco road; that road
+            // splits no conic, so the arc band gives way to the offset's own gco road (the
+            // rational offset surfaces), with the same volume.
+            const bool arc = c.du == 2;
+            EXPECT_EQ(text.find("Offset surface solid created as linear swept solid\n") != std::string::npos, !arc || !*fault)
+                << text;
+            if (arc && *fault) {
+                EXPECT_NE(text.find("Error - unsupported curve for split contour - type 2\n"), std::string::npos) << text;
+            }
             EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
             psk_fault_clear();
         }
     }
+}
+
+// A quarter turn about z of a profile in the xz plane (poles x, z, weight; u along the profile,
+// v about the axis as one exact rational arc), as a psurface.
+psurface* quarter_turn_sheet(const std::vector<std::array<double, 3>>& profile)
+{
+    const double wm = std::sqrt(0.5);
+    const double circle[3][3] = {{1, 0, 1}, {1, 1, wm}, {0, 1, 1}};
+    std::vector<double> poles;
+    for (const auto& c : circle)
+        for (const auto& p : profile) poles.insert(poles.end(), {p[0] * c[0], p[0] * c[1], p[1], p[2] * c[2]});
+    const int du = static_cast<int>(profile.size()) - 1;
+    std::vector<double> uknots;
+    for (int k = 0; k < du; ++k) uknots.push_back(0);
+    for (int k = 0; k < du; ++k) uknots.push_back(1);
+    const double vknots[4] = {0, 0, 1, 1}, origin[3] = {0, 0, 0};
+    return create_psurface(PSURFACE_NURBS, du, 2, du + 1, 3, poles.data(), 0.0, uknots.data(), vknots, origin, 0, 0, 1,
+                           0, 0, 0, 0);
+}
+
+// Offsets of surfaces of revolution are the spin of the offset band of their generator (an arc
+// or a line in a plane of the axis): a sphere zone's shell and a cone band's slab against their
+// closed forms (Pappus for the cone: the band's area times the path of its centroid). With the
+// kernel spin failing, the band's vase takes the vase's own gco road.
+TEST_F(PrimitiveBodies, OffsetsOfSurfacesOfRevolution)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 3>> profile;
+        double volume, area;
+    };
+    const double q = pi / 2, t = 2, r = 10, wm = std::sqrt(0.5);
+    // Sphere of radius r over latitudes -45 .. 45 degrees; the normal points at the centre, so
+    // the shell lies between r - t and r.
+    const double omega = q * std::sqrt(2.0), r1 = r - t, d2 = r * r - r1 * r1;
+    // Cone band from (4, 0, 0) to (7, 0, 4) (length 5), normal (-.8, 0, .6): the band's corners
+    // are (4, 0), (7, 4), (7 - .8 t, 4 + .6 t), (4 - .8 t, .6 t) in (x, z).
+    const double cx = (4 + 7 + (7 - .8 * t) + (4 - .8 * t)) / 4;
+    const double edges = 5 * 5.5 + t * (7 - .4 * t) + 5 * (5.5 - .8 * t) + t * (4 - .4 * t);
+    const Case cases[] = {
+        {"sphere zone", {{{r * wm, -r * wm, 1}}, {{r / wm, 0, wm}}, {{r * wm, r * wm, 1}}},
+         omega * (r * r * r - r1 * r1 * r1) / 3, omega * (r * r + r1 * r1) + 2 * (pi / 4) * d2 + q * wm * d2},
+        {"cone band", {{{4, 0, 1}}, {{7, 4, 1}}}, q * 5 * t * cx, q * edges + 2 * 5 * t},
+    };
+    for (const char* fault : {"", "SWIENT@*=546"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*fault ? ", kernel spin failing" : ""));
+            reset_body_builder_state();
+            if (*fault) {
+                ASSERT_EQ(psk_fault_parse(fault), 0);
+            }
+            EntryBlock b;
+            b.add(GCO_DETAIL, create_detail(0));
+            const int sheet = b.add(GCO_PSURFACE, quarter_turn_sheet(c.profile));
+            psol* s = create_psol(PSOL_CREATE, PSOL_OFFSET);
+            pofst* rec = static_cast<pofst*>(create_psol_sub_record(PSOL_OFFSET, 0, nullptr));
+            rec->option1 = sheet;
+            rec->param1 = 0;
+            rec->param2 = t;
+            s->sub = rec;
+            const int id = b.add(GCO_PSOL, s);
+            ProgressCapture capture;
+            expect_body_of_measures(b, id, c.volume, c.area, capture);
+            const std::string text = capture.text();
+            EXPECT_NE(text.find("Offset surface solid created as rotational swept solid\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Failure to create PS swept solid\n") != std::string::npos, *fault != 0) << text;
+            psk_fault_clear();
+            EXPECT_EQ(psk_live_list_count(), 0);
+        }
+    }
+}
+
+// Project primitives become the body of the projected solid (the project builder's B-rep,
+// prepared for the kernel): a square along the normal and along an oblique vector, a square
+// with a square hole and a half disc of arc and diameter, in two placements, against the
+// prisms' closed forms.
+TEST_F(PrimitiveBodies, ProjectPrimitiveBuildsTheProjectedSolid)
+{
+    struct Case {
+        const char* name;
+        void (*loops)(ProjModel&);
+        double vector[3], height, volume, area;
+    };
+    const double a = 20, h = 30, rd = 20;
+    // The oblique sweep (.6, .8, 1) x h: sides |(a, 0, 0) x v| and |(0, a, 0) x v|.
+    const double vx = .6 * h, vy = .8 * h;
+    const double oblique_sides = 2 * a * std::sqrt(h * h + vy * vy) + 2 * a * std::sqrt(h * h + vx * vx);
+    const Case cases[] = {
+        {"square along the normal", [](ProjModel& m) { square_loop(m, 20); }, {0, 0, 1}, h, a * a * h,
+         2 * a * a + 4 * a * h},
+        {"square along an oblique vector", [](ProjModel& m) { square_loop(m, 20); }, {.6, .8, 1}, h, a * a * h,
+         2 * a * a + oblique_sides},
+        {"square with a square hole", [](ProjModel& m) { square_with_hole_loops(m, 40); }, {0, 0, 1}, h, (1600 - 400) * h, 2 * (1600 - 400) + (160 + 80) * h},
+        {"half disc", [](ProjModel& m) { half_disc_loop(m, 20, 1, 1); }, {0, 0, 1}, h, pi * rd * rd / 2 * h,
+         pi * rd * rd + pi * rd * h + 2 * rd * h},
+    };
+    for (const Place* place : {&identity, &general})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (place == &general ? ", general placement" : ""));
+            reset_body_builder_state();
+            ProjModel m(*place);
+            c.loops(m);
+            const double o[3] = {0, 0, c.height}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+            m.target(m.plane_face(), c.vector, o, x, y);
+            m.block.push_back(m.entry);
+            const int id = static_cast<int>(m.block.size()) - 1;
+            int body = 0;
+            char kind[32];
+            ProgressCapture capture;
+            const int rc = create_primitive_body_ps(m.block.data(), id, &body, kind);
+            m.block.back() = gco_data{};
+            m.block.pop_back();
+            ASSERT_EQ(rc, 0) << capture.text();
+            EXPECT_STREQ(kind, "project primitive");
+            double v = 0, ar = 0;
+            ASSERT_TRUE(kernel_body_measures(body, &v, &ar));
+            EXPECT_NEAR(v, c.volume * k3, 1e-6 * c.volume * k3);
+            EXPECT_NEAR(ar, c.area * k2, 1e-6 * c.area * k2);
+            EXPECT_EQ(psk_live_list_count(), 0);
+        }
 }
 
 // A prism of two contour solids keeps the first body with its message; extents not given as two

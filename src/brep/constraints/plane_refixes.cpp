@@ -2,6 +2,7 @@
 #include "brep/constraints/plane_refixes.h"
 
 #include "brep/constraints/shared_vertex_shifts.h"
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/curve_eval.h"
@@ -295,16 +296,7 @@ int fix_plane_type6s_curve(gco_data* gco, int srev, int ei, double u, edge_data*
     int curve = -1;
     if (plr_edge_parts(gco, edges[ei], &curve) != 0) return -1;
     if (fix_solid_trace) print_debug_msg("plane type6s curve %d fix\n", curve);
-    if (gco[curve].header->type == GCO_PCURVE) {
-        conic* arc = nullptr;
-        if (convert_pcurve_to_arc((const pcurve*)gco[curve].data, 0.001, &arc) == 0 && arc) {
-            pcurve* old = (pcurve*)gco[curve].data;
-            free_pcurve(&old);
-            gco[curve].data = arc;
-            gco[curve].header->type = GCO_CONIC;
-        }
-    }
-    if (gco[curve].header->type != GCO_CONIC) {
+    if (!edge_curve_to_conic(gco, curve)) {
         print_error_msg("Error - curve %d is not conic \n", curve);
         return -1;
     }
@@ -313,13 +305,7 @@ int fix_plane_type6s_curve(gco_data* gco, int srev, int ei, double u, edge_data*
     void* rec = nullptr;
     if (get_srevolution_iso_curve((const srevolution*)gco[srev].data, 1, u, 0, &ctype, &rec) != 0 || !rec) return -1;
     if (ctype != GCO_CONIC) {
-        if (ctype == GCO_PCURVE) {
-            pcurve* pc = (pcurve*)rec;
-            free_pcurve(&pc);
-        } else if (ctype == GCO_STRING) {
-            string* s = (string*)rec;
-            free_string(&s);
-        }
+        free_curve_record_of_type(rec, ctype);
         return -1;
     }
     conic* c = (conic*)rec;

@@ -723,12 +723,7 @@ int solve_plane_constraints(gco_data* gco, int row, face_constraint_set* sets, f
     const int pl = set.surf_gco_id;
     if (set.nbefore < 1) return 0;
     if (set.nbefore == 1) {
-        int ci = -1;
-        for (int i = 0; i < set.nconstraint && set.beforelist; i++)
-            if (set.constraints[i].face_id == set.beforelist[0]) {
-                ci = i;
-                break;
-            }
+        const int ci = single_before_constraint(set);
         if (ci < 0) return -1;
         switch (set.constraints[ci].type) {
         case CONSTRAINT_SAME_SURFACE:
@@ -748,15 +743,9 @@ int solve_plane_constraints(gco_data* gco, int row, face_constraint_set* sets, f
             return -1;
         }
     }
-    std::vector<int> list;
-    list.reserve(set.nconstraint > 0 ? set.nconstraint : 1);
-    for (int b = 0; b < set.nbefore; b++)
-        for (int i = 0; i < set.nconstraint; i++) {
-            const surface_constraint& c = set.constraints[i];
-            if (c.face_id != set.beforelist[b] || c.type == CONSTRAINT_POINT) continue;
-            list.push_back(i);
-            if ((c.type == 1 || c.type == 2) && c.type < set.constraints[list[0]].type) std::swap(list[0], list.back());
-        }
+    // Same-surface and same-axis constraints first.
+    std::vector<int> list =
+        before_face_constraints(set, [](uint32_t t, uint32_t first) { return (t == 1 || t == 2) && t < first; });
     int result = 0, npoint = 0, v5 = -1;
     for (int i = 0; i < set.nconstraint; i++) {
         const surface_constraint& c = set.constraints[i];

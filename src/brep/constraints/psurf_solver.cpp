@@ -121,18 +121,22 @@ int solve_psurf_constraints(gco_data* gco, int set_index, face_constraint_set* s
             if (t.has_target[side] && fix_solid_trace)
                 print_debug_msg("Error in psurf repeat edge constraint type %d\n", type);
         };
+        // The edge's own curve remapped onto the neighbour as this side's target.
+        auto remap_edge_curve = [&]() {
+            pcurve* remapped = pss_remap_edge_curve(gco, curve, nb, tol);
+            if (!remapped) {
+                if (fix_solid_trace) print_debug_msg("Error in psurf edge constraint type 0\n");
+                return;
+            }
+            pss_set_target(t, side, GCO_PCURVE, remapped, nb);
+        };
         int kind = 0;
         void* rec = nullptr;
         if (type >= 1 && type <= 6) {
             if (type == 3 || type == 4) {
                 if (fix_solid_trace) print_debug_msg("psurf psurf type %d match required\n", type);
                 if (other_form == 0) {
-                    pcurve* remapped = pss_remap_edge_curve(gco, curve, nb, tol);
-                    if (!remapped) {
-                        if (fix_solid_trace) print_debug_msg("Error in psurf edge constraint type 0\n");
-                        continue;
-                    }
-                    pss_set_target(t, side, GCO_PCURVE, remapped, nb);
+                    remap_edge_curve();
                     continue;
                 }
                 const int dir = (other_form == 1 || other_form == 2 || other_form == 5) ? 1 : 2;
@@ -173,12 +177,7 @@ int solve_psurf_constraints(gco_data* gco, int set_index, face_constraint_set* s
                 if (fix_solid_trace) print_debug_msg("Error in psurf repeat edge constraint type 0\n");
                 continue;
             }
-            pcurve* remapped = pss_remap_edge_curve(gco, curve, nb, tol);
-            if (!remapped) {
-                if (fix_solid_trace) print_debug_msg("Error in psurf edge constraint type 0\n");
-                continue;
-            }
-            pss_set_target(t, side, GCO_PCURVE, remapped, nb);
+            remap_edge_curve();
         }
     }
     for (int i = 0; i < f.nedges; i++) {

@@ -12,6 +12,7 @@
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/ranges/curve_cut_reverse.h"
+#include "geom/nurbs/base/curve_recognition.h"
 #include "model/curve_records.h"
 #include "model/gco_block.h"
 #include "model/message_printers.h"
@@ -132,4 +133,25 @@ std::vector<int> shared_constraint_edges(const face_data& f, const edge_data* ed
         if (other == neighbour) out.push_back(ei);
     }
     return out;
+}
+
+int single_before_constraint(const face_constraint_set& set)
+{
+    for (int i = 0; i < set.nconstraint && set.beforelist; i++)
+        if (set.constraints[i].face_id == set.beforelist[0]) return i;
+    return -1;
+}
+
+bool edge_curve_to_conic(gco_data* gco, int curve)
+{
+    if (gco[curve].header->type == GCO_PCURVE) {
+        conic* arc = nullptr;
+        if (convert_pcurve_to_arc((const pcurve*)gco[curve].data, 0.001, &arc) == 0 && arc) {
+            pcurve* old = (pcurve*)gco[curve].data;
+            free_pcurve(&old);
+            gco[curve].data = arc;
+            gco[curve].header->type = GCO_CONIC;
+        }
+    }
+    return gco[curve].header->type == GCO_CONIC;
 }

@@ -3,8 +3,10 @@
 // neighbour surface.
 #pragma once
 
+#include "brep/fitting/constraint_records.h"
 #include "brep/fitting/fix_tables.h"
 
+#include <utility>
 #include <vector>
 
 struct gco_data;
@@ -40,3 +42,52 @@ void replace_curve_entity_record(gco_data* gco, int curve, void* rec, int type);
 // Edge-table indices of the face's edges, in face-table order, whose other surface than surf
 // is neighbour.
 std::vector<int> shared_constraint_edges(const face_data& f, const edge_data* edges, int surf, int neighbour);
+
+// Re-fixes with fix (called with the edge's table index) every edge of face f that surf shares
+// with neighbour, in face order. A failed re-fix prints refix_format with the edge's gco_id
+// (through refix_printer, none when null) and, when strict, makes the result -1; without such
+// an edge location_text is printed (through location_printer) and the result is -1.
+template <typename F>
+int refix_shared_constraint_edges(const face_data& f, edge_data* edges, int surf, int neighbour, F fix,
+                                  int (*refix_printer)(const char*, ...), const char* refix_format,
+                                  int (*location_printer)(const char*, ...), const char* location_text,
+                                  bool strict = true)
+{
+    const std::vector<int> list = shared_constraint_edges(f, edges, surf, neighbour);
+    int result = 0;
+    for (int ei : list)
+        if (fix(ei) != 0) {
+            if (refix_printer) refix_printer(refix_format, edges[ei].edge_id);
+            if (strict) result = -1;
+        }
+    if (list.empty()) {
+        if (location_printer) location_printer("%s", location_text);
+        return -1;
+    }
+    return result;
+}
+
+// Indices of the set's constraints towards its before-faces, point constraints left out, in
+// before-list order; a constraint for which leads(its type, the first listed's type) holds is
+// swapped to the front when it is listed.
+template <typename P> std::vector<int> before_face_constraints(const face_constraint_set& set, P leads)
+{
+    std::vector<int> list;
+    list.reserve(set.nconstraint > 0 ? set.nconstraint : 1);
+    for (int b = 0; b < set.nbefore; b++)
+        for (int i = 0; i < set.nconstraint; i++) {
+            const surface_constraint& c = set.constraints[i];
+            if (c.face_id != set.beforelist[b] || c.type == CONSTRAINT_POINT) continue;
+            list.push_back(i);
+            if (leads(c.type, set.constraints[list[0]].type)) std::swap(list[0], list.back());
+        }
+    return list;
+}
+
+// Index of the constraint of set whose face is the set's first before-face, or -1 (no before
+// list, or no such constraint).
+int single_before_constraint(const face_constraint_set& set);
+
+// Turns the pcurve of curve entity `curve` into an arc in place when it is one (within .001).
+// True when the entity now holds a conic.
+bool edge_curve_to_conic(gco_data* gco, int curve);

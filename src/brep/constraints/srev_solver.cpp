@@ -27,6 +27,7 @@
 #include "model/vector_helpers.h"
 
 #include <cmath>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
@@ -70,30 +71,13 @@ int other_surface(const edge_data& e, int srev, int* own)
 int refix_constraint_edges(gco_data* gco, int row, int srev, int neighbour, face_data* faces, edge_data* edges,
                            vertex_data* vertices, double tol, const char* name, int error_level)
 {
-    const face_data& f = faces[row];
-    int found = 0, result = 0;
-    for (int k = 0; k < f.nedges; k++) {
-        const int ei = f.edge_index ? f.edge_index[k] : -1;
-        if (ei < 0) continue;
-        int own = 0;
-        if (other_surface(edges[ei], srev, &own) != neighbour) continue;
-        found = 1;
-        if (fix_srev_type1_2_curve(gco, srev, ei, edges, vertices, tol) != 0) {
-            if (error_level)
-                print_error_msg("Error in refix of %s edge %d\n", name, edges[ei].edge_id);
-            else if (fix_solid_trace)
-                print_debug_msg("Error in refix of %s edge %d\n", name, edges[ei].edge_id);
-            result = -1;
-        }
-    }
-    if (!found) {
-        if (error_level)
-            print_error_msg("Error in location of %s constraint edge\n", name);
-        else if (fix_solid_trace)
-            print_debug_msg("Error in location of %s constraint edge\n", name);
-        return -1;
-    }
-    return result;
+    int (*printer)(const char*, ...) = error_level ? print_error_msg : fix_solid_trace ? print_debug_msg : nullptr;
+    const std::string refix = std::string("Error in refix of ") + name + " edge %d\n";
+    const std::string location = std::string("Error in location of ") + name + " constraint edge\n";
+    return refix_shared_constraint_edges(
+        faces[row], edges, srev, neighbour,
+        [&](int ei) { return fix_srev_type1_2_curve(gco, srev, ei, edges, vertices, tol); }, printer, refix.c_str(),
+        printer, location.c_str());
 }
 
 // S's generator takes N's geometry, kind by kind of S's own generator. 0 or -1.
@@ -660,12 +644,7 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
     if (set.nbefore <= 0) return 0;
     const int srev = set.surf_gco_id;
     if (set.nbefore == 1) {
-        int ci = -1;
-        for (int i = 0; i < set.nconstraint && set.beforelist; i++)
-            if (set.constraints[i].face_id == set.beforelist[0]) {
-                ci = i;
-                break;
-            }
+        const int ci = single_before_constraint(set);
         if (ci < 0) return -1;
         const int type = (int)set.constraints[ci].type;
         int known = 0;
@@ -684,19 +663,11 @@ int solve_srev_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
         return result;
     }
     // Dependency form: the governing constraint first, then the secondary ones.
-    std::vector<int> list;
-    list.reserve(set.nconstraint > 0 ? set.nconstraint : 1);
-    for (int b = 0; b < set.nbefore; b++) {
-        for (int i = 0; i < set.nconstraint; i++) {
-            const surface_constraint& c = set.constraints[i];
-            if (c.face_id != set.beforelist[b] || c.type == CONSTRAINT_POINT) continue;
-            list.push_back(i);
-            const uint32_t nt = c.type, ft = set.constraints[list[0]].type;
-            const bool axis = nt >= 1 && nt <= 3 && nt < ft;
-            const bool cyl = (nt == CONSTRAINT_CYLINDER_PAIR || nt == CONSTRAINT_SWEPT_SAME) && ft > 3;
-            if (list.size() > 1 && (axis || cyl)) std::swap(list[0], list.back());
-        }
-    }
+    std::vector<int> list = before_face_constraints(set, [](uint32_t nt, uint32_t ft) {
+        const bool axis = nt >= 1 && nt <= 3 && nt < ft;
+        const bool cyl = (nt == CONSTRAINT_CYLINDER_PAIR || nt == CONSTRAINT_SWEPT_SAME) && ft > 3;
+        return axis || cyl;
+    });
     int result = 0, npoint = 0;
     for (int i = 0; i < set.nconstraint; i++) {
         const surface_constraint& c = set.constraints[i];

@@ -66,16 +66,7 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     const int curve = er->curvid;
     if (curve < 0 || !gco[curve].header || !gco[curve].data) return -1;
     if (fix_solid_trace) print_debug_msg("srev type4 curve %d fix\n", curve);
-    if (gco[curve].header->type == GCO_PCURVE) {
-        conic* arc = nullptr;
-        if (convert_pcurve_to_arc((const pcurve*)gco[curve].data, 0.001, &arc) == 0 && arc) {
-            pcurve* old = (pcurve*)gco[curve].data;
-            free_pcurve(&old);
-            gco[curve].data = arc;
-            gco[curve].header->type = GCO_CONIC;
-        }
-    }
-    if (gco[curve].header->type != GCO_CONIC) {
+    if (!edge_curve_to_conic(gco, curve)) {
         print_error_msg("Error - srev type4 curve %d is not conic \n", curve);
         return -1;
     }
@@ -119,13 +110,7 @@ int fix_srev_type4_curve(gco_data* gco, int srev, int ei, double u, edge_data* e
     void* rec = nullptr;
     if (get_srevolution_iso_curve(s, 1, cu, 0, &ctype, &rec) != 0 || !rec) return -1;
     if (ctype != GCO_CONIC) {
-        if (ctype == GCO_PCURVE) {
-            pcurve* p = (pcurve*)rec;
-            free_pcurve(&p);
-        } else if (ctype == GCO_STRING) {
-            string* p = (string*)rec;
-            free_string(&p);
-        }
+        free_curve_record_of_type(rec, ctype);
         return -1;
     }
     conic* c = (conic*)rec;
@@ -363,13 +348,7 @@ int fix_edge_onto_parallel_circle(gco_data* gco, int srev, int ei, double u, edg
     void* rec = nullptr;
     if (get_srevolution_iso_curve(s, 1, u, 0, &ctype, &rec) != 0 || !rec) return -1;
     if (ctype != GCO_CONIC) {
-        if (ctype == GCO_PCURVE) {
-            pcurve* p = (pcurve*)rec;
-            free_pcurve(&p);
-        } else if (ctype == GCO_STRING) {
-            string* p = (string*)rec;
-            free_string(&p);
-        }
+        free_curve_record_of_type(rec, ctype);
         return -1;
     }
     conic* c = (conic*)rec;
@@ -512,24 +491,10 @@ int fix_srev_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, 
         }
         free_srevolution_aux(&s->aux);
     }
-    int found = 0, result = 0;
-    const face_data& fd = faces[row];
-    for (int k = 0; k < fd.nedges; k++) {
-        const int ei = fd.edge_index ? fd.edge_index[k] : -1;
-        if (ei < 0) continue;
-        const int own = edges[ei].surf_id[0] == srev ? 0 : 1;
-        if (edges[ei].surf_id[1 - own] != con.surf_gco_id) continue;
-        found = 1;
-        if (fix_srev_type6_curve(gco, srev, ei, con.value1, edges, vertices) != 0) {
-            print_error_msg("Error in refix of srev type6 edge %d\n", edges[ei].edge_id);
-            result = -1;
-        }
-    }
-    if (!found) {
-        print_error_msg("Error in location of srev type6 constraint edge\n");
-        return -1;
-    }
-    return result;
+    return refix_shared_constraint_edges(
+        faces[row], edges, srev, con.surf_gco_id,
+        [&](int ei) { return fix_srev_type6_curve(gco, srev, ei, con.value1, edges, vertices); }, print_error_msg,
+        "Error in refix of srev type6 edge %d\n", print_error_msg, "Error in location of srev type6 constraint edge\n");
 }
 
 int fix_srev_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int srev, int ci, face_data* faces,
@@ -547,24 +512,10 @@ int fix_srev_echo_type6(gco_data* gco, int row, face_constraint_set* sets, int s
         print_error_msg("Error - srev-tcyl type 6 curve type %d\n", gtype);
         return -1;
     }
-    int found = 0, result = 0;
-    const face_data& fd = faces[row];
-    for (int k = 0; k < fd.nedges; k++) {
-        const int ei = fd.edge_index ? fd.edge_index[k] : -1;
-        if (ei < 0) continue;
-        const int own = edges[ei].surf_id[0] == srev ? 0 : 1;
-        if (edges[ei].surf_id[1 - own] != con.surf_gco_id) continue;
-        found = 1;
-        if (fix_srev_type6_curve(gco, srev, ei, con.value1, edges, vertices) != 0) {
-            print_error_msg("Error in refix of srev echo type6 edge %d\n", edges[ei].edge_id);
-            result = -1;
-        }
-    }
-    if (!found) {
-        print_error_msg("Error in location of srev echo type6 constraint edge\n");
-        return -1;
-    }
-    return result;
+    return refix_shared_constraint_edges(
+        faces[row], edges, srev, con.surf_gco_id,
+        [&](int ei) { return fix_srev_type6_curve(gco, srev, ei, con.value1, edges, vertices); }, print_error_msg,
+        "Error in refix of srev echo type6 edge %d\n", print_error_msg, "Error in location of srev echo type6 constraint edge\n");
 }
 
 int fix_type7_curve_on_srev(gco_data* gco, int x, int ei, edge_data* edges, vertex_data* vertices, const char* word)

@@ -77,6 +77,16 @@ bool st4v_same(void* a, int atype, void* b, int btype)
     return false;
 }
 
+// The vertex's distance from the refitted curve, traced as ok (below 1e-9) or as an error.
+void st4v_trace_vertex_gap(const vertex_data& vd, double dist)
+{
+    if (!fix_solid_trace) return;
+    if (dist < 1e-9)
+        print_debug_msg("srev type4v vertex %d ok\n", vd.vertex_id);
+    else
+        print_debug_msg("srev type4v vertex %d error %.8f\n", vd.vertex_id, dist);
+}
+
 } // namespace
 
 int fix_srev_type4v_curve(gco_data* gco, int srev, int ei, double v, edge_data* edges, vertex_data* vertices)
@@ -138,19 +148,13 @@ int fix_srev_type4v_curve(gco_data* gco, int srev, int ei, double v, edge_data* 
                         print_continue_msg(" \n");
                     }
                     copy3(meet, vx[k]->org);
-                } else if (fix_solid_trace) {
-                    if (dist < 1e-9)
-                        print_debug_msg("srev type4v vertex %d ok\n", vd.vertex_id);
-                    else
-                        print_debug_msg("srev type4v vertex %d error %.8f\n", vd.vertex_id, dist);
+                } else {
+                    st4v_trace_vertex_gap(vd, dist);
                 }
                 hold_vertex_on_curve(vd, curve, k);
             }
-        } else if (fix_solid_trace) {
-            if (dist < 1e-9)
-                print_debug_msg("srev type4v vertex %d ok\n", vd.vertex_id);
-            else
-                print_debug_msg("srev type4v vertex %d error %.8f\n", vd.vertex_id, dist);
+        } else {
+            st4v_trace_vertex_gap(vd, dist);
         }
     }
     if (ntype == GCO_CONIC) {

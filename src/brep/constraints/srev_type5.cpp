@@ -136,18 +136,9 @@ int st5_refix(const face_data& fd, edge_data* edges, int srev, int neighbour, F 
               bool print, const char* refix_msg, const char* location_msg,
               int (*location_printer)(const char*, ...) = nullptr)
 {
-    const std::vector<int> list = shared_constraint_edges(fd, edges, srev, neighbour);
-    int result = 0;
-    for (int ei : list)
-        if (f(ei) != 0) {
-            if (print) printer(refix_msg, edges[ei].edge_id);
-            result = -1;
-        }
-    if (list.empty()) {
-        if (print) (location_printer ? location_printer : printer)("%s", location_msg);
-        return -1;
-    }
-    return result;
+    return refix_shared_constraint_edges(fd, edges, srev, neighbour, f, print ? printer : nullptr, refix_msg,
+                                         print ? (location_printer ? location_printer : printer) : nullptr,
+                                         location_msg);
 }
 
 // The edges towards neighbour rebuilt as S's circle through the arc's contact point with the

@@ -29,6 +29,7 @@
 #include "model/vector_helpers.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -95,18 +96,10 @@ template <typename F>
 int tfx_refix(const face_data& fd, edge_data* edges, int tc, int neighbour, F f, const char* word, bool strict,
               int (*printer)(const char*, ...) = print_error_msg)
 {
-    const std::vector<int> list = shared_constraint_edges(fd, edges, tc, neighbour);
-    int result = 0;
-    for (int ei : list)
-        if (f(ei) != 0) {
-            printer("Error in refix of tcyl %s edge %d\n", word, edges[ei].edge_id);
-            if (strict) result = -1;
-        }
-    if (list.empty()) {
-        printer("Error in location of tcyl %s constraint edge\n", word);
-        return -1;
-    }
-    return result;
+    const std::string refix = std::string("Error in refix of tcyl ") + word + " edge %d\n";
+    const std::string location = std::string("Error in location of tcyl ") + word + " constraint edge\n";
+    return refix_shared_constraint_edges(fd, edges, tc, neighbour, f, printer, refix.c_str(), printer, location.c_str(),
+                                         strict);
 }
 
 // Conic of a tabulated cylinder put on an axis line (a0, unit a) with its normal along a. 0 or -1.

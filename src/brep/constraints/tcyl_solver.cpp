@@ -489,12 +489,7 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
     const int tc = set.surf_gco_id;
     if (set.nbefore < 1) return 0;
     if (set.nbefore == 1) {
-        int ci = -1;
-        for (int i = 0; i < set.nconstraint && set.beforelist; i++)
-            if (set.constraints[i].face_id == set.beforelist[0]) {
-                ci = i;
-                break;
-            }
+        const int ci = single_before_constraint(set);
         if (ci < 0) return -1;
         switch (set.constraints[ci].type) {
         case CONSTRAINT_SAME_SURFACE:
@@ -516,16 +511,8 @@ int solve_tcyl_constraints(gco_data* gco, int row, face_constraint_set* sets, fa
             return -1;
         }
     }
-    std::vector<int> list;
-    list.reserve(set.nconstraint > 0 ? set.nconstraint : 1);
-    for (int b = 0; b < set.nbefore; b++)
-        for (int i = 0; i < set.nconstraint; i++) {
-            const surface_constraint& c = set.constraints[i];
-            if (c.face_id != set.beforelist[b] || c.type == CONSTRAINT_POINT) continue;
-            list.push_back(i);
-            const uint32_t ft = set.constraints[list[0]].type;
-            if ((c.type == 1 || c.type == 2 || c.type == 3 || c.type == 7) && c.type < ft) std::swap(list[0], list.back());
-        }
+    std::vector<int> list = before_face_constraints(
+        set, [](uint32_t t, uint32_t first) { return (t == 1 || t == 2 || t == 3 || t == 7) && t < first; });
     int result = 0, npoint = 0;
     for (int i = 0; i < set.nconstraint; i++) {
         const surface_constraint& c = set.constraints[i];

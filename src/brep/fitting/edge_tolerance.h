@@ -29,6 +29,11 @@ enum {
     EDGE_FORM_CONSTANT_V = 6
 };
 
+// An edge along a side of the surface's parameter box (forms 1 to 4).
+inline bool is_side_edge_form(int form) { return form >= EDGE_FORM_UMIN && form <= EDGE_FORM_VMAX; }
+// An edge along an interior iso line (forms 5 and 6).
+inline bool is_iso_edge_form(int form) { return form == EDGE_FORM_CONSTANT_U || form == EDGE_FORM_CONSTANT_V; }
+
 // Length (model units) from which a measured gap counts as a failed measurement: 0.1 mm.
 double large_gap_limit();
 

@@ -2,6 +2,7 @@
 // kinds of the edge's two surfaces and the edge's forms on them.
 #include "brep/fitting/edge_type_fixes.h"
 
+#include "brep/fitting/edge_tolerance.h"
 #include "brep/fitting/edge_intersection_curves.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/smooth_edge_fixes.h"
@@ -15,8 +16,6 @@ namespace {
 
 int etd_type(gco_data* gco, int id) { return gco && id >= 0 && gco[id].header ? (int)gco[id].header->type : 0; }
 
-bool etd_boundary(int form) { return form >= 1 && form <= 4; }
-bool etd_interior(int form) { return form == 5 || form == 6; }
 bool etd_swept(int type) { return type == GCO_TCYLINDER || type == GCO_SREVOLUTION; }
 
 // One surface of the "required" traces: its kind, id and form followed by end, or "unknown"
@@ -44,16 +43,14 @@ bool etd_off_surface(const edge_data& ed, double tol) { return ed.curve_gap[0] >
 
 int fix_edge_type3(gco_data* gco, double tol, edge_data ed, vertex_data* vertices)
 {
-    if (fix_solid_trace)
-        print_debug_msg("fix_edge_type3 edge gco_id %d surfs %d %d forms %d, %d", ed.edge_id, ed.surf_id[0],
-                        ed.surf_id[1], ed.form[0], ed.form[1]);
+    trace_edge_fix_entry("fix_edge_type3", ed);
     const int t1 = etd_type(gco, ed.surf_id[0]), t2 = etd_type(gco, ed.surf_id[1]);
-    if (t1 == GCO_PSURFACE && etd_boundary(ed.form[0]))
+    if (t1 == GCO_PSURFACE && is_side_edge_form(ed.form[0]))
         return fix_edge_type3_psurf(gco, tol, ed.surf_id[0], ed.form[0], ed.surf_id[1], ed.form[1], ed, vertices);
-    if (t1 == GCO_PSURFACE && etd_interior(ed.form[0])) return fix_edge_type0(gco, tol, ed, vertices);
-    if (t2 == GCO_PSURFACE && etd_boundary(ed.form[1]))
+    if (t1 == GCO_PSURFACE && is_iso_edge_form(ed.form[0])) return fix_edge_type0(gco, tol, ed, vertices);
+    if (t2 == GCO_PSURFACE && is_side_edge_form(ed.form[1]))
         return fix_edge_type3_psurf(gco, tol, ed.surf_id[1], ed.form[1], ed.surf_id[0], ed.form[0], ed, vertices);
-    if (t2 == GCO_PSURFACE && etd_interior(ed.form[1])) return fix_edge_type0(gco, tol, ed, vertices);
+    if (t2 == GCO_PSURFACE && is_iso_edge_form(ed.form[1])) return fix_edge_type0(gco, tol, ed, vertices);
     const int result = fix_edge_curve_to_intersection(gco, tol, ed, vertices);
     if (result != 0 && fix_solid_trace) {
         print_debug_msg("type 3 required for curve %d on ", etd_curve_of(gco, ed.edge_id));
@@ -67,13 +64,11 @@ int fix_edge_type3(gco_data* gco, double tol, edge_data ed, vertex_data* vertice
 
 int fix_edge_type0(gco_data* gco, double tol, edge_data ed, vertex_data* vertices)
 {
-    if (fix_solid_trace)
-        print_debug_msg("fix_edge_type0 edge gco_id %d surfs %d %d forms %d, %d", ed.edge_id, ed.surf_id[0],
-                        ed.surf_id[1], ed.form[0], ed.form[1]);
+    trace_edge_fix_entry("fix_edge_type0", ed);
     const int t1 = etd_type(gco, ed.surf_id[0]), t2 = etd_type(gco, ed.surf_id[1]);
     const bool p1 = t1 == GCO_PSURFACE, p2 = t2 == GCO_PSURFACE;
-    const bool b1 = etd_boundary(ed.form[0]), b2 = etd_boundary(ed.form[1]);
-    const bool i1 = etd_interior(ed.form[0]), i2 = etd_interior(ed.form[1]);
+    const bool b1 = is_side_edge_form(ed.form[0]), b2 = is_side_edge_form(ed.form[1]);
+    const bool i1 = is_iso_edge_form(ed.form[0]), i2 = is_iso_edge_form(ed.form[1]);
     if (p1 && b1) return fix_edge_type0_psurf(gco, tol, ed.surf_id[0], ed.form[0], ed.surf_id[1], ed.form[1], ed, vertices);
     if (p1 && p2 && b2)
         return fix_edge_type0_psurf(gco, tol, ed.surf_id[1], ed.form[1], ed.surf_id[0], ed.form[0], ed, vertices);

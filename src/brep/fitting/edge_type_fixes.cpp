@@ -1,6 +1,7 @@
 // Edge end adjustments, the edge vertex check and the leading psurface of an edge.
 #include "brep/fitting/edge_type_fixes.h"
 
+#include "brep/fitting/edge_tolerance.h"
 #include "brep/fitting/edge_intersection_curves.h"
 #include "brep/fitting/edge_type2_fixes.h"
 #include "brep/fitting/repair_trace.h"
@@ -26,8 +27,6 @@ template <class T> T* etf_record(gco_data* gco, int id, int type)
     if (!gco || id < 0 || !gco[id].header || gco[id].header->type != type) return nullptr;
     return (T*)gco[id].data;
 }
-
-bool etf_boundary(int form) { return form >= 1 && form <= 4; }
 
 // Position of the vertex of table index index, or null.
 const double* etf_vertex_org(gco_data* gco, const vertex_data* vertices, int index)
@@ -116,7 +115,7 @@ int etf_trim_across_seam(pcurve* pc, double from, double to)
 
 void choose_edge_master_psurface(gco_data* gco, edge_data ed, int* surf1, int* surf2)
 {
-    if (!etf_boundary(ed.form[0]) || !etf_boundary(ed.form[1])) return;
+    if (!is_side_edge_form(ed.form[0]) || !is_side_edge_form(ed.form[1])) return;
     const bool p1 = etf_record<psurface>(gco, *surf1, GCO_PSURFACE) != nullptr;
     const bool p2 = etf_record<psurface>(gco, *surf2, GCO_PSURFACE) != nullptr;
     bool swap = false;
@@ -238,12 +237,17 @@ int adjust_conic_ends_to_vertices(gco_data* gco, int curve, edge_data ed, vertex
     return 0;
 }
 
-int fix_edge_type2(gco_data* gco, double tol, edge_data ed, vertex_data* vertices)
+void trace_edge_fix_entry(const char* fixer, const edge_data& ed)
 {
     if (fix_solid_trace)
-        print_debug_msg("fix_edge_type2 edge gco_id %d surfs %d %d forms %d, %d", ed.edge_id, ed.surf_id[0],
-                        ed.surf_id[1], ed.form[0], ed.form[1]);
-    const bool b1 = etf_boundary(ed.form[0]), b2 = etf_boundary(ed.form[1]);
+        print_debug_msg("%s edge gco_id %d surfs %d %d forms %d, %d", fixer, ed.edge_id, ed.surf_id[0], ed.surf_id[1],
+                        ed.form[0], ed.form[1]);
+}
+
+int fix_edge_type2(gco_data* gco, double tol, edge_data ed, vertex_data* vertices)
+{
+    trace_edge_fix_entry("fix_edge_type2", ed);
+    const bool b1 = is_side_edge_form(ed.form[0]), b2 = is_side_edge_form(ed.form[1]);
     auto type_of = [&](int id) { return id >= 0 && gco[id].header ? (int)gco[id].header->type : 0; };
     const int t1 = type_of(ed.surf_id[0]), t2 = type_of(ed.surf_id[1]);
     if (!b1 && !b2) {

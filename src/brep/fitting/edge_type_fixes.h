@@ -7,6 +7,11 @@
 
 struct gco_data;
 
+// The entry trace of the three edge fixers by type: "<fixer> edge gco_id %d surfs %d %d forms
+// %d, %d" (edge, first and second surface, first and second form; no line end), under the fix
+// trace flag.
+void trace_edge_fix_entry(const char* fixer, const edge_data& edge);
+
 // Fixes a sharp (type-2) edge by the kinds of its surfaces and its forms on them: the exact
 // conic of a plane with a surface of revolution or tabulated cylinder, the boundary fixes of a
 // side, else the curve fitted onto the intersection. 0, or -1 only when a one-side fix and the

@@ -1,6 +1,7 @@
 // Smooth-edge fixes along psurface boundary sides and their preparations.
 #include "brep/fitting/smooth_edge_fixes.h"
 
+#include "brep/fitting/edge_tolerance.h"
 #include "brep/fitting/edge_type2_fixes.h"
 #include "brep/fitting/edge_type_fixes.h"
 #include "brep/fitting/psurface_boundary_fit.h"
@@ -33,8 +34,6 @@ template <class T> T* sef_record(gco_data* gco, int id, int type)
 {
     return sef_type(gco, id) == type ? (T*)gco[id].data : nullptr;
 }
-
-bool sef_boundary(int form) { return form >= 1 && form <= 4; }
 
 double sef_units() { return units_factor > 0 ? units_factor : 1.0; }
 
@@ -107,7 +106,7 @@ int fix_edge_type3_psurf(gco_data* gco, double tol, int psurf_id, int form, int 
 {
     psurface* s = sef_record<psurface>(gco, psurf_id, GCO_PSURFACE);
     const edge* er = sef_record<edge>(gco, ed.edge_id, GCO_EDGE);
-    if (!s || !er || !sef_boundary(form)) return -1;
+    if (!s || !er || !is_side_edge_form(form)) return -1;
     if (sef_type(gco, other) == GCO_PLANE) return move_psurf_boundary_to_plane(gco, psurf_id, form, other, ed);
     if (ed.surf_gap >= 0 && ed.surf_gap < tol)
         return sef_replace_by_boundary(gco, psurf_id, form, ed, "psurf type 3 edge curve %d fixed");
@@ -137,7 +136,7 @@ int fix_edge_type0_psurf(gco_data* gco, double tol, int psurf_id, int form, int 
                          vertex_data* vertices)
 {
     const psurface* s = sef_record<psurface>(gco, psurf_id, GCO_PSURFACE);
-    if (!s || !sef_boundary(form)) return -1;
+    if (!s || !is_side_edge_form(form)) return -1;
     const int kind = sef_type(gco, other);
     auto fit = [&]() { return fit_psurf_boundary_to_surface(gco, tol, psurf_id, form, other, ed, vertices, 0); };
     if (kind == GCO_PSURFACE) {
@@ -219,9 +218,9 @@ int fix_edge_type0_sur(gco_data* gco, double tol, edge_data ed, vertex_data* ver
     const edge* er = sef_traced_edge(gco, "fix_edge_type0_sur", ed);
     if (!er) return -1;
     int converted = -1;
-    if (sef_boundary(ed.form[0]) && sef_convert_to_psurface(gco, ed.surf_id[0], true) == 0) converted = ed.surf_id[0];
+    if (is_side_edge_form(ed.form[0]) && sef_convert_to_psurface(gco, ed.surf_id[0], true) == 0) converted = ed.surf_id[0];
     if (converted < 0) {
-        if (!sef_boundary(ed.form[1]) || sef_convert_to_psurface(gco, ed.surf_id[1], false) != 0) return -1;
+        if (!is_side_edge_form(ed.form[1]) || sef_convert_to_psurface(gco, ed.surf_id[1], false) != 0) return -1;
         converted = ed.surf_id[1];
     }
     if (sef_rebuild_face_curves(gco, er, converted) != 0) return -1;

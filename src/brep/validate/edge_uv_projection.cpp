@@ -22,6 +22,8 @@
 #include "model/message_printers.h"
 #include "model/settings.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,11 @@ static const double POLE_LINE_TOL_MM = 0.001;
 static const double POLE_SPAN_TOL = 0.001;
 static const int SAMPLES_PER_SPAN = 4;
 static const int MAX_ITERATIONS = 12;
+// Point inversions the sample refinement of one projection may make: this many per first
+// sample, and a floor. A sound edge needs a few dozen; an edge on a damaged surface, whose
+// fits keep failing, would otherwise refine to the sample cap with slow inversions.
+static const int REFINE_INVERSIONS_PER_SAMPLE = 48;
+static const int REFINE_INVERSIONS_FLOOR = 256;
 
 static double per_unit(double mm) { return units_factor > 0 ? mm / units_factor : mm; }
 
@@ -212,6 +219,7 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
     const std::vector<double> dump_uv(w.uv.begin(), w.uv.begin() + 2 * n);
     const std::vector<double> dump_points(w.points), dump_spoints(w.spoints);
     const int dump_n = n;
+    int inversions_left = (int)std::min<long long>(INT_MAX, (long long)REFINE_INVERSIONS_PER_SAMPLE * n + REFINE_INVERSIONS_FLOOR);
 
     double fit_tol = rules.fit_tol;
     bool accepted = iso_line_edge_uv_curve(entries, surface_id, curve_id, w.spoints.data(), w.uv.data(), n, fit_tol, out) == 0;
@@ -291,7 +299,10 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
             }
             if (refine_uv_samples(entries, surface_id, curve_id, k, factor, &nb, m, w.flags.data(), w.breaks.data(),
                                   w.t.data(), w.cdata.data(), w.sdata.data(), w.uv.data(), &info, w.wbreaks.data(),
-                                  w.wt.data(), w.wcdata.data(), w.wsdata.data(), w.wuv.data()) != 0) {
+                                  w.wt.data(), w.wcdata.data(), w.wsdata.data(), w.wuv.data(), &inversions_left) != 0) {
+                if (inversions_left == 0)
+                    print_error_msg("uv curve of edge curve %d on surface %d: sample refinement stopped at its work limit\n",
+                                    curve_id, surface_id);
                 failed = true;
                 break;
             }

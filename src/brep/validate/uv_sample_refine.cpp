@@ -45,10 +45,23 @@ static double inversion_tol()
     return units_factor > 0 ? REFINE_INVERSION_TOL / units_factor : REFINE_INVERSION_TOL;
 }
 
+// Counts one inversion off the budget (none when there is no budget); false when it is spent.
+static bool take_refine_inversion(int* inversions_left)
+{
+    if (!inversions_left) return true;
+    if (*inversions_left <= 0) {
+        *inversions_left = 0;
+        return false;
+    }
+    --*inversions_left;
+    return true;
+}
+
 // Evaluates the edge at t and inverts the point from the guess; fills one sample.
 static int new_sample(gco_data* entries, int surface_id, int curve_id, double t, const double* guess,
-                      double* cd, double* sd, double* uv)
+                      double* cd, double* sd, double* uv, int* inversions_left)
 {
+    if (!take_refine_inversion(inversions_left)) return -1;
     if (eval_gco_curve_derivs(entries, curve_id, 1, &t, 0, cd) != 0) return -1;
     uv[0] = guess[0];
     uv[1] = guess[1];
@@ -68,7 +81,7 @@ static double break_place(double x, const double* br, int nb, double h)
 
 static int crossing_in_direction(gco_data* entries, int surface_id, int curve_id, int d, const double* uv_a,
                                  const double* uv_b, double t_a, double t_b, const double* br, int nb,
-                                 double range, double* t_out, double* uv_out)
+                                 double range, double* t_out, double* uv_out, int* inversions_left)
 {
     const double h = 5e-8 * range;
     const double p = break_place(uv_a[d], br, nb, h), q = break_place(uv_b[d], br, nb, h);
@@ -86,6 +99,7 @@ static int crossing_in_direction(gco_data* entries, int surface_id, int curve_id
     double found[2] = {guess[0], guess[1]};
     for (int step = 0; step < 10; step++) {
         double cd[6], sd[9];
+        if (!take_refine_inversion(inversions_left)) return -1;
         if (eval_gco_curve_derivs(entries, curve_id, 1, &t, 0, cd) != 0) return -1;
         found[0] = guess[0];
         found[1] = guess[1];
@@ -131,16 +145,17 @@ static int crossing_in_direction(gco_data* entries, int surface_id, int curve_id
 
 int find_surface_break_crossing(gco_data* entries, int surface_id, int curve_id, const double* uv_a,
                                 const double* uv_b, double t_a, double t_b,
-                                const surface_knot_breaks* info, double* t_out, double* uv_out)
+                                const surface_knot_breaks* info, double* t_out, double* uv_out,
+                                int* inversions_left)
 {
     if (info->nu > 1 && info->ubreaks) {
         const int r = crossing_in_direction(entries, surface_id, curve_id, 0, uv_a, uv_b, t_a, t_b, info->ubreaks,
-                                            info->nu, info->box[2] - info->box[0], t_out, uv_out);
+                                            info->nu, info->box[2] - info->box[0], t_out, uv_out, inversions_left);
         if (r != 0) return r;
     }
     if (info->nv > 1 && info->vbreaks)
         return crossing_in_direction(entries, surface_id, curve_id, 1, uv_a, uv_b, t_a, t_b, info->vbreaks,
-                                     info->nv, info->box[3] - info->box[1], t_out, uv_out);
+                                     info->nv, info->box[3] - info->box[1], t_out, uv_out, inversions_left);
     return 0;
 }
 
@@ -157,7 +172,8 @@ static void copy_sample(int to, int from, const double* t, const double* cd, con
 int refine_uv_samples(gco_data* entries, int surface_id, int curve_id, int pass, int split_mode,
                       int* nbreaks, int m, const int* flags, double* breaks, double* t,
                       double* cdata, double* sdata, double* uv, const surface_knot_breaks* info,
-                      double* wbreaks, double* wt, double* wcdata, double* wsdata, double* wuv)
+                      double* wbreaks, double* wt, double* wcdata, double* wsdata, double* wuv,
+                      int* inversions_left)
 {
     const int nb = *nbreaks;
     int ns = 0, nbw = 0;
@@ -178,7 +194,7 @@ int refine_uv_samples(gco_data* entries, int surface_id, int curve_id, int pass,
                     const double guess[2] = {uv[2 * (j - 1)] + f * (uv[2 * j] - uv[2 * (j - 1)]),
                                              uv[2 * (j - 1) + 1] + f * (uv[2 * j + 1] - uv[2 * (j - 1) + 1])};
                     if (new_sample(entries, surface_id, curve_id, tn, guess, wcdata + 6 * ns, wsdata + 9 * ns,
-                                   wuv + 2 * ns) != 0)
+                                   wuv + 2 * ns, inversions_left) != 0)
                         return -1;
                     wt[ns++] = tn;
                 }
@@ -197,8 +213,10 @@ int refine_uv_samples(gco_data* entries, int surface_id, int curve_id, int pass,
             double tn = 0.5 * (t[j - 1] + t[j]);
             double guess[2] = {0.5 * (ua[0] + ub[0]), 0.5 * (ua[1] + ub[1])};
             double tc = 0, uvc[2];
-            if (find_surface_break_crossing(entries, surface_id, curve_id, ua, ub, t[j - 1], t[j], info, &tc, uvc) ==
-                1) {
+            const int crossing = find_surface_break_crossing(entries, surface_id, curve_id, ua, ub, t[j - 1], t[j], info,
+                                                             &tc, uvc, inversions_left);
+            if (inversions_left && *inversions_left == 0 && crossing < 0) return -1;
+            if (crossing == 1) {
                 const double lo = std::fmin(t[j - 1], t[j]), hi = std::fmax(t[j - 1], t[j]);
                 const double margin = 0.01 * (hi - lo);
                 if (tc > lo + margin && tc < hi - margin) {
@@ -207,7 +225,8 @@ int refine_uv_samples(gco_data* entries, int surface_id, int curve_id, int pass,
                     guess[1] = uvc[1];
                 }
             }
-            if (new_sample(entries, surface_id, curve_id, tn, guess, wcdata + 6 * ns, wsdata + 9 * ns, wuv + 2 * ns) != 0)
+            if (new_sample(entries, surface_id, curve_id, tn, guess, wcdata + 6 * ns, wsdata + 9 * ns, wuv + 2 * ns,
+                           inversions_left) != 0)
                 return -1;
             wt[ns++] = tn;
             copy_sample(ns++, j, t, cdata, sdata, uv, wt, wcdata, wsdata, wuv);

@@ -245,7 +245,7 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
     for (JtShapeMesh& s : lod) {
       g.lods.back().emplace_back();
       JtPartShape& shape = g.lods.back().back();
-      jt_encode_shape(s.mesh, shape.encoded);
+      jt_encode_shape_releasing(s.mesh, shape.encoded);
       shape.has_material = s.has_material;
       shape.material = s.material;
       s.mesh = JtTriangleMesh();

@@ -151,7 +151,8 @@ void JtFileBuilder::set_partition(int node, const std::string& file_name, const 
   e.n_polygons = n_polygons;
 }
 
-void jt_encode_shape(const JtTriangleMesh& mesh, JtEncodedShape& out) {
+// The shape node's hints of a mesh: triangle count, box and area.
+static void measure_shape(const JtTriangleMesh& mesh, JtEncodedShape& out) {
   out.n_triangles = mesh.numTriangles();
   out.box = JtBox();
   out.area = 0;
@@ -168,7 +169,16 @@ void jt_encode_shape(const JtTriangleMesh& mesh, JtEncodedShape& out) {
   }
   out.rep.clear();
   out.soup_reason.clear();
+}
+
+void jt_encode_shape(const JtTriangleMesh& mesh, JtEncodedShape& out) {
+  measure_shape(mesh, out);
   out.n_vertex_records = jt_encode_topo_mesh(mesh, out.rep, &out.soup_reason);
+}
+
+void jt_encode_shape_releasing(JtTriangleMesh& mesh, JtEncodedShape& out) {
+  measure_shape(mesh, out);
+  out.n_vertex_records = jt_encode_topo_mesh_releasing(mesh, out.rep, &out.soup_reason);
 }
 
 void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh, std::string* soup_reason) {

@@ -50,6 +50,9 @@ struct JtEncodedShape {
 
 // Encodes a mesh (connected form, soup when the connected encoder refuses it).
 void jt_encode_shape(const JtTriangleMesh& mesh, JtEncodedShape& out);
+// The same for a mesh that is dropped afterwards: its coordinates and normals may be released
+// while it is encoded (it is left without them).
+void jt_encode_shape_releasing(JtTriangleMesh& mesh, JtEncodedShape& out);
 
 class JtFileBuilder {
  public:

@@ -34,7 +34,11 @@ int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
 // slot holds a polygon. Links may be known before the polygon sits in the face's ring (a
 // neighbour across an edge implies them); the degree contexts count links.
 struct DualMesh {
-  std::vector<int> p_start, p_valence, p_group, p_known, p_sum_degree;
+  // Valences and link counts fit 16 bits (valences are at most kMaxPolygonValence); of a group
+  // only its sign is kept (a negative group is a hidden hole polygon).
+  std::vector<int> p_start, p_sum_degree;
+  std::vector<uint16_t> p_valence, p_known;
+  std::vector<int8_t> p_group;
   std::vector<int> slot_face;
   std::vector<int> f_start, f_degree, f_empty, f_attr0, f_active_at, f_links;
   std::vector<uint32_t> f_mask;
@@ -42,7 +46,8 @@ struct DualMesh {
   std::vector<int> ring;
   // Per face, the polygons linked to it and the slot of each (at most one per polygon, at most
   // the face's degree of them), in the ring's storage.
-  std::vector<int> link_poly, link_slot;
+  std::vector<int> link_poly;
+  std::vector<uint16_t> link_slot;
   // Faces in activation order. A retired face is only marked and stays listed until it is popped
   // off the back or met in the search window; split offsets count every listed face.
   std::vector<int> active;
@@ -50,11 +55,16 @@ struct DualMesh {
 
   // Room for a mesh of known size (the encoder knows it), so that nothing is moved while growing.
   void reserve(size_t n_polygons, size_t n_slots, size_t n_faces) {
-    for (auto* v : {&p_start, &p_valence, &p_group, &p_known, &p_sum_degree}) v->reserve(n_polygons);
+    for (auto* v : {&p_start, &p_sum_degree}) v->reserve(n_polygons);
+    p_valence.reserve(n_polygons);
+    p_known.reserve(n_polygons);
+    p_group.reserve(n_polygons);
     for (auto* v : {&f_start, &f_degree, &f_empty, &f_attr0, &f_active_at, &f_links}) v->reserve(n_faces);
     f_mask.reserve(n_faces);
     f_retired.reserve(n_faces);
-    for (auto* v : {&slot_face, &ring, &link_poly, &link_slot}) v->reserve(n_slots);
+    active.reserve(n_faces);
+    for (auto* v : {&slot_face, &ring, &link_poly}) v->reserve(n_slots);
+    link_slot.reserve(n_slots);
   }
   int face_of(int v, int s) const { return slot_face[p_start[v] + s]; }
   int polygon_at(int f, int p) const { return ring[f_start[f] + p]; }
@@ -74,8 +84,8 @@ struct DualMesh {
   int add_polygon(int valence, int group) {
     int v = (int)p_valence.size();
     p_start.push_back((int)slot_face.size());
-    p_valence.push_back(valence);
-    p_group.push_back(group);
+    p_valence.push_back((uint16_t)valence);
+    p_group.push_back(group < 0 ? -1 : 0);
     p_known.push_back(0);
     p_sum_degree.push_back(0);
     slot_face.resize(slot_face.size() + valence, -1);
@@ -92,7 +102,7 @@ struct DualMesh {
     n_attributes += __builtin_popcount(mask);
     ring.resize(ring.size() + degree, -1);
     link_poly.resize(ring.size(), -1);
-    link_slot.resize(ring.size(), -1);
+    link_slot.resize(ring.size(), 0);
     f_links.push_back(0);
     f_active_at.push_back((int)active.size());
     active.push_back(f);
@@ -167,7 +177,7 @@ struct Traversal {
     slot = f;
     const int k = m.f_start[f] + m.f_links[f]++;
     m.link_poly[k] = v;
-    m.link_slot[k] = s;
+    m.link_slot[k] = (uint16_t)s;
     m.p_known[v]++;
     m.p_sum_degree[v] += m.f_degree[f];
     return true;
@@ -464,52 +474,90 @@ uint32_t bits_of(float f) {
 struct SourceMesh {
   int n_triangles = 0;
   std::vector<int> poly_start;                  // n_polygons + 1
-  std::vector<int> corner_copy, corner_ringpos;  // per polygon corner
+  std::vector<int> corner_copy;        // per polygon corner
+  std::vector<uint16_t> corner_ringpos;  // per polygon corner: at most a face's degree
   std::vector<int> copy_start;                  // n_copies + 1
   std::vector<int> ring_poly, ring_corner;
-  std::vector<int> copy_rep;  // a triangle corner of the copy (its position)
+  std::vector<int> copy_vertex;  // the welded vertex of the copy (its position)
   int n_polygons() const { return (int)poly_start.size() - 1; }
   int n_copies() const { return (int)copy_start.size() - 1; }
 };
 
 int next3(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
+// i mod n for 0 <= i < 2n (a ring position plus an offset within the ring).
+int wrap_below(int i, int n) { return i >= n ? i - n : i; }
 int prev3(int c) { return c % 3 == 0 ? c + 2 : c - 1; }
 
-// Welds corners with bit-identical positions into vertices. Triangles whose corners weld together
-// (degenerate) keep private vertices so that every polygon has distinct corners.
-void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices) {
-  const int nc = 3 * mesh.numTriangles();
+// Numbers the triples of floats (three per corner) by their bits: corners with bit-identical
+// triples share a number, numbers go by first corner. `id` gets each corner's number and
+// `first` the first corner of each number.
+void number_triples(const std::vector<float>& triples, std::vector<int>& id, std::vector<int>& first) {
+  const int nc = (int)(triples.size() / 3);
   size_t cap = 16;
-  while (cap < 2 * (size_t)nc) cap <<= 1;
+  int shift = 60;
+  while (cap < 2 * (size_t)nc) cap <<= 1, --shift;
   std::vector<int> table(cap, -1);
-  vert.assign(nc, -1);
-  std::vector<int> rep;  // corner of each vertex
-  rep.reserve(nc / 2 + 16);
+  id.assign(nc, -1);
+  first.clear();
+  first.reserve(nc / 2 + 16);
   for (int c = 0; c < nc; ++c) {
-    const float* p = &mesh.xyz[3 * (size_t)c];
+    const float* p = &triples[3 * (size_t)c];
     uint32_t a = bits_of(p[0]), b = bits_of(p[1]), d = bits_of(p[2]);
+    // The slot comes from the top bits of a multiplied mix: coordinates that are whole or
+    // short binary fractions have all their low bits clear, which would crowd low-bit slots.
+    // (Numbers go by corner order, whatever the slots.)
     uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (d * 0x165667B19E3779F9ull);
-    h ^= h >> 29;
-    size_t i = (size_t)h & (cap - 1);
+    h ^= h >> 31;
+    h *= 0xD6E8FEB86659FD93ull;
+    size_t i = (size_t)(h >> shift);
     for (;; i = (i + 1) & (cap - 1)) {
       int v = table[i];
       if (v < 0) {
-        table[i] = (int)rep.size();
-        vert[c] = (int)rep.size();
-        rep.push_back(c);
+        table[i] = (int)first.size();
+        id[c] = (int)first.size();
+        first.push_back(c);
         break;
       }
-      if (memcmp(&mesh.xyz[3 * (size_t)rep[v]], p, 12) == 0) {
-        vert[c] = v;
+      if (memcmp(&triples[3 * (size_t)first[v]], p, 12) == 0) {
+        id[c] = v;
         break;
       }
     }
   }
+}
+
+// Welds corners with bit-identical positions into vertices. Triangles whose corners weld together
+// (degenerate) keep private vertices so that every polygon has distinct corners. `positions`
+// gets three coordinates per vertex.
+void weld(const JtTriangleMesh& mesh, std::vector<int>& vert, int* n_vertices, std::vector<float>& positions) {
+  const int nc = 3 * mesh.numTriangles();
+  std::vector<int> rep;  // corner of each vertex
+  number_triples(mesh.xyz, vert, rep);
   int n = (int)rep.size();
   for (int t = 0; t < nc; t += 3)
     if (vert[t] == vert[t + 1] || vert[t] == vert[t + 2] || vert[t + 1] == vert[t + 2])
       for (int k = 0; k < 3; ++k) vert[t + k] = n++;
   *n_vertices = n;
+  positions.resize(3 * (size_t)n);
+  for (int v = 0; v < (int)rep.size(); ++v) memcpy(&positions[3 * (size_t)v], &mesh.xyz[3 * (size_t)rep[v]], 12);
+  for (int c = 0; c < nc; ++c)
+    if (vert[c] >= (int)rep.size()) memcpy(&positions[3 * (size_t)vert[c]], &mesh.xyz[3 * (size_t)c], 12);
+}
+
+// The corners' normals as numbers into a list of distinct normals (bit-identical normals share
+// one), for a mesh whose own normals are released. False (nothing kept) when the numbered form
+// would not be smaller than the normals themselves.
+bool number_normals(const JtTriangleMesh& mesh, std::vector<int>& normal_id, std::vector<float>& distinct) {
+  std::vector<int> first;
+  number_triples(mesh.normals, normal_id, first);
+  const size_t nc = normal_id.size();
+  if (first.size() * 3 * sizeof(float) + nc * sizeof(int) >= nc * 3 * sizeof(float)) {
+    normal_id = std::vector<int>();
+    return false;
+  }
+  distinct.resize(3 * first.size());
+  for (size_t k = 0; k < first.size(); ++k) memcpy(&distinct[3 * k], &mesh.normals[3 * (size_t)first[k]], 12);
+  return true;
 }
 
 // Half-edge c runs from corner c's vertex to the next corner's. Two half-edges are paired (their
@@ -537,11 +585,10 @@ void pair_half_edges(const std::vector<int>& vert, int n_vertices, std::vector<i
 // from the vertex to its previous corner). Each fan is one vertex copy; open fans get a hole
 // polygon at their end. Fans too long for one face are cut (their cut edges become boundaries)
 // and the fans are made again.
-void build_source(const JtTriangleMesh& mesh, SourceMesh& src) {
-  const int nt = mesh.numTriangles(), nc = 3 * nt;
-  std::vector<int> vert, pair;
-  int n_vertices = 0;
-  weld(mesh, vert, &n_vertices);
+// `vert` is the welded vertex of each of the nt triangles' corners.
+void build_source(int nt, const std::vector<int>& vert, int n_vertices, SourceMesh& src) {
+  const int nc = 3 * nt;
+  std::vector<int> pair;
   pair_half_edges(vert, n_vertices, pair);
   auto follower = [&](int c) { int h = pair[prev3(c)]; return h; };
   auto predecessor = [&](int c) { int h = pair[c]; return h < 0 ? -1 : next3(h); };
@@ -614,12 +661,12 @@ void build_source(const JtTriangleMesh& mesh, SourceMesh& src) {
   src.corner_copy.resize(n_corners);
   src.corner_ringpos.resize(n_corners);
   src.copy_start.resize(n_copies + 1);
-  src.copy_rep.resize(n_copies);
+  src.copy_vertex.resize(n_copies);
   src.copy_start[0] = 0;
   for (int x = 0; x < n_copies; ++x) {
     int len = fan_start[x + 1] - fan_start[x];
     src.copy_start[x + 1] = src.copy_start[x] + len + (fan_closed[x] ? 0 : 1);
-    src.copy_rep[x] = fan[fan_start[x]];
+    src.copy_vertex[x] = vert[fan[fan_start[x]]];
   }
   src.ring_poly.assign(src.copy_start[n_copies], -1);
   src.ring_corner.assign(src.copy_start[n_copies], -1);
@@ -627,7 +674,7 @@ void build_source(const JtTriangleMesh& mesh, SourceMesh& src) {
     for (int i = fan_start[x]; i < fan_start[x + 1]; ++i) {
       int c = fan[i], r = i - fan_start[x];
       src.corner_copy[c] = x;
-      src.corner_ringpos[c] = r;
+      src.corner_ringpos[c] = (uint16_t)r;
       src.ring_poly[src.copy_start[x] + r] = c / 3;
       src.ring_corner[src.copy_start[x] + r] = c % 3;
     }
@@ -635,7 +682,7 @@ void build_source(const JtTriangleMesh& mesh, SourceMesh& src) {
     for (int i = hole_start[k]; i < hole_start[k + 1]; ++i) {
       int x = hole_copy[i], r = fan_start[x + 1] - fan_start[x];  // the slot after the fan
       src.corner_copy[nc + i] = x;
-      src.corner_ringpos[nc + i] = r;
+      src.corner_ringpos[nc + i] = (uint16_t)r;
       src.ring_poly[src.copy_start[x] + r] = nt + k;
       src.ring_corner[src.copy_start[x] + r] = i - hole_start[k];
     }
@@ -643,7 +690,10 @@ void build_source(const JtTriangleMesh& mesh, SourceMesh& src) {
 
 // Encoder side of the traversal: answers from the source mesh and records the symbols.
 struct SourceIo {
-  const JtTriangleMesh& mesh;
+  const JtTriangleMesh& mesh;  // its normals, unless numbered (its coordinates may be released)
+  const std::vector<float>& positions;
+  const std::vector<int>& normal_id;       // per triangle corner, or empty: the mesh's normals
+  const std::vector<float>& normal_list;   // the distinct normals normal_id numbers
   const SourceMesh& src;
   JtMeshSymbols& sym;
   std::vector<float>& xyz;
@@ -655,12 +705,17 @@ struct SourceIo {
   int next_seed = 0;
   std::vector<const float*> eff;
 
-  SourceIo(const JtTriangleMesh& mesh_, const SourceMesh& src_, JtMeshSymbols& sym_, std::vector<float>& xyz_,
-           std::vector<float>& normals_)
-      : mesh(mesh_), src(src_), sym(sym_), xyz(xyz_), normals(normals_) {
+  SourceIo(const JtTriangleMesh& mesh_, const std::vector<float>& positions_, const std::vector<int>& normal_id_,
+           const std::vector<float>& normal_list_, const SourceMesh& src_, JtMeshSymbols& sym_,
+           std::vector<float>& xyz_, std::vector<float>& normals_)
+      : mesh(mesh_), positions(positions_), normal_id(normal_id_), normal_list(normal_list_), src(src_), sym(sym_),
+        xyz(xyz_), normals(normals_) {
     copy_face.assign(src.n_copies(), -1);
     copy_anchor.assign(src.n_copies(), 0);
     visited.assign(src.n_polygons(), 0);
+  }
+  const float* corner_normal(size_t c) const {
+    return normal_id.empty() ? &mesh.normals[3 * c] : &normal_list[3 * (size_t)normal_id[c]];
   }
   int emit_polygon(int p, int rot, int* valence, int* group) {
     if (visited[p]) return -1;
@@ -669,9 +724,9 @@ struct SourceIo {
     poly_rot.push_back(rot);
     *valence = src.poly_start[p + 1] - src.poly_start[p];
     *group = p < src.n_triangles ? 0 : -1;
+    // The groups (from poly_src) and the flags (all 0) are filled in after the traversal, once
+    // its tables are released.
     sym.valences.push_back(*valence);
-    sym.groups.push_back(*group);
-    sym.flags.push_back(0);
     return 0;
   }
   int seed(int* valence, int* group) {
@@ -681,12 +736,12 @@ struct SourceIo {
   }
   int polygon_at(int f, int j, int* valence, int* group) {
     int x = face_copy[f], d = m->f_degree[f];
-    int r = src.copy_start[x] + (copy_anchor[x] + j) % d;
+    int r = src.copy_start[x] + wrap_below(copy_anchor[x] + j, d);
     return emit_polygon(src.ring_poly[r], src.ring_corner[r], valence, group);
   }
   int source_corner(int v, int s) const {
     int p = poly_src[v], n = src.poly_start[p + 1] - src.poly_start[p];
-    return src.poly_start[p] + (s + poly_rot[v]) % n;
+    return src.poly_start[p] + wrap_below(s + poly_rot[v], n);
   }
   int face(int v, int s, int ctx, int* degree, uint32_t* mask, int* offset, int* pos) {
     int c = source_corner(v, s), x = src.corner_copy[c];
@@ -696,7 +751,7 @@ struct SourceIo {
       *offset = m->offset_of(f);
       if (*offset < 0 || m->f_retired[f]) return -1;
       *degree = 0;
-      *pos = (src.corner_ringpos[c] - copy_anchor[x] + d) % d;
+      *pos = wrap_below(src.corner_ringpos[c] - copy_anchor[x] + d, d);
       sym.degrees[ctx].push_back(0);
       sym.split_offsets.push_back(*offset);
       sym.split_positions.push_back(*pos);
@@ -710,19 +765,19 @@ struct SourceIo {
     copy_anchor[x] = anchor;
     eff.assign(d, nullptr);
     const float* last = nullptr;
-    for (int k = 0; k < 2 * d; ++k) {
-      int r = src.copy_start[x] + (anchor + k) % d;
+    for (int k = 0, at = anchor; k < 2 * d; ++k, at = at + 1 == d ? 0 : at + 1) {
+      int r = src.copy_start[x] + at;
       int p = src.ring_poly[r];
-      if (p < src.n_triangles) last = &mesh.normals[9 * (size_t)p + 3 * src.ring_corner[r]];
+      if (p < src.n_triangles) last = corner_normal(3 * (size_t)p + src.ring_corner[r]);
       if (k >= d) eff[k - d] = last;
     }
     uint32_t bits = 0;
     for (int k = 0; k < d; ++k)
-      if (memcmp(eff[k], eff[(k + d - 1) % d], 12) != 0) bits |= 1u << k;
+      if (memcmp(eff[k], eff[k == 0 ? d - 1 : k - 1], 12) != 0) bits |= 1u << k;
     if (bits == 0) bits = 1;
     for (int k = 0; k < d; ++k)
       if (bits & (1u << k)) normals.insert(normals.end(), eff[k], eff[k] + 3);
-    const float* p = &mesh.xyz[3 * (size_t)src.copy_rep[x]];
+    const float* p = &positions[3 * (size_t)src.copy_vertex[x]];
     xyz.insert(xyz.end(), p, p + 3);
     *degree = d;
     *mask = bits;
@@ -741,14 +796,19 @@ struct SourceIo {
   int check_link(int v, int s, int f) const { return src.corner_copy[source_corner(v, s)] == face_copy[f] ? 0 : -1; }
   int check_ring(int f, int p, int v) const {
     int x = face_copy[f], d = m->f_degree[f];
-    return src.ring_poly[src.copy_start[x] + (copy_anchor[x] + p) % d] == poly_src[v] ? 0 : -1;
+    return src.ring_poly[src.copy_start[x] + wrap_below(copy_anchor[x] + p, d)] == poly_src[v] ? 0 : -1;
   }
 };
 
 }  // namespace
 
-int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* why,
-                             JtMeshSymbols* symbols) {
+namespace {
+
+// The connected encoder. With `owned` (the very mesh, held by the caller for change), the mesh's
+// coordinates are released once they are welded, and its normals once they are numbered (when
+// that is smaller); when the mesh then cannot be encoded they are given back in full.
+int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWriter& out, std::string* why,
+                     JtMeshSymbols* symbols) {
   std::string dummy;
   if (!why) why = &dummy;
   if (mesh.normals.size() != mesh.xyz.size() || mesh.xyz.size() % 9 != 0) {
@@ -759,26 +819,79 @@ int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std:
     *why = "too many triangles";
     return -1;
   }
-  SourceMesh src;
-  build_source(mesh, src);
+  const int nt = mesh.numTriangles();
   JtMeshSymbols sym;
   std::vector<float> xyz, normals;
-  SourceIo io(mesh, src, sym, xyz, normals);
-  Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
-  // Every polygon corner is one ring slot of one face.
-  t.m.reserve(src.n_polygons(), src.corner_copy.size(), src.n_copies());
-  io.m = &t.m;
-  if (!t.run()) {
-    *why = t.error;
-    return -1;
-  }
-  for (char v : io.visited)
-    if (!v) {
-      *why = "mesh connectivity: polygon not reached";
+  std::vector<int> poly_src;
+  int n_triangles = 0;
+  {
+    // The source mesh and the traversal's tables end here, before anything is written.
+    std::vector<float> positions, normal_list;
+    std::vector<int> normal_id;
+    SourceMesh src;
+    {
+      std::vector<int> vert;
+      int n_vertices = 0;
+      weld(mesh, vert, &n_vertices, positions);
+      if (owned) {
+        owned->xyz = std::vector<float>();
+        if (number_normals(mesh, normal_id, normal_list)) owned->normals = std::vector<float>();
+      }
+      build_source(nt, vert, n_vertices, src);
+    }
+    // Every triangle corner lies in the fan of one vertex copy, at that copy's position; its
+    // normal is the numbered one when the normals went.
+    auto give_back = [&]() {
+      if (!owned) return;
+      const size_t nc = 3 * (size_t)nt;
+      owned->xyz.resize(3 * nc);
+      for (size_t c = 0; c < nc; ++c)
+        memcpy(&owned->xyz[3 * c], &positions[3 * (size_t)src.copy_vertex[src.corner_copy[c]]], 12);
+      if (normal_id.empty()) return;
+      owned->normals.resize(3 * nc);
+      for (size_t c = 0; c < nc; ++c) memcpy(&owned->normals[3 * c], &normal_list[3 * (size_t)normal_id[c]], 12);
+    };
+    SourceIo io(mesh, positions, normal_id, normal_list, src, sym, xyz, normals);
+    Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
+    // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
+    // vertex copy is one face with one coordinate.
+    const size_t n_polygons = (size_t)src.n_polygons(), n_copies = (size_t)src.n_copies();
+    t.m.reserve(n_polygons, src.corner_copy.size(), n_copies);
+    for (auto* v : {&sym.valences, &io.poly_src, &io.poly_rot}) v->reserve(n_polygons);
+    io.face_copy.reserve(n_copies);
+    xyz.reserve(3 * n_copies);
+    io.m = &t.m;
+    if (!t.run()) {
+      *why = t.error;
+      give_back();
       return -1;
     }
+    for (char v : io.visited)
+      if (!v) {
+        *why = "mesh connectivity: polygon not reached";
+        give_back();
+        return -1;
+      }
+    poly_src = std::move(io.poly_src);
+    n_triangles = src.n_triangles;
+  }
+  sym.groups.resize(poly_src.size());
+  for (size_t v = 0; v < poly_src.size(); ++v) sym.groups[v] = poly_src[v] < n_triangles ? 0 : -1;
+  poly_src = std::vector<int>();
+  sym.flags.assign(sym.groups.size(), 0);
   jt_write_mesh_symbols(out, sym);
   jt_write_vertex_records(out, xyz, normals);
   if (symbols) *symbols = std::move(sym);
   return (int)(xyz.size() / 3);
+}
+
+}  // namespace
+
+int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* why,
+                             JtMeshSymbols* symbols) {
+  return encode_connected(mesh, nullptr, out, why, symbols);
+}
+
+int jt_encode_connected_mesh_releasing(JtTriangleMesh& mesh, JtByteWriter& out, std::string* why) {
+  return encode_connected(mesh, &mesh, out, why, nullptr);
 }

@@ -114,13 +114,26 @@ void jt_encode_soup_mesh(const JtTriangleMesh& mesh, JtByteWriter& out) {
   jt_write_vertex_records(out, mesh.xyz, mesh.normals);
 }
 
+// The soup form after the connected encoder refused the mesh (`why`).
+static int encode_soup_instead(const JtTriangleMesh& mesh, const std::string& why, JtByteWriter& out,
+                               std::string* soup_reason) {
+  jt_encode_soup_mesh(mesh, out);
+  if (soup_reason) *soup_reason = why;
+  return 3 * mesh.numTriangles();
+}
+
 int jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason) {
   std::string why;
   int n_records = jt_encode_connected_mesh(mesh, out, &why);
   if (n_records >= 0) return n_records;
-  jt_encode_soup_mesh(mesh, out);
-  if (soup_reason) *soup_reason = why;
-  return 3 * mesh.numTriangles();
+  return encode_soup_instead(mesh, why, out, soup_reason);
+}
+
+int jt_encode_topo_mesh_releasing(JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason) {
+  std::string why;
+  int n_records = jt_encode_connected_mesh_releasing(mesh, out, &why);
+  if (n_records >= 0) return n_records;
+  return encode_soup_instead(mesh, why, out, soup_reason);
 }
 
 namespace {

@@ -25,6 +25,10 @@ const uint64_t kJtVertexBindings = 0x0A;
 // `soup_reason` is given, *soup_reason says why (it is left alone otherwise). Returns the number
 // of vertex (coordinate) records written.
 int jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason = nullptr);
+// The same, with the mesh's coordinates (and normals, where numbering them is smaller) released
+// while the connected encoder works (see jt_encode_connected_mesh_releasing): after a connected
+// encoding the mesh may be left without them; after the soup it is whole.
+int jt_encode_topo_mesh_releasing(JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason = nullptr);
 
 // The triangle-soup form alone (the fallback).
 void jt_encode_soup_mesh(const JtTriangleMesh& mesh, JtByteWriter& out);

@@ -148,10 +148,15 @@ int psk_check_body(int body, std::vector<PskFault>* faults) {
   faults->clear();
   PskRecord* b = psk_live(body);
   if (!b || b->cls != PSK_CLASS_BODY) return PSK_DEAD_TAG;
-  // Record checks first: realisation needs every geometry.
+  // Record checks first: realisation needs every geometry. A general (scribed) body is the
+  // sheet of its faces with a surface: the others are not faults once one face has one.
+  bool general_sheet = false;
+  if (b->body_type == PSK_BODY_GENERAL)
+    for (int t : psk_body_entities(body, PSK_CLASS_FACE)) general_sheet = general_sheet || psk_live(t)->geom;
   for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
     for (int t : psk_body_entities(body, cls)) {
       PskRecord* r = psk_live(t);
+      if (general_sheet && cls == PSK_CLASS_FACE && !r->geom) continue;
       PskRecord* g = psk_live(r->geom);
       int want = cls == PSK_CLASS_FACE ? PSK_CLASS_SURFACE : cls == PSK_CLASS_EDGE ? PSK_CLASS_CURVE : PSK_CLASS_POINT;
       if (!r->geom || (!g && !b->imported))

@@ -927,7 +927,11 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                 double achieved = 0.0;
                 Handle(Geom2d_Curve) uv;
                 try {
-                  uv = GeomProjLib::Curve2d(c->curve, t0, t1, s->surface, tol);
+                  // Asked for far below the caller's tolerance: an approximation that only just
+                  // meets it bends a meridian through a sphere's poles off its iso line (a half
+                  // sphere then measured 1.7e-4 short); the caller's tolerance judges the result.
+                  double reached = std::min(tol, 1e-10);
+                  uv = GeomProjLib::Curve2d(c->curve, t0, t1, s->surface, reached);
                 } catch (const Standard_Failure&) {
                   uv.Nullify();
                 }

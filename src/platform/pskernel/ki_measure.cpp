@@ -1,5 +1,6 @@
 // Mass properties and boxes of bodies, measured on the realised shape with BRepGProp (signed:
-// an inside-out solid has a negative volume) and BRepBndLib.
+// an inside-out solid has a negative volume; adaptive integration to PSK_MASS_EPSILON relative,
+// since the fixed Gauss rule misses rational B-spline faces by up to 1 %) and BRepBndLib.
 #include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
 #include <Bnd_Box.hxx>
@@ -9,6 +10,9 @@
 #include "platform/pskernel/psk_measure.h"
 #include "platform/pskernel/psk_records.h"
 
+// Relative error the adaptive integration of areas and volumes aims at.
+static constexpr double PSK_MASS_EPSILON = 1e-9;
+
 int psk_mass_properties(int body, PskMass* out) {
   PskRecord* b = psk_live(body);
   if (!b || b->cls != PSK_CLASS_BODY) return PSK_DEAD_TAG;
@@ -16,13 +20,13 @@ int psk_mass_properties(int body, PskMass* out) {
   if (!cache) return PSK_INVALID_BODIES;
   return psk_guard(PSK_INVALID_BODIES, [&] {
     GProp_GProps surface;
-    BRepGProp::SurfaceProperties(cache->shape, surface);
+    BRepGProp::SurfaceProperties(cache->shape, surface, PSK_MASS_EPSILON);
     out->area = surface.Mass();
     out->volume = 0.0;
     gp_Pnt centre = surface.CentreOfMass();
     if (b->body_type == PSK_BODY_SOLID) {
       GProp_GProps volume;
-      BRepGProp::VolumeProperties(cache->shape, volume);
+      BRepGProp::VolumeProperties(cache->shape, volume, PSK_MASS_EPSILON);
       out->volume = volume.Mass();
       centre = volume.CentreOfMass();
     }

@@ -343,15 +343,6 @@ void CRSOFA(const int* faces, const int* option, int* bodies, int* other, int* s
   psk_log("CRSOFA", std::to_string(*faces) + " " + std::to_string(*option), *ifail, std::to_string(*state));
 }
 
-void SCRIBE(const int* body, const int* curve, const double* start, const double* end, int* ifail) {
-  (void)start;
-  (void)end;
-  const PskFaultRule* rule = psk_begin("SCRIBE");
-  // Imprinting is not supported: the callers' own roads make these bodies.
-  *ifail = psk_finish(rule, psk_injected(rule) ? rule->ifail : PSK_CANT_DO);
-  psk_log("SCRIBE", std::to_string(*body) + " " + std::to_string(*curve), *ifail);
-}
-
 void OFFABY(const int* body, const double* distance, int* state, int* ifail) {
   *state = 0;
   const PskFaultRule* rule = psk_begin("OFFABY");

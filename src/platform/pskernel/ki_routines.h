@@ -192,7 +192,9 @@ void SWIENT(const int* body, const double* axis_point, const double* axis, const
 // CRSOFA: solid from a tag list of faces (their bodies are sewn); state 13401 with a list of one
 // body, else 13402.
 void CRSOFA(const int* faces, const int* option, int* bodies, int* other, int* state, int* ifail);
-// SCRIBE and OFFABY are not supported: 157.
+// SCRIBE: an edge of the curve from start to end at the end of the chain scribed on a minimum
+// body (see ki_scribe.cpp); 942 / 943 when it crosses an edge / a vertex of the chain, 157 for
+// any other scribing. OFFABY is not supported: 157.
 void SCRIBE(const int* body, const int* curve, const double* start, const double* end, int* ifail);
 void OFFABY(const int* body, const double* distance, int* state, int* ifail);
 // CRTSFA: trimmed one-face sheet from a surface and a tag list of loop lists (tag lists of SP or

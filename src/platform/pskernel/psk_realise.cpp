@@ -146,6 +146,28 @@ bool realise_imported(const PskRecord& body, PskBodyCache* cache) {
   return true;
 }
 
+// A wire body (a scribed chain): one wire of the edges its loop runs along, in chain order.
+bool realise_wire(const PskRecord& body, const std::map<int, TopoDS_Vertex>& vertices,
+                  const std::map<int, TopoDS_Edge>& edges, PskBodyCache* cache) {
+  BRep_Builder b;
+  TopoDS_Wire wire;
+  b.MakeWire(wire);
+  std::set<int> taken;
+  for (int shell_tag : body.children)
+    for (int face_tag : psk_live(shell_tag)->children)
+      for (int loop_tag : psk_live(face_tag)->children)
+        for (int fin_tag : psk_live(loop_tag)->children) {
+          const PskRecord& fin = *psk_live(fin_tag);
+          if (!taken.insert(fin.edge).second) continue;
+          const TopoDS_Edge& e = edges.at(fin.edge);
+          b.Add(wire, fin.sense > 0 ? e : TopoDS::Edge(e.Reversed()));
+        }
+  for (auto& kv : vertices) bind(cache, kv.first, kv.second);
+  for (auto& kv : edges) bind(cache, kv.first, kv.second);
+  cache->shape = wire;
+  return true;
+}
+
 // A body built from records: vertices, edges on their curves ranged by their vertices, faces
 // with one wire per loop, then pcurves and seams for the faces that are not planes.
 bool realise_records(const PskRecord& body, PskBodyCache* cache) {
@@ -192,6 +214,7 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     if (v0.IsSame(v1)) edge.Closed(true);
     edges[t] = edge;
   }
+  if (body.body_type == PSK_BODY_WIRE) return realise_wire(body, vertices, edges, cache);
   bool needs_fix = false;
   std::vector<TopoDS_Shell> shells;
   std::map<int, TopoDS_Shape> faces, shell_shapes;
@@ -203,7 +226,11 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     for (int face_tag : sr->children) {
       const PskRecord& fr = *psk_live(face_tag);
       const PskRecord* s = psk_live(fr.geom);
-      if (!s || s->surface.IsNull()) return false;
+      if (!s || s->surface.IsNull()) {
+        // A general (scribed) body is the sheet of its faces that carry a surface.
+        if (body.body_type == PSK_BODY_GENERAL) continue;
+        return false;
+      }
       TopoDS_Face face;
       if (fr.children.empty()) {
         face = BRepBuilderAPI_MakeFace(s->surface, PSK_SESSION_PRECISION).Face();
@@ -246,7 +273,19 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     shape = fix->Shape();
     context = fix->Context();
   }
-  auto traced = [&](const TopoDS_Shape& s) { return context.IsNull() ? s : context->Value(s); };
+  // The fixer may replace a sub-shape more than once (a face rebuilt, then its rebuild fixed
+  // again): follow the replacements to the last one, which is what the fixed shape holds. A
+  // face traced only one step named a shape outside the body, and the body lost its mesh.
+  auto traced = [&](const TopoDS_Shape& s) {
+    if (context.IsNull()) return s;
+    TopoDS_Shape now = s;
+    for (int depth = 0; depth < 16; ++depth) {
+      TopoDS_Shape next = context->Value(now);
+      if (next.IsNull() || next.IsEqual(now)) break;
+      now = next;
+    }
+    return now;
+  };
   for (auto& kv : vertices) bind(cache, kv.first, traced(kv.second));
   for (auto& kv : edges) bind(cache, kv.first, traced(kv.second));
   for (auto& kv : faces) bind(cache, kv.first, traced(kv.second));

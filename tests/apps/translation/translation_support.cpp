@@ -103,6 +103,12 @@ void translate(const Temp_Folder& folder, const step_part_spec* parts, int n_par
     ASSERT_EQ(step_write_assembly(step_path.c_str(), "TEST_ASSEMBLY", "MM", parts, n_parts, occurrences,
                                   n_occurrences),
               0);
+    translate_step_file(folder, step_path, options, out);
+}
+
+void translate_step_file(const Temp_Folder& folder, const std::string& step_path, const std::vector<std::string>& options,
+                         Translation& out)
+{
     const std::string bin = std::filesystem::path(VELMOOR_PROGRAM).parent_path().string();
     std::filesystem::create_directories(folder.at("tmp"));
     Env_Var inst("QN_INST", nullptr);

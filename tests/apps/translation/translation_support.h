@@ -45,3 +45,6 @@ struct Translation {
 void translate(const Temp_Folder& folder, const step_part_spec* parts, int n_parts,
                const step_occurrence_spec* occurrences, int n_occurrences, const std::vector<std::string>& options,
                Translation& out);
+// Translates the STEP file at `step_path` in `folder` the same way.
+void translate_step_file(const Temp_Folder& folder, const std::string& step_path, const std::vector<std::string>& options,
+                         Translation& out);

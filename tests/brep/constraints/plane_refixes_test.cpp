@@ -3,6 +3,7 @@
 // curve that holds it), and a circle rebuilt as the parallel circle of a surface of revolution.
 #include "brep/constraints/plane_refixes.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/vector_ops.h"
@@ -54,8 +55,7 @@ double dist_to(const double* p, double x, double y, double z)
 void conic_centre_normal(const conic* c, double* centre, double* n)
 {
     double x[3], y[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
 }
 
 TEST(PlaneThroughThreePoints, ClosedFormsAndDegenerateInput)

@@ -3,6 +3,7 @@
 // the shared edges rebuilt as the supports' circles at the fillet's centre.
 #include "brep/constraints/srev_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/vector_ops.h"
@@ -51,8 +52,7 @@ struct FilletBlock : NeighbourBlock {
 void centre_of(const conic* c, double* centre, double* n)
 {
     double x[3], y[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
 }
 
 // Distance of p from the line through a along unit d.

@@ -4,6 +4,7 @@
 // circle rebuilt on the pipe at the joint.
 #include "brep/constraints/srev_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/conic_eval.h"
@@ -46,8 +47,7 @@ double line_distance(const double* p, const double* d, const double* x, double* 
 void conic_frame(const conic* c, double* centre, double* n)
 {
     double x[3], y[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
 }
 
 // The bend: a torus about the z axis, tube centre circle of radius 2 in z = 0, tube radius .5,
@@ -286,19 +286,9 @@ TEST(SrevBends, BendBetweenTwoCrossingSupports)
     const double ec[3] = {2, 0, 0}, ydir[3] = {0, 1, 0};
     const double p0[3] = {2.5, 0, 0}, p1[3] = {2, 0, 0.5};
     f.add_edge(2, make_arc(ec, 0.5, 0, kJointPi / 2, X, ydir), p0, p1);
-    surface_constraint cs[2] = {};
-    cs[0].type = cs[1].type = CONSTRAINT_BEND;
-    cs[0].surf_gco_id = f.n;
-    cs[0].face_id = 1;
-    cs[1].surf_gco_id = second;
-    cs[1].face_id = 2;
-    face_constraint_set sets[3] = {};
-    sets[0].surf_gco_id = f.s;
-    sets[0].nconstraint = 2;
-    sets[0].constraints = cs;
-    sets[1].surf_gco_id = f.n;
-    sets[2].surf_gco_id = second;
-    const int list[2] = {0, 1};
+    TwoNeighbourSets two_sets(CONSTRAINT_BEND, f.s, f.n, second, false);
+    face_constraint_set* sets = two_sets.sets;
+    const int* list = two_sets.list;
     // The second support shares no edge with this face: the location error makes the result -1,
     // the geometry is placed all the same.
     EXPECT_EQ(fix_srev_type11(f.b.entries(), 0, sets, f.s, 2, list, f.faces, f.edges.data(), f.vertices.data(), 1e-10), -1);
@@ -359,19 +349,9 @@ TEST(SrevBends, UBendBetweenParallelSupports)
     int32_t idx[2] = {0, 1};
     f.faces[0].nedges = 2;
     f.faces[0].edge_index = idx;
-    surface_constraint cs[2] = {};
-    cs[0].type = cs[1].type = CONSTRAINT_BEND;
-    cs[0].surf_gco_id = f.n;
-    cs[0].face_id = 1;
-    cs[1].surf_gco_id = second;
-    cs[1].face_id = 2;
-    face_constraint_set sets[3] = {};
-    sets[0].surf_gco_id = f.s;
-    sets[0].nconstraint = 2;
-    sets[0].constraints = cs;
-    sets[1].surf_gco_id = f.n;
-    sets[2].surf_gco_id = second;
-    const int list[2] = {0, 1};
+    TwoNeighbourSets two_sets(CONSTRAINT_BEND, f.s, f.n, second, false);
+    face_constraint_set* sets = two_sets.sets;
+    const int* list = two_sets.list;
     ASSERT_EQ(fix_srev_type11(f.b.entries(), 0, sets, f.s, 2, list, f.faces, f.edges.data(), f.vertices.data(), 1e-10), 0);
     double a[3], d[3];
     axis_of(f.srev(f.s), a, d);

@@ -9,6 +9,34 @@
 
 #include <vector>
 
+// Constraints of one type from S (set 0) to two neighbours n (set 1) and second (set 2), each
+// the face after S; with ordered the before list {1, 2}. The supports list of the pair fixers.
+struct TwoNeighbourSets {
+    surface_constraint cs[2] = {};
+    face_constraint_set sets[3] = {};
+    int32_t before[2] = {1, 2};
+    const int list[2] = {0, 1};
+    TwoNeighbourSets(int type, int s, int n, int second, bool ordered)
+    {
+        for (int k = 0; k < 2; k++) {
+            cs[k].type = (uint32_t)type;
+            cs[k].surf_gco_id = k == 0 ? n : second;
+            cs[k].face_id = k + 1;
+        }
+        sets[0].surf_gco_id = s;
+        sets[0].nconstraint = 2;
+        sets[0].constraints = cs;
+        if (ordered) {
+            sets[0].nbefore = 2;
+            sets[0].beforelist = before;
+        }
+        sets[1].surf_gco_id = n;
+        sets[2].surf_gco_id = second;
+    }
+    TwoNeighbourSets(const TwoNeighbourSets&) = delete;
+    TwoNeighbourSets& operator=(const TwoNeighbourSets&) = delete;
+};
+
 struct SrevPair {
     TestBlock b;
     int s = 0, n = 0, curve = 0, edge = 0;

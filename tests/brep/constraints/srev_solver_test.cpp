@@ -4,6 +4,7 @@
 // and the point moved to a curve-surface crossing.
 #include "brep/constraints/srev_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/conic_eval.h"
@@ -112,8 +113,7 @@ TEST(SrevSolver, CommonAxisMovesOntoNeighbourAxisAndRebuildsParallelCircle)
     const conic* c = (const conic*)f.b.entries()[f.curve].data;
     EXPECT_NEAR(c->hmajor, 1, 1e-12);
     double centre[3], x[3], y[3], n[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
     EXPECT_NEAR(centre[0], 0, 1e-12);
     EXPECT_NEAR(centre[1], 0, 1e-12);
     EXPECT_NEAR(centre[2], 1, 1e-12);
@@ -307,8 +307,7 @@ TEST(SrevSolver, ParallelAxisMovesGeneratorOntoNeighbourCircle)
     ASSERT_EQ(f.b.entries()[f.curve].header->type, 2);
     const conic* c = (const conic*)f.b.entries()[f.curve].data;
     double centre[3], x[3], y[3], n[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
     EXPECT_NEAR(c->hmajor, 1, 1e-12);
     EXPECT_NEAR(centre[0], 0, 1e-12);
     EXPECT_NEAR(centre[1], 0, 1e-12);

@@ -3,6 +3,7 @@
 // between two straight pipes, and the report of an edge without a usable constraint.
 #include "brep/constraints/srev_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/vector_ops.h"
@@ -57,9 +58,8 @@ TEST(SrevSameSurface, TwoConesBecomeOneConeOnOneAxis)
     // height, and both vertices lie on it.
     ASSERT_EQ(f.b.entries()[f.curve].header->type, 2);
     const conic* e = (const conic*)f.b.entries()[f.curve].data;
-    const double v[3] = {e->vertex.x, e->vertex.y, e->vertex.z};
     double centre[3], x[3], y[3], n[3];
-    apply_matrix_to_vector(v, &e->orient[0][0], centre, x, y, n);
+    conic_model_frame(e, centre, x, y, n);
     EXPECT_NEAR(radius_z(centre), 0, 1e-12);
     EXPECT_NEAR(centre[2], 1, 2e-3);
     EXPECT_NEAR(e->hmajor, 1 - centre[2] / 2, 1e-12);
@@ -127,9 +127,8 @@ TEST(SrevSameSurface, EchoOfStraightPipesTakesMeanOfFixedEnds)
     EXPECT_EQ(result, 0);
     EXPECT_NE(trace.find("Edge ype 7s vertex Error - over constrained vertices\n"), std::string::npos);
     const conic* e = (const conic*)f.b.entries()[f.curve].data;
-    const double v[3] = {e->vertex.x, e->vertex.y, e->vertex.z};
     double centre[3], x[3], y[3], n[3];
-    apply_matrix_to_vector(v, &e->orient[0][0], centre, x, y, n);
+    conic_model_frame(e, centre, x, y, n);
     EXPECT_NEAR(centre[2], 1.0001, 1e-12);
     EXPECT_EQ(f.vpos(1)[2], 1.0002);
 }

@@ -3,6 +3,7 @@
 // turn), a plane echo, and the refusals by neighbour and generator kind.
 #include "brep/constraints/srev_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/vector_ops.h"
@@ -78,14 +79,12 @@ TEST(SrevOnFlat, TorusStandsOnTableAlongFullCircle)
     EXPECT_NEAR(a[1][1] - a[0][1], 0, 1e-12);
     const conic* arc = (const conic*)f.srev(f.s)->generator->curve;
     double centre[3], x[3], y[3], n[3];
-    const double v[3] = {arc->vertex.x, arc->vertex.y, arc->vertex.z};
-    apply_matrix_to_vector(v, &arc->orient[0][0], centre, x, y, n);
+    conic_model_frame(arc, centre, x, y, n);
     EXPECT_NEAR(centre[2], 0.2, 1e-12);
     EXPECT_NEAR(n[2], 0, 1e-12);   // the arc's plane holds the axis
     const conic* e = f.edge_conic();
     ASSERT_NE(e, nullptr);
-    const double ev[3] = {e->vertex.x, e->vertex.y, e->vertex.z};
-    apply_matrix_to_vector(ev, &e->orient[0][0], centre, x, y, n);
+    conic_model_frame(e, centre, x, y, n);
     EXPECT_NEAR(centre[2], 0, 1e-9);
     EXPECT_NEAR(e->hmajor, 2, 1e-9);
     EXPECT_NEAR(e->end_angle - e->start_angle, 2 * kType5Pi, 1e-12);
@@ -110,21 +109,11 @@ TEST(SrevOnFlat, CylinderInCornerOfTwoPlanes)
     const int e2 = fixture_edge(f.b, 3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, two, &curve2);
     f.vertices.insert(f.vertices.end(), two.begin(), two.end());
     f.edges.push_back(edge_data{e2, {2, 3}, {f.s, wall}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
-    surface_constraint cs[2] = {};
-    cs[0].type = cs[1].type = CONSTRAINT_V_ISO;
-    cs[0].surf_gco_id = f.n;
-    cs[0].face_id = 1;
-    cs[1].surf_gco_id = wall;
-    cs[1].face_id = 2;
-    int32_t idx[2] = {0, 1}, before[2] = {1, 2};
+    int32_t idx[2] = {0, 1};
     f.faces[0].nedges = 2;
     f.faces[0].edge_index = idx;
-    f.sets[0].surf_gco_id = f.s;
-    f.sets[0].nconstraint = 2;
-    f.sets[0].constraints = cs;
-    f.sets[0].nbefore = 2;
-    f.sets[0].beforelist = before;
-    face_constraint_set sets[3] = {f.sets[0], f.sets[1], {}};
+    TwoNeighbourSets two_sets(CONSTRAINT_V_ISO, f.s, f.n, wall, true);
+    face_constraint_set* sets = two_sets.sets;
     const double(*a)[3] = f.srev(f.s)->axis->sections[0].points;
     const double(*g)[3] = ((const string*)f.srev(f.s)->generator->curve)->sections[0].points;
     const double r[2] = {line_distance(g[0], g[1], a[0]), line_distance(g[0], g[1], a[1])};
@@ -227,24 +216,11 @@ TEST(SrevOnFlat, CylinderBetweenFloorAndLyingArcCylinder)
     const int e2 = fixture_edge(f.b, 3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, two, &curve2);
     f.vertices.insert(f.vertices.end(), two.begin(), two.end());
     f.edges.push_back(edge_data{e2, {2, 3}, {f.s, k}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
-    surface_constraint cs[2] = {};
-    cs[0].type = cs[1].type = CONSTRAINT_V_ISO;
-    cs[0].surf_gco_id = f.n;
-    cs[0].face_id = 1;
-    cs[1].surf_gco_id = k;
-    cs[1].face_id = 2;
-    cs[1].value2 = 0;
-    int32_t idx[2] = {0, 1}, before[2] = {1, 2};
+    int32_t idx[2] = {0, 1};
     f.faces[0].nedges = 2;
     f.faces[0].edge_index = idx;
-    face_constraint_set sets[3] = {};
-    sets[0].surf_gco_id = f.s;
-    sets[0].nconstraint = 2;
-    sets[0].constraints = cs;
-    sets[0].nbefore = 2;
-    sets[0].beforelist = before;
-    sets[1].surf_gco_id = f.n;
-    sets[2].surf_gco_id = k;
+    TwoNeighbourSets two_sets(CONSTRAINT_V_ISO, f.s, f.n, k, true);
+    face_constraint_set* sets = two_sets.sets;
     ASSERT_EQ(solve_srev_constraints(f.b.entries(), 0, sets, f.faces, f.edges.data(), f.vertices.data(), 1e-10, 1e-3), 0);
     const double(*a)[3] = f.srev(f.s)->axis->sections[0].points;
     const double(*g)[3] = ((const string*)f.srev(f.s)->generator->curve)->sections[0].points;

@@ -4,6 +4,7 @@
 // revolution along a line, and the dispatcher's type-6 / type-11 choice.
 #include "brep/constraints/tcyl_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/repair_trace.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/lines_planes.h"
@@ -12,6 +13,7 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "arc_checks.h"
 #include "neighbour_block.h"
 #include "trace_capture.h"
 
@@ -50,8 +52,7 @@ struct TcylBlock : NeighbourBlock {
 void centre_normal(const conic* c, double* centre, double* n)
 {
     double x[3], y[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
 }
 
 // A flat strip: the line from p along dir swept along z over 0 .. 1.
@@ -76,11 +77,9 @@ TEST(TcylFixers, SameCylinderAsCylinderOfRevolution)
     f.add(n, CONSTRAINT_CYLINDER_PAIR, e);
     f.add(n, CONSTRAINT_CYLINDER_PAIR, e);
     ASSERT_EQ(f.solve(), 0);
+    expect_arc_at(f.arc(), 0, 0, 1, 1e-12);
     double centre[3], nn[3];
     centre_normal(f.arc(), centre, nn);
-    EXPECT_NEAR(centre[0], 0, 1e-12);
-    EXPECT_NEAR(centre[1], 0, 1e-12);
-    EXPECT_NEAR(f.arc()->hmajor, 1, 1e-12);
     EXPECT_NEAR(std::fabs(nn[2]), 1, 1e-12);
     double d[3], s0 = 0, s1 = 0;
     ASSERT_EQ(get_tcylinder_direction(f.tc(), d, &s0, &s1), 0);
@@ -102,11 +101,7 @@ TEST(TcylFixers, ArcOnParallelCircleOfCone)
     f.add(n, CONSTRAINT_V_ISO, e, 0, 0.5);
     f.edges[0].vert_index[1] = f.edges[0].vert_index[0];   // a closed circle
     ASSERT_EQ(f.solve(), 0);
-    double centre[3], nn[3];
-    centre_normal(f.arc(), centre, nn);
-    EXPECT_NEAR(centre[0], 0, 1e-12);
-    EXPECT_NEAR(centre[1], 0, 1e-12);
-    EXPECT_NEAR(f.arc()->hmajor, 0.75, 1e-12);
+    expect_arc_at(f.arc(), 0, 0, 0.75, 1e-12);
     double d[3], s0 = 0, s1 = 0;
     ASSERT_EQ(get_tcylinder_direction(f.tc(), d, &s0, &s1), 0);
     EXPECT_NEAR(d[2], -1, 1e-12);   // keeps its sense
@@ -129,17 +124,7 @@ TEST(TcylFixers, ArcBlendsTwoStripsAtRightAngles)
     f.add(s1, CONSTRAINT_PARALLEL_AXIS, e1);
     f.add(s2, CONSTRAINT_PARALLEL_AXIS, e2);
     ASSERT_EQ(f.solve(), 0);
-    double centre[3], nn[3];
-    centre_normal(f.arc(), centre, nn);
-    EXPECT_NEAR(centre[0], 0.5, 1e-12);
-    EXPECT_NEAR(centre[1], 0.5, 1e-12);
-    EXPECT_NEAR(f.arc()->hmajor, 0.5, 1e-15);
-    for (int k = 0; k < 2; k++) {
-        EXPECT_NEAR(f.pos(k)[0], 0, 1e-12);
-        EXPECT_NEAR(f.pos(k)[1], 0.5, 1e-12);
-        EXPECT_NEAR(f.pos(2 + k)[0], 0.5, 1e-12);
-        EXPECT_NEAR(f.pos(2 + k)[1], 0, 1e-12);
-    }
+    expect_right_angle_fillet(f);
 }
 
 TEST(TcylFixers, ArcBetweenFacingStripsTakesHalfTheirDistance)

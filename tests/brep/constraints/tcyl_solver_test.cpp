@@ -3,6 +3,7 @@
 // point fix, and edges brought onto the moved surface or a ruling line.
 #include "brep/constraints/tcyl_solver.h"
 
+#include "brep/constraints/solver_records.h"
 #include "brep/fitting/surface_fixtures.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/vector_ops.h"
@@ -10,6 +11,7 @@
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 #include "model/topology_records.h"
+#include "arc_checks.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -22,8 +24,7 @@ const double kTcylPi = 3.14159265358979323846;
 void tcyl_conic_centre(const conic* c, double* centre, double* n)
 {
     double x[3], y[3];
-    const double v[3] = {c->vertex.x, c->vertex.y, c->vertex.z};
-    apply_matrix_to_vector(v, &c->orient[0][0], centre, x, y, n);
+    conic_model_frame(c, centre, x, y, n);
 }
 
 // N: the unit arc about the z axis swept along z over 0 .. 2 (set 1). T (set 0): an arc of
@@ -286,17 +287,7 @@ TEST(TcylFillet, TangentToTwoPerpendicularPlanes)
     const double c0[3] = {0.51, 0.49, 0}, e1[3] = {0.002, 0.49, 0}, e2[3] = {0.51, -0.003, 0};
     Fillet f(c0, 0.5, fixture_plane(O, Y, Z), fixture_plane(O, Z, X), e1, e2);
     ASSERT_EQ(f.solve(), 0);
-    double c[3], n[3];
-    tcyl_conic_centre(f.arc(), c, n);
-    EXPECT_NEAR(c[0], 0.5, 1e-12);
-    EXPECT_NEAR(c[1], 0.5, 1e-12);
-    EXPECT_NEAR(f.arc()->hmajor, 0.5, 1e-15);
-    for (int k = 0; k < 2; k++) {
-        EXPECT_NEAR(f.pos(k)[0], 0, 1e-12);
-        EXPECT_NEAR(f.pos(k)[1], 0.5, 1e-12);
-        EXPECT_NEAR(f.pos(2 + k)[0], 0.5, 1e-12);
-        EXPECT_NEAR(f.pos(2 + k)[1], 0, 1e-12);
-    }
+    expect_right_angle_fillet(f);
 }
 
 TEST(TcylFillet, BetweenFacingParallelPlanesTakesHalfTheirDistance)
@@ -305,11 +296,7 @@ TEST(TcylFillet, BetweenFacingParallelPlanesTakesHalfTheirDistance)
     const double c0[3] = {0.3, 0.52, 0}, e1[3] = {0.3, 0.07, 0}, e2[3] = {0.3, 0.97, 0}, o1[3] = {0, 1, 0};
     Fillet f(c0, 0.45, fixture_plane(O, Z, X), fixture_plane(o1, X, Z), e1, e2);
     ASSERT_EQ(f.solve(), 0);
-    double c[3], n[3];
-    tcyl_conic_centre(f.arc(), c, n);
-    EXPECT_NEAR(c[1], 0.5, 1e-12);
-    EXPECT_NEAR(c[0], 0.3, 1e-12);
-    EXPECT_NEAR(f.arc()->hmajor, 0.5, 1e-12);
+    expect_arc_at(f.arc(), 0.3, 0.5, 0.5, 1e-12);
     EXPECT_NEAR(f.pos(0)[1], 0, 1e-12);
     EXPECT_NEAR(f.pos(3)[1], 1, 1e-12);
 }

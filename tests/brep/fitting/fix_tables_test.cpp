@@ -3,6 +3,7 @@
 #include "brep/fitting/fix_tables.h"
 
 #include "brep/fitting/edge_tolerance.h"
+#include "brep/repair/fix_tables_fixture.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/validate/topology_check.h"
 #include "model/attributes.h"
@@ -21,34 +22,8 @@
 
 namespace {
 
-// The tables of one solid, released on every exit.
-struct Tables {
-    int nfaces = 0, nedges = 0, nverts = 0;
-    int32_t* edge_list = nullptr;
-    int32_t* vertex_list = nullptr;
-    face_data* faces = nullptr;
-    std::vector<edge_data> edges;
-    std::vector<vertex_data> vertices;
-    int build = -9, edge_result = -9, vertex_result = -9;
-
-    Tables(RepairModel& m, int solid)
-    {
-        build = build_solid_entity_lists(&m.block, solid, &nfaces, &nedges, &nverts, &edge_list, &vertex_list, &faces);
-        edges.resize(std::max(nedges, 1));
-        vertices.resize(std::max(nverts, 1));
-        if (build != 0) return;
-        edge_result = build_edge_data(&m.block, nedges, edge_list, edges.data());
-        vertex_result = build_vertex_data(&m.block, nverts, vertex_list, vertices.data());
-        link_vertex_edge_data(&m.block, nverts, nedges, vertices.data(), edges.data());
-    }
-    ~Tables()
-    {
-        release_vertex_data(vertices.data(), nverts);
-        free_face_data_list(&faces, nfaces);
-        std::free(edge_list);
-        std::free(vertex_list);
-    }
-};
+// The tables of one solid as the solid fix builds them, released on every exit.
+using Tables = FixTables;
 
 double tol_attribute(RepairModel& m, int id, int key)
 {

@@ -3,8 +3,11 @@
 #include "brep/repair/direction_regularisation.h"
 
 #include "brep/fitting/constraint_records.h"
+#include "brep/constraints/solver_records.h"
 #include "brep/repair/repair_solid_fixture.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/curve_records.h"
+#include "model/vector_helpers.h"
 #include "model/surface_records.h"
 
 #include <cmath>
@@ -209,6 +212,86 @@ TEST(RegulariseSrevolution, AnAxisAHairOffACoordinateAxisSnapsOntoIt)
     EXPECT_NEAR(g->sections[0].points[1][2], 5.0, 1e-12);
     // Another entity is left alone.
     EXPECT_EQ(regularise_srevolution(&m.block, ids.side, 1e-3, 1e-4), 0);
+}
+
+// A tabulated cylinder swept along q = (1, 2, 2) / 3 from (1, -1, 2) over length 4, its
+// generator the circle of radius R about that point whose normal is q turned by angle a about
+// p1 (reversed when flip); or a two-point string generator (kind 1).
+struct TiltedTcylinder {
+    double q[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3}, p1[3], p2[3];
+    double centre[3] = {1, -1, 2};
+    int id = -1;
+    TiltedTcylinder(RepairModel& m, double R, double a, bool flip, int kind = 0)
+    {
+        const double ex[3] = {1, 0, 0};
+        unit_cross_product(q, ex, p1, 1e-12);
+        unit_cross_product(q, p1, p2, 1e-12);
+        double n[3];
+        for (int k = 0; k < 3; k++) n[k] = (flip ? -1 : 1) * (std::cos(a) * q[k] + std::sin(a) * p1[k]);
+        string* directrix = make_string({centre[0], centre[1], centre[2], centre[0] + 4 * q[0], centre[1] + 4 * q[1],
+                                         centre[2] + 4 * q[2]});
+        void* generator = kind == 0 ? (void*)make_arc(centre, R, 0, 2 * M_PI, p2, n)
+                                    : (void*)make_string({centre[0], centre[1], centre[2], centre[0] + R * p2[0],
+                                                          centre[1] + R * p2[1], centre[2] + R * p2[2]});
+        tcylinder* tc = create_tcylinder(TCYLINDER_CURVES, 0.0, 1.0, 3, (void*)&directrix, kind == 0 ? 2 : 3,
+                                         (void*)&generator);
+        free_record(GCO_STRING, directrix);
+        free_record(kind == 0 ? GCO_CONIC : GCO_STRING, generator);
+        id = m.add(GCO_TCYLINDER, tc);
+    }
+};
+
+TEST(RegulariseTcylinder, ACircleTiltedLessThanTheToleranceAtItsRimGetsTheDirectrixAsItsNormal)
+{
+    // T = 1e-3 at radius 2: a tilt of 1e-4 moves the rim by 2e-4 (regularised, on either side
+    // of the directrix), 1e-3 by 2e-3 (kept); a string generator is never touched.
+    struct Case {
+        const char* name;
+        double a;
+        bool flip;
+        int kind;
+        bool squared;
+    };
+    const Case cases[] = {{"small tilt", 1e-4, false, 0, true},
+                          {"small tilt, normal against the sweep", 1e-4, true, 0, true},
+                          {"tilt moving the rim by more than T", 1e-3, false, 0, false},
+                          {"string generator", 1e-4, false, 1, false}};
+    const double R = 2, T = 1e-3, t = 1e-4;
+    for (const Case& c : cases) {
+        RepairModel m;
+        TiltedTcylinder s(m, R, c.a, c.flip, c.kind);
+        ASSERT_GT(s.id, 0) << c.name;
+        tcylinder* tc = m.record<tcylinder>(s.id);
+        std::vector<char> before((char*)tc->generator->curve, (char*)tc->generator->curve + (c.kind == 0 ? sizeof(conic) : 0));
+        double C0[3], x0[3], y0[3], n0[3];
+        if (c.kind == 0) conic_model_frame((conic*)tc->generator->curve, C0, x0, y0, n0);
+        EXPECT_EQ(regularise_tcylinder(&m.block, s.id, T, t), 0) << c.name;
+        if (c.kind != 0) {
+            const string* g = (const string*)tc->generator->curve;
+            EXPECT_EQ(g->sections[0].points[1][0], s.centre[0] + R * s.p2[0]) << c.name;
+            continue;
+        }
+        const conic* cn = (const conic*)tc->generator->curve;
+        if (!c.squared) {
+            EXPECT_EQ(std::memcmp(before.data(), cn, sizeof(conic)), 0) << c.name;
+            continue;
+        }
+        double C[3], x[3], y[3], n[3];
+        conic_model_frame(cn, C, x, y, n);
+        const double side = c.flip ? -1 : 1;
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(n[k], side * s.q[k], 1e-15) << c.name << k;
+            EXPECT_NEAR(C[k], s.centre[k], 1e-14) << c.name << k;
+        }
+        EXPECT_EQ(cn->hmajor, R) << c.name;
+        EXPECT_NEAR(x[0] * s.q[0] + x[1] * s.q[1] + x[2] * s.q[2], 0, 1e-15) << c.name;
+        // The x axis keeps its place in the circle's plane (it only loses its part along q).
+        EXPECT_NEAR(x[0] * x0[0] + x[1] * x0[1] + x[2] * x0[2], 1, 1e-12) << c.name;
+    }
+    // Another entity is left alone.
+    RepairModel m;
+    const cube_ids ids = build_cube(m, 1.0, CUBE_PLANES);
+    EXPECT_EQ(regularise_tcylinder(&m.block, ids.surfaces[0], T, t), 0);
 }
 
 }  // namespace

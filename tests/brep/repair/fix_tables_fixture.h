@@ -18,7 +18,7 @@ struct FixTables {
     face_data* faces = nullptr;
     std::vector<edge_data> edges;
     std::vector<vertex_data> vertices;
-    int build = -9;
+    int build = -9, edge_result = -9, vertex_result = -9;   // the three builds' results
 
     FixTables(RepairModel& m, int solid)
     {
@@ -26,8 +26,8 @@ struct FixTables {
         edges.resize(std::max(nedges, 1));
         vertices.resize(std::max(nverts, 1));
         if (build != 0) return;
-        build_edge_data(&m.block, nedges, edge_list, edges.data());
-        build_vertex_data(&m.block, nverts, vertex_list, vertices.data());
+        edge_result = build_edge_data(&m.block, nedges, edge_list, edges.data());
+        vertex_result = build_vertex_data(&m.block, nverts, vertex_list, vertices.data());
         link_vertex_edge_data(&m.block, nverts, nedges, vertices.data(), edges.data());
     }
     ~FixTables()

@@ -30,6 +30,33 @@ int RepairModel::add_line_edge(int v0, int v1)
     return add_edge(GCO_STRING, make_string({a[0], a[1], a[2], b[0], b[1], b[2]}), v0, v1);
 }
 
+int add_polygon_plane(RepairModel& m, const std::vector<double>& polygon)
+{
+    const int n = (int)polygon.size() / 3;
+    // Newell's normal of the corner polygon.
+    double normal[3] = {0, 0, 0};
+    for (int k = 0; k < n; k++) {
+        const double* a = &polygon[3 * k];
+        const double* b = &polygon[3 * ((k + 1) % n)];
+        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    const double ln = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    const double* o = &polygon[0];
+    const double* q = &polygon[3];
+    double u[3] = {q[0] - o[0], q[1] - o[1], q[2] - o[2]};
+    const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (int k = 0; k < 3; k++) {
+        normal[k] /= ln;
+        u[k] /= lu;
+    }
+    const double v[3] = {normal[1] * u[2] - normal[2] * u[1], normal[2] * u[0] - normal[0] * u[2],
+                         normal[0] * u[1] - normal[1] * u[0]};
+    const double d = -(normal[0] * o[0] + normal[1] * o[1] + normal[2] * o[2]);
+    return m.add(GCO_PLANE, create_plane(PLANE_FRAME, normal[0], normal[1], normal[2], d, o, u, v));
+}
+
 int build_polyhedron(RepairModel& m, const std::vector<double>& points, const std::vector<std::vector<int>>& faces,
                      std::vector<int>* face_ids)
 {
@@ -39,28 +66,9 @@ int build_polyhedron(RepairModel& m, const std::vector<double>& points, const st
     std::vector<int> ids;
     for (const std::vector<int>& corners : faces) {
         const int n = (int)corners.size();
-        // Newell's normal of the corner polygon.
-        double normal[3] = {0, 0, 0};
-        for (int k = 0; k < n; k++) {
-            const double* a = &points[3 * corners[k]];
-            const double* b = &points[3 * corners[(k + 1) % n]];
-            normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
-            normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
-            normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
-        }
-        const double ln = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-        const double* o = &points[3 * corners[0]];
-        const double* q = &points[3 * corners[1]];
-        double u[3] = {q[0] - o[0], q[1] - o[1], q[2] - o[2]};
-        const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-        for (int k = 0; k < 3; k++) {
-            normal[k] /= ln;
-            u[k] /= lu;
-        }
-        const double v[3] = {normal[1] * u[2] - normal[2] * u[1], normal[2] * u[0] - normal[0] * u[2],
-                             normal[0] * u[1] - normal[1] * u[0]};
-        const double d = -(normal[0] * o[0] + normal[1] * o[1] + normal[2] * o[2]);
-        const int surface = m.add(GCO_PLANE, create_plane(PLANE_FRAME, normal[0], normal[1], normal[2], d, o, u, v));
+        std::vector<double> polygon;
+        for (int c : corners) polygon.insert(polygon.end(), &points[3 * c], &points[3 * c] + 3);
+        const int surface = add_polygon_plane(m, polygon);
         std::vector<loop_use> loop;
         for (int k = 0; k < n; k++) {
             const int a = corners[k], b = corners[(k + 1) % n];
@@ -372,4 +380,22 @@ revolved_sphere_ids build_revolved_sphere(RepairModel& m, double r)
     }
     ids.solid = m.add_solid({ids.face});
     return ids;
+}
+
+void tilt_face_plane(RepairModel& m, const cube_ids& ids, int f, double size, double a)
+{
+    plane* p = m.record<plane>(ids.surfaces[f]);
+    const double n[3] = {p->a, p->b, p->c};
+    for (int k = 0; k < 3; k++) p->org[k] += size / 2 * (p->uvec[k] + p->vvec[k]);
+    double nn[3], vv[3];
+    for (int k = 0; k < 3; k++) {
+        nn[k] = std::cos(a) * n[k] + std::sin(a) * p->vvec[k];
+        vv[k] = std::cos(a) * p->vvec[k] - std::sin(a) * n[k];
+    }
+    p->a = nn[0];
+    p->b = nn[1];
+    p->c = nn[2];
+    for (int k = 0; k < 3; k++) p->vvec[k] = vv[k];
+    p->d = -(nn[0] * p->org[0] + nn[1] * p->org[1] + nn[2] * p->org[2]);
+    for (int k = 0; k < 3; k++) p->org[k] -= size / 2 * (p->uvec[k] + p->vvec[k]);
 }

@@ -50,6 +50,15 @@ void cube_edge_pair(int k, int* a, int* b);
 // Builds the cube (open: without face 5, the top) into the model; its ids.
 cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open = false);
 
+// Tilts the plane of cube face f (of a cube of side size on planes) by angle a about the line
+// through the face's centre along its u direction; the face's corners stay nearly on it.
+void tilt_face_plane(RepairModel& m, const cube_ids& ids, int f, double size, double a);
+
+// A plane through the corner polygon (3 values per corner, at least three corners not in a
+// line), as build_polyhedron makes them: normal by Newell's rule (counter-clockwise corners give
+// the outward one), origin at the first corner, u towards the second. Its entity id.
+int add_polygon_plane(RepairModel& m, const std::vector<double>& polygon);
+
 // A closed polyhedron of plane faces: faces[f] lists the indices into points (3 per point) of
 // face f's corners, counter-clockwise about its outward normal. Each plane has its origin at
 // the face's first corner, u towards the second and v = normal x u; edges are straight strings
@@ -106,7 +115,9 @@ struct capped_cylinder_ids {
 // the straight generator (r, 0, 0)-(r, 0, h) (u 0..1 up the generator, v 0..2 pi round z) with
 // its seam edge at angle 0 used twice, and two plane caps each bounded by one circle. Vertices
 // (r, 0, 0) and (r, 0, h). Volume pi r^2 h, area 2 pi r (r + h), Euler characteristic 2 - 3 + 3.
-// The caps' uv curves come from the face curvelist builder.
+// The caps' uv curves come from the face curvelist builder. The side (dirn -1) lists its uses
+// in the 3-D senses of its edges; the topology checker and the sewing read senses times dirn,
+// so tests that use them reverse the side's loop first (reverse_face_loop).
 capped_cylinder_ids build_capped_revolved_cylinder(RepairModel& m, double r, double h);
 
 struct revolved_sphere_ids {

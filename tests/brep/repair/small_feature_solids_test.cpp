@@ -7,6 +7,7 @@
 
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/solid_analysis.h"
+#include "brep/repair/sew_exploded_fixture.h"
 #include "brep/repair/solid_measure.h"
 #include "brep/validate/topology_check.h"
 #include "model/attributes.h"
@@ -24,23 +25,12 @@
 
 namespace {
 
-// The solid's live faces.
-std::vector<int> solid_faces(RepairModel& m, int solid)
-{
-    std::vector<int> ids;
-    const brep* b = m.record<brep>(solid);
-    int k = 0;
-    for (int s = 0; s < b->nshells; s++)
-        for (int j = 0; j < b->nfaces[s]; j++, k++) ids.push_back(b->faceid[k]);
-    return ids;
-}
-
 // Counts of the solid's edges shorter than tol and faces narrower than tol by a fresh analysis.
 void fresh_features(RepairModel& m, int solid, double tol, int* short_edges, int* slivers)
 {
     *short_edges = *slivers = 0;
     ASSERT_EQ(check_viewer_tols(&m.block, solid, tol, tol, tol), 0);
-    for (int f : solid_faces(m, solid)) {
+    for (int f : body_faces(m, solid)) {
         int at = -1, n = 1;
         double w = 0;
         if (find_attribute(m.entries(), f, FACE_SLIVER_WIDTH_ATTR, &at) == 0 &&
@@ -88,7 +78,7 @@ TEST(SmallFeatureSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)
         ASSERT_EQ(check_viewer_tols(&m.block, solid, tol, tol, tol), 0);
         const std::string before = block_state(m);
         std::string text = capture_progress_lines([&] { EXPECT_EQ(fix_solid_small_features(&m.block, tol, solid), 0); });
-        const std::vector<int> after = solid_faces(m, solid);
+        const std::vector<int> after = body_faces(m, solid);
         EXPECT_EQ((int)after.size(), k.faces_after);
         // Vertices stay within the tolerance in use of their edges' curve ends.
         EXPECT_TRUE(faces_form_closed_shell(m, after, tol));

@@ -6,6 +6,8 @@
 #include "brep/repair/repair_solid_fixture.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/ranges/curve_extents.h"
+#include "geom/eval/ranges/surface_ranges.h"
+#include "geom/eval/ranges/surface_trim.h"
 #include "model/curve_records.h"
 #include "model/model_test_support.h"
 
@@ -110,6 +112,54 @@ TEST(FixSolidEdges, EdgesWhoseEndsLeftTheirMovedVerticesAreSnappedBack)
         // The edge along x ends where it did: the moved vertex lies on its line.
         if (er->vertid[0] == ids.vertices[0] || er->vertid[1] == ids.vertices[0]) continue;
         for (int k = 0; k < 3; k++) EXPECT_NEAR(end[k], moved[k], 1e-9) << e;
+    }
+}
+
+TEST(CheckEdgeData, PsurfaceRangesAreWidenedToEdgesJustBeyondThem)
+{
+    // The top psurface of the bilinear cube (0..1 in u and v) given a narrower range in one
+    // direction: its edges on the cut side lie beyond it. Less than a hundredth of the width
+    // beyond, the bound moves out to the edge (at least 2e-6 of the width); farther, it stays.
+    struct Case {
+        const char* name;
+        int k;          // 0 u, 1 v
+        double lo, hi;  // the range given
+        double new_lo, new_hi;
+    };
+    const double w_hi = 0.995, w_lo = 0.004;
+    const Case cases[] = {
+        {"u high a half hundredth short", 0, 0, w_hi, 0, 1},
+        {"v low a little over", 1, w_lo, 1, 0, 1},
+        {"u high a hair short", 0, 0, 1 - 1e-6, 0, 1 - 1e-6 + 2e-6 * (1 - 1e-6)},
+        {"u high beyond a hundredth", 0, 0, 0.95, 0, 0.95},
+    };
+    for (const Case& c : cases) {
+        RepairModel m;
+        const cube_ids ids = build_cube(m, 2.0, CUBE_BILINEAR);
+        const int s = ids.surfaces[5];
+        if (c.k == 0) ASSERT_EQ(trim_gco_surface_u_range_keep_poles(m.entries(), s, c.lo, c.hi), 0) << c.name;
+        else ASSERT_EQ(trim_gco_surface_v_range_keep_poles(m.entries(), s, c.lo, c.hi), 0) << c.name;
+        double box[4];
+        get_surface_param_range(m.entries(), s, box);
+        ASSERT_NEAR(box[c.k], c.lo, 1e-12) << c.name;
+        ASSERT_NEAR(box[c.k + 2], c.hi, 1e-12) << c.name;
+        FixTables t(m, ids.solid);
+        ASSERT_EQ(t.build, 0);
+        ProgressCapture capture;
+        FixTraceScope trace(1);
+        check_edge_data(&m.block, t.nedges, 2.5e-7, t.edge_list, t.edges.data());
+        get_surface_param_range(m.entries(), s, box);
+        EXPECT_NEAR(box[c.k], c.new_lo, 1e-9) << c.name;
+        EXPECT_NEAR(box[c.k + 2], c.new_hi, 1e-9) << c.name;
+        if (c.new_hi - c.new_lo >= 0.99) {
+            // The other direction untouched (beyond a hundredth the edge's ends are found on
+            // the cut bound, a rounding beyond the other direction's bound).
+            EXPECT_NEAR(box[1 - c.k], 0, 1e-12) << c.name;
+            EXPECT_NEAR(box[3 - c.k], 1, 1e-12) << c.name;
+        }
+        const bool moved = c.new_lo != c.lo || c.new_hi != c.hi;
+        const std::string head = "Surface " + std::to_string(s) + (c.k == 0 ? " u" : " v") + " extended from ";
+        EXPECT_EQ(capture.text().find(head) != std::string::npos, moved) << c.name << capture.text();
     }
 }
 

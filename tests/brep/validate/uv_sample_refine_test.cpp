@@ -96,4 +96,34 @@ TEST(UvSampleRefineTest, HalvingPutsANewSampleOnTheBreakLine)
     EXPECT_NEAR(set.t[3], 0.375, 1e-12);
 }
 
+// The refinement's inversion budget: quartering one span of four intervals makes 12 new
+// samples, so a budget of 12 is spent exactly and one of 11 stops the pass with the caller's
+// samples unchanged.
+TEST(UvSampleRefineTest, InversionBudgetStopsThePass)
+{
+    struct {
+        int budget, result, left, breaks;
+    } cases[] = {{12, 0, 0, 5}, {13, 0, 1, 5}, {11, -1, 0, 2}, {0, -1, 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        break_sheet s;
+        sample_set set = one_span(s);
+        const std::vector<double> t0(set.t), uv0(set.uv);
+        surface_knot_breaks info{};
+        int nb = 2, left = c.budget;
+        const int flags[1] = {-1};
+        EXPECT_EQ(refine_uv_samples(s.m.entries(), s.m.surface, s.curve, 0, 4, &nb, 4, flags, set.breaks.data(),
+                                    set.t.data(), set.cdata.data(), set.sdata.data(), set.uv.data(), &info,
+                                    set.wbreaks.data(), set.wt.data(), set.wcdata.data(), set.wsdata.data(),
+                                    set.wuv.data(), &left),
+                  c.result);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(nb, c.breaks);
+        if (c.result != 0) {
+            EXPECT_EQ(set.t, t0);
+            EXPECT_EQ(set.uv, uv0);
+        }
+    }
+}
+
 }   // namespace

@@ -158,35 +158,44 @@ int eval_bspline_basis_derivs(int p, const double* u, double t, int nd, int firs
     return 0;
 }
 
-int eval_bspline_basis(int nknots, int p, const double* u, double t, int nd, double* basis,
-                       int* first_index)
+int find_bspline_eval_span(int nknots, int p, const double* u, double* t, int* first_index)
 {
     const double range = u[nknots - 1] - u[0];
     const double tol = KNOT_TOL_FRACTION * range;
-    if (!(t > u[0] - EXTRAPOLATION_LIMIT * range && t < u[nknots - 1] + EXTRAPOLATION_LIMIT * range))
+    if (!(*t > u[0] - EXTRAPOLATION_LIMIT * range && *t < u[nknots - 1] + EXTRAPOLATION_LIMIT * range))
         return -1;
-    int lo, hi;
-    find_span_limits(nknots, p, u, tol, &lo, &hi);
-    const double c = t - SEARCH_SHIFT * tol;
-    int span;
-    if (c < u[lo]) {
-        span = lo - 1;
-        if (std::fabs(t - u[0]) < SNAP_FRACTION * tol)
-            t = u[0];
-    } else if (c >= u[hi]) {
-        span = hi;
-        if (std::fabs(t - u[nknots - 1]) < SNAP_FRACTION * tol)
-            t = u[nknots - 1];
-    } else {
-        span = bisect_span(u, c, lo, hi);
-    }
     // A knot vector whose spans all lie within the tolerance of one knot (one huge end knot)
     // puts the search outside the spans that have p knots on either side: keep it inside.
     if (nknots - 1 - p < p - 1)
         return -1;
+    int lo, hi;
+    find_span_limits(nknots, p, u, tol, &lo, &hi);
+    const double c = *t - SEARCH_SHIFT * tol;
+    int span;
+    if (c < u[lo]) {
+        span = lo - 1;
+        if (std::fabs(*t - u[0]) < SNAP_FRACTION * tol)
+            *t = u[0];
+    } else if (c >= u[hi]) {
+        span = hi;
+        if (std::fabs(*t - u[nknots - 1]) < SNAP_FRACTION * tol)
+            *t = u[nknots - 1];
+    } else {
+        span = bisect_span(u, c, lo, hi);
+    }
     span = std::max(p - 1, std::min(span, nknots - 1 - p));
     *first_index = span - p + 1;
-    return eval_bspline_basis_derivs(p, u, t, nd, *first_index, basis);
+    return 0;
+}
+
+int eval_bspline_basis(int nknots, int p, const double* u, double t, int nd, double* basis,
+                       int* first_index)
+{
+    int first;
+    if (find_bspline_eval_span(nknots, p, u, &t, &first) != 0)
+        return -1;
+    *first_index = first;
+    return eval_bspline_basis_derivs(p, u, t, nd, first, basis);
 }
 
 int find_bspline_knot_span(int nknots, int p, const double* u, double t, int* first_index)
@@ -267,13 +276,22 @@ int eval_rational_derivs(const double* points, const double* weights, int p, int
                          int dim, int nd, const double* basis, int first_index,
                          const double* origin, double* out)
 {
+    return eval_rational_derivs_strided(points, dim, weights, 1, p, rational, dim, nd, basis,
+                                        first_index, origin, out);
+}
+
+int eval_rational_derivs_strided(const double* points, int stride, const double* weights,
+                                 int wstride, int p, int rational, int dim, int nd,
+                                 const double* basis, int first_index, const double* origin,
+                                 double* out)
+{
     const int w = p + 1;
     if (!rational) {
         for (int k = 0; k <= nd; k++) {
             for (int c = 0; c < dim; c++) {
                 double s = 0.0;
                 for (int j = 0; j <= p; j++)
-                    s += basis[k * w + j] * points[(first_index + j) * dim + c];
+                    s += basis[k * w + j] * points[(first_index + j) * stride + c];
                 out[k * dim + c] = s;
             }
         }
@@ -289,10 +307,10 @@ int eval_rational_derivs(const double* points, const double* weights, int p, int
         double wsum[MAX_RATIONAL_ORDER + 1] = {};
         for (int k = 0; k <= top; k++) {
             for (int j = 0; j <= p; j++) {
-                double bw = basis[k * w + j] * weights[first_index + j];
+                double bw = basis[k * w + j] * weights[(first_index + j) * wstride];
                 wsum[k] += bw;
                 for (int c = 0; c < dim; c++)
-                    a[k][c] += bw * points[(first_index + j) * dim + c];
+                    a[k][c] += bw * points[(first_index + j) * stride + c];
             }
         }
         for (int c = 0; c < dim; c++) {

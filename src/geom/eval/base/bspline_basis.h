@@ -22,6 +22,10 @@
 int eval_bspline_basis(int nknots, int p, const double* knots, double t, int nd,
                        double* basis, int* first_index);
 
+// The span search of eval_bspline_basis alone: the range test, the snap of *t onto an end
+// knot (written back) and *first_index. 0, or -1 (nothing written) as there.
+int find_bspline_eval_span(int nknots, int p, const double* knots, double* t, int* first_index);
+
 // The same span search without range test or snapping; *first_index is read as a hint (the
 // previous result) and receives the new first index. Always 0.
 int find_bspline_knot_span(int nknots, int p, const double* knots, double t, int* first_index);
@@ -44,6 +48,13 @@ int eval_basis_ders_with_span_hint(int nk, int p, const double* knots, double x,
 int eval_rational_derivs(const double* points, const double* weights, int p, int rational,
                          int dim, int nd, const double* basis, int first_index,
                          const double* origin, double* out);
+
+// eval_rational_derivs on control points stride doubles apart (the first dim of each used)
+// and weights wstride doubles apart, e.g. the rows of x, y, z, w of a record. Always 0.
+int eval_rational_derivs_strided(const double* points, int stride, const double* weights,
+                                 int wstride, int p, int rational, int dim, int nd,
+                                 const double* basis, int first_index, const double* origin,
+                                 double* out);
 
 // Point and derivatives 0 .. nd of a B-spline curve (n control points of dim doubles, stored
 // knots) at t into out ((nd + 1) x dim doubles). 0, or -1 when t is out of range.

@@ -2,6 +2,7 @@
 // model space in one rotation pass over the caller's array.
 #include "geom/eval/base/conic_eval.h"
 
+#include "geom/eval/base/sin_cos.h"
 #include "model/curve_records.h"
 
 #include <cmath>
@@ -13,19 +14,29 @@ inline double conic_param(double t, double start, double end, int flag)
     return flag ? start * (1.0 - t) + end * t : t;
 }
 
-void orient_transpose(const conic* c, double* m)
+// Carries count triples of local coordinates into model space: each row vector p becomes
+// p orient^T (the rotation of rotate_points_by_matrix with the transposed orientation).
+inline void place_in_model(const conic* c, double* triples, int count)
 {
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            m[3 * i + j] = c->orient[j][i];
+    const double(*o)[3] = c->orient;
+    for (int i = 0; i < count; i++) {
+        double* p = triples + 3 * i;
+        const double x = p[0], y = p[1], z = p[2];
+        p[0] = x * o[0][0] + y * o[0][1] + z * o[0][2];
+        p[1] = x * o[1][0] + y * o[1][1] + z * o[1][2];
+        p[2] = x * o[2][0] + y * o[2][1] + z * o[2][2];
+    }
 }
 
-// Carries count triples of local coordinates into model space.
-void place_in_model(const conic* c, double* triples, int count)
+// cos and sin of a conic's axis angle; an unturned axis (the usual case) needs no call.
+inline void axis_cos_sin(double theta, double* ct, double* st)
 {
-    double m[9];
-    orient_transpose(c, m);
-    rotate_points_by_matrix(triples, count, m);
+    if (theta == 0.0) {
+        *ct = 1.0;
+        *st = 0.0;
+    } else {
+        eval_sin_cos(theta, st, ct);
+    }
 }
 
 inline void put_point(double* out, int stride, const double* centre, double x, double y)
@@ -64,7 +75,9 @@ void eval_circle_points_in_plane(const double* centre, double radius, double sta
 {
     for (int i = 0; i < count; i++) {
         double phi = conic_param(params[i], start, end, flag);
-        put_point(out + stride * i, stride, centre, radius * std::cos(phi), radius * std::sin(phi));
+        double cp, sp;
+        eval_sin_cos(phi, &sp, &cp);
+        put_point(out + stride * i, stride, centre, radius * cp, radius * sp);
     }
 }
 
@@ -72,10 +85,12 @@ void eval_ellipse_points_in_plane(const double* centre, double a, double b, doub
                                   double end, double theta, int count, const double* params,
                                   int stride, int flag, double* out)
 {
-    const double ct = std::cos(theta), st = std::sin(theta);
+    double ct, st;
+    axis_cos_sin(theta, &ct, &st);
     for (int i = 0; i < count; i++) {
         double phi = conic_param(params[i], start, end, flag);
-        double cp = std::cos(phi), sp = std::sin(phi);
+        double cp, sp;
+        eval_sin_cos(phi, &sp, &cp);
         put_point(out + stride * i, stride, centre, a * cp * ct - b * sp * st, a * cp * st + b * sp * ct);
     }
 }
@@ -84,7 +99,8 @@ void eval_hyperbola_points_in_plane(const double* centre, double a, double b, do
                                     double end, double theta, int count, const double* params,
                                     int stride, int flag, double* out)
 {
-    const double ct = std::cos(theta), st = std::sin(theta);
+    double ct, st;
+    axis_cos_sin(theta, &ct, &st);
     for (int i = 0; i < count; i++) {
         double phi = conic_param(params[i], start, end, flag);
         double sec = a / std::cos(phi), tn = b * std::tan(phi);
@@ -96,7 +112,8 @@ void eval_parabola_points_in_plane(const double* centre, double a, double start,
                                    double theta, int count, const double* params, int stride,
                                    int flag, double* out)
 {
-    const double ct = std::cos(theta), st = std::sin(theta);
+    double ct, st;
+    axis_cos_sin(theta, &ct, &st);
     for (int i = 0; i < count; i++) {
         double h = conic_param(params[i], start, end, flag);
         double q = h * h / a;
@@ -110,7 +127,8 @@ void eval_circle_points_derivs(const double* centre, double radius, double start
 {
     for (int i = 0; i < count; i++) {
         double phi = conic_param(params[i], start, end, flag);
-        double cp = std::cos(phi), sp = std::sin(phi);
+        double cp, sp;
+        eval_sin_cos(phi, &sp, &cp);
         double* o = out + 2 * stride * i;
         put_point(o, stride, centre, radius * cp, radius * sp);
         put_deriv(o + stride, stride, -radius * sp, radius * cp);
@@ -121,10 +139,12 @@ void eval_ellipse_points_derivs(const double* centre, double a, double b, double
                                 double end, double theta, int count, const double* params,
                                 int stride, int flag, double* out)
 {
-    const double ct = std::cos(theta), st = std::sin(theta);
+    double ct, st;
+    axis_cos_sin(theta, &ct, &st);
     for (int i = 0; i < count; i++) {
         double phi = conic_param(params[i], start, end, flag);
-        double cp = std::cos(phi), sp = std::sin(phi);
+        double cp, sp;
+        eval_sin_cos(phi, &sp, &cp);
         double* o = out + 2 * stride * i;
         put_point(o, stride, centre, a * cp * ct - b * sp * st, a * cp * st + b * sp * ct);
         put_deriv(o + stride, stride, -a * sp * ct - b * cp * st, -a * sp * st + b * cp * ct);
@@ -135,10 +155,12 @@ void eval_hyperbola_points_derivs(const double* centre, double a, double b, doub
                                   double end, double theta, int count, const double* params,
                                   int stride, int flag, double* out)
 {
-    const double ct = std::cos(theta), st = std::sin(theta);
+    double ct, st;
+    axis_cos_sin(theta, &ct, &st);
     for (int i = 0; i < count; i++) {
         double phi = conic_param(params[i], start, end, flag);
-        double cp = std::cos(phi), sp = std::sin(phi);
+        double cp, sp;
+        eval_sin_cos(phi, &sp, &cp);
         double sec = a / cp, tn = b * std::tan(phi);
         double dsec = a * sp / (cp * cp), dtn = b / (cp * cp);
         double* o = out + 2 * stride * i;
@@ -151,7 +173,8 @@ void eval_parabola_points_derivs(const double* centre, double a, double start, d
                                  double theta, int count, const double* params, int stride,
                                  int flag, double* out)
 {
-    const double ct = std::cos(theta), st = std::sin(theta);
+    double ct, st;
+    axis_cos_sin(theta, &ct, &st);
     for (int i = 0; i < count; i++) {
         double h = conic_param(params[i], start, end, flag);
         double q = h * h / a, dq = 2.0 * h / a;

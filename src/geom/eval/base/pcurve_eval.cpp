@@ -8,6 +8,7 @@
 #include "model/vector_helpers.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -16,23 +17,6 @@ namespace {
 const double EQUAL_WEIGHT_TOL = 1e-8;
 // Above this Bezier parameter the tangent is taken from the left-hand side.
 const double BEZIER_RIGHT_SIDE_LIMIT = 0.95;
-
-struct curve_copy {
-    std::vector<double> xyz;
-    std::vector<double> w;
-};
-
-void copy_poles(const pcurve* c, curve_copy* cc, bool unit_weights)
-{
-    cc->xyz.resize((size_t)c->npoints * 3);
-    cc->w.resize((size_t)c->npoints);
-    for (int i = 0; i < c->npoints; i++) {
-        cc->xyz[3 * i] = c->points[i][0];
-        cc->xyz[3 * i + 1] = c->points[i][1];
-        cc->xyz[3 * i + 2] = c->points[i][2];
-        cc->w[i] = unit_weights ? 1.0 : c->points[i][3];
-    }
-}
 
 // Clears `rational` when all weights are equal; returns the rational flag to use.
 int settle_rational_flag(pcurve* c)
@@ -75,20 +59,163 @@ std::vector<double> uniform_knots(const pcurve* c)
     return k;
 }
 
+// Lists of at least this many parameters per knot span of the curve are evaluated through
+// the span cache; polynomial pieces of higher degree are always evaluated directly.
+const int SPAN_CACHE_SHARE = 2;
+const int MAX_CACHED_DEGREE = 15;
+// Basis tables up to this size live on the stack.
+const int LOCAL_BASIS = 64;
+
+// The record's own rows of x, y, z, w: control points and weights 4 doubles apart.
+inline const double* record_pole_rows(const pcurve* c)
+{
+    return &c->points[0][0];
+}
+
+// Point (nd 0) or point and first derivative (nd 1) at t, 3 (nd + 1) doubles, on the given
+// knots straight from the record's rows (weights unused unless rational). 0, or -1 for a
+// parameter out of range.
+int eval_direct(const pcurve* c, const double* knots, int rational, int nd, double t, double* o)
+{
+    const int p = c->degree;
+    int first;
+    if (find_bspline_eval_span(stored_knot_count(c), p, knots, &t, &first) != 0)
+        return -1;
+    double local[LOCAL_BASIS];
+    std::vector<double> big;
+    double* table = local;
+    if ((size_t)(nd + 1) * (p + 1) > (size_t)LOCAL_BASIS) {
+        big.resize((size_t)(nd + 1) * (p + 1));
+        table = big.data();
+    }
+    eval_bspline_basis_derivs(p, knots, t, nd, first, table);
+    return eval_rational_derivs_strided(record_pole_rows(c), 4, record_pole_rows(c) + 3, 4, p, rational, 3, nd,
+                                        table, first, nullptr, o);
+}
+
+// Span cache of one list call: each polynomial piece as Taylor coefficients about its
+// midpoint, built the first time a parameter falls in it. A piece holds p + 1 homogeneous
+// coefficients (x w, y w, z w, w), then p coefficients of its derivative.
+class span_cache {
+public:
+    span_cache(const pcurve* c, const double* knots, int rational)
+        : c_(c), knots_(knots), rational_(rational), p_(c->degree),
+          stride_(4 * (2 * c->degree + 1)), pieces_(c->npoints - c->degree)
+    {
+        built_.assign((size_t)pieces_, 0);
+        coef_.resize((size_t)pieces_ * stride_);
+    }
+
+    // As eval_direct, through the piece of t's span; parameters outside their span's knots
+    // (extrapolation) and spans of no length are evaluated directly.
+    int eval(int nd, double t, double* o)
+    {
+        int first;
+        if (find_bspline_eval_span(stored_knot_count(c_), p_, knots_, &t, &first) != 0)
+            return -1;
+        const double a = knots_[first + p_ - 1], b = knots_[first + p_];
+        if (!(b > a) || t < a || t > b || first >= pieces_)
+            return eval_direct(c_, knots_, rational_, nd, t, o);
+        const double* k = piece(first);
+        const double dt = t - 0.5 * (a + b);
+        double h[4] = {k[4 * p_], k[4 * p_ + 1], k[4 * p_ + 2], k[4 * p_ + 3]};
+        for (int i = p_ - 1; i >= 0; i--)
+            for (int q = 0; q < 4; q++)
+                h[q] = h[q] * dt + k[4 * i + q];
+        double d[4] = {0.0, 0.0, 0.0, 0.0};
+        if (nd >= 1 && p_ >= 1) {
+            const double* g = k + 4 * (p_ + 1);
+            for (int q = 0; q < 4; q++)
+                d[q] = g[4 * (p_ - 1) + q];
+            for (int i = p_ - 2; i >= 0; i--)
+                for (int q = 0; q < 4; q++)
+                    d[q] = d[q] * dt + g[4 * i + q];
+        }
+        for (int q = 0; q < 3; q++) {
+            if (rational_) {
+                const double pt = h[q] / h[3];
+                o[q] = pt;
+                if (nd >= 1)
+                    o[3 + q] = (d[q] - pt * d[3]) / h[3];
+            } else {
+                o[q] = h[q];
+                if (nd >= 1)
+                    o[3 + q] = d[q];
+            }
+        }
+        return 0;
+    }
+
+private:
+    const double* piece(int first)
+    {
+        double* k = &coef_[(size_t)first * stride_];
+        if (built_[first])
+            return k;
+        built_[first] = 1;
+        const double a = knots_[first + p_ - 1], b = knots_[first + p_];
+        const int w = p_ + 1;
+        double local[LOCAL_BASIS];
+        std::vector<double> big;
+        double* table = local;
+        if ((size_t)w * w > (size_t)LOCAL_BASIS) {
+            big.resize((size_t)w * w);
+            table = big.data();
+        }
+        eval_bspline_basis_derivs(p_, knots_, 0.5 * (a + b), p_, first, table);
+        const double* rows = record_pole_rows(c_);
+        double factorial = 1.0;
+        for (int i = 0; i <= p_; i++) {
+            if (i > 0)
+                factorial *= i;
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            for (int j = 0; j <= p_; j++) {
+                const double* pole = rows + 4 * (first + j);
+                const double bw = table[i * w + j] * (rational_ ? pole[3] : 1.0);
+                sum[3] += bw;
+                for (int q = 0; q < 3; q++)
+                    sum[q] += bw * pole[q];
+            }
+            for (int q = 0; q < 4; q++)
+                k[4 * i + q] = sum[q] / factorial;
+        }
+        // The derivative's coefficients: i c_i for i = 1 .. p.
+        double* g = k + 4 * w;
+        for (int i = 1; i <= p_; i++)
+            for (int q = 0; q < 4; q++)
+                g[4 * (i - 1) + q] = i * k[4 * i + q];
+        return k;
+    }
+
+    const pcurve* c_;
+    const double* knots_;
+    int rational_;
+    int p_;
+    int stride_;
+    int pieces_;
+    std::vector<char> built_;
+    std::vector<double> coef_;
+};
+
 // Points (nd 0) or points and derivatives (nd 1) on the given knots; origin may be null.
-int eval_on_knots(const pcurve* c, const double* knots, const curve_copy& cc, int rational,
-                  const double* origin, int nd, int count, const double* params, int flag,
-                  double* out)
+// Long lists go through a span cache, short ones straight to the basis functions.
+int eval_on_knots(const pcurve* c, const double* knots, int rational, const double* origin,
+                  int nd, int count, const double* params, int flag, double* out)
 {
     const int nk = stored_knot_count(c);
     double s, e;
     normalised_range(c, knots[0], knots[nk - 1], &s, &e);
     const int stride = 3 * (nd + 1);
+    const int pieces = c->npoints - c->degree;
+    const bool cached = pieces >= 1 && c->degree <= MAX_CACHED_DEGREE && count >= SPAN_CACHE_SHARE * pieces;
+    std::unique_ptr<span_cache> cache;
+    if (cached)
+        cache.reset(new span_cache(c, knots, rational));
     for (int i = 0; i < count; i++) {
         double t = map_param(params[i], flag, s, e);
         double* o = out + stride * i;
-        if (eval_nurbs_curve_derivs(cc.xyz.data(), c->npoints, c->degree, knots, rational,
-                                    cc.w.data(), 3, nd, t, o) != 0)
+        const int rc = cached ? cache->eval(nd, t, o) : eval_direct(c, knots, rational, nd, t, o);
+        if (rc != 0)
             return -1;
         if (origin)
             for (int k = 0; k < 3; k++)
@@ -114,11 +241,9 @@ std::vector<double> homogeneous_poles(const pcurve* c)
 int nurbs_points_derivs(pcurve* c, int count, const double* params, int flag, double* out,
                         bool add_origin)
 {
-    curve_copy cc;
-    copy_poles(c, &cc, false);
     int rational = settle_rational_flag(c);
-    return eval_on_knots(c, c->knots, cc, rational, add_origin ? c->origin : nullptr, 1, count,
-                         params, flag, out);
+    return eval_on_knots(c, c->knots, rational, add_origin ? c->origin : nullptr, 1, count, params,
+                         flag, out);
 }
 
 } // namespace
@@ -137,19 +262,14 @@ void get_pcurve_extents(const pcurve* c, double* start, double* end)
 int eval_pcurve_nurbs_points(const pcurve* c, int count, const double* params, int flag,
                              double* out)
 {
-    curve_copy cc;
-    copy_poles(c, &cc, false);
-    return eval_on_knots(c, c->knots, cc, c->rational > 0, c->origin, 0, count, params, flag,
-                         out);
+    return eval_on_knots(c, c->knots, c->rational > 0, c->origin, 0, count, params, flag, out);
 }
 
 int eval_pcurve_bspline_points(const pcurve* c, int count, const double* params, int flag,
                                double* out)
 {
-    curve_copy cc;
-    copy_poles(c, &cc, true);
     std::vector<double> knots = uniform_knots(c);
-    return eval_on_knots(c, knots.data(), cc, 0, nullptr, 0, count, params, flag, out);
+    return eval_on_knots(c, knots.data(), 0, nullptr, 0, count, params, flag, out);
 }
 
 int eval_pcurve_bezier_points(const pcurve* c, int count, const double* params, int flag,
@@ -189,10 +309,8 @@ int eval_pcurve_nurbs_points_derivs2(pcurve* c, int count, const double* params,
 int eval_uniform_pcurve_points_derivs(const pcurve* c, int count, const double* params,
                                       int flag, double* out)
 {
-    curve_copy cc;
-    copy_poles(c, &cc, true);
     std::vector<double> knots = uniform_knots(c);
-    return eval_on_knots(c, knots.data(), cc, 0, nullptr, 1, count, params, flag, out);
+    return eval_on_knots(c, knots.data(), 0, nullptr, 1, count, params, flag, out);
 }
 
 void eval_rational_bezier_point_deriv(const double* hpoints, int degree, double t, double* out)
@@ -262,8 +380,6 @@ int eval_pcurve_derivatives(pcurve* c, double t, int first_index, int nd, int ad
         nd = 2;
     const double zero[3] = {0.0, 0.0, 0.0};
     const double* origin = add_origin ? c->origin : zero;
-    curve_copy cc;
-    copy_poles(c, &cc, false);
     int rational = settle_rational_flag(c);
     double basis[3 * 64];
     std::vector<double> big;
@@ -275,20 +391,24 @@ int eval_pcurve_derivatives(pcurve* c, double t, int first_index, int nd, int ad
     if (first_index < 0 || first_index + c->degree > c->npoints - 1)
         return -1;
     eval_bspline_basis_derivs(c->degree, c->knots, t, nd, first_index, table);
-    return eval_rational_derivs(cc.xyz.data(), cc.w.data(), c->degree, rational, 3, nd, table,
-                                first_index, origin, out);
+    return eval_rational_derivs_strided(record_pole_rows(c), 4, record_pole_rows(c) + 3, 4, c->degree, rational, 3,
+                                        nd, table, first_index, origin, out);
 }
 
 int eval_pcurve_derivs_at_params(pcurve* c, int count, const double* params, int flag,
                                  int* hints, int use_hints, double* out)
 {
-    curve_copy cc;
-    copy_poles(c, &cc, false);
     int rational = settle_rational_flag(c);
     const int nk = stored_knot_count(c);
     double s, e;
     normalised_range(c, c->knots[0], c->knots[nk - 1], &s, &e);
-    std::vector<double> table((size_t)2 * (c->degree + 1));
+    double local[LOCAL_BASIS];
+    std::vector<double> big;
+    double* table = local;
+    if ((size_t)2 * (c->degree + 1) > (size_t)LOCAL_BASIS) {
+        big.resize((size_t)2 * (c->degree + 1));
+        table = big.data();
+    }
     int hint = 0;
     for (int i = 0; i < count; i++) {
         double t = map_param(params[i], flag, s, e);
@@ -300,9 +420,9 @@ int eval_pcurve_derivs_at_params(pcurve* c, int count, const double* params, int
         }
         if (hint < 0 || hint + c->degree > c->npoints - 1)
             return -1;
-        eval_bspline_basis_derivs(c->degree, c->knots, t, 1, hint, table.data());
-        eval_rational_derivs(cc.xyz.data(), cc.w.data(), c->degree, rational, 3, 1, table.data(),
-                             hint, c->origin, out + 6 * i);
+        eval_bspline_basis_derivs(c->degree, c->knots, t, 1, hint, table);
+        eval_rational_derivs_strided(record_pole_rows(c), 4, record_pole_rows(c) + 3, 4, c->degree, rational, 3, 1,
+                                     table, hint, c->origin, out + 6 * i);
     }
     return 0;
 }

@@ -134,9 +134,10 @@ void fill_in_curves(const psurface* s, int dir, direction_samples* d, int* other
 
 // Hands the arrays of d over to the record; d keeps them as views for the extraction.
 void move_into_record(const direction_samples& d, int* count, double** values, int** mults,
-                      double** samples, pcurve*** curves)
+                      double** samples, pcurve*** curves, int* nsamples)
 {
     *count = d.count;
+    *nsamples = d.samples ? d.nsamples : 0;
     *values = d.values;
     *mults = d.mults;
     *samples = d.samples;
@@ -168,8 +169,8 @@ int build_psurface_sample_cache(psurface* s)
     }
     // The arrays go into the record at once, so that its free routine releases them on
     // every failure path below.
-    move_into_record(du, &aux->nu, &aux->uvalues, &aux->umults, &aux->usamples, &aux->ucurves);
-    move_into_record(dv, &aux->nv, &aux->vvalues, &aux->vmults, &aux->vsamples, &aux->vcurves);
+    move_into_record(du, &aux->nu, &aux->uvalues, &aux->umults, &aux->usamples, &aux->ucurves, &aux->nusamples);
+    move_into_record(dv, &aux->nv, &aux->vvalues, &aux->vmults, &aux->vsamples, &aux->vcurves, &aux->nvsamples);
     if (rc != 0 || extract_main_curves(s, 1, &du, &dv.step) != 0 ||
         extract_main_curves(s, 2, &dv, &du.step) != 0) {
         free_psurface_aux(&s->aux);

@@ -3,6 +3,7 @@
 // a direction's basis while its parameter moves by less than 1e-7 of the knot range.
 #include "geom/eval/base/surface_eval.h"
 
+#include "geom/eval/base/sin_cos.h"
 #include "geom/eval/base/surface_eval_internal.h"
 #include "geom/eval/base/vector_ops.h"
 #include "model/gco_block.h"
@@ -155,7 +156,8 @@ int eval_srevolution_points_derivs(const srevolution* s, int count, const double
         }
         cross_product(a, r, axr);
         cross_product(a, tp, axtp);
-        const double cv = std::cos(uv[2 * k + 1]), sv = std::sin(uv[2 * k + 1]);
+        double cv, sv;
+        eval_sin_cos(uv[2 * k + 1], &sv, &cv);
         for (int c = 0; c < 3; c++) {
             o[c] = f[c] + cv * r[c] + sv * axr[c];
             o[3 + c] = cv * tp[c] + m * a[c] + sv * axtp[c];
@@ -218,7 +220,8 @@ int eval_cylinder_point_derivs(const cylinder* s, int count, const double* uv, d
     const double* x = s->ref_axis;
     const double r = s->radius;
     for (int k = 0; k < count; k++) {
-        double u = uv[2 * k], cv = std::cos(uv[2 * k + 1]), sv = std::sin(uv[2 * k + 1]);
+        double u = uv[2 * k], cv, sv;
+        eval_sin_cos(uv[2 * k + 1], &sv, &cv);
         double* o = out + 9 * k;
         for (int c = 0; c < 3; c++) {
             o[c] = s->point[c] + r * cv * x[c] + r * sv * y[c] + u * s->axis[c];
@@ -235,9 +238,11 @@ int eval_cone_point_derivs(const cone* s, int count, const double* uv, double* o
     if (analytic_frame_y(s->axis, s->ref_axis, y) != 0)
         return -1;
     const double* x = s->ref_axis;
-    const double sa = std::sin(s->cone_angle), ca = std::cos(s->cone_angle);
+    double sa, ca;
+    eval_sin_cos(s->cone_angle, &sa, &ca);
     for (int k = 0; k < count; k++) {
-        double u = uv[2 * k], cv = std::cos(uv[2 * k + 1]), sv = std::sin(uv[2 * k + 1]);
+        double u = uv[2 * k], cv, sv;
+        eval_sin_cos(uv[2 * k + 1], &sv, &cv);
         double rho = s->radius + u * sa;
         double* o = out + 9 * k;
         for (int c = 0; c < 3; c++) {
@@ -258,8 +263,10 @@ int eval_sphere_point_derivs(const sphere* s, int count, const double* uv, doubl
     const double* x = s->ref_axis;
     const double r = s->radius;
     for (int k = 0; k < count; k++) {
-        double cu = std::cos(uv[2 * k]), su = std::sin(uv[2 * k]);
-        double cv = std::cos(uv[2 * k + 1]), sv = std::sin(uv[2 * k + 1]);
+        double cu, su;
+        eval_sin_cos(uv[2 * k], &su, &cu);
+        double cv, sv;
+        eval_sin_cos(uv[2 * k + 1], &sv, &cv);
         double* o = out + 9 * k;
         for (int c = 0; c < 3; c++) {
             double radial = cv * x[c] + sv * y[c];
@@ -279,8 +286,10 @@ int eval_torus_point_derivs(const torus* s, int count, const double* uv, double*
     const double* x = s->ref_axis;
     const double big = s->major_radius, small = s->minor_radius;
     for (int k = 0; k < count; k++) {
-        double cu = std::cos(uv[2 * k]), su = std::sin(uv[2 * k]);
-        double cv = std::cos(uv[2 * k + 1]), sv = std::sin(uv[2 * k + 1]);
+        double cu, su;
+        eval_sin_cos(uv[2 * k], &su, &cu);
+        double cv, sv;
+        eval_sin_cos(uv[2 * k + 1], &sv, &cv);
         double rho = big + small * cu;
         double* o = out + 9 * k;
         for (int c = 0; c < 3; c++) {

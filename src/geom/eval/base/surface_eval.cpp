@@ -7,6 +7,7 @@
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/sin_cos.h"
 #include "geom/eval/base/string_eval.h"
 #include "geom/eval/base/surface_eval_internal.h"
 #include "model/gco_block.h"
@@ -152,7 +153,8 @@ int eval_cylinder_points(const cylinder* s, int count, const double* uv, double*
     if (analytic_frame_y(s->axis, s->ref_axis, y) != 0)
         return -1;
     for (int k = 0; k < count; k++) {
-        double u = uv[2 * k], cv = std::cos(uv[2 * k + 1]), sv = std::sin(uv[2 * k + 1]);
+        double u = uv[2 * k], cv, sv;
+        eval_sin_cos(uv[2 * k + 1], &sv, &cv);
         for (int c = 0; c < 3; c++)
             points[3 * k + c] = s->point[c] + s->radius * (cv * s->ref_axis[c] + sv * y[c]) + u * s->axis[c];
     }
@@ -164,9 +166,11 @@ int eval_cone_points(const cone* s, int count, const double* uv, double* points)
     double y[3];
     if (analytic_frame_y(s->axis, s->ref_axis, y) != 0)
         return -1;
-    const double sa = std::sin(s->cone_angle), ca = std::cos(s->cone_angle);
+    double sa, ca;
+    eval_sin_cos(s->cone_angle, &sa, &ca);
     for (int k = 0; k < count; k++) {
-        double u = uv[2 * k], cv = std::cos(uv[2 * k + 1]), sv = std::sin(uv[2 * k + 1]);
+        double u = uv[2 * k], cv, sv;
+        eval_sin_cos(uv[2 * k + 1], &sv, &cv);
         double rho = s->radius + u * sa;
         for (int c = 0; c < 3; c++)
             points[3 * k + c] = s->point[c] + rho * (cv * s->ref_axis[c] + sv * y[c]) + u * ca * s->axis[c];
@@ -180,8 +184,10 @@ int eval_sphere_points(const sphere* s, int count, const double* uv, double* poi
     if (analytic_frame_y(s->axis, s->ref_axis, y) != 0)
         return -1;
     for (int k = 0; k < count; k++) {
-        double cu = std::cos(uv[2 * k]), su = std::sin(uv[2 * k]);
-        double cv = std::cos(uv[2 * k + 1]), sv = std::sin(uv[2 * k + 1]);
+        double cu, su;
+        eval_sin_cos(uv[2 * k], &su, &cu);
+        double cv, sv;
+        eval_sin_cos(uv[2 * k + 1], &sv, &cv);
         for (int c = 0; c < 3; c++)
             points[3 * k + c] = s->point[c] + s->radius * cu * (cv * s->ref_axis[c] + sv * y[c])
                                 + s->radius * su * s->axis[c];
@@ -195,8 +201,10 @@ int eval_torus_points(const torus* s, int count, const double* uv, double* point
     if (analytic_frame_y(s->axis, s->ref_axis, y) != 0)
         return -1;
     for (int k = 0; k < count; k++) {
-        double cu = std::cos(uv[2 * k]), su = std::sin(uv[2 * k]);
-        double cv = std::cos(uv[2 * k + 1]), sv = std::sin(uv[2 * k + 1]);
+        double cu, su;
+        eval_sin_cos(uv[2 * k], &su, &cu);
+        double cv, sv;
+        eval_sin_cos(uv[2 * k + 1], &sv, &cv);
         double rho = s->major_radius + s->minor_radius * cu;
         for (int c = 0; c < 3; c++)
             points[3 * k + c] = s->point[c] + rho * (cv * s->ref_axis[c] + sv * y[c])

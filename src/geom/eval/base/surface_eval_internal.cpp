@@ -15,6 +15,8 @@
 namespace {
 // Tolerance of the analytic frame's cross product.
 const double ANALYTIC_FRAME_TOL = 1e-6;
+// A squared length this close to 1 is taken as unit.
+const double UNIT_LENGTH2_ROUNDING = 8.0 * 2.220446049250313e-16;
 // The first pair always computes its bases: the previous parameter starts this far below.
 const double NO_PREVIOUS_PARAM = 1000.0;
 }
@@ -153,7 +155,26 @@ void revolve_point(const double* p0, const double* a, const double* g, double v,
 
 int analytic_frame_y(const double* axis, const double* ref_axis, double* y)
 {
-    return unit_cross_product(axis, ref_axis, y, ANALYTIC_FRAME_TOL);
+    // unit_cross_product's tests on squared lengths, so that a frame of unit axes at right
+    // angles (the usual record) costs no root: its cross product is kept as it is when its
+    // squared length is 1 within a few units of rounding (it would change by one at most).
+    const double la = dot3(axis, axis), lb = dot3(ref_axis, ref_axis);
+    const double tol2 = ANALYTIC_FRAME_TOL * ANALYTIC_FRAME_TOL;
+    if (la < tol2 || lb < tol2)
+        return -1;
+    y[0] = axis[1] * ref_axis[2] - axis[2] * ref_axis[1];
+    y[1] = axis[2] * ref_axis[0] - axis[0] * ref_axis[2];
+    y[2] = axis[0] * ref_axis[1] - axis[1] * ref_axis[0];
+    const double l2 = dot3(y, y);
+    if (!(l2 >= tol2 * la * lb))
+        return -1;
+    if (std::fabs(l2 - 1.0) > UNIT_LENGTH2_ROUNDING) {
+        const double f = 1.0 / std::sqrt(l2);
+        y[0] *= f;
+        y[1] *= f;
+        y[2] *= f;
+    }
+    return 0;
 }
 
 int get_psurface_knot_vectors(const psurface* s, double* u_room, double* v_room,

@@ -7,6 +7,7 @@
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/inversion/psurface_inversion_eval.h"
+#include "geom/eval/inversion/psurface_inversion_grid.h"
 #include "geom/eval/inversion/psurface_inversion_start.h"
 #include "geom/eval/inversion/surface_inversion_step.h"
 #include "geom/eval/ranges/iso_curves.h"
@@ -364,10 +365,101 @@ int snap_psurface_params_to_pole_edge(const double* point, const psurface* s, do
     return 0;
 }
 
+namespace {
+
+// State of the iteration carried from pass to pass and into the rescues.
+struct inversion_run {
+    int hint_u = -1, hint_v = -1;
+    int limited_u = 0, limited_v = 0;
+    double reached = HUGE_VAL;   // nearest distance of an iterate to the point
+    double su = 0, sv = 0;       // parameters before the last step
+    int run_u = 0, run_v = 0;    // consecutive limited steps
+    int r = 0;
+};
+
+// One pass of the damped Gauss-Newton iteration from uv. True when it converged (run->r then
+// holds the result), false when it ran out of steps, failed or oscillated.
+bool run_inversion_pass(const double* point, const psurface* s, double tol, inversion_knot_arrays* k,
+                        int closed_u, int closed_v, int degen_u, int degen_v, const double* box,
+                        int pass, double* uv, double* eval_out, inversion_run* run)
+{
+    double dist = START_DIST_FACTOR * tol;
+    double pdu = 0, pdv = 0, ldu = 0, ldv = 0;
+    run->su = uv[0];
+    run->sv = uv[1];
+    run->run_u = run->run_v = 0;
+    int undo = 0, r = 0;
+    for (int step = 0; step < MAX_STEPS && r == 0; step++) {
+        r = eval_psurface_point_derivs_inv(uv, s, k, eval_out, &run->hint_u, &run->hint_v);
+        run->reached = std::min(run->reached, dist3(point, eval_out));
+        if (tol > dist) {
+            run->r = r;
+            return true;
+        }
+        const double prev = dist;
+        double du = 0.0, dv = 0.0;
+        int parallel = 0;
+        if (r == 0)
+            r = compute_surface_inversion_step(point, eval_out, &du, &dv, &dist, &parallel);
+        if (step > 0 && dist > prev && run->limited_u + run->limited_v == 0 && undo < MAX_UNDO &&
+            parallel == 0) {
+            // The step made things worse: take most of it back and try a quarter of it.
+            uv[0] -= UNDO_SHARE * ldu;
+            uv[1] -= UNDO_SHARE * ldv;
+            ldu *= 1 - UNDO_SHARE;
+            ldv *= 1 - UNDO_SHARE;
+            undo++;
+            continue;
+        }
+        run->su = uv[0];
+        run->sv = uv[1];
+        undo = 0;
+        if (r == 0)
+            r = apply_psurface_inversion_step(uv, du, dv, pdu, pdv, closed_u, closed_v, run->hint_u,
+                                              run->hint_v, s, k, step, &run->limited_u, &run->limited_v);
+        if ((degen_u & 1) && uv[0] < box[0])
+            uv[0] = box[0];
+        if ((degen_u & 2) && uv[0] > box[2])
+            uv[0] = box[2];
+        if ((degen_v & 1) && uv[1] < box[1])
+            uv[1] = box[1];
+        if ((degen_v & 2) && uv[1] > box[3])
+            uv[1] = box[3];
+        run->run_u = (run->run_u + run->limited_u) * run->limited_u;
+        run->run_v = (run->run_v + run->limited_v) * run->limited_v;
+        if (du * pdu + dv * pdv < 0) {
+            if (run->run_u > RUN_LIMIT)
+                break;
+            if (run->run_v > RUN_LIMIT && pass == 0)
+                break;
+        }
+        pdu = du;
+        pdv = dv;
+        ldu = uv[0] - run->su;
+        ldv = uv[1] - run->sv;
+    }
+    run->r = r;
+    return false;
+}
+
+// Moves a start guess a little toward the middle of the knot range: off a boundary where a
+// derivative may vanish.
+void move_guess_inward(double* uv, const double* lo, const double* hi)
+{
+    for (int d = 0; d < 2; d++) {
+        const double range = hi[d] - lo[d];
+        if (range > WIDE_RANGE)
+            uv[d] += GUESS_INWARD * (0.5 * (lo[d] + hi[d]) - uv[d]) / range;
+        else
+            uv[d] = (1 - GUESS_INWARD) * uv[d] + 0.5 * GUESS_INWARD * (lo[d] + hi[d]);
+    }
+}
+
+}   // namespace
+
 int invert_point_on_psurface(const double* point, psurface* s, double tol, int use_start,
                              int use_closure, double* eval_out, double* uv)
 {
-    int hint_u = -1, hint_v = -1;
     int raw_cu = 0, raw_cv = 0, closed_u = 0, closed_v = 0;
     double cbox[4];
     get_psurface_closed_condition(s, &raw_cu, &raw_cv, cbox);
@@ -400,10 +492,32 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
 
     const double u_lo = k.ku[0], u_hi = k.ku[s->ncols - 1];
     const double v_lo = k.kv[0], v_hi = k.kv[s->nrows - 1];
+    const double lo[2] = {u_lo, v_lo}, hi[2] = {u_hi, v_hi};
+    const bool bilinear = s->degree_u == 1 && s->degree_v == 1;
+    if (use_start != 1 && !bilinear) {
+        // Fast start: the nearest node of the surface's start grid and one pass. Its result
+        // is taken only when it converged no farther from the point than that node; anything
+        // else goes the full way below.
+        double gu, gv, gdist;
+        if (guess_psurface_params_from_grid(point, s, &gu, &gv, &gdist) == 0) {
+            double fuv[2] = {gu, gv}, feval[9];
+            move_guess_inward(fuv, lo, hi);
+            inversion_run fast;
+            if (run_inversion_pass(point, s, tol, &k, closed_u, closed_v, degen_u, degen_v, box, 0, fuv,
+                                   feval, &fast) &&
+                fast.r == 0 && dist3(point, feval) <= gdist + tol) {
+                uv[0] = fuv[0];
+                uv[1] = fuv[1];
+                std::copy(feval, feval + 9, eval_out);
+                return 0;
+            }
+        }
+    }
+    inversion_run run;
     if (use_start != 1) {
         double gu = 0.0, gv = 0.0, start_dist = 0.0;
         int rc;
-        if (s->degree_u == 1 && s->degree_v == 1) {
+        if (bilinear) {
             rc = guess_psurface_params_from_net(point, s, &gu, &gv);
             start_dist = NET_START_DIST_FACTOR * tol;
         } else {
@@ -417,85 +531,24 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
             uv[1] = gv;
             // A guess on the point ends the inversion only when the surface is evaluated there.
             if (start_dist < EARLY_EXIT_SHARE * tol
-                && eval_psurface_point_derivs_inv(uv, s, &k, eval_out, &hint_u, &hint_v) == 0)
+                && eval_psurface_point_derivs_inv(uv, s, &k, eval_out, &run.hint_u, &run.hint_v) == 0)
                 return 0;
-            // A little toward the middle: off a boundary where a derivative may vanish.
-            const double lo[2] = {u_lo, v_lo}, hi[2] = {u_hi, v_hi};
-            for (int d = 0; d < 2; d++) {
-                const double range = hi[d] - lo[d];
-                if (range > WIDE_RANGE)
-                    uv[d] += GUESS_INWARD * (0.5 * (lo[d] + hi[d]) - uv[d]) / range;
-                else
-                    uv[d] = (1 - GUESS_INWARD) * uv[d] + 0.5 * GUESS_INWARD * (lo[d] + hi[d]);
-            }
+            move_guess_inward(uv, lo, hi);
         }
     }
 
-    int limited_u = 0, limited_v = 0;
-    double reached = HUGE_VAL;   // nearest distance of an iterate to the point
     bool snap_attempted = false;
     for (int pass = 0; pass < 2; pass++) {
-        double dist = START_DIST_FACTOR * tol;
-        double pdu = 0, pdv = 0, ldu = 0, ldv = 0, su = uv[0], sv = uv[1];
-        int run_u = 0, run_v = 0, undo = 0, r = 0;
-        bool converged = false;
-        for (int step = 0; step < MAX_STEPS && r == 0; step++) {
-            r = eval_psurface_point_derivs_inv(uv, s, &k, eval_out, &hint_u, &hint_v);
-            reached = std::min(reached, dist3(point, eval_out));
-            if (tol > dist) {
-                converged = true;
-                break;
-            }
-            const double prev = dist;
-            double du = 0.0, dv = 0.0;
-            int parallel = 0;
-            if (r == 0)
-                r = compute_surface_inversion_step(point, eval_out, &du, &dv, &dist, &parallel);
-            if (step > 0 && dist > prev && limited_u + limited_v == 0 && undo < MAX_UNDO &&
-                parallel == 0) {
-                // The step made things worse: take most of it back and try a quarter of it.
-                uv[0] -= UNDO_SHARE * ldu;
-                uv[1] -= UNDO_SHARE * ldv;
-                ldu *= 1 - UNDO_SHARE;
-                ldv *= 1 - UNDO_SHARE;
-                undo++;
-                continue;
-            }
-            su = uv[0];
-            sv = uv[1];
-            undo = 0;
-            if (r == 0)
-                r = apply_psurface_inversion_step(uv, du, dv, pdu, pdv, closed_u, closed_v, hint_u,
-                                                  hint_v, s, &k, step, &limited_u, &limited_v);
-            if ((degen_u & 1) && uv[0] < box[0])
-                uv[0] = box[0];
-            if ((degen_u & 2) && uv[0] > box[2])
-                uv[0] = box[2];
-            if ((degen_v & 1) && uv[1] < box[1])
-                uv[1] = box[1];
-            if ((degen_v & 2) && uv[1] > box[3])
-                uv[1] = box[3];
-            run_u = (run_u + limited_u) * limited_u;
-            run_v = (run_v + limited_v) * limited_v;
-            if (du * pdu + dv * pdv < 0) {
-                if (run_u > RUN_LIMIT)
-                    break;
-                if (run_v > RUN_LIMIT && pass == 0)
-                    break;
-            }
-            pdu = du;
-            pdv = dv;
-            ldu = uv[0] - su;
-            ldv = uv[1] - sv;
-        }
-        if (converged)
-            return r;
+        if (run_inversion_pass(point, s, tol, &k, closed_u, closed_v, degen_u, degen_v, box, pass, uv,
+                               eval_out, &run))
+            return run.r;
         if (pass == 1)
             break;
-        if (run_u > RUN_LIMIT || run_v > RUN_LIMIT) {
+        if (run.run_u > RUN_LIMIT || run.run_v > RUN_LIMIT) {
             snap_attempted = true;
-            if (snap_psurface_params_to_crossed_knot(point, tol, reached, uv, su, sv, hint_u, hint_v,
-                                                     s, &k, eval_out, run_u, run_v, closed_u, closed_v) == 0)
+            if (snap_psurface_params_to_crossed_knot(point, tol, run.reached, uv, run.su, run.sv,
+                                                     run.hint_u, run.hint_v, s, &k, eval_out,
+                                                     run.run_u, run.run_v, closed_u, closed_v) == 0)
                 return 0;
         }
         double ru, rv;
@@ -508,7 +561,7 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
         uv[1] = (1 - RESTART_INWARD) * rv + 0.5 * RESTART_INWARD * (v_lo + v_hi);
     }
     if (degen_u + degen_v > 0)
-        return snap_psurface_params_to_pole_edge(point, s, tol, reached, degen_u, degen_v, box, &k,
+        return snap_psurface_params_to_pole_edge(point, s, tol, run.reached, degen_u, degen_v, box, &k,
                                                  eval_out, uv);
     return -1;
 }

@@ -28,8 +28,6 @@ const double MIN_UNITS_FACTOR = 0.001;
 const double ISO_PROJECTION_TOL = 1e-4;
 // Curve parameters are accepted up to 1 % of the knot range beyond either end.
 const double WINDOW_FRACTION = 0.01;
-// Sample lists that interleave the span midpoints are recognised within 1 % of the range.
-const double SAMPLE_SHARE = 0.01;
 // Start value of the best and alternative distances, and the level below which a distance
 // counts as found.
 const double NO_DISTANCE = 100000.0;
@@ -54,16 +52,6 @@ int estimate_on_iso_curve(pcurve* c, const double* p, double* foot, double* t, d
                           int* span)
 {
     return guess_pcurve_parameter_of_point(c, p, ISO_PROJECTION_TOL, foot, t, d, span);
-}
-
-// Number of samples of one direction of the cache: n, or 2 n - 1 with the span midpoints.
-int sample_count(int n, const double* values, const double* samples)
-{
-    const double c = SAMPLE_SHARE * (values[n - 1] - values[0]);
-    if (std::fabs(samples[n - 1] - values[n - 1]) > c &&
-        std::fabs(samples[2 * n - 2] - values[n - 1]) < c)
-        return 2 * n - 1;
-    return n;
 }
 
 // The guess under construction.
@@ -246,8 +234,8 @@ int guess_psurface_params_from_iso_samples(const double* point, psurface* s, dou
     }
     g.closed[0] = closed_u;
     g.closed[1] = closed_v;
-    const int nsu = sample_count(aux->nu, aux->uvalues, aux->usamples);
-    const int nsv = sample_count(aux->nv, aux->vvalues, aux->vsamples);
+    const int nsu = aux->nusamples;
+    const int nsv = aux->nvsamples;
     scan_family(&g, 0, nsu, aux->usamples, aux->ucurves);
     scan_family(&g, 1, nsv, aux->vsamples, aux->vcurves);
     if (g.best > FOUND_DISTANCE && g.alt < FOUND_DISTANCE) {

@@ -102,4 +102,21 @@ TEST(BuildPsurfaceSampleCache, RebuildReplacesAndFailureLeavesNoCache)
     EXPECT_GT(failures, 0);
 }
 
+// An interior knot next to the last one: the interleaved sample list (2n - 1 entries) has its
+// middle entry next to the last knot too, so its length can only be known from the count the
+// cache stores. Every cached curve is released with the surface (LeakSanitizer checks).
+TEST(BuildPsurfaceSampleCache, InteriorKnotNextToTheLastKeepsItsSampleCount)
+{
+    PsurfacePtr s(make_cylinder_patch(2, 1.0, 1.0));
+    s->uknots[2] = s->uknots[3] = 1.999999;
+    ASSERT_EQ(build_psurface_sample_cache(s.get()), 0);
+    const psurface_aux* aux = s->aux;
+    ASSERT_EQ(aux->nu, 3);
+    ASSERT_EQ(aux->nusamples, 5);
+    EXPECT_EQ(aux->nvsamples, 3);
+    EXPECT_NEAR(aux->usamples[2], 1.999999, 1e-12);
+    EXPECT_NEAR(aux->usamples[4], 2 - 0.001 * 0.000001, 1e-12);
+    for (int i = 0; i < aux->nusamples; i++) EXPECT_NE(aux->ucurves[i], nullptr) << i;
+}
+
 }   // namespace

@@ -1,0 +1,161 @@
+// Start grid of B-spline surface inversion: samples per knot span in both directions, their
+// surface points in coordinate rows, and the nearest-node search by blocks of 4 x 4 nodes.
+#include "geom/eval/inversion/psurface_inversion_grid.h"
+
+#include "geom/eval/base/psurface_sample_cache.h"
+#include "geom/eval/base/surface_eval.h"
+#include "model/gco_alloc.h"
+#include "model/surface_records.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Samples per direction at most, and the side of a search block in nodes.
+const int MAX_GRID_SAMPLES = 48;
+const int GRID_BLOCK = 4;
+
+// Sample parameters of one direction: each span between distinct knots split into equal
+// parts (fewer parts when the spans are many), ending on the last knot.
+std::vector<double> grid_samples(int count, const double* values, int degree)
+{
+    const int spans = count - 1;
+    std::vector<double> out;
+    if (spans < 1)
+        return out;
+    const int per_span = std::max(1, std::min(degree + 1, (MAX_GRID_SAMPLES - 1) / spans));
+    if (spans * per_span + 1 <= MAX_GRID_SAMPLES) {
+        for (int j = 0; j < spans; j++)
+            for (int k = 0; k < per_span; k++)
+                out.push_back(values[j] + (values[j + 1] - values[j]) * k / per_span);
+    } else {
+        // More spans than samples: every so many distinct knots.
+        for (int i = 0; i < MAX_GRID_SAMPLES - 1; i++)
+            out.push_back(values[(size_t)i * spans / (MAX_GRID_SAMPLES - 1)]);
+    }
+    out.push_back(values[spans]);
+    return out;
+}
+
+}   // namespace
+
+int build_psurface_inversion_grid(psurface* s)
+{
+    if (s->aux && s->aux->grid)
+        return 0;
+    if (!s->aux && build_psurface_sample_cache(s) != 0)
+        return -1;
+    psurface_aux* aux = s->aux;
+    const std::vector<double> us = grid_samples(aux->nu, aux->uvalues, s->degree_u);
+    const std::vector<double> vs = grid_samples(aux->nv, aux->vvalues, s->degree_v);
+    const int nu = (int)us.size(), nv = (int)vs.size();
+    if (nu < 2 || nv < 2)
+        return -1;
+    const size_t n = (size_t)nu * nv;
+    std::vector<double> uv(2 * n), xyz(3 * n);
+    for (int j = 0; j < nv; j++)
+        for (int i = 0; i < nu; i++) {
+            uv[2 * ((size_t)j * nu + i)] = us[i];
+            uv[2 * ((size_t)j * nu + i) + 1] = vs[j];
+        }
+    if (eval_psurface_points(s, (int)n, uv.data(), xyz.data()) != 0)
+        return -1;
+    const int bu = (nu + GRID_BLOCK - 1) / GRID_BLOCK, bv = (nv + GRID_BLOCK - 1) / GRID_BLOCK;
+    double* grid = static_cast<double*>(gco_malloc(sizeof(double) * (nu + nv + 3 * n + 6 * (size_t)bu * bv)));
+    if (!grid)
+        return -1;
+    std::copy(us.begin(), us.end(), grid);
+    std::copy(vs.begin(), vs.end(), grid + nu);
+    double* x = grid + nu + nv;
+    for (size_t k = 0; k < n; k++)
+        for (int c = 0; c < 3; c++)
+            x[c * n + k] = xyz[3 * k + c];
+    double* box = x + 3 * n;
+    for (int bj = 0; bj < bv; bj++)
+        for (int bi = 0; bi < bu; bi++) {
+            double* b = box + 6 * ((size_t)bj * bu + bi);
+            for (int c = 0; c < 3; c++) {
+                b[c] = HUGE_VAL;
+                b[3 + c] = -HUGE_VAL;
+            }
+            for (int j = bj * GRID_BLOCK; j < std::min(nv, (bj + 1) * GRID_BLOCK); j++)
+                for (int i = bi * GRID_BLOCK; i < std::min(nu, (bi + 1) * GRID_BLOCK); i++)
+                    for (int c = 0; c < 3; c++) {
+                        const double q = xyz[3 * ((size_t)j * nu + i) + c];
+                        b[c] = std::min(b[c], q);
+                        b[3 + c] = std::max(b[3 + c], q);
+                    }
+        }
+    aux->grid = grid;
+    aux->grid_nu = nu;
+    aux->grid_nv = nv;
+    return 0;
+}
+
+int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,
+                                    double* dist)
+{
+    if (build_psurface_inversion_grid(s) != 0)
+        return -1;
+    const psurface_aux* aux = s->aux;
+    const int nu = aux->grid_nu, nv = aux->grid_nv;
+    const size_t n = (size_t)nu * nv;
+    const double* us = aux->grid;
+    const double* vs = us + nu;
+    const double* x = vs + nv;
+    const double* y = x + n;
+    const double* z = y + n;
+    // Lower bound of each block's node distances from its bounding box; the nearest block
+    // is searched first, then every block whose bound is below the best node found.
+    const int bu = (nu + GRID_BLOCK - 1) / GRID_BLOCK, bv = (nv + GRID_BLOCK - 1) / GRID_BLOCK;
+    const int nb = bu * bv;
+    double bound_local[256];
+    std::vector<double> bound_heap;
+    double* bound = bound_local;
+    if (nb > 256) {
+        bound_heap.resize((size_t)nb);
+        bound = bound_heap.data();
+    }
+    const double p[3] = {point[0], point[1], point[2]};
+    const double* box = z + n;
+    int first = 0;
+    for (int b = 0; b < nb; b++) {
+        const double* lo = box + 6 * (size_t)b;
+        const double* hi = lo + 3;
+        double d2 = 0.0;
+        for (int c = 0; c < 3; c++) {
+            const double g = p[c] < lo[c] ? lo[c] - p[c] : p[c] > hi[c] ? p[c] - hi[c] : 0.0;
+            d2 += g * g;
+        }
+        bound[b] = d2;
+        if (d2 < bound[first])
+            first = b;
+    }
+    double best = HUGE_VAL;
+    int best_i = 0, best_j = 0;
+    auto search_block = [&](int b) {
+        const int bj = b / bu, bi = b % bu;
+        for (int j = bj * GRID_BLOCK; j < std::min(nv, (bj + 1) * GRID_BLOCK); j++)
+            for (int i = bi * GRID_BLOCK; i < std::min(nu, (bi + 1) * GRID_BLOCK); i++) {
+                const size_t k = (size_t)j * nu + i;
+                const double dx = x[k] - p[0], dy = y[k] - p[1], dz = z[k] - p[2];
+                const double d2 = dx * dx + dy * dy + dz * dz;
+                if (d2 < best) {
+                    best = d2;
+                    best_i = i;
+                    best_j = j;
+                }
+            }
+    };
+    search_block(first);
+    for (int b = 0; b < nb; b++)
+        if (b != first && bound[b] < best)
+            search_block(b);
+    *u = us[best_i];
+    *v = vs[best_j];
+    *dist = std::sqrt(best);
+    return 0;
+}

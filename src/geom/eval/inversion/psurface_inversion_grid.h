@@ -1,0 +1,17 @@
+// Start of point inversion on B-spline surfaces from a grid of surface points kept with the
+// surface's sample cache: the grid node nearest to the point, found by blocks of nodes whose
+// bounding boxes are visited nearest first. The grid is built once per surface (on first
+// use) and dropped with the cache whenever the surface changes.
+#pragma once
+
+struct psurface;
+
+// Builds the start grid of s when it has none (building the sample cache first when s has
+// none): per direction the distinct knots and degree + 1 samples within each knot span, at
+// most 48 samples in all. 0, or -1 when the cache, the memory or an evaluation fails.
+int build_psurface_inversion_grid(psurface* s);
+
+// The grid node nearest to point: its parameters (u, v) and distance. 0, or -1 when the
+// grid cannot be built.
+int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,
+                                    double* dist);

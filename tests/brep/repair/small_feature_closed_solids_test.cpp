@@ -1,0 +1,343 @@
+// The small-feature loop on closed solids of plane faces with an edge spike, a pinched face or a
+// two-edge lens face, each at tolerances just above and just below the feature's size: prisms
+// of height 1 over a square with a thin spike, over two lobes joined by a narrow neck, and a
+// unit cube whose front face holds a lens between its top edge and a bent string below it.
+// Removed features leave a solid that passes the topology checker, whose volume moves by no
+// more than the feature's width times its area, and in which a fresh analysis finds no feature
+// below the tolerance; kept ones leave the solid as it was.
+#include "brep/repair/small_feature_removal.h"
+
+#include "brep/repair/repair_solid_fixture.h"
+#include "brep/repair/solid_analysis.h"
+#include "brep/repair/sew_exploded_fixture.h"
+#include "brep/repair/solid_measure.h"
+#include "brep/validate/loop_walk.h"
+#include "brep/validate/topology_check.h"
+#include "geom/eval/geom_test_support.h"
+#include "model/attributes.h"
+#include "model/topology_records.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double SFC_TOL = .01;
+
+// A prism of height 1 over the counter-clockwise polygon (x, y pairs) in z = 0: the top face
+// first, then the bottom, then the side walls in polygon order.
+int sfc_prism(RepairModel& m, const std::vector<double>& xy, std::vector<int>* faces)
+{
+    const int n = (int)xy.size() / 2;
+    std::vector<double> points;
+    for (int z = 0; z < 2; z++)
+        for (int i = 0; i < n; i++) points.insert(points.end(), {xy[2 * i], xy[2 * i + 1], (double)z});
+    std::vector<std::vector<int>> corners(2);
+    for (int i = 0; i < n; i++) {
+        corners[0].push_back(n + i);
+        corners[1].push_back(n - 1 - i);
+    }
+    for (int i = 0; i < n; i++) corners.push_back({i, (i + 1) % n, n + (i + 1) % n, n + i});
+    return build_polyhedron(m, points, corners, faces);
+}
+
+// The unit square with a spike of base width w sticking out of its right side: Q (1, .5) to
+// the tip (2, .5) and back to W (1, .5 + w), which lies w from Q. Area 1 + w / 2.
+int spike_prism(RepairModel& m, double w, std::vector<int>* faces)
+{
+    return sfc_prism(m, {0, 0, 1, 0, 1, .5, 2, .5, 1, .5 + w, 1, 1, 0, 1}, faces);
+}
+
+// Two lobes joined by a neck of width w at x = 1: a notch from below whose tip (1, .5 - w)
+// lies w below the straight top side y = .5. Area .5 + w.
+int notch_prism(RepairModel& m, double w, std::vector<int>* faces)
+{
+    return sfc_prism(m, {0, 0, 1, .5 - w, 2, 0, 2, .5, 0, .5}, faces);
+}
+
+// Two unit squares [0, 1] and [2, 3] joined by a channel of width w along y = .5 whose two
+// long sides run parallel, w apart, from x = 1 to x = 2. Area 2 + w.
+int channel_prism(RepairModel& m, double w, std::vector<int>* faces)
+{
+    const double lo = .5 - w / 2, hi = .5 + w / 2;
+    return sfc_prism(m, {0, 0, 1, 0, 1, lo, 2, lo, 2, 0, 3, 0, 3, 1, 2, 1, 2, hi, 1, hi, 1, 1, 0, 1}, faces);
+}
+
+// The unit cube (corner k at (k & 1, (k >> 1) & 1, (k >> 2) & 1)) whose front face y = 0 holds
+// a lens of two edges: the straight top edge from corner 4 to corner 5, shared with the top
+// face, and a string from corner 4 down to (.5, 0, 1 - h) and up to corner 5, shared with the
+// rest of the front face. Lens and front face lie in one plane: volume 1, the lens's width is
+// h and its area h / 2. Faces: bottom, top, back, left, right, front, lens.
+int lens_cube(RepairModel& m, double h, std::vector<int>* faces)
+{
+    std::vector<double> p;
+    for (int k = 0; k < 8; k++) p.insert(p.end(), {double(k & 1), double((k >> 1) & 1), double((k >> 2) & 1)});
+    const double mid[3] = {.5, 0, 1 - h};
+    int v[8];
+    for (int k = 0; k < 8; k++) v[k] = m.add_vertex(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+    auto line = [&](int a, int b) { return m.add_line_edge(v[a], v[b]); };
+    const int e01 = line(0, 1), e23 = line(2, 3), e67 = line(6, 7), e45 = line(4, 5);
+    const int e02 = line(0, 2), e13 = line(1, 3), e46 = line(4, 6), e57 = line(5, 7);
+    const int e04 = line(0, 4), e15 = line(1, 5), e26 = line(2, 6), e37 = line(3, 7);
+    const int bent = m.add_edge(GCO_STRING, make_string({0, 0, 1, mid[0], mid[1], mid[2], 1, 0, 1}), v[4], v[5]);
+    auto plane = [&](std::vector<int> corners, bool with_mid) {
+        std::vector<double> polygon;
+        for (int c : corners) polygon.insert(polygon.end(), &p[3 * c], &p[3 * c] + 3);
+        if (with_mid) polygon.insert(polygon.end() - 3, mid, mid + 3);
+        return add_polygon_plane(m, polygon);
+    };
+    std::vector<int> ids;
+    ids.push_back(m.add_face(plane({0, 2, 3, 1}, false), {{{e02, 1}, {e23, 1}, {e13, -1}, {e01, -1}}}));
+    ids.push_back(m.add_face(plane({4, 5, 7, 6}, false), {{{e45, 1}, {e57, 1}, {e67, -1}, {e46, -1}}}));
+    ids.push_back(m.add_face(plane({2, 6, 7, 3}, false), {{{e26, 1}, {e67, 1}, {e37, -1}, {e23, -1}}}));
+    ids.push_back(m.add_face(plane({0, 4, 6, 2}, false), {{{e04, 1}, {e46, 1}, {e26, -1}, {e02, -1}}}));
+    ids.push_back(m.add_face(plane({1, 3, 7, 5}, false), {{{e13, 1}, {e37, 1}, {e57, -1}, {e15, -1}}}));
+    // Front: 0 -> 1 -> 5, back along the string to 4, down to 0; the string's middle point is
+    // the fourth corner of its plane's polygon.
+    ids.push_back(m.add_face(plane({0, 1, 5, 4}, true), {{{e01, 1}, {e15, 1}, {bent, -1}, {e04, -1}}}));
+    std::vector<double> lens_polygon = {0, 0, 1, mid[0], mid[1], mid[2], 1, 0, 1};
+    ids.push_back(m.add_face(add_polygon_plane(m, lens_polygon), {{{bent, 1}, {e45, -1}}}));
+    if (faces) *faces = ids;
+    return m.add_solid(ids);
+}
+
+// The values of the entity's first attribute with the key (empty when it has none).
+std::vector<double> sfc_values(RepairModel& m, int id, int key)
+{
+    int at = -1, k = 0, count = 0;
+    char type = 0;
+    if (find_attribute(m.entries(), id, key, &at) != 0 ||
+        get_entity_attribute_entry(m.entries(), id, at, &k, &type, &count) != 0 || count < 1)
+        return {};
+    std::vector<double> v((size_t)count);
+    int n = count;
+    if (get_double_attribute_values(m.entries(), id, at, &n, v.data()) != 0) return {};
+    v.resize((size_t)n);
+    return v;
+}
+
+// What a fresh analysis at tol finds below tol that the passes remove: short edges, sliver
+// faces, edge-edge widths, crossings and minimum widths, one text line each.
+std::string sfc_fresh_features(RepairModel& m, int solid, double tol)
+{
+    std::string found;
+    if (check_viewer_tols(&m.block, solid, tol, tol, tol) != 0) return "analysis failed\n";
+    for (int f : body_faces(m, solid)) {
+        const std::string at = " of face " + std::to_string(f) + "\n";
+        const std::vector<double> sliver = sfc_values(m, f, FACE_SLIVER_WIDTH_ATTR);
+        if (!sliver.empty() && sliver[0] >= 0 && sliver[0] < tol) found += "sliver" + at;
+        for (double w : sfc_values(m, f, FACE_EDGE_EDGE_WIDTH_ATTR))
+            if (w >= 0 && w < tol) found += "edge-edge width" + at;
+        if (!sfc_values(m, f, FACE_SELF_INTERSECT_ATTR).empty()) found += "crossing" + at;
+        const std::vector<double> width = sfc_values(m, f, FACE_MIN_WIDTH_ATTR);
+        if (width.size() > 2 && width[2] < tol) found += "minimum width" + at;
+        const face* fr = m.face_of(f);
+        for (int k = 0; k < face_use_count(fr); k++) {
+            const int e = fr->edgeptr[k];
+            if (e <= 0 || m.edge_of(e)->faceid[0] != f) continue;
+            const std::vector<double> length = sfc_values(m, e, EDGE_CURVE_LENGTH_ATTR);
+            if (!length.empty() && length[0] < tol) found += "short edge" + at;
+        }
+    }
+    return found;
+}
+
+// V - E + F over the solid's faces, counting the vertices at the ends of their edges.
+int sfc_euler_characteristic(RepairModel& m, const std::vector<int>& faces)
+{
+    std::set<int> vertices, edges;
+    for (int f : faces) {
+        const face* fr = m.face_of(f);
+        for (int k = 0; k < face_use_count(fr); k++) {
+            const int e = fr->edgeptr[k];
+            if (e <= 0) continue;
+            edges.insert(e);
+            vertices.insert(m.edge_of(e)->vertid[0]);
+            vertices.insert(m.edge_of(e)->vertid[1]);
+        }
+    }
+    return (int)vertices.size() - (int)edges.size() + (int)faces.size();
+}
+
+TEST(SmallFeatureClosedSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)
+{
+    enum { SPIKE, NOTCH, CHANNEL, LENS };
+    struct Case {
+        const char* name;
+        int kind;
+        double size;   // the feature's width, in tolerances
+        bool removed;
+    };
+    const Case cases[] = {
+        {"spike .9 tol wide", SPIKE, .9, true},          {"spike 1.1 tol wide", SPIKE, 1.1, false},
+        {"notch tip .9 tol from the side", NOTCH, .9, true}, {"notch tip 1.1 tol from the side", NOTCH, 1.1, false},
+        {"channel .9 tol wide", CHANNEL, .9, true},      {"channel 1.1 tol wide", CHANNEL, 1.1, false},
+        {"lens .9 tol wide", LENS, .9, true},            {"lens 1.1 tol wide", LENS, 1.1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        UnitsScope mm(1.0);
+        RepairModel m;
+        std::vector<int> faces;
+        const double w = k.size * SFC_TOL;
+        int solid = -1;
+        // The closed-form volume and the area of the feature's own faces (the walls along a
+        // spike, notch or channel, height 1 by length 1; the lens itself).
+        double volume = 0, feature_area = 1;
+        switch (k.kind) {
+        case SPIKE: solid = spike_prism(m, w, &faces), volume = 1 + w / 2; break;
+        case NOTCH: solid = notch_prism(m, w, &faces), volume = .5 + w; break;
+        case CHANNEL: solid = channel_prism(m, w, &faces), volume = 2 + w; break;
+        default: solid = lens_cube(m, w, &faces), volume = 1, feature_area = w / 2; break;
+        }
+        double area0 = 0, volume0 = 0;
+        ASSERT_EQ(measure_solid_area_volume(m.entries(), solid, &area0, &volume0), 0);
+        ASSERT_NEAR(volume0, volume, 1e-9);
+        ASSERT_EQ(check_brep_topology(m.entries(), solid), 0);
+        ASSERT_EQ(sfc_euler_characteristic(m, faces), 2);
+        ASSERT_EQ(check_viewer_tols(&m.block, solid, SFC_TOL, SFC_TOL, SFC_TOL), 0);
+        const std::string before = block_state(m);
+        const std::string text =
+            capture_progress_lines([&] { EXPECT_EQ(fix_solid_small_features(&m.block, SFC_TOL, solid), 0); });
+        const std::vector<int> after = body_faces(m, solid);
+        EXPECT_TRUE(faces_form_closed_shell(m, after, SFC_TOL));
+        EXPECT_EQ(check_brep_topology(m.entries(), solid), 0);
+        EXPECT_EQ(sfc_euler_characteristic(m, after), 2);
+        if (!k.removed) {
+            EXPECT_EQ(block_state(m), before);
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        // The top face (and for the prisms the bottom face) reports its repair.
+        const std::string solid_text = "#AMSG00 Solid " + std::to_string(solid) + " ";
+        std::vector<std::string> lines;
+        for (int f : {faces[0], faces[1]}) {
+            const std::string face_text = std::to_string(f);
+            if (k.kind == SPIKE) lines.push_back(solid_text + "Face " + face_text + " Edge ");
+            if (k.kind == SPIKE) lines.push_back(" Edge Spike FIXED\n");
+            if (k.kind == NOTCH || k.kind == CHANNEL) lines.push_back(solid_text + "Pinched Face " + face_text + " FIXED\n");
+        }
+        if (k.kind == LENS) lines.push_back(solid_text + "Sliver Face " + std::to_string(faces[6]) + " REMOVED\n");
+        for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        double area1 = 0, volume1 = 0;
+        ASSERT_EQ(measure_solid_area_volume(m.entries(), solid, &area1, &volume1), 0);
+        EXPECT_LE(std::fabs(volume1 - volume), w * feature_area + 1e-9) << volume1;
+        EXPECT_EQ(sfc_fresh_features(m, solid, SFC_TOL), "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An open solid of one lens face (a straight edge and a string bent .005 off it, on the plane
+// z = 0) loses that face to the sliver pass at tolerance .01: the loop reports the removal; the
+// face, its edges, their vertices and the surface go, and the solid's record stays without faces.
+TEST(SmallFeatureClosedSolids, SolidWhoseOnlyFaceIsASliverStaysWithoutFaces)
+{
+    UnitsScope mm(1.0);
+    RepairModel m;
+    const int a = m.add_vertex(0, 0, 0), b = m.add_vertex(10, 0, 0);
+    const int straight = m.add_line_edge(a, b);
+    const int bent = m.add_edge(GCO_STRING, make_string({10, 0, 0, 5, -.005, 0, 0, 0, 0}), b, a);
+    const int plane = add_polygon_plane(m, {0, 0, 0, 10, 0, 0, 5, .005, 0});
+    const int f = m.add_face(plane, {{{straight, 1}, {bent, 1}}});
+    const int solid = m.add_solid({f});
+    m.block.items[solid].header->type = GCO_BREP_OPEN;
+    m.record<brep>(solid)->complet = 1;
+    ASSERT_EQ(check_viewer_tols(&m.block, solid, SFC_TOL, SFC_TOL, SFC_TOL), 0);
+    const std::string text =
+        capture_progress_lines([&] { EXPECT_EQ(fix_solid_small_features(&m.block, SFC_TOL, solid), 0); });
+    EXPECT_NE(text.find("#AMSG00 Solid " + std::to_string(solid) + " Sliver Face " + std::to_string(f) + " REMOVED\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("deletion of solid"), std::string::npos) << text;
+    for (int id : {f, straight, bent, plane, a, b}) EXPECT_FALSE(m.live(id)) << id;
+    ASSERT_TRUE(m.live(solid));
+    EXPECT_EQ(m.type_of(solid), GCO_BREP_OPEN);
+    EXPECT_TRUE(body_faces(m, solid).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The feature solids' analysis attributes at tolerance .01 with features .9 tol wide, for each
+// setting of the three tolerances (a tolerance of 0 switches its measurements off; crossings
+// and minimum widths need the width tolerance's segment boxes too), against closed forms. The
+// edge-edge width is the largest distance of a use's samples (pulled in by a thousandth of its
+// length at each end) from its neighbour: on the spike's top face .999 w for the spike and
+// .999 w / sqrt(1 + w^2) for the edge it runs back along, 2 tol for the others. The notch's
+// minimum width is w between its tip (1, .5 - w, 1) and (1, .5, 1) on the straight side. The
+// lens is a sliver of width h; with slivers off its uses get edge-edge widths: h from the bent
+// string (a sample on its middle point) and h / sqrt(1 + 4 h^2) from the straight edge's middle.
+TEST(SmallFeatureClosedSolids, FeatureAttributesForEachToleranceSetting)
+{
+    const double w = .9 * SFC_TOL, far = 2 * SFC_TOL;
+    struct Setting {
+        const char* name;
+        double sliver, width, intersect;
+    };
+    const Setting settings[] = {{"all on", SFC_TOL, SFC_TOL, SFC_TOL},
+                                {"sliver off", 0, SFC_TOL, SFC_TOL},
+                                {"width off", SFC_TOL, 0, SFC_TOL},
+                                {"intersect off", SFC_TOL, SFC_TOL, 0}};
+    auto expect_values = [](const std::vector<double>& got, const std::vector<double>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < want.size(); k++) EXPECT_NEAR(got[k], want[k], 1e-12) << k;
+    };
+    for (const Setting& t : settings) {
+        SCOPED_TRACE(t.name);
+        UnitsScope mm(1.0);
+        {
+            RepairModel m;
+            std::vector<int> faces;
+            const int solid = spike_prism(m, w, &faces);
+            ASSERT_EQ(check_viewer_tols(&m.block, solid, t.sliver, t.width, t.intersect), 0);
+            const std::vector<double> widths = sfc_values(m, faces[0], FACE_EDGE_EDGE_WIDTH_ATTR);
+            if (t.width > 0)
+                expect_values(widths, {far, far, .999 * w / std::sqrt(1 + w * w), .999 * w, far, far, far});
+            else
+                EXPECT_TRUE(widths.empty());
+        }
+        {
+            RepairModel m;
+            std::vector<int> faces;
+            const int solid = notch_prism(m, w, &faces);
+            ASSERT_EQ(check_viewer_tols(&m.block, solid, t.sliver, t.width, t.intersect), 0);
+            const std::vector<double> pinch = sfc_values(m, faces[0], FACE_MIN_WIDTH_ATTR);
+            if (t.width > 0 && t.intersect > 0) {
+                ASSERT_EQ(pinch.size(), 9u);
+                // The curves of an edge at the tip and of the straight side (the top face's
+                // fourth edge).
+                const face* top = m.face_of(faces[0]);
+                const int tip1 = m.edge_of(top->edgeptr[0])->curvid, tip2 = m.edge_of(top->edgeptr[1])->curvid;
+                EXPECT_TRUE(pinch[0] == tip1 || pinch[0] == tip2) << pinch[0];
+                EXPECT_EQ(pinch[1], m.edge_of(top->edgeptr[3])->curvid);
+                expect_values(std::vector<double>(pinch.begin() + 2, pinch.end()), {w, 1, .5 - w, 1, 1, .5, 1});
+            } else {
+                EXPECT_TRUE(pinch.empty());
+            }
+        }
+        {
+            RepairModel m;
+            std::vector<int> faces;
+            const int solid = lens_cube(m, w, &faces);
+            ASSERT_EQ(check_viewer_tols(&m.block, solid, t.sliver, t.width, t.intersect), 0);
+            const std::vector<double> sliver = sfc_values(m, faces[6], FACE_SLIVER_WIDTH_ATTR);
+            const std::vector<double> widths = sfc_values(m, faces[6], FACE_EDGE_EDGE_WIDTH_ATTR);
+            if (t.sliver > 0) {
+                expect_values(sliver, {w});
+                EXPECT_TRUE(widths.empty());
+            } else {
+                EXPECT_TRUE(sliver.empty());
+                expect_values(widths, {w, w / std::sqrt(1 + 4 * w * w)});
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// How the reader takes numbers and lines: text reals to the very double the C library's
+// strtod gives for the same characters, text integers in every form strtoll accepts, line
+// pieces with NUL bytes and carriage returns, and runs of binary values that cross the
+// stream's blocks.
+#include "gcofile/gco_file_stream.h"
+#include "gcofile/gco_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint64_t bits_of(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Reads every text in `tokens` (one a line after the magic) as a real and checks it
+// against strtod of the same characters, bit for bit.
+void expect_reals_as_strtod(const std::vector<std::string>& tokens)
+{
+    scratch_dir dir;
+    std::string path = dir.file("reals.gco");
+    std::string body = "QNC GCO ";
+    for (const std::string& t : tokens) body += t + "\n";
+    write_whole_file(path, body);
+    gco_file_stream r;
+    ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+    for (const std::string& t : tokens) {
+        double value = -7.0;
+        ASSERT_EQ(0, get_gco_double(&r, &value)) << t;
+        EXPECT_EQ(bits_of(std::strtod(t.c_str(), nullptr)), bits_of(value)) << t;
+    }
+    close_gco_file_read(&r);
+}
+
+TEST(GcoNumberReading, TextRealsAreTheDoublesStrtodGives)
+{
+    // Halfway and near-halfway cases, the limits of the range, subnormals, values that round
+    // to zero or overflow, long digit strings, and the forms only strtod itself takes.
+    expect_reals_as_strtod({
+        "0", "-0", "1", "-1", "007", "-000", "999999999999999", "-9999999999999999", "0.1", ".5", "5.", "1e5", "1E-5", "1.5e+3", "123456789012345678901234567890",
+        "0.30000000000000004", "9007199254740993", "9007199254740992.5", "2.2250738585072011e-308",
+        "2.2250738585072014e-308", "4.9406564584124654e-324", "2.4703282292062328e-324", "1.7976931348623157e+308",
+        "1.7976931348623158e+308", "1e-400", "1e400", "-1e400", "+2.5", "0x1.8p3", "inf", "-inf", "infinity", "nan",
+        "-nan", "1.00000000000000011102230246251565404236316680908203125",
+        "1.000000000000000111022302462515654042363166809082031251", "3.14159265358979323846264338327950288",
+        "0.000000000000000000000000000000000000000000000000000000000000000000000000000001",
+    });
+    // What the writer itself produces: "%.16g" of values over the whole range, and "%.17g".
+    std::vector<std::string> written;
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int k = 0; k < 2000; ++k) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        uint64_t bits = state;
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        char text[40];
+        std::snprintf(text, sizeof text, k % 2 ? "%.16g" : "%.17g", value);
+        written.push_back(text);
+    }
+    expect_reals_as_strtod(written);
+}
+
+TEST(GcoNumberReading, TextIntegersInEveryFormStrtollTakes)
+{
+    struct int_case {
+        const char* text;
+        int ok;
+        int32_t value;
+    };
+    const int_case cases[] = {
+        {"7", 1, 7},
+        {"+7", 1, 7},
+        {"007", 1, 7},
+        {"-0", 1, 0},
+        {"-2147483648", 1, INT32_MIN},
+        {"2147483647", 1, INT32_MAX},
+        {"2147483648", 0, 0},
+        {"-2147483649", 0, 0},
+        {"99999999999999999999999", 0, 0},
+        {"+", 0, 0},
+        {"--1", 0, 0},
+        {"\t5", 1, 5},
+        {"5\t", 0, 0},
+    };
+    for (const int_case& c : cases) {
+        scratch_dir dir;
+        progress_capture capture;
+        std::string path = dir.file("ints.gco");
+        write_whole_file(path, std::string("QNC GCO ") + c.text + ",3\n");
+        gco_file_stream r;
+        ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+        int32_t value = 11;
+        EXPECT_EQ(c.ok ? 0 : -1, get_gco_int(&r, &value)) << c.text;
+        EXPECT_EQ(c.ok ? c.value : 11, value) << c.text;
+        if (c.ok) {
+            int32_t next = 0;
+            EXPECT_EQ(0, get_gco_int(&r, &next));
+            EXPECT_EQ(3, next);
+        } else {
+            EXPECT_NE(std::string::npos, capture.text().find("Error - invalid integer value")) << c.text;
+        }
+        close_gco_file_read(&r);
+    }
+}
+
+TEST(GcoNumberReading, LinePiecesKeepTheirBytes)
+{
+    struct piece_case {
+        std::string bytes;   // the whole file
+        std::vector<std::string> pieces;
+        std::vector<int> consumed;
+    };
+    const std::string x81(81, 'x'), y82(82, 'y');
+    const piece_case cases[] = {
+        {std::string("ab\0c\r\nd", 7), {std::string("ab\0c", 4), "d"}, {6, 1}},
+        {"\n\r\nlast", {"", "", "last"}, {1, 2, 4}},
+        {x81 + "\n" + "z", {x81, "z"}, {82, 1}},
+        {y82 + "\n", {y82, ""}, {82, 1}},
+        {y82 + "q\n", {y82, "q"}, {82, 2}},
+        {std::string("\0\0\n", 3), {std::string("\0\0", 2)}, {3}},
+    };
+    for (const piece_case& c : cases) {
+        FILE* file = std::tmpfile();
+        ASSERT_NE(nullptr, file);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        std::rewind(file);
+        char buffer[GCO_BUFFER_LEN + 1];
+        for (size_t k = 0; k < c.pieces.size(); ++k) {
+            int32_t length = -1, consumed = -1;
+            ASSERT_EQ(0, read_gco_line(file, buffer, &length, &consumed)) << k;
+            EXPECT_EQ(c.pieces[k], std::string(buffer, static_cast<size_t>(length))) << k;
+            EXPECT_EQ('\0', buffer[length]);
+            EXPECT_EQ(c.consumed[k], consumed) << k;
+        }
+        int32_t length = 0;
+        EXPECT_EQ(-1, read_gco_line(file, buffer, &length));
+        std::fclose(file);
+    }
+}
+
+TEST(GcoNumberReading, BinaryRunsCrossTheBlocks)
+{
+    // A single byte first puts every later value off the block boundaries.
+    scratch_dir dir;
+    std::string path = dir.file("runs.bin");
+    std::vector<double> doubles(301);
+    std::vector<int32_t> ints(257);
+    for (size_t k = 0; k < doubles.size(); ++k) doubles[k] = std::ldexp(1.0 + k / 512.0, static_cast<int>(k % 61) - 30);
+    for (size_t k = 0; k < ints.size(); ++k) ints[k] = static_cast<int32_t>(k * 2654435761u);
+    gco_file_stream w;
+    ASSERT_EQ(0, open_gco_file_write(path.c_str(), BINARY, &w));
+    put_gco_char(&w, 'q');
+    int status = 0;
+    put_gco_doubles(&w, static_cast<int32_t>(doubles.size()), doubles.data(), &status);
+    for (int32_t v : ints) put_gco_int(&w, v);
+    put_gco_doubles(&w, 1, doubles.data(), &status);
+    ASSERT_EQ(0, status);
+    ASSERT_EQ(0, close_gco_file_write(&w));
+
+    gco_file_stream r;
+    ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+    char c = 0;
+    ASSERT_EQ(0, get_gco_char(&r, &c));
+    std::vector<double> back(doubles.size());
+    std::vector<int32_t> back_ints(ints.size());
+    ASSERT_EQ(0, get_gco_doubles(&r, static_cast<int32_t>(back.size()), back.data()));
+    ASSERT_EQ(0, get_gco_ints(&r, static_cast<int32_t>(back_ints.size()), back_ints.data()));
+    EXPECT_EQ(doubles, back);
+    EXPECT_EQ(ints, back_ints);
+    // The last value is there once: a run of two ends short of the file.
+    double last[2] = {0, 0};
+    EXPECT_EQ(-1, get_gco_doubles(&r, 2, last));
+    EXPECT_EQ(doubles[0], last[0]);
+    close_gco_file_read(&r);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The fast evaluation paths against closed forms and against the plain paths: sine and cosine
+// together, NURBS curve lists through the span cache against single points (span boundaries,
+// rational weights, the seam of a closed circle, a corner at a knot, extrapolation), and the
+// analytic surfaces called per point and per list (poles, seams, a frame of non-unit axes).
+#include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/sin_cos.h"
+#include "geom/eval/base/surface_eval.h"
+#include "geom/eval/geom_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+TEST(EvalSinCos, MatchesTheLibraryWithinRounding)
+{
+    const double angles[] = {0.0, -0.0, 1e-300, 0.3, PI / 4, PI / 4 + 1e-15, -PI / 4, PI / 2, PI, 1.5 * PI,
+                             2 * PI, -2 * PI, 7 * PI / 4, 100.0, -12345.678, 99999.99, 1e-8};
+    for (double a : angles) {
+        double s, c;
+        eval_sin_cos(a, &s, &c);
+        EXPECT_NEAR(s, std::sin(a), 4e-16) << a;
+        EXPECT_NEAR(c, std::cos(a), 4e-16) << a;
+        EXPECT_NEAR(s * s + c * c, 1.0, 1e-15) << a;
+    }
+    // Beyond the reduction's range and not finite: the library's own values.
+    for (double a : {1e6, -3e7, 1e300, std::numeric_limits<double>::infinity()}) {
+        double s, c;
+        eval_sin_cos(a, &s, &c);
+        if (std::isfinite(a)) {
+            EXPECT_EQ(s, std::sin(a)) << a;
+            EXPECT_EQ(c, std::cos(a)) << a;
+        } else {
+            EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+        }
+    }
+    double s, c;
+    eval_sin_cos(std::numeric_limits<double>::quiet_NaN(), &s, &c);
+    EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+}
+
+// Rational quadratic circle of radius r about (cx, cy) in four quarters, parameter 0 .. 4
+// (stored knots 0 0 1 1 2 2 3 3 4 4), weights 1 and sqrt(1/2).
+pcurve* rational_circle(double r, double cx, double cy)
+{
+    const double w = std::sqrt(0.5);
+    const double ring[9][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
+    std::vector<double> poles;
+    for (int i = 0; i < 9; i++)
+        poles.insert(poles.end(), {cx + r * ring[i][0], cy + r * ring[i][1], 0.0, i % 2 ? w : 1.0});
+    return make_nurbs(2, poles, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}, 1);
+}
+
+// The list evaluator (span cache for long lists) and single calls agree within 1e-12 of the
+// coordinates, point and derivative.
+void expect_list_equals_single(pcurve* c, const std::vector<double>& t, int derivs)
+{
+    const int w = derivs ? 6 : 3;
+    std::vector<double> list(w * t.size()), one(w);
+    ASSERT_EQ(derivs ? eval_pcurve_points_derivs(c, (int)t.size(), t.data(), 0, list.data())
+                     : eval_pcurve(c, (int)t.size(), t.data(), 0, list.data()), 0);
+    for (size_t i = 0; i < t.size(); i++) {
+        ASSERT_EQ(derivs ? eval_pcurve_points_derivs(c, 1, &t[i], 0, one.data())
+                         : eval_pcurve(c, 1, &t[i], 0, one.data()), 0);
+        for (int k = 0; k < w; k++)
+            EXPECT_TRUE(near_rel(list[w * i + k], one[k])) << "t " << t[i] << " component " << k << ": "
+                                                            << list[w * i + k] << " vs " << one[k];
+    }
+}
+
+TEST(PcurveSpanCache, RationalCircleListMatchesClosedFormAndSinglePoints)
+{
+    const double r = 3.5, cx = 1.0, cy = -2.0;
+    pcurve* c = rational_circle(r, cx, cy);
+    std::vector<double> t;
+    for (int i = 0; i <= 400; i++)
+        t.push_back(4.0 * i / 400);   // every knot (span boundaries), both ends of the seam
+    t.insert(t.end(), {1e-13, 4 - 1e-13, 2 - 1e-12, 2 + 1e-12});
+    std::vector<double> out(6 * t.size());
+    ASSERT_EQ(eval_pcurve_points_derivs(c, (int)t.size(), t.data(), 0, out.data()), 0);
+    for (size_t i = 0; i < t.size(); i++) {
+        const double* o = &out[6 * i];
+        const double dx = o[0] - cx, dy = o[1] - cy;
+        EXPECT_TRUE(near_rel(std::sqrt(dx * dx + dy * dy), r)) << t[i];
+        EXPECT_NEAR(o[2], 0.0, 1e-15);
+        // The tangent is perpendicular to the radius.
+        const double speed = std::sqrt(o[3] * o[3] + o[4] * o[4]);
+        EXPECT_NEAR((dx * o[3] + dy * o[4]) / (r * speed), 0.0, 1e-12) << t[i];
+    }
+    // At the knots: the quarter points, with the tangent of the span on the left (the first
+    // span at 0): 2 sqrt(1/2) r along the quarter's end direction.
+    const double end_speed = 2 * std::sqrt(0.5) * r;
+    const double at_knot[5][4] = {{cx + r, cy, 0, end_speed},
+                                  {cx, cy + r, -end_speed, 0},
+                                  {cx - r, cy, 0, -end_speed},
+                                  {cx, cy - r, end_speed, 0},
+                                  {cx + r, cy, 0, end_speed}};
+    for (int q = 0; q <= 4; q++) {
+        const double* o = &out[6 * (100 * q)];
+        EXPECT_VEC3_NEAR(o, at_knot[q][0], at_knot[q][1], 0.0);
+        EXPECT_VEC3_NEAR(o + 3, at_knot[q][2], at_knot[q][3], 0.0);
+    }
+    expect_list_equals_single(c, t, 1);
+    expect_list_equals_single(c, t, 0);
+    free_pcurve(&c);
+}
+
+TEST(PcurveSpanCache, CornerAtAKnotTakesTheLeftSpanAndExtrapolationMatches)
+{
+    // Two straight cubic pieces meeting at a knot of multiplicity 3: C(t) = (3 t, 0) on
+    // [0, 1] and (3, 3 (t - 1)) on [1, 2].
+    const std::vector<double> poles = {0, 0, 0, 1, 1, 0, 0, 1, 2, 0, 0, 1, 3, 0, 0, 1,
+                                       3, 1, 0, 1, 3, 2, 0, 1, 3, 3, 0, 1};
+    pcurve* c = make_nurbs(3, poles, {0, 0, 0, 1, 1, 1, 2, 2, 2}, 0);
+    std::vector<double> t;
+    for (int i = 0; i <= 40; i++)
+        t.push_back(2.0 * i / 40);
+    std::vector<double> out(6 * t.size());
+    ASSERT_EQ(eval_pcurve_points_derivs(c, (int)t.size(), t.data(), 0, out.data()), 0);
+    for (size_t i = 0; i < t.size(); i++) {
+        const double* o = &out[6 * i];
+        if (t[i] <= 1.0) {
+            EXPECT_VEC3_NEAR(o, 3 * t[i], 0.0, 0.0);
+            EXPECT_VEC3_NEAR(o + 3, 3.0, 0.0, 0.0);
+        } else {
+            EXPECT_VEC3_NEAR(o, 3.0, 3 * (t[i] - 1), 0.0);
+            EXPECT_VEC3_NEAR(o + 3, 0.0, 3.0, 0.0);
+        }
+    }
+    // Parameters beyond the ends continue the end pieces, in lists as in single calls.
+    std::vector<double> outside = {-0.5, -0.1, 2.2, 3.0, 0.5, 1.5, 0.25, 1.75};
+    expect_list_equals_single(c, outside, 1);
+    std::vector<double> o2(6 * outside.size());
+    ASSERT_EQ(eval_pcurve_points_derivs(c, (int)outside.size(), outside.data(), 0, o2.data()), 0);
+    EXPECT_VEC3_NEAR(&o2[0], -1.5, 0.0, 0.0);
+    EXPECT_VEC3_NEAR(&o2[18], 3.0, 6.0, 0.0);
+    // Farther out than twice the knot range: the list fails as the single call does.
+    std::vector<double> far = {0.5, 1.0, 9.0, 1.5};
+    EXPECT_EQ(eval_pcurve_points_derivs(c, (int)far.size(), far.data(), 0, o2.data()), -1);
+    free_pcurve(&c);
+}
+
+TEST(PcurveSpanCache, DegenerateAndUniformCurves)
+{
+    // All poles at one place: the point, no derivative.
+    pcurve* dot = make_nurbs(3, {2, 5, -1, 1, 2, 5, -1, 2, 2, 5, -1, 1, 2, 5, -1, 3, 2, 5, -1, 1},
+                             {0, 0, 0, 0.5, 1, 1, 1}, 1);
+    std::vector<double> t;
+    for (int i = 0; i <= 20; i++)
+        t.push_back(i / 20.0);
+    std::vector<double> out(6 * t.size());
+    ASSERT_EQ(eval_pcurve_points_derivs(dot, (int)t.size(), t.data(), 0, out.data()), 0);
+    for (size_t i = 0; i < t.size(); i++) {
+        EXPECT_VEC3_NEAR(&out[6 * i], 2.0, 5.0, -1.0);
+        EXPECT_VEC3_NEAR(&out[6 * i + 3], 0.0, 0.0, 0.0);
+    }
+    free_pcurve(&dot);
+    // A rational curve whose weights are all equal is polynomial: a clamped cubic with its
+    // poles on the x axis at the knots' Greville abscissae is the line x = t (linear precision).
+    const double greville[7] = {0, 1.0 / 3, 1, 2, 3, 11.0 / 3, 4};
+    std::vector<double> line;
+    for (double g : greville)
+        line.insert(line.end(), {g, 0.0, 0.0, 2.0});
+    pcurve* c = make_nurbs(3, line, {0, 0, 0, 1, 2, 3, 4, 4, 4}, 1);
+    std::vector<double> u;
+    for (int i = 0; i <= 64; i++)
+        u.push_back(4.0 * i / 64);
+    std::vector<double> o(6 * u.size());
+    ASSERT_EQ(eval_pcurve_points_derivs(c, (int)u.size(), u.data(), 0, o.data()), 0);
+    for (size_t i = 0; i < u.size(); i++) {
+        EXPECT_VEC3_NEAR(&o[6 * i], u[i], 0.0, 0.0);
+        EXPECT_VEC3_NEAR(&o[6 * i + 3], 1.0, 0.0, 0.0);
+    }
+    expect_list_equals_single(c, u, 1);
+    free_pcurve(&c);
+}
+
+// Closed form of the sphere evaluator: centre c, radius r, axis a, reference x, y = a x x.
+void sphere_closed_form(const double* c, double r, const double* a, const double* x, double u, double v,
+                        double* o)
+{
+    const double y[3] = {a[1] * x[2] - a[2] * x[1], a[2] * x[0] - a[0] * x[2], a[0] * x[1] - a[1] * x[0]};
+    for (int k = 0; k < 3; k++) {
+        const double radial = std::cos(v) * x[k] + std::sin(v) * y[k];
+        o[k] = c[k] + r * std::cos(u) * radial + r * std::sin(u) * a[k];
+        o[3 + k] = -r * std::sin(u) * radial + r * std::cos(u) * a[k];
+        o[6 + k] = r * std::cos(u) * (std::cos(v) * y[k] - std::sin(v) * x[k]);
+    }
+}
+
+TEST(AnalyticEvalPaths, SpherePolesAndSeamPerPointAndListMatchTheClosedForm)
+{
+    const double centre[3] = {1, -2, 3}, axis[3] = {0.0, 0.6, 0.8}, ref[3] = {1, 0, 0};
+    sphere* sp = create_sphere(SPHERE_FULL, 3.0, centre, ref, axis);
+    std::vector<double> uv;
+    for (double u : {-PI / 2, -1.2, 0.0, 0.7, PI / 2})
+        for (double v : {0.0, 1e-14, PI / 2, PI, 2 * PI - 1e-14, 2 * PI, -PI, 9 * PI})
+            uv.insert(uv.end(), {u, v});
+    const int n = (int)uv.size() / 2;
+    std::vector<double> list(9 * n), one(9), expect(9);
+    ASSERT_EQ(eval_sphere_point_derivs(sp, n, uv.data(), list.data()), 0);
+    for (int i = 0; i < n; i++) {
+        sphere_closed_form(centre, 3.0, axis, ref, uv[2 * i], uv[2 * i + 1], expect.data());
+        ASSERT_EQ(eval_sphere_point_derivs(sp, 1, &uv[2 * i], one.data()), 0);
+        for (int k = 0; k < 9; k++) {
+            EXPECT_TRUE(near_rel(list[9 * i + k], expect[k])) << i << " " << k;
+            EXPECT_EQ(list[9 * i + k], one[k]) << i << " " << k;
+        }
+    }
+    free_sphere(&sp);
+}
+
+TEST(AnalyticEvalPaths, FrameOfNonUnitAxesIsNormalised)
+{
+    // Axis (0, 0, 2) and reference (3, 0, 0) as stored: the frame's second direction is the
+    // unit y axis, the stored axes are used as they are.
+    const double centre[3] = {0, 0, 0}, axis[3] = {0, 0, 2}, ref[3] = {3, 0, 0};
+    cylinder* cy = create_cylinder(CYLINDER_FULL, 2.0, centre, ref, axis);
+    const double* x = cy->ref_axis;
+    const double* a = cy->axis;
+    for (double v : {0.0, PI / 3, PI / 2, 2 * PI}) {
+        const double uv[2] = {0.5, v};
+        double o[9];
+        ASSERT_EQ(eval_cylinder_point_derivs(cy, 1, uv, o), 0);
+        EXPECT_VEC3_NEAR(o, 2.0 * std::cos(v) * x[0] + 0.5 * a[0], 2.0 * std::sin(v) + 0.5 * a[1],
+                         2.0 * std::cos(v) * x[2] + 0.5 * a[2]);
+        EXPECT_VEC3_NEAR(o + 6, -2.0 * std::sin(v) * x[0], 2.0 * std::cos(v), -2.0 * std::sin(v) * x[2]);
+    }
+    free_cylinder(&cy);
+    // Parallel axes make no frame (a record built by hand: the creator refuses them).
+    const cylinder bad = {31, 2.0, {0, 0, 0}, {0, 0, 5}, {0, 0, 2}};
+    const double uv[2] = {0.5, 1.0};
+    double o[9];
+    EXPECT_EQ(eval_cylinder_point_derivs(&bad, 1, uv, o), -1);
+}
+
+}   // namespace
