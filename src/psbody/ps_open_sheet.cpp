@@ -2,6 +2,7 @@
 #include "psbody/ps_open_sheet.h"
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "blockops/block_copy.h"
@@ -128,13 +129,15 @@ int create_open_solid_sheet_ps(gco_data* entries, int solid_id, int* tag_out)
     const int row = brep_mode == 2 ? find_solid_he_id_row_ps(entries[solid_id].he_id) : -1;
     const bool tolerant = pstolmodel >= 1 && pstolmodel <= 99;
 
-    // The work block: a copy of the piece (healed with `heal`), the piece at entry 0.
-    gco_block work{};
+    // The work block: a copy of the piece, the piece at entry 0; with `heal` a healed copy of
+    // it takes its place (the unhealed one is kept in `unhealed` until the end).
+    gco_block work{}, unhealed{};
     if (copy_brep_block(entries, solid_id, &work) != 0) {
         free_gco_block(&work);
         return -1;
     }
-    if (heal) heal_work_solid_ps(&work, 0);
+    int healed_id = 0;
+    if (heal_open_solid_piece_ps(&work, 0, &unhealed, &healed_id) == &unhealed) std::swap(work, unhealed);
     if (tolerant && work.items[0].data) {
         double largest = 0;
         if (check_vertex_edge_extents(&work, 0, &largest) != 0)
@@ -147,6 +150,7 @@ int create_open_solid_sheet_ps(gco_data* entries, int solid_id, int* tag_out)
     if (!work.items[0].data ||
         create_open_solid_topology_ps(&work, 0, &tags, &edge_ids, &vertex_ids, &nfaces, &nloops, &nedges, &nverts) != 0) {
         free_gco_block(&work);
+        free_gco_block(&unhealed);
         return -1;
     }
     gco_data* items = work.items;
@@ -161,6 +165,7 @@ int create_open_solid_sheet_ps(gco_data* entries, int solid_id, int* tag_out)
         std::free(edge_ids);
         std::free(vertex_ids);
         free_gco_block(&work);
+        free_gco_block(&unhealed);
         return result;
     };
 
