@@ -129,15 +129,14 @@ int create_open_solid_sheet_ps(gco_data* entries, int solid_id, int* tag_out)
     const int row = brep_mode == 2 ? find_solid_he_id_row_ps(entries[solid_id].he_id) : -1;
     const bool tolerant = pstolmodel >= 1 && pstolmodel <= 99;
 
-    // The work block: a copy of the piece, the piece at entry 0; with `heal` a healed copy of
-    // it takes its place (the unhealed one is kept in `unhealed` until the end).
-    gco_block work{}, unhealed{};
+    // The work block: a copy of the piece, the piece at entry 0; with `heal` the copy is healed
+    // in place (the caller's block is never changed).
+    gco_block work{};
     if (copy_brep_block(entries, solid_id, &work) != 0) {
         free_gco_block(&work);
         return -1;
     }
-    int healed_id = 0;
-    if (heal_open_solid_piece_ps(&work, 0, &unhealed, &healed_id) == &unhealed) std::swap(work, unhealed);
+    if (heal) heal_work_solid_ps(&work, 0);
     if (tolerant && work.items[0].data) {
         double largest = 0;
         if (check_vertex_edge_extents(&work, 0, &largest) != 0)
@@ -150,7 +149,6 @@ int create_open_solid_sheet_ps(gco_data* entries, int solid_id, int* tag_out)
     if (!work.items[0].data ||
         create_open_solid_topology_ps(&work, 0, &tags, &edge_ids, &vertex_ids, &nfaces, &nloops, &nedges, &nverts) != 0) {
         free_gco_block(&work);
-        free_gco_block(&unhealed);
         return -1;
     }
     gco_data* items = work.items;
@@ -165,7 +163,6 @@ int create_open_solid_sheet_ps(gco_data* entries, int solid_id, int* tag_out)
         std::free(edge_ids);
         std::free(vertex_ids);
         free_gco_block(&work);
-        free_gco_block(&unhealed);
         return result;
     };
 
