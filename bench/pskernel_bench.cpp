@@ -5,7 +5,6 @@
 // areas compared.
 #include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -210,15 +209,6 @@ double heap_bytes() {
   return static_cast<double>(m.uordblks + m.hblkhd);
 }
 
-double rss_mb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * (sysconf(_SC_PAGESIZE) / 1048576.0);
-}
-
 double peak_mb() {
   struct rusage u;
   getrusage(RUSAGE_SELF, &u);
@@ -226,14 +216,14 @@ double peak_mb() {
 }
 
 // One side's run over the mix: seconds per phase, bodies checked clean and meshed, triangles,
-// total mesh area, heap held at the end (bodies and meshes alive) and the resident growth.
+// total mesh area and the heap held at the end (bodies and meshes alive).
 struct Run {
   double build = 0, check = 0, mesh = 0;
   double build_kind[3] = {0, 0, 0};  // boxes, cylinders, sewn B-spline boxes
   double check_kind[3] = {0, 0, 0};
   int bodies = 0, clean = 0, meshed = 0;
   long triangles = 0;
-  double area = 0, heap_mb = 0, rss_mb = 0;
+  double area = 0, heap_mb = 0;
 };
 
 double triangle_area(const std::vector<double>& p, int a, int b, int c) {
@@ -241,6 +231,25 @@ double triangle_area(const std::vector<double>& p, int a, int b, int c) {
   const double v[3] = {p[3 * c] - p[3 * a], p[3 * c + 1] - p[3 * a + 1], p[3 * c + 2] - p[3 * a + 2]};
   const double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
   return 0.5 * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+}
+
+// The phases' times from their start times and the memory held since the start.
+void finish_run(Run* r, size_t bodies, double t0, double t1, double t2, double heap0) {
+  const double t3 = now_s();
+  r->bodies = static_cast<int>(bodies);
+  r->build = t1 - t0;
+  r->check = t2 - t1;
+  r->mesh = t3 - t2;
+  r->heap_mb = (heap_bytes() - heap0) / 1048576.0;
+}
+
+// Counts a body's triangles and adds up their area.
+void add_meshes(const std::vector<PskFaceMesh>& faces, Run* r) {
+  for (const PskFaceMesh& f : faces) {
+    r->triangles += static_cast<long>(f.triangles.size() / 3);
+    for (size_t t = 0; t < f.triangles.size(); t += 3)
+      r->area += triangle_area(f.positions, f.triangles[t], f.triangles[t + 1], f.triangles[t + 2]);
+  }
 }
 
 void body_place(int i, double* o, double* s) {
@@ -253,7 +262,7 @@ void body_place(int i, double* o, double* s) {
 Run run_ours(int n_bodies) {
   Run r;
   psk_session_reset();
-  const double heap0 = heap_bytes(), rss0 = rss_mb();
+  const double heap0 = heap_bytes();
   std::vector<int> bodies;
   double t0 = now_s();
   for (int i = 0; i < n_bodies; ++i) {
@@ -284,19 +293,9 @@ Run run_ours(int n_bodies) {
     std::vector<int> failed;
     PskMeshParameters p;  // chord from the body's box, angle 0.5
     if (psk_tessellate_body(bodies[b], p, &meshes[b], &failed) == 0 && failed.empty()) ++r.meshed;
-    for (const PskFaceMesh& f : meshes[b]) {
-      r.triangles += static_cast<long>(f.triangles.size() / 3);
-      for (size_t t = 0; t < f.triangles.size(); t += 3)
-        r.area += triangle_area(f.positions, f.triangles[t], f.triangles[t + 1], f.triangles[t + 2]);
-    }
+    add_meshes(meshes[b], &r);
   }
-  double t3 = now_s();
-  r.bodies = static_cast<int>(bodies.size());
-  r.build = t1 - t0;
-  r.check = t2 - t1;
-  r.mesh = t3 - t2;
-  r.heap_mb = (heap_bytes() - heap0) / 1048576.0;
-  r.rss_mb = rss_mb() - rss0;
+  finish_run(&r, bodies.size(), t0, t1, t2, heap0);
   meshes.clear();
   psk_session_reset();
   return r;
@@ -413,7 +412,7 @@ bool occt_mesh(const TopoDS_Shape& shape, std::vector<PskFaceMesh>* faces) {
 
 Run run_occt(int n_bodies) {
   Run r;
-  const double heap0 = heap_bytes(), rss0 = rss_mb();
+  const double heap0 = heap_bytes();
   std::vector<TopoDS_Shape> bodies;
   double t0 = now_s();
   for (int i = 0; i < n_bodies; ++i) {
@@ -438,19 +437,9 @@ Run run_occt(int n_bodies) {
   std::vector<std::vector<PskFaceMesh>> meshes(bodies.size());
   for (size_t b = 0; b < bodies.size(); ++b) {
     if (occt_mesh(bodies[b], &meshes[b])) ++r.meshed;
-    for (const PskFaceMesh& f : meshes[b]) {
-      r.triangles += static_cast<long>(f.triangles.size() / 3);
-      for (size_t t = 0; t < f.triangles.size(); t += 3)
-        r.area += triangle_area(f.positions, f.triangles[t], f.triangles[t + 1], f.triangles[t + 2]);
-    }
+    add_meshes(meshes[b], &r);
   }
-  double t3 = now_s();
-  r.bodies = static_cast<int>(bodies.size());
-  r.build = t1 - t0;
-  r.check = t2 - t1;
-  r.mesh = t3 - t2;
-  r.heap_mb = (heap_bytes() - heap0) / 1048576.0;
-  r.rss_mb = rss_mb() - rss0;
+  finish_run(&r, bodies.size(), t0, t1, t2, heap0);
   return r;
 }
 
@@ -492,8 +481,7 @@ int main(int argc, char** argv) {
   const Row rows[] = {{"build", &Run::build, 1e3 / n_bodies, "ms/body"},
                       {"check", &Run::check, 1e3 / n_bodies, "ms/body"},
                       {"mesh", &Run::mesh, 1e3 / n_bodies, "ms/body"},
-                      {"heap held", &Run::heap_mb, 1.0, "MB"},
-                      {"resident growth", &Run::rss_mb, 1.0, "MB"}};
+                      {"heap held", &Run::heap_mb, 1.0, "MB"}};
   std::printf("%-16s %12s %12s %8s   (%d rounds, medians)\n", "row", "ours", "OCCT", "ratio", rounds);
   double total_ours = 0, total_theirs = 0;
   for (const Row& row : rows) {

@@ -1,9 +1,7 @@
 // The solid fix as the body builder calls it.
 #include "psbody/ps_heal.h"
 
-#include "blockops/block_copy.h"
 #include "brep/repair/solid_fix.h"
-#include "model/gco_block.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
 
@@ -14,19 +12,4 @@ int heal_work_solid_ps(gco_block* work, int solid_id)
     const int result = fix_solid(work, solid_id, heal_value, 2.5e-10 * scale_factor);
     if (result != 0) print_error_msg("Unsuccessful result for healing process\n");
     return result;
-}
-
-gco_block* heal_open_solid_piece_ps(gco_block* source, int piece, gco_block* copy, int* piece_id)
-{
-    *copy = gco_block{};
-    *piece_id = piece;
-    if (!heal) return source;
-    if (copy_brep_block(source->items, piece, copy) != 0) {
-        *copy = gco_block{};
-        heal_work_solid_ps(source, piece);
-        return source;
-    }
-    *piece_id = 0;
-    heal_work_solid_ps(copy, 0);
-    return copy;
 }

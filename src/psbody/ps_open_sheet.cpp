@@ -2,6 +2,7 @@
 #include "psbody/ps_open_sheet.h"
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "blockops/block_copy.h"
@@ -128,7 +129,8 @@ int create_open_solid_sheet_ps(gco_data* entries, int solid_id, int* tag_out)
     const int row = brep_mode == 2 ? find_solid_he_id_row_ps(entries[solid_id].he_id) : -1;
     const bool tolerant = pstolmodel >= 1 && pstolmodel <= 99;
 
-    // The work block: a copy of the piece (healed with `heal`), the piece at entry 0.
+    // The work block: a copy of the piece, the piece at entry 0; with `heal` the copy is healed
+    // in place (the caller's block is never changed).
     gco_block work{};
     if (copy_brep_block(entries, solid_id, &work) != 0) {
         free_gco_block(&work);

@@ -155,6 +155,39 @@ TEST_P(OpenSolidSheet, OpenSolidRoadWithTopologyGivesOneSheet)
     EXPECT_EQ(kernel_edges, gco_edges);
 }
 
+// With `heal` the sheet is built from a healed copy of the open solid: the same faces, area
+// and ids, and the caller's solid untouched.
+TEST_P(OpenSolidSheet, HealedCopyGivesTheSameSheet)
+{
+    const OpenSheetCase& c = GetParam();
+    BrepSolid solid;
+    ASSERT_EQ(build_open_solid(c, &solid), 0);
+    heal = 1;
+    heal_tol = -1;
+    struct run {
+        BrepSolid* solid;
+        int result, body;
+    } r{&solid, 0, -1};
+    const std::string text = capture_progress(
+        [](void* p) {
+            run* q = static_cast<run*>(p);
+            q->result = create_open_solid_sheet_ps(q->solid->items, 0, &q->body);
+        },
+        &r);
+    heal = 0;
+    ASSERT_EQ(r.result, 0) << text;
+    EXPECT_EQ(text.find("Unsuccessful result for healing process"), std::string::npos) << text;
+    EXPECT_EQ(kernel_face_count(r.body), c.faces);
+    double area = 0, volume = 0;
+    kernel_mass(r.body, &area, &volume);
+    EXPECT_NEAR(area * 1e6, c.area, 1e-6 * c.area);
+    std::set<int> gco_faces, gco_edges, kernel_faces, kernel_edges;
+    gco_ids_of(solid, &gco_faces, &gco_edges);
+    kernel_ids_of(r.body, &kernel_faces, &kernel_edges);
+    EXPECT_EQ(kernel_faces, gco_faces);
+    EXPECT_EQ(kernel_edges, gco_edges);
+}
+
 INSTANTIATE_TEST_SUITE_P(OpenSolids, OpenSolidSheet, ::testing::ValuesIn(open_sheet_cases()),
                          [](const ::testing::TestParamInfo<OpenSheetCase>& info) { return info.param.name; });
 

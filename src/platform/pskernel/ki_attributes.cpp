@@ -51,10 +51,7 @@ void CRATDF(const int* name_length, const char* name, const int* n_keys, const i
     }
     if (code == 0) {
       PskRecord& r = psk_create(PSK_CLASS_ATTDEF);
-      r.name = text;
-      r.att_class = att_class;
-      r.owner_classes = owners;
-      r.field_types = fields;
+      psk_set_attdef(r, text, att_class, owners, fields);
       *attdef = r.tag;
     }
   }
@@ -75,12 +72,12 @@ void CREATT(const int* entity, const int* attdef, const int* n_ints, const int* 
     code = PSK_DEAD_TAG;
   } else if (*n_ints < 0 || *n_reals < 0 || *n_strings < 0) {
     code = PSK_BAD_PARAMETER;
-  } else if (!def->owner_classes.empty() &&
-             std::find(def->owner_classes.begin(), def->owner_classes.end(), owner->cls) ==
-                 def->owner_classes.end()) {
+  } else if (!psk_attdef_fields(*def).owner_classes.empty() &&
+             std::find(psk_attdef_fields(*def).owner_classes.begin(), psk_attdef_fields(*def).owner_classes.end(),
+                       owner->cls) == psk_attdef_fields(*def).owner_classes.end()) {
     code = PSK_BAD_ATTRIBUTE;
   } else {
-    bool single = def->att_class == PSK_ATTCLASS_SINGLE;
+    bool single = psk_attdef_fields(*def).att_class == PSK_ATTCLASS_SINGLE;
     for (int a : owner->attribs)
       if (PskRecord* x = psk_live(a); x && single && x->attdef == *attdef) code = PSK_BAD_ATTRIBUTE;
     if (code == 0) {

@@ -165,12 +165,13 @@ PK_ERROR_code_t PK_ATTDEF_ask_2(int attdef, PK_ATTDEF_sf_t* description) {
   return run_pk("PK_ATTDEF_ask_2", std::to_string(attdef), [&] {
     PskRecord* d = live_of(attdef, PSK_CLASS_ATTDEF);
     if (!d) return PSK_DEAD_TAG;
-    description->name = d->name.c_str();
-    description->attdef_class = d->att_class;
-    description->n_owner_types = static_cast<int>(std::min<size_t>(d->owner_classes.size(), 16));
-    for (int i = 0; i < description->n_owner_types; ++i) description->owner_types[i] = d->owner_classes[i];
-    description->n_fields = static_cast<int>(std::min<size_t>(d->field_types.size(), 16));
-    for (int i = 0; i < description->n_fields; ++i) description->field_types[i] = d->field_types[i];
+    const PskAttdefFields& fields = psk_attdef_fields(*d);
+    description->name = fields.name.c_str();
+    description->attdef_class = fields.att_class;
+    description->n_owner_types = static_cast<int>(std::min<size_t>(fields.owner_classes.size(), 16));
+    for (int i = 0; i < description->n_owner_types; ++i) description->owner_types[i] = fields.owner_classes[i];
+    description->n_fields = static_cast<int>(std::min<size_t>(fields.field_types.size(), 16));
+    for (int i = 0; i < description->n_fields; ++i) description->field_types[i] = fields.field_types[i];
     return 0;
   });
 }

@@ -49,9 +49,19 @@ class PskTrsf {
   std::shared_ptr<const gp_Trsf> value;
 };
 
+// What an attribute definition holds; shared, never changed once set, so the records of other
+// classes carry only a null pointer for it.
+struct PskAttdefFields {
+  std::string name;
+  int att_class = 0;
+  std::vector<int> owner_classes;
+  std::vector<int> field_types;
+};
+
 // One kernel entity. A single record kind keeps the journal trivial (a copy is a value); each
 // class uses its own fields. Geometry handles are immutable once stored, so copies share them.
 struct PskRecord {
+  // Small fields first and together (a record per entity: padding counts).
   int tag = 0;
   int cls = 0;
   int identifier = 0;
@@ -59,48 +69,45 @@ struct PskRecord {
   // Topology.
   int body = 0;               // owning body (the body itself for a body)
   int owner = 0;              // shell -> body, face -> shell, loop -> face, fin -> loop
-  std::vector<int> children;  // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
   int body_type = 0;
   int sense = 1;              // face: 1 same as surface, 0 opposite; fin: +1 / -1
   int geom = 0;               // face surface, edge curve, vertex point
   int edge = 0;               // fin: its edge
   int vertex = 0;             // vertex loop: its vertex
-  std::vector<int> fins;      // edge: its fins in creation order
-  double tolerance = 0.0;     // edge, vertex: 0 means the session precision
   bool artefact = false;      // seam or degenerate edge imported from OCCT, hidden from queries
-  std::vector<int> attribs;   // attributes owned
   bool imported = false;      // body: its faces carry OCCT shapes from an import
+  bool bounded = false;       // geometry
+  int type = 0;               // geometry: curve or surface type code
+  int basis = 0;              // geometry: trimmed curve: basis curve; SP curve: surface
+  int list_type = 0;          // lists
+  int attdef = 0;             // attributes
+  int owner_entity = 0;
+  int part = 0;               // instances
+  int assembly = 0;
+  int instance_transform = 0;  // an instance's transform record, 0 for none
+  double tolerance = 0.0;     // edge, vertex: 0 means the session precision
+  std::vector<int> children;  // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
+  std::vector<int> fins;      // edge: its fins in creation order
+  std::vector<int> attribs;   // attributes owned
   TopoDS_Shape shape;         // imported shell, face, edge or vertex (orientation FORWARD)
 
   // Geometry.
-  int type = 0;               // curve or surface type code
   Handle(Geom_Curve) curve;
   Handle(Geom_Surface) surface;
   Handle(Geom2d_Curve) curve2d;  // SP curve
   double xyz[3] = {0, 0, 0};     // point
-  int basis = 0;              // trimmed curve: basis curve; SP curve: surface
-  double t0 = 0.0, t1 = 0.0;  // trimmed curve parameters
-  bool bounded = false;
+  double t0 = 0.0, t1 = 0.0;     // trimmed curve parameters
 
   // Lists.
-  int list_type = 0;
   std::vector<int> ints;
   std::vector<double> reals;
 
   // Attributes and definitions.
-  int attdef = 0;
-  int owner_entity = 0;
   std::vector<std::string> strings;
-  std::string name;
-  int att_class = 0;
-  std::vector<int> owner_classes;
-  std::vector<int> field_types;
+  std::shared_ptr<const PskAttdefFields> attdef_fields;  // attribute definition: set once
 
-  // Transforms, assemblies, instances.
+  // Transforms.
   PskTrsf trsf;
-  int part = 0;
-  int assembly = 0;
-  int instance_transform = 0;  // an instance's transform record, 0 for none
 };
 
 // The OCCT shape of one body revision and the map between record tags and its sub-shapes.
@@ -165,6 +172,11 @@ int psk_goto_mark(int mark_tag);
 
 // Attribute definition by name (0 when none).
 int psk_find_attdef(const std::string& name);
+// Sets what an attribute definition record holds.
+void psk_set_attdef(PskRecord& r, const std::string& name, int att_class, const std::vector<int>& owner_classes,
+                    const std::vector<int>& field_types);
+// What an attribute definition record holds (empty fields for any other record).
+const PskAttdefFields& psk_attdef_fields(const PskRecord& r);
 
 // Lists.
 int psk_new_list(int type, const std::vector<int>& ints, const std::vector<double>& reals = {});

@@ -22,10 +22,8 @@ static void add_standard_attdefs(PskSession& s) {
     r.tag = s.next_tag++;
     r.cls = PSK_CLASS_ATTDEF;
     r.identifier = r.tag;
-    r.name = d.name;
-    r.att_class = PSK_ATTCLASS_SINGLE;
-    r.owner_classes = {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX, PSK_CLASS_BODY};
-    r.field_types.assign(d.n_reals, PSK_FIELD_REAL);
+    psk_set_attdef(r, d.name, PSK_ATTCLASS_SINGLE, {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX, PSK_CLASS_BODY},
+                   std::vector<int>(static_cast<size_t>(d.n_reals), PSK_FIELD_REAL));
     s.records[r.tag] = r;
   }
 }
@@ -194,7 +192,7 @@ int psk_find_attdef(const std::string& name) {
   auto it = s.attdef_by_name.find(name);
   if (it != s.attdef_by_name.end() && psk_live(it->second)) return it->second;
   for (auto& kv : s.records)
-    if (kv.second.cls == PSK_CLASS_ATTDEF && kv.second.name == name) {
+    if (kv.second.cls == PSK_CLASS_ATTDEF && psk_attdef_fields(kv.second).name == name) {
       s.attdef_by_name[name] = kv.first;
       return kv.first;
     }
@@ -368,6 +366,16 @@ int psk_fault_parse(const char* text) {
   }
   for (const PskFaultRule& r : parsed) psk_fault(r);
   return 0;
+}
+
+void psk_set_attdef(PskRecord& r, const std::string& name, int att_class, const std::vector<int>& owner_classes,
+                    const std::vector<int>& field_types) {
+  r.attdef_fields = std::make_shared<const PskAttdefFields>(PskAttdefFields{name, att_class, owner_classes, field_types});
+}
+
+const PskAttdefFields& psk_attdef_fields(const PskRecord& r) {
+  static const PskAttdefFields none;
+  return r.attdef_fields ? *r.attdef_fields : none;
 }
 
 void psk_log(const char* routine, const std::string& arguments, int ifail, const std::string& results) {

@@ -327,6 +327,64 @@ bool range_inside(double u1, double u2, double first, double last, bool periodic
   return u1 >= first - slack && u2 <= last + slack;
 }
 
+// The types of 3-D curves and how their records differ from 2-D ones (frames of three
+// directions, an offset direction).
+struct Curve3 {
+  typedef Geom_Curve Base;
+  typedef gp_Ax2 Frame;
+  typedef gp_Pnt Point;
+  typedef gp_Dir Dir;
+  typedef gp_Dir OffsetSide;
+  typedef Geom_Line Line;
+  typedef Geom_Circle Circle;
+  typedef Geom_Ellipse Ellipse;
+  typedef Geom_Hyperbola Hyperbola;
+  typedef Geom_Parabola Parabola;
+  typedef Geom_BezierCurve Bezier;
+  typedef Geom_BSplineCurve BSpline;
+  typedef Geom_TrimmedCurve Trimmed;
+  typedef TColgp_Array1OfPnt Poles;
+  static constexpr int dim = 3;
+  static constexpr const char* what = "curve";
+  static constexpr const char* type_word = "curve type";
+  static bool point(SectionScanner& s, Point* p, const char* what) { return read_point(s, p, what); }
+  static bool direction(SectionScanner& s, Dir* d, const char* what) { return read_direction(s, d, what); }
+  static bool frame(SectionScanner& s, Frame* f, const char* what) { return read_right_frame(s, f, what); }
+  static Point pole(const std::vector<double>& xyz, int i) { return gp_Pnt(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]); }
+  static bool offset_side(SectionScanner& s, OffsetSide* d, const char* what) { return read_direction(s, d, what); }
+  static Handle(Base) offset(const Handle(Base)& basis, double value, const OffsetSide& d) {
+    return new Geom_OffsetCurve(basis, value, d);
+  }
+};
+
+struct Curve2 {
+  typedef Geom2d_Curve Base;
+  typedef gp_Ax22d Frame;
+  typedef gp_Pnt2d Point;
+  typedef gp_Dir2d Dir;
+  struct OffsetSide {};
+  typedef Geom2d_Line Line;
+  typedef Geom2d_Circle Circle;
+  typedef Geom2d_Ellipse Ellipse;
+  typedef Geom2d_Hyperbola Hyperbola;
+  typedef Geom2d_Parabola Parabola;
+  typedef Geom2d_BezierCurve Bezier;
+  typedef Geom2d_BSplineCurve BSpline;
+  typedef Geom2d_TrimmedCurve Trimmed;
+  typedef TColgp_Array1OfPnt2d Poles;
+  static constexpr int dim = 2;
+  static constexpr const char* what = "2-D curve";
+  static constexpr const char* type_word = "2-D curve type";
+  static bool point(SectionScanner& s, Point* p, const char* what) { return read_point_2d(s, p, what); }
+  static bool direction(SectionScanner& s, Dir* d, const char* what) { return read_direction_2d(s, d, what); }
+  static bool frame(SectionScanner& s, Frame* f, const char* what) { return read_frame_2d(s, f, what); }
+  static Point pole(const std::vector<double>& xyz, int i) { return gp_Pnt2d(xyz[2 * i], xyz[2 * i + 1]); }
+  static bool offset_side(SectionScanner&, OffsetSide*, const char*) { return true; }
+  static Handle(Base) offset(const Handle(Base)& basis, double value, const OffsetSide&) {
+    return new Geom2d_OffsetCurve(basis, value);
+  }
+};
+
 struct SectionReader {
   SectionScanner s;
   std::vector<TopLoc_Location> locations;
@@ -360,49 +418,51 @@ struct SectionReader {
     return read_poles(s, b->poles, dim, b->rational, &b->xyz, &b->weights, what);
   }
 
-  bool curve(Handle(Geom_Curve)* out, int depth) {
-    const char* what = "curve";
-    if (depth > kSectionMaxNesting) return s.fail("curve nested too deeply");
+  // 3-D and 2-D curves share one grammar: Curve3 and Curve2 name the types of each.
+  template <class C>
+  bool any_curve(Handle(typename C::Base)* out, int depth) {
+    const char* what = C::what;
+    if (depth > kSectionMaxNesting) return s.fail(std::string(what) + " nested too deeply");
     int type = 0;
-    if (!s.ranged(&type, 1, 9, "curve type")) return false;
-    gp_Ax2 frame;
+    if (!s.ranged(&type, 1, 9, C::type_word)) return false;
+    typename C::Frame frame;
     double r[2] = {0, 0};
     switch (type) {
       case 1: {
-        gp_Pnt p;
-        gp_Dir d;
-        if (!read_point(s, &p, what) || !read_direction(s, &d, what)) return false;
-        *out = new Geom_Line(p, d);
+        typename C::Point p;
+        typename C::Dir d;
+        if (!C::point(s, &p, what) || !C::direction(s, &d, what)) return false;
+        *out = new typename C::Line(p, d);
         return true;
       }
       case 2:
-        if (!read_right_frame(s, &frame, what) || !s.real(&r[0], what) || !positive(s, r[0], "radius")) return false;
-        *out = new Geom_Circle(frame, r[0]);
+        if (!C::frame(s, &frame, what) || !s.real(&r[0], what) || !positive(s, r[0], "radius")) return false;
+        *out = new typename C::Circle(frame, r[0]);
         return true;
       case 3:
       case 5:
-        if (!read_right_frame(s, &frame, what) || !s.reals(r, 2, what) || !positive(s, r[0], "radius") || !positive(s, r[1], "radius"))
+        if (!C::frame(s, &frame, what) || !s.reals(r, 2, what) || !positive(s, r[0], "radius") || !positive(s, r[1], "radius"))
           return false;
         if (type == 3 && r[0] < r[1]) return s.fail("ellipse: major radius below minor");
         if (type == 3)
-          *out = new Geom_Ellipse(frame, r[0], r[1]);
+          *out = new typename C::Ellipse(frame, r[0], r[1]);
         else
-          *out = new Geom_Hyperbola(frame, r[0], r[1]);
+          *out = new typename C::Hyperbola(frame, r[0], r[1]);
         return true;
       case 4:
-        if (!read_right_frame(s, &frame, what) || !s.real(&r[0], what) || !positive(s, r[0], "focal length")) return false;
-        *out = new Geom_Parabola(frame, r[0]);
+        if (!C::frame(s, &frame, what) || !s.real(&r[0], what) || !positive(s, r[0], "focal length")) return false;
+        *out = new typename C::Parabola(frame, r[0]);
         return true;
       case 6:
       case 7: {
         Spline b;
-        if (!(type == 6 ? read_bezier(3, &b, what) : read_bspline(3, &b, what))) return false;
-        TColgp_Array1OfPnt poles(1, b.poles);
-        for (int i = 0; i < b.poles; ++i) poles.SetValue(i + 1, gp_Pnt(b.xyz[3 * i], b.xyz[3 * i + 1], b.xyz[3 * i + 2]));
+        if (!(type == 6 ? read_bezier(C::dim, &b, what) : read_bspline(C::dim, &b, what))) return false;
+        typename C::Poles poles(1, b.poles);
+        for (int i = 0; i < b.poles; ++i) poles.SetValue(i + 1, C::pole(b.xyz, i));
         TColStd_Array1OfReal weights(1, b.poles);
         fill_reals(weights, b.weights);
         if (type == 6) {
-          *out = b.rational ? new Geom_BezierCurve(poles, weights) : new Geom_BezierCurve(poles);
+          *out = b.rational ? new typename C::Bezier(poles, weights) : new typename C::Bezier(poles);
           return true;
         }
         TColStd_Array1OfReal knots(1, static_cast<int>(b.knots.size()));
@@ -410,102 +470,32 @@ struct SectionReader {
         fill_reals(knots, b.knots);
         fill_ints(mults, b.mults);
         if (b.rational)
-          *out = new Geom_BSplineCurve(poles, weights, knots, mults, b.degree, b.periodic);
+          *out = new typename C::BSpline(poles, weights, knots, mults, b.degree, b.periodic);
         else
-          *out = new Geom_BSplineCurve(poles, knots, mults, b.degree, b.periodic);
+          *out = new typename C::BSpline(poles, knots, mults, b.degree, b.periodic);
         return true;
       }
       case 8: {
-        Handle(Geom_Curve) basis;
-        if (!s.reals(r, 2, what) || !curve(&basis, depth + 1)) return false;
+        Handle(typename C::Base) basis;
+        if (!s.reals(r, 2, what) || !any_curve<C>(&basis, depth + 1)) return false;
         if (!range_inside(r[0], r[1], basis->FirstParameter(), basis->LastParameter(), basis->IsPeriodic()))
-          return s.fail("trimmed curve: range outside its basis");
-        *out = new Geom_TrimmedCurve(basis, r[0], r[1]);
+          return s.fail(std::string("trimmed ") + what + ": range outside its basis");
+        *out = new typename C::Trimmed(basis, r[0], r[1]);
         return true;
       }
       default: {
-        gp_Dir d;
-        Handle(Geom_Curve) basis;
-        if (!s.real(&r[0], what) || !read_direction(s, &d, what) || !curve(&basis, depth + 1)) return false;
-        if (basis->Continuity() == GeomAbs_C0) return s.fail("offset curve over a C0 basis");
-        *out = new Geom_OffsetCurve(basis, r[0], d);
+        typename C::OffsetSide side;
+        Handle(typename C::Base) basis;
+        if (!s.real(&r[0], what) || !C::offset_side(s, &side, what) || !any_curve<C>(&basis, depth + 1)) return false;
+        if (basis->Continuity() == GeomAbs_C0) return s.fail(std::string("offset ") + what + " over a C0 basis");
+        *out = C::offset(basis, r[0], side);
         return true;
       }
     }
   }
 
-  bool curve2d(Handle(Geom2d_Curve)* out, int depth) {
-    const char* what = "2-D curve";
-    if (depth > kSectionMaxNesting) return s.fail("2-D curve nested too deeply");
-    int type = 0;
-    if (!s.ranged(&type, 1, 9, "2-D curve type")) return false;
-    gp_Ax22d frame;
-    double r[2] = {0, 0};
-    switch (type) {
-      case 1: {
-        gp_Pnt2d p;
-        gp_Dir2d d;
-        if (!read_point_2d(s, &p, what) || !read_direction_2d(s, &d, what)) return false;
-        *out = new Geom2d_Line(p, d);
-        return true;
-      }
-      case 2:
-        if (!read_frame_2d(s, &frame, what) || !s.real(&r[0], what) || !positive(s, r[0], "radius")) return false;
-        *out = new Geom2d_Circle(frame, r[0]);
-        return true;
-      case 3:
-      case 5:
-        if (!read_frame_2d(s, &frame, what) || !s.reals(r, 2, what) || !positive(s, r[0], "radius") || !positive(s, r[1], "radius"))
-          return false;
-        if (type == 3 && r[0] < r[1]) return s.fail("ellipse: major radius below minor");
-        if (type == 3)
-          *out = new Geom2d_Ellipse(frame, r[0], r[1]);
-        else
-          *out = new Geom2d_Hyperbola(frame, r[0], r[1]);
-        return true;
-      case 4:
-        if (!read_frame_2d(s, &frame, what) || !s.real(&r[0], what) || !positive(s, r[0], "focal length")) return false;
-        *out = new Geom2d_Parabola(frame, r[0]);
-        return true;
-      case 6:
-      case 7: {
-        Spline b;
-        if (!(type == 6 ? read_bezier(2, &b, what) : read_bspline(2, &b, what))) return false;
-        TColgp_Array1OfPnt2d poles(1, b.poles);
-        for (int i = 0; i < b.poles; ++i) poles.SetValue(i + 1, gp_Pnt2d(b.xyz[2 * i], b.xyz[2 * i + 1]));
-        TColStd_Array1OfReal weights(1, b.poles);
-        fill_reals(weights, b.weights);
-        if (type == 6) {
-          *out = b.rational ? new Geom2d_BezierCurve(poles, weights) : new Geom2d_BezierCurve(poles);
-          return true;
-        }
-        TColStd_Array1OfReal knots(1, static_cast<int>(b.knots.size()));
-        TColStd_Array1OfInteger mults(1, static_cast<int>(b.mults.size()));
-        fill_reals(knots, b.knots);
-        fill_ints(mults, b.mults);
-        if (b.rational)
-          *out = new Geom2d_BSplineCurve(poles, weights, knots, mults, b.degree, b.periodic);
-        else
-          *out = new Geom2d_BSplineCurve(poles, knots, mults, b.degree, b.periodic);
-        return true;
-      }
-      case 8: {
-        Handle(Geom2d_Curve) basis;
-        if (!s.reals(r, 2, what) || !curve2d(&basis, depth + 1)) return false;
-        if (!range_inside(r[0], r[1], basis->FirstParameter(), basis->LastParameter(), basis->IsPeriodic()))
-          return s.fail("trimmed 2-D curve: range outside its basis");
-        *out = new Geom2d_TrimmedCurve(basis, r[0], r[1]);
-        return true;
-      }
-      default: {
-        Handle(Geom2d_Curve) basis;
-        if (!s.real(&r[0], what) || !curve2d(&basis, depth + 1)) return false;
-        if (basis->Continuity() == GeomAbs_C0) return s.fail("offset 2-D curve over a C0 basis");
-        *out = new Geom2d_OffsetCurve(basis, r[0]);
-        return true;
-      }
-    }
-  }
+  bool curve(Handle(Geom_Curve)* out, int depth) { return any_curve<Curve3>(out, depth); }
+  bool curve2d(Handle(Geom2d_Curve)* out, int depth) { return any_curve<Curve2>(out, depth); }
 
   bool surface(Handle(Geom_Surface)* out, int depth) {
     const char* what = "surface";

@@ -113,7 +113,7 @@ int write_file(int part, const char* path, bool binary) {
         if (!def) continue;
         defs.insert(def->tag);
         tail << "ATTRIB " << k << ' ';
-        put_string(tail, def->name);
+        put_string(tail, psk_attdef_fields(*def).name);
         tail << ' ' << at->ints.size();
         for (int v : at->ints) tail << ' ' << v;
         tail << ' ' << at->reals.size();
@@ -131,11 +131,12 @@ int write_file(int part, const char* path, bool binary) {
   for (int d : defs) {
     PskRecord* def = psk_live(d);
     head << "ATTDEF ";
-    put_string(head, def->name);
-    head << ' ' << def->att_class << ' ' << def->owner_classes.size();
-    for (int v : def->owner_classes) head << ' ' << v;
-    head << ' ' << def->field_types.size();
-    for (int v : def->field_types) head << ' ' << v;
+    const PskAttdefFields& fields = psk_attdef_fields(*def);
+    put_string(head, fields.name);
+    head << ' ' << fields.att_class << ' ' << fields.owner_classes.size();
+    for (int v : fields.owner_classes) head << ' ' << v;
+    head << ' ' << fields.field_types.size();
+    for (int v : fields.field_types) head << ' ' << v;
     head << '\n';
   }
   std::ofstream out(path, std::ios::binary);
@@ -162,10 +163,7 @@ int find_or_define(const std::string& name, int att_class, const std::vector<int
                    const std::vector<int>& fields) {
   if (int found = psk_find_attdef(name)) return found;
   PskRecord& d = psk_create(PSK_CLASS_ATTDEF);
-  d.name = name;
-  d.att_class = att_class;
-  d.owner_classes = owners;
-  d.field_types = fields;
+  psk_set_attdef(d, name, att_class, owners, fields);
   return d.tag;
 }
 

@@ -146,7 +146,9 @@ TEST(RevolvedSolidMeasures, AreasVolumesIntervalsLengthsAndGapsScaleWithTheUnit)
                 EXPECT_EQ(edge_class, e.edge_class);
                 EXPECT_EQ(form1, e.form1);
                 EXPECT_EQ(form2, e.form2);
-                if (e.form1 != EDGE_FORM_NONE) EXPECT_NEAR(iso1, e.iso1, 1e-9);
+                if (e.form1 != EDGE_FORM_NONE) {
+                    EXPECT_NEAR(iso1, e.iso1, 1e-9);
+                }
                 EXPECT_NEAR(surf_gap, 0, 1e-9 * size);
                 EXPECT_NEAR(gap1, 0, 1e-9 * size);
                 EXPECT_NEAR(gap2, 0, 1e-9 * size);
