@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"pierce_fails", "PIERCE@1=1", "Error 1 in piercing face", 0}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
-struct CheckCase {
+struct OpenSheetCheckCase {
     std::string name;
     bool mend;          // QN_PS_MEND set
     std::string rules;  // faults the checks find, the mend's answer
@@ -282,7 +282,7 @@ struct CheckCase {
     std::string line;   // a line the check writes
 };
 
-class OpenSolidSheetChecked : public ::testing::TestWithParam<CheckCase> {
+class OpenSolidSheetChecked : public ::testing::TestWithParam<OpenSheetCheckCase> {
 protected:
     void SetUp() override { reset_body_builder_state(); }
     void TearDown() override
@@ -297,7 +297,7 @@ protected:
 // a mend that fails, or after which faults remain, removes the sheet.
 TEST_P(OpenSolidSheetChecked, SheetKeptOrRemovedByTheCheck)
 {
-    const CheckCase& c = GetParam();
+    const OpenSheetCheckCase& c = GetParam();
     BrepSolid solid;
     ASSERT_EQ(build_open_solid(open_sheet_cases()[0], &solid), 0);
     ps_check = 1;
@@ -324,15 +324,15 @@ TEST_P(OpenSolidSheetChecked, SheetKeptOrRemovedByTheCheck)
 INSTANTIATE_TEST_SUITE_P(
     Checks, OpenSolidSheetChecked,
     ::testing::Values(
-        CheckCase{"face_faults_accepted", false, "CHCKEN@1=faults:13816@face1", true,
+        OpenSheetCheckCase{"face_faults_accepted", false, "CHCKEN@1=faults:13816@face1", true,
                   "Error - face - face inconsistency\n"},
-        CheckCase{"mended", true, "CHCKEN@1=faults:13823@edge1; MENDEN@1=0/15501", true,
+        OpenSheetCheckCase{"mended", true, "CHCKEN@1=faults:13823@edge1; MENDEN@1=0/15501", true,
                   "Solid mend successful  - CHCKEN OK\n"},
-        CheckCase{"mend_refused", true, "CHCKEN@1=faults:13823@edge1; MENDEN@1=0/15502", false,
+        OpenSheetCheckCase{"mend_refused", true, "CHCKEN@1=faults:13823@edge1; MENDEN@1=0/15502", false,
                   "CHCKEN gives 1 errors - MENDEN returns 0, retcod = 15502\n"},
-        CheckCase{"faults_after_the_mend", true,
+        OpenSheetCheckCase{"faults_after_the_mend", true,
                   "CHCKEN@1=faults:13823@edge1; MENDEN@1=0/15501; CHCKEN@2=faults:13823@edge1", false,
                   " - but CHCKEN gives 1 faults, ifail = 0\n"}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OpenSheetCheckCase>& info) { return info.param.name; });
 
 }  // namespace

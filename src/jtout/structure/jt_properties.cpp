@@ -318,7 +318,8 @@ void put_translator_properties(gco_block* block, int gco_id, JtkHierarchy* node)
     for (int i = 0; i < list->count; ++i) {
         const attribute& item = list->items[i];
         if (std::strcmp(item.name, "BOM_PROPERTY") != 0) continue;
-        std::snprintf(text, sizeof text, "%s_%0*d", mapped ? bom_target : "BOM_PROPERTY", width, number);
+        // A property name too long for the buffer is cut short.
+        if (std::snprintf(text, sizeof text, "%s_%0*d", mapped ? bom_target : "BOM_PROPERTY", width, number) < 0) continue;
         const char* value = first_text(item);
         JtkProperty* property = JtkEntityFactory::createProperty(JtkString(text), JtkString(value ? value : ""), 1, 1);
         if (!property) continue;

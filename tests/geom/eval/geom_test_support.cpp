@@ -10,10 +10,10 @@
 #include "geom/eval/inversion/surface_inversion.h"
 
 #include <algorithm>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 TestBlock::~TestBlock()
@@ -156,7 +156,8 @@ double largest_surface_distance(gco_data* entries, int surf, const std::vector<d
     double worst = 0;
     for (size_t i = 0; i + 2 < pts.size(); i += 3) {
         double ev[9], uv[2] = {0, 0};
-        EXPECT_EQ(invert_point_on_gco_surface(&pts[i], entries, surf, tol, 0, 1, ev, uv), 0);
+        if (invert_point_on_gco_surface(&pts[i], entries, surf, tol, 0, 1, ev, uv) != 0)
+            return std::numeric_limits<double>::infinity();
         const double d = std::sqrt((ev[0] - pts[i]) * (ev[0] - pts[i]) + (ev[1] - pts[i + 1]) * (ev[1] - pts[i + 1]) +
                                    (ev[2] - pts[i + 2]) * (ev[2] - pts[i + 2]));
         worst = std::max(worst, d);

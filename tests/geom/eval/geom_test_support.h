@@ -73,5 +73,6 @@ psurface* make_psurface(char form, int du, int dv, int ncols, int nrows,
 std::string capture_progress_lines(const std::function<void()>& f);
 
 // Largest distance of the points (three doubles each) from surface entity surf, by inversion
-// at the given tolerance (each inversion expected to succeed).
+// at the given tolerance; infinite when a point does not invert (the support code also serves
+// the benchmarks, which have no test framework).
 double largest_surface_distance(gco_data* entries, int surf, const std::vector<double>& pts, double tol);
