@@ -371,8 +371,8 @@ int validate_solid_face(gco_data* entries, int face_id, int* lowest_id, int* cou
     if (result == 0 && (du || dv)) result = process_face_degenerate_edges(f, du, dv, entries, count);
     if (result == 0) {
         const double lines[6] = {box[0], box[1], (box[0] + box[2]) / 2, (box[1] + box[3]) / 2, box[2], box[3]};
-        if (cu && split_face_edges_at_seam(entries, face_id, count, 1, lines) != 0) result = -1;
-        if (result == 0 && cv && split_face_edges_at_seam(entries, face_id, count, 2, lines) != 0) result = -1;
+        if (cu && split_face_edges_at_seam(entries, face_id, count, limit, 1, lines) != 0) result = -1;
+        if (result == 0 && cv && split_face_edges_at_seam(entries, face_id, count, limit, 2, lines) != 0) result = -1;
         if (result == 0 && prepare_closed_face_uv_curves(entries, face_id, count, cu, cv, box) != 0) result = -1;
         if (result == 0 &&
             split_seam_faces(entries, face_id, lowest_id, count, limit, cu, cv, box, n_new, new_ids) != 0)

@@ -276,7 +276,7 @@ int split_face_edge_at_seam_params(gco_data* entries, int face_id, int* next_id,
     return 0;
 }
 
-int split_face_edges_at_seam(gco_data* entries, int face_id, int* count, int dir, const double* lines)
+int split_face_edges_at_seam(gco_data* entries, int face_id, int* count, int limit, int dir, const double* lines)
 {
     const double l0 = lines[dir - 1], lm = lines[dir + 1], l1 = lines[dir + 3], period = l1 - l0;
     const double tol = 5e-6 * period;
@@ -360,6 +360,8 @@ int split_face_edges_at_seam(gco_data* entries, int face_id, int* count, int dir
             if (all.empty()) continue;
             sort_doubles_ascending(all.data(), (int)all.size());
             int pieces = (int)all.size();
+            // Each cut takes three new entries (edge, vertex, curve half).
+            if (*count + 3 * (long)pieces > limit) return fail("Failure in splitting of face edge");
             if (split_face_edge_at_seam_params(entries, face_id, count, lines, &pieces, all.data(), d, pos, dir, tol) != 0)
                 return -1;
             r += pieces;

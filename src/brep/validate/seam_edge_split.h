@@ -6,8 +6,9 @@
 #include "model/gco_block.h"
 
 // Cuts the edges of the face whose uv curves cross a period line of direction dir (1 u, 2 v);
-// lines holds umin, vmin, umid, vmid, umax, vmax. New entities go at count. 0, or -1.
-int split_face_edges_at_seam(gco_data* entries, int face_id, int* count, int dir, const double* lines);
+// lines holds umin, vmin, umid, vmid, umax, vmax. New entities go at count, below limit (the
+// block's capacity: an edge whose cuts would pass it is refused). 0, or -1.
+int split_face_edges_at_seam(gco_data* entries, int face_id, int* count, int limit, int dir, const double* lines);
 
 // Splits the uv curve at global position slot (in loop `domain`) at its native parameters
 // (ascending) and the edge with it: per split the new edge at next, the new vertex at next + 1
