@@ -128,30 +128,17 @@ TEST(RevolvedSolidMeasures, AreasVolumesIntervalsLengthsAndGapsScaleWithTheUnit)
             EXPECT_EQ(check_brep_topology(m.entries(), s.solid), 0);
             for (const revolved_solid::edge_form& e : s.edges) {
                 SCOPED_TRACE(e.name);
-                double interval[2] = {0, -1};
-                ASSERT_EQ(get_edge_curve_interval(&m.block, e.id, interval), 0);
-                EXPECT_NEAR(interval[0], e.t0, 1e-9);
-                EXPECT_NEAR(interval[1], e.t1, 1e-9);
-                double length = 0;
-                ASSERT_EQ(measure_edge_curve_length(&m.block, e.id, &length), 0);
-                EXPECT_NEAR(length, e.length, 1e-6 * e.length);
-                const edge* ed = m.record<edge>(e.id);
-                const int s1 = m.record<face>(ed->faceid[0])->surfid;
-                const int s2 = ed->nface == 2 ? m.record<face>(ed->faceid[1])->surfid : -1;
-                int edge_class = -1, form1 = -1, form2 = -1;
-                double iso1 = 0, iso2 = 0, surf_gap = -1, gap1 = -1, gap2 = -1, boxes[8];
-                ASSERT_EQ(compute_edge_tolerance(&m.block, ed->curvid, s1, s2, interval, &edge_class, &form1, &form2, &iso1,
-                                                 &iso2, &surf_gap, &gap1, &gap2, boxes),
-                          0);
-                EXPECT_EQ(edge_class, e.edge_class);
-                EXPECT_EQ(form1, e.form1);
-                EXPECT_EQ(form2, e.form2);
+                edge_measures g;
+                ASSERT_EQ(measure_edge_on_its_faces(m, e.id, &g), 0);
+                EXPECT_TRUE(edge_interval_length_class(g, e.t0, e.t1, e.length, e.edge_class));
+                EXPECT_EQ(g.form1, e.form1);
+                EXPECT_EQ(g.form2, e.form2);
                 if (e.form1 != EDGE_FORM_NONE) {
-                    EXPECT_NEAR(iso1, e.iso1, 1e-9);
+                    EXPECT_NEAR(g.iso1, e.iso1, 1e-9);
                 }
-                EXPECT_NEAR(surf_gap, 0, 1e-9 * size);
-                EXPECT_NEAR(gap1, 0, 1e-9 * size);
-                EXPECT_NEAR(gap2, 0, 1e-9 * size);
+                EXPECT_NEAR(g.surf_gap, 0, 1e-9 * size);
+                EXPECT_NEAR(g.gap1, 0, 1e-9 * size);
+                EXPECT_NEAR(g.gap2, 0, 1e-9 * size);
             }
         }
 }
