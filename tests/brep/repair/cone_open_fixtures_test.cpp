@@ -5,6 +5,7 @@
 // degenerate-vertex fix and the collapse of short and zero-length edges at the apex; and the
 // vertex refit at a sphere's pole, which has one edge curve.
 #include "brep/fitting/edge_tolerance.h"
+#include "brep/fitting/fix_tables.h"
 #include "brep/repair/degenerate_vertices.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/sew_exploded_fixture.h"
@@ -161,7 +162,7 @@ TEST(PsurfaceCone, EdgeIntervalsLengthsClassesFormsAndGaps)
 
 // Edge curves moved off the cone by a known distance: slant line 0 along the cone's outward
 // normal (d from both halves, which meet along it), base arc 0 lifted by d (d from the base
-// plane, d r / slant from the cone).
+// plane, d r / slant from the cone); their tolerance attributes follow.
 TEST(PsurfaceCone, GapsOfCurvesOffsetByAKnownDistance)
 {
     for (double units : COF_UNITS) {
@@ -193,6 +194,15 @@ TEST(PsurfaceCone, GapsOfCurvesOffsetByAKnownDistance)
             EXPECT_NEAR(e.gap1, g.gaps.at(e.surf1), 1e-6 * d) << g.edge_id;
             EXPECT_NEAR(e.gap2, g.gaps.at(e.surf2), 1e-6 * d) << g.edge_id;
         }
+        // The tolerance attributes: 1.1 times the largest gap of each edge (d for both moved
+        // edges, none for the others); the largest tolerance is d.
+        double largest = -1;
+        ASSERT_EQ(check_vertex_edge_extents(&m.block, c.solid, &largest), 0);
+        EXPECT_NEAR(largest, d, 1e-6 * d);
+        EXPECT_NEAR(first_double_attribute(m, c.line[0], 5001), 1.1 * d, 1e-6 * d);
+        EXPECT_NEAR(first_double_attribute(m, c.arc[0], 5001), 1.1 * d, 1e-6 * d);
+        EXPECT_NEAR(first_double_attribute(m, c.line[1], 5001), 0, 1.1e-8);
+        EXPECT_NEAR(first_double_attribute(m, c.arc[1], 5001), 0, 1.1e-8);
     }
 }
 
@@ -410,7 +420,7 @@ TEST(OpenFixtures, AreasBoundariesAndMeasuresScaleWithTheUnit)
 // pole has only its meridian, so a pole moved off along the axis finds no better point and
 // nothing changes (result 0), whether it lies within 0.9 of the tolerance of the meridian or far
 // from it. The cone's apex, where two slant lines meet, is moved back onto them.
-TEST(VertexRefit, PoleOfOneEdgeCurveStaysAndApexOfTwoMovesBack)
+TEST(SpherePole, VertexRefitLeavesAPoleOfOneEdgeCurveButMovesTheConeApexBack)
 {
     for (double units : COF_UNITS) {
         SCOPED_TRACE(units);
@@ -436,6 +446,27 @@ TEST(VertexRefit, PoleOfOneEdgeCurveStaysAndApexOfTwoMovesBack)
         EXPECT_EQ(fix_vertex_position_from_edges(m.entries(), c.apex, tol), 0);
         EXPECT_LE(std::fabs(m.record<vertex>(c.apex)->org[2] - h), 1e-9 * h);
         EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0);
+    }
+}
+
+// The pole of the sphere fixture is both an end of the meridian and a vertex loop of the same
+// loop; the degenerate-vertex fix takes a vertex loop whose vertex already starts an edge use as
+// a topology error: it refuses, says so in the progress file and leaves the block as it was.
+TEST(SpherePole, DegenerateVertexFixRefusesItsVertexLoopsUnchanged)
+{
+    for (double units : COF_UNITS) {
+        SCOPED_TRACE(units);
+        UnitsScope scope(units);
+        RepairModel m;
+        const revolved_sphere_ids p = build_revolved_sphere(m, 20 / units);
+        m.record<vertex>(p.north)->org[2] += .001 / units;
+        const std::string state = block_state(m);
+        int result = 0;
+        const std::string lines =
+            capture_progress_lines([&] { result = fix_degenerate_surface_vertices(&m.block, p.solid, .05 / units); });
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(lines, "Error in vertex topology check for degenerate surface\n");
+        EXPECT_EQ(block_state(m), state);
     }
 }
 

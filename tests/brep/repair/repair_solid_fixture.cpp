@@ -5,6 +5,7 @@
 #include "brep/validate/edge_interval.h"
 
 #include "geom/eval/geom_test_support.h"
+#include "model/attributes.h"
 #include "model/block_growth.h"
 #include "model/entity_header.h"
 #include "model/gco_entries.h"
@@ -546,4 +547,13 @@ testing::AssertionResult edge_interval_length_class(const edge_measures& g, doub
     if (std::fabs(g.length - length) > 1e-6 * length) return testing::AssertionFailure() << "length " << g.length;
     if (g.edge_class != edge_class) return testing::AssertionFailure() << "angle class " << g.edge_class;
     return testing::AssertionSuccess();
+}
+
+double first_double_attribute(RepairModel& m, int id, int key)
+{
+    int at = -1, n = 1;
+    double v = -1;
+    if (find_attribute(m.entries(), id, key, &at) != 0 || get_double_attribute_values(m.entries(), id, at, &n, &v) != 0)
+        return -1;
+    return v;
 }

@@ -186,3 +186,6 @@ int measure_edge_on_its_faces(RepairModel& m, int edge_id, edge_measures* out);
 // The measures' interval (to 1e-9), length (to 1e-6 relative) and angle class are the ones given.
 testing::AssertionResult edge_interval_length_class(const edge_measures& g, double t0, double t1, double length,
                                                     int edge_class);
+
+// The first value of the entity's first double attribute with the key; -1 when it has none.
+double first_double_attribute(RepairModel& m, int id, int key);

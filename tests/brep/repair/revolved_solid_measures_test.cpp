@@ -100,15 +100,6 @@ revolved_solid build_revolved(RepairModel& m, int kind, double units)
     return s;
 }
 
-double rsm_attribute(RepairModel& m, int id, int key)
-{
-    int at = -1, n = 1;
-    double v = -1;
-    if (find_attribute(m.entries(), id, key, &at) != 0 || get_double_attribute_values(m.entries(), id, at, &n, &v) != 0)
-        return -1;
-    return v;
-}
-
 const char* rsm_name(int kind) { return kind == RSM_CYLINDER ? "cylinder" : kind == RSM_TORUS ? "torus" : "sphere"; }
 
 TEST(RevolvedSolidMeasures, AreasVolumesIntervalsLengthsAndGapsScaleWithTheUnit)
@@ -156,8 +147,8 @@ TEST(RevolvedSolidMeasures, VertexMovedOffByAKnownDistanceIsMeasuredAndRefit)
                 double largest = -1;
                 ASSERT_EQ(check_vertex_edge_extents(&m.block, s.solid, &largest), 0);
                 EXPECT_NEAR(largest, 0, 1e-9 * size);
-                for (const revolved_solid::edge_form& e : s.edges) EXPECT_NEAR(rsm_attribute(m, e.id, 5001), 0, 1e-9 * size);
-                EXPECT_NEAR(rsm_attribute(m, s.vertex, 5002), 0, 1e-9 * size);
+                for (const revolved_solid::edge_form& e : s.edges) EXPECT_NEAR(first_double_attribute(m, e.id, 5001), 0, 1e-9 * size);
+                EXPECT_NEAR(first_double_attribute(m, s.vertex, 5002), 0, 1e-9 * size);
             }
             RepairModel m;
             const revolved_solid s = build_revolved(m, kind, units);
@@ -167,8 +158,8 @@ TEST(RevolvedSolidMeasures, VertexMovedOffByAKnownDistanceIsMeasuredAndRefit)
             double largest = -1;
             ASSERT_EQ(check_vertex_edge_extents(&m.block, s.solid, &largest), 0);
             EXPECT_NEAR(largest, off, 1e-6 * off);
-            EXPECT_NEAR(rsm_attribute(m, s.vertex, 5002), 1.1 * off, 1e-6 * off);
-            for (const revolved_solid::edge_form& e : s.edges) EXPECT_NEAR(rsm_attribute(m, e.id, 5001), 0, 1e-9 * size);
+            EXPECT_NEAR(first_double_attribute(m, s.vertex, 5002), 1.1 * off, 1e-6 * off);
+            for (const revolved_solid::edge_form& e : s.edges) EXPECT_NEAR(first_double_attribute(m, e.id, 5001), 0, 1e-9 * size);
             // The refit puts the vertex back where its edge curves meet; the sphere's pole has one
             // edge curve, which meets no other: the vertex stays and the meridian keeps ending
             // at the pole, its projection.
