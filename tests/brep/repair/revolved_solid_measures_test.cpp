@@ -7,6 +7,7 @@
 #include "brep/fitting/edge_tolerance.h"
 #include "brep/fitting/fix_tables.h"
 #include "brep/repair/edge_curve_trim.h"
+#include "brep/repair/edge_measures_fixture.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/sew_exploded_fixture.h"
 #include "brep/repair/solid_gaps.h"
