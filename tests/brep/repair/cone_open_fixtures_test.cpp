@@ -66,7 +66,7 @@ testing::AssertionResult loops_close_in_uv(RepairModel& m, const std::vector<int
     return testing::AssertionSuccess();
 }
 
-// The apex use of a half: its position in the loop and the uv curve there.
+// The position of the degenerate use (the apex side) in a half's loop; -1 when there is none.
 int apex_use(const face* f)
 {
     for (int k = 0; k < f->nedges[0]; k++)
@@ -82,17 +82,20 @@ void surface_point(RepairModel& m, int surface, double u, double v, double* p)
 }
 
 // The cone of base radius r and height h is whole: V - E + F = 2, a closed shell whose loops close
-// in (u, v) (to uv_tol), the topology check passes and the volume is the closed form.
-void expect_whole_cone(RepairModel& m, const psurface_cone_ids& c, double r, double h, double uv_tol)
+// in (u, v) (to uv_tol), the topology check passes and the volume is the closed form. The measured
+// area into *area when given.
+void expect_whole_cone(RepairModel& m, const psurface_cone_ids& c, double r, double h, double uv_tol,
+                       double* area = nullptr)
 {
     const std::vector<int> faces = body_faces(m, c.solid);
     EXPECT_EQ(faces_euler_characteristic(m, faces), 2);
     EXPECT_TRUE(faces_form_closed_shell(m, faces, 1e-9 * r, true));
     EXPECT_TRUE(loops_close_in_uv(m, faces, uv_tol));
     EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0);
-    double area = 0, volume = 0;
-    ASSERT_EQ(measure_solid_area_volume(m.entries(), c.solid, &area, &volume), 0);
+    double measured = 0, volume = 0;
+    ASSERT_EQ(measure_solid_area_volume(m.entries(), c.solid, &measured, &volume), 0);
     EXPECT_NEAR(volume, COF_PI * r * r * h / 3, 1e-7 * volume);
+    if (area) *area = measured;
 }
 
 TEST(PsurfaceCone, AreasVolumeAndEulerCharacteristicMatchTheClosedForms)
@@ -103,9 +106,8 @@ TEST(PsurfaceCone, AreasVolumeAndEulerCharacteristicMatchTheClosedForms)
         RepairModel m;
         const double r = CONE_R / units, h = CONE_H / units, s = CONE_SLANT / units;
         const psurface_cone_ids c = build_psurface_cone(m, r, h);
-        expect_whole_cone(m, c, r, h, 1e-12);
         double area = 0, volume = 0;
-        ASSERT_EQ(measure_solid_area_volume(m.entries(), c.solid, &area, &volume), 0);
+        expect_whole_cone(m, c, r, h, 1e-12, &area);
         EXPECT_NEAR(area, COF_PI * r * (r + s), 1e-7 * area);
         for (int k = 0; k < 2; k++) {
             ASSERT_EQ(measure_face_area_volume(m.entries(), c.half[k], &area, &volume), 0);
@@ -332,9 +334,8 @@ TEST(PsurfaceCone, ZeroLengthApexEdgeCollapsesToDegenerateUsesWithStraightUvCurv
             EXPECT_NEAR(uv->points[1][0] + uv->origin[0], 0, 1e-12);
             EXPECT_NEAR(uv->points[1][1] + uv->origin[1], 1, 1e-12);
         }
-        expect_whole_cone(m, c, r, h, 1e-12);
-        double area = 0, volume = 0;
-        ASSERT_EQ(measure_solid_area_volume(m.entries(), c.solid, &area, &volume), 0);
+        double area = 0;
+        expect_whole_cone(m, c, r, h, 1e-12, &area);
         EXPECT_NEAR(area, COF_PI * r * (r + CONE_SLANT / units), 1e-7 * area);
     }
 }
