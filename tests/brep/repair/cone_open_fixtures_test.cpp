@@ -8,8 +8,10 @@
 #include "brep/fitting/fix_tables.h"
 #include "brep/repair/degenerate_vertices.h"
 #include "brep/repair/edge_measures_fixture.h"
+#include "brep/repair/fix_tables_fixture.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/sew_exploded_fixture.h"
+#include "brep/repair/short_edge_removal.h"
 #include "brep/repair/solid_gaps.h"
 #include "brep/repair/solid_measure.h"
 #include "brep/validate/edge_interval.h"
@@ -338,6 +340,52 @@ TEST(PsurfaceCone, ZeroLengthApexEdgeCollapsesToDegenerateUsesWithStraightUvCurv
         expect_whole_cone(m, c, r, h, 1e-12, &area);
         EXPECT_NEAR(area, COF_PI * r * (r + CONE_SLANT / units), 1e-7 * area);
     }
+}
+
+// The collapse through the repair work tables (delete_zero_length_edges at a fit tolerance whose
+// hundredfold, .02 mm, exceeds the edge): the short edge below the apex leaves the tables and the
+// block; each half keeps three real uses and its degenerate apex use; the loops close in (u, v)
+// and the shell is closed. The zero-length apex edge, which starts and ends at the apex, is not
+// this routine's: the tables and the block stay as they were.
+TEST(PsurfaceCone, ShortApexEdgeLeavesTheRepairTables)
+{
+    for (double units : COF_UNITS)
+        for (cone_apex_kind kind : {CONE_APEX_SHORT_EDGE, CONE_APEX_ZERO_EDGE}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " units " << units);
+            UnitsScope scope(units);
+            const double r = CONE_R / units, h = CONE_H / units, fit_tol = 2e-4 / units;
+            RepairModel m;
+            const psurface_cone_ids c = build_psurface_cone(m, r, h, kind, .01 / units);
+            FixTables t(m, c.solid);
+            ASSERT_EQ(t.build, 0);
+            ASSERT_EQ(t.nedges, 5);
+            const int nverts = t.nverts;
+            const std::string before = block_state(m);
+            ASSERT_EQ(delete_zero_length_edges(&m.block, fit_tol, &t.nedges, &t.nverts, t.nfaces, t.vertices.data(),
+                                               t.edges.data(), t.faces, t.edge_list, t.vertex_list),
+                      0);
+            if (kind == CONE_APEX_ZERO_EDGE) {
+                EXPECT_EQ(t.nedges, 5);
+                EXPECT_EQ(t.nverts, nverts);
+                EXPECT_EQ(block_state(m), before);
+                continue;
+            }
+            EXPECT_EQ(t.nedges, 4);
+            EXPECT_EQ(t.nverts, 3);
+            EXPECT_EQ(t.edge_index(c.apex_edge), -1);
+            EXPECT_FALSE(m.live(c.apex_edge));
+            for (int k = 0; k < 2; k++) {
+                const face* f = m.record<face>(c.half[k]);
+                EXPECT_EQ(f->nedges[0], 4);
+                EXPECT_GE(apex_use(f), 0);
+            }
+            for (int i = 0; i < t.nfaces; i++) EXPECT_EQ(t.faces[i].nedges, t.faces[i].face_id == c.base ? 2 : 3);
+            const std::vector<int> faces = body_faces(m, c.solid);
+            EXPECT_EQ(faces_euler_characteristic(m, faces), 2);
+            EXPECT_TRUE(faces_form_closed_shell(m, faces, 100 * fit_tol, true));
+            EXPECT_TRUE(loops_close_in_uv(m, faces, 1e-9));
+            EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0);
+        }
 }
 
 // The open variants: the cube of planes without its top, the capped cylinder without its top cap,
