@@ -11,6 +11,7 @@
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/ranges/curve_cut_reverse.h"
 #include "geom/eval/ranges/iso_curves.h"
+#include "geom/eval/ranges/partial_psurface_copy.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/ranges/surface_trim.h"
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
@@ -169,17 +170,21 @@ int trim_split_surface(iso_assembly& a, int side, int* new_surface, double* offs
     gco_data* items = iso_items(a);
     const int sid = a.old_surface, k = a.direction - 1;
     const int type = entity_type(items, sid);
+    double box[4];
+    get_surface_param_range(items, sid, box);
+    const double lo = side == 1 ? box[k] : a.value, hi = side == 1 ? a.value : box[k + 2];
     void* copy = nullptr;
     void* data = items[sid].data;
     switch (type) {
-        case GCO_PSURFACE: copy = copy_psurface((psurface**)&data); break;
+        case GCO_PSURFACE:
+            copy = k == 0 ? copy_partial_psurface((psurface*)data, lo, hi, box[1], box[3])
+                          : copy_partial_psurface((psurface*)data, box[0], box[2], lo, hi);
+            break;
         case GCO_TCYLINDER: copy = copy_tcylinder((tcylinder**)&data); break;
         case GCO_SREVOLUTION: copy = copy_srevolution((srevolution**)&data); break;
         default: return -1;
     }
     if (!copy) return -1;
-    double box[4];
-    get_surface_param_range(items, sid, box);
     const int id = iso_new_entry(a, type, iso_layer(a, sid), items[sid].he_id);
     items = iso_items(a);
     if (id < 0) {
@@ -190,7 +195,6 @@ int trim_split_surface(iso_assembly& a, int side, int* new_surface, double* offs
         return -1;
     }
     items[id].data = copy;
-    const double lo = side == 1 ? box[k] : a.value, hi = side == 1 ? a.value : box[k + 2];
     const int r = k == 0 ? trim_gco_surface_u_range(items, id, lo, hi) : trim_gco_surface_v_range(items, id, lo, hi);
     if (r != 0) return iso_assembly_fail("Error in trimming of split surface\n");
     if (type == GCO_PSURFACE) {
