@@ -526,7 +526,7 @@ int split_face_edges_at_poles_inv(gco_block* block, int face_id) {
                     get_gco_surface_degeneracy(items, g->surfid, &gu, &gv, gbox);
                     if (gu != 0 || gv != 0) free_face_uv_curves(g);
                     if (g->curvelist && g->curvelist[other_pos]) {
-                        if (invert_point_on_face_uv_curve(items, g->surfid, g->curvelist[other_pos], pole, &s2) != 0) {
+                        if (sample_face_edge_curve_points(items, g->surfid, g->curvelist[other_pos], pole, &s2) != 0) {
                             print_error_msg("Error in normal processing for edge2 split\n");
                             return -1;
                         }

@@ -198,13 +198,13 @@ int remove_partial_edge_spike(gco_block* block, int face_id, int i, int n, int s
     if (fn == -2 || esr_other_face(s, face_id) == -2) return -1;
     if (f->curvelist == nullptr || f->curvelist[rn] == nullptr) return -1;
     double tf = 0, tfn = 0;
-    if (invert_point_on_face_uv_curve(block->items, f->surfid, f->curvelist[rn], x, &tf) != 0) return -1;
+    if (sample_face_edge_curve_points(block->items, f->surfid, f->curvelist[rn], x, &tf) != 0) return -1;
     face* g = fn >= 0 ? esr_face(block, fn) : nullptr;
     int gdom = -1, gpos = -1, rfn = -1;
     if (fn >= 0) {
         if (g == nullptr || find_edge_in_face_loops(g, n, &gdom, &gpos, &rfn) != 0) return -1;
         if (g->curvelist == nullptr || g->curvelist[rfn] == nullptr) return -1;
-        if (invert_point_on_face_uv_curve(block->items, g->surfid, g->curvelist[rfn], x, &tfn) != 0) return -1;
+        if (sample_face_edge_curve_points(block->items, g->surfid, g->curvelist[rfn], x, &tfn) != 0) return -1;
     }
     int temp = SPIKE_TEMPORARY_EDGE_MIN;
     for (int k = 0; k < face_use_count(f); ++k) temp = std::max(temp, f->edgeptr[k] + 1);

@@ -60,7 +60,7 @@ int split_free_edge_at_vertex(gco_block* block, int edge_id, int vertex_id, doub
     if (pcurve* uv = f->curvelist[index]) {
         double u0 = 0, u1 = 0;
         get_pcurve_extents(uv, &u0, &u1);
-        if (invert_point_on_face_uv_curve(entries, f->surfid, uv, p->org, &q) != 0) {
+        if (sample_face_edge_curve_points(entries, f->surfid, uv, p->org, &q) != 0) {
             sew_trace("ERROR : Error in sort edge vertex processing\n");
             return SEW_UV_FAILED;
         }

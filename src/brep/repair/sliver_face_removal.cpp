@@ -277,7 +277,7 @@ int split_edge_at_point(gco_block* block, int edge_id, const double* point, doub
         pcurve* uv = f->curvelist ? f->curvelist[index] : nullptr;
         if (uv != nullptr) {
             double s = 0, a = 0, b = 0;
-            if (invert_point_on_face_uv_curve(entries, f->surfid, uv, point, &s) != 0) return -1;
+            if (sample_face_edge_curve_points(entries, f->surfid, uv, point, &s) != 0) return -1;
             get_pcurve_extents(uv, &a, &b);
             const double margin = 1e-6 * std::fabs(b - a);
             if (s < std::min(a, b) + margin || s > std::max(a, b) - margin) return -1;

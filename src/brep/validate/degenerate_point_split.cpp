@@ -133,7 +133,7 @@ int split_face_edges_at_degenerate_points(int face_id, gco_data* entries, int* c
                 double s = 0, s2 = 0;
                 pcurve* uvc = f->curvelist[pos];
                 if (uvc) {
-                    if (invert_point_on_face_uv_curve(entries, f->surfid, uvc, foot, &s) != 0) {
+                    if (sample_face_edge_curve_points(entries, f->surfid, uvc, foot, &s) != 0) {
                         print_error_msg("Error in normal processing for edge split\n");
                         return -1;
                     }
@@ -150,7 +150,7 @@ int split_face_edges_at_degenerate_points(int face_id, gco_data* entries, int* c
                 if (across == 0 && other_pos >= 0) {
                     face* g = face_of_entry(entries, other_face);
                     if (g && g->curvelist[other_pos]) {
-                        if (invert_point_on_face_uv_curve(entries, g->surfid, g->curvelist[other_pos], foot, &s2) != 0) {
+                        if (sample_face_edge_curve_points(entries, g->surfid, g->curvelist[other_pos], foot, &s2) != 0) {
                             print_error_msg("Error in normal processing for edge2 split\n");
                             return -1;
                         }

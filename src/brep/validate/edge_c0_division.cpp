@@ -353,7 +353,7 @@ int split_edge_at_curve_param(gco_data* entries, int* count, int edge_id, double
             continue;
         }
         double s = 0;
-        if (invert_point_on_face_uv_curve(entries, f->surfid, uv, point, &s) != 0) return -1;
+        if (sample_face_edge_curve_points(entries, f->surfid, uv, point, &s) != 0) return -1;
         double s0, s1;
         get_pcurve_extents(uv, &s0, &s1);
         if (s - s0 < 1e-6 * (s1 - s0)) s = s0 + 1e-4 * (s1 - s0);

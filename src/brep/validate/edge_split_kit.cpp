@@ -100,7 +100,7 @@ void copy_entry_extras(gco_data* entries, int from, int to)
 
 }  // namespace
 
-int invert_point_on_face_uv_curve(gco_data* entries, int surface_id, pcurve* uv, const double* x, double* s)
+int sample_face_edge_curve_points(gco_data* entries, int surface_id, pcurve* uv, const double* x, double* s)
 {
     if (!uv || !uv->knots || uv->npoints < 2) return -1;
     const int nk = knot_count(uv);

@@ -9,7 +9,7 @@
 
 // s: the parameter of the uv curve whose surface point (on surface_id) is nearest x. 0, or -1
 // after its message.
-int invert_point_on_face_uv_curve(gco_data* entries, int surface_id, pcurve* uv, const double* x, double* s);
+int sample_face_edge_curve_points(gco_data* entries, int surface_id, pcurve* uv, const double* x, double* s);
 
 // The face on the other side of the edge at global position `position` of face_id, and the
 // first position there holding the edge (-1 when none; for a seam edge the other position in

@@ -580,7 +580,7 @@ int split_face_edge_at_iso(gco_block* block, int face_id, int count, const doubl
                 return iso_fail("Failure in splitting of seam edge next edge\n");
             face* g = face_of_entry(entries, oface);
             double sigma = 0;
-            if (g->curvelist[pos] && invert_point_on_face_uv_curve(entries, g->surfid, g->curvelist[pos], point, &sigma) != 0)
+            if (g->curvelist[pos] && sample_face_edge_curve_points(entries, g->surfid, g->curvelist[pos], point, &sigma) != 0)
                 return iso_fail("Failure in splitting of seam edge next edge\n");
             const int r = g->curvelist[pos] ? split_face_edge_pcurve(entries, oface, odom, pos, sigma, new_edge)
                                             : insert_face_edge_slot(g, odom, pos, new_edge);

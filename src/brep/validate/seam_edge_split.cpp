@@ -189,7 +189,7 @@ int split_face_edge_at_seam_params(gco_data* entries, int face_id, int* next_id,
                 if (partner_pos < 0) return fail("Failure to identify matching edgelist edge in split process");
                 pcurve* pc = g->curvelist[partner_pos];
                 if (pc) {
-                    if (invert_point_on_face_uv_curve(entries, g->surfid, pc, q, &sigma) != 0)
+                    if (sample_face_edge_curve_points(entries, g->surfid, pc, q, &sigma) != 0)
                         return fail("Failure in splitting of seam edge next edge");
                     double s0, s1;
                     get_pcurve_extents(pc, &s0, &s1);

@@ -23,7 +23,7 @@ int fail(gco_data* entries, int n, const char* message)
 // point lies within 1e-5 of s. 0, or -1.
 int split_parameter(gco_data* entries, int surface_id, pcurve* uv, const double* s, double* t)
 {
-    if (invert_point_on_face_uv_curve(entries, surface_id, uv, s, t) == 0) return 0;
+    if (sample_face_edge_curve_points(entries, surface_id, uv, s, t) == 0) return 0;
     double t0, t1;
     get_pcurve_extents(uv, &t0, &t1);
     const double mid = t0 + .5 * (t1 - t0);
@@ -82,7 +82,7 @@ int split_single_edge_domains(gco_data* entries, int face_id, int* count)
                 double t2 = 0;
                 pcurve* uv = g->curvelist[opos];
                 if (uv) {
-                    if (invert_point_on_face_uv_curve(entries, g->surfid, uv, s, &t2) != 0)
+                    if (sample_face_edge_curve_points(entries, g->surfid, uv, s, &t2) != 0)
                         return fail(entries, n, "Error in evaluation of single edge split point");
                     double k0, k1;
                     get_pcurve_extents(uv, &k0, &k1);
