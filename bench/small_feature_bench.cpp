@@ -52,6 +52,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,16 @@ std::vector<long> occt_small_features(const TopoDS_Shape& shape, double tol)
     return counts;
 }
 
+// The number of distinct faces carrying features of each kind.
+std::vector<long> faces_per_kind(const std::vector<small_feature>& found)
+{
+    std::set<std::pair<int, int>> marked;
+    for (const small_feature& f : found) marked.insert({f.kind, f.face});
+    std::vector<long> counts(SMALL_FEATURE_KINDS, 0);
+    for (const std::pair<int, int>& k : marked) counts[(size_t)k.first]++;
+    return counts;
+}
+
 void synthetic_row()
 {
     UnitsScope mm(1.0);
@@ -441,7 +452,7 @@ void synthetic_row()
     auto t0 = std::chrono::steady_clock::now();
     const int analysed = find_small_features(m, slab.solid, BENCH_TOL, &found);
     const double ours_analysis = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const std::vector<long> ours_before = count_small_features(found);
+    const std::vector<long> ours_before = count_small_features(found), ours_faces = faces_per_kind(found);
     const result a = fix_ours(m, {slab.solid}, BENCH_TOL);
     const bool ours_valid = check_brep_topology(m.entries(), slab.solid) == 0;
     const int reanalysed = find_small_features(m, slab.solid, BENCH_TOL, &found);
@@ -456,7 +467,7 @@ void synthetic_row()
     const std::vector<long> theirs_after = occt_small_features(fixed[0], BENCH_TOL);
     const bool theirs_valid = BRepCheck_Analyzer(fixed[0]).IsValid() == Standard_True;
     print_row(name, a, b);
-    std::printf("\n| %s (tol %g, size %g) | injected | found ours / theirs | left after the fix ours / theirs |\n"
+    std::printf("\n| %s (tol %g, size %g) | injected | found ours (faces) / theirs | left after the fix ours / theirs |\n"
                 "|---|---|---|---|\n",
                 name.c_str(), BENCH_TOL, FEATURE);
     const int injected[SMALL_FEATURE_KINDS] = {slab.injected[SLAB_SHORT_EDGES], slab.injected[SLAB_SLIVERS],
@@ -464,8 +475,9 @@ void synthetic_row()
     const char* theirs_check[SMALL_FEATURE_KINDS] = {"CheckSmall", "CheckSpotFace / CheckStripFace", "CheckPinFace",
                                                      "CheckSelfIntersection", "none"};
     for (int k = 0; k < SMALL_FEATURE_KINDS; k++)
-        std::printf("| %s (theirs: %s) | %d | %ld / %ld | %ld / %ld |\n", small_feature_names[k], theirs_check[k], injected[k],
-                    ours_before[(size_t)k], theirs_before[(size_t)k], ours_after[(size_t)k], theirs_after[(size_t)k]);
+        std::printf("| %s (theirs: %s) | %d | %ld (%ld) / %ld | %ld / %ld |\n", small_feature_names[k], theirs_check[k],
+                    injected[k], ours_before[(size_t)k], ours_faces[(size_t)k], theirs_before[(size_t)k], ours_after[(size_t)k],
+                    theirs_after[(size_t)k]);
     std::printf("| analysis s ours / theirs (ratio) | %.3f / %.3f (%.2f) | fix s ours / theirs (ratio) | %.3f / %.3f (%.2f) |\n",
                 ours_analysis, theirs_analysis, theirs_analysis > 0 ? ours_analysis / theirs_analysis : 0.0, a.seconds,
                 b.seconds, b.seconds > 0 ? a.seconds / b.seconds : 0.0);
