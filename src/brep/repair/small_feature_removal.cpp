@@ -64,13 +64,15 @@ void sfl_small_edges(gco_block* block, int solid_id, int face_id, double tol, in
             continue;
         ++*attempts;
         const int rc = remove_small_edge(block, e_id, tol);
+        // A removal that fails after some changes may have taken the face with it: the face is
+        // read again after every attempt, never through the pointer held before it.
+        f = (const face*)repair_record(block, face_id, GCO_FACE);
         if (rc != 0) {
             print_info_msg("#AMSG00 Solid %d Face %d Small Edge remove FAILED (Error=%d)\n", solid_id, face_id, rc);
             continue;
         }
         print_info_msg("#AMSG00 Solid %d Face %d Small Edge REMOVED\n", solid_id, face_id);
         *changed = true;
-        f = (const face*)repair_record(block, face_id, GCO_FACE);
         if (f == nullptr) {
             print_info_msg("#AMSG00 Removal of small edge has led to removal of face\n");
             return;

@@ -29,6 +29,8 @@
 
 // Tolerance of the grouped polyline fit (uv units).
 static const double POLYLINE_FIT_TOL = 1e-4;
+// Most spans the sampled method cuts a conic into (its range in radians, one span each).
+static const double MAX_SAMPLED_CONIC_SPANS = 10000.0;
 
 static void set_ends(const double* pts, int n, int sense, double* ends)
 {
@@ -195,6 +197,9 @@ int make_edge_uv_curve_sampled(gco_data* entries, int surface_id, int curve_id, 
     } else if (ctype == GCO_CONIC) {
         double t0 = 0, t1 = 1;
         if (get_gco_curve_extents(entries, curve_id, &t0, &t1) != 0) return -1;
+        // About one span per radian: a range that is not finite or would need more spans than
+        // any sound conic (a damaged record) fails here rather than overflowing the span count.
+        if (!(t1 - t0 <= MAX_SAMPLED_CONIC_SPANS)) return -1;
         int m = (int)(0.99999 + t1 - t0);
         if (m < 1) m = 1;
         for (int i = 0; i < m; i++) breaks.push_back(t0 + (t1 - t0) * i / m);

@@ -84,6 +84,21 @@ int build_polyhedron(RepairModel& m, const std::vector<double>& points, const st
     return m.add_solid(ids);
 }
 
+int build_prism(RepairModel& m, const std::vector<double>& xy, std::vector<int>* faces)
+{
+    const int n = (int)xy.size() / 2;
+    std::vector<double> points;
+    for (int z = 0; z < 2; z++)
+        for (int i = 0; i < n; i++) points.insert(points.end(), {xy[2 * i], xy[2 * i + 1], (double)z});
+    std::vector<std::vector<int>> corners(2);
+    for (int i = 0; i < n; i++) {
+        corners[0].push_back(n + i);
+        corners[1].push_back(n - 1 - i);
+    }
+    for (int i = 0; i < n; i++) corners.push_back({i, (i + 1) % n, n + (i + 1) % n, n + i});
+    return build_polyhedron(m, points, corners, faces);
+}
+
 namespace {
 
 std::vector<double> unit_cube_points()

@@ -66,6 +66,10 @@ int add_polygon_plane(RepairModel& m, const std::vector<double>& polygon);
 int build_polyhedron(RepairModel& m, const std::vector<double>& points, const std::vector<std::vector<int>>& faces,
                      std::vector<int>* face_ids = nullptr);
 
+// A prism of height 1 over the counter-clockwise polygon (x, y pairs) in z = 0: the top face
+// first, then the bottom, then the side walls in polygon order. The solid's id.
+int build_prism(RepairModel& m, const std::vector<double>& xy, std::vector<int>* faces = nullptr);
+
 // The unit cube (corner k at (k & 1, (k >> 1) & 1, (k >> 2) & 1)) as a polyhedron with an
 // extra point at (1 - d, 0, 0) on its edge from corner 0 to corner 1: that edge becomes a long
 // one and one of length d. Volume 1.

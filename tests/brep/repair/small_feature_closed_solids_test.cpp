@@ -28,35 +28,18 @@ namespace {
 
 const double SFC_TOL = .01;
 
-// A prism of height 1 over the counter-clockwise polygon (x, y pairs) in z = 0: the top face
-// first, then the bottom, then the side walls in polygon order.
-int sfc_prism(RepairModel& m, const std::vector<double>& xy, std::vector<int>* faces)
-{
-    const int n = (int)xy.size() / 2;
-    std::vector<double> points;
-    for (int z = 0; z < 2; z++)
-        for (int i = 0; i < n; i++) points.insert(points.end(), {xy[2 * i], xy[2 * i + 1], (double)z});
-    std::vector<std::vector<int>> corners(2);
-    for (int i = 0; i < n; i++) {
-        corners[0].push_back(n + i);
-        corners[1].push_back(n - 1 - i);
-    }
-    for (int i = 0; i < n; i++) corners.push_back({i, (i + 1) % n, n + (i + 1) % n, n + i});
-    return build_polyhedron(m, points, corners, faces);
-}
-
 // The unit square with a spike of base width w sticking out of its right side: Q (1, .5) to
 // the tip (2, .5) and back to W (1, .5 + w), which lies w from Q. Area 1 + w / 2.
 int spike_prism(RepairModel& m, double w, std::vector<int>* faces)
 {
-    return sfc_prism(m, {0, 0, 1, 0, 1, .5, 2, .5, 1, .5 + w, 1, 1, 0, 1}, faces);
+    return build_prism(m, {0, 0, 1, 0, 1, .5, 2, .5, 1, .5 + w, 1, 1, 0, 1}, faces);
 }
 
 // Two lobes joined by a neck of width w at x = 1: a notch from below whose tip (1, .5 - w)
 // lies w below the straight top side y = .5. Area .5 + w.
 int notch_prism(RepairModel& m, double w, std::vector<int>* faces)
 {
-    return sfc_prism(m, {0, 0, 1, .5 - w, 2, 0, 2, .5, 0, .5}, faces);
+    return build_prism(m, {0, 0, 1, .5 - w, 2, 0, 2, .5, 0, .5}, faces);
 }
 
 // Two unit squares [0, 1] and [2, 3] joined by a channel of width w along y = .5 whose two
@@ -64,7 +47,7 @@ int notch_prism(RepairModel& m, double w, std::vector<int>* faces)
 int channel_prism(RepairModel& m, double w, std::vector<int>* faces)
 {
     const double lo = .5 - w / 2, hi = .5 + w / 2;
-    return sfc_prism(m, {0, 0, 1, 0, 1, lo, 2, lo, 2, 0, 3, 0, 3, 1, 2, 1, 2, hi, 1, hi, 1, 1, 0, 1}, faces);
+    return build_prism(m, {0, 0, 1, 0, 1, lo, 2, lo, 2, 0, 3, 0, 3, 1, 2, 1, 2, hi, 1, hi, 1, 1, 0, 1}, faces);
 }
 
 // What a fresh analysis at tol finds below tol that the passes remove: short edges, sliver

@@ -101,6 +101,28 @@ TEST_F(EdgeUvTest, SampledMethodTakesOneSpanPerRadian)
     free_pcurve(&uv);
 }
 
+// A damaged arc whose range is huge or not a number fails the sampled method cleanly instead of
+// cutting an unbounded number of spans.
+TEST_F(EdgeUvTest, SampledMethodRefusesConicRangesNoSoundConicHas)
+{
+    const double huge_ranges[][2] = {
+        {0.0, 2.83e14}, {-1e300, 1e300}, {0.0, NAN}, {NAN, 1.0}, {0.0, INFINITY}, {-INFINITY, 0.0}};
+    for (const auto& r : huge_ranges) {
+        SCOPED_TRACE(r[1]);
+        FaceModel m;
+        cylinder2(m);
+        const double o[3] = {0, 0, 1};
+        conic* arc = make_arc(o, 2, 0.0, 1.0);
+        arc->start_angle = r[0];
+        arc->end_angle = r[1];
+        const int curve = m.block.add(GCO_CONIC, arc);
+        double ends[6];
+        pcurve* uv = nullptr;
+        EXPECT_EQ(make_edge_uv_curve_sampled(m.entries(), m.surface, curve, 1, ends, &uv), -1);
+        EXPECT_EQ(uv, nullptr);
+    }
+}
+
 TEST_F(EdgeUvTest, UnsupportedCurveTypeIsReported)
 {
     FaceModel m;
