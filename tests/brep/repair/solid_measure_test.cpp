@@ -111,7 +111,9 @@ TEST(SolidMeasure, PolyhedronVolumeGivesTheClosedForms)
         }
         double volume = -1;
         ASSERT_EQ(measure_polyhedron_volume(m.entries(), solid, &volume), k.result);
-        if (k.result == 0) EXPECT_NEAR(volume, k.volume, 1e-12);
+        if (k.result == 0) {
+            EXPECT_NEAR(volume, k.volume, 1e-12);
+        }
     }
 }
 
