@@ -35,7 +35,7 @@ int numbered_notch_prism(RepairModel& m, double w, const int* rank, std::vector<
     return build_polyhedron(m, points, corners, faces);
 }
 
-bool same_point(const double* p, double x, double y, double z)
+bool pcd_same_point(const double* p, double x, double y, double z)
 {
     return std::fabs(p[0] - x) < 1e-9 && std::fabs(p[1] - y) < 1e-9 && std::fabs(p[2] - z) < 1e-9;
 }
@@ -74,8 +74,8 @@ TEST(PinchCurveDirection, MinimumWidthWhicheverWayTheEdgesAtTheTipRun)
             ASSERT_EQ(v.size(), 9u);
             EXPECT_NEAR(v[2], w, 1e-9);
             const double z = side == 0 ? 1 : 0;
-            const bool tip_first = same_point(&v[3], .5, 1 - w, z) && same_point(&v[6], .5, 1, z);
-            const bool tip_second = same_point(&v[6], .5, 1 - w, z) && same_point(&v[3], .5, 1, z);
+            const bool tip_first = pcd_same_point(&v[3], .5, 1 - w, z) && pcd_same_point(&v[6], .5, 1, z);
+            const bool tip_second = pcd_same_point(&v[6], .5, 1 - w, z) && pcd_same_point(&v[3], .5, 1, z);
             EXPECT_TRUE(tip_first || tip_second) << v[3] << " " << v[4] << " " << v[6] << " " << v[7];
         }
     }
