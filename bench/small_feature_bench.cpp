@@ -14,6 +14,7 @@
 // the analysis and fix times, the volume against its closed form and whether each side's
 // checker still accepts the fixed solid.
 #include "brep/repair/repair_solid_fixture.h"
+#include "brep/repair/sew_exploded_fixture.h"
 #include "brep/repair/small_feature_counts.h"
 #include "brep/repair/small_feature_removal.h"
 #include "brep/repair/solid_analysis.h"
@@ -455,6 +456,7 @@ void synthetic_row()
     const std::vector<long> ours_before = count_small_features(found), ours_faces = faces_per_kind(found);
     const result a = fix_ours(m, {slab.solid}, BENCH_TOL);
     const bool ours_valid = check_brep_topology(m.entries(), slab.solid) == 0;
+    const int ours_euler = euler_characteristic(m, body_faces(m, slab.solid));
     const int reanalysed = find_small_features(m, slab.solid, BENCH_TOL, &found);
     const std::vector<long> ours_after = count_small_features(found);
     // Theirs on the same polygons.
@@ -483,8 +485,10 @@ void synthetic_row()
                 b.seconds, b.seconds > 0 ? a.seconds / b.seconds : 0.0);
     std::printf("| volume closed form / allowed change | %.6f / %.4f | volume change ours / theirs | %.3g / %.3g |\n",
                 slab.volume, slab.allowed_change, a.worst_volume_change, b.worst_volume_change);
-    std::printf("| valid after: ours (topology checker) / theirs (BRepCheck_Analyzer) | %s / %s | analyses ran | %s |\n",
-                ours_valid ? "yes" : "no", theirs_valid ? "yes" : "no", analysed == 0 && reanalysed == 0 ? "yes" : "no");
+    std::printf("| valid after: ours (topology checker, V - E + F) / theirs (BRepCheck_Analyzer) | %s (%d) / %s | analyses "
+                "ran | %s |\n",
+                ours_valid ? "yes" : "no", ours_euler, theirs_valid ? "yes" : "no",
+                analysed == 0 && reanalysed == 0 ? "yes" : "no");
 }
 
 } // namespace

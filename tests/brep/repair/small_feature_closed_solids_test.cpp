@@ -20,7 +20,6 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -62,23 +61,6 @@ std::string sfc_fresh_features(RepairModel& m, int solid, double tol)
     return text;
 }
 
-// V - E + F over the solid's faces, counting the vertices at the ends of their edges.
-int sfc_euler_characteristic(RepairModel& m, const std::vector<int>& faces)
-{
-    std::set<int> vertices, edges;
-    for (int f : faces) {
-        const face* fr = m.face_of(f);
-        for (int k = 0; k < face_use_count(fr); k++) {
-            const int e = fr->edgeptr[k];
-            if (e <= 0) continue;
-            edges.insert(e);
-            vertices.insert(m.edge_of(e)->vertid[0]);
-            vertices.insert(m.edge_of(e)->vertid[1]);
-        }
-    }
-    return (int)vertices.size() - (int)edges.size() + (int)faces.size();
-}
-
 TEST(SmallFeatureClosedSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)
 {
     enum { SPIKE, NOTCH, CHANNEL, LENS };
@@ -114,7 +96,7 @@ TEST(SmallFeatureClosedSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)
         ASSERT_EQ(measure_solid_area_volume(m.entries(), solid, &area0, &volume0), 0);
         ASSERT_NEAR(volume0, volume, 1e-9);
         ASSERT_EQ(check_brep_topology(m.entries(), solid), 0);
-        ASSERT_EQ(sfc_euler_characteristic(m, faces), 2);
+        ASSERT_EQ(euler_characteristic(m, faces), 2);
         ASSERT_EQ(check_viewer_tols(&m.block, solid, SFC_TOL, SFC_TOL, SFC_TOL), 0);
         const std::string before = block_state(m);
         const std::string text =
@@ -122,7 +104,7 @@ TEST(SmallFeatureClosedSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)
         const std::vector<int> after = body_faces(m, solid);
         EXPECT_TRUE(faces_form_closed_shell(m, after, SFC_TOL));
         EXPECT_EQ(check_brep_topology(m.entries(), solid), 0);
-        EXPECT_EQ(sfc_euler_characteristic(m, after), 2);
+        EXPECT_EQ(euler_characteristic(m, after), 2);
         if (!k.removed) {
             EXPECT_EQ(block_state(m), before);
             EXPECT_EQ(text, "");

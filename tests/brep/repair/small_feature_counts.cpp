@@ -6,6 +6,8 @@
 #include "model/attributes.h"
 #include "model/topology_records.h"
 
+#include <set>
+
 const char* const small_feature_names[SMALL_FEATURE_KINDS] = {"short edge", "sliver", "edge-edge width", "crossing",
                                                                "minimum width"};
 
@@ -51,4 +53,20 @@ std::vector<long> count_small_features(const std::vector<small_feature>& found)
     std::vector<long> counts(SMALL_FEATURE_KINDS, 0);
     for (const small_feature& f : found) counts[(size_t)f.kind]++;
     return counts;
+}
+
+int euler_characteristic(RepairModel& m, const std::vector<int>& faces)
+{
+    std::set<int> vertices, edges;
+    for (int f : faces) {
+        const face* fr = m.face_of(f);
+        for (int k = 0; k < face_use_count(fr); k++) {
+            const int e = fr->edgeptr[k];
+            if (e <= 0) continue;
+            edges.insert(e);
+            vertices.insert(m.edge_of(e)->vertid[0]);
+            vertices.insert(m.edge_of(e)->vertid[1]);
+        }
+    }
+    return (int)vertices.size() - (int)edges.size() + (int)faces.size();
 }

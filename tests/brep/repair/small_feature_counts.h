@@ -35,3 +35,6 @@ int find_small_features(RepairModel& m, int solid, double tol, std::vector<small
 
 // The number of features of each kind in the list.
 std::vector<long> count_small_features(const std::vector<small_feature>& found);
+
+// V - E + F over the faces, counting the vertices at the ends of their edges.
+int euler_characteristic(RepairModel& m, const std::vector<int>& faces);
