@@ -8,11 +8,11 @@
 // solids of the STEP models of a folder (default ../shared/data/step; our reader against
 // STEPControl_Reader, tolerance .01 mm), and last on one synthetic slab of over 10,000 faces (a
 // 70 x 70 grid of unit squares on top and bottom of a slab of height 1) with short edges,
-// sliver faces, edge spikes and pinched faces injected: besides its row, a table of what each
-// side's analysis finds per feature kind before and after the fix (theirs:
-// ShapeAnalysis_Wire::CheckSmall and CheckSelfIntersection, ShapeAnalysis_CheckSmallFace),
-// the analysis and fix times, the volume against its closed form and whether each side's
-// checker still accepts the fixed solid.
+// sliver faces, edge spikes (out of the walls and inside the top) and pinched faces injected:
+// besides its row, a table of what each side's analysis finds per feature kind before and
+// after the fix (theirs: ShapeAnalysis_Wire::CheckSmall and CheckSelfIntersection,
+// ShapeAnalysis_CheckSmallFace), the analysis and fix times, the volume against its closed
+// form and whether each side's checker still accepts the fixed solid.
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/sew_exploded_fixture.h"
 #include "brep/repair/small_feature_counts.h"
@@ -329,7 +329,10 @@ struct feature_slab {
 //   long whose base is FEATURE wide (as the spike prism of the tests: base corner Q at the
 //   quad's middle, tip 1 out, back to W FEATURE along from Q); volume FEATURE / 2 each;
 // - a pinch: every seventh wall quad on the sides y = 0 and y = n folds in to a notch whose
-//   tip comes FEATURE short of the cell's far side; volume -(1 - FEATURE) / 2 each.
+//   tip comes FEATURE short of the cell's far side; volume -(1 - FEATURE) / 2 each;
+// - an inner spike: on every sixth top edge along y (in every sixth row) away from the short
+//   edges, a spike half a cell long with a base FEATURE wide, lying in the top: one cell has
+//   the spike, its neighbour the slit around it.
 // Volume n^2 plus the spikes' and pinches' own.
 feature_slab build_feature_slab(RepairModel& m, int n)
 {
@@ -357,9 +360,11 @@ feature_slab build_feature_slab(RepairModel& m, int n)
     }
     const double w = FEATURE;
     int count = 0;
+    std::vector<bool> touched((size_t)(n * n), false);   // top cells with a feature
     for (int j = 2; j < n - 1; j++)
         for (int i = 1; i < n - 1; i++) {
             if (++count % 7 != 0) continue;
+            touched[(size_t)((j - 1) * n + i)] = touched[(size_t)(j * n + i)] = true;
             split_polygon_edge(s, at(i, j, 1), at(i + 1, j, 1), {s.add_point(i + 1 - w, j, 1)});
             const int a = at(i + 1, j, 0), b = at(i, j, 0), tip = s.add_point(i + .5, j + w, 0);
             split_polygon_edge(s, a, b, {tip}, bottom_first + j * n + i);
@@ -367,6 +372,17 @@ feature_slab build_feature_slab(RepairModel& m, int n)
             out.injected[SLAB_SHORT_EDGES]++;
             out.injected[SLAB_SLIVERS]++;
             out.allowed_change += w * w / 2;
+        }
+    // Inner spikes: from the middle Q of the top edge x = i, y = j .. j + 1 a spike runs half a
+    // cell into cell (i, j) and back to W, w along the edge from Q: cell (i - 1, j) takes the
+    // spike, cell (i, j) the slit around it. Coplanar: no volume.
+    for (int j = 3; j < n - 2; j += 6)
+        for (int i = 3; i < n - 2; i += 6) {
+            if (touched[(size_t)(j * n + i - 1)] || touched[(size_t)(j * n + i)]) continue;
+            split_polygon_edge(s, at(i, j, 1), at(i, j + 1, 1),
+                               {s.add_point(i, j + .5, 1), s.add_point(i + .5, j + .5, 1), s.add_point(i, j + .5 + w, 1)});
+            out.injected[SLAB_SPIKES]++;
+            out.allowed_change += w / 2;   // the spike's own area
         }
     out.volume = (double)n * n;
     for (int side = 0; side < 4; side++)
