@@ -1,5 +1,6 @@
 #include "brep/validate/short_edges.h"
 
+#include "brep/validate/edge_uv_dispatch.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/uv_curve_release.h"
@@ -47,6 +48,30 @@ void mark_dead(gco_data* entries, int id)
 struct use_place {
     int face = -1, loop = -1, index = -1, first = 0, count = 0;
 };
+
+// The uv point at the start (end 0) or end (end 1) of a uv curve, its origin added.
+void short_edge_uv_end(const pcurve* c, int end, double* uv)
+{
+    const double* q = c->points[end ? c->npoints - 1 : 0];
+    for (int k = 0; k < 3; k++) uv[k] = q[k] + c->origin[k];
+}
+
+// Before use `index` (of the loop starting at `first`, `count` uses) of the collapsing edge leaves
+// the face: the uv curve next to it that met it at the removed vertex is moved to end where the
+// use met the kept vertex, so that the loop still closes in (u, v). Nothing for a closed edge or
+// a use without uv curves about it.
+void join_uv_gap_of_removed_use(face* f, const edge* e, int vertex_id, int index, int first, int count)
+{
+    if (count < 2 || e->vertid[0] == e->vertid[1]) return;
+    const int prev = index == first ? first + count - 1 : index - 1;
+    const int next = index == first + count - 1 ? first : index + 1;
+    pcurve* own = f->curvelist[index];
+    if (!own || !f->curvelist[prev] || !f->curvelist[next]) return;
+    const bool removed_at_start = (f->direction[index] >= 1 ? e->vertid[0] : e->vertid[1]) == vertex_id;
+    double kept[3];
+    short_edge_uv_end(own, removed_at_start ? 1 : 0, kept);
+    set_pcurve_end_point(removed_at_start ? f->curvelist[prev] : f->curvelist[next], kept, removed_at_start ? 1 : 0);
+}
 
 }  // namespace
 
@@ -187,6 +212,7 @@ int delete_short_edge(gco_block* block, int edge_id, int vertex_id)
         } else if (pole) {
             f->edgeptr[p.index] = -keep;
         } else {
+            join_uv_gap_of_removed_use(f, e, vertex_id, p.index, p.first, p.count);
             const int total = face_use_count(f);
             release_pcurve(&f->curvelist[p.index]);
             for (int k = p.index; k + 1 < total; k++) {

@@ -1,6 +1,7 @@
 #include "brep/repair/repair_solid_fixture.h"
 
 #include "geom/eval/geom_test_support.h"
+#include "model/attributes.h"
 #include "model/block_growth.h"
 #include "model/entity_header.h"
 #include "model/gco_entries.h"
@@ -13,6 +14,7 @@
 #include "brep/validate/face_curvelist.h"
 #include "geom/eval/ranges/curve_extents.h"
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -296,8 +298,10 @@ static double shell_point_distance(const double* a, const double* b)
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol,
-                                                 bool senses_by_face_direction)
+// The shell checks of faces_form_closed_shell; with boundary given, edges used once are allowed
+// (naming only the face that uses them) and collected there.
+static testing::AssertionResult faces_form_shell(RepairModel& m, const std::vector<int>& faces, double tol,
+                                                 bool senses_by_face_direction, std::vector<int>* boundary)
 {
     std::map<int, std::vector<std::pair<int, int>>> uses;   // edge -> (face, sense)
     for (int f : faces) {
@@ -313,11 +317,18 @@ testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vect
     for (const auto& eu : uses) {
         const int e = eu.first;
         if (!m.live(e) || m.type_of(e) != GCO_EDGE) return testing::AssertionFailure() << "edge " << e << " dead";
-        if (eu.second.size() != 2 || eu.second[0].second + eu.second[1].second != 0)
-            return testing::AssertionFailure() << "edge " << e << " used " << eu.second.size() << " times";
         const edge* ed = m.edge_of(e);
-        std::multiset<int> named{ed->faceid[0], ed->faceid[1]}, using_faces{eu.second[0].first, eu.second[1].first};
-        if (ed->nface != 2 || named != using_faces) return testing::AssertionFailure() << "edge " << e << " names other faces";
+        if (boundary && eu.second.size() == 1) {
+            if (ed->nface != 1 || ed->faceid[0] != eu.second[0].first)
+                return testing::AssertionFailure() << "boundary edge " << e << " names other faces";
+            boundary->push_back(e);
+        } else {
+            if (eu.second.size() != 2 || eu.second[0].second + eu.second[1].second != 0)
+                return testing::AssertionFailure() << "edge " << e << " used " << eu.second.size() << " times";
+            std::multiset<int> named{ed->faceid[0], ed->faceid[1]}, using_faces{eu.second[0].first, eu.second[1].first};
+            if (ed->nface != 2 || named != using_faces)
+                return testing::AssertionFailure() << "edge " << e << " names other faces";
+        }
         // The curve's ends at its normalised ends (a string's extents run 0 .. 1 whatever its
         // number of points).
         double ends[6];
@@ -336,6 +347,21 @@ testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vect
         }
     }
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult faces_form_closed_shell(RepairModel& m, const std::vector<int>& faces, double tol,
+                                                 bool senses_by_face_direction)
+{
+    return faces_form_shell(m, faces, tol, senses_by_face_direction, nullptr);
+}
+
+testing::AssertionResult faces_form_open_shell(RepairModel& m, const std::vector<int>& faces, double tol,
+                                               bool senses_by_face_direction, std::vector<int>* boundary)
+{
+    std::vector<int> found;
+    testing::AssertionResult r = faces_form_shell(m, faces, tol, senses_by_face_direction, &found);
+    if (boundary) *boundary = found;
+    return r;
 }
 
 
@@ -446,4 +472,108 @@ void tilt_face_plane(RepairModel& m, const cube_ids& ids, int f, double size, do
     for (int k = 0; k < 3; k++) p->vvec[k] = vv[k];
     p->d = -(nn[0] * p->org[0] + nn[1] * p->org[1] + nn[2] * p->org[2]);
     for (int k = 0; k < 3; k++) p->org[k] -= size / 2 * (p->uvec[k] + p->vvec[k]);
+}
+
+psurface_cone_ids build_psurface_cone(RepairModel& m, double r, double h, cone_apex_kind apex, double short_length)
+{
+    psurface_cone_ids ids;
+    ids.apex = m.add_vertex(0, 0, h);
+    ids.base_vertex[0] = m.add_vertex(r, 0, 0);
+    ids.base_vertex[1] = m.add_vertex(-r, 0, 0);
+    const double origin[3] = {0, 0, 0};
+    for (int k = 0; k < 2; k++)
+        ids.arc[k] = m.add_edge(GCO_CONIC, make_arc(origin, r, k * PI, (k + 1) * PI), ids.base_vertex[k],
+                                ids.base_vertex[1 - k]);
+    ids.line[0] = m.add_line_edge(ids.base_vertex[0], ids.apex);
+    // The share of the slant line below the cut vertex (v of the cut on the halves).
+    double cut_v = 1;
+    if (apex == CONE_APEX_SHORT_EDGE) {
+        cut_v = 1 - short_length / std::sqrt(r * r + h * h);
+        ids.cut_vertex = m.add_vertex(-r * (1 - cut_v), 0, h * cut_v);
+        ids.line[1] = m.add_line_edge(ids.base_vertex[1], ids.cut_vertex);
+        ids.apex_edge = m.add_line_edge(ids.cut_vertex, ids.apex);
+    } else {
+        ids.line[1] = m.add_line_edge(ids.base_vertex[1], ids.apex);
+        if (apex == CONE_APEX_ZERO_EDGE)
+            ids.apex_edge = m.add_edge(GCO_STRING, make_string({0, 0, h, 0, 0, h}), ids.apex, ids.apex);
+    }
+    // Two quarter circles from angle 0 (poles x, y, weight; stored knots 0 0 1 1 2 2).
+    const double w = std::sqrt(.5);
+    const double quarter[5][3] = {{1, 0, 1}, {1, 1, w}, {0, 1, 1}, {-1, 1, w}, {-1, 0, 1}};
+    for (int k = 0; k < 2; k++) {
+        const double turn = k ? -1 : 1;   // half 1 starts at angle pi
+        std::vector<double> poles;
+        for (int i = 0; i < 5; i++)
+            poles.insert(poles.end(), {turn * r * quarter[i][0], turn * r * quarter[i][1], 0.0, quarter[i][2]});
+        for (int i = 0; i < 5; i++) poles.insert(poles.end(), {0.0, 0.0, h, quarter[i][2]});
+        ids.half_surface[k] = m.add(GCO_PSURFACE, make_psurface('n', 2, 1, 5, 2, poles, {0, 0, 1, 1, 2, 2}, {0, 1}, 1));
+        // The loop with the uv corners each use starts at.
+        std::vector<loop_use> loop = {{ids.arc[k], 1}};
+        std::vector<std::array<double, 2>> starts = {{0, 0}};
+        // Up the u = 2 side along slant line 1 - k, the short edge above the cut on half 0.
+        if (apex == CONE_APEX_SHORT_EDGE && k == 0) {
+            loop.push_back({ids.line[1], 1});
+            starts.push_back({2, 0});
+            loop.push_back({ids.apex_edge, 1});
+            starts.push_back({2, cut_v});
+        } else {
+            loop.push_back({ids.line[1 - k], 1});
+            starts.push_back({2, 0});
+        }
+        if (apex == CONE_APEX_ZERO_EDGE) loop.push_back({ids.apex_edge, k ? -1 : 1});
+        else loop.push_back({0, 1});
+        starts.push_back({2, 1});
+        // Down the u = 0 side along slant line k, the short edge first on half 1.
+        if (apex == CONE_APEX_SHORT_EDGE && k == 1) {
+            loop.push_back({ids.apex_edge, -1});
+            starts.push_back({0, 1});
+            loop.push_back({ids.line[1], -1});
+            starts.push_back({0, cut_v});
+        } else {
+            loop.push_back({ids.line[k], -1});
+            starts.push_back({0, 1});
+        }
+        ids.half[k] = m.add_face(ids.half_surface[k], {loop});
+        face* f = m.face_of(ids.half[k]);
+        for (size_t j = 0; j < starts.size(); j++) {
+            const std::array<double, 2>& a = starts[j];
+            const std::array<double, 2>& b = starts[(j + 1) % starts.size()];
+            pcurve* c = nullptr;
+            f->curvelist[j] = create_uv_line_pcurve(a[0], a[1], b[0], b[1], &c);
+        }
+    }
+    const double x[3] = {1, 0, 0}, minus_y[3] = {0, -1, 0};
+    ids.base_plane = m.add(GCO_PLANE, create_plane(PLANE_FRAME, 0.0, 0.0, -1.0, 0.0, origin, x, minus_y));
+    ids.base = m.add_face(ids.base_plane, {{{ids.arc[0], -1}, {ids.arc[1], -1}}});
+    ids.solid = m.add_solid({ids.half[0], ids.half[1], ids.base});
+    make_face_curvelist(m.entries(), ids.base);
+    return ids;
+}
+
+int faces_euler_characteristic(RepairModel& m, const std::vector<int>& faces)
+{
+    std::set<int> vertices, edges;
+    for (int f : faces) {
+        const face* fr = m.face_of(f);
+        int total = 0;
+        for (int d = 0; d < fr->ndom; ++d) total += fr->nedges[d];
+        for (int i = 0; i < total; ++i) {
+            const int id = fr->edgeptr[i];
+            if (id < 0) vertices.insert(-id);
+            if (id <= 0) continue;
+            edges.insert(id);
+            vertices.insert(m.edge_of(id)->vertid[0]);
+            vertices.insert(m.edge_of(id)->vertid[1]);
+        }
+    }
+    return (int)vertices.size() - (int)edges.size() + (int)faces.size();
+}
+
+double first_double_attribute(RepairModel& m, int id, int key)
+{
+    int at = -1, n = 1;
+    double v = -1;
+    if (find_attribute(m.entries(), id, key, &at) != 0 || get_double_attribute_values(m.entries(), id, at, &n, &v) != 0)
+        return -1;
+    return v;
 }

@@ -141,3 +141,45 @@ struct revolved_sphere_ids {
 // pole, the meridian reversed at v = 2 pi, a vertex loop on the south pole. The surface's
 // normal points inward: the face runs against it. Volume 4/3 pi r^3, area 4 pi r^2.
 revolved_sphere_ids build_revolved_sphere(RepairModel& m, double r);
+
+// How the apex side of each half of the psurface cone is bounded.
+enum cone_apex_kind {
+    CONE_APEX_DEGENERATE,   // a degenerate use (edge id 0) with a straight uv curve along the side
+    CONE_APEX_ZERO_EDGE,    // a closed string edge of length 0 at the apex, shared by both halves
+    CONE_APEX_SHORT_EDGE    // the slant line at angle pi ends short of the apex at a vertex of its own,
+                            // and a straight edge of the given length joins that vertex to the apex
+};
+
+struct psurface_cone_ids {
+    int solid = -1, half[2] = {-1, -1}, base = -1;      // faces
+    int half_surface[2] = {-1, -1}, base_plane = -1;
+    int arc[2] = {-1, -1};     // base arc k from angle k pi to (k + 1) pi, base vertex k to base vertex 1 - k
+    int line[2] = {-1, -1};    // slant line k from base vertex k up to the apex (to cut_vertex for k = 1
+                               // with CONE_APEX_SHORT_EDGE)
+    int apex = -1, base_vertex[2] = {-1, -1};
+    int apex_edge = -1, cut_vertex = -1;   // the zero-length or short edge and the short edge's lower end
+};
+
+// A right circular cone of base radius r in z = 0 and apex (0, 0, h), in two halves on rational
+// quadratic psurfaces: half k has u 0..2 over two quarter turns from angle k pi and v 0..1 from the
+// base circle (row 0) to the apex (row 1, all of its poles the apex: the collapsed side). The
+// surfaces' normals point outward (dirn 1); each half's loop runs counter-clockwise round its uv
+// square: its base arc (v = 0), slant line 1 - k up (u = 2), the apex side from (2, 1) to (0, 1),
+// slant line k down (u = 0). The base is a plane face (normal -z) bounded by the two arcs, its uv
+// curves made by the face curvelist builder. Base vertex k lies at angle k pi. Volume pi r^2 h / 3,
+// area pi r (r + sqrt(r^2 + h^2)); V - E + F = 3 - 4 + 3 = 2 with degenerate apex uses.
+psurface_cone_ids build_psurface_cone(RepairModel& m, double r, double h, cone_apex_kind apex = CONE_APEX_DEGENERATE,
+                                      double short_length = 0);
+
+// The edges used once by the faces (the boundary of an open shell) must name only the face that
+// uses them; edges used twice are checked as faces_form_closed_shell does. The boundary edges go
+// into *boundary in the order first met.
+testing::AssertionResult faces_form_open_shell(RepairModel& m, const std::vector<int>& faces, double tol,
+                                               bool senses_by_face_direction, std::vector<int>* boundary);
+
+// V - E + F over the faces: the vertices and edges their loops use (vertex loops counted as
+// vertices, degenerate uses not at all).
+int faces_euler_characteristic(RepairModel& m, const std::vector<int>& faces);
+
+// The first value of the entity's first double attribute with the key; -1 when it has none.
+double first_double_attribute(RepairModel& m, int id, int key);

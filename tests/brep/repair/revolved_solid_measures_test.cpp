@@ -7,6 +7,7 @@
 #include "brep/fitting/edge_tolerance.h"
 #include "brep/fitting/fix_tables.h"
 #include "brep/repair/edge_curve_trim.h"
+#include "brep/repair/edge_measures_fixture.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/sew_exploded_fixture.h"
 #include "brep/repair/solid_gaps.h"
@@ -100,15 +101,6 @@ revolved_solid build_revolved(RepairModel& m, int kind, double units)
     return s;
 }
 
-double rsm_attribute(RepairModel& m, int id, int key)
-{
-    int at = -1, n = 1;
-    double v = -1;
-    if (find_attribute(m.entries(), id, key, &at) != 0 || get_double_attribute_values(m.entries(), id, at, &n, &v) != 0)
-        return -1;
-    return v;
-}
-
 const char* rsm_name(int kind) { return kind == RSM_CYLINDER ? "cylinder" : kind == RSM_TORUS ? "torus" : "sphere"; }
 
 TEST(RevolvedSolidMeasures, AreasVolumesIntervalsLengthsAndGapsScaleWithTheUnit)
@@ -128,30 +120,17 @@ TEST(RevolvedSolidMeasures, AreasVolumesIntervalsLengthsAndGapsScaleWithTheUnit)
             EXPECT_EQ(check_brep_topology(m.entries(), s.solid), 0);
             for (const revolved_solid::edge_form& e : s.edges) {
                 SCOPED_TRACE(e.name);
-                double interval[2] = {0, -1};
-                ASSERT_EQ(get_edge_curve_interval(&m.block, e.id, interval), 0);
-                EXPECT_NEAR(interval[0], e.t0, 1e-9);
-                EXPECT_NEAR(interval[1], e.t1, 1e-9);
-                double length = 0;
-                ASSERT_EQ(measure_edge_curve_length(&m.block, e.id, &length), 0);
-                EXPECT_NEAR(length, e.length, 1e-6 * e.length);
-                const edge* ed = m.record<edge>(e.id);
-                const int s1 = m.record<face>(ed->faceid[0])->surfid;
-                const int s2 = ed->nface == 2 ? m.record<face>(ed->faceid[1])->surfid : -1;
-                int edge_class = -1, form1 = -1, form2 = -1;
-                double iso1 = 0, iso2 = 0, surf_gap = -1, gap1 = -1, gap2 = -1, boxes[8];
-                ASSERT_EQ(compute_edge_tolerance(&m.block, ed->curvid, s1, s2, interval, &edge_class, &form1, &form2, &iso1,
-                                                 &iso2, &surf_gap, &gap1, &gap2, boxes),
-                          0);
-                EXPECT_EQ(edge_class, e.edge_class);
-                EXPECT_EQ(form1, e.form1);
-                EXPECT_EQ(form2, e.form2);
+                edge_measures g;
+                ASSERT_EQ(measure_edge_on_its_faces(m, e.id, &g), 0);
+                EXPECT_TRUE(edge_interval_length_class(g, e.t0, e.t1, e.length, e.edge_class));
+                EXPECT_EQ(g.form1, e.form1);
+                EXPECT_EQ(g.form2, e.form2);
                 if (e.form1 != EDGE_FORM_NONE) {
-                    EXPECT_NEAR(iso1, e.iso1, 1e-9);
+                    EXPECT_NEAR(g.iso1, e.iso1, 1e-9);
                 }
-                EXPECT_NEAR(surf_gap, 0, 1e-9 * size);
-                EXPECT_NEAR(gap1, 0, 1e-9 * size);
-                EXPECT_NEAR(gap2, 0, 1e-9 * size);
+                EXPECT_NEAR(g.surf_gap, 0, 1e-9 * size);
+                EXPECT_NEAR(g.gap1, 0, 1e-9 * size);
+                EXPECT_NEAR(g.gap2, 0, 1e-9 * size);
             }
         }
 }
@@ -169,8 +148,8 @@ TEST(RevolvedSolidMeasures, VertexMovedOffByAKnownDistanceIsMeasuredAndRefit)
                 double largest = -1;
                 ASSERT_EQ(check_vertex_edge_extents(&m.block, s.solid, &largest), 0);
                 EXPECT_NEAR(largest, 0, 1e-9 * size);
-                for (const revolved_solid::edge_form& e : s.edges) EXPECT_NEAR(rsm_attribute(m, e.id, 5001), 0, 1e-9 * size);
-                EXPECT_NEAR(rsm_attribute(m, s.vertex, 5002), 0, 1e-9 * size);
+                for (const revolved_solid::edge_form& e : s.edges) EXPECT_NEAR(first_double_attribute(m, e.id, 5001), 0, 1e-9 * size);
+                EXPECT_NEAR(first_double_attribute(m, s.vertex, 5002), 0, 1e-9 * size);
             }
             RepairModel m;
             const revolved_solid s = build_revolved(m, kind, units);
@@ -180,8 +159,8 @@ TEST(RevolvedSolidMeasures, VertexMovedOffByAKnownDistanceIsMeasuredAndRefit)
             double largest = -1;
             ASSERT_EQ(check_vertex_edge_extents(&m.block, s.solid, &largest), 0);
             EXPECT_NEAR(largest, off, 1e-6 * off);
-            EXPECT_NEAR(rsm_attribute(m, s.vertex, 5002), 1.1 * off, 1e-6 * off);
-            for (const revolved_solid::edge_form& e : s.edges) EXPECT_NEAR(rsm_attribute(m, e.id, 5001), 0, 1e-9 * size);
+            EXPECT_NEAR(first_double_attribute(m, s.vertex, 5002), 1.1 * off, 1e-6 * off);
+            for (const revolved_solid::edge_form& e : s.edges) EXPECT_NEAR(first_double_attribute(m, e.id, 5001), 0, 1e-9 * size);
             // The refit puts the vertex back where its edge curves meet; the sphere's pole has one
             // edge curve, which meets no other: the vertex stays and the meridian keeps ending
             // at the pole, its projection.
