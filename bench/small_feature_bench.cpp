@@ -6,30 +6,43 @@
 // built from the same points. Prints per kind the times, the ratio ours / theirs, the edges and
 // faces removed by each and the largest volume change each causes. Then the same on the closed
 // solids of the STEP models of a folder (default ../shared/data/step; our reader against
-// STEPControl_Reader, tolerance .01 mm) and on one synthetic block of 10,080 faces (a 70 x 70
-// grid of unit squares on top and bottom of a slab of height 1) with a short edge injected
-// into every seventh top edge along x.
+// STEPControl_Reader, tolerance .01 mm), and last on one synthetic slab of over 10,000 faces (a
+// 70 x 70 grid of unit squares on top and bottom of a slab of height 1) with short edges,
+// sliver faces, edge spikes (out of the walls and inside the top) and pinched faces injected:
+// besides its row, a table of what each side's analysis finds per feature kind before and
+// after the fix (theirs: ShapeAnalysis_Wire::CheckSmall and CheckSelfIntersection,
+// ShapeAnalysis_CheckSmallFace), the analysis and fix times, the volume against its closed
+// form and whether each side's checker still accepts the fixed solid.
 #include "brep/repair/repair_solid_fixture.h"
+#include "brep/repair/sew_exploded_fixture.h"
+#include "brep/repair/small_feature_counts.h"
 #include "brep/repair/small_feature_removal.h"
 #include "brep/repair/solid_analysis.h"
 #include "brep/repair/solid_measure.h"
+#include "brep/validate/topology_check.h"
 #include "model/topology_records.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
+#include <ShapeAnalysis_CheckSmallFace.hxx>
+#include <ShapeAnalysis_Wire.hxx>
 #include <ShapeFix_FixSmallFace.hxx>
 #include <ShapeFix_Wireframe.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_DataMapOfShapeShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
+#include <TopoDS_Wire.hxx>
 #include <gp_Pnt.hxx>
 
 #include "step_model_names.h"
@@ -40,6 +53,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +133,14 @@ int occt_count(const TopoDS_Shape& s, TopAbs_ShapeEnum kind)
     return map.Extent();
 }
 
+// The solid's volume: exact for polyhedra, else by the test measure.
+int bench_solid_volume(gco_data* entries, int solid, double* volume)
+{
+    double area = 0;
+    if (measure_polyhedron_volume(entries, solid, volume) == 0) return 0;
+    return measure_solid_area_volume(entries, solid, &area, volume);
+}
+
 // Our analysis and removal over the solids at tol, timed; edges and faces removed and the
 // largest volume change (model units cubed times units_factor cubed: cubic millimetres) by the
 // test measure, over the solids it can measure before and after.
@@ -129,8 +151,8 @@ result fix_ours(RepairModel& m, const std::vector<int>& solids, double tol)
     for (int s : solids) {
         edges_before.push_back(count_edges(m.entries(), s));
         faces_before.push_back(count_faces(m.entries(), s));
-        double area = 0, volume = NAN;
-        if (measure_solid_area_volume(m.entries(), s, &area, &volume) != 0) volume = NAN;
+        double volume = NAN;
+        if (bench_solid_volume(m.entries(), s, &volume) != 0) volume = NAN;
         volume_before.push_back(volume);
     }
     result r;
@@ -146,8 +168,8 @@ result fix_ours(RepairModel& m, const std::vector<int>& solids, double tol)
         if (type != GCO_BREP_CLOSED && type != GCO_BREP_OPEN) continue;
         r.edges_removed += edges_before[i] - count_edges(m.entries(), solids[i]);
         r.faces_removed += faces_before[i] - count_faces(m.entries(), solids[i]);
-        double area = 0, volume = 0;
-        if (!std::isnan(volume_before[i]) && measure_solid_area_volume(m.entries(), solids[i], &area, &volume) == 0)
+        double volume = 0;
+        if (!std::isnan(volume_before[i]) && bench_solid_volume(m.entries(), solids[i], &volume) == 0)
             r.worst_volume_change = std::max(r.worst_volume_change, std::fabs(volume - volume_before[i]) * cube);
     }
     return r;
@@ -155,7 +177,7 @@ result fix_ours(RepairModel& m, const std::vector<int>& solids, double tol)
 
 // ShapeFix_Wireframe and ShapeFix_FixSmallFace over the shapes at tol, timed, as for the
 // feature solids.
-result fix_theirs(const std::vector<TopoDS_Shape>& shapes, double tol)
+result fix_theirs(const std::vector<TopoDS_Shape>& shapes, double tol, std::vector<TopoDS_Shape>* fixed_out = nullptr)
 {
     std::vector<TopoDS_Shape> fixed;
     result r;
@@ -180,6 +202,7 @@ result fix_theirs(const std::vector<TopoDS_Shape>& shapes, double tol)
         BRepGProp::VolumeProperties(fixed[i], after);
         r.worst_volume_change = std::max(r.worst_volume_change, std::fabs(std::fabs(after.Mass()) - std::fabs(before.Mass())));
     }
+    if (fixed_out) *fixed_out = fixed;
     return r;
 }
 
@@ -227,48 +250,198 @@ void step_rows(const std::string& folder)
     }
 }
 
-// A slab [0, n] x [0, n] x [0, 1] whose top and bottom are n x n grids of unit squares: the
-// points of the two grids, the faces (top cells counter-clockwise from above, bottom cells
-// from below, then n wall quads per side), and a point FEATURE short of the end of every
-// seventh top edge along x, put into both cells that share the edge. Volume n^2.
-int grid_slab(RepairModel& m, int n, int* injected)
-{
+// The corners of the faces of a polyhedron (3 values per point; each face's corner indices
+// counter-clockwise about its outward normal), as build_polyhedron takes them.
+struct polygon_faces {
     std::vector<double> p;
+    std::vector<std::vector<int>> faces;
+    int add_point(double x, double y, double z)
+    {
+        p.insert(p.end(), {x, y, z});
+        return (int)p.size() / 3 - 1;
+    }
+};
+
+// Puts the points between corners a and b of every face (only face `only` when that is not
+// negative) that has them next to each other: in this order where the face runs from a to b,
+// reversed where it runs from b to a.
+void split_polygon_edge(polygon_faces& s, int a, int b, const std::vector<int>& between, int only = -1)
+{
+    for (size_t f = 0; f < s.faces.size(); f++) {
+        if (only >= 0 && (int)f != only) continue;
+        std::vector<int>& c = s.faces[f];
+        const int n = (int)c.size();
+        for (int k = 0; k < n; k++) {
+            const int from = c[k], to = c[(k + 1) % n];
+            if ((from != a || to != b) && (from != b || to != a)) continue;
+            std::vector<int> run = between;
+            if (from == b) std::reverse(run.begin(), run.end());
+            c.insert(c.begin() + k + 1, run.begin(), run.end());
+            break;
+        }
+    }
+}
+
+// Replaces the wall quad w of a slab of height 1 (corners p0, p1 at z = 0, p2 above p1, p3
+// above p0) by quads over the chains from p0 through the points at xy (x, y pairs) to p1 at
+// z = 0 and at z = 1; the bottom and top faces along the wall take the chains too.
+void fold_slab_wall(polygon_faces& s, int w, const std::vector<double>& xy)
+{
+    const std::vector<int> wall = s.faces[(size_t)w];
+    s.faces[(size_t)w].clear();
+    std::vector<int> bottom, top;
+    for (size_t k = 0; k + 1 < xy.size(); k += 2) {
+        bottom.push_back(s.add_point(xy[k], xy[k + 1], 0));
+        top.push_back(s.add_point(xy[k], xy[k + 1], 1));
+    }
+    split_polygon_edge(s, wall[0], wall[1], bottom);
+    split_polygon_edge(s, wall[3], wall[2], top);
+    bottom.insert(bottom.begin(), wall[0]);
+    bottom.push_back(wall[1]);
+    top.insert(top.begin(), wall[3]);
+    top.push_back(wall[2]);
+    for (size_t k = 0; k + 1 < bottom.size(); k++) {
+        const std::vector<int> quad = {bottom[k], bottom[k + 1], top[k + 1], top[k]};
+        if (k == 0)
+            s.faces[(size_t)w] = quad;
+        else
+            s.faces.push_back(quad);
+    }
+}
+
+enum slab_feature_kind { SLAB_SHORT_EDGES, SLAB_SLIVERS, SLAB_SPIKES, SLAB_PINCHES, SLAB_KINDS };
+
+struct feature_slab {
+    int solid = -1;
+    int injected[SLAB_KINDS] = {0, 0, 0, 0};
+    double volume = 0;           // closed form
+    double allowed_change = 0;   // the sum over the features of width times area
+    std::vector<std::vector<gp_Pnt>> polygons;
+};
+
+// A slab [0, n] x [0, n] x [0, 1] whose top and bottom are n x n grids of unit squares (top
+// cells counter-clockwise from above, bottom cells from below, then n wall quads per side),
+// with features of size FEATURE injected away from each other:
+// - a short edge: a point FEATURE short of the end of every seventh inner top edge along x;
+// - a sliver: every seventh inner bottom cell gives up a triangle of width FEATURE along its
+//   edge at y = j to a face of its own (the triangle's tip at (i + .5, j + FEATURE, 0));
+// - a spike: every seventh wall quad on the sides x = 0 and x = n folds out into a spike one
+//   long whose base is FEATURE wide (as the spike prism of the tests: base corner Q at the
+//   quad's middle, tip 1 out, back to W FEATURE along from Q); volume FEATURE / 2 each;
+// - a pinch: every seventh wall quad on the sides y = 0 and y = n folds in to a notch whose
+//   tip comes FEATURE short of the cell's far side; volume -(1 - FEATURE) / 2 each;
+// - an inner spike: on every sixth top edge along y (in every sixth row) away from the short
+//   edges, a spike half a cell long with a base FEATURE wide, lying in the top: one cell has
+//   the spike, its neighbour the slit around it.
+// Volume n^2 plus the spikes' and pinches' own.
+feature_slab build_feature_slab(RepairModel& m, int n)
+{
+    polygon_faces s;
+    feature_slab out;
     auto at = [&](int i, int j, int z) { return z * (n + 1) * (n + 1) + j * (n + 1) + i; };
     for (int z = 0; z < 2; z++)
         for (int j = 0; j <= n; j++)
-            for (int i = 0; i <= n; i++) p.insert(p.end(), {(double)i, (double)j, (double)z});
-    std::vector<std::vector<int>> faces;
-    std::vector<int> top_first(n * n);
+            for (int i = 0; i <= n; i++) s.add_point(i, j, z);
     for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            top_first[j * n + i] = (int)faces.size();
-            faces.push_back({at(i, j, 1), at(i + 1, j, 1), at(i + 1, j + 1, 1), at(i, j + 1, 1)});
-        }
+        for (int i = 0; i < n; i++) s.faces.push_back({at(i, j, 1), at(i + 1, j, 1), at(i + 1, j + 1, 1), at(i, j + 1, 1)});
+    const int bottom_first = (int)s.faces.size();
     for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) faces.push_back({at(i, j, 0), at(i, j + 1, 0), at(i + 1, j + 1, 0), at(i + 1, j, 0)});
+        for (int i = 0; i < n; i++) s.faces.push_back({at(i, j, 0), at(i, j + 1, 0), at(i + 1, j + 1, 0), at(i + 1, j, 0)});
+    std::vector<int> walls[4];   // y = 0, x = n, y = n, x = 0
     for (int k = 0; k < n; k++) {
-        faces.push_back({at(k, 0, 0), at(k + 1, 0, 0), at(k + 1, 0, 1), at(k, 0, 1)});
-        faces.push_back({at(n, k, 0), at(n, k + 1, 0), at(n, k + 1, 1), at(n, k, 1)});
-        faces.push_back({at(k + 1, n, 0), at(k, n, 0), at(k, n, 1), at(k + 1, n, 1)});
-        faces.push_back({at(0, k + 1, 0), at(0, k, 0), at(0, k, 1), at(0, k + 1, 1)});
-    }
-    *injected = 0;
-    int count = 0;
-    for (int j = 1; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            if (++count % 7 != 0) continue;
-            // The edge (i, j) - (i + 1, j) of the top: the second edge of cell (i, j - 1)
-            // running from (i + 1, j) to (i, j) on its far side, the first of cell (i, j).
-            const int x = (int)p.size() / 3;
-            p.insert(p.end(), {i + 1 - FEATURE, (double)j, 1.0});
-            std::vector<int>& above = faces[top_first[j * n + i]];
-            above.insert(above.begin() + 1, x);
-            std::vector<int>& below = faces[top_first[(j - 1) * n + i]];
-            below.insert(below.begin() + 3, x);
-            ++*injected;
+        const std::vector<int> quads[4] = {{at(k, 0, 0), at(k + 1, 0, 0), at(k + 1, 0, 1), at(k, 0, 1)},
+                                           {at(n, k, 0), at(n, k + 1, 0), at(n, k + 1, 1), at(n, k, 1)},
+                                           {at(k + 1, n, 0), at(k, n, 0), at(k, n, 1), at(k + 1, n, 1)},
+                                           {at(0, k + 1, 0), at(0, k, 0), at(0, k, 1), at(0, k + 1, 1)}};
+        for (int side = 0; side < 4; side++) {
+            walls[side].push_back((int)s.faces.size());
+            s.faces.push_back(quads[side]);
         }
-    return build_polyhedron(m, p, faces);
+    }
+    const double w = FEATURE;
+    int count = 0;
+    std::vector<bool> touched((size_t)(n * n), false);   // top cells with a feature
+    for (int j = 2; j < n - 1; j++)
+        for (int i = 1; i < n - 1; i++) {
+            if (++count % 7 != 0) continue;
+            touched[(size_t)((j - 1) * n + i)] = touched[(size_t)(j * n + i)] = true;
+            split_polygon_edge(s, at(i, j, 1), at(i + 1, j, 1), {s.add_point(i + 1 - w, j, 1)});
+            const int a = at(i + 1, j, 0), b = at(i, j, 0), tip = s.add_point(i + .5, j + w, 0);
+            split_polygon_edge(s, a, b, {tip}, bottom_first + j * n + i);
+            s.faces.push_back({a, b, tip});
+            out.injected[SLAB_SHORT_EDGES]++;
+            out.injected[SLAB_SLIVERS]++;
+            out.allowed_change += w * w / 2;
+        }
+    // Inner spikes: from the middle Q of the top edge x = i, y = j .. j + 1 a spike runs half a
+    // cell into cell (i, j) and back to W, w along the edge from Q: cell (i - 1, j) takes the
+    // spike, cell (i, j) the slit around it. Coplanar: no volume.
+    for (int j = 3; j < n - 2; j += 6)
+        for (int i = 3; i < n - 2; i += 6) {
+            if (touched[(size_t)(j * n + i - 1)] || touched[(size_t)(j * n + i)]) continue;
+            split_polygon_edge(s, at(i, j, 1), at(i, j + 1, 1),
+                               {s.add_point(i, j + .5, 1), s.add_point(i + .5, j + .5, 1), s.add_point(i, j + .5 + w, 1)});
+            out.injected[SLAB_SPIKES]++;
+            out.allowed_change += w / 2;   // the spike's own area
+        }
+    out.volume = (double)n * n;
+    for (int side = 0; side < 4; side++)
+        for (int k = 3; k < n; k += 7) {
+            const std::vector<int>& quad = s.faces[(size_t)walls[side][(size_t)k]];
+            const double* p0 = &s.p[3 * (size_t)quad[0]];
+            const double* p1 = &s.p[3 * (size_t)quad[1]];
+            const double d[2] = {p1[0] - p0[0], p1[1] - p0[1]}, outward[2] = {d[1], -d[0]};
+            const double mx = p0[0] + .5 * d[0], my = p0[1] + .5 * d[1];
+            if (side % 2 == 1) {
+                fold_slab_wall(s, walls[side][(size_t)k],
+                               {mx, my, mx + outward[0], my + outward[1], mx + w * d[0], my + w * d[1]});
+                out.injected[SLAB_SPIKES]++;
+                out.volume += w / 2;
+            } else {
+                fold_slab_wall(s, walls[side][(size_t)k], {mx - (1 - w) * outward[0], my - (1 - w) * outward[1]});
+                out.injected[SLAB_PINCHES]++;
+                out.volume -= (1 - w) / 2;
+            }
+            out.allowed_change += w;   // the width times a wall of area 1
+        }
+    out.solid = build_polyhedron(m, s.p, s.faces);
+    return out;
+}
+
+// Per kind (short edges, slivers, spikes, crossings, pinches) what OpenCASCADE's checks find in
+// the shape at tol: ShapeAnalysis_Wire::CheckSmall per edge (each edge seen from both faces),
+// ShapeAnalysis_CheckSmallFace's CheckSpotFace or CheckStripFace per face, its CheckPinFace per
+// face, and ShapeAnalysis_Wire::CheckSelfIntersection per wire; pinches have no check of theirs.
+std::vector<long> occt_small_features(const TopoDS_Shape& shape, double tol)
+{
+    std::vector<long> counts(SMALL_FEATURE_KINDS, 0);
+    long small_uses = 0;
+    for (TopExp_Explorer fx(shape, TopAbs_FACE); fx.More(); fx.Next()) {
+        const TopoDS_Face face = TopoDS::Face(fx.Current());
+        ShapeAnalysis_CheckSmallFace faces;
+        TopoDS_Edge e1, e2;
+        if (faces.CheckSpotFace(face, tol) || faces.CheckStripFace(face, e1, e2, tol)) counts[SLIVER_FEATURE]++;
+        TopTools_DataMapOfShapeShape pins;
+        if (faces.CheckPinFace(face, pins, tol)) counts[EDGE_EDGE_WIDTH_FEATURE]++;
+        for (TopExp_Explorer wx(face, TopAbs_WIRE); wx.More(); wx.Next()) {
+            ShapeAnalysis_Wire wire(TopoDS::Wire(wx.Current()), face, tol);
+            for (int i = 1; i <= wire.NbEdges(); ++i)
+                if (wire.CheckSmall(i, tol)) ++small_uses;
+            if (wire.CheckSelfIntersection()) counts[CROSSING_FEATURE]++;
+        }
+    }
+    counts[SHORT_EDGE_FEATURE] = small_uses / 2;
+    return counts;
+}
+
+// The number of distinct faces carrying features of each kind.
+std::vector<long> faces_per_kind(const std::vector<small_feature>& found)
+{
+    std::set<std::pair<int, int>> marked;
+    for (const small_feature& f : found) marked.insert({f.kind, f.face});
+    std::vector<long> counts(SMALL_FEATURE_KINDS, 0);
+    for (const std::pair<int, int>& k : marked) counts[(size_t)k.first]++;
+    return counts;
 }
 
 void synthetic_row()
@@ -276,12 +449,62 @@ void synthetic_row()
     UnitsScope mm(1.0);
     const int n = 70;
     RepairModel m;
-    int injected = 0;
-    const int solid = grid_slab(m, n, &injected);
-    const std::vector<std::vector<gp_Pnt>> polygons = face_polygons(m, solid);
-    const result a = fix_ours(m, {solid}, BENCH_TOL);
-    const result b = fix_theirs({occt_solid(polygons)}, BENCH_TOL);
-    print_row("slab of " + std::to_string(polygons.size()) + " faces, " + std::to_string(injected) + " short edges", a, b);
+    const feature_slab slab = build_feature_slab(m, n);
+    const std::vector<std::vector<gp_Pnt>> polygons = face_polygons(m, slab.solid);
+    const std::string name = "slab of " + std::to_string(polygons.size()) + " faces, " +
+                             std::to_string(slab.injected[SLAB_SHORT_EDGES]) + " short edges, " +
+                             std::to_string(slab.injected[SLAB_SLIVERS]) + " slivers, " +
+                             std::to_string(slab.injected[SLAB_SPIKES]) + " spikes, " +
+                             std::to_string(slab.injected[SLAB_PINCHES]) + " pinches";
+    double volume = 0;
+    const int checked = check_brep_topology(m.entries(), slab.solid);
+    if (checked != 0 || measure_polyhedron_volume(m.entries(), slab.solid, &volume) != 0 ||
+        std::fabs(volume - slab.volume) > 1e-6) {
+        std::printf("| %s | not a valid solid (topology check %d, volume %.9g, closed form %.9g): row skipped |\n",
+                    name.c_str(), checked, volume, slab.volume);
+        return;
+    }
+    // Ours: the analysis alone, then analysis and removal, then a fresh analysis.
+    std::vector<small_feature> found;
+    auto t0 = std::chrono::steady_clock::now();
+    const int analysed = find_small_features(m, slab.solid, BENCH_TOL, &found);
+    const double ours_analysis = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::vector<long> ours_before = count_small_features(found), ours_faces = faces_per_kind(found);
+    const result a = fix_ours(m, {slab.solid}, BENCH_TOL);
+    const bool ours_valid = check_brep_topology(m.entries(), slab.solid) == 0;
+    const int ours_euler = euler_characteristic(m, body_faces(m, slab.solid));
+    const int reanalysed = find_small_features(m, slab.solid, BENCH_TOL, &found);
+    const std::vector<long> ours_after = count_small_features(found);
+    // Theirs on the same polygons.
+    const TopoDS_Shape shape = occt_solid(polygons);
+    t0 = std::chrono::steady_clock::now();
+    const std::vector<long> theirs_before = occt_small_features(shape, BENCH_TOL);
+    const double theirs_analysis = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::vector<TopoDS_Shape> fixed;
+    const result b = fix_theirs({shape}, BENCH_TOL, &fixed);
+    const std::vector<long> theirs_after = occt_small_features(fixed[0], BENCH_TOL);
+    const bool theirs_valid = BRepCheck_Analyzer(fixed[0]).IsValid() == Standard_True;
+    print_row(name, a, b);
+    std::printf("\n| %s (tol %g, size %g) | injected | found ours (faces) / theirs | left after the fix ours / theirs |\n"
+                "|---|---|---|---|\n",
+                name.c_str(), BENCH_TOL, FEATURE);
+    const int injected[SMALL_FEATURE_KINDS] = {slab.injected[SLAB_SHORT_EDGES], slab.injected[SLAB_SLIVERS],
+                                               slab.injected[SLAB_SPIKES], 0, slab.injected[SLAB_PINCHES]};
+    const char* theirs_check[SMALL_FEATURE_KINDS] = {"CheckSmall", "CheckSpotFace / CheckStripFace", "CheckPinFace",
+                                                     "CheckSelfIntersection", "none"};
+    for (int k = 0; k < SMALL_FEATURE_KINDS; k++)
+        std::printf("| %s (theirs: %s) | %d | %ld (%ld) / %ld | %ld / %ld |\n", small_feature_names[k], theirs_check[k],
+                    injected[k], ours_before[(size_t)k], ours_faces[(size_t)k], theirs_before[(size_t)k], ours_after[(size_t)k],
+                    theirs_after[(size_t)k]);
+    std::printf("| analysis s ours / theirs (ratio) | %.3f / %.3f (%.2f) | fix s ours / theirs (ratio) | %.3f / %.3f (%.2f) |\n",
+                ours_analysis, theirs_analysis, theirs_analysis > 0 ? ours_analysis / theirs_analysis : 0.0, a.seconds,
+                b.seconds, b.seconds > 0 ? a.seconds / b.seconds : 0.0);
+    std::printf("| volume closed form / allowed change | %.6f / %.4f | volume change ours / theirs | %.3g / %.3g |\n",
+                slab.volume, slab.allowed_change, a.worst_volume_change, b.worst_volume_change);
+    std::printf("| valid after: ours (topology checker, V - E + F) / theirs (BRepCheck_Analyzer) | %s (%d) / %s | analyses "
+                "ran | %s |\n",
+                ours_valid ? "yes" : "no", ours_euler, theirs_valid ? "yes" : "no",
+                analysed == 0 && reanalysed == 0 ? "yes" : "no");
 }
 
 } // namespace
@@ -293,7 +516,7 @@ int main(int argc, char** argv)
                 BENCH_SOLIDS, BENCH_TOL, FEATURE);
     const char* names[2] = {"short edge", "chamfer strip"};
     for (int kind = 0; kind < 2; kind++) print_row(names[kind], ours(kind), theirs(kind));
-    synthetic_row();
     step_rows(argc > 1 ? argv[1] : "../shared/data/step");
+    synthetic_row();
     return 0;
 }

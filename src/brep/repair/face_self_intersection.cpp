@@ -127,6 +127,10 @@ void fsi_store_list(segment_box_list* a, const int* flags, const double* ia, con
         segment_result* r = p.result;
         if (r->reported != -1) continue;
         r->reported = curve_b;
+        // A near contact at the end of A's interval has no later piece of A to take it up: it is
+        // the closest approach there, as one at the interval's start is, so that a pinch at a
+        // vertex is seen whichever way the edge curves that meet there run.
+        if (r->kind == 3 && std::fabs(r->t_a - ia[1]) <= 1e-12 * std::max(1.0, la)) r->kind = 2;
         if ((flags[0] && std::fabs(r->t_a - ia[0]) < SHARED_END_BAND * la) ||
             (flags[1] && std::fabs(r->t_a - ia[1]) < SHARED_END_BAND * la) ||
             (flags[2] && std::fabs(r->t_b - ib[0]) < SHARED_END_BAND * lb) ||

@@ -130,6 +130,39 @@ int chamfered_cube(RepairModel& m, double a, std::vector<int>* faces)
                             faces);
 }
 
+int lens_cube(RepairModel& m, double h, std::vector<int>* faces)
+{
+    std::vector<double> p;
+    for (int k = 0; k < 8; k++) p.insert(p.end(), {double(k & 1), double((k >> 1) & 1), double((k >> 2) & 1)});
+    const double mid[3] = {.5, 0, 1 - h};
+    int v[8];
+    for (int k = 0; k < 8; k++) v[k] = m.add_vertex(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+    auto line = [&](int a, int b) { return m.add_line_edge(v[a], v[b]); };
+    const int e01 = line(0, 1), e23 = line(2, 3), e67 = line(6, 7), e45 = line(4, 5);
+    const int e02 = line(0, 2), e13 = line(1, 3), e46 = line(4, 6), e57 = line(5, 7);
+    const int e04 = line(0, 4), e15 = line(1, 5), e26 = line(2, 6), e37 = line(3, 7);
+    const int bent = m.add_edge(GCO_STRING, make_string({0, 0, 1, mid[0], mid[1], mid[2], 1, 0, 1}), v[4], v[5]);
+    auto plane = [&](std::vector<int> corners, bool with_mid) {
+        std::vector<double> polygon;
+        for (int c : corners) polygon.insert(polygon.end(), &p[3 * c], &p[3 * c] + 3);
+        if (with_mid) polygon.insert(polygon.end() - 3, mid, mid + 3);
+        return add_polygon_plane(m, polygon);
+    };
+    std::vector<int> ids;
+    ids.push_back(m.add_face(plane({0, 2, 3, 1}, false), {{{e02, 1}, {e23, 1}, {e13, -1}, {e01, -1}}}));
+    ids.push_back(m.add_face(plane({4, 5, 7, 6}, false), {{{e45, 1}, {e57, 1}, {e67, -1}, {e46, -1}}}));
+    ids.push_back(m.add_face(plane({2, 6, 7, 3}, false), {{{e26, 1}, {e67, 1}, {e37, -1}, {e23, -1}}}));
+    ids.push_back(m.add_face(plane({0, 4, 6, 2}, false), {{{e04, 1}, {e46, 1}, {e26, -1}, {e02, -1}}}));
+    ids.push_back(m.add_face(plane({1, 3, 7, 5}, false), {{{e13, 1}, {e37, 1}, {e57, -1}, {e15, -1}}}));
+    // Front: 0 -> 1 -> 5, back along the string to 4, down to 0; the string's middle point is
+    // the fourth corner of its plane's polygon.
+    ids.push_back(m.add_face(plane({0, 1, 5, 4}, true), {{{e01, 1}, {e15, 1}, {bent, -1}, {e04, -1}}}));
+    std::vector<double> lens_polygon = {0, 0, 1, mid[0], mid[1], mid[2], 1, 0, 1};
+    ids.push_back(m.add_face(add_polygon_plane(m, lens_polygon), {{{bent, 1}, {e45, -1}}}));
+    if (faces) *faces = ids;
+    return m.add_solid(ids);
+}
+
 void cube_edge_pair(int k, int* a, int* b)
 {
     // Four edges along each axis: the axis bit clear at a, set at b.

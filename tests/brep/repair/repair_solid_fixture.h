@@ -80,6 +80,13 @@ int cube_with_short_edge(RepairModel& m, double d, std::vector<int>* faces = nul
 // strip of width a sqrt 2. Volume 1 - a^2 / 2.
 int chamfered_cube(RepairModel& m, double a, std::vector<int>* faces = nullptr);
 
+// The unit cube (corner k at (k & 1, (k >> 1) & 1, (k >> 2) & 1)) whose front face y = 0 holds
+// a lens of two edges: the straight top edge from corner 4 to corner 5, shared with the top
+// face, and a string from corner 4 down to (.5, 0, 1 - h) and up to corner 5, shared with the
+// rest of the front face. Lens and front face lie in one plane: volume 1, the lens's width is
+// h and its area h / 2. Faces: bottom, top, back, left, right, front, lens.
+int lens_cube(RepairModel& m, double h, std::vector<int>* faces = nullptr);
+
 // Gives the face one more domain of a single use (an edge id, or minus a vertex id for a
 // vertex loop) after its existing ones.
 void add_one_use_domain(RepairModel& m, int face_id, int id, int direction);

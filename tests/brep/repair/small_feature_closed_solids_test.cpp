@@ -10,6 +10,7 @@
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/solid_analysis.h"
 #include "brep/repair/sew_exploded_fixture.h"
+#include "brep/repair/small_feature_counts.h"
 #include "brep/repair/solid_measure.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/topology_check.h"
@@ -19,7 +20,6 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -49,100 +49,16 @@ int channel_prism(RepairModel& m, double w, std::vector<int>* faces)
     return build_prism(m, {0, 0, 1, 0, 1, lo, 2, lo, 2, 0, 3, 0, 3, 1, 2, 1, 2, hi, 1, hi, 1, 1, 0, 1}, faces);
 }
 
-// The unit cube (corner k at (k & 1, (k >> 1) & 1, (k >> 2) & 1)) whose front face y = 0 holds
-// a lens of two edges: the straight top edge from corner 4 to corner 5, shared with the top
-// face, and a string from corner 4 down to (.5, 0, 1 - h) and up to corner 5, shared with the
-// rest of the front face. Lens and front face lie in one plane: volume 1, the lens's width is
-// h and its area h / 2. Faces: bottom, top, back, left, right, front, lens.
-int lens_cube(RepairModel& m, double h, std::vector<int>* faces)
-{
-    std::vector<double> p;
-    for (int k = 0; k < 8; k++) p.insert(p.end(), {double(k & 1), double((k >> 1) & 1), double((k >> 2) & 1)});
-    const double mid[3] = {.5, 0, 1 - h};
-    int v[8];
-    for (int k = 0; k < 8; k++) v[k] = m.add_vertex(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
-    auto line = [&](int a, int b) { return m.add_line_edge(v[a], v[b]); };
-    const int e01 = line(0, 1), e23 = line(2, 3), e67 = line(6, 7), e45 = line(4, 5);
-    const int e02 = line(0, 2), e13 = line(1, 3), e46 = line(4, 6), e57 = line(5, 7);
-    const int e04 = line(0, 4), e15 = line(1, 5), e26 = line(2, 6), e37 = line(3, 7);
-    const int bent = m.add_edge(GCO_STRING, make_string({0, 0, 1, mid[0], mid[1], mid[2], 1, 0, 1}), v[4], v[5]);
-    auto plane = [&](std::vector<int> corners, bool with_mid) {
-        std::vector<double> polygon;
-        for (int c : corners) polygon.insert(polygon.end(), &p[3 * c], &p[3 * c] + 3);
-        if (with_mid) polygon.insert(polygon.end() - 3, mid, mid + 3);
-        return add_polygon_plane(m, polygon);
-    };
-    std::vector<int> ids;
-    ids.push_back(m.add_face(plane({0, 2, 3, 1}, false), {{{e02, 1}, {e23, 1}, {e13, -1}, {e01, -1}}}));
-    ids.push_back(m.add_face(plane({4, 5, 7, 6}, false), {{{e45, 1}, {e57, 1}, {e67, -1}, {e46, -1}}}));
-    ids.push_back(m.add_face(plane({2, 6, 7, 3}, false), {{{e26, 1}, {e67, 1}, {e37, -1}, {e23, -1}}}));
-    ids.push_back(m.add_face(plane({0, 4, 6, 2}, false), {{{e04, 1}, {e46, 1}, {e26, -1}, {e02, -1}}}));
-    ids.push_back(m.add_face(plane({1, 3, 7, 5}, false), {{{e13, 1}, {e37, 1}, {e57, -1}, {e15, -1}}}));
-    // Front: 0 -> 1 -> 5, back along the string to 4, down to 0; the string's middle point is
-    // the fourth corner of its plane's polygon.
-    ids.push_back(m.add_face(plane({0, 1, 5, 4}, true), {{{e01, 1}, {e15, 1}, {bent, -1}, {e04, -1}}}));
-    std::vector<double> lens_polygon = {0, 0, 1, mid[0], mid[1], mid[2], 1, 0, 1};
-    ids.push_back(m.add_face(add_polygon_plane(m, lens_polygon), {{{bent, 1}, {e45, -1}}}));
-    if (faces) *faces = ids;
-    return m.add_solid(ids);
-}
-
-// The values of the entity's first attribute with the key (empty when it has none).
-std::vector<double> sfc_values(RepairModel& m, int id, int key)
-{
-    int at = -1, k = 0, count = 0;
-    char type = 0;
-    if (find_attribute(m.entries(), id, key, &at) != 0 ||
-        get_entity_attribute_entry(m.entries(), id, at, &k, &type, &count) != 0 || count < 1)
-        return {};
-    std::vector<double> v((size_t)count);
-    int n = count;
-    if (get_double_attribute_values(m.entries(), id, at, &n, v.data()) != 0) return {};
-    v.resize((size_t)n);
-    return v;
-}
-
 // What a fresh analysis at tol finds below tol that the passes remove: short edges, sliver
 // faces, edge-edge widths, crossings and minimum widths, one text line each.
 std::string sfc_fresh_features(RepairModel& m, int solid, double tol)
 {
-    std::string found;
-    if (check_viewer_tols(&m.block, solid, tol, tol, tol) != 0) return "analysis failed\n";
-    for (int f : body_faces(m, solid)) {
-        const std::string at = " of face " + std::to_string(f) + "\n";
-        const std::vector<double> sliver = sfc_values(m, f, FACE_SLIVER_WIDTH_ATTR);
-        if (!sliver.empty() && sliver[0] >= 0 && sliver[0] < tol) found += "sliver" + at;
-        for (double w : sfc_values(m, f, FACE_EDGE_EDGE_WIDTH_ATTR))
-            if (w >= 0 && w < tol) found += "edge-edge width" + at;
-        if (!sfc_values(m, f, FACE_SELF_INTERSECT_ATTR).empty()) found += "crossing" + at;
-        const std::vector<double> width = sfc_values(m, f, FACE_MIN_WIDTH_ATTR);
-        if (width.size() > 2 && width[2] < tol) found += "minimum width" + at;
-        const face* fr = m.face_of(f);
-        for (int k = 0; k < face_use_count(fr); k++) {
-            const int e = fr->edgeptr[k];
-            if (e <= 0 || m.edge_of(e)->faceid[0] != f) continue;
-            const std::vector<double> length = sfc_values(m, e, EDGE_CURVE_LENGTH_ATTR);
-            if (!length.empty() && length[0] < tol) found += "short edge" + at;
-        }
-    }
-    return found;
-}
-
-// V - E + F over the solid's faces, counting the vertices at the ends of their edges.
-int sfc_euler_characteristic(RepairModel& m, const std::vector<int>& faces)
-{
-    std::set<int> vertices, edges;
-    for (int f : faces) {
-        const face* fr = m.face_of(f);
-        for (int k = 0; k < face_use_count(fr); k++) {
-            const int e = fr->edgeptr[k];
-            if (e <= 0) continue;
-            edges.insert(e);
-            vertices.insert(m.edge_of(e)->vertid[0]);
-            vertices.insert(m.edge_of(e)->vertid[1]);
-        }
-    }
-    return (int)vertices.size() - (int)edges.size() + (int)faces.size();
+    std::vector<small_feature> found;
+    if (find_small_features(m, solid, tol, &found) != 0) return "analysis failed\n";
+    std::string text;
+    for (const small_feature& f : found)
+        text += std::string(small_feature_names[f.kind]) + " of face " + std::to_string(f.face) + "\n";
+    return text;
 }
 
 TEST(SmallFeatureClosedSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)
@@ -180,7 +96,7 @@ TEST(SmallFeatureClosedSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)
         ASSERT_EQ(measure_solid_area_volume(m.entries(), solid, &area0, &volume0), 0);
         ASSERT_NEAR(volume0, volume, 1e-9);
         ASSERT_EQ(check_brep_topology(m.entries(), solid), 0);
-        ASSERT_EQ(sfc_euler_characteristic(m, faces), 2);
+        ASSERT_EQ(euler_characteristic(m, faces), 2);
         ASSERT_EQ(check_viewer_tols(&m.block, solid, SFC_TOL, SFC_TOL, SFC_TOL), 0);
         const std::string before = block_state(m);
         const std::string text =
@@ -188,7 +104,7 @@ TEST(SmallFeatureClosedSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)
         const std::vector<int> after = body_faces(m, solid);
         EXPECT_TRUE(faces_form_closed_shell(m, after, SFC_TOL));
         EXPECT_EQ(check_brep_topology(m.entries(), solid), 0);
-        EXPECT_EQ(sfc_euler_characteristic(m, after), 2);
+        EXPECT_EQ(euler_characteristic(m, after), 2);
         if (!k.removed) {
             EXPECT_EQ(block_state(m), before);
             EXPECT_EQ(text, "");
@@ -280,7 +196,7 @@ TEST(SmallFeatureClosedSolids, FeatureAttributesForEachToleranceSetting)
             std::vector<int> faces;
             const int solid = spike_prism(m, w, &faces);
             ASSERT_EQ(check_viewer_tols(&m.block, solid, t.sliver, t.width, t.intersect), 0);
-            const std::vector<double> widths = sfc_values(m, faces[0], FACE_EDGE_EDGE_WIDTH_ATTR);
+            const std::vector<double> widths = double_attribute_values(m, faces[0], FACE_EDGE_EDGE_WIDTH_ATTR);
             if (t.width > 0)
                 expect_values(widths, {far, far, .999 * w / std::sqrt(1 + w * w), .999 * w, far, far, far});
             else
@@ -291,7 +207,7 @@ TEST(SmallFeatureClosedSolids, FeatureAttributesForEachToleranceSetting)
             std::vector<int> faces;
             const int solid = notch_prism(m, w, &faces);
             ASSERT_EQ(check_viewer_tols(&m.block, solid, t.sliver, t.width, t.intersect), 0);
-            const std::vector<double> pinch = sfc_values(m, faces[0], FACE_MIN_WIDTH_ATTR);
+            const std::vector<double> pinch = double_attribute_values(m, faces[0], FACE_MIN_WIDTH_ATTR);
             if (t.width > 0 && t.intersect > 0) {
                 ASSERT_EQ(pinch.size(), 9u);
                 // The curves of an edge at the tip and of the straight side (the top face's
@@ -310,8 +226,8 @@ TEST(SmallFeatureClosedSolids, FeatureAttributesForEachToleranceSetting)
             std::vector<int> faces;
             const int solid = lens_cube(m, w, &faces);
             ASSERT_EQ(check_viewer_tols(&m.block, solid, t.sliver, t.width, t.intersect), 0);
-            const std::vector<double> sliver = sfc_values(m, faces[6], FACE_SLIVER_WIDTH_ATTR);
-            const std::vector<double> widths = sfc_values(m, faces[6], FACE_EDGE_EDGE_WIDTH_ATTR);
+            const std::vector<double> sliver = double_attribute_values(m, faces[6], FACE_SLIVER_WIDTH_ATTR);
+            const std::vector<double> widths = double_attribute_values(m, faces[6], FACE_EDGE_EDGE_WIDTH_ATTR);
             if (t.sliver > 0) {
                 expect_values(sliver, {w});
                 EXPECT_TRUE(widths.empty());

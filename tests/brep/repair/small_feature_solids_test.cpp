@@ -8,6 +8,7 @@
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/solid_analysis.h"
 #include "brep/repair/sew_exploded_fixture.h"
+#include "brep/repair/small_feature_counts.h"
 #include "brep/repair/solid_measure.h"
 #include "brep/validate/topology_check.h"
 #include "model/attributes.h"
@@ -29,23 +30,11 @@ namespace {
 void fresh_features(RepairModel& m, int solid, double tol, int* short_edges, int* slivers)
 {
     *short_edges = *slivers = 0;
-    ASSERT_EQ(check_viewer_tols(&m.block, solid, tol, tol, tol), 0);
-    for (int f : body_faces(m, solid)) {
-        int at = -1, n = 1;
-        double w = 0;
-        if (find_attribute(m.entries(), f, FACE_SLIVER_WIDTH_ATTR, &at) == 0 &&
-            get_double_attribute_values(m.entries(), f, at, &n, &w) == 0 && w >= 0 && w < tol)
-            ++*slivers;
-        const face* fr = m.face_of(f);
-        for (int k = 0; k < fr->nedges[0]; k++) {
-            const int e = fr->edgeptr[k];
-            double length = 0;
-            n = 1;
-            if (e > 0 && m.edge_of(e)->faceid[0] == f && find_attribute(m.entries(), e, EDGE_CURVE_LENGTH_ATTR, &at) == 0 &&
-                get_double_attribute_values(m.entries(), e, at, &n, &length) == 0 && length < tol)
-                ++*short_edges;
-        }
-    }
+    std::vector<small_feature> found;
+    ASSERT_EQ(find_small_features(m, solid, tol, &found), 0);
+    const std::vector<long> counts = count_small_features(found);
+    *short_edges = (int)counts[SHORT_EDGE_FEATURE];
+    *slivers = (int)counts[SLIVER_FEATURE];
 }
 
 TEST(SmallFeatureSolids, FeatureBelowTheToleranceGoesAndOneAboveStays)

@@ -5,10 +5,13 @@
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "model/curve_records.h"
+#include "model/gco_block.h"
 #include "model/polygon_triangulation.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -163,5 +166,56 @@ int measure_solid_area_volume(gco_data* entries, int solid_id, double* area, dou
             *area += a;
             *volume += v;
         }
+    return 0;
+}
+
+int measure_polyhedron_volume(gco_data* entries, int solid_id, double* volume)
+{
+    *volume = 0;
+    const brep* b = (const brep*)entries[solid_id].data;
+    if (!b) return -1;
+    auto type_of = [&](int id) { return entries[id].data ? *(const int32_t*)entries[id].data : -1; };
+    auto triple = [](const double* a, const double* p, const double* q) {
+        return a[0] * (p[1] * q[2] - p[2] * q[1]) + a[1] * (p[2] * q[0] - p[0] * q[2]) + a[2] * (p[0] * q[1] - p[1] * q[0]);
+    };
+    int k = 0;
+    double sum = 0;
+    for (int s = 0; s < b->nshells; s++)
+        for (int j = 0; j < b->nfaces[s]; j++, k++) {
+            const face* f = (const face*)entries[b->faceid[k]].data;
+            if (!f || type_of(f->surfid) != GCO_PLANE) return -1;
+            int total = 0;
+            for (int d = 0; d < f->ndom; d++) total += f->nedges[d];
+            const double* anchor = nullptr;
+            for (int u = 0; u < total; u++) {
+                const int e = f->edgeptr[u];
+                if (e <= 0) continue;
+                const edge* ed = (const edge*)entries[e].data;
+                if (!ed || type_of(ed->curvid) != GCO_STRING) return -1;
+                const bool along = f->direction[u] >= 1;
+                const double* start = ((const vertex*)entries[ed->vertid[along ? 0 : 1]].data)->org;
+                const double* end = ((const vertex*)entries[ed->vertid[along ? 1 : 0]].data)->org;
+                if (!anchor) anchor = start;
+                std::vector<const double*> run = {start};
+                const string* c = (const string*)entries[ed->curvid].data;
+                for (int i = 0; i < c->nsections; i++)
+                    for (int p = 0; p < c->sections[i].npoints; p++) run.push_back(c->sections[i].points[p]);
+                // The string's own ends stand for the vertices; its inner points in the use's
+                // sense (its first point nearer the start vertex, else reversed).
+                if (run.size() > 2) {
+                    auto dist2 = [](const double* a, const double* q) {
+                        return (a[0] - q[0]) * (a[0] - q[0]) + (a[1] - q[1]) * (a[1] - q[1]) + (a[2] - q[2]) * (a[2] - q[2]);
+                    };
+                    if (dist2(run[1], start) > dist2(run.back(), start)) std::reverse(run.begin() + 1, run.end());
+                    run.erase(run.begin() + 1);
+                    run.pop_back();
+                } else {
+                    run.resize(1);
+                }
+                run.push_back(end);
+                for (size_t p = 0; p + 1 < run.size(); p++) sum += triple(anchor, run[p], run[p + 1]);
+            }
+        }
+    *volume = sum / 6;
     return 0;
 }

@@ -15,3 +15,11 @@ int measure_face_area_volume(gco_data* entries, int face_id, double* area, doubl
 
 // Sum over every face of every shell of the solid. 0, or -1 when a face fails.
 int measure_solid_area_volume(gco_data* entries, int solid_id, double* area, double* volume);
+
+// Volume of a solid whose faces lie on planes and are bounded by string edges (polyhedra such
+// as build_polyhedron makes, before and after repairs), exactly and fast: per face the fan
+// from its first point over the points of its loops (each use's start vertex, its string's
+// inner points in the use's sense, its end vertex), a sixth of the triple products. Loops run
+// counter-clockwise about the outward normal. 0, or -1 when a face is on another surface or an
+// edge on another curve.
+int measure_polyhedron_volume(gco_data* entries, int solid_id, double* volume);

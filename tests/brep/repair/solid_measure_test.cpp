@@ -77,3 +77,44 @@ TEST(SolidMeasure, CubesInEveryUnitGiveTheirClosedForms)
 }
 
 }  // namespace
+
+namespace {
+
+// The exact polyhedron volume against the closed forms of the plane-faced fixtures (the lens
+// cube's front face and lens run along a string bent through (.5, 0, 1 - h)); a solid on
+// bilinear psurfaces is refused.
+TEST(SolidMeasure, PolyhedronVolumeGivesTheClosedForms)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        double size, volume;
+        int result;
+    };
+    const Case cases[] = {
+        {"unit cube with a short edge", 0, .25, 1, 0},
+        {"unit cube chamfered with legs .2", 1, .2, 1 - .2 * .2 / 2, 0},
+        {"unit cube whose front face holds a lens .3 wide", 2, .3, 1, 0},
+        {"cube of side 2 on planes", 3, 2, 8, 0},
+        {"cube on bilinear psurfaces", 4, 2, 0, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RepairModel m;
+        int solid = -1;
+        switch (k.kind) {
+        case 0: solid = cube_with_short_edge(m, k.size); break;
+        case 1: solid = chamfered_cube(m, k.size); break;
+        case 2: solid = lens_cube(m, k.size, nullptr); break;
+        case 3: solid = build_cube(m, k.size, CUBE_PLANES).solid; break;
+        default: solid = build_cube(m, k.size, CUBE_BILINEAR).solid; break;
+        }
+        double volume = -1;
+        ASSERT_EQ(measure_polyhedron_volume(m.entries(), solid, &volume), k.result);
+        if (k.result == 0) {
+            EXPECT_NEAR(volume, k.volume, 1e-12);
+        }
+    }
+}
+
+} // namespace
