@@ -81,10 +81,11 @@ int face_surface_was_trimmed() { return closed_trim_done; }
 int trim_face_surface_with_margin(gco_data* entries, int face_id, double x)
 {
     closed_trim_done = 0;
-    if (entity_type(entries, face_id) != GCO_FACE || !entries[face_id].data) return 0;
+    // An id that names no face, or a face without a surface, is bad input: a failure.
+    if (entity_type(entries, face_id) != GCO_FACE || !entries[face_id].data) return -1;
     face* f = static_cast<face*>(entries[face_id].data);
     const int sid = f->surfid;
-    if (entity_type(entries, sid) < 0 || !entries[sid].data) return 0;
+    if (entity_type(entries, sid) <= 0 || !entries[sid].data) return -1;
     double box[4], range[4], closed_box[4];
     if (get_face_uv_extents(f, box) != 0) return 0;
     get_surface_param_range(entries, sid, range);

@@ -24,7 +24,8 @@ int trim_closed_face_surface(gco_data* entries, int face_id);
 // explicit knots carrying the old parameter values and loses its closure flag; a surface of
 // revolution or tabulated cylinder on a string generator, or a ruled surface, is parameterised
 // 0 to 1 in u afterwards and the face's uv curves are rescaled to match. 0 (also when nothing
-// needed trimming or the face has no uv curves), or -1 when a trim or a knot allocation fails.
+// needed trimming or the face has no uv curves), or -1 when the id names no face, the face has
+// no surface, or a trim or a knot allocation fails.
 int trim_face_surface_with_margin(gco_data* entries, int face_id, double x);
 
 // 1 when the last trim_face_surface_with_margin call trimmed a direction, else 0.
