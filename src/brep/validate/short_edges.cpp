@@ -174,6 +174,16 @@ int delete_short_edge(gco_block* block, int edge_id, int vertex_id)
     bool listed = false;
     for (int i = 0; i < kv->ncurves; i++) listed |= kv->edgelist[i] == edge_id;
     if (!listed) return -1;
+    // The kept vertex's new edge list is allocated before anything changes, so that a failed
+    // allocation refuses the collapse with the block as it was.
+    int32_t* merged_list = nullptr;
+    if (keep != vertex_id) {
+        size_t n = 1;
+        for (int i = 0; i < kv->ncurves; i++) n += kv->edgelist[i] != edge_id;
+        for (int i = 0; i < gv->ncurves; i++) n += gv->edgelist[i] != edge_id;
+        merged_list = (int32_t*)gco_malloc(sizeof(int32_t) * n);
+        if (!merged_list) return -1;
+    }
 
     // Process the uses from the second face back to the first; a seam's use removed before
     // the other in the same loop moves that one down.
@@ -244,11 +254,9 @@ int delete_short_edge(gco_block* block, int edge_id, int vertex_id)
                 if (o->vertid[j] == vertex_id) o->vertid[j] = keep;
             list.push_back(id);
         }
-        int32_t* arr = (int32_t*)gco_malloc(sizeof(int32_t) * (list.size() + 1));
-        if (!arr) return -1;
-        for (size_t i = 0; i < list.size(); i++) arr[i] = list[i];
+        for (size_t i = 0; i < list.size(); i++) merged_list[i] = list[i];
         free(kv->edgelist);
-        kv->edgelist = arr;
+        kv->edgelist = merged_list;
         kv->ncurves = (int32_t)list.size();
         mark_dead(entries, vertex_id);
     }
