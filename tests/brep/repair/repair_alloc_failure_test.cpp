@@ -2,8 +2,10 @@
 // retrims of edge curves, the sampled curvelist fallback, the pcurve join and the psurface trim:
 // each failure gives the routine's failure and leaves the block (or record) as it was, and the
 // same call without failures succeeds. Leaks show under LeakSanitizer.
+#include "brep/repair/degenerate_vertices.h"
 #include "brep/repair/edge_curve_trim.h"
 #include "brep/repair/repair_solid_fixture.h"
+#include "brep/validate/brep_face_fixture.h"
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/face_curvelist_simple.h"
 #include "brep/validate/pcurve_join.h"
@@ -135,4 +137,31 @@ TEST(RepairAllocationFailures, PcurveJoinAndPsurfaceTrimFailWithoutChangingTheir
         }
     }
     EXPECT_TRUE(trimmed_once);
+}
+
+// The short edge below the apex of the psurface cone, collapsed onto the apex by the
+// degenerate-vertex fix (degenerate uses with new straight uv curves): whichever allocation
+// fails, the solid stays a closed shell whose faces' uv curves are all there and valid within
+// the fix's tolerance (a refused collapse leaves the vertex moved onto the apex, .01 from the
+// ends of the uv curves of the edge that stays).
+TEST(RepairAllocationFailures, ApexCollapseKeepsAClosedShellWithEveryUvCurve)
+{
+    bool done = false;
+    for (long k = 0; k < 2000 && !done; ++k) {
+        RepairModel m;
+        const psurface_cone_ids c = build_psurface_cone(m, 10.0, 20.0, CONE_APEX_SHORT_EDGE, .01);
+        gco_fail_alloc_after(k);
+        const int r = fix_degenerate_surface_vertices(&m.block, c.solid, .05);
+        const bool hit = !gco_alloc_failure_pending();
+        gco_fail_alloc_after(-1);
+        SCOPED_TRACE(k);
+        EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0);
+        for (int f : {c.half[0], c.half[1], c.base}) EXPECT_TRUE(curvelist_is_valid(m.entries(), f, .05));
+        if (!hit) {
+            EXPECT_EQ(r, 0);
+            EXPECT_FALSE(m.live(c.apex_edge));
+            done = true;
+        }
+    }
+    EXPECT_TRUE(done);
 }
