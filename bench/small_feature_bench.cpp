@@ -236,18 +236,12 @@ void print_row(const std::string& name, const result& a, const result& b)
 void step_rows(const std::string& folder)
 {
     const double tol_mm = .01;
-    for (const std::string& n : step_model_names(folder)) {
-        const std::string path = folder + "/" + n;
-        RepairModel m;
-        std::vector<int> solids;
-        std::vector<TopoDS_Shape> shapes;
-        double units = 1;
-        if (!read_step_closed_solids(m, path, &solids, &units) || !read_step_occt_solids(path, &shapes)) continue;
-        UnitsScope scope(units);
-        const result a = fix_ours(m, solids, tol_mm / units);
+    for_each_step_model_on_both_sides(folder, [&](const std::string& n, RepairModel& m, const std::vector<int>& solids,
+                                                  const std::vector<TopoDS_Shape>& shapes) {
+        const result a = fix_ours(m, solids, tol_mm / units_factor);
         print_row("STEP " + n + " (" + std::to_string(solids.size()) + " / " + std::to_string(shapes.size()) + " solids)", a,
                   fix_theirs(shapes, tol_mm));
-    }
+    });
 }
 
 // The corners of the faces of a polyhedron (3 values per point; each face's corner indices

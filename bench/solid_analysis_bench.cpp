@@ -129,18 +129,12 @@ void print_row(const std::string& solids, const std::string& side, const counts&
 // STEPControl_Reader) at the body builder's tolerance.
 void step_rows(const std::string& folder)
 {
-    for (const std::string& n : step_model_names(folder)) {
-        const std::string path = folder + "/" + n;
-        RepairModel m;
-        std::vector<int> solids;
-        std::vector<TopoDS_Shape> shapes;
-        double units = 1;
-        if (!read_step_closed_solids(m, path, &solids, &units) || !read_step_occt_solids(path, &shapes)) continue;
-        UnitsScope scope(units);
-        const counts a = analyse_ours(m, solids, BENCH_TOL / units);
+    for_each_step_model_on_both_sides(folder, [](const std::string& n, RepairModel& m, const std::vector<int>& solids,
+                                                 const std::vector<TopoDS_Shape>& shapes) {
+        const counts a = analyse_ours(m, solids, BENCH_TOL / units_factor);
         print_row(std::to_string(solids.size()) + " / " + std::to_string(shapes.size()) + " of " + n, "model", a,
                   analyse_theirs(shapes, BENCH_TOL));
-    }
+    });
 }
 
 } // namespace

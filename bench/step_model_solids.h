@@ -7,6 +7,7 @@
 #include "model/settings.h"
 #include "platform/apprentice/step_document.h"
 #include "reader/read_sequence.h"
+#include "step_model_names.h"
 
 #include <IFSelect_ReturnStatus.hxx>
 #include <STEPControl_Reader.hxx>
@@ -54,4 +55,21 @@ inline bool read_step_occt_solids(const std::string& path, std::vector<TopoDS_Sh
     shapes->clear();
     for (TopExp_Explorer ex(reader.OneShape(), TopAbs_SOLID); ex.More(); ex.Next()) shapes->push_back(ex.Current());
     return true;
+}
+
+// Calls row(name, m, solids, shapes) for every STEP model of the folder that both readers
+// load, with the model's units_factor in force during the call.
+template <typename Row>
+void for_each_step_model_on_both_sides(const std::string& folder, Row row)
+{
+    for (const std::string& n : step_model_names(folder)) {
+        const std::string path = folder + "/" + n;
+        RepairModel m;
+        std::vector<int> solids;
+        std::vector<TopoDS_Shape> shapes;
+        double units = 1;
+        if (!read_step_closed_solids(m, path, &solids, &units) || !read_step_occt_solids(path, &shapes)) continue;
+        UnitsScope scope(units);
+        row(n, m, solids, shapes);
+    }
 }

@@ -173,6 +173,16 @@ void cube_edge_pair(int k, int* a, int* b)
     *b = *a | bit;
 }
 
+int cube_edge_between(const cube_ids& ids, int a, int b)
+{
+    for (int k = 0; k < 12; k++) {
+        int p, q;
+        cube_edge_pair(k, &p, &q);
+        if ((p == a && q == b) || (p == b && q == a)) return ids.edges[k];
+    }
+    return -1;
+}
+
 cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open)
 {
     cube_ids ids;

@@ -47,6 +47,9 @@ struct cube_ids {
 // The two vertex numbers of cube edge k (k = 0 .. 11).
 void cube_edge_pair(int k, int* a, int* b);
 
+// The edge of the cube between its vertices a and b (in either order), or -1.
+int cube_edge_between(const cube_ids& ids, int a, int b);
+
 // Builds the cube (open: without face 5, the top) into the model; its ids.
 cube_ids build_cube(RepairModel& m, double size, cube_surface_kind kind, bool open = false);
 

@@ -3,6 +3,7 @@
 // zero-length pass keeping the work tables consistent.
 #include "brep/repair/short_edge_removal.h"
 
+#include "brep/repair/fix_tables_fixture.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/validate/topology_check.h"
 #include "geom/eval/geom_test_support.h"
@@ -134,12 +135,7 @@ TEST(DeleteZeroLengthEdges, TinyEdgeOfAnOpenCubeGoesAndTheTablesFollow)
     RepairModel m;
     const cube_ids c = build_cube(m, 10.0, CUBE_PLANES, true);
     // Edge 6-7 (along x at y = z = 10, a rim edge of the open top) shrinks to .001.
-    int tiny = -1;
-    for (int k = 0; k < 12; k++) {
-        int a, b;
-        cube_edge_pair(k, &a, &b);
-        if (a == 6 && b == 7) tiny = c.edges[k];
-    }
+    const int tiny = cube_edge_between(c, 6, 7);
     ASSERT_GE(tiny, 0);
     vertex* v7 = m.record<vertex>(c.vertices[7]);
     v7->org[0] = .001;
@@ -148,44 +144,32 @@ TEST(DeleteZeroLengthEdges, TinyEdgeOfAnOpenCubeGoesAndTheTablesFollow)
     free_entity_data(m.block.items, te->curvid);
     m.block.items[te->curvid].data = s;
 
-    int nfaces = 0, nedges = 0, nverts = 0;
-    int32_t *edge_list = nullptr, *vertex_list = nullptr;
-    face_data* faces = nullptr;
-    ASSERT_EQ(build_solid_entity_lists(&m.block, c.solid, &nfaces, &nedges, &nverts, &edge_list, &vertex_list, &faces),
-              0);
-    std::vector<edge_data> edges(nedges);
-    std::vector<vertex_data> vertices(nverts);
-    build_edge_data(&m.block, nedges, edge_list, edges.data());
-    build_vertex_data(&m.block, nverts, vertex_list, vertices.data());
-    link_vertex_edge_data(&m.block, nverts, nedges, vertices.data(), edges.data());
+    FixTables t(m, c.solid);
+    ASSERT_EQ(t.build, 0);
 
-    const std::vector<int32_t> old_vertices(vertex_list, vertex_list + nverts);
-    EXPECT_EQ(delete_zero_length_edges(&m.block, 1e-4, &nedges, &nverts, nfaces, vertices.data(), edges.data(), faces,
-                                       edge_list, vertex_list),
+    const std::vector<int32_t> old_vertices(t.vertex_list, t.vertex_list + t.nverts);
+    EXPECT_EQ(delete_zero_length_edges(&m.block, 1e-4, &t.nedges, &t.nverts, t.nfaces, t.vertices.data(),
+                                       t.edges.data(), t.faces, t.edge_list, t.vertex_list),
               0);
-    EXPECT_EQ(nedges, 11);
-    EXPECT_EQ(nverts, 7);
+    EXPECT_EQ(t.nedges, 11);
+    EXPECT_EQ(t.nverts, 7);
     EXPECT_FALSE(live(m, tiny));
     EXPECT_FALSE(live(m, c.vertices[6]));
-    EXPECT_EQ(std::find(edge_list, edge_list + nedges, tiny), edge_list + nedges);
-    EXPECT_EQ(std::find(vertex_list, vertex_list + nverts, c.vertices[6]), vertex_list + nverts);
+    EXPECT_EQ(std::find(t.edge_list, t.edge_list + t.nedges, tiny), t.edge_list + t.nedges);
+    EXPECT_EQ(std::find(t.vertex_list, t.vertex_list + t.nverts, c.vertices[6]), t.vertex_list + t.nverts);
     EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0);
     // Every edge record names (by the indices of before the compaction, which are not
     // renumbered) the vertices that end its edge now.
-    for (int i = 0; i < nedges; i++) {
-        const edge* e = m.record<edge>(edges[i].edge_id);
-        EXPECT_EQ(edges[i].edge_id, edge_list[i]);
+    for (int i = 0; i < t.nedges; i++) {
+        const edge* e = m.record<edge>(t.edges[i].edge_id);
+        EXPECT_EQ(t.edges[i].edge_id, t.edge_list[i]);
         for (int j = 0; j < 2; j++) {
-            const int index = edges[i].vert_index[j];
+            const int index = t.edges[i].vert_index[j];
             ASSERT_GE(index, 0);
             ASSERT_LT(index, (int)old_vertices.size());
-            EXPECT_EQ(old_vertices[index], e->vertid[j]) << "edge " << edges[i].edge_id;
+            EXPECT_EQ(old_vertices[index], e->vertid[j]) << "edge " << t.edges[i].edge_id;
         }
     }
     // The face y = 10 lost the edge from its index array.
-    EXPECT_EQ(faces[3].nedges, 3);
-    release_vertex_data(vertices.data(), nverts);
-    free_face_data_list(&faces, nfaces);
-    std::free(edge_list);
-    std::free(vertex_list);
+    EXPECT_EQ(t.faces[3].nedges, 3);
 }

@@ -3,6 +3,7 @@
 // interval then read as (0, -1)); an edge whose interval is found stays.
 #include "brep/repair/short_edge_removal.h"
 
+#include "brep/repair/fix_tables_fixture.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/validate/topology_check.h"
 #include "geom/eval/geom_test_support.h"
@@ -22,12 +23,7 @@ TEST(DeleteZeroLengthEdgesInterval, OnlyAnEdgeWithoutAnIntervalGoesWhereNoVertex
         RepairModel m;
         const cube_ids c = build_cube(m, 10.0, CUBE_PLANES);
         // Edge 6-7 (along x at y = z = 10) shrinks to .001: vertex 7 moves next to vertex 6.
-        int tiny = -1;
-        for (int k = 0; k < 12; k++) {
-            int a, b;
-            cube_edge_pair(k, &a, &b);
-            if (a == 6 && b == 7) tiny = c.edges[k];
-        }
+        const int tiny = cube_edge_between(c, 6, 7);
         ASSERT_GE(tiny, 0);
         m.record<vertex>(c.vertices[7])->org[0] = .001;
         edge* te = m.record<edge>(tiny);
@@ -39,30 +35,17 @@ TEST(DeleteZeroLengthEdgesInterval, OnlyAnEdgeWithoutAnIntervalGoesWhereNoVertex
             te->curvid = m.add(GCO_COMP_CRV, create_comp_crv(COMP_CRV_MEMBERS, 1, members, senses, data, 0, 0.0));
         }
 
-        int nfaces = 0, nedges = 0, nverts = 0;
-        int32_t *edge_list = nullptr, *vertex_list = nullptr;
-        face_data* faces = nullptr;
-        ASSERT_EQ(build_solid_entity_lists(&m.block, c.solid, &nfaces, &nedges, &nverts, &edge_list, &vertex_list,
-                                           &faces),
-                  0);
-        std::vector<edge_data> edges(nedges);
-        std::vector<vertex_data> vertices(nverts);
-        build_edge_data(&m.block, nedges, edge_list, edges.data());
-        build_vertex_data(&m.block, nverts, vertex_list, vertices.data());
-        link_vertex_edge_data(&m.block, nverts, nedges, vertices.data(), edges.data());
-        for (const vertex_data& v : vertices) ASSERT_EQ(v.nsurf, 3) << v.vertex_id;
+        FixTables t(m, c.solid);
+        ASSERT_EQ(t.build, 0);
+        for (const vertex_data& v : t.vertices) ASSERT_EQ(v.nsurf, 3) << v.vertex_id;
 
-        EXPECT_EQ(delete_zero_length_edges(&m.block, 1e-4, &nedges, &nverts, nfaces, vertices.data(), edges.data(),
-                                           faces, edge_list, vertex_list),
+        EXPECT_EQ(delete_zero_length_edges(&m.block, 1e-4, &t.nedges, &t.nverts, t.nfaces, t.vertices.data(),
+                                           t.edges.data(), t.faces, t.edge_list, t.vertex_list),
                   0);
-        EXPECT_EQ(nedges, composite ? 11 : 12);
-        EXPECT_EQ(nverts, composite ? 7 : 8);
+        EXPECT_EQ(t.nedges, composite ? 11 : 12);
+        EXPECT_EQ(t.nverts, composite ? 7 : 8);
         EXPECT_EQ(m.live(tiny), !composite);
-        EXPECT_EQ(std::find(edge_list, edge_list + nedges, tiny) != edge_list + nedges, !composite);
+        EXPECT_EQ(std::find(t.edge_list, t.edge_list + t.nedges, tiny) != t.edge_list + t.nedges, !composite);
         EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0);
-        release_vertex_data(vertices.data(), nverts);
-        free_face_data_list(&faces, nfaces);
-        std::free(edge_list);
-        std::free(vertex_list);
     }
 }
