@@ -4,6 +4,7 @@
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/uv_curve_release.h"
+#include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
@@ -49,13 +50,6 @@ struct use_place {
     int face = -1, loop = -1, index = -1, first = 0, count = 0;
 };
 
-// The uv point at the start (end 0) or end (end 1) of a uv curve, its origin added.
-void short_edge_uv_end(const pcurve* c, int end, double* uv)
-{
-    const double* q = c->points[end ? c->npoints - 1 : 0];
-    for (int k = 0; k < 3; k++) uv[k] = q[k] + c->origin[k];
-}
-
 // Before use `index` (of the loop starting at `first`, `count` uses) of the collapsing edge leaves
 // the face: the uv curve next to it that met it at the removed vertex is moved to end where the
 // use met the kept vertex, so that the loop still closes in (u, v). Nothing for a closed edge or
@@ -68,9 +62,10 @@ void join_uv_gap_of_removed_use(face* f, const edge* e, int vertex_id, int index
     pcurve* own = f->curvelist[index];
     if (!own || !f->curvelist[prev] || !f->curvelist[next]) return;
     const bool removed_at_start = (f->direction[index] >= 1 ? e->vertid[0] : e->vertid[1]) == vertex_id;
-    double kept[3];
-    short_edge_uv_end(own, removed_at_start ? 1 : 0, kept);
-    set_pcurve_end_point(removed_at_start ? f->curvelist[prev] : f->curvelist[next], kept, removed_at_start ? 1 : 0);
+    double ends[6];
+    if (get_pcurve_end_points(own, ends) != 0) return;
+    set_pcurve_end_point(removed_at_start ? f->curvelist[prev] : f->curvelist[next], removed_at_start ? ends + 3 : ends,
+                         removed_at_start ? 1 : 0);
 }
 
 }  // namespace
@@ -243,21 +238,20 @@ int delete_short_edge(gco_block* block, int edge_id, int vertex_id)
     if (keep == vertex_id) {
         remove_vertex_edge(kv, edge_id);
     } else {
-        std::vector<int32_t> list;
+        int32_t n = 0;
         for (int i = 0; i < kv->ncurves; i++)
-            if (kv->edgelist[i] != edge_id) list.push_back(kv->edgelist[i]);
+            if (kv->edgelist[i] != edge_id) merged_list[n++] = kv->edgelist[i];
         for (int i = 0; i < gv->ncurves; i++) {
             const int id = gv->edgelist[i];
             if (id == edge_id) continue;
             edge* o = edge_at(entries, id);
             for (int j = 0; j < 2; j++)
                 if (o->vertid[j] == vertex_id) o->vertid[j] = keep;
-            list.push_back(id);
+            merged_list[n++] = id;
         }
-        for (size_t i = 0; i < list.size(); i++) merged_list[i] = list[i];
         free(kv->edgelist);
         kv->edgelist = merged_list;
-        kv->ncurves = (int32_t)list.size();
+        kv->ncurves = n;
         mark_dead(entries, vertex_id);
     }
     if (e->curvid >= 1) delete_entity(entries, e->curvid);
