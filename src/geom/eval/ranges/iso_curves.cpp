@@ -244,6 +244,7 @@ int get_rsurface_iso_curve(const rsurface* s, int direction, double parameter, i
                            int* curve_type, void** curve)
 {
     // u and v both run over 0 .. 1 already, so the flag changes nothing.
+    (void)flag;
     if (direction == 1) {
         const double uv[4] = {parameter, 0.0, parameter, 1.0};
         double p[6];
@@ -251,15 +252,12 @@ int get_rsurface_iso_curve(const rsurface* s, int direction, double parameter, i
             return -1;
         return hand_out(make_segment(p, p + 3), GCO_STRING, curve_type, curve);
     }
-    // At fixed v the curve runs between the two generators: taken from the exact psurface,
-    // whose v is the same blend from curve 1 (v 0) to curve 2 (v 1).
-    psurface* ps = nullptr;
-    if (convert_rsurface_to_psurface(s, &ps) != 0)
-        return -1;
+    // At fixed v the curve is the blend of the two generators over the ruled psurface's u.
+    // Taken as an iso curve of that psurface it is exact only where the generators' weights
+    // are proportional (its rows blend linearly in homogeneous space), so it is built as the
+    // exact blend instead.
     pcurve* iso = nullptr;
-    int result = get_psurface_iso_curve(ps, 2, parameter, flag, &iso);
-    free_psurface(&ps);
-    if (result != 0)
+    if (create_ruled_iso_pcurve(s, parameter, &iso) != 0)
         return -1;
     return hand_out(iso, GCO_PCURVE, curve_type, curve);
 }

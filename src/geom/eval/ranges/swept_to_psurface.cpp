@@ -196,20 +196,33 @@ int convert_tcyl_to_psurface(const tcylinder* s, psurface** out)
     return 0;
 }
 
-int convert_rsurface_to_psurface(const rsurface* s, psurface** out)
+namespace {
+
+// Both generators of a ruled surface as pcurves (curve 2 converted first), curve 1 reversed
+// when jdir is 1. 0, or -1 with nothing handed out.
+int rsurface_generator_pcurves(const rsurface* s, pcurve** c1, pcurve** c2)
 {
     if (!s->curves)
         return -1;
-    pcurve* c1 = nullptr;
-    pcurve* c2 = nullptr;
-    if (convert_generator_to_pcurve(s->curves[1], &c2) != 0)
+    if (convert_generator_to_pcurve(s->curves[1], c2) != 0)
         return -1;
-    if (convert_generator_to_pcurve(s->curves[0], &c1) != 0) {
-        free_pcurve(&c2);
+    if (convert_generator_to_pcurve(s->curves[0], c1) != 0) {
+        free_pcurve(c2);
         return -1;
     }
     if (s->jdir == 1)
-        reverse_pcurve(&c1);
+        reverse_pcurve(c1);
+    return 0;
+}
+
+} // namespace
+
+int convert_rsurface_to_psurface(const rsurface* s, psurface** out)
+{
+    pcurve* c1 = nullptr;
+    pcurve* c2 = nullptr;
+    if (rsurface_generator_pcurves(s, &c1, &c2) != 0)
+        return -1;
     int code = create_ruled_psurface(c1, c2, out);
     free_pcurve(&c1);
     free_pcurve(&c2);
@@ -220,7 +233,19 @@ int convert_rsurface_to_psurface(const rsurface* s, psurface** out)
     return 0;
 }
 
-int create_ruled_psurface(pcurve* c1, pcurve* c2, psurface** out)
+namespace {
+
+// Both curves of a ruled surface on one degree and one knot vector: the merged knots (in curve
+// 1's range) and each curve's control points (origin added) and weights on them.
+struct RuledRows {
+    int degree = 0;
+    int ncols = 0;
+    int rational = 0;
+    std::vector<double> knots, xyz1, w1, xyz2, w2;
+};
+
+// 0, or the codes of create_ruled_psurface (-2 degree, -3 knots, -4 insertion, -5 count).
+int make_ruled_rows(pcurve* c1, pcurve* c2, RuledRows& rows)
 {
     if (!c1->knots || !c2->knots)
         return -3;
@@ -233,15 +258,32 @@ int create_ruled_psurface(pcurve* c1, pcurve* c2, psurface** out)
     if (merge_bspline_knot_vectors(c1->knots, na, c2->knots, nb, merged.data(), &nmerged, add_a.data(),
                                    &nadd_a, add_b.data(), &nadd_b) != 0)
         return -3;
-    const int rational = (c1->rational > 0 || c2->rational > 0) ? 1 : 0;
-    std::vector<double> xyz1, w1, xyz2, w2;
+    rows.rational = (c1->rational > 0 || c2->rational > 0) ? 1 : 0;
     int n1 = 0, n2 = 0;
-    if (refine_curve(c1, add_a.data(), nadd_a, rational, xyz1, w1, &n1) != 0
-        || refine_curve(c2, add_b.data(), nadd_b, rational, xyz2, w2, &n2) != 0)
+    if (refine_curve(c1, add_a.data(), nadd_a, rows.rational, rows.xyz1, rows.w1, &n1) != 0
+        || refine_curve(c2, add_b.data(), nadd_b, rows.rational, rows.xyz2, rows.w2, &n2) != 0)
         return -4;
-    const int ncols = nmerged - p + 1;
-    if (n1 != ncols || n2 != ncols)
+    rows.degree = p;
+    rows.ncols = nmerged - p + 1;
+    if (n1 != rows.ncols || n2 != rows.ncols)
         return -5;
+    merged.resize((size_t)nmerged);
+    rows.knots = std::move(merged);
+    return 0;
+}
+
+} // namespace
+
+int create_ruled_psurface(pcurve* c1, pcurve* c2, psurface** out)
+{
+    RuledRows rows;
+    const int code = make_ruled_rows(c1, c2, rows);
+    if (code != 0)
+        return code;
+    const int p = rows.degree, ncols = rows.ncols, rational = rows.rational;
+    const std::vector<double>&xyz1 = rows.xyz1, &w1 = rows.w1, &xyz2 = rows.xyz2, &w2 = rows.w2;
+    std::vector<double>& merged = rows.knots;
+    const int nmerged = (int)merged.size();
 
     const double origin[3] = {xyz1[0], xyz1[1], xyz1[2]};
     std::vector<double> net((size_t)POLE * ncols * 2);
@@ -264,4 +306,138 @@ int create_ruled_psurface(pcurve* c1, pcurve* c2, psurface** out)
         return -1;
     *out = ps;
     return 0;
+}
+
+namespace {
+
+// Relative spread below which the weight rows of two curves count as proportional.
+const double PROPORTIONAL_WEIGHT_TOL = 1e-12;
+
+// True when w2 = c w1 for one c over every control point: then the linear blend of the two
+// rows in homogeneous space is the affine blend of the curves, and degree p stays exact.
+bool weights_proportional(const std::vector<double>& w1, const std::vector<double>& w2)
+{
+    const double ratio = w2[0] / w1[0];
+    for (size_t i = 1; i < w1.size(); i++)
+        if (std::fabs(w2[i] / w1[i] - ratio) > PROPORTIONAL_WEIGHT_TOL * std::fabs(ratio))
+            return false;
+    return true;
+}
+
+// Raises every interior breakpoint of a stored knot vector (first and last knots held p
+// times) to p copies in the homogeneous rows, so that segment s is poles s p .. s p + p.
+// The distinct knots go into breaks. 0, or -1 when a knot cannot be inserted.
+int split_rows_into_bezier(int p, std::vector<double>& knots, std::vector<double>& rows_a,
+                           std::vector<double>& rows_b, int* npoints, std::vector<double>& breaks)
+{
+    breaks.clear();
+    for (size_t k = 0; k < knots.size(); k++)
+        if (breaks.empty() || knots[k] > breaks.back())
+            breaks.push_back(knots[k]);
+    const int nseg = (int)breaks.size() - 1;
+    const int count = nseg * p + 1;
+    rows_a.resize((size_t)4 * count);
+    rows_b.resize((size_t)4 * count);
+    knots.reserve((size_t)(count + p - 1));
+    for (int b = 1; b < nseg; b++) {
+        const double t = breaks[b];
+        const int mult = (int)std::count(knots.begin(), knots.end(), t);
+        if (mult >= p)
+            continue;
+        int na = *npoints, nb = *npoints;
+        std::vector<double> knots_b = knots;
+        knots.resize(knots.size() + (size_t)(p - mult));
+        knots_b.resize(knots.size());
+        if (insert_bspline_knot(rows_a.data(), &na, p, knots.data(), 0, nullptr, 4, t, p - mult) != 0
+            || insert_bspline_knot(rows_b.data(), &nb, p, knots_b.data(), 0, nullptr, 4, t, p - mult) != 0
+            || na != nb)
+            return -1;
+        *npoints = na;
+    }
+    return *npoints == count ? 0 : -1;
+}
+
+// Binomial coefficient n over k for the small degrees of curves.
+double binomial(int n, int k)
+{
+    double c = 1.0;
+    for (int i = 1; i <= k; i++)
+        c = c * (n - k + i) / i;
+    return c;
+}
+
+} // namespace
+
+int create_ruled_iso_pcurve(const rsurface* s, double v, pcurve** out)
+{
+    pcurve* c1 = nullptr;
+    pcurve* c2 = nullptr;
+    if (rsurface_generator_pcurves(s, &c1, &c2) != 0)
+        return -1;
+    RuledRows rows;
+    const int code = make_ruled_rows(c1, c2, rows);
+    free_pcurve(&c1);
+    free_pcurve(&c2);
+    if (code != 0)
+        return -1;
+    const int p = rows.degree;
+    const double first = rows.knots.front(), range = rows.knots.back() - rows.knots.front();
+    for (double& k : rows.knots)
+        k = range > MIN_KNOT_RANGE ? (k - first) / range : k - first;
+    const double zero[3] = {0, 0, 0}, extents[2] = {0, 0};
+
+    std::vector<double> poles;
+    if (!rows.rational || weights_proportional(rows.w1, rows.w2)) {
+        // Proportional weights: the pole blend keeps the curve's degree and is exact.
+        poles.resize((size_t)POLE * rows.ncols);
+        for (int i = 0; i < rows.ncols; i++) {
+            for (int k = 0; k < 3; k++)
+                poles[(size_t)POLE * i + k] = (1 - v) * rows.xyz1[(size_t)3 * i + k] + v * rows.xyz2[(size_t)3 * i + k];
+            poles[(size_t)POLE * i + 3] = rows.rational ? rows.w1[i] : 1.0;
+        }
+        *out = create_pcurve(PCURVE_NURBS, p, rows.ncols, poles.data(), rows.knots.data(), zero, 0, extents, 0,
+                             rows.rational, 0, 0, 0);
+        return *out ? 0 : -1;
+    }
+
+    // Weights that differ in shape: (1 - v) N1 / W1 + v N2 / W2 has the denominator W1 W2, so
+    // the exact curve is of degree 2p, formed segment by segment from Bernstein products.
+    std::vector<double> ha((size_t)4 * rows.ncols), hb((size_t)4 * rows.ncols), breaks;
+    for (int i = 0; i < rows.ncols; i++) {
+        for (int k = 0; k < 3; k++) {
+            ha[(size_t)4 * i + k] = rows.w1[i] * rows.xyz1[(size_t)3 * i + k];
+            hb[(size_t)4 * i + k] = rows.w2[i] * rows.xyz2[(size_t)3 * i + k];
+        }
+        ha[(size_t)4 * i + 3] = rows.w1[i];
+        hb[(size_t)4 * i + 3] = rows.w2[i];
+    }
+    int npoints = rows.ncols;
+    if (split_rows_into_bezier(p, rows.knots, ha, hb, &npoints, breaks) != 0)
+        return -1;
+    const int nseg = (int)breaks.size() - 1, q = 2 * p;
+    const int count = nseg * q + 1;
+    poles.assign((size_t)POLE * count, 0.0);
+    for (int seg = 0; seg < nseg; seg++) {
+        const double* a = &ha[(size_t)4 * seg * p];
+        const double* b = &hb[(size_t)4 * seg * p];
+        for (int k = 0; k <= q; k++) {
+            double num[3] = {0, 0, 0}, den = 0;
+            for (int i = std::max(0, k - p); i <= std::min(p, k); i++) {
+                const int j = k - i;
+                const double f = binomial(p, i) * binomial(p, j) / binomial(q, k);
+                for (int c = 0; c < 3; c++)
+                    num[c] += f * ((1 - v) * a[4 * i + c] * b[4 * j + 3] + v * b[4 * j + c] * a[4 * i + 3]);
+                den += f * a[4 * i + 3] * b[4 * j + 3];
+            }
+            double* pole = &poles[(size_t)POLE * (seg * q + k)];
+            for (int c = 0; c < 3; c++)
+                pole[c] = num[c] / den;
+            pole[3] = den;
+        }
+    }
+    std::vector<double> knots;
+    for (size_t b = 0; b < breaks.size(); b++)
+        knots.insert(knots.end(), (size_t)q, breaks[b]);
+    *out = create_pcurve(PCURVE_NURBS, q, count, poles.data(), knots.data(), zero, 0, extents, 0, 1, 0, 0, 0);
+    return *out ? 0 : -1;
 }

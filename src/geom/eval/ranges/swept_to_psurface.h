@@ -36,3 +36,11 @@ int convert_rsurface_to_psurface(const rsurface* s, psurface** out);
 // cannot be inserted, -5 when a curve does not end with the control point count the merged
 // knot vector needs.
 int create_ruled_psurface(pcurve* c1, pcurve* c2, psurface** out);
+
+// The curve the ruled surface traces at fixed v (0 on curve 1, 1 on curve 2), exactly:
+// (1 - v) C1(u) + v C2(u) over the normalised u of the ruled psurface. Where the two curves'
+// weights are proportional (non-rational curves included) it has their common degree and
+// merged knots; otherwise the denominators multiply, and it is a rational curve of twice that
+// degree with every breakpoint held that often. A new pcurve (form 'n', the caller frees it)
+// in *out; 0, or -1 with nothing handed out.
+int create_ruled_iso_pcurve(const rsurface* s, double v, pcurve** out);

@@ -294,3 +294,63 @@ TEST(IsoCurves, RuledSurfaceAtFixedV)
     free_string(&c2);
     free_string(&corners);
 }
+
+TEST(IsoCurves, RuledSurfaceAtFixedVLiesOnTheSurfaceForRationalGenerators)
+{
+    // The curve at fixed v is (1 - v) C1(u) + v C2(u) at every normalised u. Generators with
+    // weights of different shape (a rational quadratic against a line or against another
+    // rational curve) need the exact blend: the psurface's homogeneous rows alone would put the
+    // curve off the surface by a sizeable part of the radius.
+    TestBlock block;
+    const double r = 50.0, h = std::sqrt(0.5);
+    // A quarter circle of radius r about the z axis in z = 0, as a rational quadratic.
+    pcurve* quarter = make_nurbs(2, {r, 0, 0, 1, r, r, 0, h, 0, r, 0, 1}, {0, 0, 1, 1}, 1);
+    // The same quarter circle with another weight shape: two segments over knots 0 .. 4.
+    const double c8 = std::cos(M_PI / 8), s8 = std::sin(M_PI / 8), w8 = std::cos(M_PI / 8);
+    pcurve* halves = make_nurbs(2, {r, 0, 7, 1, r, r * s8 / c8, 7, w8, r * h, r * h, 7, 1,
+                                    r * s8 / c8, r, 7, w8, 0, r, 7, 1},
+                                {0, 0, 2, 2, 4, 4}, 1);
+    string* line = make_string({0, 0, 30, 60, 0, 30});
+    pcurve* cubic = make_nurbs(3, {0, 0, 30, 1, 20, 40, 30, 1, 40, -40, 30, 1, 60, 0, 30, 1}, {0, 0, 0, 5, 5, 5}, 0);
+    string* corners = make_string({r, 0, 0, 0, 0, 30});
+    struct Case {
+        const char* name;
+        int type1;
+        void* curve1;
+        int type2;
+        void* curve2;
+        int jdir;
+    } cases[] = {
+        {"quarter / line", GCO_PCURVE, quarter, GCO_STRING, line, 0},
+        {"quarter / line, joined start to end", GCO_PCURVE, quarter, GCO_STRING, line, 1},
+        {"quarter / cubic", GCO_PCURVE, quarter, GCO_PCURVE, cubic, 0},
+        {"quarter / two-segment quarter", GCO_PCURVE, quarter, GCO_PCURVE, halves, 0},
+        {"cubic / line (no weights)", GCO_PCURVE, cubic, GCO_STRING, line, 0},
+    };
+    for (const Case& c : cases) {
+        generator* g1 = make_generator(c.type1, c.curve1);
+        generator* g2 = make_generator(c.type2, c.curve2);
+        int rs = block.add(GCO_RSURFACE, create_rsurface(RSURFACE_CURVES, c.jdir, 0, 0.0, 1.0, &corners, &g1, &g2));
+        free_generator(&g1);
+        free_generator(&g2);
+        for (double v : {0.0, 0.3, 0.6, 1.0}) {
+            int type = 0;
+            void* curve = nullptr;
+            ASSERT_EQ(get_surface_iso_curve(block.entries(), rs, 2, v, 0, &type, &curve), 0) << c.name;
+            ASSERT_EQ(type, GCO_PCURVE) << c.name;
+            for (double u : {0.0, 0.1, 0.25, 0.5, 0.7, 0.95, 1.0}) {
+                double on_curve[3], on_surface[3], uv[2] = {u, v};
+                curve_point(type, curve, u, on_curve);
+                ASSERT_EQ(eval_rsurface_points((const rsurface*)block.entries()[rs].data, 1, uv, on_surface), 0);
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(on_curve[k], on_surface[k], 1e-9 * r) << c.name << " v " << v << " u " << u;
+            }
+            free_curve(type, curve);
+        }
+    }
+    free_pcurve(&quarter);
+    free_pcurve(&halves);
+    free_pcurve(&cubic);
+    free_string(&line);
+    free_string(&corners);
+}
