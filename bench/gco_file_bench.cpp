@@ -1,8 +1,10 @@
 // GCO file throughput: builds a block of mixed entities (default one million), writes it
 // in the text and the binary form and reads each file back. Each path runs in its own
-// child process so that its peak memory is its own; for every read the time of a plain
-// read of the same file into memory is measured in the same run, and the path is also
-// given as a ratio to it.
+// child process so that its peak memory is its own. Every write and read is timed against
+// the plain system call on the same bytes in the same run (write(2) of the file's bytes from
+// memory; read(2) of the file into an untouched buffer), and given as a ratio to it. Each
+// file is checked whole, outside the timing: read back and written again, it must give the
+// same bytes.
 //   gco_file_bench [entity count] [scratch folder]
 #include "gcofile/gco_file.h"
 
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 #include <string>
@@ -180,20 +183,74 @@ void in_child(const std::function<void()>& work)
     waitpid(pid, &status, 0);
 }
 
-// The baseline: the whole file read into a new buffer with fread. The first byte of each
-// page is summed so that the read is not optimised away.
+// The read baseline: the whole file read with read(2) into a new buffer that nothing has
+// touched yet (no zero fill), as the reader gets its memory. The first byte of each page is
+// summed so that the read is not optimised away.
 double plain_read_seconds(const std::string& path)
 {
+    const size_t size = static_cast<size_t>(file_size(path));
     auto start = clock_type::now();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    std::vector<char> bytes(static_cast<size_t>(file_size(path)));
-    size_t got = file ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
-    if (file) std::fclose(file);
+    char* bytes = static_cast<char*>(std::malloc(size + 1));
+    int fd = open(path.c_str(), O_RDONLY);
+    size_t got = 0;
+    while (fd >= 0 && bytes && got < size) {
+        ssize_t n = read(fd, bytes + got, size - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (fd >= 0) close(fd);
     long sum = 0;
-    for (size_t k = 0; k < bytes.size(); k += 4096) sum += bytes[k];
+    for (size_t k = 0; bytes && k < got; k += 4096) sum += bytes[k];
+    std::free(bytes);
     double elapsed = seconds_since(start);
-    if (got != bytes.size() || sum == -1) std::printf("plain read of %s came short\n", path.c_str());
+    if (got != size || sum == -1) std::printf("plain read of %s came short\n", path.c_str());
     return elapsed;
+}
+
+// The write baseline: `bytes` written with write(2) to a new file at `path`, closed.
+double plain_write_seconds(const std::string& path, const std::string& bytes)
+{
+    auto start = clock_type::now();
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    size_t done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (fd >= 0) close(fd);
+    double elapsed = seconds_since(start);
+    if (done != bytes.size()) std::printf("plain write of %s came short\n", path.c_str());
+    return elapsed;
+}
+
+std::string whole_file(const std::string& path)
+{
+    std::string bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    bytes.resize(static_cast<size_t>(file_size(path)));
+    size_t got = std::fread(&bytes[0], 1, bytes.size(), file);
+    std::fclose(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+// The file read back and written again in its own form gives the same bytes: every
+// entity and value arrived, not only the count.
+void check_round_trip(const char* name, const std::string& path, int mode, int count)
+{
+    in_child([&] {
+        gco_block block{};
+        const int result = read_gco_file(path.c_str(), &block);
+        const std::string again = path + ".again";
+        const bool written = result == count && put_gco_file(again.c_str(), mode, block.items, block.count) == 0;
+        const bool same = written && whole_file(again) == whole_file(path);
+        std::printf("check %-6s read %d of %d entities, written again: %s\n", name, result, count,
+                    same ? "same bytes" : "DIFFERENT");
+        std::remove(again.c_str());
+        free_gco_block(&block);
+    });
 }
 
 double gco_read_seconds(const std::string& path, int count)
@@ -328,16 +385,27 @@ void run_count(int count, const std::string& folder)
                 "6x6-12x12 poles\n", count, CELL_SIZE);
     for (int k = 0; k < 2; ++k) {
         in_child([&] {
+            keep_freed_memory();
             gco_block block = build_block(count);
-            auto start = clock_type::now();
-            int result = put_gco_file(files[k].c_str(), modes[k], block.items, block.count);
-            double elapsed = seconds_since(start);
-            if (result != 0) std::printf("write %s failed\n", names[k]);
-            std::printf("write %-6s %8.3f s  %8.1f MB/s  %.1f MB\n", names[k], elapsed,
-                        file_size(files[k]) / 1e6 / elapsed, file_size(files[k]) / 1e6);
+            std::vector<double> ours(RUNS), plain(RUNS), ratios(RUNS);
+            const std::string baseline_path = files[k] + ".plain";
+            for (int r = 0; r < RUNS; ++r) {
+                auto start = clock_type::now();
+                int result = put_gco_file(files[k].c_str(), modes[k], block.items, block.count);
+                ours[r] = seconds_since(start);
+                if (result != 0) std::printf("write %s failed\n", names[k]);
+                const std::string bytes = whole_file(files[k]);
+                plain[r] = plain_write_seconds(baseline_path, bytes);
+                ratios[r] = plain[r] > 0 ? ours[r] / plain[r] : 0;
+            }
+            std::remove(baseline_path.c_str());
+            std::printf("write %-6s ours %.4f %.4f %.4f s  plain %.4f %.4f %.4f s  ratio %.1f %.1f %.1f  median %.1f"
+                        "  (%.1f MB)\n", names[k], ours[0], ours[1], ours[2], plain[0], plain[1], plain[2], ratios[0],
+                        ratios[1], ratios[2], median3(ratios[0], ratios[1], ratios[2]), file_size(files[k]) / 1e6);
             free_gco_block(&block);
         });
     }
+    for (int k = 0; k < 2; ++k) check_round_trip(names[k], files[k], modes[k], count);
     for (int k = 0; k < 2; ++k) read_rows(names[k], files[k], count);
     for (int k = 0; k < 2; ++k) peak_rows(names[k], files[k], modes[k], count);
     for (const std::string& f : files) std::remove(f.c_str());

@@ -396,8 +396,8 @@ int put_gco_int(gco_file_stream* stream, int32_t value)
     if (stream->text_mode) {
         if (put_separator(stream) != 0) return -1;
         char digits[16];
-        int n = std::snprintf(digits, sizeof digits, "%d", value);
-        return put_gco_bytes(stream, digits, n);
+        char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        return put_gco_bytes(stream, digits, static_cast<int32_t>(end - digits));
     }
     return put_big_endian(stream, static_cast<uint32_t>(value), 4);
 }
@@ -411,8 +411,8 @@ int put_gco_char(gco_file_stream* stream, char value)
     if (stream->text_mode) {
         if (put_separator(stream) != 0) return -1;
         char digits[8];
-        int n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(static_cast<signed char>(value)));
-        return put_gco_bytes(stream, digits, n);
+        char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(static_cast<signed char>(value))).ptr;
+        return put_gco_bytes(stream, digits, static_cast<int32_t>(end - digits));
     }
     return put_gco_bytes(stream, &value, 1);
 }
@@ -421,9 +421,10 @@ int put_gco_double(gco_file_stream* stream, double value)
 {
     if (stream->text_mode) {
         if (put_separator(stream) != 0) return -1;
+        // The text of "%.16g", made without printf's multi-precision arithmetic.
         char digits[40];
-        int n = std::snprintf(digits, sizeof digits, "%.16g", value);
-        return put_gco_bytes(stream, digits, n);
+        char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 16).ptr;
+        return put_gco_bytes(stream, digits, static_cast<int32_t>(end - digits));
     }
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 namespace {
@@ -250,6 +254,36 @@ TEST(GcoValues, ExactFormsOfNumbersAndMarkers)
                   put_gco_char(s, static_cast<char>(0xE9));
                   put_gco_char(s, 'y');
               }));
+}
+
+TEST(GcoValues, TextDoublesAndIntsAreTheirPrintfForms)
+{
+    // The text form of a double is "%.16g" and of an int "%d", byte for byte: stored files
+    // and other readers rely on it. Checked on the cases where formatting rules differ
+    // (exponent switch, trailing zeros, subnormals, signed zero, extremes) and on random bit
+    // patterns of every exponent.
+    std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 0.1, 1e-5, 1e-4, 123456789012345.6, 1234567890123456.0,
+                                   1e16, 1e17, 9.999999999999999e15, 1e-300, 4.9e-324, 2.2250738585072014e-308,
+                                   1.7976931348623157e308, -3.5, 100.0, 0.5e-7};
+    std::mt19937_64 rng(5);
+    for (int k = 0; k < 2000; ++k) {
+        uint64_t bits = rng();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) doubles.push_back(value);
+    }
+    const std::vector<int32_t> ints = {0, -1, 7, INT32_MIN, INT32_MAX, -2147483647, 1000000};
+    scratch_dir dir;
+    for (double value : doubles) {
+        char expected[48];
+        std::snprintf(expected, sizeof expected, ",%.16g\n", value);
+        EXPECT_EQ(expected, write_gco(dir, TEXT, [value](gco_file_stream* s) { put_gco_double(s, value); }));
+    }
+    for (int32_t value : ints) {
+        char expected[24];
+        std::snprintf(expected, sizeof expected, ",%d\n", value);
+        EXPECT_EQ(expected, write_gco(dir, TEXT, [value](gco_file_stream* s) { put_gco_int(s, value); }));
+    }
 }
 
 TEST(GcoValues, BinaryCharReadsBackAsItsByte)
