@@ -14,6 +14,15 @@ static const char GCO_BINARY_MAGIC[] = "qnc gco ";
 static const int GCO_MAGIC_LEN = 8;
 // A text piece is at most 82 bytes: 80 characters, CR and LF, with one to spare.
 static const int GCO_LINE_PIECE_LEN = 82;
+// Bytes stdio moves per system call on a GCO file: files run to hundreds of megabytes, and
+// the default of a page would make that tens of thousands of calls.
+static const size_t GCO_STDIO_BUFFER_LEN = 1 << 18;
+
+// Gives a newly opened file the larger stdio buffer; a refusal keeps the default one.
+static void set_gco_stdio_buffer(FILE* file)
+{
+    if (file) std::setvbuf(file, nullptr, _IOFBF, GCO_STDIO_BUFFER_LEN);
+}
 
 static void set_stream_path(gco_file_stream* stream, const char* path)
 {
@@ -91,6 +100,7 @@ int open_gco_file_read(const char* path, gco_file_stream* stream)
 {
     std::memset(stream, 0, sizeof *stream);
     FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    set_gco_stdio_buffer(file);
     if (!file) {
         print_error_msg("Error - failure to open file %s for read access\n", path ? path : "");
         return -1;
@@ -168,6 +178,7 @@ int open_gco_text_file(const char* path, FILE** file)
 {
     const char* mode = std::getenv("QN_APPEND_TO_CONFIRM_FILE") ? "a" : "w";
     *file = std::fopen(path, mode);
+    set_gco_stdio_buffer(*file);
     if (!*file) {
         // Reported straight to the progress file, not through a printer.
         if (progress_stream) {
@@ -190,6 +201,7 @@ int open_gco_file_write(const char* path, int mode, gco_file_stream* stream)
         stream->limit = GCO_TEXT_LINE_LEN;
     } else {
         stream->file = std::fopen(path, "wb");
+        set_gco_stdio_buffer(stream->file);
         if (!stream->file) {
             print_error_msg("Error - failure to open binary file for write access\n");
             print_error_msg("File name %s\n", path);
