@@ -190,6 +190,97 @@ bool segment_of(const PskTrimCurve& use, const Handle(Geom_Surface)& surface, do
   return true;
 }
 
+// The straight segment from a to b in the parameter plane.
+PskUvSegment uv_line(const gp_Pnt2d& a, const gp_Pnt2d& b) {
+  PskUvSegment s;
+  s.uv = new Geom2d_Line(a, gp_Dir2d(gp_Vec2d(a, b)));
+  s.t0 = 0;
+  s.t1 = a.Distance(b);
+  return s;
+}
+
+// Samples along a side of the parameter box that tell a pole (a side meeting in one point).
+constexpr int POLE_SAMPLES = 8;
+// Curves that meet across a seam have ends within this multiple of the edge tolerance (the
+// largest gap the face builder closes).
+constexpr double MAX_SEAM_GAP_FACTOR = 10.0;
+
+// A point of the parameter plane given by its coordinate `along` the closed direction `closed`
+// (0 u, 1 v) and its coordinate `across` it.
+gp_Pnt2d uv_point(int closed, double along, double across) {
+  return closed == 1 ? gp_Pnt2d(across, along) : gp_Pnt2d(along, across);
+}
+
+// Where the surface closes on itself in one direction without being periodic there and one side
+// of the other direction is a pole (a sphere made a B-spline surface), a loop that runs once
+// round the closed direction ends on the closing seam one period from where it starts, and the
+// face it bounds holds the pole. Such a loop is closed by way of the pole: along the seam to it,
+// across it (a degenerate edge) and back along the seam. Loops are left as they are on other
+// surfaces, or unless exactly one loop runs round.
+void close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
+                           std::vector<std::vector<PskUvSegment>>* loops) {
+  int closed = -1;
+  if (surface->IsVClosed() && !surface->IsVPeriodic()) closed = 1;
+  if (surface->IsUClosed() && !surface->IsUPeriodic()) closed = closed < 0 ? 0 : -1;
+  if (closed < 0) return;
+  double box[2][2];
+  surface->Bounds(box[0][0], box[0][1], box[1][0], box[1][1]);
+  const double* along = box[closed];
+  const double* across = box[1 - closed];
+  const double period = along[1] - along[0];
+  auto point_at = [&](double along_at, double across_at) {
+    gp_Pnt2d p = uv_point(closed, along_at, across_at);
+    return surface->Value(p.X(), p.Y());
+  };
+  // The pole: a side across the closed direction whose points all meet.
+  int pole_side = -1;
+  for (int side = 1; side >= 0; --side) {
+    double spread = 0;
+    for (int k = 1; k <= POLE_SAMPLES; ++k)
+      spread = std::max(spread, point_at(along[0], across[side]).Distance(point_at(along[0] + period * k / POLE_SAMPLES, across[side])));
+    if (spread < etol) pole_side = side;
+  }
+  if (pole_side < 0) return;
+  const double pole = across[pole_side];
+  auto coord = [&](const gp_Pnt2d& p, int direction) { return direction == 0 ? p.X() : p.Y(); };
+  // Distance in the parameter plane with the closed direction taken round its seam.
+  auto apart = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) {
+    double d_along = std::fabs(coord(a, closed) - coord(b, closed));
+    d_along = std::min(d_along, std::fabs(period - d_along));
+    return std::hypot(d_along, coord(a, 1 - closed) - coord(b, 1 - closed));
+  };
+  size_t round_loop = loops->size(), seam_after = 0;
+  std::vector<PskUvSegment> chained;
+  for (size_t l = 0; l < loops->size(); ++l) {
+    std::vector<PskUvSegment> loop = (*loops)[l];
+    const size_t n = loop.size();
+    if (n == 0) continue;
+    // The curves turned to follow each other round the seam.
+    if (n > 1 && std::min(apart(loop[0].start(), loop[1].start()), apart(loop[0].start(), loop[1].end())) <
+                     std::min(apart(loop[0].end(), loop[1].start()), apart(loop[0].end(), loop[1].end())))
+      loop[0].reverse();
+    for (size_t k = 1; k < n; ++k)
+      if (apart(loop[k - 1].end(), loop[k].end()) < apart(loop[k - 1].end(), loop[k].start())) loop[k].reverse();
+    for (size_t k = 0; k < n; ++k) {
+      gp_Pnt2d a = loop[k].end(), b = loop[(k + 1) % n].start();
+      // The step from one curve to the next crosses the seam: one period apart along it.
+      if (std::fabs(coord(a, closed) - coord(b, closed)) > period / 2 &&
+          surface->Value(a.X(), a.Y()).Distance(surface->Value(b.X(), b.Y())) < MAX_SEAM_GAP_FACTOR * etol) {
+        if (round_loop < loops->size()) return;
+        round_loop = l;
+        seam_after = k;
+        chained = loop;
+      }
+    }
+  }
+  if (round_loop == loops->size()) return;
+  gp_Pnt2d a = chained[seam_after].end(), b = chained[(seam_after + 1) % chained.size()].start();
+  gp_Pnt2d a_pole = uv_point(closed, coord(a, closed), pole), b_pole = uv_point(closed, coord(b, closed), pole);
+  PskUvSegment by_pole[3] = {uv_line(a, a_pole), uv_line(a_pole, b_pole), uv_line(b_pole, b)};
+  chained.insert(chained.begin() + static_cast<long>(seam_after) + 1, by_pole, by_pole + 3);
+  (*loops)[round_loop] = std::move(chained);
+}
+
 // The face built FORWARD on its surface, or a null face.
 TopoDS_Face build_face(const PskTrimmedFace& f, double scale) {
   TopoDS_Face face;
@@ -204,19 +295,14 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale) {
       loops.back().push_back(s);
     }
   }
+  close_loop_round_pole(surface, TRIMMED_FACE_TOLERANCE, &loops);
   if (loops.empty()) {
     // No loop: the whole surface.
     double u0, u1, v0, v1;
     surface->Bounds(u0, u1, v0, v1);
     loops.emplace_back();
     gp_Pnt2d corner[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    for (int k = 0; k < 4; ++k) {
-      PskUvSegment s;
-      s.uv = new Geom2d_Line(corner[k], gp_Dir2d(gp_Vec2d(corner[k], corner[(k + 1) % 4])));
-      s.t0 = 0;
-      s.t1 = corner[k].Distance(corner[(k + 1) % 4]);
-      loops.back().push_back(s);
-    }
+    for (int k = 0; k < 4; ++k) loops.back().push_back(uv_line(corner[k], corner[(k + 1) % 4]));
   }
   PskTrimOutcome out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
   return out.state == PSK_CRTSFA_OK ? face : TopoDS_Face();
