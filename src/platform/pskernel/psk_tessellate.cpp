@@ -27,6 +27,11 @@
 
 // Smallest chord the default meshing parameters give (kernel units).
 static constexpr double MIN_DEFAULT_CHORD = 1e-6;
+// Sine of the angle between the first derivatives, and ratio of their lengths, below which a
+// node's surface normal is not taken from them (a pole).
+static constexpr double MIN_NORMAL_SINE = 1e-6;
+// Share of the way to the middle of the parameter box that a normal at a pole is taken from.
+static constexpr double POLE_STEP = 1e-4;
 // Edge tolerance of faces built from trimmed B-spline data (kernel units): 10 um, the coarsest
 // accuracy at which a B-rep writer makes a face's uv curves. Curves closer than that to a point
 // are degenerate edges; gaps up to ten times it are closed by the vertices.
@@ -42,6 +47,30 @@ static const PskRecord* attribute_of(const PskRecord& owner, int attdef) {
   for (int a : owner.attribs)
     if (const PskRecord* r = psk_live(a); r && r->attdef == attdef) return r;
   return nullptr;
+}
+
+// The surface's unit normal at uv; false where it has none. Where a side of the surface meets
+// in one point (a pole) the first derivatives give none, whatever higher derivatives the
+// evaluator falls back on: there the normal is the limit taken from a point a hair's breadth
+// towards the middle of the parameter box.
+static bool surface_normal_at(const Handle(Geom_Surface)& surface, const gp_Pnt2d& uv, gp_Dir* normal) {
+  auto defined_at = [&](double u, double v) {
+    GeomLProp_SLProps props(surface, u, v, 1, PSK_SESSION_PRECISION);
+    const gp_Vec& du = props.D1U();
+    const gp_Vec& dv = props.D1V();
+    const double shorter = std::min(du.Magnitude(), dv.Magnitude()), longer = std::max(du.Magnitude(), dv.Magnitude());
+    if (!(shorter > MIN_NORMAL_SINE * longer) || !(du.CrossMagnitude(dv) > MIN_NORMAL_SINE * shorter * longer) ||
+        !props.IsNormalDefined())
+      return false;
+    *normal = props.Normal();
+    return true;
+  };
+  if (defined_at(uv.X(), uv.Y())) return true;
+  double u0, u1, v0, v1;
+  surface->Bounds(u0, u1, v0, v1);
+  if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) || Precision::IsInfinite(v0) || Precision::IsInfinite(v1))
+    return false;
+  return defined_at(uv.X() + POLE_STEP * ((u0 + u1) / 2 - uv.X()), uv.Y() + POLE_STEP * ((v0 + v1) / 2 - uv.Y()));
 }
 
 // Meshes one face; false when OCCT left it without a triangulation.
@@ -60,13 +89,9 @@ static bool mesh_face(const TopoDS_Face& face, PskFaceMesh* out) {
     gp_Dir normal;
     bool have = false;
     if (tri->HasUVNodes() && !surface.IsNull()) {
-      gp_Pnt2d uv = tri->UVNode(i);
-      GeomLProp_SLProps props(surface, uv.X(), uv.Y(), 1, PSK_SESSION_PRECISION);
-      if (props.IsNormalDefined()) {
-        // The surface's own normal; the location moves it with the face.
-        normal = props.Normal().Transformed(trsf);
-        have = true;
-      }
+      have = surface_normal_at(surface, tri->UVNode(i), &normal);
+      // The surface's own normal; the location moves it with the face.
+      if (have) normal.Transform(trsf);
     }
     if (!have) {
       // At singular points (a sphere's poles) the mesh's averaged normal stands in.
@@ -281,17 +306,33 @@ void close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
   (*loops)[round_loop] = std::move(chained);
 }
 
-// The face built FORWARD on its surface, or a null face.
-TopoDS_Face build_face(const PskTrimmedFace& f, double scale) {
+// Why the face builder refused a face, by the trimming outcome's state.
+const char* trimming_refusal(int state) {
+  switch (state) {
+    case PSK_CRTSFA_REDUNDANT: return "trimming curves of no length";
+    case PSK_CRTSFA_GAP: return "gap between trimming curves";
+    case PSK_CRTSFA_SELF_INT: return "trimming loop crosses itself";
+    default: return "trimming loops bound no valid face";
+  }
+}
+
+// The face built FORWARD on its surface, or a null face with the reason in `*refusal`.
+TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refusal) {
   TopoDS_Face face;
   Handle(Geom_Surface) surface = surface_of(f.surface, scale);
-  if (surface.IsNull()) return face;
+  if (surface.IsNull()) {
+    *refusal = "surface cannot be made";
+    return face;
+  }
   std::vector<std::vector<PskUvSegment>> loops;
   for (const std::vector<PskTrimCurve>& uses : f.loops) {
     loops.emplace_back();
     for (const PskTrimCurve& use : uses) {
       PskUvSegment s;
-      if (!segment_of(use, surface, scale, &s)) return TopoDS_Face();
+      if (!segment_of(use, surface, scale, &s)) {
+        *refusal = "trimming curve cannot be made";
+        return TopoDS_Face();
+      }
       loops.back().push_back(s);
     }
   }
@@ -305,26 +346,29 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale) {
     for (int k = 0; k < 4; ++k) loops.back().push_back(uv_line(corner[k], corner[(k + 1) % 4]));
   }
   PskTrimOutcome out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
-  return out.state == PSK_CRTSFA_OK ? face : TopoDS_Face();
+  if (out.state == PSK_CRTSFA_OK) return face;
+  *refusal = trimming_refusal(out.state);
+  return TopoDS_Face();
 }
 
 }  // namespace
 
 int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, double scale,
                                  const PskMeshParameters& parameters, std::vector<PskFaceMesh>* meshes,
-                                 std::vector<int>* failed_faces) {
+                                 std::vector<PskFaceLoss>* lost_faces) {
   meshes->clear();
-  if (failed_faces) failed_faces->clear();
-  std::vector<int> failed;
+  if (lost_faces) lost_faces->clear();
+  std::vector<PskFaceLoss> lost;
   bool ok = psk_guard(0, [&] {
     std::vector<TopoDS_Face> built(faces.size());
+    std::vector<const char*> refusal(faces.size(), "face building failed");
     BRep_Builder b;
     TopoDS_Compound all;
     b.MakeCompound(all);
     for (size_t i = 0; i < faces.size(); ++i) {
       // A face whose building throws is left out, not the others.
       if (!psk_guard(0, [&] {
-            built[i] = build_face(faces[i], scale);
+            built[i] = build_face(faces[i], scale, &refusal[i]);
             return 1;
           }))
         built[i].Nullify();
@@ -334,20 +378,22 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
     for (size_t i = 0; i < faces.size(); ++i) {
       PskFaceMesh mesh;
       mesh.face = static_cast<int>(i);
-      if (built[i].IsNull() ||
-          !mesh_face(TopoDS::Face(built[i].Oriented(faces[i].reversed ? TopAbs_REVERSED : TopAbs_FORWARD)), &mesh)) {
-        failed.push_back(static_cast<int>(i));
-        continue;
+      if (built[i].IsNull()) {
+        lost.push_back({static_cast<int>(i), refusal[i]});
+      } else if (!mesh_face(TopoDS::Face(built[i].Oriented(faces[i].reversed ? TopAbs_REVERSED : TopAbs_FORWARD)),
+                            &mesh)) {
+        lost.push_back({static_cast<int>(i), "no triangles from the mesher"});
+      } else {
+        meshes->push_back(std::move(mesh));
       }
-      meshes->push_back(std::move(mesh));
     }
     return 1;
   });
   if (!ok) {
     meshes->clear();
-    failed.clear();
-    for (size_t i = 0; i < faces.size(); ++i) failed.push_back(static_cast<int>(i));
+    lost.clear();
+    for (size_t i = 0; i < faces.size(); ++i) lost.push_back({static_cast<int>(i), "meshing failed"});
   }
-  if (failed_faces) *failed_faces = failed;
-  return failed.empty() ? 0 : -1;
+  if (lost_faces) *lost_faces = lost;
+  return lost.empty() ? 0 : -1;
 }
