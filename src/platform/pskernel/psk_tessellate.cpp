@@ -240,14 +240,14 @@ gp_Pnt2d uv_point(int closed, double along, double across) {
 // of the other direction is a pole (a sphere made a B-spline surface), a loop that runs once
 // round the closed direction ends on the closing seam one period from where it starts, and the
 // face it bounds holds the pole. Such a loop is closed by way of the pole: along the seam to it,
-// across it (a degenerate edge) and back along the seam. Loops are left as they are on other
-// surfaces, or unless exactly one loop runs round.
-void close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
+// across it (a degenerate edge) and back along the seam. True when a loop was closed so; loops
+// are left as they are on other surfaces, or unless exactly one loop runs round.
+bool close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
                            std::vector<std::vector<PskUvSegment>>* loops) {
   int closed = -1;
   if (surface->IsVClosed() && !surface->IsVPeriodic()) closed = 1;
   if (surface->IsUClosed() && !surface->IsUPeriodic()) closed = closed < 0 ? 0 : -1;
-  if (closed < 0) return;
+  if (closed < 0) return false;
   double box[2][2];
   surface->Bounds(box[0][0], box[0][1], box[1][0], box[1][1]);
   const double* along = box[closed];
@@ -265,7 +265,7 @@ void close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
       spread = std::max(spread, point_at(along[0], across[side]).Distance(point_at(along[0] + period * k / POLE_SAMPLES, across[side])));
     if (spread < etol) pole_side = side;
   }
-  if (pole_side < 0) return;
+  if (pole_side < 0) return false;
   const double pole = across[pole_side];
   auto coord = [&](const gp_Pnt2d& p, int direction) { return direction == 0 ? p.X() : p.Y(); };
   // Distance in the parameter plane with the closed direction taken round its seam.
@@ -291,19 +291,24 @@ void close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
       // The step from one curve to the next crosses the seam: one period apart along it.
       if (std::fabs(coord(a, closed) - coord(b, closed)) > period / 2 &&
           surface->Value(a.X(), a.Y()).Distance(surface->Value(b.X(), b.Y())) < MAX_SEAM_GAP_FACTOR * etol) {
-        if (round_loop < loops->size()) return;
+        if (round_loop < loops->size()) return false;
         round_loop = l;
         seam_after = k;
         chained = loop;
       }
     }
   }
-  if (round_loop == loops->size()) return;
+  if (round_loop == loops->size()) return false;
   gp_Pnt2d a = chained[seam_after].end(), b = chained[(seam_after + 1) % chained.size()].start();
   gp_Pnt2d a_pole = uv_point(closed, coord(a, closed), pole), b_pole = uv_point(closed, coord(b, closed), pole);
-  PskUvSegment by_pole[3] = {uv_line(a, a_pole), uv_line(a_pole, b_pole), uv_line(b_pole, b)};
-  chained.insert(chained.begin() + static_cast<long>(seam_after) + 1, by_pole, by_pole + 3);
+  // A loop end already at the pole needs no step along the seam.
+  std::vector<PskUvSegment> by_pole;
+  const gp_Pnt2d path[4] = {a, a_pole, b_pole, b};
+  for (int k = 0; k < 3; ++k)
+    if (path[k].Distance(path[k + 1]) > 0) by_pole.push_back(uv_line(path[k], path[k + 1]));
+  chained.insert(chained.begin() + static_cast<long>(seam_after) + 1, by_pole.begin(), by_pole.end());
   (*loops)[round_loop] = std::move(chained);
+  return true;
 }
 
 // Why the face builder refused a face, by the trimming outcome's state.
@@ -336,7 +341,6 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refus
       loops.back().push_back(s);
     }
   }
-  close_loop_round_pole(surface, TRIMMED_FACE_TOLERANCE, &loops);
   if (loops.empty()) {
     // No loop: the whole surface.
     double u0, u1, v0, v1;
@@ -346,6 +350,9 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refus
     for (int k = 0; k < 4; ++k) loops.back().push_back(uv_line(corner[k], corner[(k + 1) % 4]));
   }
   PskTrimOutcome out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
+  // Loops that bound no face as given may hold a pole that no curve reaches.
+  if (out.state != PSK_CRTSFA_OK && close_loop_round_pole(surface, TRIMMED_FACE_TOLERANCE, &loops))
+    out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
   if (out.state == PSK_CRTSFA_OK) return face;
   *refusal = trimming_refusal(out.state);
   return TopoDS_Face();
