@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/occt/step_reader_allocations.h"
+
 #include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
 #include <Bnd_Box.hxx>
@@ -16,17 +18,6 @@
 #include <ostream>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// While alive, LeakSanitizer does not report allocations: the toolkit's STEP translators keep
-// process-wide tables and lose a few small arrays per transfer.
-struct step_reader_allocations {
-    step_reader_allocations() { __lsan_disable(); }
-    ~step_reader_allocations() { __lsan_enable(); }
-};
-#else
-struct step_reader_allocations {};
-#endif
 
 namespace {
 
@@ -40,7 +31,7 @@ struct ExactSolid {
 // OpenCASCADE's volume, area and box diagonal of the shape of a STEP file, in millimetres.
 bool exact_solid(const std::string& path, ExactSolid* out)
 {
-    step_reader_allocations untracked;
+    untracked_allocations untracked;
     STEPControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone || reader.TransferRoots() == 0) return false;
     TopoDS_Shape shape = reader.OneShape();
