@@ -12,6 +12,7 @@
 #include "model/topology_records.h"
 #include "platform/apprentice/apprentice_document.h"
 #include "platform/apprentice/step_document.h"
+#include "platform/occt/step_reader_allocations.h"
 #include "reader/read_sequence.h"
 #include "reader/reader_fixture.h"
 
@@ -51,18 +52,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// While alive, LeakSanitizer does not report allocations: the toolkit's STEP translators keep
-// process-wide tables and lose a few small arrays per transfer.
-struct untracked_allocations {
-    untracked_allocations() { __lsan_disable(); }
-    ~untracked_allocations() { __lsan_enable(); }
-};
-#else
-struct untracked_allocations {};
-#endif
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "brep/validate/face_curvelist.h"
 #include "geom/eval/base/geom_constants.h"
+#include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/ranges/swept_to_psurface.h"
@@ -94,6 +95,28 @@ int convert_surface_to_psurface(gco_data* entries, int gco_id)
     return 0;
 }
 
+// A loop set whose longitude turns by a whole period within this (radians) winds about the axis.
+static const double SPHERE_WINDING_TOL = .1;
+
+// The sphere pole that a face's boundary surrounds: its loops together turn once about the axis
+// in longitude (v), so that the face holds a pole that no uv curve reaches. 1 for the pole at
+// latitude (u) pi / 2, -1 for the pole at -pi / 2, 0 when the face holds none. The face lies on
+// the left of its boundary in (u, v) when it runs with the surface normal: there a turn of
+// +2 pi leaves the pole at -pi / 2 on the left.
+static int sphere_face_enclosed_pole(const face* f)
+{
+    int uses = 0;
+    for (int d = 0; d < f->ndom; d++) uses += f->nedges[d];
+    double turn = 0;
+    for (int i = 0; i < uses; i++) {
+        double ends[6];
+        if (f->curvelist[i] && get_pcurve_end_points(f->curvelist[i], ends) == 0) turn += ends[4] - ends[1];
+    }
+    if (std::fabs(std::fabs(turn) - TWO_PI) > SPHERE_WINDING_TOL) return 0;
+    const bool lower = (turn > 0) == (f->dirn >= 0);
+    return lower ? -1 : 1;
+}
+
 // Takes whole periods off the span [lo, hi] so that at most one period remains.
 static void reduce_to_one_period(double lo, double* hi)
 {
@@ -119,7 +142,13 @@ int convert_face_analytic_surface(gco_data* entries, int face_id)
     } else {
         reduce_to_one_period(box[1], &box[3]);
         if (std::fabs(box[3] - box[1]) < EMPTY_SPAN_TOL || box[3] - box[1] > TWO_PI) box[3] = box[1] + TWO_PI;
-        if (type == GCO_SPHERE) reduce_to_one_period(box[0], &box[2]);
+        if (type == GCO_SPHERE) {
+            reduce_to_one_period(box[0], &box[2]);
+            // The surface reaches the pole a face surrounds, so that the face is whole on it.
+            const int pole = sphere_face_enclosed_pole(f);
+            if (pole > 0) box[2] = PI / 2;
+            if (pole < 0) box[0] = -PI / 2;
+        }
         switch (type) {
         case GCO_CYLINDER: rc = cylinder_to_srev_in_box((const cylinder*)record, box, &srev); break;
         case GCO_CONE: rc = cone_to_srev_in_box((const cone*)record, box, &srev); break;

@@ -203,6 +203,23 @@ void print_xt_body_faults(int solid_id, JtkPart* part) { print_xt_faults_titled(
 
 void print_xt_open_body_faults(int solid_id, JtkPart* part) { print_xt_faults_titled(solid_id, part, "Open Solid"); }
 
+// Whether the kernel can realise a body's geometry (its box needs every face). A body it cannot
+// realise gives no mesh in the JT file, so its solid is not written successfully: the record
+// counts every face of the solid as failed and the run as failing.
+static bool xt_body_realised(int body, int solid_id, int n_faces, b_solid_record* record)
+{
+    PK_BOX_t box;
+    if (PK_TOPOL_find_box(body, &box) == 0) return true;
+    print_error_msg("Body %d of solid %d cannot be realised by the kernel: no mesh for it\n", body, solid_id);
+    if (record) {
+        record->success = 0;
+        record->faces_written = 0;
+        record->faces_failed = n_faces;
+    }
+    error_count = 1;
+    return false;
+}
+
 void WR_Brep_to_XT(gco_data* entries, int solid_id, int* status, JtkPart* part, int part_index)
 {
     *status = 1;
@@ -242,6 +259,7 @@ void WR_Brep_to_XT(gco_data* entries, int solid_id, int* status, JtkPart* part, 
                 print_info_msg("INFO : Solid Body successfully created by Sewing\n");
                 if (record) record->success = 1;
                 if (e0 == 0) error_count = 0;
+                xt_body_realised(tags[i], solid_id, solid_face_total(entries, solid_id), record);
             } else if (!split_brep) {
                 error_count = 1;
             }
@@ -255,6 +273,7 @@ void WR_Brep_to_XT(gco_data* entries, int solid_id, int* status, JtkPart* part, 
         if (mergen) merge_body_entities(body);
         if (record) record->success = 1;
         if (e0 == 0) error_count = 0;
+        xt_body_realised(body, solid_id, solid_face_total(entries, solid_id), record);
         attach_xt_body(part, body);
         if (listing) list_body(body);
         map_solid_he_ids_to_part(entries, solid_id, part_index);

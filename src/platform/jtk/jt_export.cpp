@@ -4,6 +4,7 @@
 // reported as a notice fault.
 #include "platform/jtk/jt_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -72,11 +73,30 @@ struct JtExportRun {
     va_end(args);
     ex->log_.push_back(text);
   }
+  // Faults of the run, handed to the caller's list when the run ends.
+  std::vector<JtkFault*> pending;
+
+  // Hands the faults over with the most severe first (in the order found among equals), so
+  // that a caller reading the first fault sees a lost mesh ahead of notices.
+  ~JtExportRun() {
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const JtkFault* a, const JtkFault* b) { return a->getSeverity() > b->getSeverity(); });
+    for (JtkFault* f : pending) {
+      if (faults) faults->append(f);
+      else delete f;
+    }
+  }
   void fault(int code, int severity, const std::string& message, const std::string& context) {
-    JtkFault* f = new JtkFault(code, severity, message, context);
-    if (faults) faults->append(f);
-    else delete f;
+    pending.push_back(new JtkFault(code, severity, message, context));
     if (severity >= kSeverityError) ok = false;
+  }
+  // Logs each loss a kernel mesh reports for the part ("face 12: ...") and gives it as a
+  // tessellation fault of its own.
+  void report_lost_geometry(const JtkPart* part, const std::vector<std::string>& losses) {
+    for (const std::string& loss : losses) {
+      log("part [%s]: %s", name_of(part).c_str(), loss.c_str());
+      fault(JtkFAULT_NO_GEOMETRY, kSeverityNoGeometry, loss, name_of(part));
+    }
   }
 
   static std::string name_of(const JtkHierarchy* n) {
@@ -201,22 +221,31 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
     if (jtk_mesh_xt_bodies(part, &kernel) == 0) {
       if (meshes.empty()) meshes.emplace_back();
       jt_kernel_mesh(kernel, nullptr, meshes[0]);
+      if (!reported.count(part)) report_lost_geometry(part, kernel.losses);
     } else {
       std::string what = std::to_string(part->numXTBodies()) + " XT body(ies) kept in the model, not written";
       not_carried.push_back(what);
-      if (hooked && !reported.count(part))
+      if (hooked && !reported.count(part)) {
         fault(JtkFAULT_NO_GEOMETRY, kSeverityNoGeometry, "no mesh for the XT bodies", name_of(part));
+        report_lost_geometry(part, kernel.losses);
+      }
     }
   }
   const JtkBrep* brep = part->getBrep();
   int faces = brep ? brep->numEntities(JtkFACE) : 0;
   if (faces > 0) {
     JtkMesh m;
+    bool hooked_brep = jtk_kernel_hooks().tessellate_brep != nullptr;
     if (jtk_mesh_brep(part, &m) == 0) {
       if (meshes.empty()) meshes.emplace_back();
       jt_kernel_mesh(m, nullptr, meshes[0]);
+      if (!reported.count(part)) report_lost_geometry(part, m.losses);
     } else {
       not_carried.push_back(std::to_string(faces) + " exact B-rep face(s) kept in the model, not written");
+      if (hooked_brep && !reported.count(part)) {
+        fault(JtkFAULT_NO_GEOMETRY, kSeverityNoGeometry, "no mesh for the exact B-rep", name_of(part));
+        report_lost_geometry(part, m.losses);
+      }
     }
   }
   if (brep && brep->numWires() > 0)

@@ -4,6 +4,7 @@
 // "nothing", and the exporter lists those bodies as kept in the model but not written.
 #pragma once
 
+#include <string>
 #include <vector>
 
 class JtkPart;
@@ -15,13 +16,18 @@ struct JtkMesh {
   std::vector<float> xyz;
   std::vector<float> normals;
   std::vector<float> colours;
+  // What the kernel could not mesh, one sentence each ("face 12: ..."): the mesh holds the
+  // rest. Filled also when no mesh at all could be made.
+  std::vector<std::string> losses;
   int numTriangles() const { return (int)(xyz.size() / 9); }
 };
 
 struct JtkKernelHooks {
-  // Mesh of all XT bodies of the part, in part units: 0 with `mesh` filled, -1 when none.
+  // Mesh of all XT bodies of the part, in part units: 0 with `mesh` filled (and the faces or
+  // bodies it lacks in `losses`), -1 when none.
   int (*tessellate_xt_bodies)(const JtkPart* part, JtkMesh* mesh, void* context) = nullptr;
-  // Mesh of the part's exact JT B-rep: 0 with `mesh` filled, -1 when none.
+  // Mesh of the part's exact JT B-rep: 0 with `mesh` filled (and the faces it lacks in
+  // `losses`), -1 when none.
   int (*tessellate_brep)(const JtkPart* part, const JtkBrep* brep, JtkMesh* mesh, void* context) = nullptr;
   // Topology of one XT body as a JtkBrep (the hook's object, handed over with no reference
   // taken), or null with *error set.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 
 #include "platform/jtk/jtk_brep.h"
 #include "platform/jtk/jtk_factory.h"
@@ -143,8 +144,13 @@ int tessellate_xt_bodies(const JtkPart* part, JtkMesh* mesh, void*) {
     p.angle = g_settings.angle;
     std::vector<PskFaceMesh> faces;
     std::vector<int> failed;
-    // A body or face that does not mesh leaves the part short: report it as no mesh.
-    if (psk_tessellate_body(body, p, &faces, &failed) != 0 || !failed.empty()) return -1;
+    // A body or face that does not mesh is reported; the rest of the part is kept.
+    if (psk_tessellate_body(body, p, &faces, &failed) != 0) {
+      mesh->losses.push_back("body " + std::to_string(body) + ": the kernel cannot realise it");
+      continue;
+    }
+    for (int face : failed)
+      mesh->losses.push_back("face " + std::to_string(entity_id_of(face)) + ": no triangles from the mesher");
     // A material given to a face through the editing topology outranks the kernel's colour.
     std::map<int, const JtkMaterial*> materials = face_materials(part, body);
     for (PskFaceMesh& f : faces) {
@@ -211,8 +217,12 @@ int tessellate_brep(const JtkPart* part, const JtkBrep* brep, JtkMesh* mesh, voi
   p.relative_chord = g_settings.relative_chord;
   p.angle = g_settings.angle;
   std::vector<PskFaceMesh> meshes;
-  // A face that does not mesh leaves the part short: report the B-rep as not written.
-  if (faces.empty() || psk_tessellate_trimmed_faces(faces, metres, p, &meshes, nullptr) != 0) return -1;
+  std::vector<PskFaceLoss> lost;
+  if (faces.empty()) return -1;
+  // A face that does not mesh is reported by its id; the rest of the part is kept.
+  psk_tessellate_trimmed_faces(faces, metres, p, &meshes, &lost);
+  for (const PskFaceLoss& l : lost)
+    mesh->losses.push_back("face " + std::to_string(from[static_cast<size_t>(l.face)]->getId()) + ": " + l.reason);
   for (PskFaceMesh& m : meshes) colour_from(from[m.face]->getMaterial(), &m);
   append_faces(meshes, 1.0 / metres, mesh);
   return mesh->numTriangles() > 0 ? 0 : -1;

@@ -115,11 +115,16 @@ struct PskTrimmedFace {
   bool reversed = false;
   std::vector<std::vector<PskTrimCurve>> loops;
 };
+// A face that gave no mesh: its index and why, as a short phrase ("gap between trimming curves").
+struct PskFaceLoss {
+  int face = 0;
+  const char* reason = "";
+};
 // Meshes faces given as trimmed B-spline data, as psk_tessellate_body meshes a body's faces
 // (triangles wound outward, normals of the surface), after multiplying lengths by `scale` into
 // kernel units. Each mesh's `face` is the index of its face; without a chord, it comes from the
 // box of all the faces. Answers 0 when every face meshed; -1 otherwise, with the faces that
-// could not be built or meshed in `failed_faces` (the others are meshed).
+// could not be built or meshed, and why, in `lost_faces` (the others are meshed).
 int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, double scale,
                                  const PskMeshParameters& parameters, std::vector<PskFaceMesh>* meshes,
-                                 std::vector<int>* failed_faces);
+                                 std::vector<PskFaceLoss>* lost_faces);

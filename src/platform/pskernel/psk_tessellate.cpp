@@ -27,6 +27,11 @@
 
 // Smallest chord the default meshing parameters give (kernel units).
 static constexpr double MIN_DEFAULT_CHORD = 1e-6;
+// Sine of the angle between the first derivatives, and ratio of their lengths, below which a
+// node's surface normal is not taken from them (a pole).
+static constexpr double MIN_NORMAL_SINE = 1e-6;
+// Share of the way to the middle of the parameter box that a normal at a pole is taken from.
+static constexpr double POLE_STEP = 1e-4;
 // Edge tolerance of faces built from trimmed B-spline data (kernel units): 10 um, the coarsest
 // accuracy at which a B-rep writer makes a face's uv curves. Curves closer than that to a point
 // are degenerate edges; gaps up to ten times it are closed by the vertices.
@@ -42,6 +47,30 @@ static const PskRecord* attribute_of(const PskRecord& owner, int attdef) {
   for (int a : owner.attribs)
     if (const PskRecord* r = psk_live(a); r && r->attdef == attdef) return r;
   return nullptr;
+}
+
+// The surface's unit normal at uv; false where it has none. Where a side of the surface meets
+// in one point (a pole) the first derivatives give none, whatever higher derivatives the
+// evaluator falls back on: there the normal is the limit taken from a point a hair's breadth
+// towards the middle of the parameter box.
+static bool surface_normal_at(const Handle(Geom_Surface)& surface, const gp_Pnt2d& uv, gp_Dir* normal) {
+  auto defined_at = [&](double u, double v) {
+    GeomLProp_SLProps props(surface, u, v, 1, PSK_SESSION_PRECISION);
+    const gp_Vec& du = props.D1U();
+    const gp_Vec& dv = props.D1V();
+    const double shorter = std::min(du.Magnitude(), dv.Magnitude()), longer = std::max(du.Magnitude(), dv.Magnitude());
+    if (!(shorter > MIN_NORMAL_SINE * longer) || !(du.CrossMagnitude(dv) > MIN_NORMAL_SINE * shorter * longer) ||
+        !props.IsNormalDefined())
+      return false;
+    *normal = props.Normal();
+    return true;
+  };
+  if (defined_at(uv.X(), uv.Y())) return true;
+  double u0, u1, v0, v1;
+  surface->Bounds(u0, u1, v0, v1);
+  if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) || Precision::IsInfinite(v0) || Precision::IsInfinite(v1))
+    return false;
+  return defined_at(uv.X() + POLE_STEP * ((u0 + u1) / 2 - uv.X()), uv.Y() + POLE_STEP * ((v0 + v1) / 2 - uv.Y()));
 }
 
 // Meshes one face; false when OCCT left it without a triangulation.
@@ -60,13 +89,9 @@ static bool mesh_face(const TopoDS_Face& face, PskFaceMesh* out) {
     gp_Dir normal;
     bool have = false;
     if (tri->HasUVNodes() && !surface.IsNull()) {
-      gp_Pnt2d uv = tri->UVNode(i);
-      GeomLProp_SLProps props(surface, uv.X(), uv.Y(), 1, PSK_SESSION_PRECISION);
-      if (props.IsNormalDefined()) {
-        // The surface's own normal; the location moves it with the face.
-        normal = props.Normal().Transformed(trsf);
-        have = true;
-      }
+      have = surface_normal_at(surface, tri->UVNode(i), &normal);
+      // The surface's own normal; the location moves it with the face.
+      if (have) normal.Transform(trsf);
     }
     if (!have) {
       // At singular points (a sphere's poles) the mesh's averaged normal stands in.
@@ -190,17 +215,129 @@ bool segment_of(const PskTrimCurve& use, const Handle(Geom_Surface)& surface, do
   return true;
 }
 
-// The face built FORWARD on its surface, or a null face.
-TopoDS_Face build_face(const PskTrimmedFace& f, double scale) {
+// The straight segment from a to b in the parameter plane.
+PskUvSegment uv_line(const gp_Pnt2d& a, const gp_Pnt2d& b) {
+  PskUvSegment s;
+  s.uv = new Geom2d_Line(a, gp_Dir2d(gp_Vec2d(a, b)));
+  s.t0 = 0;
+  s.t1 = a.Distance(b);
+  return s;
+}
+
+// Samples along a side of the parameter box that tell a pole (a side meeting in one point).
+constexpr int POLE_SAMPLES = 8;
+// Curves that meet across a seam have ends within this multiple of the edge tolerance (the
+// largest gap the face builder closes).
+constexpr double MAX_SEAM_GAP_FACTOR = 10.0;
+
+// A point of the parameter plane given by its coordinate `along` the closed direction `closed`
+// (0 u, 1 v) and its coordinate `across` it.
+gp_Pnt2d uv_point(int closed, double along, double across) {
+  return closed == 1 ? gp_Pnt2d(across, along) : gp_Pnt2d(along, across);
+}
+
+// Where the surface closes on itself in one direction without being periodic there and one side
+// of the other direction is a pole (a sphere made a B-spline surface), a loop that runs once
+// round the closed direction ends on the closing seam one period from where it starts, and the
+// face it bounds holds the pole. Such a loop is closed by way of the pole: along the seam to it,
+// across it (a degenerate edge) and back along the seam. True when a loop was closed so; loops
+// are left as they are on other surfaces, or unless exactly one loop runs round.
+bool close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
+                           std::vector<std::vector<PskUvSegment>>* loops) {
+  int closed = -1;
+  if (surface->IsVClosed() && !surface->IsVPeriodic()) closed = 1;
+  if (surface->IsUClosed() && !surface->IsUPeriodic()) closed = closed < 0 ? 0 : -1;
+  if (closed < 0) return false;
+  double box[2][2];
+  surface->Bounds(box[0][0], box[0][1], box[1][0], box[1][1]);
+  const double* along = box[closed];
+  const double* across = box[1 - closed];
+  const double period = along[1] - along[0];
+  auto point_at = [&](double along_at, double across_at) {
+    gp_Pnt2d p = uv_point(closed, along_at, across_at);
+    return surface->Value(p.X(), p.Y());
+  };
+  // The pole: a side across the closed direction whose points all meet.
+  int pole_side = -1;
+  for (int side = 1; side >= 0; --side) {
+    double spread = 0;
+    for (int k = 1; k <= POLE_SAMPLES; ++k)
+      spread = std::max(spread, point_at(along[0], across[side]).Distance(point_at(along[0] + period * k / POLE_SAMPLES, across[side])));
+    if (spread < etol) pole_side = side;
+  }
+  if (pole_side < 0) return false;
+  const double pole = across[pole_side];
+  auto coord = [&](const gp_Pnt2d& p, int direction) { return direction == 0 ? p.X() : p.Y(); };
+  // Distance in the parameter plane with the closed direction taken round its seam.
+  auto apart = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) {
+    double d_along = std::fabs(coord(a, closed) - coord(b, closed));
+    d_along = std::min(d_along, std::fabs(period - d_along));
+    return std::hypot(d_along, coord(a, 1 - closed) - coord(b, 1 - closed));
+  };
+  size_t round_loop = loops->size(), seam_after = 0;
+  std::vector<PskUvSegment> chained;
+  for (size_t l = 0; l < loops->size(); ++l) {
+    std::vector<PskUvSegment> loop = (*loops)[l];
+    const size_t n = loop.size();
+    if (n == 0) continue;
+    // The curves turned to follow each other round the seam.
+    if (n > 1 && std::min(apart(loop[0].start(), loop[1].start()), apart(loop[0].start(), loop[1].end())) <
+                     std::min(apart(loop[0].end(), loop[1].start()), apart(loop[0].end(), loop[1].end())))
+      loop[0].reverse();
+    for (size_t k = 1; k < n; ++k)
+      if (apart(loop[k - 1].end(), loop[k].end()) < apart(loop[k - 1].end(), loop[k].start())) loop[k].reverse();
+    for (size_t k = 0; k < n; ++k) {
+      gp_Pnt2d a = loop[k].end(), b = loop[(k + 1) % n].start();
+      // The step from one curve to the next crosses the seam: one period apart along it.
+      if (std::fabs(coord(a, closed) - coord(b, closed)) > period / 2 &&
+          surface->Value(a.X(), a.Y()).Distance(surface->Value(b.X(), b.Y())) < MAX_SEAM_GAP_FACTOR * etol) {
+        if (round_loop < loops->size()) return false;
+        round_loop = l;
+        seam_after = k;
+        chained = loop;
+      }
+    }
+  }
+  if (round_loop == loops->size()) return false;
+  gp_Pnt2d a = chained[seam_after].end(), b = chained[(seam_after + 1) % chained.size()].start();
+  gp_Pnt2d a_pole = uv_point(closed, coord(a, closed), pole), b_pole = uv_point(closed, coord(b, closed), pole);
+  // A loop end already at the pole needs no step along the seam.
+  std::vector<PskUvSegment> by_pole;
+  const gp_Pnt2d path[4] = {a, a_pole, b_pole, b};
+  for (int k = 0; k < 3; ++k)
+    if (path[k].Distance(path[k + 1]) > 0) by_pole.push_back(uv_line(path[k], path[k + 1]));
+  chained.insert(chained.begin() + static_cast<long>(seam_after) + 1, by_pole.begin(), by_pole.end());
+  (*loops)[round_loop] = std::move(chained);
+  return true;
+}
+
+// Why the face builder refused a face, by the trimming outcome's state.
+const char* trimming_refusal(int state) {
+  switch (state) {
+    case PSK_CRTSFA_REDUNDANT: return "trimming curves of no length";
+    case PSK_CRTSFA_GAP: return "gap between trimming curves";
+    case PSK_CRTSFA_SELF_INT: return "trimming loop crosses itself";
+    default: return "trimming loops bound no valid face";
+  }
+}
+
+// The face built FORWARD on its surface, or a null face with the reason in `*refusal`.
+TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refusal) {
   TopoDS_Face face;
   Handle(Geom_Surface) surface = surface_of(f.surface, scale);
-  if (surface.IsNull()) return face;
+  if (surface.IsNull()) {
+    *refusal = "surface cannot be made";
+    return face;
+  }
   std::vector<std::vector<PskUvSegment>> loops;
   for (const std::vector<PskTrimCurve>& uses : f.loops) {
     loops.emplace_back();
     for (const PskTrimCurve& use : uses) {
       PskUvSegment s;
-      if (!segment_of(use, surface, scale, &s)) return TopoDS_Face();
+      if (!segment_of(use, surface, scale, &s)) {
+        *refusal = "trimming curve cannot be made";
+        return TopoDS_Face();
+      }
       loops.back().push_back(s);
     }
   }
@@ -210,35 +347,35 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale) {
     surface->Bounds(u0, u1, v0, v1);
     loops.emplace_back();
     gp_Pnt2d corner[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    for (int k = 0; k < 4; ++k) {
-      PskUvSegment s;
-      s.uv = new Geom2d_Line(corner[k], gp_Dir2d(gp_Vec2d(corner[k], corner[(k + 1) % 4])));
-      s.t0 = 0;
-      s.t1 = corner[k].Distance(corner[(k + 1) % 4]);
-      loops.back().push_back(s);
-    }
+    for (int k = 0; k < 4; ++k) loops.back().push_back(uv_line(corner[k], corner[(k + 1) % 4]));
   }
   PskTrimOutcome out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
-  return out.state == PSK_CRTSFA_OK ? face : TopoDS_Face();
+  // Loops that bound no face as given may hold a pole that no curve reaches.
+  if (out.state != PSK_CRTSFA_OK && close_loop_round_pole(surface, TRIMMED_FACE_TOLERANCE, &loops))
+    out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
+  if (out.state == PSK_CRTSFA_OK) return face;
+  *refusal = trimming_refusal(out.state);
+  return TopoDS_Face();
 }
 
 }  // namespace
 
 int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, double scale,
                                  const PskMeshParameters& parameters, std::vector<PskFaceMesh>* meshes,
-                                 std::vector<int>* failed_faces) {
+                                 std::vector<PskFaceLoss>* lost_faces) {
   meshes->clear();
-  if (failed_faces) failed_faces->clear();
-  std::vector<int> failed;
+  if (lost_faces) lost_faces->clear();
+  std::vector<PskFaceLoss> lost;
   bool ok = psk_guard(0, [&] {
     std::vector<TopoDS_Face> built(faces.size());
+    std::vector<const char*> refusal(faces.size(), "face building failed");
     BRep_Builder b;
     TopoDS_Compound all;
     b.MakeCompound(all);
     for (size_t i = 0; i < faces.size(); ++i) {
       // A face whose building throws is left out, not the others.
       if (!psk_guard(0, [&] {
-            built[i] = build_face(faces[i], scale);
+            built[i] = build_face(faces[i], scale, &refusal[i]);
             return 1;
           }))
         built[i].Nullify();
@@ -248,20 +385,22 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
     for (size_t i = 0; i < faces.size(); ++i) {
       PskFaceMesh mesh;
       mesh.face = static_cast<int>(i);
-      if (built[i].IsNull() ||
-          !mesh_face(TopoDS::Face(built[i].Oriented(faces[i].reversed ? TopAbs_REVERSED : TopAbs_FORWARD)), &mesh)) {
-        failed.push_back(static_cast<int>(i));
-        continue;
+      if (built[i].IsNull()) {
+        lost.push_back({static_cast<int>(i), refusal[i]});
+      } else if (!mesh_face(TopoDS::Face(built[i].Oriented(faces[i].reversed ? TopAbs_REVERSED : TopAbs_FORWARD)),
+                            &mesh)) {
+        lost.push_back({static_cast<int>(i), "no triangles from the mesher"});
+      } else {
+        meshes->push_back(std::move(mesh));
       }
-      meshes->push_back(std::move(mesh));
     }
     return 1;
   });
   if (!ok) {
     meshes->clear();
-    failed.clear();
-    for (size_t i = 0; i < faces.size(); ++i) failed.push_back(static_cast<int>(i));
+    lost.clear();
+    for (size_t i = 0; i < faces.size(); ++i) lost.push_back({static_cast<int>(i), "meshing failed"});
   }
-  if (failed_faces) *failed_faces = failed;
-  return failed.empty() ? 0 : -1;
+  if (lost_faces) *lost_faces = lost;
+  return lost.empty() ? 0 : -1;
 }

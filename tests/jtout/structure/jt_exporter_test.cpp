@@ -7,7 +7,11 @@
 #include "model/model_test_support.h"
 #include "model/run_state.h"
 #include "model/settings.h"
+#include "model/run_results.h"
+#include "platform/jtk/jtk_brep.h"
 #include "platform/jtk/jtk_kernel_seam.h"
+#include "platform/jtk/jtk_pmi.h"
+#include "platform/psk_jt/psk_jt_hooks.h"
 
 #include <fstream>
 
@@ -215,6 +219,81 @@ TEST_F(JtExporter, FirstFaultOfSeverityOneSetsTheTessellationMarker)
     EXPECT_NE(std::string::npos, text.find("Fault Code "));
     root->unref();
     exporter->unref();
+}
+
+// The uv line from (u0, v0) to (u1, v1) as the trimming curve of one edge use.
+JtkCoedge* uv_line_use(double u0, double v0, double u1, double v1)
+{
+    JtkUVCurve* line = JtkEntityFactory::createUVCurve(1, 2);
+    const double knots[] = {0, 0, 1, 1}, poles[] = {u0, v0, 1, u1, v1, 1};
+    line->setKnots(knots, 4);
+    line->setControlPoints(poles, 2, 3);
+    JtkCoedge* use = JtkEntityFactory::createCoedge();
+    use->setUVCurve(line);
+    use->setSense(1);
+    return use;
+}
+
+// A unit square face on the plane z = `z`, id `id`, its loop's second side moved `gap` along v.
+JtkFace* square_face(int id, double z, double gap)
+{
+    JtkNURBSSurface* plane = JtkEntityFactory::createNURBSSurface(1, 1, 2, 2);
+    const double knots[] = {0, 0, 1, 1}, poles[] = {0, 0, z, 1, 0, z, 0, 1, z, 1, 1, z};
+    plane->setKnots(knots, 4, knots, 4);
+    plane->setControlPoints(poles, 4, 3);
+    JtkLoop* loop = JtkEntityFactory::createLoop();
+    for (JtkCoedge* use : {uv_line_use(0, 0, 1, 0), uv_line_use(1, gap, 1, 1), uv_line_use(1, 1, 0, 1),
+                           uv_line_use(0, 1, 0, 0)})
+        loop->addCoedge(use);
+    JtkFace* face = JtkEntityFactory::createFace(id);
+    face->setSurface(plane);
+    face->addLoop(loop);
+    return face;
+}
+
+TEST_F(JtExporter, BrepFaceTheKernelCannotBuildIsATessellationFailureOfTheRun)
+{
+    psk_jt_install_hooks(nullptr);
+    fs::path dir = temp_dir();
+    JtkCADExporter* exporter = exporter_into(dir);
+    JtkAssembly* root = JtkEntityFactory::createAssembly(JtkString("top"));
+    root->ref();
+    // A part with a note the file cannot carry comes first: its notice must not hide the loss.
+    JtkPart* noted = JtkEntityFactory::createPart(JtkString("noted"));
+    JtkEntityFactory::createPMI(JtkPMI_NOTE, noted);
+    root->addChild(noted);
+    JtkPart* plates = JtkEntityFactory::createPart(JtkString("plates"));
+    JtkBrep* brep = JtkEntityFactory::createBrep();
+    JtkRegion* region = JtkEntityFactory::createRegion();
+    JtkShell* shell = JtkEntityFactory::createShell();
+    shell->addFace(square_face(21, 0, 0));
+    shell->addFace(square_face(22, 1, 0.5));
+    region->addShell(shell);
+    brep->addRegion(region);
+    plates->setBrep(brep);
+    root->addChild(plates);
+    std::string text;
+    {
+        ProgressCapture capture;
+        const int saved_info = info_on;
+        info_on = 1;
+        export_jt_assembly(exporter, nullptr, root);
+        info_on = saved_info;
+        text = capture.text();
+    }
+    EXPECT_EQ(-998, error_count);
+    EXPECT_EQ(CONFIRM_EXPORTER_FAILED_2, confirm_code(0, error_count));
+    EXPECT_NE(std::string::npos, text.find("ERROR : JT Exporter failed to produce tessellation\n"));
+    EXPECT_NE(std::string::npos, text.find("Fault Code 4 (face 22: gap between trimming curves) context (plates)\n"))
+        << text;
+    // The face that could be built is written.
+    JtReadFile file = read_jt(dir / "top.jt");
+    long triangles = 0;
+    for (const JtReadElement& e : file.elements) triangles += e.mesh.numTriangles();
+    EXPECT_GT(triangles, 0);
+    root->unref();
+    exporter->unref();
+    psk_jt_remove_hooks();
 }
 
 TEST_F(JtExporter, NoExportMessage)

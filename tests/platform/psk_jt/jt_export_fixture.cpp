@@ -35,9 +35,20 @@ void JtExportTest::TearDown() {
 int JtExportTest::export_part(JtkPart* part) {
   JtkEntityList* faults = nullptr;
   exported_ = exporter_->exportAssembly(part, &faults) == 1;
+  faults_.clear();
   int n = faults ? faults->count() : 0;
+  for (int i = 0; i < n; ++i) {
+    const JtkFault* f = static_cast<const JtkFault*>(faults->at(i));
+    faults_.push_back({f->getCode(), f->getSeverity(), f->getMessage().str()});
+  }
   if (faults) faults->unref();
   return n;
+}
+
+bool JtExportTest::logged(const std::string& text) const {
+  for (const std::string& line : exporter_->exportLog())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
 }
 
 double shape_area(const JtReadElement& shape) {

@@ -32,9 +32,11 @@ class JtExportTest : public ::testing::Test {
   void start(const PskJtMeshSettings* settings);
   void SetUp() override { start(nullptr); }
   void TearDown() override;
-  // Exports `part` (`exported_`: whether the exporter succeeded) and answers the number of
-  // faults it listed.
+  // Exports `part` (`exported_`: whether the exporter succeeded, `faults_`: the faults it
+  // listed, in order, as code, severity and message) and answers the number of faults.
   int export_part(class JtkPart* part);
+  // Whether a line of the exporter's log holds `text`.
+  bool logged(const std::string& text) const;
   // Reads `<name>` back from the output folder.
   void read_back(const char* name, JtShapesRead* out);
 
@@ -42,4 +44,9 @@ class JtExportTest : public ::testing::Test {
   JtkCADExporter* exporter_ = nullptr;
   bool started_ = false;
   bool exported_ = false;
+  struct Fault {
+    int code, severity;
+    std::string message;
+  };
+  std::vector<Fault> faults_;
 };

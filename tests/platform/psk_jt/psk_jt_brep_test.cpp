@@ -245,16 +245,26 @@ TEST_F(JtBrepInJt, FaceMaterialColoursItsTrianglesAndTheOtherFacesAreGrey) {
   part->unref();
 }
 
-TEST_F(JtBrepInJt, FaceThatCannotBeBuiltLeavesTheBrepListedAsNotWritten) {
+TEST_F(JtBrepInJt, FaceThatCannotBeBuiltIsReportedAndTheRestOfThePartKept) {
   JtkRegion* region = box_region();
-  // Move one uv curve of the first face 0.2 of the square off its neighbours.
-  JtkLoop* l = region->getShell(0)->getFace(0)->getLoop(0);
-  l->getCoedge(1)->setUVCurve(uv_line(1.0, 0.2, 1.0, 1.0));
+  // Move one uv curve of the first face (x = 0) 0.2 of the square off its neighbours.
+  JtkFace* broken = region->getShell(0)->getFace(0);
+  broken->setId(4711);
+  broken->getLoop(0)->getCoedge(1)->setUVCurve(uv_line(1.0, 0.2, 1.0, 1.0));
   JtkPart* part = part_with("broken", {region});
-  EXPECT_EQ(1, export_part(part));
+  export_part(part);
+  EXPECT_TRUE(exported_);
+  // The loss leads the faults as a tessellation failure naming the face and why.
+  ASSERT_FALSE(faults_.empty());
+  EXPECT_EQ(JtkFAULT_NO_GEOMETRY, faults_[0].code);
+  EXPECT_EQ(1, faults_[0].severity);
+  EXPECT_EQ("face 4711: gap between trimming curves", faults_[0].message);
+  EXPECT_TRUE(logged("part [broken]: face 4711: gap between trimming curves"));
+  // The other five faces are written: the box's area less the x = 0 face.
   JtShapesRead read;
   read_back("broken.jt", &read);
-  EXPECT_TRUE(read.shapes.empty());
+  EXPECT_NEAR(kBoxArea - kB * kC, read.area, 1e-6 * kBoxArea);
+  EXPECT_EQ(0, read.inward);
   part->unref();
 }
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "platform/pskernel/psk_fixtures.h"
 
@@ -92,6 +94,30 @@ PskTrimmedFace plate_by_3d_curves() {
   return f;
 }
 
+// Upper half of a sphere of radius kR about the origin: u runs round (the surface closes on
+// itself there without being periodic), v from the equator (v = 0) up to the pole (v = 1, a
+// side that meets in one point). Its one loop is the equator in two pieces that meet across the
+// seam: the face holds the pole, which no trimming curve reaches.
+PskTrimmedFace hemisphere() {
+  PskTrimmedFace f;
+  PskNurbs& s = f.surface;
+  s.degree[0] = s.degree[1] = 2;
+  s.n_poles[0] = 9;
+  s.n_poles[1] = 3;
+  s.knots[0] = kCircleKnots;
+  s.knots[1] = {0, 0, 0, 1, 1, 1};
+  // The quarter meridian: (radius, height, weight).
+  const double meridian[3][3] = {{kR, 0, 1}, {kR, kR, kS}, {0, kR, 1}};
+  for (const auto& m : meridian)
+    for (const auto& q : kCircle) {
+      const double w = m[2] * q[2];
+      s.poles.insert(s.poles.end(), {m[0] * q[0] * w, m[0] * q[1] * w, m[1] * w, w});
+    }
+  s.dimension = 4;
+  f.loops = {{uv_line(0.3, 0, 1, 0), uv_line(0, 0, 0.3, 0)}};
+  return f;
+}
+
 struct AreaCase {
   const char* name;
   std::function<PskTrimmedFace()> make;
@@ -111,8 +137,8 @@ TEST_P(TrimmedFaceMesh, AreaConvergesAndTrianglesFaceOutward) {
     p.chord = chord;
     p.angle = 1.5;
     std::vector<PskFaceMesh> meshes;
-    std::vector<int> failed;
-    ASSERT_EQ(0, psk_tessellate_trimmed_faces({c.make()}, 1.0, p, &meshes, &failed));
+    std::vector<PskFaceLoss> lost;
+    ASSERT_EQ(0, psk_tessellate_trimmed_faces({c.make()}, 1.0, p, &meshes, &lost));
     ASSERT_EQ(1u, meshes.size());
     int wrong = 0;
     double error = std::fabs(mesh_area(meshes, &wrong) - c.exact);
@@ -149,6 +175,35 @@ INSTANTIATE_TEST_SUITE_P(
                       AreaCase{"plate_by_3d_curves", plate_by_3d_curves, kSide * kSide, {0, 0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TrimmedFaceMesh, HemisphereIsWholeUpToItsPole) {
+  PskMeshParameters p;
+  p.chord = 1e-4;
+  std::vector<PskFaceMesh> meshes;
+  std::vector<PskFaceLoss> lost;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({hemisphere()}, 1.0, p, &meshes, &lost));
+  ASSERT_EQ(1u, meshes.size());
+  const PskFaceMesh& m = meshes[0];
+  double top = 0;
+  for (size_t i = 0; 3 * i < m.positions.size(); ++i) {
+    const double* q = &m.positions[3 * i];
+    const double r = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    EXPECT_NEAR(kR, r, 1e-9);
+    EXPECT_GE(q[2], -1e-9);
+    top = std::max(top, q[2]);
+    // Outward: along the radius.
+    const double* n = &m.normals[3 * i];
+    EXPECT_NEAR(1.0, (n[0] * q[0] + n[1] * q[1] + n[2] * q[2]) / r, 1e-6);
+  }
+  EXPECT_NEAR(kR, top, 1e-12);
+  // Nodes on the sphere within chord d of every triangle: the triangles, moved out radially onto
+  // the sphere, grow by at most (R / (R - d))^2; the equator's chords lose 4/3 d / R more.
+  int wrong = 0;
+  const double exact = 2 * M_PI * kR * kR, d = p.chord;
+  EXPECT_LT(exact - mesh_area(meshes, &wrong), (2 + 4.0 / 3) * d / kR * exact);
+  EXPECT_GT(exact - mesh_area(meshes, &wrong), 0.0);
+  EXPECT_EQ(0, wrong);
+}
+
 TEST(TrimmedFaceMesh, ConeNormalsPointAwayFromTheAxis) {
   std::vector<PskFaceMesh> meshes;
   ASSERT_EQ(0, psk_tessellate_trimmed_faces({cone()}, 1.0, PskMeshParameters(), &meshes, nullptr));
@@ -173,10 +228,16 @@ TEST(TrimmedFaceMesh, FacesThatCannotBeBuiltAreListedAndTheOthersMeshed) {
   PskTrimmedFace bad_weight = plate_with_hole();
   bad_weight.loops[1][0].uv.poles[2] = 0.0;
   std::vector<PskFaceMesh> meshes;
-  std::vector<int> failed;
+  std::vector<PskFaceLoss> lost;
   EXPECT_EQ(-1, psk_tessellate_trimmed_faces({gap, plate_with_hole(), bad_surface, bad_weight}, 1.0,
-                                             PskMeshParameters(), &meshes, &failed));
-  EXPECT_EQ((std::vector<int>{0, 2, 3}), failed);
+                                             PskMeshParameters(), &meshes, &lost));
+  const std::pair<int, std::string> expected[] = {
+      {0, "gap between trimming curves"}, {2, "surface cannot be made"}, {3, "trimming curve cannot be made"}};
+  ASSERT_EQ(3u, lost.size());
+  for (size_t k = 0; k < lost.size(); ++k) {
+    EXPECT_EQ(expected[k].first, lost[k].face);
+    EXPECT_EQ(expected[k].second, lost[k].reason);
+  }
   ASSERT_EQ(1u, meshes.size());
   EXPECT_EQ(1, meshes[0].face);
 }
