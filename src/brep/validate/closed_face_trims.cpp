@@ -1,6 +1,6 @@
 // Trims of a face's surface to the face's uv box plus a margin, and the closed-psurface pass
 // of the body builder and the facet generator over them.
-#include "facets/closed_face_trims.h"
+#include "brep/validate/closed_face_trims.h"
 
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/topology_utils.h"
