@@ -3,6 +3,7 @@
 #include "driver/child_translations.h"
 
 #include "jtout/structure/jt_exporter.h"
+#include "jtout/structure/jt_file_names.h"
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/name_sanitize.h"
 #include "model/assembly_records.h"
@@ -253,12 +254,22 @@ int submit_child_translation(const char* gco_file, const char* output, const cha
     return 0;
 }
 
-// The part file name of the ditto's detail, as the JT structure writer names its node.
-static std::string part_file_name_of(gco_data* items, int ditto_id)
+// The part file name of the ditto's detail: the name of the JT file that the structure writer
+// wrote for the part, which the child replaces. Where the writer named that file from the
+// detail's reference attributes (a REFASSYNAME gives its base name), that name without ".jt";
+// otherwise the file bears the part node's name, made as the node tree makes it (with the
+// block's source-system code, which decides whether a CAD file extension stays in the name).
+static std::string part_file_name_of(gco_data* items, int ditto_id, int source_system)
 {
+    const int detail_id = static_cast<const ditto*>(items[ditto_id].data)->detail_id;
+    std::string written = leaf_part_jt_file_name(items, detail_id);
+    if (written.size() > 3 && written.compare(written.size() - 3, 3, ".jt") == 0) {
+        written.resize(written.size() - 3);
+        return written;
+    }
     std::vector<char> name(JT_NODE_NAME_SIZE + 16, '\0');
     int status = 0;
-    jt_node_name(items, ditto_id, name.data(), 'w', &status);
+    jt_node_name(items, ditto_id, name.data(), source_system, &status);
     NameSanitizeManager* sanitizer = NameSanitizeManager::instance(0);
     if (sanitizer && sanitizer->is_sanitising())
         sanitize_node_name(name.data());
@@ -291,7 +302,7 @@ int translate_referenced_gco_files(gco_block* block, const char* output)
             gco_data& entry = items[ditto_id];
             if (entry.he_id < 0 || !entry.header || entry.header->type != GCO_DITTO || !entry.data) continue;
             if (static_cast<ditto*>(entry.data)->detail_id != detail_id) continue;
-            std::string part = part_file_name_of(items, ditto_id);
+            std::string part = part_file_name_of(items, ditto_id, block->source_system);
             if (is_duplicate_part_file(&names_used, part.c_str())) {
                 print_debug_msg("Duplcate Part File %s - Add Node Id %d name\n", part.c_str(), ditto_id);
                 part += "_" + std::to_string(ditto_id);

@@ -7,7 +7,7 @@
 #include "facets/facet_settings.h"
 #include "facets/facet_work_records.h"
 #include "facets/setup_attributes.h"
-#include "facets/solid_entity_index.h"
+#include "brep/validate/solid_entity_index.h"
 #include "facets/surface_segments.h"
 #include "geom/eval/base/curve_length.h"
 #include "geom/nurbs/base/curve_measures.h"

@@ -3,7 +3,7 @@
 
 #include "facets/block_boundary.h"
 #include "facets/facet_work_records.h"
-#include "facets/surface_normal_degen.h"
+#include "brep/validate/surface_normal_degen.h"
 #include "geom/eval/base/surface_eval.h"
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"

@@ -1,5 +1,5 @@
 #include "facets/surface_segments.h"
-#include "facets/closed_face_trims.h"
+#include "brep/validate/closed_face_trims.h"
 #include "facets/facet_helpers.h"
 
 #include "facets/facet_work_records.h"

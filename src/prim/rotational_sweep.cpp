@@ -555,7 +555,9 @@ int create_prswp_brep(gco_data psol_entry, gco_data* entries, gco_data** out_ite
         return -1;
     }
     const double alpha = rec->param1, beta = rec->param2, sweep = beta - alpha, h = .5 * sweep;
-    // A sweep beyond a full turn would make a solid overlapping itself.
+    // A sweep beyond a full turn would make a solid overlapping itself. A zero sweep, which
+    // would go to the up-to-half-turn builders, makes a solid of no volume, and a negative one
+    // a solid turned inside out: both are refused below with their angle.
     if (!(sweep < 2.0 * sweep_pi + .01)) {
         print_error_msg("Rotational sweep angle %f is more than a full turn\n", sweep);
         return -1;

@@ -11,7 +11,7 @@
 #include "brep/repair/face_separation.h"
 #include "blockops/face_reversal.h"
 #include "geom/eval/base/curve_eval.h"
-#include "facets/closed_face_trims.h"
+#include "brep/validate/closed_face_trims.h"
 #include "model/attributes.h"
 #include "model/gco_entries.h"
 #include "model/message_printers.h"

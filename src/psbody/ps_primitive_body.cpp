@@ -13,6 +13,7 @@
 #include "brep/validate/fsol_to_brep.h"
 #include "brep/validate/topology_check.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
+#include "geom/nurbs/base/pole_repairs.h"
 #include "model/colours.h"
 #include "model/fsol_records.h"
 #include "model/message_printers.h"
@@ -283,6 +284,9 @@ int create_project_body_ps(gco_data entry, gco_data* entries, int* body)
     return body_of_prim_array(block.items, block.count, 0, body);
 }
 
+// Distance tolerance (mm) of the collapsed-segment repair of a close primitive's surface.
+static const double CLOSE_SURFACE_FIX_TOL = .001;
+
 int create_close_solid_body_ps(gco_data entry, gco_data* entries, int* body)
 {
     const psol* p = psol_of(entry);
@@ -295,6 +299,11 @@ int create_close_solid_body_ps(gco_data entry, gco_data* entries, int* body)
         return create_solid_body_ps(entries, close->option1, body);
     }
     if (type != GCO_PSURFACE) return -1;
+    // Boundary segments collapsed to a point (bow ties) are spread out before the surface is
+    // closed; a failed repair leaves the earlier ones and the build goes on.
+    const int fixed = fix_degenerate_psurface_segments(static_cast<psurface*>(base.data), CLOSE_SURFACE_FIX_TOL / units_factor);
+    if (fixed == 1) print_write_msg("Degenerate surface fixed for close solid\n");
+    else if (fixed != 0) print_error_msg("Error in processing degenerate surface for close solid\n");
     gco_data* items = nullptr;
     int count = 0;
     if (create_pclos_brep(entry, entries, &items, &count) != 0) return -1;

@@ -25,7 +25,7 @@
 #include "brep/validate/solid_face_validation.h"
 #include "brep/validate/topology_check.h"
 #include "brep/validate/uv_hermite_fit.h"
-#include "facets/closed_face_trims.h"
+#include "brep/validate/closed_face_trims.h"
 #include "geom/eval/base/structure_dumps.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/ranges/surface_trim.h"

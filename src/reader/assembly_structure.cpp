@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 static const int KEY_MTIME = 20010904;
 static const int KEY_REFASSYNAME = 21002;
@@ -467,22 +468,23 @@ static bool is_live_detail(const gco_data& entry) {
 
 // Second pass: a sub-assembly detail holds the dittos of its first instance's children. 0 or -1.
 static int collect_sub_assembly_members(gco_block* block, const occurrence_list& list) {
+    // The dittos of each creating occurrence, in block order, gathered in one pass.
+    std::unordered_map<int, std::vector<int32_t>> dittos_of_creator;
+    for (int m = 0; m < block->count; m++) {
+        const gco_data& candidate = block->items[m];
+        if (candidate.he_id < 0 || !candidate.header || candidate.header->type != GCO_DITTO) continue;
+        if (static_cast<size_t>(candidate.he_id) >= list.records.size()) continue;
+        dittos_of_creator[list.records[static_cast<size_t>(candidate.he_id)].parent_index].push_back(m);
+    }
     for (int id = 0; id < block->count; id++) {
         gco_data& entry = block->items[id];
         if (!is_live_detail(entry) || static_cast<detail*>(entry.data)->num_ents > 0) continue;
         int position;
         if (find_attribute(block->items, id, ATTR_KEY_TAG, &position) != 0) continue;
-        int creator = entry.he_id;
-        std::vector<int32_t> members;
-        for (int m = 0; m < block->count; m++) {
-            const gco_data& candidate = block->items[m];
-            if (candidate.he_id < 0 || !candidate.header || candidate.header->type != GCO_DITTO) continue;
-            if (static_cast<size_t>(candidate.he_id) >= list.records.size()) continue;
-            if (list.records[static_cast<size_t>(candidate.he_id)].parent_index != creator) continue;
-            print_info_msg("Adding DITTO gcoid %d to DETAIL gcoid %d\n", m, id);
-            members.push_back(m);
-        }
-        if (!members.empty() && set_detail_members(&entry, members) != 0) return -1;
+        auto found = dittos_of_creator.find(entry.he_id);
+        if (found == dittos_of_creator.end()) continue;
+        for (int32_t m : found->second) print_info_msg("Adding DITTO gcoid %d to DETAIL gcoid %d\n", m, id);
+        if (set_detail_members(&entry, found->second) != 0) return -1;
     }
     return 0;
 }

@@ -8,9 +8,12 @@
 #include "blockops/face_reversal.h"
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/face_uv_area.h"
+#include "geom/eval/base/analytic_recognition.h"
 #include "geom/eval/base/structure_dumps.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_ranges.h"
+#include "geom/nurbs/conversions/psurface_to_srev.h"
+#include "model/record_lifecycle.h"
 #include "model/message_printers.h"
 #include "model/settings.h"
 #include "model/surface_records.h"
@@ -24,6 +27,8 @@ namespace {
 const double CURVELIST_TOL = .001;
 // Below this uv area a cone face counts as degenerate (a band round the apex).
 const double SMALL_CONE_AREA = 1e-4;
+// Distance tolerance of the recognition of a psurface as an analytic surface of revolution.
+const double PSURFACE_RECOGNITION_TOL = .001;
 // Fraction of the torus's u range by which a face's uv box may overhang it.
 const double TORUS_BOX_SLACK = 1e-4;
 
@@ -85,6 +90,23 @@ bool face_fits_torus(gco_block* block, int face_id) {
     return face_box[0] > torus_box[0] - slack && face_box[2] < torus_box[2] + slack;
 }
 
+// The analytic type of a psurface recognised as a surface of revolution and that as a
+// cylinder, cone, sphere or torus (tolerance .001); 0 when either recognition fails. The
+// temporary surfaces are freed.
+int recognised_psurface_type(gco_block* block, int face_id) {
+    const int surface_id = face_of(block, face_id)->surfid;
+    const psurface* s = static_cast<const psurface*>(block->items[surface_id].data);
+    srevolution* srev = nullptr;
+    if (!s || convert_psurface_to_srev(s, &srev, PSURFACE_RECOGNITION_TOL) != 0) return 0;
+    void* analytic = nullptr;
+    int type = 0, sense = 0;
+    if (srev_to_analytic_surface(srev, PSURFACE_RECOGNITION_TOL, &analytic, &type, &sense) != 0) type = 0;
+    free_srevolution(&srev);
+    // The analytic records own nothing further.
+    if (analytic) free_flat_record(&analytic);
+    return type;
+}
+
 }  // namespace
 
 int check_face_dirn_opposite_inv(gco_block* block, int face_id) {
@@ -122,8 +144,30 @@ int check_face_dirn_opposite_inv(gco_block* block, int face_id) {
         print_debug_msg("Check_face_dirn - sphere face reversed\n");
         break;
     case GCO_PSURFACE:
-        // A psurface is reversed only when it is recognised as an analytic surface of
-        // revolution; that recognition is not available here, so it stays as it is.
+        // Reversed like the analytic surface it is recognised as; other psurfaces stay.
+        switch (recognised_psurface_type(block, face_id)) {
+        case GCO_TORUS:
+        case GCO_SPHERE:
+            reverse_face(block, face_id);
+            print_debug_msg("Check_face_dirn - psurface face reversed\n");
+            break;
+        case GCO_CONE:
+            reverse_face(block, face_id);
+            if (std::fabs(area) < SMALL_CONE_AREA) {
+                print_debug_msg("Check_face_dirn - psurface face reversed\n");
+                break;
+            }
+            print_debug_msg("face_dirn - cone face reversed\n");
+            {
+                double again = 0.0;
+                if (calc_face_uv_area(block->items, face_id, &again) == 0 && again > 0.0) {
+                    reverse_face(block, face_id);
+                    print_debug_msg("Check_face_dirn - cone face UN reversed\n");
+                }
+            }
+            break;
+        default: break;
+        }
         break;
     default: print_warn_msg("Check_face_dirn-Warning - face direction reverse flag area %f\n", area); break;
     }

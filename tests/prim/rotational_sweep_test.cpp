@@ -303,6 +303,8 @@ TEST(RotationalSweep, RefusedContours)
          "Rotational sweep contour solid 0 without curves\n"},
         {"zero sweep", [](SweepRevModel& m) { m.contour({{rectangle(m, 2, 3, 0, 1)}}); }, 0.0,
          "Rotational sweep angle 0.000000 is not positive\n"},
+        {"negative sweep", [](SweepRevModel& m) { m.contour({{rectangle(m, 2, 3, 0, 1)}}); }, -1.0,
+         "Rotational sweep angle -1.000000 is not positive\n"},
         {"sweep just over a full turn", [](SweepRevModel& m) { m.contour({{rectangle(m, 2, 3, 0, 1)}}); },
          2 * pi + .0101, "Rotational sweep angle 6.293285 is more than a full turn\n"},
         {"open profile swept many turns", [](SweepRevModel& m) {
@@ -318,6 +320,10 @@ TEST(RotationalSweep, RefusedContours)
              m.contour({{{m.string_xy({0, 0, 2, 0, 2, 1, 0, 1})}}});
              m.sols[0].option1 = 0;
          }, 0.0, "Rotational sweep angle 0.000000 is not positive\n"},
+        {"open profile of negative sweep", [](SweepRevModel& m) {
+             m.contour({{{m.string_xy({0, 0, 2, 0, 2, 1, 0, 1})}}});
+             m.sols[0].option1 = 0;
+         }, -.5, "Rotational sweep angle -0.500000 is not positive\n"},
         {"open profile running clockwise", [](SweepRevModel& m) {
              m.contour({{{m.string_xy({2, 3, 2, 0})}}});
              m.sols[0].option1 = 0;

@@ -544,6 +544,36 @@ TEST_F(PrimitiveBodies, CloseOfATubeSheetIsTheCappedCylinder)
         }
 }
 
+// A close primitive first spreads the boundary segments of its surface that collapsed to a
+// point: a cubic-by-linear sheet whose row 0 holds the Bezier segment over u 1..2 collapsed to
+// (3, 0, 0) gets its poles moved forward along the outgoing leg by 2, 4, 6 times the tolerance.
+TEST_F(PrimitiveBodies, CloseSpreadsCollapsedSurfaceSegmentsFirst)
+{
+    EntryBlock b;
+    b.add(GCO_DETAIL, create_detail(0));
+    const double x0[10] = {0, 1, 2, 3, 3, 3, 3, 4, 5, 6};
+    std::vector<double> poles;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 10; ++c) poles.insert(poles.end(), {r == 0 ? x0[c] : double(c), 5.0 * r, 0.0, 1.0});
+    const std::vector<double> uk = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}, vk = {0, 1};
+    const double origin[3] = {0, 0, 0};
+    const int sheet = b.add(GCO_PSURFACE, create_psurface(PSURFACE_NURBS, 3, 1, 10, 2, poles.data(), 0.0, uk.data(),
+                                                          vk.data(), origin, 0, 0, 1, 0, 0, 0, 0));
+    psol* s = create_psol(PSOL_CREATE, PSOL_CLOSE);
+    pclos* rec = static_cast<pclos*>(create_psol_sub_record(PSOL_CLOSE, 0, nullptr));
+    rec->option1 = sheet;
+    s->sub = rec;
+    const int id = b.add(GCO_PSOL, s);
+    ProgressCapture capture;
+    int body = 0;
+    char kind[32];
+    create_primitive_body_ps(b.items(), id, &body, kind);
+    EXPECT_NE(capture.text().find("Degenerate surface fixed for close solid\n"), std::string::npos) << capture.text();
+    const psurface* fixed = static_cast<const psurface*>(b.items()[sheet].data);
+    const double tol = .001 / units_factor;
+    for (int c = 4; c <= 6; ++c) EXPECT_NEAR(fixed->rows[0][c][0], 3 + 2 * tol * (c - 3), 1e-12) << c;
+}
+
 // The offset of an extruded flat sheet is a slab: the sweep of the offset band (by the kernel,
 // or by the prism's gco road when the kernel sweep fails) with the same volume.
 TEST_F(PrimitiveBodies, OffsetsOfExtrudedSheets)

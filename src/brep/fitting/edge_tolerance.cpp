@@ -5,7 +5,7 @@
 
 #include "brep/validate/repair_entities.h"
 #include "brep/validate/point_list_inversion.h"
-#include "facets/surface_normal_degen.h"
+#include "brep/validate/surface_normal_degen.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/knot_utilities.h"

@@ -1,7 +1,7 @@
 // Projection of points onto surface intersections.
 #include "brep/fitting/intersection_projection.h"
 
-#include "facets/surface_normal_degen.h"
+#include "brep/validate/surface_normal_degen.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/surface_inversion.h"

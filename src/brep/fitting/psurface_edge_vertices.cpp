@@ -3,7 +3,7 @@
 
 #include "brep/fitting/psurface_side_targets.h"
 #include "brep/fitting/repair_trace.h"
-#include "facets/surface_normal_degen.h"
+#include "brep/validate/surface_normal_degen.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/vector_ops.h"

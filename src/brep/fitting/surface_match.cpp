@@ -382,7 +382,9 @@ int match_tcyl_pair(const tcylinder* a, const tcylinder* b, double tol)
     if (get_tcylinder_direction(a, da, &a0, &a1) != 0 || get_tcylinder_direction(b, db, &b0, &b1) != 0) return 0;
     const double c = dot3(da, db);
     if (1.0 - c < tol) {
-        if (g == 1) return std::fabs(a->low_bound - b->low_bound) < tol && std::fabs(a->high_bound - b->high_bound) < tol ? 1 : 2;
+        // Equal generators: the same surface when the directrices start and end at the same
+        // positions along the common direction.
+        if (g == 1) return std::fabs(a0 - b0) < tol && std::fabs(a1 - b1) < tol ? 1 : 2;
         if (g >= 2 && g <= 4) return 3;
         return 4;
     }

@@ -5,7 +5,7 @@
 #include "brep/validate/repair_entities.h"
 #include "brep/validate/small_feature_edges.h"
 #include "brep/validate/edge_uv_dispatch.h"
-#include "facets/solid_entity_index.h"
+#include "brep/validate/solid_entity_index.h"
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/lines_planes.h"
 #include "geom/eval/base/surface_eval.h"

@@ -6,7 +6,7 @@
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/topology_utils.h"
 #include "brep/validate/vertex_position_fix.h"
-#include "facets/closed_face_trims.h"
+#include "brep/validate/closed_face_trims.h"
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/base/surface_eval.h"

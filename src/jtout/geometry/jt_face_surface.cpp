@@ -5,6 +5,7 @@
 #include "jtout/geometry/jt_brep_writer.h"
 
 #include "brep/validate/face_curvelist.h"
+#include "brep/validate/trim_extension.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/face_uv_box.h"
@@ -294,6 +295,10 @@ int prepare_face_surface(gco_data* entries, int face_id)
         result = rebuild_face_curves(entries, face_id);
         if (result == -1 && entries[face_id].he_id == CURVELIST_FAILED) return -1;
     }
+    // Trims that reach past the surface's range (extrapolated trims) widen the surface first;
+    // the psurface is extended in place.
+    if (extend_surface_for_trim(entries, face_id) != 0) return result;
+    copy = (psurface*)entries[surface_id].data;
     double box[4];
     get_psurface_param_range(copy, box);
     if (box[0] >= 0 && box[1] >= 0 && box[2] <= 1 && box[3] <= 1) return result;

@@ -640,5 +640,7 @@ void put_pmi_attribute_properties(JtkPMIEntity* entity, gco_block* block, int gc
                             name.c_str(), value.c_str());
         }
     }
-    if (pmi_if_level > 0 && s.put_pmi_associated_geometry) s.put_pmi_associated_geometry(entries, gco_id, entity, 1);
+    // Associated entries are looked up among those of the exported block.
+    if (pmi_if_level > 0 && s.put_pmi_associated_geometry)
+        s.put_pmi_associated_geometry(entries, gco_id, entity, s.recorded_entity_count ? s.recorded_entity_count() : 0);
 }

@@ -502,11 +502,21 @@ int put_pmi_weld(JtkHierarchy* part, gco_data* entries, int gco_id)
     const bool side = is_side_selected_weld_symbol(symbol);
     const int side_flag = kflag == -1 ? 1 : kflag;   // KFLAG 1 when the attribute is missing
     if (!defaulted_normal) {
-        for (int direction = 1; direction >= -1; direction -= 2) {
-            if (side && side_flag != (direction > 0 ? 1 : 0)) continue;
-            double end[3];
+        // Both reference lines first, then an arrowhead at the end of each line drawn.
+        auto drawn = [&](int direction) { return !side || side_flag == (direction > 0 ? 1 : 0); };
+        auto line_end = [&](int direction, double* end) {
             for (int k = 0; k < 3; ++k) end[k] = P[k] + direction * 4 * h * N[k];
+        };
+        for (int direction = 1; direction >= -1; direction -= 2) {
+            if (!drawn(direction)) continue;
+            double end[3];
+            line_end(direction, end);
             add_segment(&w, P, end);
+        }
+        for (int direction = 1; direction >= -1; direction -= 2) {
+            if (!drawn(direction)) continue;
+            double end[3];
+            line_end(direction, end);
             double axes[3][3];
             for (int k = 0; k < 3; ++k) {
                 axes[0][k] = direction * N[k];
@@ -547,6 +557,7 @@ int put_pmi_weld(JtkHierarchy* part, gco_data* entries, int gco_id)
     }
     const int segments = (int)w.segments.size() / 6;
     for (int s = 0; s <= segments; ++s) w.index.add(2 * s);
+    put_weld_attribute_properties(list, weld);
 
     const int text_start = stroke_weld_symbol_and_text(weld, symbol, &w);
 

@@ -205,6 +205,7 @@ void install_jt_structure_services()
     pmi.format_attribute_value = format_attribute_value;
     pmi.map_cad_property = map_cad_property;
     pmi.is_excluded_property = excluded_property;
+    pmi.put_pmi_associated_geometry = put_pmi_associated_geometry;
     // Only while the run has a unique-he_id table (built with the tree preparation).
     pmi.find_unique_he_ids = get_solid_table() ? solid_table_replacements : nullptr;
     set_pmi_structure_services(&pmi);

@@ -29,6 +29,7 @@
 #include "jtout/structure/expand_part.h"
 #include "jtout/structure/export_steps.h"
 #include "jtout/structure/motion_data.h"
+#include "jtout/structure/node_walks.h"
 #include "jtout/structure/ref_sets.h"
 #include "jtout/structure/name_sanitize.h"
 #include "jtout/structure/reuse_parts.h"
@@ -143,6 +144,7 @@ static void scan_block_structure(gco_block* block, bool* has_groups, bool* has_d
         if (!is_live_entry(block, k)) continue;
         int type = items[k].header->type;
         if (type == GCO_GROUP) {
+            if (debug_on) print_group_tree(items, k, 0);
             *has_groups = true;
             if (wash_grp_vis && items[k].header->visible == 'n') hide_child_groups(block, k);
         } else if (type == GCO_DETAIL) {
@@ -466,9 +468,17 @@ int put_gco_block_dmtk(gco_block* block, const char* output_path, JtkConfig* con
             exporter->setOption(JT_OPTION_CUSTOM_ASSEMBLY);
             name_root_file(root, exporter, directory, parts);
         }
-        if (subnode_flag && (structure == JT_STRUCTURE_PER_PART || structure == JT_STRUCTURE_FULL_SHATTER)) {
-            exporter->setOption(JT_OPTION_CUSTOM);
-            name_root_file(root, exporter, directory, parts);
+        if (subnode_flag) {
+            if (structure == JT_STRUCTURE_PER_PART || structure == JT_STRUCTURE_FULL_SHATTER) {
+                exporter->setOption(JT_OPTION_CUSTOM);
+                name_root_file(root, exporter, directory, parts);
+            }
+            // A block without details is one sub-assembly: every node below the root is a sub-node,
+            // and the root carries the mass of the whole block.
+            if (!has_details) {
+                mark_sub_assembly_subnodes(root);
+                if (mprops) put_mass_properties_zir(root, block, 0);
+            }
         }
         if (has_top_instance && exporter->isOptionSet(JT_OPTION_SINGLE_PART_ON)) {
             print_info_msg("singlePartNoAssm disabled for assemblies\n");

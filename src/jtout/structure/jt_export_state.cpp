@@ -1,6 +1,8 @@
 // Run-wide state of one JT export and the table of details that already have a JT node.
 #include "jtout/structure/jt_export_state.h"
 
+#include "jtout/structure/export_services.h"
+
 #include "model/string_containers.h"
 
 #include <cstdlib>
@@ -90,6 +92,8 @@ void release_jt_export_nodes()
     free_detail_node_table();
     delete instance_name_list;
     instance_name_list = nullptr;
+    // The unique-he_id table of the solids lives as long as the tree that the PMI links use.
+    free_solid_table();
 }
 
 void reset_jt_export_state()

@@ -74,6 +74,20 @@ static void check_part_name(JtkHierarchy* node)
     if (node && !node->getName().isUTF8Encoded()) print_info_msg("Name of part is NOT UTF8 encoded \n");
 }
 
+std::string leaf_part_jt_file_name(gco_data* entries, int detail_id)
+{
+    if (!entries || detail_id < 0 || !entries[detail_id].attributes) return std::string();
+    PutPartScript* script = PutPartScript::instance(0);
+    if (script && script->isInitialised()) return std::string();
+    std::string name;
+    if (structure_only_run()) name = referenced_file_name(entries, detail_id, true);
+    if (assembly_only) {
+        std::string referenced = referenced_file_name(entries, detail_id, false);
+        if (!referenced.empty()) name = referenced;
+    }
+    return name;
+}
+
 void set_referenced_part_file_name(gco_data* entries, int detail_id, JtkHierarchy* node)
 {
     if (!entries || !node || detail_id < 0) return;

@@ -2,6 +2,8 @@
 // external detail naming table, ZIR_TESS_PATH, or the node name.
 #pragma once
 
+#include <string>
+
 #include "model/gco_block.h"
 
 class JtkHierarchy;
@@ -14,6 +16,11 @@ void setJtFilename(gco_data* entries, int detail_id, const char* node_name, JtkH
 // The node's file name from EXT_REF_PART, REFASSYNAME and MPARTNAME (the last match wins, an
 // MPARTNAME after a REFASSYNAME is passed over). Nothing for a detail without attributes.
 void set_referenced_part_file_name(gco_data* entries, int detail_id, JtkHierarchy* node);
+// The JT file name that the two routines above give the leaf part of the detail in this run
+// (a structure-only run names it from the reference attributes; `assembly_only` then lets
+// EXT_REF_PART, REFASSYNAME and MPARTNAME have the last word), or an empty text when the part
+// keeps the exporter's file named after its node. Hybrid and part-script runs name no file here.
+std::string leaf_part_jt_file_name(gco_data* entries, int detail_id);
 // The assembly node's reference to its per-part script file: 1 when the script writer is
 // active (whether or not a name was set), else 0.
 int set_assembly_node_reference_name(const char* node_name, JtkHierarchy* node);

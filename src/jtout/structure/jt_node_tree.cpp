@@ -8,6 +8,7 @@
 #include "jtout/structure/jt_properties.h"
 #include "jtout/structure/leaf_part_writer.h"
 #include "jtout/structure/mass_properties.h"
+#include "jtout/structure/node_walks.h"
 #include "jtout/structure/selection_sets.h"
 #include "jtout/structure/motion_data.h"
 #include "jtout/structure/part_script.h"
@@ -311,6 +312,7 @@ int put_ditto_node(gco_block* block, int ditto_id, JtkHierarchy* parent, int sou
         assembly->setTransform(JtkEntityFactory::createTransform(instance_transform));
         items[ditto_id].mark = ditto_id;
         parent->addChild(assembly);
+        mark_sub_assembly_subnodes(assembly);
     }
     if (detail_node_table.records[record].node == assembly && assembly->refCount() == 1)
         detail_node_table.records[record].node = nullptr;

@@ -2,15 +2,21 @@
 // offset from UTC ("-05:00" west of Greenwich).
 #include "jtout/structure/jt_properties.h"
 
+#include "brep/validate/face_uv_area.h"
+#include "geom/eval/base/curve_length.h"
+#include "jtout/pmi/pmi_text.h"
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/property_text.h"
 #include "jtout/structure/selection_sets.h"
 #include "model/assembly_records.h"
+#include "model/attributes.h"
 #include "model/dimension2_records.h"
 #include "model/drawing_records.h"
 #include "model/message_printers.h"
 #include "model/run_state.h"
 #include "model/settings.h"
+#include "model/surface_records.h"
+#include "model/topology_records.h"
 #include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/jtk/jtk_pmi_classes.h"
@@ -494,4 +500,82 @@ void put_model_view_properties_zir(gco_data* entries, int gco_id, JtkPMIModelVie
     if (record && record->name && record->name[0]) view_string += std::string("\\w\"") + record->name + "\"";
     view->addAttrProperty(JtkString("CAD_MV_STRING"), JtkString(view_string), 0);
     view->addAttrProperty(JtkString("CAD_MV_ASSOCIATED_PMI_ORIGINS"), JtkString(origins), 0);
+}
+
+namespace {
+
+const double PMI_PI = 3.141592653589793;
+enum { KEY_FACE_AREA = 30333 };
+
+// The entry among the first `count` whose he_id is `he_id`, at a position above 0; -1 when none.
+int pmi_entry_of_he_id(gco_data* entries, int count, int he_id)
+{
+    for (int k = 1; k < count; ++k)
+        if (entries[k].he_id == he_id) return k;
+    return -1;
+}
+
+// The face's area: its stored area attribute when above 0, else its uv area scaled by its
+// surface type. 0 when neither can be had.
+double pmi_face_area(gco_data* entries, int face_id)
+{
+    int position = -1;
+    if (find_attribute(entries, face_id, KEY_FACE_AREA, &position) == 0) {
+        const attribute& a = entries[face_id].attributes->items[position];
+        if (a.value_type == 'd' && a.nvalues > 0 && a.values && a.values[0].d > 0) return a.values[0].d;
+    }
+    double area = 0;
+    if (calc_face_uv_area(entries, face_id, &area) != 0) return 0;
+    const face* f = static_cast<const face*>(entries[face_id].data);
+    const int surface = f ? f->surfid : -1;
+    switch (surface >= 0 ? entity_type(entries, surface) : -1) {
+    case GCO_PLANE:
+    case GCO_PSURFACE: return area / 2;
+    case GCO_CYLINDER: return area * static_cast<const cylinder*>(entries[surface].data)->radius / 2;
+    case GCO_SPHERE: {
+        const double r = static_cast<const sphere*>(entries[surface].data)->radius;
+        return area * r * r / PMI_PI;
+    }
+    default: return area;
+    }
+}
+
+}  // namespace
+
+void put_pmi_associated_geometry(gco_data* entries, int gco_id, JtkPMIEntity* entity, int count)
+{
+    if (!entries || !entity || gco_id < 0 || pmi_if_level != 2) return;
+    double area_total = 0, length_total = 0;
+    const attributes* list = entries[gco_id].attributes;
+    for (int i = 0; list && i < list->count; ++i) {
+        const attribute& a = list->items[i];
+        if (std::strcmp(a.name, "AT-TYPE") != 0 || a.value_type != 't' || a.nvalues < 1 || !a.values || !a.values[0].t)
+            continue;
+        // Pairs of kind and id, until no comma follows an id.
+        const char* cursor = a.values[0].t;
+        while (cursor) {
+            const char* comma = std::strchr(cursor, ',');
+            if (!comma) break;
+            const std::string kind(cursor, (size_t)(comma - cursor));
+            char* end = nullptr;
+            const long id = std::strtol(comma + 1, &end, 10);
+            const int k = pmi_entry_of_he_id(entries, count, (int)id);
+            if (k > 0 && kind == "FACE" && entity_type(entries, k) == GCO_FACE) {
+                area_total += std::fabs(pmi_face_area(entries, k)) * units_factor * units_factor;
+            } else if (k > 0 && kind == "EDGE" && entity_type(entries, k) == GCO_EDGE && entries[k].data) {
+                double length = 0;
+                if (calc_gco_curve_length(entries, static_cast<const edge*>(entries[k].data)->curvid, &length) == 0)
+                    length_total += std::fabs(length) * units_factor;
+            }
+            cursor = end && *end == ',' ? end + 1 : nullptr;
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16g mm2", area_total);
+    entity->addAttrProperty(JtkString("CAD_PMI_ASSOCIATED_GEOM_AREA"), JtkString(text), 0);
+    std::snprintf(text, sizeof text, "%.16g mm", length_total);
+    entity->addAttrProperty(JtkString("CAD_PMI_ASSOCIATED_GEOM_LENGTH"), JtkString(text), 0);
+    JtkString display;
+    get_pmi_display_text(entries, gco_id, &display);
+    entity->addAttrProperty(JtkString("CAD_PMI_STRING"), display, 0);
 }

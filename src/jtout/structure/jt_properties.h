@@ -11,6 +11,7 @@
 #include <string>
 
 class JtkHierarchy;
+class JtkPMIEntity;
 class JtkPMIModelView;
 
 // Attribute keys with a meaning here.
@@ -63,6 +64,10 @@ void put_time_stamp_property(JtkHierarchy* node);
 std::string format_time_stamp(std::time_t when);
 // Statistics properties of a 3D view's model view (PMI fidelity level above 0).
 void put_model_view_properties_zir(gco_data* entries, int gco_id, JtkPMIModelView* view);
+// Associated-geometry properties of a PMI entity (PMI fidelity level 2): the area of the faces
+// and the length of the edges its "AT-TYPE" attributes name ('FACE,12,EDGE,40'; ids are he_ids
+// looked up among the first `count` entries), in mm2 and mm, and its display text.
+void put_pmi_associated_geometry(gco_data* entries, int gco_id, JtkPMIEntity* entity, int count);
 
 // Forgets the exclusion list, its once-flag and the time-stamp suppression (a new run, tests).
 void reset_property_writer();

@@ -1,6 +1,8 @@
 // Mass properties and the CADID map.
 #include "jtout/structure/mass_properties.h"
 
+#include "blockops/mass_properties.h"
+
 #include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/jt_node_naming.h"
 #include "jtout/structure/property_text.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-enum { KEY_MPROPS = 80001, KEY_DENSITY = 80002, KEY_NAMED_DOUBLE = 44444, KEY_NAMED_DOUBLES = 444448 };
+enum { KEY_DENSITY = 80002, KEY_NAMED_DOUBLE = 44444, KEY_NAMED_DOUBLES = 444448 };
 
 const attribute* attribute_at(gco_data* entries, int id, int k)
 {
@@ -41,42 +43,12 @@ bool first_double(const attribute* attr, double* value)
     return true;
 }
 
-// The five MPROPS values of a design, detail or ditto, or summed over a detail's closed solids.
+// The five MPROPS values of a design, detail or ditto, else summed over the solids below it
+// (a detail's closed solids; for the design its standalone closed solids before the first
+// standalone ditto, the instances being summed by their details).
 bool model_mass_properties(gco_block* block, int id, double* values)
 {
-    gco_data* entries = block->items;
-    int position = -1;
-    if (find_attribute(entries, id, KEY_MPROPS, &position) == 0) {
-        const attribute* attr = attribute_at(entries, id, position);
-        if (attr->value_type == 'd' && attr->nvalues >= 5) {
-            for (int k = 0; k < 5; ++k) values[k] = attr->values[k].d;
-            return true;
-        }
-    }
-    if (!entries[id].header || (entries[id].header->type != GCO_DETAIL && entries[id].header->type != GCO_DESIGN))
-        return false;
-    double volume = 0, area = 0, centre[3] = {0, 0, 0};
-    bool any = false;
-    for (int k = 0; k < block->count; ++k) {
-        if (!entries[k].header || entries[k].he_id < 0 || entries[k].header->type != GCO_BREP_CLOSED) continue;
-        if (entries[id].header->type == GCO_DETAIL) {
-            const detail* record = static_cast<const detail*>(entries[id].data);
-            bool member = false;
-            for (int m = 0; record && record->items && m < record->num_ents; ++m) member = member || record->items[m] == k;
-            if (!member) continue;
-        }
-        double solid[5];
-        if (get_mprops_attribute(entries, k, solid) != 0) continue;
-        volume += solid[0];
-        area += solid[1];
-        for (int c = 0; c < 3; ++c) centre[c] += solid[0] * solid[2 + c];
-        any = true;
-    }
-    if (!any) return false;
-    values[0] = volume;
-    values[1] = area;
-    for (int c = 0; c < 3; ++c) values[2 + c] = volume != 0 ? centre[c] / volume : 0;
-    return true;
+    return get_mass_properties_attr(block->items, id, values) == 0 || sum_detail_mass_properties(block, id, values) == 0;
 }
 
 struct Wanted {

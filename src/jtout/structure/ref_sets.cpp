@@ -249,7 +249,9 @@ void CreateReferenceSetHideShow(JtkHierarchy* node, int show)
     std::string text = show ? "VIEW=" : "TDD=";
     print_debug_msg("%s [%s]\n", "List-parts-below", name_of(node).c_str());
     listAllPartsBuffer(node, &text);
-    if (!text.empty() && text.back() == ',') text.pop_back();
+    // Only a text longer than 7 characters loses its final comma: readers of the short lists
+    // ("TDD=p1,", "VIEW=p,") expect the comma kept.
+    if (text.size() > 7) text.pop_back();
     print_debug_msg("RefSetManager::CreateReferenceSetHideShow %s[%s]\n", show ? "SHOW:" : "HIDE:", text.c_str());
     attach_property(node, show ? "REFSET001" : "REFSET002", text);
     mark_nodes_below(node);

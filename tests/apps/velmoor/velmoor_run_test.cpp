@@ -273,33 +273,75 @@ TEST_F(VelmoorRun, ReferencedPartFilesAreTranslatedByTheConverter)
     std::string part_gco = folder.at("work/bolt.rzf");
     ASSERT_EQ(put_gco_file(part_gco.c_str(), 1, part.items(), part.block()->count), 0);
 
-    BlockBuilder assembly;
-    assembly.design("assy");
-    int member = assembly.point(1, 2, 3, 'g');
-    int detail = assembly.detail("bolt", {member});
-    assembly.add_text(detail, "GCO_FILE", part_gco.c_str(), 21003);
-    assembly.ditto_at(detail, 10, 0, 0, 'n');
-    std::string assembly_gco = folder.at("assy.rzf");
-    ASSERT_EQ(put_gco_file(assembly_gco.c_str(), 1, assembly.items(), assembly.block()->count), 0);
-    reader_writing(assembly_gco);
+    // The part file that the child must find is the one the structure writer wrote: named after
+    // the part node in a full run, after the REFASSYNAME's base name in a structure-only run.
+    struct Case {
+        const char* name;
+        int source_system;
+        bool cad_names;   // MPARTNAME and REFASSYNAME of an Inventor part, as the reader stores them
+        std::vector<std::string> words;
+        const char* part_file;
+    };
+    const Case cases[] = {
+        {"tag only", 32, false, {}, "bolt.jt"},
+        {"inventor names, full run", 119, true, {}, "bolt.jt"},
+        {"inventor names, structure only", 119, true, {"assy_only"}, "bolt.jt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.at("out"));
+        std::filesystem::create_directories(folder.at("out"));
+        BlockBuilder assembly(c.source_system);
+        assembly.design("assy");
+        int member = assembly.point(1, 2, 3, 'g');
+        int detail = assembly.detail("bolt", {member});
+        if (c.cad_names) {
+            assembly.add_text(detail, "MPARTNAME", "/models/parts/bolt.ipt", 21001);
+            assembly.add_text(detail, "REFASSYNAME", "/models/parts/bolt.ipt", 21002);
+        }
+        assembly.add_text(detail, "GCO_FILE", part_gco.c_str(), 21003);
+        assembly.ditto_at(detail, 10, 0, 0, 'n');
+        std::string assembly_gco = folder.at("assy.rzf");
+        ASSERT_EQ(put_gco_file(assembly_gco.c_str(), 1, assembly.items(), assembly.block()->count), 0);
+        reader_writing(assembly_gco);
 
-    input = folder.at("work/assy.ipt");
-    output = folder.at("out/assy");
-    std::filesystem::create_directories(folder.at("out"));
-    Run_Result result = run({"confirm", "7"});
-    EXPECT_EQ(result.exit_code, 0);
-    std::string jt = folder.at("out/assy/bolt.jt");
-    EXPECT_TRUE(has(result.console, "  Translating File :- \"" + part_gco + "\" ....\n")) << result.console;
-    EXPECT_TRUE(has(result.console, "  Translation has completed with Exit Code 0 - JT File \"" + jt + "\"\n"))
-        << result.console;
-    EXPECT_TRUE(has(result.progress, "Found reference to GCO file - invoking translator\n"));
-    EXPECT_EQ(result.confirm, "0\n");
-    // The child's own progress file and log, and the part's GCO file left as it was.
-    std::string child_progress = read_text(folder.at("out/assy_logs/bolt.progai"));
-    EXPECT_TRUE(has(child_progress, "  * " + std::string(TITLE_2023) + " *\n")) << child_progress;
-    EXPECT_TRUE(has(child_progress, footer("JT file successfully created", jt))) << child_progress;
-    EXPECT_TRUE(std::filesystem::exists(folder.at("out/assy_logs/bolt.log")));
-    EXPECT_TRUE(std::filesystem::exists(part_gco));
+        input = folder.at("work/assy.ipt");
+        output = folder.at("out/assy");
+        std::vector<std::string> words = {"confirm", "7"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        Run_Result result = run(words);
+        EXPECT_EQ(result.exit_code, 0);
+        std::string jt = folder.at(std::string("out/assy/") + c.part_file);
+        EXPECT_FALSE(has(result.progress, "not found - skipping part translation"))
+            << ::testing::PrintToString(files_below(folder.at("out")));
+        EXPECT_TRUE(has(result.console, "  Translating File :- \"" + part_gco + "\" ....\n")) << result.console;
+        EXPECT_TRUE(has(result.console, "  Translation has completed with Exit Code 0 - JT File \"" + jt + "\"\n"))
+            << result.console;
+        EXPECT_TRUE(has(result.progress, "Found reference to GCO file - invoking translator\n"));
+        EXPECT_EQ(result.confirm, "0\n");
+        // The child's own progress file and log, and the part's GCO file left as it was.
+        std::string log_name = std::filesystem::path(c.part_file).stem().string();
+        std::string child_progress = read_text(folder.at("out/assy_logs/" + log_name + ".progai"));
+        EXPECT_TRUE(has(child_progress, "  * " + std::string(TITLE_2023) + " *\n")) << child_progress;
+        EXPECT_TRUE(has(child_progress, footer("JT file successfully created", jt))) << child_progress;
+        EXPECT_TRUE(std::filesystem::exists(folder.at("out/assy_logs/" + log_name + ".log")));
+        EXPECT_TRUE(std::filesystem::exists(part_gco));
+        // What arrives: the assembly places the part file once, at (10, 0, 0); the file there is
+        // the child's own translation of the part, whose root node is "bolt".
+        JtReadFile top = read_jt(folder.at("out/assy.jt"));
+        std::vector<double> placements;
+        for (const JtReadElement& e : top.elements) {
+            const JtReadElement* node = placed_node(top, &e);
+            const JtReadElement* transform = top.attribute(e, "Transform");
+            if (node && transform && node->file_name == std::string("./assy/") + c.part_file)
+                placements.push_back(transform->matrix[12]);
+        }
+        EXPECT_EQ(placements, std::vector<double>{10.0});
+        JtReadFile child = read_jt(jt);
+        std::vector<std::string> roots;
+        for (const JtReadElement* e : child.children(child.root())) roots.push_back(e->name());
+        EXPECT_EQ(roots, std::vector<std::string>{"bolt"});
+    }
 }
 
 TEST(VelmoorWithReader, TranslatesTheAssemblySampleThroughTheRealReader)

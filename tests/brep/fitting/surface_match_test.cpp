@@ -205,14 +205,34 @@ TEST(SurfaceMatch, TabulatedCylinders)
         const double g0[3] = {x0, 0, 0}, g1[3] = {x0 + (x0 > 2 ? 1 : 0), 1, 0};
         return fixture_tcyl(3, fixture_line(g0, g1), dir, low, high);
     };
+    // Equal generators swept along z over the directrix from z0 to z1.
+    auto spanning = [](double z0, double z1) {
+        const double g0[3] = {0, 0, 0}, g1[3] = {0, 1, 0}, d0[3] = {0, 0, z0}, d1[3] = {0, 0, z1};
+        void* generator = fixture_line(g0, g1);
+        void* directrix = fixture_line(d0, d1);
+        tcylinder* t = create_tcylinder(TCYLINDER_CURVES, 0.0, 1.0, 3, &directrix, 3, &generator);
+        free_record(3, directrix);
+        free_record(3, generator);
+        return t;
+    };
     const double minus_z[3] = {0, 0, -1}, tilted[3] = {0, 1, 1};
     tcylinder* a = tcyl(0, Z, 0, 1);
+    tcylinder* five = spanning(0, 5);
+    struct Span {
+        double z0, z1;
+        int expected;
+    } spans[] = {{0, 5, 1}, {1, 6, 2}, {0, 6, 2}, {0, 5 + TOL / 2, 1}};
+    for (const Span& s : spans) {
+        tcylinder* b = spanning(s.z0, s.z1);
+        EXPECT_EQ(match_tcyl_pair(five, b, TOL), s.expected) << s.z0 << " .. " << s.z1;
+        free_tcylinder(&b);
+    }
+    free_tcylinder(&five);
     struct Case {
         tcylinder* b;
         int expected;
     } cases[] = {
         {tcyl(0, Z, 0, 1), 1},
-        {tcyl(0, Z, 0, 2), 2},
         {tcyl(0, minus_z, 0, 1), 3},   // opposite direction, equal generators: never 1 or 2
         {tcyl(5, Z, 0, 1), 4},         // parallel direction, unrelated (crossing) generator
         {tcyl(0, tilted, 0, 1), 0},

@@ -13,8 +13,8 @@
 #include "brep/validate/short_edges.h"
 #include "brep/validate/small_feature_edges.h"
 #include "brep/validate/vertex_position_fix.h"
-#include "facets/closed_face_trims.h"
-#include "facets/solid_entity_index.h"
+#include "brep/validate/closed_face_trims.h"
+#include "brep/validate/solid_entity_index.h"
 #include "model/gco_entries.h"
 
 #include <gtest/gtest.h>

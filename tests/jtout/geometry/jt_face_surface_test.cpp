@@ -5,6 +5,8 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/geom_test_support.h"
+#include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "jtout/geometry/jt_brep_checks.h"
 #include "jtout/geometry/jt_writer_fixture.h"
 #include "platform/jtk/jtk_brep.h"
@@ -130,6 +132,41 @@ TEST_F(JtSurfaceTest, DegreeSixteenInUIsReducedAndFifteenIsNot)
             }
         EXPECT_LT(worst, JT_DEGREE_REDUCTION_TOL);
         jt->unref();
+    }
+}
+
+TEST_F(JtSurfaceTest, PsurfaceIsWidenedToTrimsThatRunPastIt)
+{
+    // The plane z = 0 as the bilinear psurface (2u, 3v, 0) over [0, 1] x [0, 1], and a triangle
+    // whose uv corners (-.2, .1), (.9, -.1), (1.3, .9) lie past it in u and v. The prepared
+    // surface spans the trims: after the knots are normalised again, its corners are the
+    // plane's points at the trims' extremes.
+    FaceModel m;
+    m.add_surface(GCO_PSURFACE,
+                  make_psurface('n', 1, 1, 2, 2, {0, 0, 0, 1, 2, 0, 0, 1, 0, 3, 0, 1, 2, 3, 0, 1}, {0, 1}, {0, 1}, 0));
+    const double uv[3][2] = {{-.2, .1}, {.9, -.1}, {1.3, .9}};
+    std::vector<edge_use> loop;
+    for (int i = 0; i < 3; ++i) {
+        const double* a = uv[i];
+        const double* b = uv[(i + 1) % 3];
+        loop.push_back({m.add_edge(GCO_STRING, make_string({2 * a[0], 3 * a[1], 0, 2 * b[0], 3 * b[1], 0})), 1});
+    }
+    const int face_id = m.add_face({loop});
+    face* f = m.face_record(face_id);
+    for (int i = 0; i < 3; ++i)
+        create_uv_line_pcurve(uv[i][0], uv[i][1], uv[(i + 1) % 3][0], uv[(i + 1) % 3][1], &f->curvelist[i]);
+    ASSERT_EQ(0, prepare_face_surface(m.entries(), face_id));
+    ASSERT_EQ(GCO_PSURFACE, m.entries()[m.surface].header->type);
+    const struct {
+        double u, v, x, y;
+    } corners[] = {{0, 0, -.4, -.3}, {1, 1, 2.6, 3}, {1, 0, 2.6, -.3}};
+    for (const auto& c : corners) {
+        const double at[2] = {c.u, c.v};
+        double p[3];
+        ASSERT_EQ(0, eval_gco_surface_points(m.entries(), m.surface, 1, at, p));
+        EXPECT_NEAR(c.x, p[0], 1e-9) << c.u << " " << c.v;
+        EXPECT_NEAR(c.y, p[1], 1e-9) << c.u << " " << c.v;
+        EXPECT_NEAR(0, p[2], 1e-12);
     }
 }
 

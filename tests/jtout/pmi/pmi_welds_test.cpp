@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -138,15 +139,19 @@ TEST_F(Welds, ReferenceLinesArrowheadsAndTheSymbolCircle)
     std::vector<int> index, styles;
     std::vector<double> p;
     polylines(w, &index, &p, &styles);
-    // Lines of length 4 h = 14 along +N and -N, each with a three-segment arrowhead.
+    // Lines of length 4 h = 14 along +N and -N, then a three-segment arrowhead at each line's end.
     ASSERT_GE(index.size(), 10u);
     for (int s = 0; s <= 8; ++s) EXPECT_EQ(index[s], 2 * s);
     EXPECT_EQ((std::vector<double>(p.begin(), p.begin() + 6)), (std::vector<double>{0, 0, 0, 0, 0, 14}));
-    EXPECT_EQ((std::vector<double>(p.begin() + 24, p.begin() + 30)), (std::vector<double>{0, 0, 0, 0, 0, -14}));
-    // The arrowhead of the +N line: from the end back by h = 3.5, spread by tan(6.366) h along C.
-    EXPECT_NEAR(p[6 * 1 + 2], 14, 1e-12);
-    EXPECT_NEAR(p[6 * 1 + 5], 14 - 3.5, 1e-12);
-    EXPECT_NEAR(std::fabs(p[6 * 1 + 4]), std::tan(6.366) * 3.5, 1e-12);
+    EXPECT_EQ((std::vector<double>(p.begin() + 6, p.begin() + 12)), (std::vector<double>{0, 0, 0, 0, 0, -14}));
+    // The arrowheads: from each end back towards P by h = 3.5, spread by tan(6.366) h along C.
+    for (int head = 0; head < 2; ++head) {
+        const double end = head == 0 ? 14 : -14, back = head == 0 ? 14 - 3.5 : -14 + 3.5;
+        const double* first = p.data() + 6 * (2 + 3 * head);
+        EXPECT_NEAR(first[2], end, 1e-12) << head;
+        EXPECT_NEAR(first[5], back, 1e-12) << head;
+        EXPECT_NEAR(std::fabs(first[4]), std::tan(6.366) * 3.5, 1e-12) << head;
+    }
     // The symbol circle of diameter h: 47 points (at least 46 segments) around P.
     EXPECT_EQ(index[9], 16 + 47);
     const double* circle = p.data() + 3 * 16;
@@ -223,17 +228,29 @@ TEST_F(Welds, NamesAndAttributeProperties)
     EXPECT_EQ(w->getProcessText(0)->getItemString(0).str(), "W12-21");
     JtkPMIEntity* probe = JtkEntityFactory::createPMI(136, part);
     put_weld_attribute_properties(&list, probe);
-    std::vector<std::pair<std::string, std::string>> got;
-    for (int i = 0; i < probe->numProperties(); ++i) {
-        JtkString k, v;
-        int t = 0;
-        probe->getAttrProperty(i, k, v, t);
-        got.emplace_back(k.str(), v.str());
-    }
+    // Every attribute property of an entity as (key, value), in order.
+    auto properties_of = [](JtkPMIEntity* entity) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int i = 0; i < entity->numProperties(); ++i) {
+            JtkString k, v;
+            int t = 0;
+            entity->getAttrProperty(i, k, v, t);
+            out.emplace_back(k.str(), v.str());
+        }
+        return out;
+    };
+    const std::vector<std::pair<std::string, std::string>> got = properties_of(probe);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"PROCESS TYPE", "21"}, {"SHAPE DEFINITION", "Hemi-cylinder inwards material"}, {"THICKNESS COUNT", "T3"},
         {"PMIGeometryColor", "0x00FF0000"}, {"WELD REFERENCE", " "}, {"MY_PATH_X", "p"}};
     EXPECT_EQ(got, expected);
+    // The weld itself carries them too, after its geometry properties.
+    const std::vector<std::pair<std::string, std::string>> on_weld = properties_of(w);
+    auto first = std::find(on_weld.begin(), on_weld.end(), expected.front());
+    ASSERT_NE(first, on_weld.end());
+    ASSERT_GE(on_weld.end() - first, (long)expected.size());
+    const std::vector<std::pair<std::string, std::string>> following(first, first + (long)expected.size());
+    EXPECT_EQ(following, expected);
     EXPECT_EQ(items[2].values[0].i, 61);   // the attribute keeps its value
     set_attributes({int_attribute("SHAPE_DEFINITION", {7}), text_attribute(1001, "NAME", "W")});
     EXPECT_EQ(make_weld_name(&list), "");

@@ -7,6 +7,7 @@
 
 #include "jtout/pmi/pmi_associations.h"
 #include "jtout/structure/export_services.h"
+#include "jtout/structure/jt_export_state.h"
 #include "jtout/structure/geometry_writers.h"
 #include "model/assembly_records.h"
 #include "model/attributes.h"
@@ -115,6 +116,9 @@ TEST_F(ExportServices, ClashingHeIdsAreRenumberedAndTabled)
     EXPECT_EQ(second, solid_id);
     EXPECT_EQ(0, find_face_in_solid_table(block, 999, &face_id, &solid_id));
     EXPECT_EQ(-1, face_id);
+    // The end of an export run releases the table with the run's nodes.
+    release_jt_export_nodes();
+    EXPECT_EQ(nullptr, get_solid_table());
 }
 
 // The body builder's view of the table: the first use of a face or edge keeps its he_id, every

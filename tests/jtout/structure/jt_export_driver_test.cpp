@@ -653,6 +653,40 @@ TEST_F(JtExportDriver, AttributeReportListsTheNamingAttributes)
               capture.text());
 }
 
+TEST_F(JtExportDriver, BlockOfGroupsUnderSubnodeMarksTheNodesBelowTheRoot)
+{
+    // Groups only, no detail: the root is the one sub-assembly, every node below it is a
+    // sub-node; with debug each group's member tree is printed first.
+    debug_on = 1;
+    subnode = 1;
+    BlockBuilder b;
+    b.design("asm1");
+    int p = b.point(0, 0, 0, 'g');
+    int pins = b.group("pins", {p}, 'n');
+    fs::path dir = temp_dir();
+    std::string text;
+    ExportRun run;
+    {
+        ProgressCapture capture;
+        run = run_export(b.block(), dir / "asm.jt");
+        text = capture.text();
+    }
+    EXPECT_EQ(0, run.result);
+    const std::string tree = "    Start  GROUP : " + std::to_string(pins) + " containing 1 entities\n";
+    EXPECT_NE(std::string::npos, text.find(tree)) << text;
+    EXPECT_NE(std::string::npos, text.find("    End   GROUP : " + std::to_string(pins) + " \n")) << text;
+    EXPECT_NE(std::string::npos, text.find("SUBNOD : Reading sub-assembly node : ")) << text;
+    int marked = 0;
+    for (const std::string& file : files_below(dir)) {
+        JtReadFile read = read_jt(dir / file);
+        for (const JtReadElement& e : read.elements)
+            if (e.property("SUBNODE")) ++marked;
+    }
+    EXPECT_GT(marked, 0);
+    subnode = 0;
+    debug_on = 0;
+}
+
 TEST_F(JtExportDriver, WithoutAnExporterTheTreeIsBuiltButNothingWritten)
 {
     BlockBuilder b;

@@ -13,6 +13,10 @@
 #include "model/cad_property_map.h"
 #include "model/dimension2_records.h"
 #include "model/drawing_records.h"
+#include "model/curve_records.h"
+#include "model/topology_records.h"
+#include "model/record_lifecycle.h"
+#include "jtout/pmi/pmi_text.h"
 #include "model/progress_fixture.h"
 #include "model/run_state.h"
 #include "model/settings.h"
@@ -457,6 +461,73 @@ TEST_F(JtPropertiesTest, ModelViewStatistics)
     model.dims[1].text = nullptr;
     model.dims[1].ntext = 0;
     model.views[0].name = nullptr;
+}
+
+TEST_F(JtPropertiesTest, AssociatedGeometryOfAPmiEntity)
+{
+    // Entry 1: a face with its stored area 120; entry 2: an edge on entry 3, the line from
+    // (0, 0, 0) to (3, 4, 0) of length 5; entry 4: the PMI entity naming them by he_id.
+    Model model(5);
+    model.set_type(1, GCO_FACE);
+    face* f = create_face(0);
+    model.entries[1].data = f;
+    model.entries[1].he_id = 11;
+    ASSERT_EQ(add_double_attribute(model.entries.data(), 1, 30333, "AREA", 120.0), 0);
+    model.set_type(2, GCO_EDGE);
+    const int32_t faces[2] = {-1, -1}, vertices[2] = {-1, -1};
+    edge* e = create_edge(2200, 3, 0, faces, vertices);
+    model.entries[2].data = e;
+    model.entries[2].he_id = 12;
+    model.set_type(3, GCO_STRING);
+    string* line = create_string(302, 0.0, 0.0, 0.0, 3.0, 4.0, 0.0, 304);
+    model.entries[3].data = line;
+    model.set_type(4, GCO_DIMENSION2);
+    model.dims[4].dim_type = 11;
+    struct Case {
+        const char* at_type;
+        int level;
+        const char* area;
+        const char* length;
+    } cases[] = {
+        {"FACE,11,EDGE,12", 2, "120 mm2", "5 mm"},
+        {"EDGE,12,VERTEX,7,FACE,11,EDGE,12", 2, "120 mm2", "10 mm"},
+        {"FACE,99,EDGE,11", 2, "0 mm2", "0 mm"},   // no such face; the he_id of a face is no edge
+        {"FACE,11", 1, nullptr, nullptr},           // below level 2 nothing is written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at_type);
+        if (model.entries[4].attributes) free_attributes(&model.entries[4].attributes);
+        model.text(4, "AT-TYPE", c.at_type);
+        pmi_if_level = c.level;
+        JtkPart* part = JtkEntityFactory::createPart("p");
+        node->addChild(part);
+        JtkPMIEntity* entity = JtkEntityFactory::createPMI(136, part);
+        ASSERT_NE(entity, nullptr);
+        put_pmi_associated_geometry(model.entries.data(), 4, entity, 5);
+        std::vector<std::pair<std::string, std::string>> props;
+        for (int i = 0; i < entity->numProperties(); ++i) {
+            JtkString key, value;
+            int type = 0;
+            entity->getAttrProperty(i, key, value, type);
+            props.emplace_back(key.str(), value.str());
+        }
+        if (!c.area) {
+            EXPECT_TRUE(props.empty());
+            continue;
+        }
+        JtkString display;
+        get_pmi_display_text(model.entries.data(), 4, &display);
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"CAD_PMI_ASSOCIATED_GEOM_AREA", c.area},
+            {"CAD_PMI_ASSOCIATED_GEOM_LENGTH", c.length},
+            {"CAD_PMI_STRING", display.str()}};
+        EXPECT_EQ(props, expected);
+    }
+    pmi_if_level = 0;
+    free_face(&f);
+    free_string(&line);
+    free_flat_record(&e);
+    for (int id : {1, 2, 3}) model.entries[id].data = nullptr;
 }
 
 TEST_F(JtPropertiesTest, PropertiesReadBackFromTheJtFile)

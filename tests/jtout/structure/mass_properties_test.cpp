@@ -115,6 +115,52 @@ TEST_F(MassProperties, VolumeAndCentreFromModelUnits)
     }
 }
 
+// A closed solid carrying its own MPROPS: volume, area 1, centre (x, 0, 0).
+int solid_with_mass(BlockBuilder& model, char state, double volume, double x)
+{
+    int id = model.open_solid(state);
+    model.items()[id].header->type = GCO_BREP_CLOSED;
+    const double mprops[5] = {volume, 1, x, 0, 0};
+    add_double_array_attribute(model.items(), id, 80001, "MPROPS", 5, mprops);
+    return id;
+}
+
+TEST_F(MassProperties, SumsOverSolidsWithoutAnAttribute)
+{
+    // The root sums the standalone closed solids up to the first standalone ditto; solids inside
+    // details are counted by their details, so a placed part adds nothing to the root however
+    // many times it is placed. A detail sums its own closed solids.
+    output_units_factor = 1;
+    units_factor = 1;
+    BlockBuilder model;
+    int design = model.design("assy");
+    solid_with_mass(model, 'n', 6, 0);
+    solid_with_mass(model, 'n', 2, 4);
+    int a = solid_with_mass(model, 'g', 10, 1);
+    int b = solid_with_mass(model, 'g', 30, 5);
+    int peg = model.detail("peg", {a, b});
+    for (int k = 0; k < 3; ++k) model.ditto_at(peg, k, 0, 0, 'n');
+    solid_with_mass(model, 'n', 100, 0);   // after the first standalone ditto
+    struct Case {
+        int id;
+        double volume, cog_x;
+    } cases[] = {{design, 8, 1}, {peg, 40, 4}};
+    for (const Case& c : cases) {
+        JtkPart* part = JtkEntityFactory::createPart(JtkString("node"));
+        part->ref();
+        {
+            ProgressCapture capture;
+            put_mass_properties_zir(part, model.block(), c.id);
+        }
+        const JtkMassProperties& mass = part->massProperties();
+        ASSERT_TRUE(mass.has_volume) << c.id;
+        EXPECT_NEAR(c.volume, mass.volume, 1e-12) << c.id;
+        ASSERT_TRUE(mass.has_cog) << c.id;
+        EXPECT_NEAR(c.cog_x, mass.cog[0], 1e-12) << c.id;
+        part->unref();
+    }
+}
+
 TEST_F(MassProperties, CadidLinesOfLeafInstances)
 {
     fs::path dir = temp_dir();

@@ -108,7 +108,7 @@ TEST_F(RefSetsTest, PropertiesOfListedAssemblies)
     } cases[] = {
         {frame, "TDD=rail,bolt", "VIEW="},
         {empty, "TDD=", "VIEW="},
-        {short_names, "TDD=ab", "VIEW="},
+        {short_names, "TDD=ab,", "VIEW="},   // a list of 7 characters or fewer keeps its final comma
         // wheel holds assemblies two levels down: the assemblies below it whose own child
         // assemblies hold no further assembly take the lists.
         {wheel, "<none>", "<none>"},

@@ -1,4 +1,4 @@
-#include "facets/solid_entity_index.h"
+#include "brep/validate/solid_entity_index.h"
 
 #include "model/entity_header.h"
 #include "model/gco_block.h"

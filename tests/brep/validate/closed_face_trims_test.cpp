@@ -1,4 +1,4 @@
-#include "facets/closed_face_trims.h"
+#include "brep/validate/closed_face_trims.h"
 
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/face_fixtures.h"

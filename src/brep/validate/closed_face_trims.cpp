@@ -1,6 +1,6 @@
 // Trims of a face's surface to the face's uv box plus a margin, and the closed-psurface pass
 // of the body builder and the facet generator over them.
-#include "facets/closed_face_trims.h"
+#include "brep/validate/closed_face_trims.h"
 
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/topology_utils.h"
@@ -54,7 +54,7 @@ int closed_trim_direction_test(const double* box, const double* range, int d, do
 }
 
 // The new [start, end] of direction d for the box, or 0 when neither side has room.
-int closed_trim_interval(const double* box, const double* range, int d, double x, double* start, double* end)
+int closed_face_trim_interval(const double* box, const double* range, int d, double x, double* start, double* end)
 {
     const double lo = range[d], hi = range[d + 2], w = hi - lo, e = CLOSED_TRIM_END_FRACTION * w;
     const bool room_end = hi - box[d + 2] > e, room_start = box[d] - lo > e;
@@ -114,7 +114,7 @@ int trim_face_surface_with_margin(gco_data* entries, int face_id, double x)
         if (!passes[d] || !(box[d + 2] - box[d] < CLOSED_TRIM_WIDTH_LIMIT * w)) continue;
         if (d == 1 && type == GCO_RSURFACE) continue;
         double start, end;
-        if (!closed_trim_interval(box, range, d, x, &start, &end)) continue;
+        if (!closed_face_trim_interval(box, range, d, x, &start, &end)) continue;
         const int r = d == 0 ? trim_gco_surface_u_range(entries, sid, start, end)
                              : trim_gco_surface_v_range(entries, sid, start, end);
         if (r != 0) return -1;
