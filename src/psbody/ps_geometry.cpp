@@ -30,6 +30,8 @@
 namespace {
 
 const double kTwoPi = 8.0 * std::atan(1.0);
+// Angle (radians) by which an arc may fall short of a whole turn and still be a full circle.
+const double kFullTurnGap = 1e-9;
 
 void scaled(const double* in, double* out)
 {
@@ -448,7 +450,13 @@ int create_conic_curve_ps(conic* c, int sense, int* tag)
         ENPAPC(&circle, start, &t0, &ifail);
         if (!ifail) ENPAPC(&circle, end, &t1, &ifail);
         if (ifail) return ifail;
-        if (t0 > t1) t1 += kTwoPi;
+        // The trimmed range runs from t0 the arc's sweep onwards: a full circle (both ends at one
+        // point) keeps its whole turn rather than an empty range.
+        const double sweep = std::fabs(c->end_angle - c->start_angle);
+        if (sweep >= kTwoPi - kFullTurnGap)
+            t1 = t0 + kTwoPi;
+        else if (t0 > t1)
+            t1 += kTwoPi;
         CRTRCU(&circle, &t0, &t1, tag, &ifail);
         return ifail;
     }

@@ -512,14 +512,17 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
         return report_error_ps("Error in vertex count for edge id %d\n", edge);
     }
     double ends[6] = {0, 0, 0, 0, 0, 0};  // kernel units
-    bool have_vertices = nverts == 2;
-    if (nverts == 2) {
-        int vt[2] = {0, 0}, two = 2;
-        GTTGLI(&verts, &one, &two, vt, &ifail);
+    // A ring edge (a whole circle, a closed B-spline) has one vertex at both of its ends.
+    const bool ring = nverts == 1;
+    bool have_vertices = nverts == 2 || ring;
+    if (have_vertices) {
+        int vt[2] = {0, 0};
+        GTTGLI(&verts, &one, &nverts, vt, &ifail);
         if (ifail) {
             readback_delete_lists({verts});
             return report_error_ps("Error in vertex retrieval for edge id %d\n", edge);
         }
+        if (ring) vt[1] = vt[0];
         for (int k = 0; k < 2; ++k) {
             int point = 0;
             IDPOFV(&vt[k], &point, &ifail);
@@ -544,6 +547,11 @@ int rd_create_curve_ps(int edge, gco_data* entries, int* end, int start)
     }
     double model_ends[6];
     for (int k = 0; k < 6; ++k) model_ends[k] = ends[k] * scale_factor;
+    if (ring && type != 3004) {
+        int before = *end;
+        if (rd_curve(curve, entries, end)) return report_error_ps("Error in curve data read - type %d for edge id %d\n", type, edge);
+        return start_ring_curve_at_vertex(entries, before, model_ends, edge);
+    }
     if (have_vertices && readback_distance(ends, ends + 3) < 5e-6)
         return append_two_point_pcurve(model_ends, model_ends + 3, entries, end);
     if (type != 3004) {
@@ -662,6 +670,18 @@ int rd_vert_ps(int vertex_tag, int edge_index, gco_data* entries, int* end, int 
     if (!v) return -1;
     readback_append(entries, end, GCO_VERTEX, 'g', identifier, v);
     *vertex_index = *end - 1;
+    return 0;
+}
+
+int start_ring_curve_at_vertex(gco_data* entries, int curve_id, const double* point, int edge_id)
+{
+    const gco_data& entry = entries[curve_id];
+    const conic* c = entry.header && entry.header->type == GCO_CONIC ? static_cast<conic*>(entry.data) : nullptr;
+    if (!c || (c->form != 'a' && c->form != 'e')) return 0;
+    double foot[3], t = 0, d = 0;
+    if (invert_point_on_gco_curve(entries, curve_id, point, foot, &t, &d) ||
+        set_gco_curve_extents(entries, curve_id, t, t + 2 * READBACK_PI))
+        return report_error_ps("Error in trimming of ring curve for edge %d\n", edge_id);
     return 0;
 }
 

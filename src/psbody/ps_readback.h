@@ -38,6 +38,10 @@ int rd_vert_ps(int vertex_tag, int edge_index, gco_data* entries, int* end, int 
 // through its seam; another curve given backwards is trimmed and reversed).
 int trim_curve_to_end_points(gco_data* entries, int curve_id, const double* start, const double* finish, int edge_id);
 
+// Turns the whole arc or ellipse `curve_id` of a ring edge to start and end at `point`, its one
+// vertex; other curves stay as read. 0, or -1 (reported) when the point cannot be placed.
+int start_ring_curve_at_vertex(gco_data* entries, int curve_id, const double* point, int edge_id);
+
 // A cubic pcurve through the points thinned by the tolerance (chord-length parameters, C1
 // through every kept point). 0 with *out, -1 for fewer than 3 points or points that never leave
 // the tolerance of the ends.

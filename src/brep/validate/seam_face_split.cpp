@@ -173,6 +173,36 @@ int copy_split_face_surface(split_state& st, int piece, int* new_surface, double
     return 0;
 }
 
+// Parameter of the foot of p on the line of straight segment s (0 at its first point, 1 at its
+// second).
+double generator_parameter(const string* s, const double* p)
+{
+    const double* q0 = s->sections[0].points[0];
+    const double* q1 = s->sections[0].points[1];
+    const double d[3] = {q1[0] - q0[0], q1[1] - q0[1], q1[2] - q0[2]};
+    const double d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    return d2 > 0 ? ((p[0] - q0[0]) * d[0] + (p[1] - q0[1]) * d[1] + (p[2] - q0[2]) * d[2]) / d2 : 0.0;
+}
+
+// Stretches straight segment s over parameters t0 .. t1 of its line (0 at its first point, 1
+// at its second), in increasing order; *a and *b receive the parameters (0 or 1) of t0 and t1
+// on the stretched segment. 0, or -1 for two parameters at one point.
+int stretch_generator_segment(string* s, double t0, double t1, double* a, double* b)
+{
+    if (!(std::fabs(t1 - t0) > 0)) return -1;
+    double* q0 = s->sections[0].points[0];
+    double* q1 = s->sections[0].points[1];
+    const double lo = std::fmin(t0, t1), hi = std::fmax(t0, t1);
+    const double origin[3] = {q0[0], q0[1], q0[2]}, d[3] = {q1[0] - q0[0], q1[1] - q0[1], q1[2] - q0[2]};
+    for (int k = 0; k < 3; k++) {
+        q0[k] = origin[k] + lo * d[k];
+        q1[k] = origin[k] + hi * d[k];
+    }
+    *a = t0 <= t1 ? 0.0 : 1.0;
+    *b = 1.0 - *a;
+    return 0;
+}
+
 int create_split_line_edge(split_state& st, double x, double x1, int line, int v0, int v1, int face_id, int* edge_id)
 {
     const double fixed = st.lines[line - 1];
@@ -192,11 +222,24 @@ int create_split_line_edge(split_state& st, double x, double x1, int line, int v
     }
     const int stype = st.entries[st.surface].header->type;
     if ((stype == GCO_CYLINDER || stype == GCO_CONE) && line % 2 == 0) {
-        double foot[3], t, d;
         const vertex* va = (const vertex*)st.entries[v0].data;
         const vertex* vb = (const vertex*)st.entries[v1].data;
-        if (va && invert_point_on_gco_curve(st.entries, cid, va->org, foot, &t, &d) == 0) a = t;
-        if (vb && invert_point_on_gco_curve(st.entries, cid, vb->org, foot, &t, &d) == 0) b = t;
+        const string* segment = ctype == GCO_STRING ? (const string*)curve : nullptr;
+        if (segment && segment->nsections == 1 && segment->sections[0].npoints == 2) {
+            // A generator of a cylinder or cone comes as the unit stretch from u = 0 to u = 1; the
+            // edge runs from u = x to u = x1 (or between the feet of its vertices where they
+            // exist), which may lie beyond that stretch, as the apex of a cone given by its
+            // circle at the far end of the face does. Stretched over the edge's own range, the
+            // curve reaches both ends rather than pinning one to the stretch's end.
+            const double t0 = va ? generator_parameter(segment, va->org) : x;
+            const double t1 = vb ? generator_parameter(segment, vb->org) : x1;
+            if (stretch_generator_segment((string*)curve, t0, t1, &a, &b) != 0)
+                return error("Error in generation of surface edge curve\n");
+        } else {
+            double foot[3], t, d;
+            if (va && invert_point_on_gco_curve(st.entries, cid, va->org, foot, &t, &d) == 0) a = t;
+            if (vb && invert_point_on_gco_curve(st.entries, cid, vb->org, foot, &t, &d) == 0) b = t;
+        }
     }
     if (set_gco_curve_extents(st.entries, cid, std::fmin(a, b), std::fmax(a, b)) != 0)
         return error("Error in trim of surface edge curve\n");

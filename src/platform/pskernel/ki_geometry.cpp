@@ -370,8 +370,22 @@ void CRTRCU(const int* curve, const double* t0, const double* t1, int* trimmed, 
 // Parameter of a point on a curve, normalised into the period of a periodic curve.
 static int project_parameter(const Handle(Geom_Curve)& c, const gp_Pnt& p, double* t) {
   GeomAPI_ProjectPointOnCurve proj(p, c);
-  if (proj.NbPoints() == 0) return PSK_NOT_ON_SURFACE;
-  *t = proj.LowerDistanceParameter();
+  bool found = proj.NbPoints() > 0;
+  double nearest = found ? proj.LowerDistance() : 0.0;
+  if (found) *t = proj.LowerDistanceParameter();
+  // The ends of a bounded curve are no orthogonal projections, so a point at an end (the vertex
+  // of an edge that runs the whole curve) may find none: the nearer end stands then.
+  if (!c->IsPeriodic())
+    for (double end : {c->FirstParameter(), c->LastParameter()}) {
+      if (Precision::IsInfinite(end)) continue;
+      const double d = c->Value(end).Distance(p);
+      if (!found || d < nearest) {
+        found = true;
+        nearest = d;
+        *t = end;
+      }
+    }
+  if (!found) return PSK_NOT_ON_SURFACE;
   if (c->IsPeriodic()) *t = psk_normalise_periodic(c, *t);
   return 0;
 }
@@ -524,8 +538,19 @@ int psk_edge_range(const PskRecord& edge, double* t0, double* t1) {
   }
   if (int e = project_parameter(c, to_pnt(p0->xyz), t0)) return e;
   if (edge.children.size() == 1 || v0 == v1) {
-    if (!c->IsPeriodic()) return PSK_BAD_PARAMETER;
-    *t1 = *t0 + c->Period();
+    if (c->IsPeriodic()) {
+      *t1 = *t0 + c->Period();
+      return 0;
+    }
+    // A closed curve that is not periodic (a closed B-spline) runs once round from its start to
+    // its end, where the ring edge's one vertex lies.
+    const double a = c->FirstParameter(), b = c->LastParameter();
+    if (Precision::IsInfinite(a) || Precision::IsInfinite(b)) return PSK_BAD_PARAMETER;
+    const double tol = std::max({psk_tolerance_of(edge), psk_tolerance_of(*v0), PSK_SESSION_PRECISION});
+    const gp_Pnt start = c->Value(a), vertex = to_pnt(p0->xyz);
+    if (start.Distance(c->Value(b)) > tol || start.Distance(vertex) > tol) return PSK_BAD_PARAMETER;
+    *t0 = a;
+    *t1 = b;
     return 0;
   }
   if (int e = project_parameter(c, to_pnt(p1->xyz), t1)) return e;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <ShapeAnalysis_Edge.hxx>
 #include <ShapeAnalysis_Wire.hxx>
@@ -258,9 +259,7 @@ PK_ERROR_code_t PK_EDGE_repair(int n_edges, const int* edges, const PK_EDGE_repa
       auto it = cache->shape_of.find(edges[i]);
       if (it == cache->shape_of.end()) continue;
       // The widest deviation of the edge from any of its faces becomes its tolerance.
-      TopTools_IndexedDataMapOfShapeListOfShape edge_faces;
-      TopExp::MapShapesAndAncestors(cache->shape, TopAbs_EDGE, TopAbs_FACE, edge_faces);
-      const TopTools_ListOfShape* faces = edge_faces.Seek(it->second);
+      const TopTools_ListOfShape* faces = psk_cached_edge_faces(*cache).Seek(it->second);
       double worst = 0.0;
       if (faces)
         for (TopTools_ListOfShape::Iterator f(*faces); f.More(); f.Next()) {
@@ -268,7 +267,12 @@ PK_ERROR_code_t PK_EDGE_repair(int n_edges, const int* edges, const PK_EDGE_repa
           if (ShapeAnalysis_Edge().CheckSameParameter(TopoDS::Edge(it->second), TopoDS::Face(f.Value()), dev))
             worst = std::max(worst, dev);
         }
-      if (worst > psk_tolerance_of(*e)) psk_modify(edges[i]).tolerance = worst;
+      if (worst > psk_tolerance_of(*e)) {
+        // The realised edge takes the wider tolerance in place, as realising the body again
+        // would give it: a body repaired edge by edge is realised once, not once per edge.
+        psk_modify(edges[i], false).tolerance = worst;
+        BRep_Builder().UpdateEdge(TopoDS::Edge(it->second), worst);
+      }
     }
     return 0;
   });

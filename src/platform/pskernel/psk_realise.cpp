@@ -296,6 +296,14 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
 
 }  // namespace
 
+const TopTools_IndexedDataMapOfShapeListOfShape& psk_cached_edge_faces(const PskBodyCache& cache) {
+  if (!cache.edge_faces_mapped) {
+    TopExp::MapShapesAndAncestors(cache.shape, TopAbs_EDGE, TopAbs_FACE, cache.edge_faces);
+    cache.edge_faces_mapped = true;
+  }
+  return cache.edge_faces;
+}
+
 const PskBodyCache* psk_realise(int body) {
   PskSession& s = psk_session();
   PskRecord* b = psk_live(body);
@@ -303,10 +311,15 @@ const PskBodyCache* psk_realise(int body) {
   unsigned long revision = s.body_revision[body];
   auto it = s.caches.find(body);
   if (it != s.caches.end() && it->second.revision == revision) return &it->second;
+  auto failed = s.unrealisable.find(body);
+  if (failed != s.unrealisable.end() && failed->second == revision) return nullptr;
   PskBodyCache cache;
   cache.revision = revision;
   bool ok = psk_guard(0, [&] { return (b->imported ? realise_imported(*b, &cache) : realise_records(*b, &cache)) ? 1 : 0; });
-  if (!ok) return nullptr;
+  if (!ok) {
+    s.unrealisable[body] = revision;
+    return nullptr;
+  }
   PskBodyCache& stored = s.caches[body];
   stored = cache;
   return &stored;

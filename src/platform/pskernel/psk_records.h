@@ -14,6 +14,7 @@
 #include <Geom_Surface.hxx>
 #include <NCollection_DataMap.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Trsf.hxx>
 
@@ -119,7 +120,13 @@ struct PskBodyCache {
   std::vector<int> realise_faults;  // 13819 edges found while realising
   bool corrupt = false;
   bool outward = false;  // a solid oriented outward when it was made (no need to classify again)
+  // The faces of each edge of `shape`, mapped when first asked for (psk_cached_edge_faces).
+  mutable TopTools_IndexedDataMapOfShapeListOfShape edge_faces;
+  mutable bool edge_faces_mapped = false;
 };
+
+// The faces of each edge of the cached body shape (mapped once per realisation).
+const TopTools_IndexedDataMapOfShapeListOfShape& psk_cached_edge_faces(const PskBodyCache& cache);
 
 struct PskJournalEntry {
   int tag = 0;
@@ -140,6 +147,9 @@ struct PskSession {
   std::vector<PskMark> marks;
   std::map<int, unsigned long> body_revision;
   std::map<int, PskBodyCache> caches;
+  // Bodies whose realisation failed, with the revision it failed at: asked again unchanged, they
+  // fail at once rather than being realised again.
+  std::map<int, unsigned long> unrealisable;
   unsigned long revision_counter = 0;
   std::map<int, std::pair<int, double>> parameters;
   std::vector<PskFaultRule> rules;

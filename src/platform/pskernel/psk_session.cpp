@@ -80,9 +80,11 @@ static void invalidate_for(PskSession& s, const PskRecord& r) {
   if (psk_is_topology(r.cls) && r.body > 0) {
     s.body_revision[r.body] = ++s.revision_counter;
     s.caches.erase(r.body);
+    s.unrealisable.erase(r.body);
   } else if (r.cls == PSK_CLASS_POINT || r.cls == PSK_CLASS_CURVE || r.cls == PSK_CLASS_SURFACE) {
     // Geometry may be shared by several bodies; it changes rarely (APPTRA), so drop every cache.
     s.caches.clear();
+    s.unrealisable.clear();
     ++s.revision_counter;
   }
 }
@@ -136,6 +138,7 @@ void psk_erase(int tag) {
   invalidate_for(s, it->second);
   if (it->second.cls == PSK_CLASS_BODY) {
     s.caches.erase(tag);
+    s.unrealisable.erase(tag);
     s.body_revision.erase(tag);
   }
   s.records.erase(it);
@@ -145,6 +148,7 @@ void psk_touch_body(int body) {
   PskSession& s = psk_session();
   s.body_revision[body] = ++s.revision_counter;
   s.caches.erase(body);
+  s.unrealisable.erase(body);
 }
 
 int psk_push_mark() {
@@ -183,6 +187,7 @@ int psk_goto_mark(int mark_tag) {
   s.saved_since_mark.clear();
   // Every body may have changed: caches are rebuilt from the restored records on demand.
   s.caches.clear();
+  s.unrealisable.clear();
   for (auto& br : s.body_revision) br.second = ++s.revision_counter;
   return 0;
 }

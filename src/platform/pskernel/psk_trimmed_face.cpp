@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom_ConicalSurface.hxx>
 #include <ShapeAnalysis_Wire.hxx>
 #include <ShapeFix_Face.hxx>
 #include <TopoDS.hxx>
@@ -138,6 +140,68 @@ TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<Psk
   return wire;
 }
 
+// The v at which the u-periodic surface closes to a point on the side of `v_loop` given by
+// `side` (+1 above, -1 below): a cone's apex, or a finite end of the v range along which the
+// surface stays at one point (a sphere's pole, a profile turned about an axis it touches).
+bool pole_v(const Handle(Geom_Surface)& surface, double v_loop, int side, double tol, double* v_pole) {
+  Handle(Geom_Surface) basis = surface;
+  if (auto cone = Handle(Geom_ConicalSurface)::DownCast(basis)) {
+    const double s = std::sin(cone->SemiAngle());
+    if (s == 0) return false;
+    const double apex = -cone->RefRadius() / s;
+    if ((apex - v_loop) * side <= 0) return false;
+    *v_pole = apex;
+    return true;
+  }
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  surface->Bounds(u0, u1, v0, v1);
+  const double end = side > 0 ? v1 : v0;
+  if (!std::isfinite(end) || std::fabs(end) > 1e100 || (end - v_loop) * side <= 0) return false;
+  const gp_Pnt first = surface->Value(u0, end);
+  for (int k = 1; k < 4; ++k)
+    if (surface->Value(u0 + (u1 - u0) * k / 4, end).Distance(first) > tol) return false;
+  *v_pole = end;
+  return true;
+}
+
+// A face bounded by one loop that runs once round a u-periodic surface along a line of
+// constant v, closing at a pole on one side (a cone's tip, the cap of a sphere): the patch of
+// the whole turn between the loop and the pole, its turn starting where the loop starts so that
+// its rim meets the loop's vertex. Curves of the loop along the seam (to the pole and back) are
+// passed over. The side with a pole is taken; where both sides have one, the side to the left
+// of the loop's travel. False when the loop is not such a line.
+bool pole_cap_face(const Handle(Geom_Surface)& surface, const std::vector<PskUvSegment>& loop, double tol,
+                   TopoDS_Face* face) {
+  if (!surface->IsUPeriodic() || loop.empty()) return false;
+  const double period = surface->UPeriod();
+  std::vector<const PskUvSegment*> rim;
+  for (const PskUvSegment& s : loop) {
+    bool along_seam = true;
+    for (int i = 1; i <= SAMPLES && along_seam; ++i) along_seam = std::fabs(at(s, i).X() - s.start().X()) <= 1e-9 * period;
+    if (!along_seam) rim.push_back(&s);
+  }
+  if (rim.empty()) return false;
+  double travel = 0;
+  for (const PskUvSegment* s : rim) travel += s->end().X() - s->start().X();
+  if (std::fabs(std::fabs(travel) - period) > 1e-6 * period) return false;
+  // Every sample of the rim on the line v = v_loop to the tolerance.
+  const double v_loop = rim.front()->start().Y();
+  for (const PskUvSegment* s : rim)
+    for (int i = 0; i <= SAMPLES; ++i) {
+      const gp_Pnt2d p = at(*s, i);
+      if (on(surface, p).Distance(surface->Value(p.X(), v_loop)) > tol) return false;
+    }
+  double below = 0, above = 0;
+  const bool has_below = pole_v(surface, v_loop, -1, tol, &below), has_above = pole_v(surface, v_loop, 1, tol, &above);
+  if (!has_below && !has_above) return false;
+  const bool up = has_above && (!has_below || travel > 0);
+  const double u0 = std::min(rim.front()->start().X(), rim.front()->start().X() + travel);
+  BRepBuilderAPI_MakeFace make(surface, u0, u0 + period, up ? v_loop : below, up ? above : v_loop, tol);
+  if (!make.IsDone()) return false;
+  *face = make.Face();
+  return BRepCheck_Analyzer(*face).IsValid();
+}
+
 }  // namespace
 
 PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector<std::vector<PskUvSegment>> loops,
@@ -191,7 +255,13 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
   fix.SetPrecision(edge_tol);
   fix.Perform();
   TopoDS_Face fixed = fix.Face();
-  if (fixed.IsNull() || !BRepCheck_Analyzer(fixed).IsValid()) return bad_loops;
+  if (fixed.IsNull() || !BRepCheck_Analyzer(fixed).IsValid()) {
+    // One loop round the surface cannot tell the fixer which side it bounds where the surface
+    // runs on without end (a cone): the side that closes at a pole is the face.
+    if (loops.size() == 1 && pole_cap_face(surface, loops[0], std::max(MAX_GAP_FACTOR * edge_tol, 1e-6), face))
+      return {PSK_CRTSFA_OK, 0};
+    return bad_loops;
+  }
   *face = fixed;
   return {PSK_CRTSFA_OK, 0};
 }
