@@ -24,6 +24,9 @@ const double SEAM_MIN_ALIGNMENT = 0.5;
 // Points closer than this fraction of the weld tolerance are one point wherever they lie.
 const double SEAM_COINCIDENCE_FRACTION = 1e-3;
 
+// Rounds of welding and insertion on the edges still open.
+const int SEAM_ROUNDS = 4;
+
 struct seam_cell {
     int64_t x, y, z;
     bool operator==(const seam_cell& o) const { return x == o.x && y == o.y && z == o.z; }
@@ -214,38 +217,18 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
     return found;
 }
 
-// The face a point belongs to (its range in face_first_point; points added behind the faces
-// carry their face in `added_face`).
-int seam_face_of(const int32_t* first, int nfaces, int base_points, const std::vector<int>& added_face, int p)
-{
-    if (p >= base_points) return added_face[p - base_points];
-    return static_cast<int>(std::upper_bound(first, first + nfaces, p) - first) - 1;
-}
-
 struct seam_split {
     int facet;
     std::vector<int> polygon;         // corners and inserted points, new point indices
     bool centred;                     // fanned from an added centre point (last of polygon)
 };
 
-}  // namespace
-
-int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_first_point, int nfaces, double weld_tol,
-                          double gap_tol)
+// Splits the facets at the planned insertions (each edge's points in order of t), appending
+// the new points (their faces added to point_face, their representatives to rep) and facets. 0, or -1 when storage runs
+// out (reported; the record unchanged).
+int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, std::vector<int>& point_face,
+                       std::vector<int>& rep)
 {
-    if (nfaces <= 0 || r->npoints <= face_first_point[0] || r->nfacets <= first_facet) return 0;
-    // Coincident points first; then the ends of the edges still open, within the weld
-    // tolerance (points inside a face are never moved).
-    std::vector<int> rep(static_cast<size_t>(r->npoints));
-    for (int p = 0; p < r->npoints; ++p) rep[p] = p;
-    weld_seam_points(r, face_first_point[0], weld_tol * SEAM_COINCIDENCE_FRACTION, {}, rep);
-    std::vector<char> boundary(static_cast<size_t>(r->npoints), 0);
-    for (const open_seam_edge& e : open_seam_edges(r, first_facet, rep)) boundary[e.a] = boundary[e.b] = 1;
-    weld_seam_points(r, face_first_point[0], weld_tol, boundary, rep);
-    drop_collapsed_facets(r, first_facet, rep);
-    const std::vector<open_seam_edge> open = open_seam_edges(r, first_facet, rep);
-    std::vector<seam_insertion> insertions = find_seam_insertions(r, open, weld_tol, gap_tol);
-    if (insertions.empty()) return 0;
     std::sort(insertions.begin(), insertions.end(), [](const seam_insertion& x, const seam_insertion& y) {
         if (x.facet != y.facet) return x.facet < y.facet;
         if (x.side != y.side) return x.side < y.side;
@@ -268,7 +251,7 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
     for (size_t i = 0; i < insertions.size();) {
         const int f = insertions[i].facet;
         const int32_t* l = r->facets[f].loops;
-        const int face = seam_face_of(face_first_point, nfaces, base_points, added_face, l[1]);
+        const int face = point_face[l[1]];
         seam_split split{f, {}, false};
         int sides_used = 0, used_side = 0;
         for (int k = 0; k < 3; ++k) {
@@ -365,6 +348,8 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
         }
     }
     r->npoints = base_points + static_cast<int>(added.size());
+    for (const new_point& np : added) rep.push_back(np.source >= 0 ? np.source : static_cast<int>(rep.size()));
+    point_face.insert(point_face.end(), added_face.begin(), added_face.end());
 
     // The fans: the first triangle replaces the split facet, the others follow the record.
     int next = 0;
@@ -416,6 +401,37 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
             set_ogl_facet_normal(r, target);
             replaced = true;
         }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_first_point, int nfaces, double weld_tol,
+                          double gap_tol)
+{
+    if (nfaces <= 0 || r->npoints <= face_first_point[0] || r->nfacets <= first_facet) return 0;
+    // Coincident points first, wherever they lie; then only ends of open edges are welded
+    // (points inside a face are never moved).
+    std::vector<int> rep(static_cast<size_t>(r->npoints));
+    for (int p = 0; p < r->npoints; ++p) rep[p] = p;
+    weld_seam_points(r, face_first_point[0], weld_tol * SEAM_COINCIDENCE_FRACTION, {}, rep);
+    drop_collapsed_facets(r, first_facet, rep);
+    std::vector<int> point_face(static_cast<size_t>(r->npoints), -1);
+    for (int k = 0; k < nfaces; ++k)
+        for (int p = face_first_point[k]; p < (k + 1 < nfaces ? face_first_point[k + 1] : r->npoints); ++p) point_face[p] = k;
+    // Each round welds the ends of the edges still open and inserts boundary points into
+    // them; an insertion into a long edge may leave a neighbour's point near a shorter piece
+    // of it, or bring two ends within the weld tolerance, for the next round.
+    for (int round = 0; round < SEAM_ROUNDS; ++round) {
+        std::vector<char> boundary(static_cast<size_t>(r->npoints), 0);
+        for (const open_seam_edge& e : open_seam_edges(r, first_facet, rep)) boundary[e.a] = boundary[e.b] = 1;
+        const std::vector<int> before = rep;
+        weld_seam_points(r, face_first_point[0], weld_tol, boundary, rep);
+        drop_collapsed_facets(r, first_facet, rep);
+        std::vector<seam_insertion> insertions = find_seam_insertions(r, open_seam_edges(r, first_facet, rep), weld_tol, gap_tol);
+        if (insertions.empty() && rep == before) break;
+        if (!insertions.empty() && insert_seam_points(r, insertions, point_face, rep) != 0) return -1;
     }
     return 0;
 }

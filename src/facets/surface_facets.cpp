@@ -36,7 +36,7 @@ const long SURFACE_FACET_BUDGET = 30000;
 // corner; a boundary point of one face within this multiple of the chord tolerance of the
 // other face's boundary facet edge lies on their common edge (each side's chord may keep
 // the tolerance from the edge curve).
-const double SEAM_WELD_FRACTION = 0.25;
+const double SEAM_WELD_FRACTION = 0.5;
 const double SEAM_GAP_FACTOR = 2.0;
 
 // Keeps the values at indices 0, d + 1, 2 (d + 1), ... below n - 1, then the last.
