@@ -3,9 +3,10 @@
 // run: ours read by our reader and facetted solid by solid with create_solid_ogl_fsurf, theirs
 // read by STEPControl_Reader and meshed solid by solid. Per model and chord it prints the
 // time of each side, the triangles, the largest distance of a triangle centroid from its
-// face's surface (ours probed on each face facetted alone with create_face_ogl_fsurf, whose
-// triangles the solid's differ from only where a seam split them), the open and non-manifold edges after merging equal corners, and the error
-// of the enclosed volume against OpenCASCADE's exact volume of the model's solids.
+// face's whole surface (ours probed on each face facetted alone with create_face_ogl_fsurf,
+// whose triangles the solid's differ from only where a seam split them), the open and
+// non-manifold edges after merging equal corners, and the error of the enclosed volume
+// against OpenCASCADE's exact volume of the model's solids.
 // The folder is QN_STEP_DATA or ../shared/data/step; --benchmark_filter picks models.
 #include "occt_bench_support.h"
 #include "step_model_solids.h"
@@ -44,7 +45,7 @@ const double CHORDS_MM[] = {0.1, 0.01};
 // Angle deflection of OpenCASCADE's mesher (radians); ours has no angle criterion.
 const double OCCT_ANGLE = 0.5;
 // Faces with more triangles are probed at every stride-th triangle, about this many per face.
-const int PROBES_PER_FACE = 2000;
+const int PROBES_PER_FACE = 20000;
 
 struct solid_mesh_figures {
     int solids = 0;

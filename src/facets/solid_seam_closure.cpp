@@ -27,6 +27,9 @@ const double SEAM_COINCIDENCE_FRACTION = 1e-3;
 // Rounds of welding and insertion on the edges still open.
 const int SEAM_ROUNDS = 4;
 
+// Longest loop of open edges filled as a crack.
+const int SEAM_FILL_MAX_EDGES = 64;
+
 struct seam_cell {
     int64_t x, y, z;
     bool operator==(const seam_cell& o) const { return x == o.x && y == o.y && z == o.z; }
@@ -405,12 +408,111 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, st
     return 0;
 }
 
+// Fills the thin loops of open edges left between two faces whose boundary points lie
+// apart: a loop of at most SEAM_FILL_MAX_EDGES edges whose mean width (twice its area over
+// its length) is within gap_tol gets a fan of facets from its first point, turned against the
+// loop's facets so that every loop edge is then used twice. Larger loops (a face left out)
+// stay open. 0, or -1 when storage runs out (reported; the record unchanged).
+int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::vector<int>& rep)
+{
+    const std::vector<open_seam_edge> open = open_seam_edges(r, first_facet, rep);
+    std::unordered_map<int, int> leaving;   // representative -> open edge leaving it
+    std::unordered_map<int, int> leaving_count;
+    for (size_t e = 0; e < open.size(); ++e) {
+        leaving[open[e].a] = static_cast<int>(e);
+        ++leaving_count[open[e].a];
+    }
+    std::vector<char> visited(open.size(), 0);
+    std::vector<std::vector<int>> loops;
+    std::vector<int> loop_facet;
+    for (size_t start = 0; start < open.size(); ++start) {
+        if (visited[start]) continue;
+        std::vector<int> loop;
+        int e = static_cast<int>(start);
+        bool closed = false;
+        while (!visited[e] && static_cast<int>(loop.size()) <= SEAM_FILL_MAX_EDGES) {
+            visited[e] = 1;
+            loop.push_back(open[e].a);
+            const int b = open[e].b;
+            if (b == open[start].a) {
+                closed = true;
+                break;
+            }
+            auto next = leaving.find(b);
+            if (next == leaving.end() || leaving_count[b] != 1) break;
+            e = next->second;
+        }
+        if (!closed || loop.size() < 3) continue;
+        double area[3] = {0, 0, 0}, length = 0;
+        const double* O = r->points + 3 * loop[0];
+        for (size_t k = 0; k < loop.size(); ++k) {
+            const double* P = r->points + 3 * loop[k];
+            const double* Q = r->points + 3 * loop[(k + 1) % loop.size()];
+            const double p[3] = {P[0] - O[0], P[1] - O[1], P[2] - O[2]}, q[3] = {Q[0] - O[0], Q[1] - O[1], Q[2] - O[2]};
+            area[0] += 0.5 * (p[1] * q[2] - p[2] * q[1]);
+            area[1] += 0.5 * (p[2] * q[0] - p[0] * q[2]);
+            area[2] += 0.5 * (p[0] * q[1] - p[1] * q[0]);
+            length += seam_distance(P, Q);
+        }
+        const double width = 2 * std::sqrt(area[0] * area[0] + area[1] * area[1] + area[2] * area[2]) / length;
+        if (width > gap_tol) continue;
+        loops.push_back(loop);
+        loop_facet.push_back(open[start].facet);
+    }
+    int new_facets = 0;
+    for (const std::vector<int>& loop : loops) new_facets += static_cast<int>(loop.size()) - 2;
+    if (new_facets == 0) return 0;
+    const int extra = r->nfacets + new_facets - r->max_facets;
+    if (extra > 0 && grow_ogl_fsurf(r, 0, extra) != 0) {
+        print_error_msg("Error in closing the facet seams of a solid\n");
+        return -1;
+    }
+    std::vector<int32_t*> new_loops(static_cast<size_t>(new_facets), nullptr);
+    std::vector<double*> new_normals(static_cast<size_t>(new_facets), nullptr);
+    bool ok = true;
+    for (int k = 0; ok && k < new_facets; ++k) {
+        new_loops[k] = static_cast<int32_t*>(gco_malloc(4 * sizeof(int32_t)));
+        new_normals[k] = static_cast<double*>(gco_malloc(9 * sizeof(double)));
+        ok = new_loops[k] && new_normals[k];
+    }
+    if (!ok) {
+        for (int k = 0; k < new_facets; ++k) {
+            std::free(new_loops[k]);
+            std::free(new_normals[k]);
+        }
+        print_error_msg("Error in closing the facet seams of a solid\n");
+        return -1;
+    }
+    int next = 0;
+    for (size_t i = 0; i < loops.size(); ++i) {
+        const std::vector<int>& loop = loops[i];
+        for (size_t k = 1; k + 1 < loop.size(); ++k) {
+            const int f = r->nfacets++;
+            ogl_facet& out = r->facets[f];
+            out = ogl_facet{};
+            out.face_id = r->facets[loop_facet[i]].face_id;
+            out.nloops = 1;
+            out.loops = new_loops[next];
+            out.vertex_normals = new_normals[next];
+            ++next;
+            out.loops[0] = 3;
+            out.loops[1] = loop[0];
+            out.loops[2] = loop[k + 1];
+            out.loops[3] = loop[k];
+            set_ogl_facet_normal(r, f);
+            for (int c = 0; c < 3; ++c) std::memcpy(out.vertex_normals + 3 * c, out.normal, 3 * sizeof(double));
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_first_point, int nfaces, double weld_tol,
                           double gap_tol)
 {
-    if (nfaces <= 0 || r->npoints <= face_first_point[0] || r->nfacets <= first_facet) return 0;
+    if (nfaces <= 0 || !(weld_tol > 0) || !(gap_tol > 0) || r->npoints <= face_first_point[0] || r->nfacets <= first_facet)
+        return 0;
     // Coincident points first, wherever they lie; then only ends of open edges are welded
     // (points inside a face are never moved).
     std::vector<int> rep(static_cast<size_t>(r->npoints));
@@ -433,5 +535,5 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
         if (insertions.empty() && rep == before) break;
         if (!insertions.empty() && insert_seam_points(r, insertions, point_face, rep) != 0) return -1;
     }
-    return 0;
+    return fill_seam_cracks(r, first_facet, gap_tol, rep);
 }

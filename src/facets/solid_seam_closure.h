@@ -12,14 +12,17 @@ struct ogl_fsurf;
 // whose faces were appended one after another: the points of face k are those from
 // face_first_point[k] up to the next face's first point (or the end); what the record held
 // before is left alone. Steps:
-//  - coincident points are made one, then every end of a facet edge that no other facet uses
-//    joins the nearest such end within weld_tol (taking its position; points inside a face
-//    stay), and facets left with two equal corners are removed;
-//  - every boundary point (the end of a facet edge that no other facet uses) that lies within
-//    gap_tol of the inside of another boundary facet edge, running along it, is inserted into
-//    that edge: the facet is split there, the new point taking the face's uv and vertex
-//    normal interpolated along the edge.
-// 0; -1 when storage runs out before the splits (reported; the record stays consistent,
-// welded, and keeps its facets).
+//  - coincident points (closer than a thousandth of weld_tol) are made one;
+//  - in rounds, every end of a facet edge that no other facet uses (an open edge) joins the
+//    nearest such end within weld_tol, taking its position (points inside a face never
+//    move), facets left with two equal corners are removed, and every open-edge end that
+//    lies on the inside of another open edge, within the offset a curve of sagitta gap_tol
+//    allows there, and runs along it, is inserted into that edge: the facet is split there,
+//    the new point taking the face's uv and vertex normal interpolated along the edge;
+//  - a short loop of open edges left whose mean width is within gap_tol (two chains of one
+//    model edge that lie apart) is filled with a fan of facets.
+// Larger holes (a face that lost facets of its own) stay open.
+// 0 (also for tolerances that are not positive: nothing done); -1 when storage runs out
+// before a step's splits (reported; the record stays consistent and keeps its facets).
 int close_ogl_solid_seams(ogl_fsurf* record, int first_facet, const int32_t* face_first_point, int nfaces, double weld_tol,
                           double gap_tol);
