@@ -226,6 +226,32 @@ struct seam_split {
     bool centred;                     // fanned from an added centre point (last of polygon)
 };
 
+// Room for new_points more points and new_facets more facets, with a loop of three and
+// three vertex normals allocated for each new facet (handed back in loops and normals). 0, or
+// -1 when storage runs out (reported; the record's content unchanged, nothing left allocated).
+int reserve_seam_facets(ogl_fsurf* r, int new_points, int new_facets, std::vector<int32_t*>& loops,
+                        std::vector<double*>& normals)
+{
+    const int extra_points = r->npoints + new_points - r->max_points;
+    const int extra_facets = r->nfacets + new_facets - r->max_facets;
+    bool ok = (extra_points <= 0 && extra_facets <= 0) ||
+              grow_ogl_fsurf(r, std::max(extra_points, 0), std::max(extra_facets, 0)) == 0;
+    loops.assign(static_cast<size_t>(new_facets), nullptr);
+    normals.assign(static_cast<size_t>(new_facets), nullptr);
+    for (int k = 0; ok && k < new_facets; ++k) {
+        loops[k] = static_cast<int32_t*>(gco_malloc(4 * sizeof(int32_t)));
+        normals[k] = static_cast<double*>(gco_malloc(9 * sizeof(double)));
+        ok = loops[k] && normals[k];
+    }
+    if (ok) return 0;
+    for (int k = 0; k < new_facets; ++k) {
+        std::free(loops[k]);
+        std::free(normals[k]);
+    }
+    print_error_msg("Error in closing the facet seams of a solid\n");
+    return -1;
+}
+
 // Splits the facets at the planned insertions (each edge's points in order of t), appending
 // the new points (their faces added to point_face, their representatives to rep) and facets. 0, or -1 when storage runs
 // out (reported; the record unchanged).
@@ -297,28 +323,9 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, st
     }
 
     // Storage first, so that a failure leaves the record as it was.
-    const int extra_points = base_points + static_cast<int>(added.size()) - r->max_points;
-    const int extra_facets = r->nfacets + new_facets - r->max_facets;
-    if ((extra_points > 0 || extra_facets > 0) && grow_ogl_fsurf(r, std::max(extra_points, 0), std::max(extra_facets, 0)) != 0) {
-        print_error_msg("Error in closing the facet seams of a solid\n");
-        return -1;
-    }
-    std::vector<int32_t*> loops(static_cast<size_t>(new_facets), nullptr);
-    std::vector<double*> normals(static_cast<size_t>(new_facets), nullptr);
-    bool ok = true;
-    for (int k = 0; ok && k < new_facets; ++k) {
-        loops[k] = static_cast<int32_t*>(gco_malloc(4 * sizeof(int32_t)));
-        normals[k] = static_cast<double*>(gco_malloc(9 * sizeof(double)));
-        ok = loops[k] && normals[k];
-    }
-    if (!ok) {
-        for (int k = 0; k < new_facets; ++k) {
-            std::free(loops[k]);
-            std::free(normals[k]);
-        }
-        print_error_msg("Error in closing the facet seams of a solid\n");
-        return -1;
-    }
+    std::vector<int32_t*> loops;
+    std::vector<double*> normals;
+    if (reserve_seam_facets(r, static_cast<int>(added.size()), new_facets, loops, normals) != 0) return -1;
 
     // The new points: an inserted point takes the position of the boundary point and the uv
     // of its facet edge at t; a centre the mean of its facet's corners.
@@ -462,27 +469,9 @@ int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::v
     int new_facets = 0;
     for (const std::vector<int>& loop : loops) new_facets += static_cast<int>(loop.size()) - 2;
     if (new_facets == 0) return 0;
-    const int extra = r->nfacets + new_facets - r->max_facets;
-    if (extra > 0 && grow_ogl_fsurf(r, 0, extra) != 0) {
-        print_error_msg("Error in closing the facet seams of a solid\n");
-        return -1;
-    }
-    std::vector<int32_t*> new_loops(static_cast<size_t>(new_facets), nullptr);
-    std::vector<double*> new_normals(static_cast<size_t>(new_facets), nullptr);
-    bool ok = true;
-    for (int k = 0; ok && k < new_facets; ++k) {
-        new_loops[k] = static_cast<int32_t*>(gco_malloc(4 * sizeof(int32_t)));
-        new_normals[k] = static_cast<double*>(gco_malloc(9 * sizeof(double)));
-        ok = new_loops[k] && new_normals[k];
-    }
-    if (!ok) {
-        for (int k = 0; k < new_facets; ++k) {
-            std::free(new_loops[k]);
-            std::free(new_normals[k]);
-        }
-        print_error_msg("Error in closing the facet seams of a solid\n");
-        return -1;
-    }
+    std::vector<int32_t*> new_loops;
+    std::vector<double*> new_normals;
+    if (reserve_seam_facets(r, 0, new_facets, new_loops, new_normals) != 0) return -1;
     int next = 0;
     for (size_t i = 0; i < loops.size(); ++i) {
         const std::vector<int>& loop = loops[i];
