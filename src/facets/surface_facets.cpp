@@ -9,6 +9,7 @@
 #include "facets/facet_helpers.h"
 #include "facets/facet_work_records.h"
 #include "facets/setup_attributes.h"
+#include "facets/solid_seam_closure.h"
 #include "facets/surface_block_facets.h"
 #include "facets/surface_segments.h"
 #include "geom/eval/base/surface_eval.h"
@@ -30,6 +31,13 @@
 namespace {
 
 const long SURFACE_FACET_BUDGET = 30000;
+
+// Corners of two faces of a solid closer than this fraction of the chord tolerance are one
+// corner; a boundary point of one face within this multiple of the chord tolerance of the
+// other face's boundary facet edge lies on their common edge (each side's chord may keep
+// the tolerance from the edge curve).
+const double SEAM_WELD_FRACTION = 0.5;
+const double SEAM_GAP_FACTOR = 2.0;
 
 // Keeps the values at indices 0, d + 1, 2 (d + 1), ... below n - 1, then the last.
 int thin_values(double* values, int n, int d)
@@ -215,8 +223,11 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
     if (!solid) return -1;
     int nfaces = 0;
     for (int k = 0; k < solid->nshells; ++k) nfaces += solid->nfaces[k];
+    const int first_facet = r->nfacets;
+    std::vector<int32_t> face_first_point;
     for (int c = 0; c < nfaces; ++c) {
         const int f = solid->faceid[c];
+        face_first_point.push_back(r->npoints);
         print_info_msg("solid %d face [%d] gco_id %d miptr %d\n", s, c, f, entries[f].he_id);
         gco_block work{nullptr, 0, 0, 6};
         int wsolid = 0;
@@ -261,6 +272,11 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
         }
         free_gco_block(&work);
     }
+    // The faces were facetted apart, each with boundary points of its own: their seams are
+    // closed so that the facets of the solid meet edge to edge.
+    if (close_ogl_solid_seams(r, first_facet, face_first_point.data(), nfaces, facet_tol * SEAM_WELD_FRACTION,
+                              facet_tol * SEAM_GAP_FACTOR) != 0)
+        print_error_msg("   ...continuing with the faces of brep %d not joined\n", s);
     print_info_msg("brep %d fsol points total %d  facets total %d\n", s, r->npoints, r->nfacets);
     return 0;
 }

@@ -26,6 +26,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -443,6 +444,59 @@ TEST(SolidFacets, RotationalPrimitivesEncloseTheirVolume)
             EXPECT_LT(error, c.area * tol) << "tolerance " << tol << " volume " << v;
             EXPECT_LE(error, previous + 1e-9);
             previous = error;
+            free_ogl_fsurf(&r);
+        }
+    }
+}
+
+// The faces of a closed solid are facetted apart; their facets must still meet edge to edge:
+// after merging equal corners every edge is used by exactly two triangles, and the volume
+// stays within the solid's area times the chord tolerance.
+TEST(SolidFacets, ClosedSolidsGiveClosedMeshes)
+{
+    struct closed_case {
+        const char* name;
+        std::function<int(SolidBlock&)> hand_made;   // null for a primitive
+        int kind;
+        double p1[3], p2[3], v1, v2, volume, area;
+    };
+    const double pi = M_PI;
+    const std::vector<closed_case> cases = {
+        {"box", [](SolidBlock& m) { return closed_box(m, 2, 3, 4); }, 0, {}, {}, 0, 0, 24.0, 52.0},
+        {"cylinder with seam", [](SolidBlock& m) { return closed_cylinder(m, 2); }, 0, {}, {}, 0, 0, 2 * pi, 6 * pi},
+        {"sphere", nullptr, 1, {0, 0, 0}, {0, 0, 0}, 0, 2.0, 4.0 / 3.0 * pi * 8, 4 * pi * 4},
+        {"cylinder", nullptr, 3, {0, 0, 0}, {0, 0, 3}, 0, 1.5, pi * 2.25 * 3, 2 * pi * 1.5 * 3 + 2 * pi * 2.25},
+        {"cone", nullptr, 4, {0, 0, 0}, {0, 0, 2}, 1.5, 0.5, pi * 2 / 3 * (2.25 + 0.75 + 0.25),
+         pi * (1.5 + 0.5) * std::sqrt(1 + 4) + pi * (2.25 + 0.25)},
+        {"cone to its apex", nullptr, 4, {0, 0, 0}, {0, 0, 2}, 1.5, 0.0, pi * 2 / 3 * 2.25,
+         pi * 1.5 * std::sqrt(2.25 + 4) + pi * 2.25},
+        {"torus", nullptr, 5, {0, 0, 0}, {0, 0, 1}, 3.0, 1.0, 2 * pi * pi * 3.0, 4 * pi * pi * 3.0},
+    };
+    for (const closed_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolidBlock hand;
+        std::unique_ptr<primitive_solid> prim;
+        gco_data* entries = nullptr;
+        int s = 0;
+        if (c.hand_made) {
+            s = c.hand_made(hand);
+            entries = hand.entries();
+        } else {
+            prim = std::make_unique<primitive_solid>(c.kind, c.p1, c.p2, c.v1, c.v2);
+            ASSERT_GT(prim->count, 0);
+            entries = prim->items;
+        }
+        for (double tol : {0.05, 0.01}) {
+            SCOPED_TRACE("tolerance " + std::to_string(tol));
+            Facet_Tol_Scope scope(tol);
+            ogl_fsurf r;
+            init_ogl_fsurf(&r);
+            ASSERT_EQ(create_solid_ogl_fsurf(entries, s, &r), 0);
+            const mesh_edge_counts edges = count_mesh_edges(r);
+            EXPECT_GT(edges.edges, 0);
+            EXPECT_EQ(edges.open, 0);
+            EXPECT_EQ(edges.non_manifold, 0);
+            EXPECT_LT(std::fabs(enclosed_volume(&r, 1) - c.volume), c.area * tol);
             free_ogl_fsurf(&r);
         }
     }

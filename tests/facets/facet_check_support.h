@@ -9,8 +9,12 @@
 #include "model/gco_block.h"
 #include "model/ogl_fsurf.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <string>
+#include <vector>
 
 struct facet_measure {
     std::string problem;        // empty when the record is well formed
@@ -111,4 +115,38 @@ inline double enclosed_volume(const ogl_fsurf* records, int count)
             v += (a[0] * (p[1] * c[2] - p[2] * c[1]) - a[1] * (p[0] * c[2] - p[2] * c[0]) + a[2] * (p[0] * c[1] - p[1] * c[0])) / 6;
         }
     return v;
+}
+
+// Edges of the triangles of a record after merging equal corners (bit-equal positions): the
+// edges used by one triangle only (open) and by more than two (non-manifold). Edges between
+// two equal corners are not counted.
+struct mesh_edge_counts {
+    int edges = 0;
+    int open = 0;
+    int non_manifold = 0;
+};
+
+inline mesh_edge_counts count_mesh_edges(const ogl_fsurf& r)
+{
+    std::map<std::array<double, 3>, int> corners;
+    std::vector<int> merged(static_cast<size_t>(r.npoints));
+    for (int p = 0; p < r.npoints; ++p)
+        merged[p] = corners.emplace(std::array<double, 3>{r.points[3 * p], r.points[3 * p + 1], r.points[3 * p + 2]},
+                                    static_cast<int>(corners.size()))
+                        .first->second;
+    std::map<std::pair<int, int>, int> uses;
+    for (int f = 0; f < r.nfacets; ++f) {
+        const int* idx = r.facets[f].loops + 1;
+        for (int k = 0; k < 3; ++k) {
+            const int a = merged[idx[k]], b = merged[idx[(k + 1) % 3]];
+            if (a != b) ++uses[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    mesh_edge_counts c;
+    for (const auto& e : uses) {
+        ++c.edges;
+        if (e.second == 1) ++c.open;
+        if (e.second > 2) ++c.non_manifold;
+    }
+    return c;
 }

@@ -1,0 +1,528 @@
+// The seam closure of a facetted solid: coincident corners welded, facets collapsed by the
+// weld removed, and the boundary points of each face inserted into the open facet edges of
+// its neighbours, so that a closed solid's facets share every edge.
+#include "facets/solid_seam_closure.h"
+
+#include "facets/face_facets.h"
+#include "model/gco_alloc.h"
+#include "model/message_printers.h"
+#include "model/ogl_fsurf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Smallest |cos| between an open facet edge and a boundary edge at a point inserted into it:
+// the two sides of one model edge run along it, within the turn of a chord.
+const double SEAM_MIN_ALIGNMENT = 0.5;
+
+// Points closer than this fraction of the weld tolerance are one point wherever they lie.
+const double SEAM_COINCIDENCE_FRACTION = 1e-3;
+
+// Rounds of welding and insertion on the edges still open.
+const int SEAM_ROUNDS = 4;
+
+// Longest loop of open edges filled as a crack.
+const int SEAM_FILL_MAX_EDGES = 64;
+
+struct seam_cell {
+    int64_t x, y, z;
+    bool operator==(const seam_cell& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+struct seam_cell_hash {
+    size_t operator()(const seam_cell& c) const
+    {
+        uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= static_cast<uint64_t>(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return static_cast<size_t>(h);
+    }
+};
+
+using seam_grid = std::unordered_map<seam_cell, std::vector<int>, seam_cell_hash>;
+
+seam_cell seam_cell_of(const double* p, double size)
+{
+    return {static_cast<int64_t>(std::floor(p[0] / size)), static_cast<int64_t>(std::floor(p[1] / size)),
+            static_cast<int64_t>(std::floor(p[2] / size))};
+}
+
+// Calls visit(q) for every point q stored in the 27 cells around p's cell.
+template <typename Visit>
+void visit_seam_neighbours(const seam_grid& grid, const double* p, double size, Visit visit)
+{
+    const seam_cell c = seam_cell_of(p, size);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+        for (int64_t dy = -1; dy <= 1; ++dy)
+            for (int64_t dz = -1; dz <= 1; ++dz) {
+                auto it = grid.find({c.x + dx, c.y + dy, c.z + dz});
+                if (it == grid.end()) continue;
+                for (int q : it->second) visit(q);
+            }
+}
+
+double seam_distance(const double* a, const double* b)
+{
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// Welds points into representatives: each point, in order, joins the nearest representative
+// within weld_tol (and takes its position) or becomes one. Only the points marked in `take`
+// (all from first_point when it is empty) are welded; `rep` gives every point its
+// representative (itself when it is one or was not taken) and is updated in place. Joining a
+// representative, never a chain, keeps every move within weld_tol.
+void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std::vector<char>& take, std::vector<int>& rep)
+{
+    seam_grid grid;
+    for (int p = first_point; p < r->npoints; ++p) {
+        if (rep[p] != p || (!take.empty() && !take[p])) continue;
+        double* P = r->points + 3 * p;
+        int nearest = -1;
+        double best = weld_tol;
+        visit_seam_neighbours(grid, P, weld_tol, [&](int q) {
+            const double d = seam_distance(P, r->points + 3 * q);
+            if (d <= best) {
+                best = d;
+                nearest = q;
+            }
+        });
+        if (nearest < 0) grid[seam_cell_of(P, weld_tol)].push_back(p);
+        else rep[p] = nearest;
+    }
+    for (int p = first_point; p < r->npoints; ++p) {
+        while (rep[rep[p]] != rep[p]) rep[p] = rep[rep[p]];
+        if (rep[p] != p) std::memcpy(r->points + 3 * p, r->points + 3 * rep[p], 3 * sizeof(double));
+    }
+}
+
+// Removes the facets with two corners of one representative (they enclose nothing).
+void drop_collapsed_facets(ogl_fsurf* r, int first_facet, const std::vector<int>& rep)
+{
+    int kept = first_facet;
+    for (int f = first_facet; f < r->nfacets; ++f) {
+        ogl_facet& facet = r->facets[f];
+        const int32_t* l = facet.loops;
+        const bool collapsed = l && l[0] == 3 && (rep[l[1]] == rep[l[2]] || rep[l[2]] == rep[l[3]] || rep[l[3]] == rep[l[1]]);
+        if (collapsed) {
+            std::free(facet.loops);
+            std::free(facet.vertex_normals);
+            continue;
+        }
+        r->facets[kept++] = facet;
+    }
+    for (int f = kept; f < r->nfacets; ++f) {
+        r->facets[f].loops = nullptr;
+        r->facets[f].vertex_normals = nullptr;
+    }
+    r->nfacets = kept;
+}
+
+// A facet edge used by one facet only: from corner `side` to the next, in loop order.
+struct open_seam_edge {
+    int facet;
+    int side;
+    int a, b;   // representatives
+};
+
+// A boundary point to be put into a facet edge at parameter t.
+struct seam_insertion {
+    int facet;
+    int side;
+    double t;
+    int point;   // representative
+};
+
+int64_t seam_edge_key(int a, int b)
+{
+    return (static_cast<int64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));
+}
+
+std::vector<open_seam_edge> open_seam_edges(const ogl_fsurf* r, int first_facet, const std::vector<int>& rep)
+{
+    std::unordered_map<int64_t, int> uses;
+    for (int f = first_facet; f < r->nfacets; ++f) {
+        const int32_t* l = r->facets[f].loops;
+        if (!l || l[0] != 3) continue;
+        for (int k = 0; k < 3; ++k) ++uses[seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]])];
+    }
+    std::vector<open_seam_edge> open;
+    for (int f = first_facet; f < r->nfacets; ++f) {
+        const int32_t* l = r->facets[f].loops;
+        if (!l || l[0] != 3) continue;
+        for (int k = 0; k < 3; ++k) {
+            const int a = rep[l[1 + k]], b = rep[l[1 + (k + 1) % 3]];
+            if (uses[seam_edge_key(a, b)] == 1) open.push_back({f, k, a, b});
+        }
+    }
+    return open;
+}
+
+// The boundary points lying on the inside of each open edge, running along it. The offset
+// allowed at parameter t is that of a circular arc whose sagitta is gap_tol, 4 t (1 - t)
+// gap_tol, plus the weld tolerance.
+std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::vector<open_seam_edge>& open,
+                                                 double weld_tol, double gap_tol)
+{
+    std::vector<seam_insertion> found;
+    if (open.empty()) return found;
+    std::unordered_map<int, std::vector<int>> edges_at;
+    std::vector<double> lengths;
+    for (size_t e = 0; e < open.size(); ++e) {
+        edges_at[open[e].a].push_back(static_cast<int>(e));
+        edges_at[open[e].b].push_back(static_cast<int>(e));
+        lengths.push_back(seam_distance(r->points + 3 * open[e].a, r->points + 3 * open[e].b));
+    }
+    std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+    const double cell = std::max(2 * gap_tol, lengths[lengths.size() / 2]);
+    seam_grid grid;
+    for (const auto& at : edges_at) grid[seam_cell_of(r->points + 3 * at.first, cell)].push_back(at.first);
+    std::vector<int> seen;
+    for (const open_seam_edge& e : open) {
+        const double* A = r->points + 3 * e.a;
+        const double* B = r->points + 3 * e.b;
+        const double d[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
+        const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        const double len = std::sqrt(len2);
+        if (len <= 2 * weld_tol) continue;
+        const int samples = static_cast<int>(std::ceil(len / cell));
+        seen.clear();
+        for (int i = 0; i <= samples; ++i) {
+            const double s = static_cast<double>(i) / samples;
+            const double S[3] = {A[0] + s * d[0], A[1] + s * d[1], A[2] + s * d[2]};
+            visit_seam_neighbours(grid, S, cell, [&](int v) {
+                if (v == e.a || v == e.b || std::find(seen.begin(), seen.end(), v) != seen.end()) return;
+                seen.push_back(v);
+                const double* V = r->points + 3 * v;
+                const double t = ((V[0] - A[0]) * d[0] + (V[1] - A[1]) * d[1] + (V[2] - A[2]) * d[2]) / len2;
+                if (t * len <= weld_tol || (1 - t) * len <= weld_tol) return;
+                const double foot[3] = {A[0] + t * d[0], A[1] + t * d[1], A[2] + t * d[2]};
+                if (seam_distance(V, foot) > 4 * t * (1 - t) * gap_tol + weld_tol) return;
+                bool along = false;
+                for (int k : edges_at[v]) {
+                    const open_seam_edge& o = open[k];
+                    if (o.facet == e.facet) continue;
+                    const double* W = r->points + 3 * (o.a == v ? o.b : o.a);
+                    const double w[3] = {W[0] - V[0], W[1] - V[1], W[2] - V[2]};
+                    const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+                    if (wl > 0 && std::fabs(w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) >= SEAM_MIN_ALIGNMENT * wl * len) along = true;
+                }
+                if (along) found.push_back({e.facet, e.side, t, v});
+            });
+        }
+    }
+    return found;
+}
+
+struct seam_split {
+    int facet;
+    std::vector<int> polygon;         // corners and inserted points, new point indices
+    bool centred;                     // fanned from an added centre point (last of polygon)
+};
+
+// Room for new_points more points and new_facets more facets, with a loop of three and
+// three vertex normals allocated for each new facet (handed back in loops and normals). 0, or
+// -1 when storage runs out (reported; the record's content unchanged, nothing left allocated).
+int reserve_seam_facets(ogl_fsurf* r, int new_points, int new_facets, std::vector<int32_t*>& loops,
+                        std::vector<double*>& normals)
+{
+    const int extra_points = r->npoints + new_points - r->max_points;
+    const int extra_facets = r->nfacets + new_facets - r->max_facets;
+    bool ok = (extra_points <= 0 && extra_facets <= 0) ||
+              grow_ogl_fsurf(r, std::max(extra_points, 0), std::max(extra_facets, 0)) == 0;
+    loops.assign(static_cast<size_t>(new_facets), nullptr);
+    normals.assign(static_cast<size_t>(new_facets), nullptr);
+    for (int k = 0; ok && k < new_facets; ++k) {
+        loops[k] = static_cast<int32_t*>(gco_malloc(4 * sizeof(int32_t)));
+        normals[k] = static_cast<double*>(gco_malloc(9 * sizeof(double)));
+        ok = loops[k] && normals[k];
+    }
+    if (ok) return 0;
+    for (int k = 0; k < new_facets; ++k) {
+        std::free(loops[k]);
+        std::free(normals[k]);
+    }
+    print_error_msg("Error in closing the facet seams of a solid\n");
+    return -1;
+}
+
+// Splits the facets at the planned insertions (each edge's points in order of t), appending
+// the new points (their faces added to point_face, their representatives to rep) and facets. 0, or -1 when storage runs
+// out (reported; the record unchanged).
+int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, std::vector<int>& point_face,
+                       std::vector<int>& rep)
+{
+    std::sort(insertions.begin(), insertions.end(), [](const seam_insertion& x, const seam_insertion& y) {
+        if (x.facet != y.facet) return x.facet < y.facet;
+        if (x.side != y.side) return x.side < y.side;
+        return x.t < y.t;
+    });
+
+    // Plan every split before the record changes: new points (one per face and inserted
+    // point, one per centre) and the polygon of each split facet.
+    struct new_point {
+        int source;   // representative whose position it takes, or -1 for a centre
+        int facet, side;
+        double t;
+    };
+    const int base_points = r->npoints;
+    std::vector<new_point> added;
+    std::vector<int> added_face;
+    std::unordered_map<int64_t, int> added_for;   // (face, representative) -> new point
+    std::vector<seam_split> splits;
+    int new_facets = 0;
+    for (size_t i = 0; i < insertions.size();) {
+        const int f = insertions[i].facet;
+        const int32_t* l = r->facets[f].loops;
+        const int face = point_face[l[1]];
+        seam_split split{f, {}, false};
+        int sides_used = 0, used_side = 0;
+        for (int k = 0; k < 3; ++k) {
+            split.polygon.push_back(l[1 + k]);
+            bool any = false;
+            for (; i < insertions.size() && insertions[i].facet == f && insertions[i].side == k; ++i) {
+                const seam_insertion& s = insertions[i];
+                const int64_t key = (static_cast<int64_t>(face) << 32) | static_cast<uint32_t>(s.point);
+                auto it = added_for.find(key);
+                int p;
+                if (it != added_for.end()) p = it->second;
+                else {
+                    p = base_points + static_cast<int>(added.size());
+                    added.push_back({s.point, f, k, s.t});
+                    added_face.push_back(face);
+                    added_for[key] = p;
+                }
+                if (std::find(split.polygon.begin(), split.polygon.end(), p) == split.polygon.end()) split.polygon.push_back(p);
+                any = true;
+            }
+            if (any) {
+                ++sides_used;
+                used_side = k;
+            }
+        }
+        if (sides_used == 1) {
+            // Fan from the corner opposite the split edge: rotate so that it comes first.
+            const int opposite = (used_side + 2) % 3;
+            const auto at = std::find(split.polygon.begin(), split.polygon.end(), l[1 + opposite]);
+            std::rotate(split.polygon.begin(), at, split.polygon.end());
+        } else {
+            split.centred = true;
+            split.polygon.push_back(base_points + static_cast<int>(added.size()));
+            added.push_back({-1, f, 0, 0});
+            added_face.push_back(face);
+        }
+        const int n = static_cast<int>(split.polygon.size());
+        new_facets += (split.centred ? n - 1 : n - 2) - 1;
+        splits.push_back(std::move(split));
+    }
+
+    // Storage first, so that a failure leaves the record as it was.
+    std::vector<int32_t*> loops;
+    std::vector<double*> normals;
+    if (reserve_seam_facets(r, static_cast<int>(added.size()), new_facets, loops, normals) != 0) return -1;
+
+    // The new points: an inserted point takes the position of the boundary point and the uv
+    // of its facet edge at t; a centre the mean of its facet's corners.
+    std::vector<double> added_normals(3 * added.size(), 0.0);
+    for (size_t k = 0; k < added.size(); ++k) {
+        const new_point& np = added[k];
+        const ogl_facet& facet = r->facets[np.facet];
+        const int32_t* l = facet.loops;
+        const int p = base_points + static_cast<int>(k);
+        double* P = r->points + 3 * p;
+        double* UV = r->uv + 2 * p;
+        double* N = &added_normals[3 * k];
+        double weight[3] = {0, 0, 0};
+        if (np.source >= 0) {
+            weight[np.side] = 1 - np.t;
+            weight[(np.side + 1) % 3] = np.t;
+            std::memcpy(P, r->points + 3 * np.source, 3 * sizeof(double));
+        } else {
+            weight[0] = weight[1] = weight[2] = 1.0 / 3;
+            for (int c = 0; c < 3; ++c)
+                P[c] = weight[0] * r->points[3 * l[1] + c] + weight[1] * r->points[3 * l[2] + c] + weight[2] * r->points[3 * l[3] + c];
+        }
+        for (int c = 0; c < 2; ++c) UV[c] = weight[0] * r->uv[2 * l[1] + c] + weight[1] * r->uv[2 * l[2] + c] + weight[2] * r->uv[2 * l[3] + c];
+        if (facet.vertex_normals) {
+            for (int c = 0; c < 3; ++c)
+                N[c] = weight[0] * facet.vertex_normals[c] + weight[1] * facet.vertex_normals[3 + c] + weight[2] * facet.vertex_normals[6 + c];
+            const double len = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+            if (len > 0)
+                for (int c = 0; c < 3; ++c) N[c] /= len;
+        }
+    }
+    r->npoints = base_points + static_cast<int>(added.size());
+    for (const new_point& np : added) rep.push_back(np.source >= 0 ? np.source : static_cast<int>(rep.size()));
+    point_face.insert(point_face.end(), added_face.begin(), added_face.end());
+
+    // The fans: the first triangle replaces the split facet, the others follow the record.
+    int next = 0;
+    for (const seam_split& s : splits) {
+        ogl_facet& facet = r->facets[s.facet];
+        double corner_normals[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+        const bool with_normals = facet.vertex_normals != nullptr;
+        int32_t corners[3] = {facet.loops[1], facet.loops[2], facet.loops[3]};
+        if (with_normals) std::memcpy(corner_normals, facet.vertex_normals, sizeof corner_normals);
+        auto normal_of = [&](int p, double* out) {
+            if (p >= base_points) {
+                std::memcpy(out, &added_normals[3 * (p - base_points)], 3 * sizeof(double));
+                return;
+            }
+            for (int c = 0; c < 3; ++c)
+                if (corners[c] == p) {
+                    std::memcpy(out, corner_normals + 3 * c, 3 * sizeof(double));
+                    return;
+                }
+        };
+        const int n = static_cast<int>(s.polygon.size());
+        const int hub = s.centred ? s.polygon[n - 1] : s.polygon[0];
+        const int ring = s.centred ? n - 1 : n;
+        const int first = s.centred ? 0 : 1;
+        const int last = s.centred ? ring : ring - 1;
+        bool replaced = false;
+        for (int k = first; k < last; ++k) {
+            const int p = s.polygon[k], q = s.polygon[(k + 1) % ring];
+            const int target = replaced ? r->nfacets : s.facet;
+            ogl_facet& out = r->facets[target];
+            if (replaced) {
+                out = facet;
+                out.loops = loops[next];
+                out.vertex_normals = with_normals ? normals[next] : nullptr;
+                if (!with_normals) std::free(normals[next]);
+                ++next;
+                ++r->nfacets;
+            }
+            out.nloops = 1;
+            out.loops[0] = 3;
+            out.loops[1] = hub;
+            out.loops[2] = p;
+            out.loops[3] = q;
+            if (out.vertex_normals) {
+                normal_of(hub, out.vertex_normals);
+                normal_of(p, out.vertex_normals + 3);
+                normal_of(q, out.vertex_normals + 6);
+            }
+            set_ogl_facet_normal(r, target);
+            replaced = true;
+        }
+    }
+    return 0;
+}
+
+// Fills the thin loops of open edges left between two faces whose boundary points lie
+// apart: a loop of at most SEAM_FILL_MAX_EDGES edges whose mean width (twice its area over
+// its length) is within gap_tol gets a fan of facets from its first point, turned against the
+// loop's facets so that every loop edge is then used twice. Larger loops (a face left out)
+// stay open. 0, or -1 when storage runs out (reported; the record unchanged).
+int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::vector<int>& rep)
+{
+    const std::vector<open_seam_edge> open = open_seam_edges(r, first_facet, rep);
+    std::unordered_map<int, int> leaving;   // representative -> open edge leaving it
+    std::unordered_map<int, int> leaving_count;
+    for (size_t e = 0; e < open.size(); ++e) {
+        leaving[open[e].a] = static_cast<int>(e);
+        ++leaving_count[open[e].a];
+    }
+    std::vector<char> visited(open.size(), 0);
+    std::vector<std::vector<int>> loops;
+    std::vector<int> loop_facet;
+    for (size_t start = 0; start < open.size(); ++start) {
+        if (visited[start]) continue;
+        std::vector<int> loop;
+        int e = static_cast<int>(start);
+        bool closed = false;
+        while (!visited[e] && static_cast<int>(loop.size()) <= SEAM_FILL_MAX_EDGES) {
+            visited[e] = 1;
+            loop.push_back(open[e].a);
+            const int b = open[e].b;
+            if (b == open[start].a) {
+                closed = true;
+                break;
+            }
+            auto next = leaving.find(b);
+            if (next == leaving.end() || leaving_count[b] != 1) break;
+            e = next->second;
+        }
+        if (!closed || loop.size() < 3) continue;
+        double area[3] = {0, 0, 0}, length = 0;
+        const double* O = r->points + 3 * loop[0];
+        for (size_t k = 0; k < loop.size(); ++k) {
+            const double* P = r->points + 3 * loop[k];
+            const double* Q = r->points + 3 * loop[(k + 1) % loop.size()];
+            const double p[3] = {P[0] - O[0], P[1] - O[1], P[2] - O[2]}, q[3] = {Q[0] - O[0], Q[1] - O[1], Q[2] - O[2]};
+            area[0] += 0.5 * (p[1] * q[2] - p[2] * q[1]);
+            area[1] += 0.5 * (p[2] * q[0] - p[0] * q[2]);
+            area[2] += 0.5 * (p[0] * q[1] - p[1] * q[0]);
+            length += seam_distance(P, Q);
+        }
+        const double width = 2 * std::sqrt(area[0] * area[0] + area[1] * area[1] + area[2] * area[2]) / length;
+        if (width > gap_tol) continue;
+        loops.push_back(loop);
+        loop_facet.push_back(open[start].facet);
+    }
+    int new_facets = 0;
+    for (const std::vector<int>& loop : loops) new_facets += static_cast<int>(loop.size()) - 2;
+    if (new_facets == 0) return 0;
+    std::vector<int32_t*> new_loops;
+    std::vector<double*> new_normals;
+    if (reserve_seam_facets(r, 0, new_facets, new_loops, new_normals) != 0) return -1;
+    int next = 0;
+    for (size_t i = 0; i < loops.size(); ++i) {
+        const std::vector<int>& loop = loops[i];
+        for (size_t k = 1; k + 1 < loop.size(); ++k) {
+            const int f = r->nfacets++;
+            ogl_facet& out = r->facets[f];
+            out = ogl_facet{};
+            out.face_id = r->facets[loop_facet[i]].face_id;
+            out.nloops = 1;
+            out.loops = new_loops[next];
+            out.vertex_normals = new_normals[next];
+            ++next;
+            out.loops[0] = 3;
+            out.loops[1] = loop[0];
+            out.loops[2] = loop[k + 1];
+            out.loops[3] = loop[k];
+            set_ogl_facet_normal(r, f);
+            for (int c = 0; c < 3; ++c) std::memcpy(out.vertex_normals + 3 * c, out.normal, 3 * sizeof(double));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_first_point, int nfaces, double weld_tol,
+                          double gap_tol)
+{
+    if (nfaces <= 0 || !(weld_tol > 0) || !(gap_tol > 0) || r->npoints <= face_first_point[0] || r->nfacets <= first_facet)
+        return 0;
+    // Coincident points first, wherever they lie; then only ends of open edges are welded
+    // (points inside a face are never moved).
+    std::vector<int> rep(static_cast<size_t>(r->npoints));
+    for (int p = 0; p < r->npoints; ++p) rep[p] = p;
+    weld_seam_points(r, face_first_point[0], weld_tol * SEAM_COINCIDENCE_FRACTION, {}, rep);
+    drop_collapsed_facets(r, first_facet, rep);
+    std::vector<int> point_face(static_cast<size_t>(r->npoints), -1);
+    for (int k = 0; k < nfaces; ++k)
+        for (int p = face_first_point[k]; p < (k + 1 < nfaces ? face_first_point[k + 1] : r->npoints); ++p) point_face[p] = k;
+    // Each round welds the ends of the edges still open and inserts boundary points into
+    // them; an insertion into a long edge may leave a neighbour's point near a shorter piece
+    // of it, or bring two ends within the weld tolerance, for the next round.
+    for (int round = 0; round < SEAM_ROUNDS; ++round) {
+        std::vector<char> boundary(static_cast<size_t>(r->npoints), 0);
+        for (const open_seam_edge& e : open_seam_edges(r, first_facet, rep)) boundary[e.a] = boundary[e.b] = 1;
+        const std::vector<int> before = rep;
+        weld_seam_points(r, face_first_point[0], weld_tol, boundary, rep);
+        drop_collapsed_facets(r, first_facet, rep);
+        std::vector<seam_insertion> insertions = find_seam_insertions(r, open_seam_edges(r, first_facet, rep), weld_tol, gap_tol);
+        if (insertions.empty() && rep == before) break;
+        if (!insertions.empty() && insert_seam_points(r, insertions, point_face, rep) != 0) return -1;
+    }
+    return fill_seam_cracks(r, first_facet, gap_tol, rep);
+}

@@ -1,0 +1,28 @@
+// Closing the seams between the faces of a facetted solid: every face is facetted on its
+// own, with boundary points of its own, so two faces that share an edge rarely share its
+// points. The pass here welds coincident corners and puts each side's boundary points into
+// the facets of the other side, so that the facets of a closed solid meet edge to edge.
+#pragma once
+
+#include <cstdint>
+
+struct ogl_fsurf;
+
+// Closes the seams of the facets of one solid, the facets of `record` from first_facet on,
+// whose faces were appended one after another: the points of face k are those from
+// face_first_point[k] up to the next face's first point (or the end); what the record held
+// before is left alone. Steps:
+//  - coincident points (closer than a thousandth of weld_tol) are made one;
+//  - in rounds, every end of a facet edge that no other facet uses (an open edge) joins the
+//    nearest such end within weld_tol, taking its position (points inside a face never
+//    move), facets left with two equal corners are removed, and every open-edge end that
+//    lies on the inside of another open edge, within the offset a curve of sagitta gap_tol
+//    allows there, and runs along it, is inserted into that edge: the facet is split there,
+//    the new point taking the face's uv and vertex normal interpolated along the edge;
+//  - a short loop of open edges left whose mean width is within gap_tol (two chains of one
+//    model edge that lie apart) is filled with a fan of facets.
+// Larger holes (a face that lost facets of its own) stay open.
+// 0 (also for tolerances that are not positive: nothing done); -1 when storage runs out
+// before a step's splits (reported; the record stays consistent and keeps its facets).
+int close_ogl_solid_seams(ogl_fsurf* record, int first_facet, const int32_t* face_first_point, int nfaces, double weld_tol,
+                          double gap_tol);
