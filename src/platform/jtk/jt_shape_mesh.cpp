@@ -200,11 +200,7 @@ int jt_shape_triangles(const JtkShape* shape, std::vector<JtShapeMesh>& out, std
     not_carried.push_back(std::to_string(shape->numTexImages()) + " texture image(s)");
   if (shape->isOfType(JtkTRISTRIPSET) || shape->isOfType(JtkPOLYGONSET)) return strip_or_polygon_triangles(shape, g);
   if (shape->isOfType(JtkCYLINDERSET)) return cylinder_triangles(static_cast<const JtkCylinderSet*>(shape), g);
-  if (shape->isOfType(JtkLINESTRIPSET))
-    not_carried.push_back("line-strip set of " + std::to_string(shape->numPrimitives()) + " strip(s)");
-  else if (shape->isOfType(JtkPOINTSET))
-    not_carried.push_back("point set of " + std::to_string(shape->numVertices()) + " point(s)");
-  return 0;
+  return 0;  // line strips and points are polyline and point set shapes (jt_line_shapes.h)
 }
 
 int jt_kernel_mesh(const JtkMesh& mesh, const JtkMaterial* material, std::vector<JtShapeMesh>& out) {

@@ -31,8 +31,8 @@ struct JtShapeMesh {
 const int kJtCylinderSegments = 24;
 
 // Appends the triangles of `shape` to `out`, one JtShapeMesh per distinct colour (or one for the
-// shape's material). Returns the number of triangles; `not_carried` gets a line for a shape
-// kind or content the file cannot carry (line strips, points, textures).
+// shape's material). Returns the number of triangles; `not_carried` gets a line for content the
+// file cannot carry (textures). Line strips and points give no triangles.
 int jt_shape_triangles(const JtkShape* shape, std::vector<JtShapeMesh>& out, std::vector<std::string>& not_carried);
 
 // Appends a mesh handed over by the solid kernel's hooks to `out`: one JtShapeMesh per distinct
