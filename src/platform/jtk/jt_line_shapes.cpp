@@ -128,6 +128,12 @@ int jt_line_sets_of_shape(const JtkShape* shape, std::vector<JtLineSet>& out) {
   if (!points && !shape->isOfType(JtkLINESTRIPSET)) return 0;
   JtLineGrouper g{points, shape->getMaterial(), out, {}, -1};
   const int cb = shape->colourBinding();
+  if (cb == JtkShape::NONE) {
+    // One set takes every primitive: size it once.
+    JtLineSet& only = g.group(nullptr);
+    only.xyz.reserve(only.xyz.size() + 3 * (size_t)shape->numVertices());
+    only.starts.reserve(only.starts.size() + (size_t)shape->numPrimitives());
+  }
   int taken = 0;
   for (int i = 0; i < shape->numPrimitives(); ++i) {
     const int first = shape->primStart(i), n = shape->primEnd(i) - first;
@@ -191,6 +197,9 @@ void jt_encode_line_set(const JtLineSet& set, JtEncodedLines& out) {
   for (int v = 0; v < out.n_vertices; ++v) out.box.add(&set.xyz[3 * (size_t)v]);
   JtByteWriter& e = out.element;
   e.clear();
+  // Lossless coordinates take at most 12 bytes a vertex, the three index lists 4 bytes an entry.
+  const size_t kElementOverhead = 256;
+  e.reserve(kElementOverhead + 16 * (size_t)out.n_vertices + 4 * set.starts.size());
   size_t slot = e.size();
   e.i32(0);
   e.guid(set.points ? jt_point_lod_guid() : jt_polyline_lod_guid());
