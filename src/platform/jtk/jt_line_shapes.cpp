@@ -21,7 +21,6 @@
 #include "platform/jtk/jt_line_shapes.h"
 
 #include <cmath>
-#include <cstring>
 #include <map>
 
 #include "platform/jtk/jt_codec.h"
@@ -40,26 +39,8 @@ struct JtLineGrouper {
   std::map<std::vector<float>, size_t> by_colour;
   long base = -1;
   JtLineSet& group(const float* rgb) {
-    if (!rgb) {
-      if (base < 0) {
-        base = (long)out.size();
-        out.emplace_back();
-        out.back().points = points;
-        out.back().has_material = material != nullptr;
-        out.back().material = jt_material_values(material);
-      }
-      return out[base];
-    }
-    std::vector<float> key(rgb, rgb + 3);
-    auto it = by_colour.find(key);
-    if (it != by_colour.end()) return out[it->second];
-    by_colour[key] = out.size();
-    out.emplace_back();
-    JtLineSet& g = out.back();
+    JtLineSet& g = jt_colour_group(out, by_colour, base, material, rgb);
     g.points = points;
-    g.has_material = true;
-    g.material = jt_material_values(material);
-    memcpy(g.material.diffuse, rgb, 3 * sizeof(float));
     return g;
   }
   void add(const float* xyz, int n, const float* rgb) {

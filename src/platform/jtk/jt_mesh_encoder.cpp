@@ -142,22 +142,8 @@ int jt_encode_topo_mesh_releasing(JtTriangleMesh& mesh, JtByteWriter& out, std::
 
 namespace {
 
-struct Cursor {
-  const uint8_t* data;
-  size_t size;
-  size_t* pos;
-  bool ok = true;
-  template <class T>
-  T get() {
-    T v{};
-    if (*pos + sizeof(T) > size) {
-      ok = false;
-      return v;
-    }
-    memcpy(&v, data + *pos, sizeof(T));
-    *pos += sizeof(T);
-    return v;
-  }
+struct Cursor : JtByteCursor {
+  Cursor(const uint8_t* d, size_t n, size_t* p) : JtByteCursor{d, n, p} {}
   bool packet(std::vector<int32_t>& v) {
     if (!ok) return false;
     ok = jt_read_int32_cdp(data, size, pos, v) == 0;

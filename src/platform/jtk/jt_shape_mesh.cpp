@@ -49,27 +49,7 @@ struct Grouper {
   std::vector<JtShapeMesh>& out;
   std::map<std::vector<float>, size_t> by_colour;
   long base = -1;
-  JtShapeMesh& group(const float* rgb) {
-    if (!rgb) {
-      if (base < 0) {
-        base = (long)out.size();
-        out.emplace_back();
-        out.back().has_material = material != nullptr;
-        out.back().material = jt_material_values(material);
-      }
-      return out[base];
-    }
-    std::vector<float> key(rgb, rgb + 3);
-    auto it = by_colour.find(key);
-    if (it != by_colour.end()) return out[it->second];
-    by_colour[key] = out.size();
-    out.emplace_back();
-    JtShapeMesh& g = out.back();
-    g.has_material = true;
-    g.material = jt_material_values(material);
-    memcpy(g.material.diffuse, rgb, 3 * sizeof(float));
-    return g;
-  }
+  JtShapeMesh& group(const float* rgb) { return jt_colour_group(out, by_colour, base, material, rgb); }
   void add(const float* p[3], const float* n[3], const float* rgb) {
     JtShapeMesh& g = group(rgb);
     float fn[3];

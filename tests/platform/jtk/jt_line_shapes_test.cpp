@@ -227,6 +227,30 @@ TEST_F(JtLineExport, StripsPointsAndWiresAreWrittenBesideTheMesh) {
   EXPECT_EQ(1, lines[1]->n_polygons);
 }
 
+TEST_F(JtLineExport, AWireCurveWithoutDataIsListedNotSampled) {
+  JtkPart* part = JtkEntityFactory::createPart("bare", 0, 1);
+  JtkBrep* brep = JtkEntityFactory::createBrep(-1);
+  JtkWire* wire = JtkEntityFactory::createWire(7);
+  wire->addCurve(JtkEntityFactory::createXYZCurve(3, 4));  // no knots, no poles
+  wire->addCurve(quarter_circle());
+  brep->addWire(wire);
+  part->setBrep(brep);
+  JtkEntityList* faults = nullptr;
+  ASSERT_EQ(1, exporter_->exportAssembly(part, &faults));
+  ASSERT_NE(nullptr, faults);
+  ASSERT_EQ(1, faults->count());
+  auto* fault = static_cast<JtkFault*>(faults->at(0));
+  EXPECT_EQ(0, fault->getSeverity());
+  EXPECT_STREQ("B-rep wire curve 0 of wire 7 unsound, not written", fault->getMessage().getString());
+  faults->unref();
+  JtReadFile f;
+  std::string error;
+  ASSERT_EQ(0, jt_read_file((fs::path(dir_) / "bare.jt").string(), f, &error)) << error;
+  int polylines = 0;
+  for (const JtReadElement& e : f.elements) polylines += e.kind == "PolylineSet" ? (int)e.line_starts.size() - 1 : 0;
+  EXPECT_EQ(1, polylines);  // the circle's
+}
+
 TEST_F(JtLineExport, DamagedPolylineCountInAFileIsRefused) {
   JtkPart* part = JtkEntityFactory::createPart("lines", 0, 1);
   JtkLineStripSet* strips = JtkEntityFactory::createLineStripSet(0, 0, 0);

@@ -3,28 +3,11 @@
 
 #include <cstring>
 
+#include "platform/jtk/jt_bytes.h"
 #include "platform/jtk/jt_codec.h"
 #include "platform/jtk/jt_mesh_encoder.h"
 
 namespace {
-
-struct JtLineCursor {
-  const uint8_t* data;
-  size_t size;
-  size_t* pos;
-  bool ok = true;
-  template <class T>
-  T get() {
-    T v{};
-    if (!ok || *pos + sizeof(T) > size) {
-      ok = false;
-      return v;
-    }
-    memcpy(&v, data + *pos, sizeof(T));
-    *pos += sizeof(T);
-    return v;
-  }
-};
 
 int jt_line_fail(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -32,7 +15,7 @@ int jt_line_fail(std::string* error, const std::string& text) {
 }
 
 // One index packet whose length must be the count declared before it.
-bool jt_line_packet(JtLineCursor& c, int32_t declared, std::vector<int32_t>& values) {
+bool jt_line_packet(JtByteCursor& c, int32_t declared, std::vector<int32_t>& values) {
   if (!c.ok || jt_read_int32_cdp(c.data, c.size, c.pos, values) != 0) return false;
   return declared >= 0 && values.size() == (size_t)declared;
 }
@@ -43,7 +26,7 @@ int jt_read_line_lod(const uint8_t* data, size_t size, size_t* pos, bool points,
                      std::vector<int32_t>& starts, std::string* error) {
   const char* what = points ? "point set LOD" : "polyline set LOD";
   auto fail = [&](const std::string& text) { return jt_line_fail(error, std::string(what) + ": " + text); };
-  JtLineCursor c{data, size, pos};
+  JtByteCursor c{data, size, pos};
   int16_t base = c.get<int16_t>(), vertex_shape = c.get<int16_t>();
   uint64_t bindings = c.get<uint64_t>();
   int16_t topo = c.get<int16_t>();
