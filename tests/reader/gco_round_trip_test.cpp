@@ -1,5 +1,6 @@
-// What the read makes is what the GCO writer takes: the example assembly and a drawing written
-// in both file forms and read back with their structure, placements, names and attributes.
+// What the read makes is what the GCO writer takes: the example assembly (with its parts' bodies)
+// and a drawing written in both file forms and read back with their structure, placements, names
+// and attributes.
 #include "gcofile/gco_file.h"
 #include "model/assembly_records.h"
 #include "model/drawing_records.h"
@@ -21,6 +22,9 @@ void write_and_read(const gco_block& block, const std::string& path, int mode, g
 
 TEST_F(GcoRoundTrip, ExampleAssemblyKeepsItsStructure) {
     ASSERT_EQ(read(std::string(QN_SOURCE_DIR) + "/examples/assembly/top.iam"), RD_OK);
+    // Each part carries one closed body: the bracket's 8 faces and the bolt's 17.
+    EXPECT_EQ(live_entities(block, GCO_BREP_CLOSED).size(), 2u);
+    EXPECT_EQ(live_entities(block, GCO_FACE).size(), 8u + 17u);
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
         gco_block back = {nullptr, 0, 0, 0};

@@ -58,6 +58,26 @@ class JtByteWriter {
   std::vector<uint8_t> buf_;
 };
 
+// Reads little-endian values from data[*pos], advancing *pos; past the end it yields zeros and
+// clears `ok` (which then stays false).
+struct JtByteCursor {
+  const uint8_t* data;
+  size_t size;
+  size_t* pos;
+  bool ok = true;
+  template <class T>
+  T get() {
+    T v{};
+    if (!ok || *pos + sizeof(T) > size) {
+      ok = false;
+      return v;
+    }
+    memcpy(&v, data + *pos, sizeof(T));
+    *pos += sizeof(T);
+    return v;
+  }
+};
+
 // UTF-8 to UTF-16 code units (invalid bytes become U+FFFD) and back.
 std::u16string jt_utf8_to_utf16(const std::string& utf8);
 std::string jt_utf16_to_utf8(const std::u16string& utf16);

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/jtk/jt_file_writer.h"
+#include "platform/jtk/jt_line_shapes.h"
 #include "platform/jtk/jt_shape_mesh.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,7 @@ struct JtPartShape {
 // Geometry of one part, made once per run; its vertex count is that of the records written.
 struct JtPartGeometry {
   std::vector<std::vector<JtPartShape>> lods;
+  std::vector<std::vector<JtEncodedLines>> line_lods;  // polyline and point set shapes per level
   JtBox box;
   double area = 0;
   long vertices = 0, triangles = 0;
@@ -208,11 +210,17 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
   if (it != geometry.end()) return it->second;
   JtPartGeometry& g = geometry[part];
   std::vector<std::vector<JtShapeMesh>> meshes;
+  std::vector<std::vector<JtLineSet>> line_sets;
   std::vector<std::string> not_carried;
   for (int lod = 0; lod < part->numLODs(); ++lod) {
     std::vector<JtShapeMesh> shapes;
-    for (int i = 0; i < part->numPolyShapes(lod); ++i) jt_shape_triangles(part->getPolyShape(lod, i), shapes, not_carried);
+    std::vector<JtLineSet> lines;
+    for (int i = 0; i < part->numPolyShapes(lod); ++i) {
+      jt_shape_triangles(part->getPolyShape(lod, i), shapes, not_carried);
+      jt_line_sets_of_shape(part->getPolyShape(lod, i), lines);
+    }
     meshes.push_back(std::move(shapes));
+    line_sets.push_back(std::move(lines));
   }
   // Exact bodies get a mesh through the solid kernel's hooks when it can make one.
   JtkMesh kernel;
@@ -248,8 +256,15 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
       }
     }
   }
-  if (brep && brep->numWires() > 0)
-    not_carried.push_back(std::to_string(brep->numWires()) + " B-rep wire(s) kept in the model, not written");
+  if (brep && brep->numWires() > 0) {
+    // Wires are drawn as polylines sampled from their curves; the exact curves stay in the model.
+    std::vector<std::string> skipped;
+    if (line_sets.empty()) line_sets.emplace_back();
+    int sampled = jt_line_sets_of_wires(brep, line_sets[0], skipped);
+    if (sampled > 0)
+      log("part [%s]: %d B-rep wire curve(s) written as polylines", name_of(part).c_str(), sampled);
+    for (const std::string& what : skipped) not_carried.push_back("B-rep wire " + what + " unsound, not written");
+  }
   if (part->numPMI() > 0) not_carried.push_back(std::to_string(part->numPMI()) + " PMI entity(ies) kept in the model, not written");
   if (part->numTessAssociations() > 0)
     not_carried.push_back(std::to_string(part->numTessAssociations()) + " tessellation face association(s) kept in the model");
@@ -286,6 +301,18 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
       g.area += s.encoded.area;
       g.triangles += s.encoded.n_triangles;
       g.vertices += s.encoded.n_vertex_records;
+    }
+  // Polylines and points: one shape per line set, encoded once; empty sets are dropped.
+  for (size_t lod = 0; lod < line_sets.size(); ++lod)
+    for (const JtLineSet& set : line_sets[lod]) {
+      if (set.numPrimitives() == 0) continue;
+      if (g.line_lods.size() <= lod) g.line_lods.resize(lod + 1);
+      g.line_lods[lod].emplace_back();
+      jt_encode_line_set(set, g.line_lods[lod].back());
+      if (lod == 0) {
+        g.box.add(g.line_lods[lod].back().box);
+        g.vertices += set.numVertices();
+      }
     }
   return g;
 }
@@ -466,10 +493,12 @@ void JtFileContext::part_geometry(int id, const JtkPart* part) {
   if (run.decide(part) == 1) return;
   const JtPartGeometry& g = run.part_geometry(part);
   if (run.ex->post_callback_) run.ex->post_callback_(run.ex, const_cast<JtkPart*>(part), run.part_ordinal - 1, run.n_parts);
-  if (g.lods.empty()) return;
+  if (g.lods.empty() && g.line_lods.empty()) return;
   int range_lod = b.add_node(kJtRangeLOD);
   b.add_child(id, range_lod);
-  for (const auto& lod : g.lods) {
+  static const std::vector<JtPartShape> kNoMeshes;
+  for (size_t level = 0; level < std::max(g.lods.size(), g.line_lods.size()); ++level) {
+    const auto& lod = level < g.lods.size() ? g.lods[level] : kNoMeshes;
     int group = b.add_node(kJtGroup);
     b.add_child(range_lod, group);
     for (const JtPartShape& s : lod) {
@@ -482,6 +511,16 @@ void JtFileContext::part_geometry(int id, const JtkPart* part) {
       if (!s.encoded.soup_reason.empty())
         run.log("part [%s]: mesh of %d triangles written as triangle soup (%s)", JtExportRun::name_of(part).c_str(),
                 s.encoded.n_triangles, s.encoded.soup_reason.c_str());
+      b.add_child(group, shape);
+    }
+    for (size_t k = 0; level < g.line_lods.size() && k < g.line_lods[level].size(); ++k) {
+      const JtEncodedLines& lines = g.line_lods[level][k];
+      int shape = b.add_node(lines.points ? kJtPointSet : kJtPolylineSet);
+      if (lines.has_material) {
+        const JtMaterialValues& v = lines.material;
+        b.add_attribute(shape, b.add_material(v.ambient, v.diffuse, v.specular, v.emission, v.shininess));
+      }
+      b.add_shape_segment(shape, lines.element, lines.box, 0.0f, lines.n_vertices, lines.n_primitives);
       b.add_child(group, shape);
     }
   }

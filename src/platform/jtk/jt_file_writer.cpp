@@ -24,6 +24,9 @@ const JtGuid kStringAtomGuid = jt_class_guid(0x10dd106e);
 const JtGuid kIntegerAtomGuid = jt_class_guid(0x10dd102b);
 const JtGuid kFloatAtomGuid = jt_class_guid(0x10dd1019);
 const JtGuid kTriStripLodGuid = jt_class_guid(0x10dd10ab);
+const JtGuid kPolylineSetGuid = jt_class_guid(0x10dd1046);
+const uint8_t kPointSetTail[8] = {0x19, 0x98, 0x00, 0x08, 0x09, 0x83, 0x5d, 0x5a};
+const JtGuid kPointSetGuid = jt_guid(0x98134716, 0x0010, 0x0818, kPointSetTail);
 const uint8_t kMetaTail[8] = {0xa5, 0x06, 0x00, 0x60, 0x97, 0xbd, 0xc6, 0xe1};
 const JtGuid kPartGuid = jt_guid(0xce357244, 0x38fb, 0x11d1, kMetaTail);
 const JtGuid kMetaDataGuid = jt_guid(0xce357245, 0x38fb, 0x11d1, kMetaTail);
@@ -189,26 +192,35 @@ void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh, std::string*
 }
 
 void JtFileBuilder::set_shape(int node, const JtEncodedShape& shape) {
+  JtByteWriter element;
+  const size_t kShapeOverhead = 64;
+  element.reserve(shape.rep.size() + kShapeOverhead);
+  size_t slot = begin_element(element, kTriStripLodGuid, kBaseShapeLod, 0);
+  element.i16(1);  // base shape LOD
+  element.i16(1);  // vertex shape LOD
+  element.u64(kJtVertexBindings);
+  element.i16(2);  // TopoMesh LOD
+  element.i32(1);  // vertex records object id
+  element.i16(2);  // topologically compressed LOD
+  element.append(shape.rep);
+  element.i16(1);  // tri-strip set shape LOD
+  end_element(element, slot);
+  add_shape_segment(node, element, shape.box, (float)shape.area, shape.n_vertex_records, shape.n_triangles);
+}
+
+void JtFileBuilder::add_shape_segment(int node, const JtByteWriter& lod_element, const JtBox& shape_box, float area,
+                                      int n_vertices, int n_polygons) {
   Element& e = elements_[node];
-  e.n_polygons = shape.n_triangles;
-  e.n_vertices = shape.n_vertex_records;
-  e.box = shape.box;
-  e.area = (float)shape.area;
+  e.n_polygons = n_polygons;
+  e.n_vertices = n_vertices;
+  e.box = shape_box;
+  e.area = area;
   Segment s;
   s.guid = jt_guid_from_key(guid_key_ + "#shape" + std::to_string(segments_.size()));
   s.type = kJtSegShape;
-  const size_t kShapeOverhead = 64;
-  s.body.reserve(shape.rep.size() + kShapeOverhead);
-  size_t slot = begin_element(s.body, kTriStripLodGuid, kBaseShapeLod, 0);
-  s.body.i16(1);  // base shape LOD
-  s.body.i16(1);  // vertex shape LOD
-  s.body.u64(kJtVertexBindings);
-  s.body.i16(2);  // TopoMesh LOD
-  s.body.i32(1);  // vertex records object id
-  s.body.i16(2);  // topologically compressed LOD
-  s.body.append(shape.rep);
-  s.body.i16(1);  // tri-strip set shape LOD
-  end_element(s.body, slot);
+  const size_t kSegmentTail = 26;  // end mark and empty property table
+  s.body.reserve(lod_element.size() + kSegmentTail);
+  s.body.append(lod_element);
   end_of_elements(s.body);
   empty_property_table(s.body);
   JtValue late;
@@ -350,7 +362,12 @@ void JtFileBuilder::write_graph_element(JtByteWriter& out, int id, const Element
       for (int k = 0; k < 3; ++k) out.f32(0.0f);  // centre
       break;
     case kJtTriStripSet:
-      slot = begin_element(out, kTriStripSetGuid, kBaseShape, id);
+    case kJtPolylineSet:
+    case kJtPointSet:
+      slot = begin_element(out, e.kind == kJtTriStripSet   ? kTriStripSetGuid
+                                : e.kind == kJtPolylineSet ? kPolylineSetGuid
+                                                           : kPointSetGuid,
+                           kBaseShape, id);
       base_node_data(out, e.attrs);
       out.i16(1);
       box(out, e.box);
@@ -362,9 +379,13 @@ void JtFileBuilder::write_graph_element(JtByteWriter& out, int id, const Element
       out.i32(0);     // size of the LOD data (unused by readers)
       out.f32(0.0f);  // compression level
       out.i16(kVertexShapeVersion);
-      out.u64(kJtVertexBindings);
+      out.u64(e.kind == kJtTriStripSet ? kJtVertexBindings : kJtCoordinateBindings);
       for (int k = 0; k < 4; ++k) out.u8(0);  // lossless
-      out.u64(kJtVertexBindings);
+      out.u64(e.kind == kJtTriStripSet ? kJtVertexBindings : kJtCoordinateBindings);
+      if (e.kind != kJtTriStripSet) {
+        out.i16(1);       // polyline / point set node version (no bindings follow)
+        out.f32(1.0f);    // area factor
+      }
       break;
   }
   end_element(out, slot);

@@ -11,7 +11,9 @@
 #include "platform/jtk/jt_mesh_encoder.h"
 
 // Node kinds of the scene graph.
-enum JtNodeKind { kJtPartition, kJtMetaData, kJtPart, kJtInstance, kJtGroup, kJtRangeLOD, kJtTriStripSet };
+enum JtNodeKind {
+  kJtPartition, kJtMetaData, kJtPart, kJtInstance, kJtGroup, kJtRangeLOD, kJtTriStripSet, kJtPolylineSet, kJtPointSet
+};
 
 // Segment types.
 enum JtSegmentType { kJtSegLSG = 1, kJtSegMetaData = 4, kJtSegShape = 6 };
@@ -71,6 +73,10 @@ class JtFileBuilder {
   // When the mesh had to be written as triangle soup, *soup_reason (if given) says why.
   void set_shape(int node, const JtTriangleMesh& mesh, std::string* soup_reason = nullptr);
   void set_shape(int node, const JtEncodedShape& shape);
+  // Shape node hints and its shape segment holding `lod_element` (one whole Shape LOD element,
+  // header included), bound by a late-loaded property; the segment gets its end mark and tail.
+  void add_shape_segment(int node, const JtByteWriter& lod_element, const JtBox& box, float area, int n_vertices,
+                         int n_polygons);
 
   // Attributes. Colours are RGBA; the matrix is 16 values, row-vector convention.
   int add_material(const float ambient[4], const float diffuse[4], const float specular[4], const float emission[4],

@@ -40,7 +40,9 @@ void split_component(const std::vector<float>& xyz, int k, std::vector<int32_t>&
   }
 }
 
-void write_coordinate_array(JtByteWriter& out, const std::vector<float>& xyz) {
+}  // namespace
+
+void jt_write_coordinate_array(JtByteWriter& out, const std::vector<float>& xyz) {
   int n = (int)(xyz.size() / 3);
   out.i32(n);
   out.u8(3);
@@ -66,6 +68,8 @@ void write_coordinate_array(JtByteWriter& out, const std::vector<float>& xyz) {
   out.u32(0);  // hash
 }
 
+namespace {
+
 void write_normal_array(JtByteWriter& out, const std::vector<float>& normals) {
   out.i32((int32_t)(normals.size() / 3));
   out.u8(3);
@@ -87,7 +91,7 @@ void jt_write_vertex_records(JtByteWriter& out, const std::vector<float>& xyz, c
   out.i32((int32_t)(xyz.size() / 3));      // topological vertices (dual faces)
   out.i32((int32_t)(normals.size() / 3));  // vertex attributes (set mask bits)
   if (xyz.empty()) return;
-  write_coordinate_array(out, xyz);
+  jt_write_coordinate_array(out, xyz);
   write_normal_array(out, normals);
 }
 
@@ -138,22 +142,8 @@ int jt_encode_topo_mesh_releasing(JtTriangleMesh& mesh, JtByteWriter& out, std::
 
 namespace {
 
-struct Cursor {
-  const uint8_t* data;
-  size_t size;
-  size_t* pos;
-  bool ok = true;
-  template <class T>
-  T get() {
-    T v{};
-    if (*pos + sizeof(T) > size) {
-      ok = false;
-      return v;
-    }
-    memcpy(&v, data + *pos, sizeof(T));
-    *pos += sizeof(T);
-    return v;
-  }
+struct Cursor : JtByteCursor {
+  Cursor(const uint8_t* d, size_t n, size_t* p) : JtByteCursor{d, n, p} {}
   bool packet(std::vector<int32_t>& v) {
     if (!ok) return false;
     ok = jt_read_int32_cdp(data, size, pos, v) == 0;
@@ -181,6 +171,19 @@ bool read_float_streams(Cursor& c, size_t n, bool lag1, std::vector<float>& out)
 
 }  // namespace
 
+int jt_read_coordinate_array(const uint8_t* data, size_t size, size_t* pos, size_t expected, std::vector<float>& xyz) {
+  Cursor c{data, size, pos};
+  int32_t n_coords = c.get<int32_t>();
+  uint8_t n_comp = c.get<uint8_t>();
+  for (int k = 0; k < 3; ++k) {
+    c.get<float>();
+    c.get<float>();
+    if (c.get<uint8_t>() != 0) c.ok = false;  // quantised coordinates are not read
+  }
+  if (!c.ok || n_coords < 0 || (size_t)n_coords != expected || n_comp != 3) return -1;
+  return read_float_streams(c, expected, true, xyz) ? 0 : -1;
+}
+
 int jt_decode_topo_mesh(const uint8_t* data, size_t size, size_t* pos, JtTriangleMesh& mesh, std::string* error) {
   std::string dummy;
   if (!error) error = &dummy;
@@ -202,20 +205,13 @@ int jt_decode_topo_mesh(const uint8_t* data, size_t size, size_t* pos, JtTriangl
   mesh.xyz.clear();
   mesh.normals.clear();
   if (n_topo == 0) return dual.vertex_index.empty() ? 0 : -1;
-  int32_t n_coords = c.get<int32_t>();
-  uint8_t n_comp = c.get<uint8_t>();
-  for (int k = 0; k < 3; ++k) {
-    c.get<float>();
-    c.get<float>();
-    if (c.get<uint8_t>() != 0) c.ok = false;  // quantised coordinates are not read
-  }
   std::vector<float> xyz, normals;
-  if (!c.ok || n_coords != n_topo || n_comp != 3 || !read_float_streams(c, (size_t)n_coords, true, xyz)) {
+  if (jt_read_coordinate_array(data, size, pos, (size_t)n_topo, xyz) != 0) {
     *error = "malformed coordinate array";
     return -1;
   }
   int32_t n_normals = c.get<int32_t>();
-  n_comp = c.get<uint8_t>();
+  uint8_t n_comp = c.get<uint8_t>();
   uint8_t bits = c.get<uint8_t>();
   if (!c.ok || n_normals != n_attr || n_comp != 3 || bits != 0 ||
       !read_float_streams(c, (size_t)n_normals, false, normals)) {

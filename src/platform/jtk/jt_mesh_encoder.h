@@ -18,6 +18,8 @@ struct JtTriangleMesh {
 
 // Vertex bindings written: three coordinates (0x2) and normals (0x8).
 const uint64_t kJtVertexBindings = 0x0A;
+// Vertex bindings of polylines and points: three coordinates only.
+const uint64_t kJtCoordinateBindings = 0x02;
 
 // Writes the Topologically Compressed Rep Data: the 24 symbol streams, their hash word and the
 // lossless vertex records (exponent/mantissa streams of coordinates and normals). The connected
@@ -36,6 +38,13 @@ void jt_encode_soup_mesh(const JtTriangleMesh& mesh, JtByteWriter& out);
 // Vertex records: bindings, lossless quantisation, counts, then the coordinate array (Lag1 on the
 // exponent/mantissa streams) and the normal array, when there are vertices.
 void jt_write_vertex_records(JtByteWriter& out, const std::vector<float>& xyz, const std::vector<float>& normals);
+
+// The lossless coordinate array alone (count, component count 3, the quantiser with 0 bits, the
+// exponent/mantissa streams with Lag1, hash), as vertex records of every vertex shape carry it.
+void jt_write_coordinate_array(JtByteWriter& out, const std::vector<float>& xyz);
+// Reads one at data[*pos], holding exactly `expected` points. Returns 0, or -1 when it is
+// malformed, quantised or of another count.
+int jt_read_coordinate_array(const uint8_t* data, size_t size, size_t* pos, size_t expected, std::vector<float>& xyz);
 
 // Reads Topologically Compressed Rep Data at data[*pos] (any connectivity the dual mesh decoder
 // rebuilds into triangles) and rebuilds the triangles, three corners each, in decoding order.

@@ -49,27 +49,7 @@ struct Grouper {
   std::vector<JtShapeMesh>& out;
   std::map<std::vector<float>, size_t> by_colour;
   long base = -1;
-  JtShapeMesh& group(const float* rgb) {
-    if (!rgb) {
-      if (base < 0) {
-        base = (long)out.size();
-        out.emplace_back();
-        out.back().has_material = material != nullptr;
-        out.back().material = jt_material_values(material);
-      }
-      return out[base];
-    }
-    std::vector<float> key(rgb, rgb + 3);
-    auto it = by_colour.find(key);
-    if (it != by_colour.end()) return out[it->second];
-    by_colour[key] = out.size();
-    out.emplace_back();
-    JtShapeMesh& g = out.back();
-    g.has_material = true;
-    g.material = jt_material_values(material);
-    memcpy(g.material.diffuse, rgb, 3 * sizeof(float));
-    return g;
-  }
+  JtShapeMesh& group(const float* rgb) { return jt_colour_group(out, by_colour, base, material, rgb); }
   void add(const float* p[3], const float* n[3], const float* rgb) {
     JtShapeMesh& g = group(rgb);
     float fn[3];
@@ -200,11 +180,7 @@ int jt_shape_triangles(const JtkShape* shape, std::vector<JtShapeMesh>& out, std
     not_carried.push_back(std::to_string(shape->numTexImages()) + " texture image(s)");
   if (shape->isOfType(JtkTRISTRIPSET) || shape->isOfType(JtkPOLYGONSET)) return strip_or_polygon_triangles(shape, g);
   if (shape->isOfType(JtkCYLINDERSET)) return cylinder_triangles(static_cast<const JtkCylinderSet*>(shape), g);
-  if (shape->isOfType(JtkLINESTRIPSET))
-    not_carried.push_back("line-strip set of " + std::to_string(shape->numPrimitives()) + " strip(s)");
-  else if (shape->isOfType(JtkPOINTSET))
-    not_carried.push_back("point set of " + std::to_string(shape->numVertices()) + " point(s)");
-  return 0;
+  return 0;  // line strips and points are polyline and point set shapes (jt_line_shapes.h)
 }
 
 int jt_kernel_mesh(const JtkMesh& mesh, const JtkMaterial* material, std::vector<JtShapeMesh>& out) {

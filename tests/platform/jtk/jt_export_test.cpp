@@ -330,17 +330,12 @@ TEST_F(JtExport, ObjectsTheFileCannotCarryAreListedNotDropped) {
   part->setXTBody(42);
   part->addXTBody(43);
   JtkEntityFactory::createPMI(JtkPMI_NOTE, part);
-  JtkLineStripSet* lines = JtkEntityFactory::createLineStripSet(0, 0, 0);
-  float v[6] = {0, 0, 0, 1, 1, 1};
-  lines->addPrimitive(v, 2);
-  part->addPolyShape(lines);
   exporter_->setOption(JtkMONOLITHIC);
   JtkEntityList* faults = nullptr;
   ASSERT_EQ(1, exporter_->exportAssembly(part, &faults));
   EXPECT_TRUE(logged("2 XT body(ies) kept in the model"));
   EXPECT_TRUE(logged("1 PMI entity(ies)"));
-  EXPECT_TRUE(logged("line-strip set"));
-  ASSERT_EQ(3, faults->count());
+  ASSERT_EQ(2, faults->count());
   for (int i = 0; i < faults->count(); ++i) {
     auto* fault = static_cast<JtkFault*>(faults->at(i));
     EXPECT_EQ(0, fault->getSeverity());

@@ -12,6 +12,9 @@
 #include <set>
 #include <sstream>
 
+#include "platform/jtk/jt_line_shapes.h"
+#include "platform/jtk/reader/jt_line_reader.h"
+
 namespace {
 
 // Largest inflated segment accepted (guards against a stream that inflates without end).
@@ -22,6 +25,7 @@ const size_t kMaxDeflateRatio = 1032;
 
 const uint8_t kMetaTail[8] = {0xa5, 0x06, 0x00, 0x60, 0x97, 0xbd, 0xc6, 0xe1};
 const uint8_t kLateTail[8] = {0xa3, 0xa7, 0x00, 0xaa, 0x00, 0xd1, 0x09, 0x54};
+const uint8_t kPointTail[8] = {0x19, 0x98, 0x00, 0x08, 0x09, 0x83, 0x5d, 0x5a};
 
 struct Reader {
   const uint8_t* data;
@@ -173,7 +177,17 @@ bool read_shape_segment(const Segments& segs, const JtGuid& g, JtReadElement& e,
   JtGuid cls = r.guid();
   uint8_t base = r.get<uint8_t>();
   r.get<int32_t>();
-  if (!r.ok || cls != jt_class_guid(0x10dd10ab) || base != 4) return fail(error, "not a tri-strip shape LOD element");
+  const bool lines = cls == jt_polyline_lod_guid(), points = cls == jt_point_lod_guid();
+  if (r.ok && base == 4 && (lines || points)) {
+    if (e.kind != (points ? "PointSet" : "PolylineSet")) return fail(error, "shape LOD element of another shape kind");
+    size_t pos = r.pos;
+    if (jt_read_line_lod(body, n, &pos, points, e.line_xyz, e.line_starts, error) != 0) return false;
+    if ((int32_t)(pos - start - 4) != length) return fail(error, "shape LOD element length mismatch");
+    e.has_lines = true;
+    return true;
+  }
+  if (!r.ok || cls != jt_class_guid(0x10dd10ab) || base != 4 || e.kind != "TriStripSet")
+    return fail(error, "not a tri-strip shape LOD element");
   int16_t v1 = r.get<int16_t>(), v2 = r.get<int16_t>();
   uint64_t bindings = r.get<uint64_t>();
   int16_t v3 = r.get<int16_t>();
@@ -221,7 +235,8 @@ bool read_lsg(const std::vector<uint8_t>& data, const Segments& segs, JtReadFile
   Reader r{data.data(), data.size()};
   const JtGuid kPartition = jt_class_guid(0x10dd103e), kInstance = jt_class_guid(0x10dd102a),
                kGroup = jt_class_guid(0x10dd101b), kRangeLod = jt_class_guid(0x10dd104c),
-               kTriStrip = jt_class_guid(0x10dd1077), kMaterial = jt_class_guid(0x10dd1030),
+               kTriStrip = jt_class_guid(0x10dd1077), kPolylineSet = jt_class_guid(0x10dd1046),
+               kPointSet = jt_guid(0x98134716, 0x0010, 0x0818, kPointTail), kMaterial = jt_class_guid(0x10dd1030),
                kTransform = jt_class_guid(0x10dd1083), kPart = jt_guid(0xce357244, 0x38fb, 0x11d1, kMetaTail),
                kMetaData = jt_guid(0xce357245, 0x38fb, 0x11d1, kMetaTail);
   // Graph elements up to the first end-of-elements mark.
@@ -286,8 +301,8 @@ bool read_lsg(const std::vector<uint8_t>& data, const Segments& segs, JtReadFile
       r.get<int16_t>();
       r.ids();
       for (int k = 0; k < 3; ++k) r.get<float>();
-    } else if (cls == kTriStrip && base == 2) {
-      e.kind = "TriStripSet";
+    } else if ((cls == kTriStrip || cls == kPolylineSet || cls == kPointSet) && base == 2) {
+      e.kind = cls == kTriStrip ? "TriStripSet" : cls == kPolylineSet ? "PolylineSet" : "PointSet";
       base_node();
       r.get<int16_t>();
       e.box = r.box();
@@ -305,6 +320,12 @@ bool read_lsg(const std::vector<uint8_t>& data, const Segments& segs, JtReadFile
       r.get<uint64_t>();
       r.get<uint32_t>();
       if (version != 1) r.get<uint64_t>();
+      if (cls != kTriStrip) {
+        // Polyline and point set node data: version, area factor, bindings after version 1.
+        int16_t set_version = r.get<int16_t>();
+        r.get<float>();
+        if (set_version != 1) r.get<uint64_t>();
+      }
     } else if (cls == kMaterial && base == 3) {
       e.kind = "Material";
       r.get<int16_t>();

@@ -19,7 +19,8 @@ struct JtTocEntry {
 
 struct JtReadElement {
   int id = -1;
-  std::string kind;  // Partition, MetaData, Part, Instance, Group, RangeLOD, TriStripSet, Material, Transform
+  std::string kind;  // Partition, MetaData, Part, Instance, Group, RangeLOD, TriStripSet, PolylineSet, PointSet,
+                    // Material, Transform
   std::vector<int> attrs, children;
   int target = -1;                 // instance: the placed node's id
   std::string file_name;           // partition
@@ -32,6 +33,9 @@ struct JtReadElement {
   std::vector<std::pair<std::string, JtValue>> metadata;    // from a late-loaded metadata segment
   bool has_mesh = false;
   JtTriangleMesh mesh;             // shape: from its late-loaded shape segment
+  bool has_lines = false;          // polyline or point set shape: its late-loaded primitives
+  std::vector<float> line_xyz;     // 3 floats a vertex
+  std::vector<int32_t> line_starts;  // each primitive's first vertex, then the vertex count
   // Value of a property (first match), or null.
   const JtValue* property(const std::string& key) const;
   const JtValue* meta(const std::string& key) const;
