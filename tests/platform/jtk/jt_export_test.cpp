@@ -338,9 +338,9 @@ TEST_F(JtExport, ObjectsTheFileCannotCarryAreListedNotDropped) {
   JtkEntityList* faults = nullptr;
   ASSERT_EQ(1, exporter_->exportAssembly(part, &faults));
   EXPECT_TRUE(logged("2 XT body(ies) kept in the model"));
-  EXPECT_TRUE(logged("1 PMI entity(ies)"));
+  EXPECT_FALSE(logged("PMI"));  // written into the part's PMI segment
   EXPECT_TRUE(logged("line-strip set"));
-  ASSERT_EQ(3, faults->count());
+  ASSERT_EQ(2, faults->count());
   for (int i = 0; i < faults->count(); ++i) {
     auto* fault = static_cast<JtkFault*>(faults->at(i));
     EXPECT_EQ(0, fault->getSeverity());

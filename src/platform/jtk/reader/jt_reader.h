@@ -1,6 +1,6 @@
 // The project's own JT reader: reads back what the JT toolkit stand-in writes (header, table of
-// contents, the scene graph with its attributes and properties, metadata segments and
-// triangle-soup meshes) and checks the framing strictly (element lengths, segment types,
+// contents, the scene graph with its attributes and properties, metadata segments,
+// triangle-soup meshes and PMI segments) and checks the framing strictly (element lengths, segment types,
 // late-loaded references). Used by tests and tools, not by the translator.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/jtk/jt_file_writer.h"
+#include "platform/jtk/jt_pmi_segment.h"
 
 struct JtTocEntry {
   JtGuid guid;
@@ -32,6 +33,8 @@ struct JtReadElement {
   std::vector<std::pair<std::string, JtValue>> metadata;    // from a late-loaded metadata segment
   bool has_mesh = false;
   JtTriangleMesh mesh;             // shape: from its late-loaded shape segment
+  bool has_pmi = false;
+  JtPMIData pmi;                   // part or meta data node: from its late-loaded PMI segment
   // Value of a property (first match), or null.
   const JtValue* property(const std::string& key) const;
   const JtValue* meta(const std::string& key) const;
