@@ -435,7 +435,9 @@ TEST_F(JtExportDriver, PmiSampleCarriesItsAnnotationsIntoTheJtFile)
     EXPECT_NE(texts.end(), std::find_if(texts.begin(), texts.end(),
                                         [](const std::string& t) { return t.find("DEBURR") != std::string::npos; }));
     for (const JtReadElement& e : file.elements) {
-        if (e.kind == "TriStripSet") EXPECT_EQ(12, e.mesh.numTriangles());
+        if (e.kind == "TriStripSet") {
+            EXPECT_EQ(12, e.mesh.numTriangles());
+        }
     }
 }
 

@@ -320,6 +320,22 @@ std::vector<PmiKindCase> pmi_kind_cases() {
                                                       {"hidden key", "x", 0, 2}}),
                    p.generics[0].properties);
        }},
+      {"polygon glyph", JtkPMI_GLYPH,
+       [](JtkPMIEntity* e) {
+         e->setId(14);
+         const float triangle[9] = {1, 2, 5, 3, 2, 5, 1, 4, 5};
+         static_cast<JtkPMIPolygonGlyph*>(e)->addPrimitive(1, 3, triangle);
+       },
+       [](const JtPMIData& p) {
+         ASSERT_EQ(1u, p.generics.size());
+         const JtPMIGeneric& g = p.generics[0];
+         EXPECT_EQ("Glyph", text_of(p, g.type_name_id));
+         EXPECT_EQ(14, g.data.base.user_label);
+         // A closed polyline in the model's XY plane (no frame of its own), of the primitive's kind.
+         EXPECT_EQ((std::vector<int16_t>{0, 4}), g.data.polylines.segments);
+         EXPECT_EQ((std::vector<int16_t>{1}), g.data.polylines.types);
+         EXPECT_EQ((std::vector<float>{1, 2, 3, 2, 1, 4, 1, 2}), g.data.polylines.coords);
+       }},
       {"ordinate (generic with graphics)", JtkPMI_ORDINATE, fill_2d_graphics,
        [](const JtPMIData& p) {
          ASSERT_EQ(1u, p.generics.size());
