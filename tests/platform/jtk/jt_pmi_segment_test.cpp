@@ -13,6 +13,7 @@
 #include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/reader/jt_pmi_reader.h"
 #include "platform/jtk/reader/jt_reader.h"
+#include "jt_export_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -28,36 +29,19 @@ JtkPart* pmi_test_part(const char* name) {
   return part;
 }
 
-class JtPmiSegment : public ::testing::Test {
+class JtPmiSegment : public JtExport {
  protected:
-  void SetUp() override {
-    JtkEntityFactory::init(1, 0, nullptr);
-    char tmpl[] = "/tmp/qn_jtpmi_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    exporter_ = JtkEntityFactory::createCADExporter();
-    exporter_->ref();
-    exporter_->setOutputDirectory(dir_.c_str());
-  }
-  void TearDown() override {
-    JtkEntityFactory::fini();
-    fs::remove_all(dir_);
-  }
   // Exports the tree into one file and reads it back.
   JtReadFile export_and_read(JtkHierarchy* root) {
     exporter_->setOption(JtkMONOLITHIC);
     EXPECT_EQ(1, exporter_->exportAssembly(root));
-    JtReadFile f;
-    std::string error;
-    EXPECT_EQ(0, jt_read_file((fs::path(dir_) / (root->getName().str() + ".jt")).string(), f, &error)) << error;
-    return f;
+    return read(fs::path(dir_) / (root->getName().str() + ".jt"));
   }
   const JtReadElement* first_of_kind(const JtReadFile& f, const char* kind) {
     for (const JtReadElement& e : f.elements)
       if (e.kind == kind) return &e;
     return nullptr;
   }
-  std::string dir_;
-  JtkCADExporter* exporter_ = nullptr;
 };
 
 // The string of an id of the read table ("<none>" for -1, "<bad>" outside).
