@@ -3,6 +3,7 @@
 # by scripts/build.sh) and prints where the JT output is and what it holds.
 #   examples/assembly/  a small assembly (top.iam) described for the reader's document server
 #   examples/step/      the generator of a STEP sample assembly (make_step_sample)
+#   examples/pmi/       the generator of a GCO file of a part with PMI (make_pmi_sample)
 # A sample or program that is not there yet is named and skipped.
 set -u
 cd "$(dirname "$0")/.."
@@ -98,6 +99,27 @@ if [ -n "$step_files" ]; then
   IFS=$old_ifs
 else
   echo "translate-sample: sample missing: the STEP sample (make_step_sample of examples/step)"
+fi
+
+# PMI: the part with a note, a dimension and a 3-D view that make_pmi_sample (built from
+# examples/pmi) writes as a GCO file; the GCO-to-JT converter needs no reader.
+if [ -x "$bin/make_pmi_sample" ] && [ -f "$bin/rzf_jt.cmd" ]; then
+  folder="$out/pmi"
+  mkdir -p "$folder"
+  echo "== pmi: $folder/pmi_plate.rzf"
+  if "$bin/make_pmi_sample" "$folder/pmi_plate.rzf" > /dev/null; then
+    (cd "$folder" && env -u QN_INST QNC_PROG_FILE="$folder/progress.log" \
+       /bin/sh "$bin/rzf_jt.cmd" "$folder/pmi_plate.rzf" -o "$folder/pmi_plate" > "$folder/console.log" 2>&1)
+    echo "   rzf_jt exit code $?; console in $folder/console.log, progress in $folder/progress.log"
+    if [ -x "$bin/jt_summary" ]; then
+      "$bin/jt_summary" "$folder"
+    fi
+    translated=$((translated + 1))
+  else
+    echo "translate-sample: make_pmi_sample failed"
+  fi
+else
+  echo "translate-sample: sample missing: the PMI sample (make_pmi_sample of examples/pmi, rzf_jt)"
 fi
 
 echo

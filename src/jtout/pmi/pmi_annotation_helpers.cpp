@@ -76,7 +76,7 @@ const dimension2* pmi_filler_record(gco_data* entries, int gco_id, int linked)
 
 JtkPMIEntity* find_pmi_entity_of_type(JtkHierarchy* part, int type)
 {
-    auto* node = dynamic_cast<JtkPart*>(part);
+    auto* node = dynamic_cast<JtkUnitHierarchy*>(part);
     if (!node) return nullptr;
     JtkPMIEntity* found = nullptr;
     const int count = node->numPMI(JtkPMI_GENERIC);

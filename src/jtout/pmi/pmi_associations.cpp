@@ -127,7 +127,7 @@ const pmi_structure_services& pmi_structure() { return g_services; }
 
 int find_pmi_entity_index(JtkHierarchy* node, int pmi_id)
 {
-    auto* part = dynamic_cast<JtkPart*>(node);
+    auto* part = dynamic_cast<JtkUnitHierarchy*>(node);
     const int count = part ? part->numPMI(JtkPMI_GENERIC) : 0;
     for (int i = 0; i < count; ++i) {
         JtkPMIEntity* e = part->getPMI(i, JtkPMI_GENERIC);
@@ -228,7 +228,7 @@ int put_pmi_associations(JtkHierarchy* node, gco_block* block, int gco_id)
     if (!node || !block || gco_id < 0 || gco_id >= block->count) return -1;
     const int index = find_pmi_entity_index(node, pmi_id_counter);
     if (index < 0) return -1;
-    JtkPMIEntity* entity = static_cast<JtkPart*>(node)->getPMI(index, JtkPMI_GENERIC);
+    JtkPMIEntity* entity = static_cast<JtkUnitHierarchy*>(node)->getPMI(index, JtkPMI_GENERIC);
     if (!entity) return -1;
     const int cad_type = entity->getCadType();
     auto* annotation = dynamic_cast<JtkPMIAnnotationBase*>(entity);

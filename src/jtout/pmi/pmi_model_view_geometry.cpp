@@ -261,7 +261,7 @@ void put_model_view_geometry(const view_membership_context* context, int view_id
 {
     (void)view;
     JtkHierarchy* node = context ? context->node : nullptr;
-    auto* part = dynamic_cast<JtkPart*>(node);
+    auto* part = dynamic_cast<JtkUnitHierarchy*>(node);
     if (!part || !entries || view_gco_id <= 0) return;
     const int group_index = find_pmi_entity_index(node, group_id);
     auto* group = group_index >= 0 ? dynamic_cast<JtkPMIDesignGroup*>(part->getPMI(group_index, JtkPMI_GENERIC)) : nullptr;

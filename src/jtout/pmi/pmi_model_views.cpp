@@ -92,7 +92,7 @@ void add_view_member(JtkHierarchy* node, JtkPMIModelView* view, int gco_id, int 
         }
     }
     const int index = find_pmi_entity_index(holder, pmi_id);
-    auto* part = dynamic_cast<JtkPart*>(holder);
+    auto* part = dynamic_cast<JtkUnitHierarchy*>(holder);
     JtkPMIEntity* entity = index >= 0 && part ? part->getPMI(index, JtkPMI_GENERIC) : nullptr;
     if (!entity) {
         print_error_msg("Unable to locate PMI entity created from gco id %d entity id = %d\n", gco_id, pmi_id);
@@ -331,7 +331,7 @@ void apply_capture_zoom(JtkPMIModelView* view, const attributes* list)
 
 int create_design_group(JtkHierarchy* node, const char* name, JtkPMIEntity** group)
 {
-    JtkPMIEntity* g = JtkEntityFactory::createPMI(JtkPMI_DESIGN_GROUP, dynamic_cast<JtkPart*>(node));
+    JtkPMIEntity* g = JtkEntityFactory::createPMI(JtkPMI_DESIGN_GROUP, dynamic_cast<JtkUnitHierarchy*>(node));
     if (group) *group = g;
     const char* text = name && name[0] ? name : "NO_NAME";
     if (!g) return -1;
@@ -365,7 +365,7 @@ int put_view_pmi_members(JtkHierarchy* node, JtkPMIModelView* view, gco_data* en
 int put_model_view_section(JtkHierarchy* node, int view_id, const char* name, const double* origin,
                            const double* normal)
 {
-    auto* part = dynamic_cast<JtkPart*>(node);
+    auto* part = dynamic_cast<JtkUnitHierarchy*>(node);
     const int id = ++pmi_id_counter;
     auto* section = dynamic_cast<JtkPMISection*>(JtkEntityFactory::createPMI(JtkPMI_SECTION, part));
     if (!section) return 0;
@@ -386,10 +386,10 @@ int put_model_view_section(JtkHierarchy* node, int view_id, const char* name, co
 int put_captures_as_model_views(JtkHierarchy* node, gco_data* entries)
 {
     if (!g_captures || g_captures->done) return -1;
-    auto* part = dynamic_cast<JtkPart*>(node);
-    // Model views live on a part node; the list waits for a call that hands one.
+    auto* part = dynamic_cast<JtkUnitHierarchy*>(node);
+    // Model views live on a part or assembly node; the list waits for a call that hands one.
     if (!part) {
-        print_info_msg("Model views need a part node - %d captures kept\n", g_captures->count);
+        print_info_msg("Model views need a part or assembly node - %d captures kept\n", g_captures->count);
         return -1;
     }
     const char* set_names[3] = {saved_views_name ? saved_views_name : "SavedViews",

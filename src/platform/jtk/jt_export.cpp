@@ -14,6 +14,7 @@
 
 #include "platform/jtk/jt_file_writer.h"
 #include "platform/jtk/jt_line_shapes.h"
+#include "platform/jtk/jt_pmi_segment.h"
 #include "platform/jtk/jt_shape_mesh.h"
 
 namespace fs = std::filesystem;
@@ -167,7 +168,6 @@ struct JtExportRun {
   const JtPartGeometry& part_geometry(const JtkPart* part);
   const JtSubtree& subtree_of(const JtkHierarchy* n, std::set<const JtkHierarchy*>& path);
   int count_parts(const JtkHierarchy* n, std::set<const JtkHierarchy*>& seen, std::set<const JtkHierarchy*>& path);
-  void report_not_carried(const JtkHierarchy* n);
   // The pre-export callback's answer for a part (asked once per run): 2 write, 1 skip.
   int decide(const JtkPart* part);
   bool write_file(const JtkHierarchy* top, const fs::path& path, bool top_is_root);
@@ -193,6 +193,8 @@ struct JtFileContext {
   // metadata segment (a part's properties all go there; an assembly's layer keys do as well).
   void node_properties(int id, const JtkHierarchy* n, bool metadata_node);
   void part_geometry(int id, const JtkPart* part);
+  // The node's PMI entities and associations as its PMI segment.
+  void pmi(int id, const JtkHierarchy* n);
 };
 
 static void transform_box(const JtBox& in, const double* m, JtBox& out) {
@@ -265,7 +267,6 @@ const JtPartGeometry& JtExportRun::part_geometry(const JtkPart* part) {
       log("part [%s]: %d B-rep wire curve(s) written as polylines", name_of(part).c_str(), sampled);
     for (const std::string& what : skipped) not_carried.push_back("B-rep wire " + what + " unsound, not written");
   }
-  if (part->numPMI() > 0) not_carried.push_back(std::to_string(part->numPMI()) + " PMI entity(ies) kept in the model, not written");
   if (part->numTessAssociations() > 0)
     not_carried.push_back(std::to_string(part->numTessAssociations()) + " tessellation face association(s) kept in the model");
   // A part's mesh may be made again after it was released; its notices are given once.
@@ -372,11 +373,19 @@ int JtExportRun::count_parts(const JtkHierarchy* n, std::set<const JtkHierarchy*
   return count;
 }
 
-void JtExportRun::report_not_carried(const JtkHierarchy* n) {
-  if (n->numAssociations() > 0) {
-    std::string what = std::to_string(n->numAssociations()) + " PMI association(s) kept in the model, not written";
-    log("node [%s]: %s", name_of(n).c_str(), what.c_str());
-    fault(JtkFAULT_NOT_WRITTEN, kSeverityNotice, what, name_of(n));
+void JtFileContext::pmi(int id, const JtkHierarchy* n) {
+  if (!n->isOfType(JtkUNITHIERARCHY)) return;
+  const auto* owner = static_cast<const JtkUnitHierarchy*>(n);
+  if (owner->numPMI() == 0 && owner->numAssociations() == 0) return;
+  JtPMIData data;
+  std::vector<std::string> notes;
+  jt_pmi_from_node(owner, data, &notes);
+  JtByteWriter element;
+  jt_pmi_write_element_data(data, element);
+  b.add_pmi(id, element);
+  for (const std::string& what : notes) {
+    run.log("node [%s]: %s", JtExportRun::name_of(n).c_str(), what.c_str());
+    run.fault(JtkFAULT_NOT_WRITTEN, kSeverityNotice, what, JtExportRun::name_of(n));
   }
 }
 
@@ -616,7 +625,7 @@ int JtFileContext::emit(const JtkHierarchy* n, bool file_top) {
     if (const JtkMaterial* m = n->getOverrideMaterial() ? n->getOverrideMaterial() : n->getMaterial())
       b.add_attribute(id, material(m));
     node_properties(id, n, true);
-    run.report_not_carried(n);
+    pmi(id, n);
     if (part) part_geometry(id, static_cast<const JtkPart*>(n));
     for (int i = 0; i < n->numChildren(); ++i) {
       int c = emit_child(n->getChild(i));

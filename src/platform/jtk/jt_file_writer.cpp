@@ -1,6 +1,8 @@
 // JT 9.5 file framing, scene-graph elements, property atoms and segments.
 #include "platform/jtk/jt_file_writer.h"
 
+#include "platform/jtk/jt_pmi_segment.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -223,12 +225,7 @@ void JtFileBuilder::add_shape_segment(int node, const JtByteWriter& lod_element,
   s.body.append(lod_element);
   end_of_elements(s.body);
   empty_property_table(s.body);
-  JtValue late;
-  late.type = JtValue::kLateLoaded;
-  late.segment = s.guid;
-  late.segment_type = kJtSegShape;
-  segments_.push_back(std::move(s));
-  props_.push_back({node, "JT_LLPROP_SHAPEIMPL", late});
+  bind_segment(node, std::move(s), "JT_LLPROP_SHAPEIMPL");
 }
 
 int JtFileBuilder::add_material(const float ambient[4], const float diffuse[4], const float specular[4],
@@ -281,12 +278,32 @@ void JtFileBuilder::add_metadata(int node, const std::vector<std::pair<std::stri
   end_of_elements(raw);
   empty_property_table(raw);
   compress_into(s.body, raw);
+  bind_segment(node, std::move(s), "JT_LLPROP_METADATA");
+}
+
+void JtFileBuilder::add_pmi(int node, const JtByteWriter& element_data) {
+  static const JtGuid kPmiManagerGuid = jt_guid(0xce357249, 0x38fb, 0x11d1, kMetaTail);
+  Segment s;
+  s.guid = jt_guid_from_key(guid_key_ + "#pmi" + std::to_string(segments_.size()));
+  s.type = kJtSegPMI;
+  JtByteWriter raw;
+  raw.reserve(element_data.size() + 64);
+  size_t slot = begin_element(raw, kPmiManagerGuid, kBaseMetaData, 0);
+  raw.append(element_data);
+  end_element(raw, slot);
+  end_of_elements(raw);
+  empty_property_table(raw);
+  compress_into(s.body, raw);
+  bind_segment(node, std::move(s), "JT_LLPROP_PMI");
+}
+
+void JtFileBuilder::bind_segment(int node, Segment segment, const char* key) {
   JtValue late;
   late.type = JtValue::kLateLoaded;
-  late.segment = s.guid;
-  late.segment_type = kJtSegMetaData;
-  segments_.push_back(std::move(s));
-  props_.push_back({node, "JT_LLPROP_METADATA", late});
+  late.segment = segment.guid;
+  late.segment_type = segment.type;
+  segments_.push_back(std::move(segment));
+  props_.push_back({node, key, late});
 }
 
 void JtFileBuilder::write_graph_element(JtByteWriter& out, int id, const Element& e) {

@@ -87,6 +87,9 @@ class JtFileBuilder {
   void add_property(int node, const std::string& key, const JtValue& value);
   // A metadata segment for the node (property proxy keys and values), bound by JT_LLPROP_METADATA.
   void add_metadata(int node, const std::vector<std::pair<std::string, JtValue>>& entries);
+  // A PMI segment for the node (a Part or Meta Data node) holding one PMI Manager element
+  // whose data (after the element header) is `element_data`, bound by JT_LLPROP_PMI.
+  void add_pmi(int node, const JtByteWriter& element_data);
 
   // Serialises everything and writes the file (replacing it). Returns 0 with *bytes_written set,
   // or -1 with *error set (the file is removed on a failed write).
@@ -120,6 +123,8 @@ class JtFileBuilder {
     JtByteWriter body;  // everything after the 24-byte segment header
   };
   void write_graph_element(JtByteWriter& out, int id, const Element& e);
+  // Adds the segment to the file and binds it to the node by a late-loaded property `key`.
+  void bind_segment(int node, Segment segment, const char* key);
   std::string guid_key_;
   std::vector<Element> elements_;
   std::vector<Prop> props_;

@@ -116,7 +116,10 @@ struct Dumper {
         for (int t : p->xtBodies()) tags += " " + std::to_string(t);
         line(depth + 1, "xt bodies%s", tags.c_str());
       }
-      for (int i = 0; i < p->numPMI(); ++i) pmi(depth + 1, p->getPMI(i));
+    }
+    if (n->isOfType(JtkUNITHIERARCHY)) {
+      const auto* u = static_cast<const JtkUnitHierarchy*>(n);
+      for (int i = 0; i < u->numPMI(); ++i) pmi(depth + 1, u->getPMI(i));
     }
     if (n->isOfType(JtkINSTANCE)) {
       const JtkHierarchy* o = static_cast<const JtkInstance*>(n)->original();

@@ -220,9 +220,9 @@ JtkProperty* JtkEntityFactory::createProperty(const JtkString& key, const JtkDat
   return p;
 }
 
-JtkPMIEntity* JtkEntityFactory::createPMI(int pmi_type, JtkPart* part) {
-  if (!part) {
-    jtk_report_error("createPMI: null part for PMI type %d", pmi_type);
+JtkPMIEntity* JtkEntityFactory::createPMI(int pmi_type, JtkUnitHierarchy* node) {
+  if (!node) {
+    jtk_report_error("createPMI: null node for PMI type %d", pmi_type);
     return nullptr;
   }
   JtkPMIEntity* e = nullptr;
@@ -247,7 +247,7 @@ JtkPMIEntity* JtkEntityFactory::createPMI(int pmi_type, JtkPart* part) {
       jtk_report_error("createPMI: unknown PMI type %d", pmi_type);
       return nullptr;
   }
-  part->addPMI(e);
+  node->addPMI(e);
   return e;
 }
 

@@ -80,10 +80,10 @@ class JtkEntityFactory {
   static JtkProperty* createProperty(const JtkString& key, double value, int inherit = 0, int visible = 1);
   static JtkProperty* createProperty(const JtkString& key, const JtkDate& value, int inherit = 0, int visible = 1);
 
-  // A PMI entity of the type, attached to the part (the part takes the reference). The result
-  // is of the class that belongs to the type (JtkPMIDimension for 124, ...). Null for a null
-  // part or an unknown type.
-  static JtkPMIEntity* createPMI(int pmi_type, JtkPart* part);
+  // A PMI entity of the type, attached to the part or assembly (the node takes the reference).
+  // The result is of the class that belongs to the type (JtkPMIDimension for 124, ...). Null for
+  // a null node or an unknown type.
+  static JtkPMIEntity* createPMI(int pmi_type, JtkUnitHierarchy* node);
   // A polygon glyph (type 123) of dimension 2 or 3, not attached to any part.
   static JtkPMIPolygonGlyph* createGlyph(int pmi_type, int dimension);
   static JtkPMIReference* createPMIReference();

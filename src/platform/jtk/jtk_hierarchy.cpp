@@ -140,7 +140,6 @@ JtkPart::~JtkPart() {
   jtk_drop(brep_);
   for (auto& lod : lods_)
     for (JtkShape* s : lod) jtk_drop(s);
-  for (JtkPMIEntity* p : pmi_) jtk_drop(p);
   for (JtkTessAssociation* a : associations_) jtk_drop(a);
   for (JtkBrep* b : xt_topology_) jtk_drop(b);
 }
@@ -223,9 +222,13 @@ JtkBrep* JtkPart::getXTBodyTopology(int i, int* error) {
   return brep;
 }
 
-int JtkPart::addPMI(JtkPMIEntity* pmi) {
+JtkUnitHierarchy::~JtkUnitHierarchy() {
+  for (JtkPMIEntity* p : pmi_) jtk_drop(p);
+}
+
+int JtkUnitHierarchy::addPMI(JtkPMIEntity* pmi) {
   if (!pmi) {
-    jtk_report_error("addPMI: null PMI entity on part [%s]", getName().getString());
+    jtk_report_error("addPMI: null PMI entity on node [%s]", getName().getString());
     return 0;
   }
   pmi->ref();
@@ -233,7 +236,7 @@ int JtkPart::addPMI(JtkPMIEntity* pmi) {
   return 1;
 }
 
-int JtkPart::numPMI(int type_id) const {
+int JtkUnitHierarchy::numPMI(int type_id) const {
   if (type_id == 0 || type_id == JtkPMI_GENERIC) return (int)pmi_.size();
   int n = 0;
   for (JtkPMIEntity* p : pmi_)
@@ -241,7 +244,7 @@ int JtkPart::numPMI(int type_id) const {
   return n;
 }
 
-JtkPMIEntity* JtkPart::getPMI(int i, int type_id) const {
+JtkPMIEntity* JtkUnitHierarchy::getPMI(int i, int type_id) const {
   int k = 0;
   for (JtkPMIEntity* p : pmi_) {
     if (type_id != 0 && type_id != JtkPMI_GENERIC && p->getPMIType() != type_id) continue;

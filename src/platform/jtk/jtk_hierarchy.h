@@ -133,10 +133,18 @@ class JtkUnitHierarchy : public JtkHierarchy {
   }
   const JtkMassProperties& massProperties() const { return mass_; }
 
+  // PMI entities attached by createPMI(type, node): a part's, or an assembly's (model views
+  // written into an assembly). The node takes a reference.
+  int addPMI(JtkPMIEntity* pmi);
+  int numPMI(int type_id = 0) const;  // 0 or the generic type 117: all
+  JtkPMIEntity* getPMI(int i, int type_id = 0) const;
+  ~JtkUnitHierarchy() override;
+
  protected:
   using JtkHierarchy::JtkHierarchy;
   int units_ = JtkMILLIMETERS;
   JtkMassProperties mass_;
+  std::vector<JtkPMIEntity*> pmi_;
 };
 
 class JtkAssembly : public JtkUnitHierarchy {
@@ -184,11 +192,6 @@ class JtkPart : public JtkUnitHierarchy {
   // the bodies' meshes).
   const std::vector<JtkBrep*>& xtTopologies() const { return xt_topology_; }
 
-  // PMI entities attached by createPMI(type, part).
-  int addPMI(JtkPMIEntity* pmi);
-  int numPMI(int type_id = 0) const;  // 0 or the generic type 117: all
-  JtkPMIEntity* getPMI(int i, int type_id = 0) const;
-
   int addTessAssociation(JtkTessAssociation* association);
   int numTessAssociations() const { return (int)associations_.size(); }
 
@@ -199,7 +202,6 @@ class JtkPart : public JtkUnitHierarchy {
   JtkBrep* brep_ = nullptr;
   std::vector<std::vector<JtkShape*>> lods_;
   std::vector<int> xt_bodies_;
-  std::vector<JtkPMIEntity*> pmi_;
   std::vector<JtkTessAssociation*> associations_;
   std::vector<JtkBrep*> xt_topology_;
 };

@@ -1,7 +1,7 @@
 // PMI of the JT toolkit stand-in: the PMI entity base that every PMI class shares, references
 // between PMI and the scene graph, and the PMI type ids. Every setter records its call (name,
 // numbers, texts, visibility flag) in order, so that the model keeps everything the writers
-// said; the file does not carry PMI yet and the exporter lists it in its log.
+// said; the exporter writes what the JT PMI segment can hold (jt_pmi_segment.h).
 #pragma once
 
 #include "platform/jtk/jtk_attrib.h"
@@ -69,6 +69,8 @@ class JtkPMIEntity : public JtkEntity {
 
   // Sub-objects that some PMI calls hand out (texts, outlines, leaders); owned by this entity.
   int adopt(JtkEntity* child);
+  int numOwned() const { return (int)owned_.size(); }
+  JtkEntity* getOwned(int i) const { return i >= 0 && i < numOwned() ? owned_[i] : nullptr; }
 
  protected:
   friend class JtkEntityFactory;

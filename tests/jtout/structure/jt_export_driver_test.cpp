@@ -10,7 +10,10 @@
 #include "model/model_test_support.h"
 #include "model/run_state.h"
 #include "model/settings.h"
+#include "model/gco_entries.h"
+#include "pmi_sample_block.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -348,26 +351,94 @@ TEST_F(JtExportDriver, SinglePartModelIsOnePartNamedLikeTheRoot)
     EXPECT_EQ("Millimeters", parts[0]->property("JT_PROP_MEASUREMENT_UNITS")->text);
 }
 
-TEST_F(JtExportDriver, ThreeDViewsBecomeModelViewsOfThePart)
+// 3-D views become model views in the PMI segment of the node the views are written into: the
+// part of a single-part model, the assembly node of an assembly.
+TEST_F(JtExportDriver, ThreeDViewsBecomeModelViewsOfTheirNode)
+{
+    struct ViewCase {
+        const char* name;
+        std::function<void(BlockBuilder&)> build;
+        const char* output;
+        const char* file;  // below the output folder
+        const char* kind;  // the node that holds the views
+    };
+    const ViewCase cases[] = {
+        {"single part", [](BlockBuilder& b) { b.design("plate"); b.point(0, 0, 0, 'n'); }, "plate.jt",
+         "plate/plate.jt", "Part"},
+        {"assembly", build_two_level, "asm.jt", "asm.jt", "MetaData"},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_default_jt_geometry_writers();
+        BlockBuilder b;
+        c.build(b);
+        const int front = b.view_3d("Front");
+        const int second = b.view_3d("Front");
+        fs::path dir = temp_dir();
+        std::vector<std::string> log;
+        ExportRun run = run_export(b.block(), dir / c.output, nullptr,
+                                   [&](JtkCADExporter* e) { log = e->exportLog(); });
+        EXPECT_EQ(0, run.result);
+        for (const std::string& line : log) EXPECT_EQ(std::string::npos, line.find("PMI")) << line;
+        // Both views were turned into model views once: their entries carry the model view ids.
+        EXPECT_GT(b.items()[front].mark, 0);
+        EXPECT_EQ(b.items()[second].mark, b.items()[front].mark + 2);
+        JtReadFile file = read_jt(dir / c.file);
+        const JtReadElement* holder = nullptr;
+        for (const JtReadElement& e : file.elements)
+            if (e.kind == c.kind && e.has_pmi) holder = &e;
+        ASSERT_NE(nullptr, holder);
+        // Three view sets, and per view a model view and its design group.
+        const JtPMIData& pmi = holder->pmi;
+        ASSERT_EQ(2u, pmi.model_views.size());
+        EXPECT_EQ(b.items()[front].mark, pmi.model_views[0].view_id);
+        EXPECT_EQ("Front", *pmi.string_at(pmi.model_views[0].name_id));
+        EXPECT_EQ("Front_1", *pmi.string_at(pmi.model_views[1].name_id));
+        EXPECT_EQ(3u, pmi.generics.size());
+        EXPECT_EQ(2u, pmi.design_groups.size());
+    }
+}
+
+// The shipped PMI sample: its note and dimension reach the part's PMI segment with their
+// texts and stroked lines, its view becomes a model view, and the plate keeps its mesh.
+TEST_F(JtExportDriver, PmiSampleCarriesItsAnnotationsIntoTheJtFile)
 {
     use_default_jt_geometry_writers();
-    BlockBuilder b;
-    b.design("plate");
-    b.point(0, 0, 0, 'n');
-    const int front = b.view_3d("Front");
-    const int second = b.view_3d("Front");
+    gco_block block = {nullptr, 0, 0, 32};
+    ASSERT_GT(build_pmi_sample_block(&block), 0);
     fs::path dir = temp_dir();
-    std::vector<std::string> log;
-    ExportRun run = run_export(b.block(), dir / "plate.jt", nullptr,
-                               [&](JtkCADExporter* e) { log = e->exportLog(); });
+    ExportRun run = run_export(&block, dir / "pmi_plate.jt");
+    free_gco_block(&block);
     EXPECT_EQ(0, run.result);
-    // Three view sets, and per view a model view and its design group.
-    bool listed = false;
-    for (const std::string& line : log) listed |= line.find("part [plate]: 7 PMI entity(ies)") != std::string::npos;
-    EXPECT_TRUE(listed);
-    // Both views were turned into model views once: their entries carry the model view ids.
-    EXPECT_GT(b.items()[front].mark, 0);
-    EXPECT_EQ(b.items()[second].mark, b.items()[front].mark + 2);
+    JtReadFile file = read_jt(dir / "pmi_plate" / "pmi_plate.jt");
+    auto parts = children_of_kind(file, file.root(), "Part");
+    ASSERT_EQ(1u, parts.size());
+    ASSERT_TRUE(parts[0]->has_pmi);
+    const JtPMIData& pmi = parts[0]->pmi;
+    ASSERT_EQ(1u, pmi.notes.size());
+    ASSERT_EQ(1u, pmi.dimensions.size());
+    ASSERT_EQ(1u, pmi.model_views.size());
+    EXPECT_EQ("Front", *pmi.string_at(pmi.model_views[0].name_id));
+    // The note's frame (4 lines joined into one polyline of 5 points) and leader.
+    const JtPMI2D& note = pmi.notes[0].data;
+    EXPECT_EQ((std::vector<int16_t>{0, 5, 7}), note.polylines.segments);
+    EXPECT_EQ(14u, note.polylines.coords.size());
+    EXPECT_EQ((std::vector<int16_t>{0, 2, 4, 6}), pmi.dimensions[0].polylines.segments);
+    // The note's polylines lie in its frame, the model's XY plane: the frame's first corner
+    // and the leader's end at the plate's corner.
+    EXPECT_FLOAT_EQ(8.f, note.polylines.coords[0]);
+    EXPECT_FLOAT_EQ(23.f, note.polylines.coords[1]);
+    EXPECT_FLOAT_EQ(60.f, note.polylines.coords[12]);
+    EXPECT_FLOAT_EQ(40.f, note.polylines.coords[13]);
+    std::vector<std::string> texts;
+    for (const JtPMIText2D& t : note.texts) texts.push_back(*pmi.string_at(t.string_id));
+    EXPECT_NE(texts.end(), std::find_if(texts.begin(), texts.end(),
+                                        [](const std::string& t) { return t.find("DEBURR") != std::string::npos; }));
+    for (const JtReadElement& e : file.elements) {
+        if (e.kind == "TriStripSet") {
+            EXPECT_EQ(12, e.mesh.numTriangles());
+        }
+    }
 }
 
 // The geometry parts under the layer filter in every B-rep mode: the visible part "_geom"

@@ -15,6 +15,7 @@
 #include "platform/jtk/reader/jt_placements.h"
 #include "platform/jtk/reader/jt_reader.h"
 #include "jt_cases.h"
+#include "jt_export_fixture.h"
 
 #include <cstdlib>
 
@@ -49,51 +50,6 @@ JtkTransform* translation(float x, float y, float z) {
   float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
   return JtkEntityFactory::createTransform(m);
 }
-
-class JtExport : public ::testing::Test {
- protected:
-  void SetUp() override {
-    JtkEntityFactory::init(1, 0, nullptr);
-    char tmpl[] = "/tmp/qn_jtk_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    exporter_ = JtkEntityFactory::createCADExporter();
-    exporter_->ref();
-    exporter_->setOutputDirectory(dir_.c_str());
-  }
-  void TearDown() override {
-    JtkEntityFactory::fini();
-    fs::remove_all(dir_);
-  }
-  JtReadFile read(const fs::path& p) {
-    JtReadFile f;
-    std::string error;
-    EXPECT_EQ(0, jt_read_file(p.string(), f, &error)) << p << ": " << error;
-    return f;
-  }
-  // The single child of a node, by kind.
-  const JtReadElement* only_child(const JtReadFile& f, const JtReadElement& e, const char* kind) {
-    auto kids = f.children(e);
-    EXPECT_EQ(1u, kids.size()) << e.kind;
-    if (kids.size() != 1) return nullptr;
-    EXPECT_EQ(kind, kids[0]->kind);
-    return kids[0];
-  }
-  // All triangles under a part element, as written order of shapes.
-  std::vector<const JtReadElement*> shapes_of(const JtReadFile& f, const JtReadElement& part) {
-    std::vector<const JtReadElement*> out;
-    for (const JtReadElement* c : f.children(part))
-      if (c->kind == "RangeLOD")
-        for (const JtReadElement* g : f.children(*f.children(*c)[0])) out.push_back(g);
-    return out;
-  }
-  bool logged(const char* needle) const {
-    for (const std::string& l : exporter_->exportLog())
-      if (l.find(needle) != std::string::npos) return true;
-    return false;
-  }
-  std::string dir_;
-  JtkCADExporter* exporter_ = nullptr;
-};
 
 TEST_F(JtExport, SinglePartKeepsNamesUnitsColourAndEveryCoordinate) {
   const float red[3] = {1, 0, 0};
@@ -334,8 +290,8 @@ TEST_F(JtExport, ObjectsTheFileCannotCarryAreListedNotDropped) {
   JtkEntityList* faults = nullptr;
   ASSERT_EQ(1, exporter_->exportAssembly(part, &faults));
   EXPECT_TRUE(logged("2 XT body(ies) kept in the model"));
-  EXPECT_TRUE(logged("1 PMI entity(ies)"));
-  ASSERT_EQ(2, faults->count());
+  EXPECT_FALSE(logged("PMI"));  // written into the part's PMI segment
+  ASSERT_EQ(1, faults->count());
   for (int i = 0; i < faults->count(); ++i) {
     auto* fault = static_cast<JtkFault*>(faults->at(i));
     EXPECT_EQ(0, fault->getSeverity());

@@ -1,6 +1,8 @@
 // JT 9.5 reader for the files the stand-in writes.
 #include "platform/jtk/reader/jt_reader.h"
 
+#include "platform/jtk/reader/jt_pmi_reader.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -205,12 +207,17 @@ bool read_shape_segment(const Segments& segs, const JtGuid& g, JtReadElement& e,
   return true;
 }
 
-bool read_metadata_segment(const Segments& segs, const JtGuid& g, JtReadElement& e, std::string* error) {
+// The data of a late-loaded segment of the type, inflated when it is compressed.
+bool inflated_segment(const Segments& segs, const JtGuid& g, int type, std::vector<uint8_t>& data,
+                      std::string* error) {
   const uint8_t* body;
   size_t n;
-  if (!segs.find(g, kJtSegMetaData, &body, &n, error)) return false;
+  return segs.find(g, type, &body, &n, error) && segment_data(body, n, data, error);
+}
+
+bool read_metadata_segment(const Segments& segs, const JtGuid& g, JtReadElement& e, std::string* error) {
   std::vector<uint8_t> data;
-  if (!segment_data(body, n, data, error)) return false;
+  if (!inflated_segment(segs, g, kJtSegMetaData, data, error)) return false;
   Reader r{data.data(), data.size()};
   size_t start = r.pos;
   int32_t length = r.get<int32_t>();
@@ -228,6 +235,14 @@ bool read_metadata_segment(const Segments& segs, const JtGuid& g, JtReadElement&
     e.metadata.emplace_back(key, v);
   }
   if ((int32_t)(r.pos - start - 4) != length) return fail(error, "metadata element length mismatch");
+  return true;
+}
+
+bool read_pmi_segment(const Segments& segs, const JtGuid& g, JtReadElement& e, std::string* error) {
+  std::vector<uint8_t> data;
+  if (!inflated_segment(segs, g, kJtSegPMI, data, error)) return false;
+  if (jt_read_pmi_segment_data(data.data(), data.size(), e.pmi, error) != 0) return false;
+  e.has_pmi = true;
   return true;
 }
 
@@ -417,6 +432,7 @@ bool read_lsg(const std::vector<uint8_t>& data, const Segments& segs, JtReadFile
           return fail(error, "late-loaded segment referenced twice: " + jt_guid_text(v.segment));
         bool ok = v.segment_type == kJtSegShape ? read_shape_segment(segs, v.segment, e, error)
                   : v.segment_type == kJtSegMetaData ? read_metadata_segment(segs, v.segment, e, error)
+                  : v.segment_type == kJtSegPMI      ? read_pmi_segment(segs, v.segment, e, error)
                                                      : fail(error, "late-loaded segment of unknown type");
         if (!ok) return false;
       }

@@ -1,6 +1,6 @@
 // The project's own JT reader: reads back what the JT toolkit stand-in writes (header, table of
-// contents, the scene graph with its attributes and properties, metadata segments and
-// triangle-soup meshes) and checks the framing strictly (element lengths, segment types,
+// contents, the scene graph with its attributes and properties, metadata segments,
+// triangle-soup meshes and PMI segments) and checks the framing strictly (element lengths, segment types,
 // late-loaded references). Used by tests and tools, not by the translator.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/jtk/jt_file_writer.h"
+#include "platform/jtk/jt_pmi_segment.h"
 
 struct JtTocEntry {
   JtGuid guid;
@@ -36,6 +37,8 @@ struct JtReadElement {
   bool has_lines = false;          // polyline or point set shape: its late-loaded primitives
   std::vector<float> line_xyz;     // 3 floats a vertex
   std::vector<int32_t> line_starts;  // each primitive's first vertex, then the vertex count
+  bool has_pmi = false;
+  JtPMIData pmi;                   // part or meta data node: from its late-loaded PMI segment
   // Value of a property (first match), or null.
   const JtValue* property(const std::string& key) const;
   const JtValue* meta(const std::string& key) const;
