@@ -6,9 +6,11 @@
 struct ogl_fsurf;
 struct gco_data;
 
-// Replaces the facets by triangles with their facet's normal. 0, or -1 when 50 error points
-// were counted (5 per facet that gave no triangle, 1 per facet that gave some); the
-// triangles made so far replace the facets either way.
+// Replaces the facets by triangles with their facet's normal. 0 when every facet was cut
+// whole; 1 when some facet gave no triangle, was cut only in part, or gave triangles whose
+// (u, v) area is not the facet's (overlapping or missing triangles, reported); -1 when 50
+// error points were counted (5 per facet that gave no triangle, 1 per facet that gave
+// some). The triangles made so far replace the facets in every case.
 int triangulate_ogl_fsurf_facets(ogl_fsurf* fsurf);
 
 // Smooth when no interior knot reaches full multiplicity. 0 with the flag, -1 for a type

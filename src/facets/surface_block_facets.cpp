@@ -420,10 +420,12 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
             int t = triangulate_ogl_fsurf_facets(fsurf);
             if (block.dirn < 0)
                 for (int p = 0; p < fsurf->npoints; ++p) fsurf->uv[2 * p] = -fsurf->uv[2 * p];
-            if (t != 0) {
+            if (t < 0) {
                 release_own_grid(block, w);
                 return -1;
             }
+            // Facets cut only in part leave the face short or covered twice: a partial block.
+            if (t > 0) result = -2;
             triangulated = true;
             // 15. Points and normals.
             if (calc_ogl_fsurf_points_normals(fsurf, entries, block.surface_id) != 0) {
