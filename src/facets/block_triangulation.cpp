@@ -3,6 +3,7 @@
 
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/base/vector_ops.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
@@ -313,4 +314,28 @@ int calc_ogl_fsurf_points_normals(ogl_fsurf* fs, gco_data* entries, int surface_
         }
     }
     return 0;
+}
+
+int drop_collapsed_ogl_facets(ogl_fsurf* fs, double min_side)
+{
+    const double min_squared = min_side * min_side;
+    int kept = 0;
+    for (int f = 0; f < fs->nfacets; ++f) {
+        ogl_facet& facet = fs->facets[f];
+        bool collapsed = false;
+        if (facet.nloops == 1 && facet.loops[0] == 3) {
+            const int32_t* idx = facet.loops + 1;
+            for (int k = 0; k < 3 && !collapsed; ++k)
+                collapsed = sq_dist3(fs->points + 3 * idx[k], fs->points + 3 * idx[(k + 1) % 3]) < min_squared;
+        }
+        if (collapsed) {
+            std::free(facet.loops);
+            std::free(facet.vertex_normals);
+            continue;
+        }
+        fs->facets[kept++] = facet;
+    }
+    const int dropped = fs->nfacets - kept;
+    fs->nfacets = kept;
+    return dropped;
 }

@@ -23,3 +23,9 @@ int triangle_unit_normal(const double* p0, const double* p1, const double* p2, d
 // Exact points, facet normals and vertex normals on the surface; face_id = surface_id.
 // 0, or -1 (a facet with more than one loop, a failed evaluation or allocation).
 int calc_ogl_fsurf_points_normals(ogl_fsurf* fsurf, gco_data* entries, int surface_id);
+
+// Removes the triangles that have two corners less than `min_side` apart in space (copies of
+// one point, as at a surface pole): they cover no area, and beside their neighbours they
+// would use one edge of the merged mesh more than twice. The remaining facets keep their
+// order. Returns the number removed.
+int drop_collapsed_ogl_facets(ogl_fsurf* fsurf, double min_side);

@@ -57,6 +57,10 @@ struct block_work {
 // point back onto its edge curve.
 const double SNAP_CHORD_FRACTION = 0.5;
 
+// Triangle sides shorter than this fraction of the chord tolerance join two copies of one
+// point (a surface pole: a cone's apex, a sphere's pole, evaluated from several (u, v)).
+const double COLLAPSED_SIDE_FRACTION = 1e-6;
+
 // Shrinks the snap tolerances tu and tv (parameter units) so that a snap moves a point in
 // space by at most SNAP_CHORD_FRACTION x T: the steepest rate of the surface along u and
 // along v is read from the chords of the cells' sides (cell table of eval_ogl_grid). A
@@ -457,8 +461,9 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
             if (calc_ogl_fsurf_points_normals(fsurf, entries, block.surface_id) != 0) {
                 print_error_msg("Error in generation of fsurf points and normals\n");
                 result = -1;
-            } else if (block.dirn < 0) {
-                for (int f = 0; f < fsurf->nfacets; ++f) {
+            } else {
+                drop_collapsed_ogl_facets(fsurf, COLLAPSED_SIDE_FRACTION * T);
+                for (int f = 0; f < fsurf->nfacets && block.dirn < 0; ++f) {
                     ogl_facet& facet = fsurf->facets[f];
                     if (!facet.vertex_normals) continue;
                     for (int k = 0; k < 3 * facet.loops[0]; ++k) facet.vertex_normals[k] = -facet.vertex_normals[k];
