@@ -3,10 +3,12 @@
 
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/base/vector_ops.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
+#include "model/message_printers.h"
 #include "model/ogl_fsurf.h"
 #include "model/polygon_triangulation.h"
 #include "model/surface_records.h"
@@ -20,6 +22,9 @@
 namespace {
 
 const int ERROR_POINTS_LIMIT = 50;
+// Largest difference between a facet's (u, v) area and its triangles' area, as a fraction
+// of the square of the facet's extent: rounding only, far below any misplaced triangle.
+const double AREA_MATCH_FRACTION = 1e-9;
 
 // True when an interior distinct knot has a multiplicity equal to the degree.
 bool knots_have_full_interior(const double* knots, int count, int degree, int ndistinct_cached, const double* cached,
@@ -57,6 +62,44 @@ bool generator_smooth(const generator* g)
     return true;
 }
 
+// Signed (u, v) area of the loops, the outer loop counter-clockwise and the holes clockwise.
+double loops_signed_area(const polygon_loops& loops)
+{
+    double twice = 0;
+    for (size_t l = 0; l < loops.loop_count.size(); ++l) {
+        const int start = loops.loop_start[l], count = loops.loop_count[l];
+        for (int k = 0; k < count; ++k) {
+            const double* a = &loops.points[2 * static_cast<size_t>(start + k)];
+            const double* b = &loops.points[2 * static_cast<size_t>(start + (k + 1) % count)];
+            twice += a[0] * b[1] - b[0] * a[1];
+        }
+    }
+    return twice / 2;
+}
+
+double triangles_signed_area(const double* uv, const std::vector<triangle_indices>& triangles)
+{
+    double twice = 0;
+    for (const triangle_indices& t : triangles) {
+        const double *a = uv + 2 * t[0], *b = uv + 2 * t[1], *c = uv + 2 * t[2];
+        twice += (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    }
+    return twice / 2;
+}
+
+// The larger side of the (u, v) box of the loops' points.
+double loops_extent(const polygon_loops& loops)
+{
+    const std::vector<double>& p = loops.points;
+    double lo[2] = {p[0], p[1]}, hi[2] = {p[0], p[1]};
+    for (size_t k = 2; k + 1 < p.size(); k += 2)
+        for (int c = 0; c < 2; ++c) {
+            lo[c] = std::fmin(lo[c], p[k + c]);
+            hi[c] = std::fmax(hi[c], p[k + c]);
+        }
+    return std::fmax(hi[0] - lo[0], hi[1] - lo[1]);
+}
+
 }  // namespace
 
 int triangle_unit_normal(const double* p0, const double* p1, const double* p2, double tol, double* normal)
@@ -80,7 +123,7 @@ int triangulate_ogl_fsurf_facets(ogl_fsurf* fs)
         int a, b, c;
     };
     std::vector<tri> made;
-    int errors = 0;
+    int errors = 0, incomplete = 0;
     int f = 0;
     for (; f < fs->nfacets && errors < ERROR_POINTS_LIMIT; ++f) {
         const ogl_facet& facet = fs->facets[f];
@@ -103,13 +146,25 @@ int triangulate_ogl_fsurf_facets(ogl_fsurf* fs)
         }
         if (bad || total < 3 || loops.loop_count.empty() || loops.loop_count[0] < 3) {
             errors += 5;
+            ++incomplete;
             continue;
         }
+        const double polygon_area = loops_signed_area(loops), extent = loops_extent(loops);
         if (loops.loop_count.size() > 1) join_polygon_holes(loops, true);
         std::vector<triangle_indices> triangles;
         int n = loops.loop_count[0];
         int r = triangulate_loop(n, loops.points, loops.indices, triangles);
-        if (r != 0) errors += triangles.empty() ? 5 : 1;
+        if (r != 0) {
+            errors += triangles.empty() ? 5 : 1;
+            ++incomplete;
+        } else if (std::fabs(triangles_signed_area(fs->uv, triangles) - polygon_area) > AREA_MATCH_FRACTION * extent * extent) {
+            // Triangles that overlap or leave a gap cover the facet wrongly: counted like a
+            // cut that failed half-way.
+            print_error_msg("Triangles of facet %d cover %g of its area %g\n", f, triangles_signed_area(fs->uv, triangles),
+                            polygon_area);
+            errors += 1;
+            ++incomplete;
+        }
         for (const triangle_indices& t : triangles)
             made.push_back({{facet.normal[0], facet.normal[1], facet.normal[2]}, t[0], t[1], t[2]});
     }
@@ -138,7 +193,8 @@ int triangulate_ogl_fsurf_facets(ogl_fsurf* fs)
     fs->facets = facets;
     fs->nfacets = static_cast<int>(k);
     fs->max_facets = static_cast<int>(made.empty() ? 1 : made.size());
-    return errors < ERROR_POINTS_LIMIT && !short_memory ? 0 : -1;
+    if (errors >= ERROR_POINTS_LIMIT || short_memory) return -1;
+    return incomplete > 0 ? 1 : 0;
 }
 
 int is_surface_smooth(gco_data* entries, int surface_id, int* smooth)
@@ -258,4 +314,28 @@ int calc_ogl_fsurf_points_normals(ogl_fsurf* fs, gco_data* entries, int surface_
         }
     }
     return 0;
+}
+
+int drop_collapsed_ogl_facets(ogl_fsurf* fs, double min_side)
+{
+    const double min_squared = min_side * min_side;
+    int kept = 0;
+    for (int f = 0; f < fs->nfacets; ++f) {
+        ogl_facet& facet = fs->facets[f];
+        bool collapsed = false;
+        if (facet.nloops == 1 && facet.loops[0] == 3) {
+            const int32_t* idx = facet.loops + 1;
+            for (int k = 0; k < 3 && !collapsed; ++k)
+                collapsed = sq_dist3(fs->points + 3 * idx[k], fs->points + 3 * idx[(k + 1) % 3]) < min_squared;
+        }
+        if (collapsed) {
+            std::free(facet.loops);
+            std::free(facet.vertex_normals);
+            continue;
+        }
+        fs->facets[kept++] = facet;
+    }
+    const int dropped = fs->nfacets - kept;
+    fs->nfacets = kept;
+    return dropped;
 }

@@ -52,6 +52,35 @@ struct block_work {
     }
 };
 
+// Largest 3-D move of a boundary point snapped onto a grid line, as a fraction of the chord
+// tolerance: small enough that the edge fit at the end of the block brings every snapped
+// point back onto its edge curve.
+const double SNAP_CHORD_FRACTION = 0.5;
+
+// Triangle sides shorter than this fraction of the chord tolerance join two copies of one
+// point (a surface pole: a cone's apex, a sphere's pole, evaluated from several (u, v)).
+const double COLLAPSED_SIDE_FRACTION = 1e-6;
+
+// Shrinks the snap tolerances tu and tv (parameter units) so that a snap moves a point in
+// space by at most SNAP_CHORD_FRACTION x T: the steepest rate of the surface along u and
+// along v is read from the chords of the cells' sides (cell table of eval_ogl_grid). A
+// snap over the grid spacing alone could move a point several chord tolerances off its
+// edge on a surface that is steep in that parameter.
+void limit_snap_to_chord(const double* cells, int nuvals, int nvvals, double T, double* tu, double* tv)
+{
+    double rate_u = 0, rate_v = 0;
+    const int ncells = (nuvals - 1) * (nvvals - 1);
+    for (int c = 0; c < ncells; ++c) {
+        const double* cell = cells + OGL_CELL_DOUBLES * static_cast<size_t>(c);
+        const double du = cell[1], dv = cell[3];
+        // P10 - P00 and P11 - P01 run along u, P11 - P10 and P01 - P00 along v.
+        if (du > 0) rate_u = std::fmax(rate_u, std::sqrt(std::fmax(dot3(cell + 7, cell + 7), dot3(cell + 16, cell + 16))) / du);
+        if (dv > 0) rate_v = std::fmax(rate_v, std::sqrt(std::fmax(dot3(cell + 10, cell + 10), dot3(cell + 19, cell + 19))) / dv);
+    }
+    if (rate_u > 0) *tu = std::fmin(*tu, SNAP_CHORD_FRACTION * T / rate_u);
+    if (rate_v > 0) *tv = std::fmin(*tv, SNAP_CHORD_FRACTION * T / rate_v);
+}
+
 void release_own_grid(ogl_surface_block& b, block_work& w)
 {
     if (!w.own_grid) return;
@@ -380,8 +409,9 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
         return -1;
     }
     // 9, 10. Snap tolerances, crossings, facet points.
-    const double tu = std::fmin(0.02, 0.01 * (block.uvals[block.nuvals - 1] - block.uvals[0]) / (block.nuvals - 1));
-    const double tv = std::fmin(0.02, 0.01 * (block.vvals[block.nvvals - 1] - block.vvals[0]) / (block.nvvals - 1));
+    double tu = std::fmin(0.02, 0.01 * (block.uvals[block.nuvals - 1] - block.uvals[0]) / (block.nuvals - 1));
+    double tv = std::fmin(0.02, 0.01 * (block.vvals[block.nvvals - 1] - block.vvals[0]) / (block.nvvals - 1));
+    limit_snap_to_chord(cells, block.nuvals, block.nvvals, T, &tu, &tv);
     const int32_t* marks = w.boundary.marks;
     if (intersect_ogl_boundary_grid(&block, points, n, marks, tu, tv, &w.crossings) != 0 ||
         classify_ogl_grid_nodes(&block, points, marks, n, &w.crossings, w.corners.data()) != 0 ||
@@ -420,17 +450,20 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
             int t = triangulate_ogl_fsurf_facets(fsurf);
             if (block.dirn < 0)
                 for (int p = 0; p < fsurf->npoints; ++p) fsurf->uv[2 * p] = -fsurf->uv[2 * p];
-            if (t != 0) {
+            if (t < 0) {
                 release_own_grid(block, w);
                 return -1;
             }
+            // Facets cut only in part leave the face short or covered twice: a partial block.
+            if (t > 0) result = -2;
             triangulated = true;
             // 15. Points and normals.
             if (calc_ogl_fsurf_points_normals(fsurf, entries, block.surface_id) != 0) {
                 print_error_msg("Error in generation of fsurf points and normals\n");
                 result = -1;
-            } else if (block.dirn < 0) {
-                for (int f = 0; f < fsurf->nfacets; ++f) {
+            } else {
+                drop_collapsed_ogl_facets(fsurf, COLLAPSED_SIDE_FRACTION * T);
+                for (int f = 0; f < fsurf->nfacets && block.dirn < 0; ++f) {
                     ogl_facet& facet = fsurf->facets[f];
                     if (!facet.vertex_normals) continue;
                     for (int k = 0; k < 3 * facet.loops[0]; ++k) facet.vertex_normals[k] = -facet.vertex_normals[k];

@@ -11,7 +11,8 @@ struct ogl_surface_block;
 struct ogl_edge_record;
 struct ogl_fsurf;
 
-// 0 complete; -2 the tracing failed in some triangles (the other facets are in `fsurf`);
+// 0 complete; -2 the tracing failed in some triangles or some facets could not be cut into
+// triangles whole (the other facets are in `fsurf`);
 // -1 the block failed (reported). The block is a copy sharing its arrays with the caller's
 // record: a grid the caller gave is widened in place, a grid made here is released.
 int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int block_index, ogl_edge_record* edges,

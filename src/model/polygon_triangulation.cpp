@@ -27,6 +27,8 @@ const double AXIS_MIN_SQUARED = 1e-9;        // shortest usable axis of the proj
 const double QUAD_COS_MARGIN = 1e-4;         // quadrilateral split: a clearly smaller turn
 const double SPIKE_FRACTION = .01;           // spike and width tests: fraction of facet_tol
 const double BRIDGE_RAY_START = -10000.0;    // leftmost crossing a bridge ray may take
+const double BRIDGE_LEVEL_FRACTION = 1e-9;   // u difference, as a fraction of the loop's u
+                                             // extent, within which points count as level
 
 struct loop_state {
     std::vector<double> x, y;       // points
@@ -494,6 +496,40 @@ bool project_facet(const double* verts, int nverts, const double normal[3], int 
     return true;
 }
 
+// Where a bridge point stands more than once in the merged loop (the end of earlier
+// bridges), the new bridge must leave it from the occurrence whose corner, between its
+// leaving and its arriving edge, holds the direction towards the hole's point (mx_h, my_h):
+// spliced in at another occurrence, the bridges cross at the shared point and the loop can
+// no longer be cut. The occurrences' corners share the full turn at the point, so one of
+// them holds the direction; failing that (points that coincide), the last occurrence with
+// `last_fallback`, else the one found.
+int bridge_point_occurrence(const std::vector<double>& mx, const std::vector<double>& my, const std::vector<int>& mi,
+                            int found, double mx_h, double my_h, bool last_fallback)
+{
+    const int len = static_cast<int>(mx.size());
+    int last = found, repeats = 0;
+    for (int k = 0; k < len; ++k)
+        if (mi[k] == mi[found] && k != found) {
+            ++repeats;
+            if (k > last) last = k;
+        }
+    if (repeats == 0) return found;
+    for (int k = 0; k < len; ++k) {
+        if (mi[k] != mi[found]) continue;
+        const int prev = k == 0 ? len - 1 : k - 1, next = k + 1 == len ? 0 : k + 1;
+        const double x = mx[k], y = my[k];
+        const double dx = mx_h - x, dy = my_h - y;
+        // Turn of the direction from the leaving edge and from the arriving edge reversed.
+        const double from_next = (mx[next] - x) * dy - (my[next] - y) * dx;
+        const double from_prev = (mx[prev] - x) * dy - (my[prev] - y) * dx;
+        // A left turn prev -> k -> next: the corner is convex.
+        const bool convex = (x - mx[prev]) * (my[next] - y) - (y - my[prev]) * (mx[next] - x) > 0;
+        const bool inside = convex ? from_next > 0 && from_prev < 0 : from_next > 0 || from_prev < 0;
+        if (inside) return k;
+    }
+    return last_fallback ? last : found;
+}
+
 }  // namespace
 
 void join_polygon_holes(polygon_loops& frame, bool level_edge_rule)
@@ -572,6 +608,15 @@ void join_polygon_holes(polygon_loops& frame, bool level_edge_rule)
                 }
             }
         } else {
+            // Points level with the hole's point in u (holes stacked in a column) lie on
+            // the ray's vertical, not between the ray and the bridge: a bridge to one of
+            // them would run along the column through the holes not yet joined.
+            double lo = mx[0], hi = mx[0];
+            for (int k = 1; k < len; ++k) {
+                lo = std::fmin(lo, mx[k]);
+                hi = std::fmax(hi, mx[k]);
+            }
+            const double level_u = BRIDGE_LEVEL_FRACTION * (hi - lo);
             const double Ix = best;
             int cprev = chosen == 0 ? len - 1 : chosen - 1;
             const bool level = std::fabs(my[cprev] - my[chosen]) <= PARALLEL_TOLERANCE;
@@ -580,7 +625,7 @@ void join_polygon_holes(polygon_loops& frame, bool level_edge_rule)
                 const double Px = mx[cprev];
                 double Py = my[cprev];
                 for (int q = 0; q < len; ++q) {
-                    if (Px < mx[q] && mx[q] < Mx && My < my[q] && my[q] < Py &&
+                    if (Px < mx[q] && mx[q] < Mx - level_u && My < my[q] && my[q] < Py &&
                         (mx[q] - Ix) * (Py - My) > (my[q] - My) * (Px - Ix)) {
                         bridge = q;
                         Py = my[q];
@@ -591,7 +636,7 @@ void join_polygon_holes(polygon_loops& frame, bool level_edge_rule)
                 const double Px = mx[chosen];
                 double Py = my[chosen];
                 for (int q = 0; q < len; ++q) {
-                    if (Px < mx[q] && mx[q] < Mx && Py < my[q] && my[q] < My &&
+                    if (Px < mx[q] && mx[q] < Mx - level_u && Py < my[q] && my[q] < My &&
                         (mx[q] - Ix) * (My - Py) > (My - my[q]) * (Px - Ix)) {
                         bridge = q;
                         Py = my[q];
@@ -599,15 +644,7 @@ void join_polygon_holes(polygon_loops& frame, bool level_edge_rule)
                 }
             }
         }
-        if (level_edge_rule) {
-            // A bridge point that stands again later in the loop (an earlier bridge's end) is
-            // taken at its last occurrence.
-            for (int k = len - 1; k > bridge; --k)
-                if (mi[k] == mi[bridge]) {
-                    bridge = k;
-                    break;
-                }
-        }
+        bridge = bridge_point_occurrence(mx, my, mi, bridge, Mx, My, level_edge_rule);
         // After the bridge end: M, the hole round to M again, and the bridge end again.
         std::vector<double> ix, iy;
         std::vector<int> ii;

@@ -26,11 +26,13 @@ struct polygon_loops {
 };
 
 // Joins every hole to the outer loop with a bridge from the hole's leftmost point, holes
-// taken from left to right; the result is one loop (loop 0). With `level_edge_rule` the
-// facetter's rules apply: a loop edge level with the leftward ray counts at its nearer end
-// to the hole when both ends lie on one side of it, the bridge leaves such an edge from
-// its second point, and a bridge point met again later in the loop is taken at its last
-// occurrence.
+// taken from left to right; the result is one loop (loop 0). A bridge point that stands
+// more than once in the loop (the end of earlier bridges) is taken at the occurrence whose
+// corner holds the new bridge, so that no two bridges cross; points level in u with the
+// hole's point (within a billionth of the loop's u extent) are not taken as bridge points.
+// With `level_edge_rule` the facetter's rules apply: a loop edge level with the leftward ray
+// counts at its nearer end to the hole when both ends lie on one side of it, and the bridge
+// leaves such an edge from its second point.
 void join_polygon_holes(polygon_loops& loops, bool level_edge_rule);
 
 // Triangulates one facet given by its loops (per loop: count, then vertex indices into

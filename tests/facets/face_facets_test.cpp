@@ -81,7 +81,56 @@ TEST(FaceFacets, FacesMatchTheirExactSurfaces)
     }
 }
 
+TEST(FaceFacets, PlatesWithRoundAndSlotHolesCoverThePlateLessTheHoles)
+{
+    // The chords of a hole's arcs lie inside the hole: the facets cover at least the exact
+    // area and at most the chord tolerance times the holes' perimeter more.
+    struct plate_case {
+        const char* name;
+        double width, height;
+        std::vector<plate_hole> holes;
+    };
+    std::vector<plate_hole> grid, column;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 3; ++j) grid.push_back({12 + 18.0 * i, 10 + 15.0 * j, 2 + 0.5 * j, (i + j) % 2 ? 4.0 : 0.0});
+    for (int j = 0; j < 6; ++j) column.push_back({3, 5 + 5.0 * j, 1, 0});
+    const plate_case cases[] = {
+        {"one_round_hole", 40, 20, {{20, 10, 5, 0}}},
+        {"slot_below_a_hole_further_right", 75, 26, {{11.5, 13, 2, 4}, {24, 17.5, 1.25, 0}}},
+        {"holes_and_slots_scattered", 100, 50, {{10, 40, 3, 0}, {30, 12, 2, 6}, {55, 30, 4, 0}, {80, 15, 2.5, 5}, {85, 40, 1, 0}, {45, 44, 1.5, 3}, {20, 25, 2, 0}}},
+        {"grid_of_fifteen", 100, 50, grid},
+        {"column_of_six", 10, 35, column},
+    };
+    for (const plate_case& c : cases) {
+        double exact = c.width * c.height, perimeter = 0;
+        for (const plate_hole& h : c.holes) {
+            exact -= plate_hole_area(h);
+            perimeter += plate_hole_perimeter(h);
+        }
+        for (int dirn : {1, -1}) {
+            for (double tol : {0.1, 0.01}) {
+                SCOPED_TRACE(std::string(c.name) + " sense " + std::to_string(dirn) + " at " + std::to_string(tol));
+                FaceModel m;
+                const int f = plate_face(m, c.width, c.height, c.holes, dirn);
+                make_solid(m, f);
+                Facet_Tol_Scope scope(tol);
+                ogl_fsurf r;
+                init_ogl_fsurf(&r);
+                ASSERT_EQ(create_face_ogl_fsurf(m.entries(), f, &r), 0);
+                facet_measure mm = measure_facets(m.entries(), m.surface, r, dirn);
+                EXPECT_EQ(mm.problem, "");
+                EXPECT_LT(mm.max_point_offset, 1e-9);
+                EXPECT_GE(mm.area, exact - 1e-9 * exact);
+                EXPECT_LE(mm.area, exact + tol * perimeter);
+                free_ogl_fsurf(&r);
+            }
+        }
+    }
+}
+
 namespace {
+
+// A face prepared in a work blocknamespace {
 
 // A face prepared in a work block as the face driver does, its first surface block given the
 // grid values of the test.

@@ -48,6 +48,60 @@ inline double polygon_area(const std::vector<xy_loop>& loops)
     return a;
 }
 
+// A hole of a plate: a circle of radius r about (x, y), or, with half_length > 0, a slot
+// along x of two half circles of radius r about (x -/+ half_length, y) and straight sides.
+struct plate_hole {
+    double x, y, r, half_length;
+};
+
+inline double plate_hole_area(const plate_hole& h)
+{
+    return M_PI * h.r * h.r + 4 * h.half_length * h.r;
+}
+
+inline double plate_hole_perimeter(const plate_hole& h)
+{
+    return 2 * M_PI * h.r + 4 * h.half_length;
+}
+
+// A width x height plate on the plane z = 0 (u = x, v = y) from the origin, its holes
+// bounded by arcs (and straight sides for slots), each loop run clockwise.
+inline int plate_face(FaceModel& m, double width, double height, const std::vector<plate_hole>& holes, int dirn = 1)
+{
+    m.add_surface(GCO_PLANE, create_plane(-1));
+    const xy_loop outer = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+    std::vector<std::vector<edge_use>> uses(1);
+    std::vector<int> corner;
+    for (const auto& p : outer) corner.push_back(m.add_vertex(p.first, p.second, 0));
+    for (size_t k = 0; k < outer.size(); ++k) {
+        const auto& a = outer[k];
+        const auto& b = outer[(k + 1) % outer.size()];
+        uses[0].push_back({add_shared_edge(m, GCO_STRING, make_string({a.first, a.second, 0, b.first, b.second, 0}),
+                                           corner[k], corner[(k + 1) % outer.size()]),
+                           1});
+    }
+    for (const plate_hole& h : holes) {
+        if (h.half_length <= 0) {
+            const double c[3] = {h.x, h.y, 0};
+            const int right = m.add_vertex(h.x + h.r, h.y, 0), left = m.add_vertex(h.x - h.r, h.y, 0);
+            const int upper = add_shared_edge(m, GCO_CONIC, make_arc(c, h.r, 0, M_PI), right, left);
+            const int lower = add_shared_edge(m, GCO_CONIC, make_arc(c, h.r, M_PI, 2 * M_PI), left, right);
+            uses.push_back({{lower, -1}, {upper, -1}});
+            continue;
+        }
+        const double x0 = h.x - h.half_length, x1 = h.x + h.half_length, y0 = h.y - h.r, y1 = h.y + h.r;
+        const double c0[3] = {x0, h.y, 0}, c1[3] = {x1, h.y, 0};
+        const int a = m.add_vertex(x0, y1, 0), b = m.add_vertex(x1, y1, 0), c = m.add_vertex(x1, y0, 0),
+                  d = m.add_vertex(x0, y0, 0);
+        const int top = add_shared_edge(m, GCO_STRING, make_string({x0, y1, 0, x1, y1, 0}), a, b);
+        const int right_cap = add_shared_edge(m, GCO_CONIC, make_arc(c1, h.r, -M_PI / 2, M_PI / 2), c, b);
+        const int bottom = add_shared_edge(m, GCO_STRING, make_string({x1, y0, 0, x0, y0, 0}), c, d);
+        const int left_cap = add_shared_edge(m, GCO_CONIC, make_arc(c0, h.r, M_PI / 2, 3 * M_PI / 2), a, d);
+        uses.push_back({{top, 1}, {right_cap, -1}, {bottom, 1}, {left_cap, -1}});
+    }
+    return m.add_face(uses, dirn);
+}
+
 // Part of the cylinder of radius 2 about z between angles v0 and v1 and heights z0 and z1,
 // facing outwards. The cylinder's Su x Sv points inwards (u along z, v the angle), so the
 // face is reversed, its loop anticlockwise in (u, v).

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -331,27 +332,31 @@ TEST(BlockTriangulation, HolesAreBridgedWithTheLevelEdgeRule)
 
 TEST(BlockTriangulation, FailingFacetsCostErrorPoints)
 {
-    // Ten facets whose loops cannot be cut (clockwise convex loops) give -1.
-    ogl_fsurf fs;
-    init_ogl_fsurf(&fs);
-    ASSERT_EQ(init_ogl_fsurf_points(&fs, 5), 0);
-    const double uv[10] = {0, 0, 0, 1, 1, 1, 1, 0, 0.5, -0.2};
-    std::memcpy(fs.uv, uv, sizeof uv);
-    std::memset(fs.points, 0, sizeof(double) * 15);
-    fs.npoints = 5;
-    fs.facets = static_cast<ogl_facet*>(std::calloc(10, sizeof(ogl_facet)));
-    fs.max_facets = 10;
-    for (int f = 0; f < 10; ++f) {
-        fs.facets[f].nloops = 1;
-        fs.facets[f].loops = static_cast<int32_t*>(std::malloc(6 * sizeof(int32_t)));
-        const int32_t loop[6] = {5, 0, 1, 2, 3, 4};
-        std::memcpy(fs.facets[f].loops, loop, sizeof loop);
+    // Facets whose loops cannot be cut (clockwise convex loops): one makes the triangulation
+    // partial (1), ten cost the 50 error points that stop it (-1).
+    for (const auto& [failing, expected] : {std::pair<int, int>{1, 1}, {10, -1}}) {
+        SCOPED_TRACE(failing);
+        ogl_fsurf fs;
+        init_ogl_fsurf(&fs);
+        ASSERT_EQ(init_ogl_fsurf_points(&fs, 5), 0);
+        const double uv[10] = {0, 0, 0, 1, 1, 1, 1, 0, 0.5, -0.2};
+        std::memcpy(fs.uv, uv, sizeof uv);
+        std::memset(fs.points, 0, sizeof(double) * 15);
+        fs.npoints = 5;
+        fs.facets = static_cast<ogl_facet*>(std::calloc(failing, sizeof(ogl_facet)));
+        fs.max_facets = failing;
+        for (int f = 0; f < failing; ++f) {
+            fs.facets[f].nloops = 1;
+            fs.facets[f].loops = static_cast<int32_t*>(std::malloc(6 * sizeof(int32_t)));
+            const int32_t loop[6] = {5, 0, 1, 2, 3, 4};
+            std::memcpy(fs.facets[f].loops, loop, sizeof loop);
+        }
+        fs.nfacets = failing;
+        Facet_Tol_Scope scope(1e-3);
+        EXPECT_EQ(triangulate_ogl_fsurf_facets(&fs), expected);
+        for (int f = 0; f < fs.nfacets; ++f) EXPECT_EQ(fs.facets[f].loops[0], 3);
+        free_ogl_fsurf(&fs);
     }
-    fs.nfacets = 10;
-    Facet_Tol_Scope scope(1e-3);
-    EXPECT_EQ(triangulate_ogl_fsurf_facets(&fs), -1);
-    for (int f = 0; f < fs.nfacets; ++f) EXPECT_EQ(fs.facets[f].loops[0], 3);
-    free_ogl_fsurf(&fs);
 }
 
 TEST(SurfaceBlock, PlaneGridIsTheWidenedFaceBox)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -241,6 +242,81 @@ TEST(PolygonTriangulation, RandomStarShapedLoopsWithAHole)
         std::vector<triangle_indices> tris;
         ASSERT_EQ(0, triangulate_facet(p.verts.data(), p.nverts(), UP, p.nloops, p.loops.data(), tris)) << trial;
         expect_covers(p, tris, area, expected);
+    }
+}
+
+// A round hole of n points (clockwise) whose leftmost point is exactly (u, v).
+std::vector<std::pair<double, double>> round_hole(double u, double v, double radius, int n = 46)
+{
+    std::vector<std::pair<double, double>> hole = {{u, v}};
+    for (int k = 1; k < n; ++k) {
+        const double a = M_PI - 2 * M_PI * k / n;
+        hole.push_back({u + radius + radius * std::cos(a), v + radius * std::sin(a)});
+    }
+    return hole;
+}
+
+// A slot (clockwise hexagon) of the given length and height whose leftmost point is (u, v).
+std::vector<std::pair<double, double>> slot_hole(double u, double v, double length, double height)
+{
+    const double h = height / 2;
+    return {{u, v}, {u + h, v + h}, {u + length - h, v + h}, {u + length, v}, {u + length - h, v - h}, {u + h, v - h}};
+}
+
+TEST(PolygonTriangulation, HoleBridgesSharingAPointOrAColumnNeverCross)
+{
+    // Holes joined in (u, v) as the facetter joins them, with and without its level-edge
+    // rules: every merged loop must be cut whole, its triangles covering the outer loop
+    // less the holes.
+    struct bridge_case {
+        const char* name;
+        std::vector<std::pair<double, double>> outer;
+        std::vector<std::vector<std::pair<double, double>>> holes;
+    };
+    const std::vector<std::pair<double, double>> plate = {{0, 1.5}, {75, 1.5}, {75, 26}, {0, 26}};
+    // Leftmost u of holes in one column, apart by rounding only (1e-16 steps).
+    auto column = [](double v, int steps) { return round_hole(0.8814606876975 + steps * 1e-16, v, 0.42); };
+    const bridge_case cases[] = {
+        // The second hole's ray meets the first one's bridge to the plate's corner: its own
+        // bridge must leave that corner before the first one.
+        {"second_bridge_above_the_first", plate, {slot_hole(5.5, 13, 12, 4), round_hole(22.75, 17.5, 1.25)}},
+        {"second_bridge_below_the_first", plate, {slot_hole(5.5, 20, 12, 4), round_hole(22.75, 10, 1.25)}},
+        {"three_bridges_to_one_corner", plate,
+         {slot_hole(5.5, 13, 12, 4), round_hole(22.75, 17.5, 1.25), round_hole(40, 21, 1)}},
+        {"column_of_holes_level_in_u", {{0, 4}, {27, 4}, {27, 35}, {0, 35}},
+         {column(33.7, 11), column(28.9, -7), column(24.1, 6), column(19.3, 103), column(14.5, 57), column(10.3, 42)}},
+    };
+    for (const bridge_case& c : cases) {
+        for (bool level_edge_rule : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (level_edge_rule ? " with level-edge rules" : ""));
+            polygon p;
+            p.add_loop(c.outer);
+            double area = loop_area(c.outer);
+            polygon_loops loops;
+            auto add = [&](const std::vector<std::pair<double, double>>& l) {
+                loops.loop_start.push_back(static_cast<int>(loops.indices.size()));
+                loops.loop_count.push_back(static_cast<int>(l.size()));
+                for (const auto& q : l) {
+                    loops.indices.push_back(static_cast<int>(loops.indices.size()));
+                    loops.points.push_back(q.first);
+                    loops.points.push_back(q.second);
+                }
+            };
+            add(c.outer);
+            size_t points = c.outer.size();
+            for (const auto& h : c.holes) {
+                p.add_loop(h);
+                add(h);
+                area += loop_area(h);
+                points += h.size();
+            }
+            join_polygon_holes(loops, level_edge_rule);
+            ASSERT_EQ(loops.loop_count.size(), 1u);
+            std::vector<triangle_indices> tris;
+            const int n = loops.loop_count[0];
+            ASSERT_EQ(triangulate_loop(n, loops.points, loops.indices, tris), 0);
+            expect_covers(p, tris, area, points + 2 * c.holes.size() - 2);
+        }
     }
 }
 

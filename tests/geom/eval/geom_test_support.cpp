@@ -28,7 +28,11 @@ TestBlock::~TestBlock()
 
 int TestBlock::add(int type, void* data)
 {
+    const entity_header* before = headers_.data();
     headers_.push_back(entity_header{(int8_t)type, 0, 'm', 0, 'y', 'y', 'n'});
+    // A grown header array moved: the entries point at the new place.
+    if (headers_.data() != before)
+        for (size_t k = 0; k < entries_.size(); ++k) entries_[k].header = &headers_[k];
     gco_data e{};
     e.he_id = (int)entries_.size() + 1;
     e.mark = -1;
