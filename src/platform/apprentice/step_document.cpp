@@ -3,6 +3,8 @@
 // B-rep becomes surface bodies. Lengths are converted to centimetres, the server's unit.
 #include "platform/apprentice/step_document.h"
 
+#include "platform/apprentice/step_fault_guard.h"
+#include "platform/apprentice/step_file_check.h"
 #include "platform/apprentice/step_occt.h"
 
 #include <BRepBuilderAPI_Transform.hxx>
@@ -14,8 +16,12 @@
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Reader.hxx>
+#include <StepGeom_GeometricRepresentationItem.hxx>
+#include <StepShape_TopologicalRepresentationItem.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -52,8 +58,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -744,8 +752,55 @@ void set_error(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
+// The text check of the file (step_file_check.h). 0, or -1 with a message naming the file.
+int check_step_text(const std::string& absolute, std::string* error) {
+  std::ifstream file(absolute, std::ios::binary);
+  std::string text;
+  if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) {
+    set_error(error, "cannot read STEP file " + absolute);
+    return -1;
+  }
+  std::string problem;
+  if (step_check_file_text(text, &problem) == 0) return 0;
+  set_error(error, "STEP file " + absolute + ", " + problem);
+  return -1;
+}
+
+// Points, curves, surfaces and topology: the toolkit's geometry and shape classes. Annotation
+// items (presentation classes) derive from the geometric item too, but only PMI reads them.
+bool is_shape_entity(const Handle(Standard_Transient) & entity) {
+  if (!entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationItem)) &&
+      !entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem)))
+    return false;
+  const char* type = entity->DynamicType()->Name();
+  return std::strncmp(type, "StepGeom_", 9) == 0 || std::strncmp(type, "StepShape_", 10) == 0;
+}
+
+// The first geometric or topological entity the toolkit's reader could not fill (a parameter
+// of the wrong type, a missing one): the shape translation would meet a null where the entity
+// needs a value. Other entities (presentation, PMI) often carry such faults in files written by
+// sound systems, and the translation passes them by. 0, or -1 with a message naming the file
+// and the entity.
+int check_read_entities(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
+                        std::string* error) {
+  if (model.IsNull()) return 0;
+  for (Standard_Integer num = 1; num <= model->NbEntities(); ++num) {
+    const Handle(Interface_Check)& check = model->Check(num, Standard_True);
+    if (check.IsNull() || !check->HasFailed()) continue;
+    const Handle(Standard_Transient) entity = model->Value(num);
+    if (!is_shape_entity(entity)) continue;
+    const Handle(TCollection_HAsciiString) label = model->StringLabel(entity);
+    std::string name = label.IsNull() ? "#" + std::to_string(num) : std::string(label->ToCString());
+    set_error(error, "STEP file " + absolute + ", " + name + ": " + check->CFail(1));
+    return -1;
+  }
+  return 0;
+}
+
 // Reads the file into `doc`; 0 or -1.
 int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) & doc, std::string* error) {
+  if (check_step_text(absolute, error) != 0) return -1;
   step_init_toolkit();
   STEPCAFControl_Reader reader;
   reader.SetColorMode(Standard_True);
@@ -759,11 +814,36 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }
+  if (check_read_entities(absolute, reader.ChangeReader().Model(), error) != 0) return -1;
   Handle(TDocStd_Document) target = doc;
   if (!reader.Transfer(target)) {
     set_error(error, "cannot transfer the shapes of STEP file " + absolute);
     return -1;
   }
+  return 0;
+}
+
+// The documents of a read file: 0, or -1 with a message when it holds no shape.
+int build_documents(const std::string& absolute, const char* path, const Handle(TDocStd_Document) & doc,
+                    std::vector<std::unique_ptr<apprentice_document>>* documents, std::string* error) {
+  step_context ctx;
+  ctx.shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+  ctx.colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+  Standard_Real metres_per_unit = 0.0;
+  if (XCAFDoc_DocumentTool::GetLengthUnit(doc, metres_per_unit) && metres_per_unit > 0.0)
+    ctx.cm_per_unit = metres_per_unit * kCentimetresPerMetre;
+  ctx.file = absolute;
+  ctx.documents = documents;
+  TDF_LabelSequence roots;
+  ctx.shapes->GetFreeShapes(roots);
+  if (roots.IsEmpty()) {
+    set_error(error, "STEP file " + absolute + " holds no shape");
+    return -1;
+  }
+  if (roots.Length() == 1)
+    document_for_label(ctx, roots.First(), path);
+  else
+    fill_root_assembly(ctx, roots, path);
   return 0;
 }
 
@@ -802,28 +882,20 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
     return -1;
   }
   int result = -1;
+  std::string fault;
+  int faulted = 0;
   try {
-    // External references are found beside the file only when it is named by a full path.
-    if (read_step_file(absolute, doc, error) == 0) {
-      step_context ctx;
-      ctx.shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-      ctx.colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-      Standard_Real metres_per_unit = 0.0;
-      if (XCAFDoc_DocumentTool::GetLengthUnit(doc, metres_per_unit) && metres_per_unit > 0.0)
-        ctx.cm_per_unit = metres_per_unit * kCentimetresPerMetre;
-      ctx.file = absolute;
-      ctx.documents = documents;
-      TDF_LabelSequence roots;
-      ctx.shapes->GetFreeShapes(roots);
-      if (roots.IsEmpty()) {
-        set_error(error, "STEP file " + absolute + " holds no shape");
-      } else {
-        if (roots.Length() == 1)
-          document_for_label(ctx, roots.First(), path);
-        else
-          fill_root_assembly(ctx, roots, path);
-        result = 0;
-      }
+    {
+      // A fault in the toolkit's reading leaves what it had allocated unreachable: the
+      // toolkit's, not ours to report (the reading loses nothing otherwise).
+      step_untracked_allocations untracked;
+      // External references are found beside the file only when it is named by a full path.
+      faulted = step_run_fault_guarded([&]() { result = read_step_file(absolute, doc, error); }, &fault);
+    }
+    if (faulted == 0 && result == 0) {
+      result = -1;
+      faulted = step_run_fault_guarded([&]() { result = build_documents(absolute, path, doc, documents, error); },
+                                       &fault);
     }
   } catch (const Standard_Failure& failure) {
     set_error(error, "STEP file " + absolute + ": " + failure.GetMessageString());
@@ -831,6 +903,13 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
   } catch (const std::exception& failure) {   // out of memory, for one: no exception leaves here
     set_error(error, "STEP file " + absolute + ": " + failure.what());
     result = -1;
+  }
+  if (faulted != 0) {
+    set_error(error, "STEP file " + absolute + ": the translation failed on damaged data (" + fault + ")");
+    documents->clear();
+    // The toolkit stopped half-way: its document is kept as it is rather than closed.
+    step_abandon_xde_document(doc);
+    return -1;
   }
   step_close_xde_document(doc);
   if (result != 0) documents->clear();

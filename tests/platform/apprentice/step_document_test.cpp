@@ -5,10 +5,13 @@
 #include "platform/apprentice/apprentice_server.h"
 #include "platform/apprentice/step_assembly_writer.h"
 #include "platform/apprentice/step_document.h"
+#include "platform/apprentice/step_fault_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -649,4 +652,73 @@ TEST(StepDocumentSharedData, CubeInEveryUnitIsTheSameInCentimetres) {
     ASSERT_EQ(cube->bodies.size(), 1u);
     EXPECT_EQ(cube->bodies[0].faces.size(), 6u);
   }
+}
+
+// Damaged copies of a sound file are refused with a message naming the file and the entity:
+// references the text check finds, and parameters of the wrong type the toolkit's reader
+// finds in a shape entity. None reaches the translation.
+TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string sound = folder.file("sound.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
+  std::ifstream in(sound);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The first line and its two references: "#<l> = LINE('',#<p>,#<v>);".
+  const size_t at = text.find("= LINE('',#");
+  ASSERT_NE(at, std::string::npos);
+  const size_t start = text.rfind('#', at);
+  const size_t end = text.find(')', at);
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
+  const std::string sound_line = text.substr(start, end + 1 - start);
+  const std::string id = sound_line.substr(1, sound_line.find_first_not_of("0123456789", 1) - 1);
+  const size_t comma = sound_line.rfind(',');
+  const std::string vector = sound_line.substr(comma + 2, sound_line.size() - comma - 3);
+  auto with_line = [&](const std::string& first, const std::string& second) {
+    std::string damaged = text;
+    damaged.replace(damaged.find(sound_line), sound_line.size(),
+                    "#" + id + " = LINE(''," + first + "," + second + ")");
+    return damaged;
+  };
+  struct damage_case {
+    const char* what;
+    std::string text;
+    std::string message_part;
+  };
+  const damage_case cases[] = {
+      {"undefined", with_line("#99999", "#" + vector), "#" + id + " refers to #99999, which the file does not define"},
+      {"itself", with_line("#" + id, "#" + vector), "#" + id + " refers to itself"},
+      {"out of range", with_line("#2147483648", "#" + vector), "entity number #2147483648 is out of range"},
+      {"wrong type", with_line("#" + vector, "#" + vector), "#" + id + ": Parameter"},
+  };
+  for (const damage_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder.file(std::string("damaged.stp"));
+    std::ofstream(path, std::ios::trunc) << c.text;
+    std::string error;
+    EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), -1);
+    EXPECT_TRUE(documents.empty());
+    EXPECT_EQ(error.rfind("STEP file " + path, 0), 0u) << error;
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+  }
+}
+
+// A fault inside the guarded work ends the call with the signal's name; the handlers in place
+// before are back afterwards, and work that returns is not disturbed.
+TEST(StepDocument, FaultsInGuardedWorkBecomeFailures) {
+  struct sigaction before = {};
+  sigaction(SIGSEGV, nullptr, &before);
+  for (int signal_number : {SIGSEGV, SIGFPE, SIGBUS}) {
+    SCOPED_TRACE(signal_number);
+    std::string what;
+    EXPECT_EQ(step_run_fault_guarded([&]() { raise(signal_number); }, &what), -1);
+    EXPECT_EQ(what, strsignal(signal_number));
+  }
+  int ran = 0;
+  EXPECT_EQ(step_run_fault_guarded([&]() { ran = 1; }, nullptr), 0);
+  EXPECT_EQ(ran, 1);
+  struct sigaction after = {};
+  sigaction(SIGSEGV, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }

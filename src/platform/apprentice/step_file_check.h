@@ -1,0 +1,21 @@
+// A check of a STEP file's text before the toolkit reads it. The toolkit's translation follows
+// entity references without guarding them: a reference to an entity the file does not define,
+// a reference that leads back to its own entity, or an entity number beyond the toolkit's
+// integer range makes it dereference a null entity or recurse until the stack is gone. Its
+// parser also takes time growing with the square of a list's length. The check finds these in
+// one pass over the text (linear time) and names the entity and the line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The longest list (items of one parenthesised parameter list) a file may hold. The toolkit's
+// parser reads a list of n items in time growing with n^2: 50,000 items take about 2 s.
+constexpr size_t kStepMaxListItems = 50000;
+
+// Checks the DATA section of a STEP file's text: every entity number is in 1..2^31-1 and
+// defined once, every reference names a defined entity, no entity refers back to itself
+// through its references, and no list holds more than kStepMaxListItems items. 0, or -1 with
+// a message in *error (may be null) naming the line and the entity, e.g.
+//     "line 59: #45 refers to #99999, which the file does not define".
+int step_check_file_text(const std::string& text, std::string* error);
