@@ -32,7 +32,7 @@ void step_check_fail(std::string* error, uint32_t line, const std::string& what)
 }
 
 // Reads the entity number after a '#' at text[*at]; *at ends past its digits. 0 with the number,
-// 1 when no digit follows, -1 when the number is out of range (message in *error).
+// -1 when no digit follows or the number is out of range (message in *error).
 int step_read_entity_number(const std::string& text, size_t* at, uint32_t line, uint32_t* id, std::string* error) {
     size_t i = *at + 1;
     uint64_t value = 0;
@@ -46,7 +46,10 @@ int step_read_entity_number(const std::string& text, size_t* at, uint32_t line, 
         }
     }
     *at = i;
-    if (i == first_digit) return 1;
+    if (i == first_digit) {
+        step_check_fail(error, line, "'#' without an entity number");
+        return -1;
+    }
     if (too_large || value == 0) {
         step_check_fail(error, line, "entity number #" + text.substr(first_digit, std::min<size_t>(i - first_digit, 24)) +
                                          " is out of range (1 to 2147483647)");
@@ -87,14 +90,13 @@ int step_collect_references(const std::string& text, step_reference_table* table
             record_start = false;
         } else if (c == '#') {
             uint32_t id = 0;
-            const int read = step_read_entity_number(text, &i, line, &id, error);
-            if (read < 0) return -1;
-            if (read == 0 && record_start) {
+            if (step_read_entity_number(text, &i, line, &id, error) != 0) return -1;
+            if (record_start) {
                 table->ids.push_back(id);
                 table->lines.push_back(line);
                 table->first_reference.push_back(table->references.size());
                 in_definition = true;
-            } else if (read == 0 && in_definition) {
+            } else if (in_definition) {
                 table->references.push_back(id);
                 table->reference_lines.push_back(line);
             }
