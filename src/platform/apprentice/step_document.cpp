@@ -17,6 +17,8 @@
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Check.hxx>
+#include <Interface_EntityIterator.hxx>
+#include <Interface_Graph.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Reader.hxx>
@@ -38,6 +40,7 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_WorkSession.hxx>
 #include <gp_Trsf.hxx>
 #include <GeomConvert.hxx>
 #include <Geom2d_Curve.hxx>
@@ -777,21 +780,38 @@ bool is_shape_entity(const Handle(Standard_Transient) & entity) {
   return std::strncmp(type, "StepGeom_", 9) == 0 || std::strncmp(type, "StepShape_", 10) == 0;
 }
 
-// The first geometric or topological entity the toolkit's reader could not fill (a parameter
-// of the wrong type, a missing one): the shape translation would meet a null where the entity
-// needs a value. Other entities (presentation, PMI) often carry such faults in files written by
-// sound systems, and the translation passes them by. 0, or -1 with a message naming the file
-// and the entity.
+// The first entity the toolkit's reader could not fill (a parameter of the wrong type, a
+// missing one, an unknown type) among the shape entities and what they refer to, directly or
+// not: the shape translation would meet a null where the entity needs a value. Other entities
+// (presentation, PMI) often carry such faults in files written by sound systems, and the
+// translation passes them by. 0, or -1 with a message naming the file and the entity.
 int check_read_entities(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
-                        std::string* error) {
+                        const Interface_Graph& graph, std::string* error) {
   if (model.IsNull()) return 0;
-  for (Standard_Integer num = 1; num <= model->NbEntities(); ++num) {
+  const Standard_Integer count = model->NbEntities();
+  std::vector<char> reached((size_t)count + 1, 0);
+  std::vector<Standard_Integer> pending;
+  for (Standard_Integer num = 1; num <= count; ++num) {
+    if (!is_shape_entity(model->Value(num))) continue;
+    reached[(size_t)num] = 1;
+    pending.push_back(num);
+  }
+  while (!pending.empty()) {
+    const Standard_Integer num = pending.back();
+    pending.pop_back();
+    for (Interface_EntityIterator shared = graph.Shareds(model->Value(num)); shared.More(); shared.Next()) {
+      const Standard_Integer next = model->Number(shared.Value());
+      if (next < 1 || next > count || reached[(size_t)next]) continue;
+      reached[(size_t)next] = 1;
+      pending.push_back(next);
+    }
+  }
+  for (Standard_Integer num = 1; num <= count; ++num) {
+    if (!reached[(size_t)num]) continue;
     const Handle(Interface_Check)& check = model->Check(num, Standard_True);
     if (check.IsNull() || !check->HasFailed()) continue;
-    const Handle(Standard_Transient) entity = model->Value(num);
-    if (!is_shape_entity(entity)) continue;
-    const Handle(TCollection_HAsciiString) label = model->StringLabel(entity);
-    std::string name = label.IsNull() ? "#" + std::to_string(num) : std::string(label->ToCString());
+    const Handle(TCollection_HAsciiString) label = model->StringLabel(model->Value(num));
+    const std::string name = label.IsNull() ? "#" + std::to_string(num) : std::string(label->ToCString());
     set_error(error, "STEP file " + absolute + ", " + name + ": " + check->CFail(1));
     return -1;
   }
@@ -814,7 +834,8 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }
-  if (check_read_entities(absolute, reader.ChangeReader().Model(), error) != 0) return -1;
+  if (check_read_entities(absolute, reader.ChangeReader().Model(), reader.ChangeReader().WS()->Graph(), error) != 0)
+    return -1;
   Handle(TDocStd_Document) target = doc;
   if (!reader.Transfer(target)) {
     set_error(error, "cannot transfer the shapes of STEP file " + absolute);

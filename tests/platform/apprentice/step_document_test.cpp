@@ -655,8 +655,8 @@ TEST(StepDocumentSharedData, CubeInEveryUnitIsTheSameInCentimetres) {
 }
 
 // Damaged copies of a sound file are refused with a message naming the file and the entity:
-// references the text check finds, and parameters of the wrong type the toolkit's reader
-// finds in a shape entity. None reaches the translation.
+// references the text check finds, and entities the toolkit's reader could not fill among the
+// shape entities and what they use. None reaches the translation.
 TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
@@ -681,6 +681,10 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
                     "#" + id + " = LINE(''," + first + "," + second + ")");
     return damaged;
   };
+  auto replaced = [](std::string damaged, const std::string& from, const std::string& to) {
+    damaged.replace(damaged.find(from), from.size(), to);
+    return damaged;
+  };
   struct damage_case {
     const char* what;
     std::string text;
@@ -691,6 +695,9 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
       {"itself", with_line("#" + id, "#" + vector), "#" + id + " refers to itself"},
       {"out of range", with_line("#2147483648", "#" + vector), "entity number #2147483648 is out of range"},
       {"wrong type", with_line("#" + vector, "#" + vector), "#" + id + ": Parameter"},
+      // An unknown type where a curve's parameter space is defined: the entity that uses it.
+      {"unknown type below a curve", replaced(text, "PARAMETRIC_REPRESENTATION_CONTEXT", "PARAMETRIC_CONTEXT"),
+       "(context_of_items) : Entity has illegal type"},
   };
   for (const damage_case& c : cases) {
     SCOPED_TRACE(c.what);
