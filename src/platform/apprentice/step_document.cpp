@@ -67,6 +67,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -755,17 +756,17 @@ void set_error(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-// The text check of the file (step_file_check.h). 0, or -1 with a message naming the file.
-int check_step_text(const std::string& absolute, std::string* error) {
+// Reads the file's text into *text and checks it (step_file_check.h). 0, or -1 with a message
+// naming the file.
+int read_checked_step_text(const std::string& absolute, std::string* text, std::string* error) {
   std::ifstream file(absolute, std::ios::binary);
-  std::string text;
-  if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (file) text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   if (!file && !file.eof()) {
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }
   std::string problem;
-  if (step_check_file_text(text, &problem) == 0) return 0;
+  if (step_check_file_text(*text, &problem) == 0) return 0;
   set_error(error, "STEP file " + absolute + ", " + problem);
   return -1;
 }
@@ -818,9 +819,20 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
   return 0;
 }
 
-// Reads the file into `doc`; 0 or -1.
-int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) & doc, std::string* error) {
-  if (check_step_text(absolute, error) != 0) return -1;
+// Reads the file into `doc`; its top product's usages in itself, taken out of the text the
+// toolkit reads, go to *self_usages. A product used in itself below the top product is refused.
+// 0 or -1.
+int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) & doc,
+                   std::vector<step_self_usage>* self_usages, std::string* error) {
+  std::string text;
+  if (read_checked_step_text(absolute, &text, error) != 0) return -1;
+  step_take_self_usages(&text, self_usages);
+  for (const step_self_usage& usage : *self_usages) {
+    if (usage.of_root) continue;
+    set_error(error, "STEP file " + absolute + ", #" + std::to_string(usage.id) +
+                         ": a product below the top product is listed as its own component");
+    return -1;
+  }
   step_init_toolkit();
   STEPCAFControl_Reader reader;
   reader.SetColorMode(Standard_True);
@@ -830,7 +842,10 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
   reader.SetGDTMode(Standard_False);
   reader.SetMatMode(Standard_False);
   reader.SetViewMode(Standard_False);
-  if (reader.ReadFile(absolute.c_str()) != IFSelect_RetDone) {
+  // The file as it stands, unless its text had to be changed.
+  std::istringstream changed(text);
+  if ((self_usages->empty() ? reader.ReadFile(absolute.c_str())
+                            : reader.ChangeReader().ReadStream(absolute.c_str(), changed)) != IFSelect_RetDone) {
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }
@@ -844,8 +859,10 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
   return 0;
 }
 
-// The documents of a read file: 0, or -1 with a message when it holds no shape.
+// The documents of a read file with the top product's usages in itself: 0, or -1 with a
+// message when it holds no shape.
 int build_documents(const std::string& absolute, const char* path, const Handle(TDocStd_Document) & doc,
+                    const std::vector<step_self_usage>& self_usages,
                     std::vector<std::unique_ptr<apprentice_document>>* documents, std::string* error) {
   step_context ctx;
   ctx.shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
@@ -865,6 +882,18 @@ int build_documents(const std::string& absolute, const char* path, const Handle(
     document_for_label(ctx, roots.First(), path);
   else
     fill_root_assembly(ctx, roots, path);
+  // The top product listed as its own component: an occurrence of the file's own document, as
+  // the server reports such a component; the reader skips it.
+  apprentice_document* top = (*documents)[0].get();
+  if (top->document_type == APPRENTICE_DOCUMENT_ASSEMBLY && !self_usages.empty()) {
+    for (const step_self_usage& usage : self_usages) {
+      apprentice_occurrence occ;
+      occ.name = usage.name.empty() ? label_name(roots.First()) : usage.name;
+      occ.document_path = top->path;
+      top->occurrences.push_back(occ);
+    }
+    make_sibling_names_unique(&top->occurrences);
+  }
   return 0;
 }
 
@@ -905,18 +934,20 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
   int result = -1;
   std::string fault;
   int faulted = 0;
+  std::vector<step_self_usage> self_usages;
   try {
     {
       // A fault in the toolkit's reading leaves what it had allocated unreachable: the
       // toolkit's, not ours to report (the reading loses nothing otherwise).
       step_untracked_allocations untracked;
       // External references are found beside the file only when it is named by a full path.
-      faulted = step_run_fault_guarded([&]() { result = read_step_file(absolute, doc, error); }, &fault);
+      faulted =
+          step_run_fault_guarded([&]() { result = read_step_file(absolute, doc, &self_usages, error); }, &fault);
     }
     if (faulted == 0 && result == 0) {
       result = -1;
-      faulted = step_run_fault_guarded([&]() { result = build_documents(absolute, path, doc, documents, error); },
-                                       &fault);
+      faulted = step_run_fault_guarded(
+          [&]() { result = build_documents(absolute, path, doc, self_usages, documents, error); }, &fault);
     }
   } catch (const Standard_Failure& failure) {
     set_error(error, "STEP file " + absolute + ": " + failure.GetMessageString());

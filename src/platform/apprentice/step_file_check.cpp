@@ -4,6 +4,7 @@
 #include "platform/apprentice/step_file_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -217,4 +218,117 @@ int step_check_file_text(const std::string& text, std::string* error) {
     if (step_index_definitions(table, &by_id, error) != 0) return -1;
     if (step_resolve_references(by_id, &table, error) != 0) return -1;
     return step_find_reference_cycle(table, error);
+}
+
+namespace {
+
+const char kStepUsageKeyword[] = "NEXT_ASSEMBLY_USAGE_OCCURRENCE";
+
+// One parsed usage record: where its parameter list lies in the text and what it holds.
+struct step_usage_record {
+    uint32_t id = 0;
+    size_t keyword = 0;        // offset of the keyword
+    size_t list_end = 0;       // offset just past the closing parenthesis
+    std::vector<std::string> parameters;
+};
+
+// The top-level parameters of the list opening at text[open] ('('); the offset past its ')'
+// in *end, or npos when the list does not close.
+std::vector<std::string> step_split_parameters(const std::string& text, size_t open, size_t* end) {
+    std::vector<std::string> parameters;
+    int depth = 0;
+    size_t start = open + 1;
+    for (size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            for (++i; i < text.size() && !(text[i] == '\'' && (i + 1 >= text.size() || text[i + 1] != '\'')); ++i)
+                if (text[i] == '\'') ++i;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            parameters.push_back(text.substr(start, i - start));
+            *end = i + 1;
+            return parameters;
+        } else if (c == ',' && depth == 1) {
+            parameters.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    *end = std::string::npos;
+    return parameters;
+}
+
+// The entity number of a parameter "#n" (blanks around allowed), or 0.
+uint32_t step_parameter_reference(const std::string& parameter) {
+    const size_t hash = parameter.find('#');
+    if (hash == std::string::npos || parameter.find_first_not_of(" \t\r\n") != hash) return 0;
+    return uint32_t(std::strtoul(parameter.c_str() + hash + 1, nullptr, 10));
+}
+
+// A text parameter without its quotes and with doubled quotes made single.
+std::string step_parameter_text(const std::string& parameter) {
+    const size_t first = parameter.find('\'');
+    const size_t last = parameter.rfind('\'');
+    if (first == std::string::npos || last <= first) return std::string();
+    std::string text;
+    for (size_t i = first + 1; i < last; ++i) {
+        text += parameter[i];
+        if (parameter[i] == '\'' && i + 1 < last && parameter[i + 1] == '\'') ++i;
+    }
+    return text;
+}
+
+// The usage records of the text: the keyword right after "#n =" (blanks allowed).
+std::vector<step_usage_record> step_find_usage_records(const std::string& text) {
+    std::vector<step_usage_record> records;
+    for (size_t at = text.find(kStepUsageKeyword); at != std::string::npos;
+         at = text.find(kStepUsageKeyword, at + 1)) {
+        size_t back = at;
+        while (back > 0 && (text[back - 1] == ' ' || text[back - 1] == '\t' || text[back - 1] == '\r' ||
+                            text[back - 1] == '\n'))
+            --back;
+        if (back == 0 || text[back - 1] != '=') continue;
+        --back;
+        while (back > 0 && (text[back - 1] == ' ' || text[back - 1] == '\t')) --back;
+        size_t digits = back;
+        while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+        if (digits == back || digits == 0 || text[digits - 1] != '#') continue;
+        const size_t open = at + sizeof kStepUsageKeyword - 1;
+        if (open >= text.size() || text[open] != '(') continue;
+        step_usage_record record;
+        record.id = uint32_t(std::strtoul(text.c_str() + digits, nullptr, 10));
+        record.keyword = at;
+        record.parameters = step_split_parameters(text, open, &record.list_end);
+        if (record.list_end == std::string::npos || record.parameters.size() != 6) continue;
+        records.push_back(record);
+    }
+    return records;
+}
+
+}  // namespace
+
+void step_take_self_usages(std::string* text, std::vector<step_self_usage>* usages) {
+    const std::vector<step_usage_record> records = step_find_usage_records(*text);
+    std::vector<uint32_t> placed;   // definitions other usages place
+    for (const step_usage_record& record : records) {
+        const uint32_t relating = step_parameter_reference(record.parameters[3]);
+        const uint32_t related = step_parameter_reference(record.parameters[4]);
+        if (relating != related) placed.push_back(related);
+    }
+    std::sort(placed.begin(), placed.end());
+    // Rewritten from the last record back, so that the earlier offsets stay valid.
+    std::vector<step_self_usage> found;
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        const uint32_t relating = step_parameter_reference(record->parameters[3]);
+        if (relating == 0 || relating != step_parameter_reference(record->parameters[4])) continue;
+        step_self_usage usage;
+        usage.id = record->id;
+        usage.name = step_parameter_text(record->parameters[1]);
+        usage.of_root = !std::binary_search(placed.begin(), placed.end(), relating);
+        std::string relationship = "PRODUCT_DEFINITION_RELATIONSHIP(";
+        for (size_t k = 0; k < 5; ++k) relationship += (k ? "," : "") + record->parameters[k];
+        text->replace(record->keyword, record->list_end - record->keyword, relationship + ")");
+        found.push_back(usage);
+    }
+    usages->insert(usages->end(), found.rbegin(), found.rend());
 }

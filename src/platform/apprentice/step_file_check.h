@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The longest list (items of one parenthesised parameter list) a file may hold. The toolkit's
 // parser reads a list of n items in time growing with n^2: 50,000 items take about 2 s.
@@ -19,3 +21,17 @@ constexpr size_t kStepMaxListItems = 50000;
 // a message in *error (may be null) naming the line and the entity, e.g.
 //     "line 59: #45 refers to #99999, which the file does not define".
 int step_check_file_text(const std::string& text, std::string* error);
+
+// An assembly usage of a product definition in itself (its relating and related definitions are
+// one): a product listed as its own component.
+struct step_self_usage {
+    uint32_t id = 0;          // the usage's entity number
+    std::string name;         // the usage's name (its second parameter), quotes removed
+    bool of_root = false;     // no other usage places the definition: it is a top product
+};
+
+// Finds the self usages among the simple NEXT_ASSEMBLY_USAGE_OCCURRENCE records of a checked
+// text (step_check_file_text) and rewrites each in place as a PRODUCT_DEFINITION_RELATIONSHIP
+// with the same first five parameters, which the toolkit's assembly reading passes by (it
+// would otherwise lose the product's structure). Appends one record per usage to *usages.
+void step_take_self_usages(std::string* text, std::vector<step_self_usage>* usages);

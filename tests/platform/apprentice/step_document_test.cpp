@@ -729,3 +729,45 @@ TEST(StepDocument, FaultsInGuardedWorkBecomeFailures) {
   sigaction(SIGSEGV, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
+
+// The top product listed as its own component keeps its structure, and the usage becomes an
+// occurrence of the file's own document, which the reader skips as a recursive assembly; a
+// sub-assembly listed as its own component is refused naming the usage.
+TEST(StepDocument, AProductListedAsItsOwnComponent) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string sound = folder.file("sound.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 2, kOccurrences, 3, &documents));
+  std::ifstream in(sound);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The top product's definition: the relating one of the first usage.
+  const size_t usage = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE(");
+  ASSERT_NE(usage, std::string::npos);
+  size_t at = usage;
+  for (int comma = 0; comma < 3; ++comma) at = text.find(',', at) + 1;
+  const std::string top = text.substr(at, text.find(',', at) - at);
+  const size_t data_end = text.rfind("ENDSEC;");
+  std::string damaged = text;
+  damaged.insert(data_end, "#99990 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('99','TOP:1','',"  + top + "," + top + ",$);\n");
+  const std::string path = folder.file("self.stp");
+  std::ofstream(path) << damaged;
+  ASSERT_TRUE(load(path, &documents));
+  ASSERT_EQ(documents[0]->document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+  std::vector<std::string> names;
+  for (const apprentice_occurrence& occ : documents[0]->occurrences) names.push_back(occ.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"BOX:1", "BOX:2", "CYL:1", "TOP:1"}));
+  EXPECT_EQ(documents[0]->occurrences.back().document_path, path);
+
+  // The same usage of the box part in itself: below the top.
+  const size_t box_usage = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE(");
+  at = box_usage;
+  for (int comma = 0; comma < 4; ++comma) at = text.find(',', at) + 1;
+  const std::string box = text.substr(at, text.find(',', at) - at);
+  damaged = text;
+  damaged.insert(data_end, "#99990 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('99','BOX:9','',"  + box + "," + box + ",$);\n");
+  std::ofstream(path, std::ios::trunc) << damaged;
+  std::string error;
+  EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), -1);
+  EXPECT_EQ(error, "STEP file " + path + ", #99990: a product below the top product is listed as its own component");
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,4 +70,28 @@ TEST(StepFileCheck, ListsLongerThanTheLimitAreRefused) {
     EXPECT_EQ(step_check_file_text(step_text("#1 = A();\n#2 = B(" + long_list(kStepMaxListItems + 1) + ");\n"), &error),
               -1);
     EXPECT_EQ(error, "line 7: #2 holds a list of more than " + std::to_string(kStepMaxListItems) + " items");
+}
+
+// Usages of a definition in itself are found, told apart as top or not, and rewritten as plain
+// relationships with the same first five parameters; other usages stay as they are.
+TEST(StepFileCheck, SelfUsagesAreTakenOutOfTheText) {
+    const std::string usage_a = "#10 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('1','A:1','',#1,#2,$);\n";
+    const std::string self_top = "#11 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('2','It''s:1','',#1,#1,$);\n";
+    const std::string self_sub = "#12=NEXT_ASSEMBLY_USAGE_OCCURRENCE('3','A:2','',#2 , #2,$);\n";
+    std::string text = step_text(usage_a + self_top + self_sub);
+    std::vector<step_self_usage> usages;
+    step_take_self_usages(&text, &usages);
+    ASSERT_EQ(usages.size(), 2u);
+    EXPECT_EQ(usages[0].id, 11u);
+    EXPECT_EQ(usages[0].name, "It's:1");
+    EXPECT_TRUE(usages[0].of_root);
+    EXPECT_EQ(usages[1].id, 12u);
+    EXPECT_EQ(usages[1].name, "A:2");
+    EXPECT_FALSE(usages[1].of_root);
+    EXPECT_EQ(text, step_text(usage_a + "#11 = PRODUCT_DEFINITION_RELATIONSHIP('2','It''s:1','',#1,#1);\n" +
+                              "#12=PRODUCT_DEFINITION_RELATIONSHIP('3','A:2','',#2 , #2);\n"));
+    std::string plain = step_text(usage_a);
+    step_take_self_usages(&plain, &usages);
+    EXPECT_EQ(plain, step_text(usage_a));
+    EXPECT_EQ(usages.size(), 2u);
 }
