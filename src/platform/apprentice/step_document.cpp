@@ -23,6 +23,10 @@
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <StepGeom_GeometricRepresentationItem.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_RepresentationRelationship.hxx>
+#include <StepShape_ContextDependentShapeRepresentation.hxx>
+#include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepShape_TopologicalRepresentationItem.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
@@ -771,9 +775,15 @@ int read_checked_step_text(const std::string& absolute, std::string* text, std::
   return -1;
 }
 
-// Points, curves, surfaces and topology: the toolkit's geometry and shape classes. Annotation
-// items (presentation classes) derive from the geometric item too, but only PMI reads them.
+// Points, curves, surfaces and topology (the toolkit's geometry and shape classes), and the
+// entities that place shapes and products in their assemblies. Annotation items (presentation
+// classes) derive from the geometric item too, but only PMI reads them.
 bool is_shape_entity(const Handle(Standard_Transient) & entity) {
+  if (entity->IsKind(STANDARD_TYPE(StepShape_ShapeDefinitionRepresentation)) ||
+      entity->IsKind(STANDARD_TYPE(StepShape_ContextDependentShapeRepresentation)) ||
+      entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationship)) ||
+      entity->IsKind(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence)))
+    return true;
   if (!entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationItem)) &&
       !entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem)))
     return false;
@@ -782,13 +792,18 @@ bool is_shape_entity(const Handle(Standard_Transient) & entity) {
 }
 
 // The first entity the toolkit's reader could not fill (a parameter of the wrong type, a
-// missing one, an unknown type) among the shape entities and what they refer to, directly or
-// not: the shape translation would meet a null where the entity needs a value. Other entities
+// missing one, an unknown type) among the shape and assembly entities and what they refer to,
+// directly or not: the translation would meet a null where the entity needs a value. Other entities
 // (presentation, PMI) often carry such faults in files written by sound systems, and the
 // translation passes them by. 0, or -1 with a message naming the file and the entity.
 int check_read_entities(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
                         const Interface_Graph& graph, std::string* error) {
   if (model.IsNull()) return 0;
+  const Handle(Interface_Check)& global = model->GlobalCheck(Standard_True);
+  if (!global.IsNull() && global->HasFailed()) {
+    set_error(error, "STEP file " + absolute + ": " + global->CFail(1));
+    return -1;
+  }
   const Standard_Integer count = model->NbEntities();
   std::vector<char> reached((size_t)count + 1, 0);
   std::vector<Standard_Integer> pending;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -209,9 +210,29 @@ int step_find_reference_cycle(const step_reference_table& table, std::string* er
     return 0;
 }
 
+// The exchange structure holds printable characters and line ends only; the toolkit's parser
+// drops the record around a control character and leaves its entity undefined. 0, or -1 with the
+// line of the first one.
+int step_find_control_character(const std::string& text, std::string* error) {
+    uint32_t line = 1;
+    for (const char c : text) {
+        const unsigned char code = (unsigned char)c;
+        if (code == '\n') {
+            ++line;
+        } else if ((code < 0x20 && code != '\t' && code != '\r') || code == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", code);
+            step_check_fail(error, line, std::string("control character ") + hex);
+            return -1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int step_check_file_text(const std::string& text, std::string* error) {
+    if (step_find_control_character(text, error) != 0) return -1;
     step_reference_table table;
     if (step_collect_references(text, &table, error) != 0) return -1;
     std::vector<std::pair<uint32_t, uint32_t>> by_id;

@@ -15,9 +15,9 @@
 // parser reads a list of n items in time growing with n^2: 50,000 items take about 2 s.
 constexpr size_t kStepMaxListItems = 50000;
 
-// Checks the DATA section of a STEP file's text: every entity number is in 1..2^31-1 and
-// defined once, every reference names a defined entity, no entity refers back to itself
-// through its references, and no list holds more than kStepMaxListItems items. 0, or -1 with
+// Checks a STEP file's text: no control characters but tabs and line ends; every entity number
+// is in 1..2^31-1 and defined once, every reference names a defined entity, no entity refers
+// back to itself through its references, and no list holds more than kStepMaxListItems items. 0, or -1 with
 // a message in *error (may be null) naming the line and the entity, e.g.
 //     "line 59: #45 refers to #99999, which the file does not define".
 int step_check_file_text(const std::string& text, std::string* error);

@@ -44,6 +44,8 @@ TEST(StepFileCheck, DamagedReferencesAreRefusedWithLineAndEntity) {
         {"number 2^31", "#2147483648 = A();\n", "line 6: entity number #2147483648 is out of range (1 to 2147483647)"},
         {"reference 2^31", "#1 = A(#2147483648);\n", "line 6: entity number #2147483648 is out of range (1 to 2147483647)"},
         {"no number", "#1 = A();\n#2 = B(#-79);\n", "line 7: '#' without an entity number"},
+        {"control character", "#1 = A();\n#2 = B(#1)\x13;\n", "line 7: control character 0x13"},
+        {"NUL in a text", std::string("#1 = A('x\0y');\n", 15), "line 6: control character 0x00"},
         {"number 0", "#0 = A();\n", "line 6: entity number #0 is out of range (1 to 2147483647)"},
         {"twice", "#1 = A();\n\n#1 = B();\n", "line 8: #1 is defined again (first at line 6)"},
         {"line counted through texts", "#1 = A('x\ny');\n#2 = B(#3);\n", "line 8: #2 refers to #3, which the file does not define"},
