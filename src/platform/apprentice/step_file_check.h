@@ -12,7 +12,9 @@
 #include <vector>
 
 // The longest list (items of one parenthesised parameter list) a file may hold. The toolkit's
-// parser reads a list of n items in time growing with n^2: 50,000 items take about 2 s.
+// parser reads a list of n items in time growing with n^2 (measured on a list of references:
+// 25,000 items 1.6 s, 50,000 items 5.6 s, 100,000 items 23 s), so that a longer list is
+// refused rather than read for minutes.
 constexpr size_t kStepMaxListItems = 50000;
 
 // Checks a STEP file's text: no control characters but tabs and line ends; every entity number
