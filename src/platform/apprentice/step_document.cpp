@@ -198,9 +198,11 @@ bool sub_shape_colour(const step_context& ctx, const TDF_Label& piece, const Top
   return ctx.shapes->FindSubShape(piece, sub, sub_label) && label_colour(ctx, sub_label, colour);
 }
 
+// A colour component (0..1) as a byte; out-of-range values are clamped and a value that is not
+// a number (a damaged file's infinite component, converted) gives 0.
 unsigned char colour_byte(double value) {
   const double scaled = std::round(value * 255.0);
-  return (unsigned char)(scaled < 0.0 ? 0.0 : scaled > 255.0 ? 255.0 : scaled);
+  return (unsigned char)(scaled > 0.0 ? std::min(scaled, 255.0) : 0.0);
 }
 
 // The name of the document's render style for `colour`, added on first use. STEP carries one

@@ -771,3 +771,38 @@ TEST(StepDocument, AProductListedAsItsOwnComponent) {
   EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), -1);
   EXPECT_EQ(error, "STEP file " + path + ", #99990: a product below the top product is listed as its own component");
 }
+
+// A colour with a component that is not a number once read (the toolkit then converts the
+// whole colour to not-a-number) becomes black, not an undefined conversion.
+TEST(StepDocument, DamagedColourComponentsAreClamped) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string sound = folder.file("sound.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
+  std::ifstream in(sound);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t colour = text.find("COLOUR_RGB('',");
+  ASSERT_NE(colour, std::string::npos);
+  const size_t end = text.find(')', colour);
+  // An exponent beyond any double: the toolkit reads a component that is not a number.
+  const struct {
+    const char* components;
+    unsigned char red, green, blue;
+  } cases[] = {
+      {"0.78E4313732475,0.4,0.6", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.components);
+    std::string damaged = text;
+    damaged.replace(colour, end - colour, std::string("COLOUR_RGB('',") + c.components);
+    const std::string path = folder.file("colour.stp");
+    std::ofstream(path, std::ios::trunc) << damaged;
+    ASSERT_TRUE(load(path, &documents));
+    const apprentice_document* part = find_document(documents, documents[0]->occurrences.at(0).document_path);
+    ASSERT_TRUE(part && !part->render_styles.empty());
+    EXPECT_EQ(part->render_styles[0].diffuse[0], c.red);
+    EXPECT_EQ(part->render_styles[0].diffuse[1], c.green);
+    EXPECT_EQ(part->render_styles[0].diffuse[2], c.blue);
+  }
+}
