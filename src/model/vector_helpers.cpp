@@ -1,10 +1,14 @@
 // Vector helpers used by the record constructors to keep frames and knot vectors well formed.
 #include "model/vector_helpers.h"
 
+#include <cfloat>
 #include <cmath>
 
 // Squared length below which a vector has no usable direction (a length of 1e-5).
 static const double min_squared_length = 1e-10;
+// Distance of a squared length from 1 within which a vector is unit to rounding: what one
+// normalisation leaves (a few units in the last place).
+static const double unit_squared_length_rounding = 8.0 * DBL_EPSILON;
 
 int normalise_vector(double* v)
 {
@@ -18,6 +22,9 @@ int normalise_vector(double* v)
         for (int k = 0; k < 3; ++k) v[k] /= m;
         s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     }
+    // A vector already unit to rounding stays as it is: normalising it again moves its last
+    // bits, and a record written, read and written again would not be the same.
+    if (std::fabs(s - 1.0) <= unit_squared_length_rounding) return 0;
     double f = 1.0 / std::sqrt(s);
     v[0] *= f;
     v[1] *= f;

@@ -206,6 +206,12 @@ static int open_and_classify(const char* document_path, inventor_access* record,
             std::printf("Error: Failed to open Inventor file %s\n", document_path);
         else
             std::printf("Error: Failed to open Input file %s - Check File Type\n", document_path);
+        // What the server found wrong, and where.
+        const std::string reason = com_take_error_description();
+        if (!reason.empty()) {
+            std::printf("Error: %s\n", reason.c_str());
+            print_error_msg("Error: %s\n", reason.c_str());
+        }
         return RD_ABORTED;
     }
     record->document = document;

@@ -19,6 +19,22 @@ TEST(NormaliseVector, ThresholdOnSquaredLength)
     EXPECT_EQ(short_v[0], 0.99e-5);
 }
 
+// Normalising twice gives the bits of normalising once, so that a record read (and normalised)
+// again writes the same text.
+TEST(NormaliseVector, NormalisingAgainChangesNothing)
+{
+    const double inputs[][3] = {{1, 0, 2}, {0.4472135954999579, 0, 0.8944271909999159}, {3, 4, 12},
+                                {1e-3, 7, -2}, {0.1, 0.2, 0.3}};
+    for (const auto& input : inputs) {
+        double once[3] = {input[0], input[1], input[2]};
+        ASSERT_EQ(normalise_vector(once), 0);
+        double twice[3] = {once[0], once[1], once[2]};
+        ASSERT_EQ(normalise_vector(twice), 0);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(twice[k], once[k]) << input[0] << " " << input[1] << " " << input[2];
+        EXPECT_NEAR(std::sqrt(once[0] * once[0] + once[1] * once[1] + once[2] * once[2]), 1.0, 1e-15);
+    }
+}
+
 TEST(NormaliseVector, HugeAndNonFiniteComponents)
 {
     struct Case { double v[3]; int result; double out[3]; };

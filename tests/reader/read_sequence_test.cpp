@@ -160,6 +160,26 @@ TEST_F(ReadSequence, OpenFailureMessageFollowsTheExtension) {
     }
 }
 
+// After the open-failure line, the server's reason: what was wrong and where.
+TEST_F(ReadSequence, OpenFailureSaysWhatWasWrongAndWhere) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"typo.ipt", R"({"type": "part", "bodies": [{"nmae": "x"}]})",
+         "Error: document.bodies[0]: unknown key \"nmae\"\n"},
+        {"cut.ipt", R"({"type": "part", )", "Error: not a JSON description: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        console_text.clear();
+        const std::string path = write_file(c.name, c.text);
+        EXPECT_EQ(read(path), RD_FAILED);
+        EXPECT_NE(console().find(c.reason), std::string::npos) << console();
+    }
+}
+
 TEST_F(ReadSequence, IgnoreMigrationReadsAnOldDocument) {
     std::string path = write_file("old.ipt", R"({"type": "part", "needs_migration": true, "saved_revision": 16})");
     ignore_migration = 1;

@@ -11,6 +11,7 @@
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/jtk/jtk_pmi_classes.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,6 +41,15 @@ std::vector<std::string> split_commas(const std::string& text)
         start = comma + 1;
     }
     return tokens;
+}
+
+// An id of an association text: its leading number truncated to an int, as atof and the
+// conversion read it; a number outside the int range (or not a number) gives INT_MIN, the value
+// the platform's conversion gives it, which names no entity.
+int association_text_id(const std::string& token)
+{
+    const double value = std::atof(token.c_str());
+    return value >= (double)INT_MIN && value < -(double)INT_MIN ? (int)value : INT_MIN;
 }
 
 int point_target_type()
@@ -72,7 +82,7 @@ void process_pairs(const std::string& text, int cad_type, JtkPMIAnnotationBase* 
     int n = 0;
     for (int p = 0; p < pairs; ++p) {
         const std::string& kind_word = tokens[2 * p];
-        const int value = (int)std::atof(2 * p + 1 < (int)tokens.size() ? tokens[2 * p + 1].c_str() : "0");
+        const int value = 2 * p + 1 < (int)tokens.size() ? association_text_id(tokens[2 * p + 1]) : 0;
         if (kind_word == "DITTO" || kind_word == "GROUP") {
             path.push_back(value);
             continue;
@@ -191,10 +201,10 @@ int put_pmi_instance_association(JtkHierarchy* node, gco_block* block, int gco_i
     const int n = (int)tokens.size();
     int ditto = -1;
     if (n > 1 && n % 2 == 0 && strcasecmp(tokens[n - 2].c_str(), "DITTO") == 0) {
-        ditto = (int)std::atof(tokens[n - 1].c_str());
+        ditto = association_text_id(tokens[n - 1]);
     } else if (n > 3 && n % 2 == 0 && strcasecmp(tokens[n - 4].c_str(), "DITTO") == 0 &&
                tokens[n - 2] == "VERTEX") {
-        ditto = (int)std::atof(tokens[n - 3].c_str());
+        ditto = association_text_id(tokens[n - 3]);
     } else {
         return 0;
     }

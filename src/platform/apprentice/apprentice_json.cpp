@@ -206,24 +206,37 @@ std::string resolve_path(const std::string& reference, const std::filesystem::pa
     return (folder / path).lexically_normal().string();
 }
 
-apprentice_occurrence parse_occurrence(const json& value, const std::string& where,
-                                       const std::filesystem::path& folder) {
-    check_object(value, where,
+// Levels of `children` below a document's occurrence list. Assemblies nest a few levels deep;
+// a description nested deeper is damaged, and each level costs stack in the server and the
+// reader that walk the tree.
+constexpr size_t kMaxOccurrenceDepth = 256;
+
+// Parses the occurrence at `*where` (its place, extended for the children and restored before
+// return, so that the place text is not copied at each level), `depth` levels down.
+apprentice_occurrence parse_occurrence(const json& value, std::string* where, const std::filesystem::path& folder,
+                                       size_t depth) {
+    if (depth > kMaxOccurrenceDepth)
+        fail(*where, "occurrences nest more than " + std::to_string(kMaxOccurrenceDepth) + " levels deep");
+    check_object(value, *where,
                  {"name", "document", "transform", "excluded", "suppressed", "object_type", "mass", "children",
                   "faults"});
     apprentice_occurrence occurrence;
-    occurrence.name = get_text(value, "name", where);
-    std::string document = get_text(value, "document", where);
+    occurrence.name = get_text(value, "name", *where);
+    std::string document = get_text(value, "document", *where);
     occurrence.document_path = document.empty() ? "" : resolve_path(document, folder);
-    get_numbers(value, "transform", where, occurrence.transform, 16);
-    occurrence.excluded = get_bool(value, "excluded", where);
-    occurrence.suppressed = get_bool(value, "suppressed", where);
-    occurrence.object_type = get_int(value, "object_type", where, APPRENTICE_OCCURRENCE_OBJECT);
-    parse_mass(value, where, &occurrence.mass);
-    const json& children = get_array(value, "children", where);
-    for (size_t i = 0; i < children.size(); i++)
-        occurrence.children.push_back(parse_occurrence(children[i], where + ".children[" + std::to_string(i) + "]", folder));
-    parse_faults(value, where, &occurrence.faults);
+    get_numbers(value, "transform", *where, occurrence.transform, 16);
+    occurrence.excluded = get_bool(value, "excluded", *where);
+    occurrence.suppressed = get_bool(value, "suppressed", *where);
+    occurrence.object_type = get_int(value, "object_type", *where, APPRENTICE_OCCURRENCE_OBJECT);
+    parse_mass(value, *where, &occurrence.mass);
+    const json& children = get_array(value, "children", *where);
+    const size_t place = where->size();
+    for (size_t i = 0; i < children.size(); i++) {
+        *where += ".children[" + std::to_string(i) + "]";
+        occurrence.children.push_back(parse_occurrence(children[i], where, folder, depth + 1));
+        where->resize(place);
+    }
+    parse_faults(value, *where, &occurrence.faults);
     return occurrence;
 }
 
@@ -360,9 +373,10 @@ void parse_document(const json& root, const std::filesystem::path& folder, appre
     }
     out->active_render_style = get_text(root, "active_render_style", where);
     const json& occurrences = get_array(root, "occurrences", where);
-    for (size_t i = 0; i < occurrences.size(); i++)
-        out->occurrences.push_back(
-            parse_occurrence(occurrences[i], where + ".occurrences[" + std::to_string(i) + "]", folder));
+    for (size_t i = 0; i < occurrences.size(); i++) {
+        std::string place = where + ".occurrences[" + std::to_string(i) + "]";
+        out->occurrences.push_back(parse_occurrence(occurrences[i], &place, folder, 1));
+    }
     const json& bodies = get_array(root, "bodies", where);
     for (size_t i = 0; i < bodies.size(); i++)
         out->bodies.push_back(parse_body(bodies[i], where + ".bodies[" + std::to_string(i) + "]"));

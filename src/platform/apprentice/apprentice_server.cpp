@@ -1322,9 +1322,14 @@ public:
     HRESULT Open(BSTR full_path, IApprenticeDocument** document) override {
         if (!document) return E_POINTER;
         *document = nullptr;
+        com_set_error_description(std::string());
         APPLY_FAULT(scope_, MEMBER_SERVER_OPEN);
-        const apprentice_document* found = apprentice_find_document(bstr_to_text(full_path).c_str(), nullptr);
-        if (!found) return E_FAIL;
+        std::string error;
+        const apprentice_document* found = apprentice_find_document(bstr_to_text(full_path).c_str(), &error);
+        if (!found) {
+            com_set_error_description(error);
+            return E_FAIL;
+        }
         *document = new document_object(found);
         return S_OK;
     }

@@ -36,6 +36,16 @@ void CoUninitialize() {
 
 int com_apartment_depth() { return apartment_depth; }
 
+static thread_local std::string last_error_description;
+
+void com_set_error_description(const std::string& text) { last_error_description = text; }
+
+std::string com_take_error_description() {
+    std::string text;
+    text.swap(last_error_description);
+    return text;
+}
+
 // Made by apprentice_server.cpp: a new server object holding one reference, or null.
 IUnknown* apprentice_new_server();
 

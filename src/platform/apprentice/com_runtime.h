@@ -127,6 +127,12 @@ int com_apartment_depth();
 // on member CoCreateInstance or the apartment is not initialised.
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, int context, const IID& iid, void** out);
 
+// The description of the last failure a server call reported on this thread, as the
+// platform's error object carries it: the failing call sets it, the caller takes it (which
+// clears it). Empty when the failure gave no description.
+void com_set_error_description(const std::string& text);
+std::string com_take_error_description();
+
 // ---- BSTR and VARIANT -------------------------------------------------------------------
 
 // New BSTR holding the UTF-8 text converted to UTF-16 (null text: null). The caller frees it

@@ -3,6 +3,8 @@
 // B-rep becomes surface bodies. Lengths are converted to centimetres, the server's unit.
 #include "platform/apprentice/step_document.h"
 
+#include "platform/apprentice/step_fault_guard.h"
+#include "platform/apprentice/step_file_check.h"
 #include "platform/apprentice/step_occt.h"
 
 #include <BRepBuilderAPI_Transform.hxx>
@@ -14,8 +16,18 @@
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_EntityIterator.hxx>
+#include <Interface_Graph.hxx>
+#include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Reader.hxx>
+#include <StepGeom_GeometricRepresentationItem.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_RepresentationRelationship.hxx>
+#include <StepShape_ContextDependentShapeRepresentation.hxx>
+#include <StepShape_ShapeDefinitionRepresentation.hxx>
+#include <StepShape_TopologicalRepresentationItem.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -32,6 +44,7 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_WorkSession.hxx>
 #include <gp_Trsf.hxx>
 #include <GeomConvert.hxx>
 #include <Geom2d_Curve.hxx>
@@ -52,10 +65,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -182,9 +198,11 @@ bool sub_shape_colour(const step_context& ctx, const TDF_Label& piece, const Top
   return ctx.shapes->FindSubShape(piece, sub, sub_label) && label_colour(ctx, sub_label, colour);
 }
 
+// A colour component (0..1) as a byte; out-of-range values are clamped and a value that is not
+// a number (a damaged file's infinite component, converted) gives 0.
 unsigned char colour_byte(double value) {
   const double scaled = std::round(value * 255.0);
-  return (unsigned char)(scaled < 0.0 ? 0.0 : scaled > 255.0 ? 255.0 : scaled);
+  return (unsigned char)(scaled > 0.0 ? std::min(scaled, 255.0) : 0.0);
 }
 
 // The name of the document's render style for `colour`, added on first use. STEP carries one
@@ -744,8 +762,94 @@ void set_error(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-// Reads the file into `doc`; 0 or -1.
-int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) & doc, std::string* error) {
+// Reads the file's text into *text and checks it (step_file_check.h). 0, or -1 with a message
+// naming the file.
+int read_checked_step_text(const std::string& absolute, std::string* text, std::string* error) {
+  std::ifstream file(absolute, std::ios::binary);
+  if (file) text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) {
+    set_error(error, "cannot read STEP file " + absolute);
+    return -1;
+  }
+  std::string problem;
+  if (step_check_file_text(*text, &problem) == 0) return 0;
+  set_error(error, "STEP file " + absolute + ", " + problem);
+  return -1;
+}
+
+// Points, curves, surfaces and topology (the toolkit's geometry and shape classes), and the
+// entities that place shapes and products in their assemblies. Annotation items (presentation
+// classes) derive from the geometric item too, but only PMI reads them.
+bool is_shape_entity(const Handle(Standard_Transient) & entity) {
+  if (entity->IsKind(STANDARD_TYPE(StepShape_ShapeDefinitionRepresentation)) ||
+      entity->IsKind(STANDARD_TYPE(StepShape_ContextDependentShapeRepresentation)) ||
+      entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationship)) ||
+      entity->IsKind(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence)))
+    return true;
+  if (!entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationItem)) &&
+      !entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem)))
+    return false;
+  const char* type = entity->DynamicType()->Name();
+  return std::strncmp(type, "StepGeom_", 9) == 0 || std::strncmp(type, "StepShape_", 10) == 0;
+}
+
+// The first entity the toolkit's reader could not fill (a parameter of the wrong type, a
+// missing one, an unknown type) among the shape and assembly entities and what they refer to,
+// directly or not: the translation would meet a null where the entity needs a value. Other entities
+// (presentation, PMI) often carry such faults in files written by sound systems, and the
+// translation passes them by. 0, or -1 with a message naming the file and the entity.
+int check_read_entities(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
+                        const Interface_Graph& graph, std::string* error) {
+  if (model.IsNull()) return 0;
+  const Handle(Interface_Check)& global = model->GlobalCheck(Standard_True);
+  if (!global.IsNull() && global->HasFailed()) {
+    set_error(error, "STEP file " + absolute + ": " + global->CFail(1));
+    return -1;
+  }
+  const Standard_Integer count = model->NbEntities();
+  std::vector<char> reached((size_t)count + 1, 0);
+  std::vector<Standard_Integer> pending;
+  for (Standard_Integer num = 1; num <= count; ++num) {
+    if (!is_shape_entity(model->Value(num))) continue;
+    reached[(size_t)num] = 1;
+    pending.push_back(num);
+  }
+  while (!pending.empty()) {
+    const Standard_Integer num = pending.back();
+    pending.pop_back();
+    for (Interface_EntityIterator shared = graph.Shareds(model->Value(num)); shared.More(); shared.Next()) {
+      const Standard_Integer next = model->Number(shared.Value());
+      if (next < 1 || next > count || reached[(size_t)next]) continue;
+      reached[(size_t)next] = 1;
+      pending.push_back(next);
+    }
+  }
+  for (Standard_Integer num = 1; num <= count; ++num) {
+    if (!reached[(size_t)num]) continue;
+    const Handle(Interface_Check)& check = model->Check(num, Standard_True);
+    if (check.IsNull() || !check->HasFailed()) continue;
+    const Handle(TCollection_HAsciiString) label = model->StringLabel(model->Value(num));
+    const std::string name = label.IsNull() ? "#" + std::to_string(num) : std::string(label->ToCString());
+    set_error(error, "STEP file " + absolute + ", " + name + ": " + check->CFail(1));
+    return -1;
+  }
+  return 0;
+}
+
+// Reads the file into `doc`; its top product's usages in itself, taken out of the text the
+// toolkit reads, go to *self_usages. A product used in itself below the top product is refused.
+// 0 or -1.
+int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) & doc,
+                   std::vector<step_self_usage>* self_usages, std::string* error) {
+  std::string text;
+  if (read_checked_step_text(absolute, &text, error) != 0) return -1;
+  step_take_self_usages(&text, self_usages);
+  for (const step_self_usage& usage : *self_usages) {
+    if (usage.of_root) continue;
+    set_error(error, "STEP file " + absolute + ", #" + std::to_string(usage.id) +
+                         ": a product below the top product is listed as its own component");
+    return -1;
+  }
   step_init_toolkit();
   STEPCAFControl_Reader reader;
   reader.SetColorMode(Standard_True);
@@ -755,14 +859,57 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
   reader.SetGDTMode(Standard_False);
   reader.SetMatMode(Standard_False);
   reader.SetViewMode(Standard_False);
-  if (reader.ReadFile(absolute.c_str()) != IFSelect_RetDone) {
+  // The file as it stands, unless its text had to be changed.
+  std::istringstream changed(text);
+  if ((self_usages->empty() ? reader.ReadFile(absolute.c_str())
+                            : reader.ChangeReader().ReadStream(absolute.c_str(), changed)) != IFSelect_RetDone) {
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }
+  if (check_read_entities(absolute, reader.ChangeReader().Model(), reader.ChangeReader().WS()->Graph(), error) != 0)
+    return -1;
   Handle(TDocStd_Document) target = doc;
   if (!reader.Transfer(target)) {
     set_error(error, "cannot transfer the shapes of STEP file " + absolute);
     return -1;
+  }
+  return 0;
+}
+
+// The documents of a read file with the top product's usages in itself: 0, or -1 with a
+// message when it holds no shape.
+int build_documents(const std::string& absolute, const char* path, const Handle(TDocStd_Document) & doc,
+                    const std::vector<step_self_usage>& self_usages,
+                    std::vector<std::unique_ptr<apprentice_document>>* documents, std::string* error) {
+  step_context ctx;
+  ctx.shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+  ctx.colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+  Standard_Real metres_per_unit = 0.0;
+  if (XCAFDoc_DocumentTool::GetLengthUnit(doc, metres_per_unit) && metres_per_unit > 0.0)
+    ctx.cm_per_unit = metres_per_unit * kCentimetresPerMetre;
+  ctx.file = absolute;
+  ctx.documents = documents;
+  TDF_LabelSequence roots;
+  ctx.shapes->GetFreeShapes(roots);
+  if (roots.IsEmpty()) {
+    set_error(error, "STEP file " + absolute + " holds no shape");
+    return -1;
+  }
+  if (roots.Length() == 1)
+    document_for_label(ctx, roots.First(), path);
+  else
+    fill_root_assembly(ctx, roots, path);
+  // The top product listed as its own component: an occurrence of the file's own document, as
+  // the server reports such a component; the reader skips it.
+  apprentice_document* top = (*documents)[0].get();
+  if (top->document_type == APPRENTICE_DOCUMENT_ASSEMBLY && !self_usages.empty()) {
+    for (const step_self_usage& usage : self_usages) {
+      apprentice_occurrence occ;
+      occ.name = usage.name.empty() ? label_name(roots.First()) : usage.name;
+      occ.document_path = top->path;
+      top->occurrences.push_back(occ);
+    }
+    make_sibling_names_unique(&top->occurrences);
   }
   return 0;
 }
@@ -802,28 +949,22 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
     return -1;
   }
   int result = -1;
+  std::string fault;
+  int faulted = 0;
+  std::vector<step_self_usage> self_usages;
   try {
-    // External references are found beside the file only when it is named by a full path.
-    if (read_step_file(absolute, doc, error) == 0) {
-      step_context ctx;
-      ctx.shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-      ctx.colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-      Standard_Real metres_per_unit = 0.0;
-      if (XCAFDoc_DocumentTool::GetLengthUnit(doc, metres_per_unit) && metres_per_unit > 0.0)
-        ctx.cm_per_unit = metres_per_unit * kCentimetresPerMetre;
-      ctx.file = absolute;
-      ctx.documents = documents;
-      TDF_LabelSequence roots;
-      ctx.shapes->GetFreeShapes(roots);
-      if (roots.IsEmpty()) {
-        set_error(error, "STEP file " + absolute + " holds no shape");
-      } else {
-        if (roots.Length() == 1)
-          document_for_label(ctx, roots.First(), path);
-        else
-          fill_root_assembly(ctx, roots, path);
-        result = 0;
-      }
+    {
+      // A fault in the toolkit's reading leaves what it had allocated unreachable: the
+      // toolkit's, not ours to report (the reading loses nothing otherwise).
+      step_untracked_allocations untracked;
+      // External references are found beside the file only when it is named by a full path.
+      faulted =
+          step_run_fault_guarded([&]() { result = read_step_file(absolute, doc, &self_usages, error); }, &fault);
+    }
+    if (faulted == 0 && result == 0) {
+      result = -1;
+      faulted = step_run_fault_guarded(
+          [&]() { result = build_documents(absolute, path, doc, self_usages, documents, error); }, &fault);
     }
   } catch (const Standard_Failure& failure) {
     set_error(error, "STEP file " + absolute + ": " + failure.GetMessageString());
@@ -831,6 +972,13 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
   } catch (const std::exception& failure) {   // out of memory, for one: no exception leaves here
     set_error(error, "STEP file " + absolute + ": " + failure.what());
     result = -1;
+  }
+  if (faulted != 0) {
+    set_error(error, "STEP file " + absolute + ": the translation failed on damaged data (" + fault + ")");
+    documents->clear();
+    // The toolkit stopped half-way: its document is kept as it is rather than closed.
+    step_abandon_xde_document(doc);
+    return -1;
   }
   step_close_xde_document(doc);
   if (result != 0) documents->clear();

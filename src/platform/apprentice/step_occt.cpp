@@ -54,6 +54,14 @@ void step_close_xde_document(Handle(TDocStd_Document) & doc) {
   doc.Nullify();
 }
 
+void step_abandon_xde_document(Handle(TDocStd_Document) & doc) {
+  if (doc.IsNull()) return;
+  step_untracked_allocations untracked;
+  static std::vector<Handle(TDocStd_Document)>* abandoned = new std::vector<Handle(TDocStd_Document)>();
+  abandoned->push_back(doc);
+  doc.Nullify();
+}
+
 step_quiet_messages::step_quiet_messages() {
   const Message_SequenceOfPrinters& printers = Message::DefaultMessenger()->Printers();
   for (Message_SequenceOfPrinters::Iterator it(printers); it.More(); it.Next()) {

@@ -17,6 +17,10 @@ int step_new_xde_document(Handle(TDocStd_Document) * doc);
 // Closes a document made by step_new_xde_document (a null handle is allowed).
 void step_close_xde_document(Handle(TDocStd_Document) & doc);
 
+// Lets go of a document that a translation cut short by a fault left in an unknown state: it is
+// kept alive, unclosed, for the rest of the process, and the handle is null on return.
+void step_abandon_xde_document(Handle(TDocStd_Document) & doc);
+
 // While alive, the toolkit's default messenger passes on only failures.
 class step_quiet_messages {
  public:
@@ -47,3 +51,4 @@ void step_init_toolkit();
 // column-vector convention (p' = R p + t): R(r, c) at 4r + c, t at 3, 7, 11, value 15 the
 // scale 1. Translations are multiplied by cm_per_unit (the document's length unit in cm).
 void step_location_to_matrix(const TopLoc_Location& location, double cm_per_unit, double matrix[16]);
+

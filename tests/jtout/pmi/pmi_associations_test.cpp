@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 
 namespace {
@@ -151,6 +153,32 @@ TEST_F(Associations, GroupPathWithOneLeader)
     EXPECT_EQ(associations(), (std::vector<assoc>{{10, 40, 136, 17, 49, "ASM/3"}, {11, 40, 136, 17, 49, "ASM/3"}}));
     ASSERT_NE(n->findCall("setLeaderReference"), nullptr);
     EXPECT_EQ(n->findCall("setLeaderReference")->numbers, (std::vector<double>{0, 17, 49}));
+}
+
+// Ids beyond the int range (or not numbers) name no entity: INT_MIN, not an overflowed
+// conversion.
+TEST_F(Associations, IdsOutOfRangeNameNoEntity)
+{
+    note(40, 1);
+    const struct {
+        const char* text;
+        std::vector<assoc> made;
+    } cases[] = {
+        {"GROUP,3,FACE,1e39", {}},
+        {"GROUP,-1e39,FACE,17", {{10, 40, 136, 17, 49, "ASM/-2147483648"}, {11, 40, 136, 17, 49, "ASM/-2147483648"}}},
+        {"GROUP,nan,FACE,2147483648", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const size_t before = associations().size();
+        pmi_test_block b(1);
+        std::string text = c.text;
+        b.items[0].attributes = text_attribute(8884, text.data());
+        put_pmi_associations(part, &b.block, 0);
+        std::vector<assoc> made = associations();
+        made.erase(made.begin(), made.begin() + (long)before);
+        EXPECT_EQ(made, c.made);
+    }
 }
 
 TEST_F(Associations, TwoFacesOneLeaderAndReplacements)

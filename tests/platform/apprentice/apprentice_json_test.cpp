@@ -119,3 +119,24 @@ TEST(ApprenticeJson, ErrorsNameThePlace) {
 }
 
 }  // namespace
+
+// Occurrences nested as deep as the limit parse; one level more is refused with its place, and
+// a description nested 20,000 levels deep is refused at once (no stack, time or memory growing
+// with the depth's square).
+TEST(ApprenticeJson, OccurrenceNestingHasALimit) {
+    auto nested = [](size_t levels) {
+        std::string text = R"({"type": "assembly", "occurrences": [)";
+        for (size_t i = 0; i < levels; i++) text += R"({"name": "n", "children": [)";
+        for (size_t i = 0; i < levels; i++) text += "]}";
+        return text + "]}";
+    };
+    apprentice_document document;
+    std::string error;
+    EXPECT_EQ(apprentice_parse_json(nested(256), "/m/deep.iam", &document, &error), 0) << error;
+    std::string place = "document.occurrences[0]";
+    for (int i = 1; i < 257; i++) place += ".children[0]";
+    EXPECT_EQ(apprentice_parse_json(nested(257), "/m/deep.iam", &document, &error), -1);
+    EXPECT_EQ(error, place + ": occurrences nest more than 256 levels deep");
+    EXPECT_EQ(apprentice_parse_json(nested(20000), "/m/deep.iam", &document, &error), -1);
+    EXPECT_NE(error.find("occurrences nest more than 256 levels deep"), std::string::npos);
+}

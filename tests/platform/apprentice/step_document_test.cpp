@@ -5,10 +5,13 @@
 #include "platform/apprentice/apprentice_server.h"
 #include "platform/apprentice/step_assembly_writer.h"
 #include "platform/apprentice/step_document.h"
+#include "platform/apprentice/step_fault_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -648,5 +651,158 @@ TEST(StepDocumentSharedData, CubeInEveryUnitIsTheSameInCentimetres) {
     EXPECT_NEAR(cube->mass.volume, 1.0e6, 1e-3);
     ASSERT_EQ(cube->bodies.size(), 1u);
     EXPECT_EQ(cube->bodies[0].faces.size(), 6u);
+  }
+}
+
+// Damaged copies of a sound file are refused with a message naming the file and the entity:
+// references the text check finds, and entities the toolkit's reader could not fill among the
+// shape entities and what they use. None reaches the translation.
+TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string sound = folder.file("sound.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
+  std::ifstream in(sound);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The first line and its two references: "#<l> = LINE('',#<p>,#<v>);".
+  const size_t at = text.find("= LINE('',#");
+  ASSERT_NE(at, std::string::npos);
+  const size_t start = text.rfind('#', at);
+  const size_t end = text.find(')', at);
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
+  const std::string sound_line = text.substr(start, end + 1 - start);
+  const std::string id = sound_line.substr(1, sound_line.find_first_not_of("0123456789", 1) - 1);
+  const size_t comma = sound_line.rfind(',');
+  const std::string vector = sound_line.substr(comma + 2, sound_line.size() - comma - 3);
+  auto with_line = [&](const std::string& first, const std::string& second) {
+    std::string damaged = text;
+    damaged.replace(damaged.find(sound_line), sound_line.size(),
+                    "#" + id + " = LINE(''," + first + "," + second + ")");
+    return damaged;
+  };
+  auto replaced = [](std::string damaged, const std::string& from, const std::string& to) {
+    damaged.replace(damaged.find(from), from.size(), to);
+    return damaged;
+  };
+  struct damage_case {
+    const char* what;
+    std::string text;
+    std::string message_part;
+  };
+  const damage_case cases[] = {
+      {"undefined", with_line("#99999", "#" + vector), "#" + id + " refers to #99999, which the file does not define"},
+      {"itself", with_line("#" + id, "#" + vector), "#" + id + " refers to itself"},
+      {"out of range", with_line("#2147483648", "#" + vector), "entity number #2147483648 is out of range"},
+      {"wrong type", with_line("#" + vector, "#" + vector), "#" + id + ": Parameter"},
+      // An unknown type where a curve's parameter space is defined: the entity that uses it.
+      {"unknown type below a curve", replaced(text, "PARAMETRIC_REPRESENTATION_CONTEXT", "PARAMETRIC_CONTEXT"),
+       "(context_of_items) : Entity has illegal type"},
+  };
+  for (const damage_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder.file(std::string("damaged.stp"));
+    std::ofstream(path, std::ios::trunc) << c.text;
+    std::string error;
+    EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), -1);
+    EXPECT_TRUE(documents.empty());
+    EXPECT_EQ(error.rfind("STEP file " + path, 0), 0u) << error;
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+  }
+}
+
+// A fault inside the guarded work ends the call with the signal's name; the handlers in place
+// before are back afterwards, and work that returns is not disturbed.
+TEST(StepDocument, FaultsInGuardedWorkBecomeFailures) {
+  struct sigaction before = {};
+  sigaction(SIGSEGV, nullptr, &before);
+  for (int signal_number : {SIGSEGV, SIGFPE, SIGBUS}) {
+    SCOPED_TRACE(signal_number);
+    std::string what;
+    EXPECT_EQ(step_run_fault_guarded([&]() { raise(signal_number); }, &what), -1);
+    EXPECT_EQ(what, strsignal(signal_number));
+  }
+  int ran = 0;
+  EXPECT_EQ(step_run_fault_guarded([&]() { ran = 1; }, nullptr), 0);
+  EXPECT_EQ(ran, 1);
+  struct sigaction after = {};
+  sigaction(SIGSEGV, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// The top product listed as its own component keeps its structure, and the usage becomes an
+// occurrence of the file's own document, which the reader skips as a recursive assembly; a
+// sub-assembly listed as its own component is refused naming the usage.
+TEST(StepDocument, AProductListedAsItsOwnComponent) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string sound = folder.file("sound.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 2, kOccurrences, 3, &documents));
+  std::ifstream in(sound);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The top product's definition: the relating one of the first usage.
+  const size_t usage = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE(");
+  ASSERT_NE(usage, std::string::npos);
+  size_t at = usage;
+  for (int comma = 0; comma < 3; ++comma) at = text.find(',', at) + 1;
+  const std::string top = text.substr(at, text.find(',', at) - at);
+  const size_t data_end = text.rfind("ENDSEC;");
+  std::string damaged = text;
+  damaged.insert(data_end, "#99990 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('99','TOP:1','',"  + top + "," + top + ",$);\n");
+  const std::string path = folder.file("self.stp");
+  std::ofstream(path) << damaged;
+  ASSERT_TRUE(load(path, &documents));
+  ASSERT_EQ(documents[0]->document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+  std::vector<std::string> names;
+  for (const apprentice_occurrence& occ : documents[0]->occurrences) names.push_back(occ.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"BOX:1", "BOX:2", "CYL:1", "TOP:1"}));
+  EXPECT_EQ(documents[0]->occurrences.back().document_path, path);
+
+  // The same usage of the box part in itself: below the top.
+  const size_t box_usage = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE(");
+  at = box_usage;
+  for (int comma = 0; comma < 4; ++comma) at = text.find(',', at) + 1;
+  const std::string box = text.substr(at, text.find(',', at) - at);
+  damaged = text;
+  damaged.insert(data_end, "#99990 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('99','BOX:9','',"  + box + "," + box + ",$);\n");
+  std::ofstream(path, std::ios::trunc) << damaged;
+  std::string error;
+  EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), -1);
+  EXPECT_EQ(error, "STEP file " + path + ", #99990: a product below the top product is listed as its own component");
+}
+
+// A colour with a component that is not a number once read (the toolkit then converts the
+// whole colour to not-a-number) becomes black, not an undefined conversion.
+TEST(StepDocument, DamagedColourComponentsAreClamped) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string sound = folder.file("sound.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
+  std::ifstream in(sound);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t colour = text.find("COLOUR_RGB('',");
+  ASSERT_NE(colour, std::string::npos);
+  const size_t end = text.find(')', colour);
+  // An exponent beyond any double: the toolkit reads a component that is not a number.
+  const struct {
+    const char* components;
+    unsigned char red, green, blue;
+  } cases[] = {
+      {"0.78E4313732475,0.4,0.6", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.components);
+    std::string damaged = text;
+    damaged.replace(colour, end - colour, std::string("COLOUR_RGB('',") + c.components);
+    const std::string path = folder.file("colour.stp");
+    std::ofstream(path, std::ios::trunc) << damaged;
+    ASSERT_TRUE(load(path, &documents));
+    const apprentice_document* part = find_document(documents, documents[0]->occurrences.at(0).document_path);
+    ASSERT_TRUE(part && !part->render_styles.empty());
+    EXPECT_EQ(part->render_styles[0].diffuse[0], c.red);
+    EXPECT_EQ(part->render_styles[0].diffuse[1], c.green);
+    EXPECT_EQ(part->render_styles[0].diffuse[2], c.blue);
   }
 }

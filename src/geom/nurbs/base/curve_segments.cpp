@@ -136,7 +136,7 @@ int calc_pcurve_nsegs(const pcurve* c, double tol)
     distribution d;
     if (d.build(c) != 0)
         return -1;
-    return (int)std::ceil(d.counts[(size_t)d.n] - PCURVE_COUNT_ALLOWANCE);
+    return saturated_count(d.counts[(size_t)d.n] - PCURVE_COUNT_ALLOWANCE);
 }
 
 int eval_string_nseg_points(const string* s, int n, double* points, double* params)

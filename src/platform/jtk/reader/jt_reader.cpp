@@ -21,9 +21,11 @@ namespace {
 
 // Largest inflated segment accepted (guards against a stream that inflates without end).
 const size_t kMaxInflatedBytes = (size_t)1 << 31;
-// Deflate cannot expand data more than 1032 times; a stream that claims more is not a
-// stream a writer made, and the cap keeps memory in proportion to the input.
-const size_t kMaxDeflateRatio = 1032;
+// Largest expansion of a segment's zlib stream accepted. Deflate can expand up to 1032 times,
+// but only for runs of one byte: the segments writers make (packed integers, floats, texts)
+// inflate a few times (3 in our own files). Refusing past 100 times keeps the time and memory
+// of a hostile stream in proportion to the file.
+const size_t kMaxDeflateRatio = 100;
 
 const uint8_t kMetaTail[8] = {0xa5, 0x06, 0x00, 0x60, 0x97, 0xbd, 0xc6, 0xe1};
 const uint8_t kLateTail[8] = {0xa3, 0xa7, 0x00, 0xaa, 0x00, 0xd1, 0x09, 0x54};
@@ -102,7 +104,7 @@ bool segment_data(const uint8_t* body, size_t n, std::vector<uint8_t>& out, std:
     out.assign(body + r.pos, body + n);
     return true;
   }
-  if (length - 1 != (int32_t)(n - r.pos)) return fail(error, "zlib length does not match the segment");
+  if ((int64_t)length - 1 != (int64_t)(n - r.pos)) return fail(error, "zlib length does not match the segment");
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return fail(error, "inflateInit failed");
   z.next_in = const_cast<uint8_t*>(body + r.pos);

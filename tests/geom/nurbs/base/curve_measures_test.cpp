@@ -126,6 +126,25 @@ TEST(CurveSegments, PcurvePointsLieOnTheCurveFromEndToEnd)
     facet_tol = saved;
 }
 
+// A chord tolerance far below the curve's size asks for more chords than an int holds: the
+// count saturates instead of overflowing.
+TEST(CurveSegments, PcurveCountSaturatesForAVanishingTolerance)
+{
+    const double saved = facet_tol;
+    std::vector<double> poles, stored;
+    curve_fixtures::circle(5.0, poles, stored);
+    pcurve* c = curve_fixtures::make_pcurve(2, poles, stored, true);
+    for (double tol : {1e-300, 1e-120}) {
+        SCOPED_TRACE(tol);
+        facet_tol = tol;
+        const int n = calc_pcurve_nsegs(c, 0.0);
+        EXPECT_GT(n, 0);
+        EXPECT_LE(n, 1 << 17);
+    }
+    free_pcurve(&c);
+    facet_tol = saved;
+}
+
 TEST(CurveMeasures, ClosestPointOnAnArc)
 {
     conic* c = arc(3.0, 0.0, 2.0);

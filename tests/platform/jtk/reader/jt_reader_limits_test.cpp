@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "platform/jtk/jt_codec.h"
 #include "platform/jtk/jt_file_writer.h"
@@ -41,8 +42,10 @@ void put_guid(std::vector<uint8_t>& out, const JtGuid& g) {
   out.insert(out.end(), g.d, g.d + 8);
 }
 
-// A JT 9.5 file of one TOC entry: the scene-graph segment, its body stored plainly.
-std::vector<uint8_t> file_with_scene_graph(const std::vector<uint8_t>& lsg) {
+// A JT 9.5 file of one TOC entry: the scene-graph segment, its body stored plainly, or with
+// the zlib header (flag 2, `zlib_length`, algorithm 2) when `zlib` is set.
+std::vector<uint8_t> file_with_scene_graph(const std::vector<uint8_t>& lsg, bool zlib = false,
+                                           int32_t zlib_length = 0) {
   const uint8_t tail[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   const JtGuid lsg_guid = jt_guid(0x12345678, 1, 2, tail);
   std::vector<uint8_t> bytes(80, ' ');
@@ -62,9 +65,9 @@ std::vector<uint8_t> file_with_scene_graph(const std::vector<uint8_t>& lsg) {
   put_guid(bytes, lsg_guid);
   put_i32(bytes, kJtSegLSG);
   put_i32(bytes, segment_length);
-  put_i32(bytes, 0);    // not compressed
-  put_i32(bytes, 0);
-  bytes.push_back(0);
+  put_i32(bytes, zlib ? 2 : 0);    // compressed or not
+  put_i32(bytes, zlib_length);
+  bytes.push_back(zlib ? 2 : 0);
   bytes.insert(bytes.end(), lsg.begin(), lsg.end());
   return bytes;
 }
@@ -111,6 +114,33 @@ TEST(JtReaderLimits, ElementLengthsOutsideTheSceneGraphAreRefused) {
     std::string error;
     EXPECT_EQ(-1, jt_read_bytes(file_with_scene_graph(lsg), file, &error)) << length;
     EXPECT_EQ("Unknown element length outside the scene graph", error) << length;
+  }
+}
+
+// A zlib header's length that does not match the segment is refused, also at the ends of the
+// integer range; a stream that inflates far beyond what writers' segments do is refused after
+// output in proportion to the file, not after gigabytes.
+TEST(JtReaderLimits, ZlibLengthsAndBombsAreRefused) {
+  std::vector<uint8_t> deflated(compressBound(1u << 24));
+  uLongf deflated_size = deflated.size();
+  const std::vector<uint8_t> zeros(1u << 24, 0);   // 16 MB: about 16 KB deflated
+  ASSERT_EQ(Z_OK, compress2(deflated.data(), &deflated_size, zeros.data(), zeros.size(), 9));
+  deflated.resize(deflated_size);
+  const int32_t matching = (int32_t)deflated.size() + 1;
+  const struct {
+    int32_t length;
+    const char* message;
+  } cases[] = {
+      {INT32_MIN, "zlib length does not match the segment"},
+      {INT32_MAX, "zlib length does not match the segment"},
+      {0, "zlib length does not match the segment"},
+      {matching, "segment inflates beyond the size limit"},
+  };
+  for (const auto& c : cases) {
+    JtReadFile file;
+    std::string error;
+    EXPECT_EQ(-1, jt_read_bytes(file_with_scene_graph(deflated, true, c.length), file, &error)) << c.length;
+    EXPECT_EQ(c.message, error) << c.length;
   }
 }
 

@@ -1,0 +1,355 @@
+// The text check of a STEP file before the toolkit reads it: one pass collects the entity
+// definitions and their references (skipping texts, binaries and comments), then the references
+// are resolved and walked depth first without recursion to find cycles.
+#include "platform/apprentice/step_file_check.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The toolkit keeps entity numbers in a signed 32-bit integer.
+constexpr uint64_t kStepMaxEntityNumber = 2147483647u;
+// Entities of a cycle named in its message before "...".
+constexpr size_t kStepCycleEntitiesShown = 6;
+
+// What the pass over the text collects: each definition with its line and the references of
+// its parameters (those of definition i are references[first_reference[i] .. first_reference[i+1])).
+struct step_reference_table {
+    std::vector<uint32_t> ids;
+    std::vector<uint32_t> lines;
+    std::vector<size_t> first_reference;
+    std::vector<uint32_t> references;
+    std::vector<uint32_t> reference_lines;
+};
+
+std::string step_check_entity(uint64_t id) { return "#" + std::to_string(id); }
+
+void step_check_fail(std::string* error, uint32_t line, const std::string& what) {
+    if (error) *error = "line " + std::to_string(line) + ": " + what;
+}
+
+// Reads the entity number after a '#' at text[*at]; *at ends past its digits. 0 with the number,
+// -1 when no digit follows or the number is out of range (message in *error).
+int step_read_entity_number(const std::string& text, size_t* at, uint32_t line, uint32_t* id, std::string* error) {
+    size_t i = *at + 1;
+    uint64_t value = 0;
+    bool too_large = false;
+    const size_t first_digit = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + uint64_t(text[i] - '0');
+        if (value > kStepMaxEntityNumber) {
+            too_large = true;
+            value = kStepMaxEntityNumber + 1;
+        }
+    }
+    *at = i;
+    if (i == first_digit) {
+        step_check_fail(error, line, "'#' without an entity number");
+        return -1;
+    }
+    if (too_large || value == 0) {
+        step_check_fail(error, line, "entity number #" + text.substr(first_digit, std::min<size_t>(i - first_digit, 24)) +
+                                         " is out of range (1 to 2147483647)");
+        return -1;
+    }
+    *id = uint32_t(value);
+    return 0;
+}
+
+// The pass over the text. 0, or -1 with a message for an entity number out of range or a list
+// that is too long.
+int step_collect_references(const std::string& text, step_reference_table* table, std::string* error) {
+    uint32_t line = 1;
+    bool record_start = true;   // only blanks and comments since the last ';'
+    bool in_definition = false;
+    std::vector<size_t> list_items;   // separators seen in each open list
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? text.size() : end + 2;
+            line += uint32_t(std::count(text.begin() + long(i), text.begin() + long(stop), '\n'));
+            i = stop;
+        } else if (c == '\'' || c == '"') {
+            // A text ends at a quote that is not doubled; a binary at the next double quote.
+            size_t end = i + 1;
+            while (end < text.size() && !(text[end] == c && !(c == '\'' && end + 1 < text.size() && text[end + 1] == c)))
+                end += (c == '\'' && text[end] == c) ? 2 : 1;
+            const size_t stop = std::min(end + 1, text.size());
+            line += uint32_t(std::count(text.begin() + long(i), text.begin() + long(stop), '\n'));
+            i = stop;
+            record_start = false;
+        } else if (c == '#') {
+            uint32_t id = 0;
+            if (step_read_entity_number(text, &i, line, &id, error) != 0) return -1;
+            if (record_start) {
+                table->ids.push_back(id);
+                table->lines.push_back(line);
+                table->first_reference.push_back(table->references.size());
+                in_definition = true;
+            } else if (in_definition) {
+                table->references.push_back(id);
+                table->reference_lines.push_back(line);
+            }
+            record_start = false;
+        } else if (c == ';') {
+            record_start = true;
+            in_definition = false;
+            list_items.clear();
+            ++i;
+        } else {
+            if (c == '(') {
+                list_items.push_back(0);
+            } else if (c == ')') {
+                if (!list_items.empty()) list_items.pop_back();
+            } else if (c == ',' && !list_items.empty() && ++list_items.back() >= kStepMaxListItems) {
+                step_check_fail(error, line,
+                                (in_definition ? step_check_entity(table->ids.back()) + " holds a list" : "a list") +
+                                    " of more than " + std::to_string(kStepMaxListItems) + " items");
+                return -1;
+            }
+            record_start = false;
+            ++i;
+        }
+    }
+    table->first_reference.push_back(table->references.size());
+    return 0;
+}
+
+// The definitions' indices sorted by entity number. 0, or -1 for a number defined twice.
+int step_index_definitions(const step_reference_table& table, std::vector<std::pair<uint32_t, uint32_t>>* by_id,
+                           std::string* error) {
+    by_id->reserve(table.ids.size());
+    for (size_t k = 0; k < table.ids.size(); ++k) by_id->emplace_back(table.ids[k], uint32_t(k));
+    std::sort(by_id->begin(), by_id->end());
+    for (size_t k = 1; k < by_id->size(); ++k) {
+        if ((*by_id)[k].first != (*by_id)[k - 1].first) continue;
+        const uint32_t first = std::min((*by_id)[k].second, (*by_id)[k - 1].second);
+        const uint32_t second = std::max((*by_id)[k].second, (*by_id)[k - 1].second);
+        step_check_fail(error, table.lines[second],
+                        step_check_entity(table.ids[second]) + " is defined again (first at line " +
+                            std::to_string(table.lines[first]) + ")");
+        return -1;
+    }
+    return 0;
+}
+
+// Replaces each reference by the index of the definition it names. 0, or -1 for a reference
+// to an entity the file does not define.
+int step_resolve_references(const std::vector<std::pair<uint32_t, uint32_t>>& by_id, step_reference_table* table,
+                            std::string* error) {
+    for (size_t k = 0; k + 1 < table->first_reference.size(); ++k) {
+        for (size_t r = table->first_reference[k]; r < table->first_reference[k + 1]; ++r) {
+            const uint32_t id = table->references[r];
+            const auto found = std::lower_bound(by_id.begin(), by_id.end(), std::make_pair(id, uint32_t(0)));
+            if (found == by_id.end() || found->first != id) {
+                step_check_fail(error, table->reference_lines[r],
+                                step_check_entity(table->ids[k]) + " refers to " + step_check_entity(id) +
+                                    ", which the file does not define");
+                return -1;
+            }
+            table->references[r] = found->second;
+        }
+    }
+    return 0;
+}
+
+// Depth-first walk over the resolved references with an explicit stack. 0, or -1 with the
+// first cycle met.
+int step_find_reference_cycle(const step_reference_table& table, std::string* error) {
+    enum : uint8_t { unseen, on_path, done };
+    std::vector<uint8_t> state(table.ids.size(), unseen);
+    std::vector<std::pair<uint32_t, size_t>> path;   // definition, next reference to follow
+    for (size_t root = 0; root < table.ids.size(); ++root) {
+        if (state[root] != unseen) continue;
+        state[root] = on_path;
+        path.emplace_back(uint32_t(root), table.first_reference[root]);
+        while (!path.empty()) {
+            const uint32_t node = path.back().first;
+            if (path.back().second == table.first_reference[node + 1]) {
+                state[node] = done;
+                path.pop_back();
+                continue;
+            }
+            const uint32_t next = table.references[path.back().second++];
+            if (state[next] == unseen) {
+                state[next] = on_path;
+                path.emplace_back(next, table.first_reference[next]);
+            } else if (state[next] == on_path) {
+                size_t from = path.size() - 1;
+                while (path[from].first != next) --from;
+                std::string what = step_check_entity(table.ids[next]);
+                if (from + 1 == path.size()) {
+                    what += " refers to itself";
+                } else {
+                    what += " refers back to itself through";
+                    for (size_t k = from + 1; k < path.size(); ++k) {
+                        if (k - from > kStepCycleEntitiesShown) {
+                            what += " ...";
+                            break;
+                        }
+                        what += (k == from + 1 ? " " : ", ") + step_check_entity(table.ids[path[k].first]);
+                    }
+                }
+                step_check_fail(error, table.lines[next], what);
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+// The exchange structure holds printable characters and line ends only; the toolkit's parser
+// drops the record around a control character and leaves its entity undefined. 0, or -1 with the
+// line of the first one.
+int step_find_control_character(const std::string& text, std::string* error) {
+    uint32_t line = 1;
+    for (const char c : text) {
+        const unsigned char code = (unsigned char)c;
+        if (code == '\n') {
+            ++line;
+        } else if ((code < 0x20 && code != '\t' && code != '\r') || code == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", code);
+            step_check_fail(error, line, std::string("control character ") + hex);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int step_check_file_text(const std::string& text, std::string* error) {
+    if (step_find_control_character(text, error) != 0) return -1;
+    step_reference_table table;
+    if (step_collect_references(text, &table, error) != 0) return -1;
+    std::vector<std::pair<uint32_t, uint32_t>> by_id;
+    if (step_index_definitions(table, &by_id, error) != 0) return -1;
+    if (step_resolve_references(by_id, &table, error) != 0) return -1;
+    return step_find_reference_cycle(table, error);
+}
+
+namespace {
+
+const char kStepUsageKeyword[] = "NEXT_ASSEMBLY_USAGE_OCCURRENCE";
+
+// One parsed usage record: where its parameter list lies in the text and what it holds.
+struct step_usage_record {
+    uint32_t id = 0;
+    size_t keyword = 0;        // offset of the keyword
+    size_t list_end = 0;       // offset just past the closing parenthesis
+    std::vector<std::string> parameters;
+};
+
+// The top-level parameters of the list opening at text[open] ('('); the offset past its ')'
+// in *end, or npos when the list does not close.
+std::vector<std::string> step_split_parameters(const std::string& text, size_t open, size_t* end) {
+    std::vector<std::string> parameters;
+    int depth = 0;
+    size_t start = open + 1;
+    for (size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            for (++i; i < text.size() && !(text[i] == '\'' && (i + 1 >= text.size() || text[i + 1] != '\'')); ++i)
+                if (text[i] == '\'') ++i;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            parameters.push_back(text.substr(start, i - start));
+            *end = i + 1;
+            return parameters;
+        } else if (c == ',' && depth == 1) {
+            parameters.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    *end = std::string::npos;
+    return parameters;
+}
+
+// The entity number of a parameter "#n" (blanks around allowed), or 0.
+uint32_t step_parameter_reference(const std::string& parameter) {
+    const size_t hash = parameter.find('#');
+    if (hash == std::string::npos || parameter.find_first_not_of(" \t\r\n") != hash) return 0;
+    return uint32_t(std::strtoul(parameter.c_str() + hash + 1, nullptr, 10));
+}
+
+// A text parameter without its quotes and with doubled quotes made single.
+std::string step_parameter_text(const std::string& parameter) {
+    const size_t first = parameter.find('\'');
+    const size_t last = parameter.rfind('\'');
+    if (first == std::string::npos || last <= first) return std::string();
+    std::string text;
+    for (size_t i = first + 1; i < last; ++i) {
+        text += parameter[i];
+        if (parameter[i] == '\'' && i + 1 < last && parameter[i + 1] == '\'') ++i;
+    }
+    return text;
+}
+
+// The usage records of the text: the keyword right after "#n =" (blanks allowed).
+std::vector<step_usage_record> step_find_usage_records(const std::string& text) {
+    std::vector<step_usage_record> records;
+    for (size_t at = text.find(kStepUsageKeyword); at != std::string::npos;
+         at = text.find(kStepUsageKeyword, at + 1)) {
+        size_t back = at;
+        while (back > 0 && (text[back - 1] == ' ' || text[back - 1] == '\t' || text[back - 1] == '\r' ||
+                            text[back - 1] == '\n'))
+            --back;
+        if (back == 0 || text[back - 1] != '=') continue;
+        --back;
+        while (back > 0 && (text[back - 1] == ' ' || text[back - 1] == '\t')) --back;
+        size_t digits = back;
+        while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+        if (digits == back || digits == 0 || text[digits - 1] != '#') continue;
+        const size_t open = at + sizeof kStepUsageKeyword - 1;
+        if (open >= text.size() || text[open] != '(') continue;
+        step_usage_record record;
+        record.id = uint32_t(std::strtoul(text.c_str() + digits, nullptr, 10));
+        record.keyword = at;
+        record.parameters = step_split_parameters(text, open, &record.list_end);
+        if (record.list_end == std::string::npos || record.parameters.size() != 6) continue;
+        records.push_back(record);
+    }
+    return records;
+}
+
+}  // namespace
+
+void step_take_self_usages(std::string* text, std::vector<step_self_usage>* usages) {
+    const std::vector<step_usage_record> records = step_find_usage_records(*text);
+    std::vector<uint32_t> placed;   // definitions other usages place
+    for (const step_usage_record& record : records) {
+        const uint32_t relating = step_parameter_reference(record.parameters[3]);
+        const uint32_t related = step_parameter_reference(record.parameters[4]);
+        if (relating != related) placed.push_back(related);
+    }
+    std::sort(placed.begin(), placed.end());
+    // Rewritten from the last record back, so that the earlier offsets stay valid.
+    std::vector<step_self_usage> found;
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        const uint32_t relating = step_parameter_reference(record->parameters[3]);
+        if (relating == 0 || relating != step_parameter_reference(record->parameters[4])) continue;
+        step_self_usage usage;
+        usage.id = record->id;
+        usage.name = step_parameter_text(record->parameters[1]);
+        usage.of_root = !std::binary_search(placed.begin(), placed.end(), relating);
+        std::string relationship = "PRODUCT_DEFINITION_RELATIONSHIP(";
+        for (size_t k = 0; k < 5; ++k) relationship += (k ? "," : "") + record->parameters[k];
+        text->replace(record->keyword, record->list_end - record->keyword, relationship + ")");
+        found.push_back(usage);
+    }
+    usages->insert(usages->end(), found.rbegin(), found.rend());
+}

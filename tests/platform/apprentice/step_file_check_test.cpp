@@ -1,0 +1,99 @@
+// The text check of STEP files: undefined, out-of-range and twice-defined entity numbers,
+// references that lead back to their entity, and over-long lists are refused with the line
+// and the entity; texts, binaries and comments hide what they hold.
+#include "platform/apprentice/step_file_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A file around the DATA records given.
+std::string step_text(const std::string& records) {
+    return "ISO-10303-21;\nHEADER;\nFILE_NAME('#1 = X(#2);','',(''),(''),'','','');\nENDSEC;\nDATA;\n" + records +
+           "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// A list of n references to #1.
+std::string long_list(size_t n) {
+    std::string list = "(";
+    for (size_t i = 0; i < n; ++i) list += i ? ",#1" : "#1";
+    return list + ")";
+}
+
+}  // namespace
+
+TEST(StepFileCheck, DamagedReferencesAreRefusedWithLineAndEntity) {
+    struct check_case {
+        const char* what;
+        std::string records;
+        const char* message;   // null: accepted
+    };
+    const check_case cases[] = {
+        {"sound", "#1 = CARTESIAN_POINT('',(0.,0.,0.));\n#2 = VERTEX_POINT('',#1);\n", nullptr},
+        {"no blanks", "#1=CARTESIAN_POINT('',(0.,0.,0.));#2=VERTEX_POINT('',#1);\n", nullptr},
+        {"references inside texts, binaries and comments",
+         "#1 = A('#7 '' #8', \"#9\") /* #10 ; #11 */;\n#2 = B(#1);\n", nullptr},
+        {"forward reference", "#2 = VERTEX_POINT('',#1);\n#1 = CARTESIAN_POINT('',(0.,0.,0.));\n", nullptr},
+        {"shared, not cyclic", "#1 = A();\n#2 = B(#1,#1);\n#3 = C(#1,#2);\n", nullptr},
+        {"undefined", "#1 = A();\n#286 = LINE('',#99999,#1);\n", "line 7: #286 refers to #99999, which the file does not define"},
+        {"self", "#1 = A();\n#131 = SURFACE_CURVE('',#131,(#1),.PCURVE_S1.);\n", "line 7: #131 refers to itself"},
+        {"cycle", "#1 = A(#3);\n#2 = B(#1);\n#3 = C(#2);\n", "line 6: #1 refers back to itself through #3, #2"},
+        {"number 2^31", "#2147483648 = A();\n", "line 6: entity number #2147483648 is out of range (1 to 2147483647)"},
+        {"reference 2^31", "#1 = A(#2147483648);\n", "line 6: entity number #2147483648 is out of range (1 to 2147483647)"},
+        {"no number", "#1 = A();\n#2 = B(#-79);\n", "line 7: '#' without an entity number"},
+        {"control character", "#1 = A();\n#2 = B(#1)\x13;\n", "line 7: control character 0x13"},
+        {"NUL in a text", std::string("#1 = A('x\0y');\n", 15), "line 6: control character 0x00"},
+        {"number 0", "#0 = A();\n", "line 6: entity number #0 is out of range (1 to 2147483647)"},
+        {"twice", "#1 = A();\n\n#1 = B();\n", "line 8: #1 is defined again (first at line 6)"},
+        {"line counted through texts", "#1 = A('x\ny');\n#2 = B(#3);\n", "line 8: #2 refers to #3, which the file does not define"},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const int result = step_check_file_text(step_text(c.records), &error);
+        if (!c.message) {
+            EXPECT_EQ(result, 0) << error;
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(error, c.message);
+        }
+    }
+    EXPECT_EQ(step_check_file_text(step_text("#1 = A(#2);\n"), nullptr), -1);
+}
+
+// The longest list passes; one item more is refused before the toolkit's parser sees it.
+TEST(StepFileCheck, ListsLongerThanTheLimitAreRefused) {
+    std::string error;
+    EXPECT_EQ(step_check_file_text(step_text("#1 = A();\n#2 = B(" + long_list(kStepMaxListItems) + ");\n"), &error), 0)
+        << error;
+    EXPECT_EQ(step_check_file_text(step_text("#1 = A();\n#2 = B(" + long_list(kStepMaxListItems + 1) + ");\n"), &error),
+              -1);
+    EXPECT_EQ(error, "line 7: #2 holds a list of more than " + std::to_string(kStepMaxListItems) + " items");
+}
+
+// Usages of a definition in itself are found, told apart as top or not, and rewritten as plain
+// relationships with the same first five parameters; other usages stay as they are.
+TEST(StepFileCheck, SelfUsagesAreTakenOutOfTheText) {
+    const std::string usage_a = "#10 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('1','A:1','',#1,#2,$);\n";
+    const std::string self_top = "#11 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('2','It''s:1','',#1,#1,$);\n";
+    const std::string self_sub = "#12=NEXT_ASSEMBLY_USAGE_OCCURRENCE('3','A:2','',#2 , #2,$);\n";
+    std::string text = step_text(usage_a + self_top + self_sub);
+    std::vector<step_self_usage> usages;
+    step_take_self_usages(&text, &usages);
+    ASSERT_EQ(usages.size(), 2u);
+    EXPECT_EQ(usages[0].id, 11u);
+    EXPECT_EQ(usages[0].name, "It's:1");
+    EXPECT_TRUE(usages[0].of_root);
+    EXPECT_EQ(usages[1].id, 12u);
+    EXPECT_EQ(usages[1].name, "A:2");
+    EXPECT_FALSE(usages[1].of_root);
+    EXPECT_EQ(text, step_text(usage_a + "#11 = PRODUCT_DEFINITION_RELATIONSHIP('2','It''s:1','',#1,#1);\n" +
+                              "#12=PRODUCT_DEFINITION_RELATIONSHIP('3','A:2','',#2 , #2);\n"));
+    std::string plain = step_text(usage_a);
+    step_take_self_usages(&plain, &usages);
+    EXPECT_EQ(plain, step_text(usage_a));
+    EXPECT_EQ(usages.size(), 2u);
+}
