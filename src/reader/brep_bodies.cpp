@@ -215,6 +215,7 @@ int RD_component_body_INV(inventor_access* context, int index) {
 
 int RD_brep_INVENTOR(inventor_access* context, gco_block* block) {
     const int shells = count_body_shells_inv(context);
+    if (shells == 0) print_error_msg("Body has no shell: nothing to read\n");
     if (shells <= 0) return -1;
     if (reset_shell_walk_inv(context) != 0) return -1;
     int voids = 0;

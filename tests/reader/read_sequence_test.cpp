@@ -85,7 +85,10 @@ TEST_F(ReadSequence, PartBodyWithoutShellsFailsTheBodyRead) {
     std::string path = write_file("two_bodies.ipt", R"({"type": "part", "bodies": [{"name": "A"}, {"name": "B"}]})");
     ASSERT_EQ(read(path), RD_FAILED);
     EXPECT_EQ(block.count, 1);
-    EXPECT_NE(progress().find("System error - RD_brep_INVENTOR\n"), std::string::npos);
+    // The reason comes first, then the read sequence's fixed line.
+    const size_t reason = progress().find("Body has no shell: nothing to read\n");
+    ASSERT_NE(reason, std::string::npos);
+    EXPECT_NE(progress().find("System error - RD_brep_INVENTOR\n", reason), std::string::npos);
     EXPECT_NE(progress().find("RD_component_body_INV index [1] Found Okay\n"), std::string::npos);
 }
 

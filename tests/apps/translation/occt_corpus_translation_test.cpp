@@ -8,6 +8,7 @@
 // The translator meshes at a chord of 0.1 % of the body's box diagonal and half a radian; the
 // corpus solids are small, so a run takes a few seconds under the sanitizers.
 #include "translation_support.h"
+#include "platform/occt/step_reader_allocations.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
@@ -353,10 +354,13 @@ TEST_P(CorpusTranslation, EveryFaceArrivesAndTheVolumeHolds)
     ASSERT_FALSE(shape.IsNull()) << solid.name;
     Temp_Folder folder;
     const std::string step_path = folder.at(std::string(solid.name) + ".stp");
-    STEPControl_Writer writer;
-    Interface_Static::SetCVal("write.step.unit", "MM");
-    ASSERT_EQ(writer.Transfer(shape, STEPControl_AsIs), IFSelect_RetDone);
-    ASSERT_EQ(writer.Write(step_path.c_str()), IFSelect_RetDone);
+    {
+        untracked_allocations untracked;
+        STEPControl_Writer writer;
+        Interface_Static::SetCVal("write.step.unit", "MM");
+        ASSERT_EQ(writer.Transfer(shape, STEPControl_AsIs), IFSelect_RetDone);
+        ASSERT_EQ(writer.Write(step_path.c_str()), IFSelect_RetDone);
+    }
     const CorpusReference reference = corpus_reference(shape);
     Translation result;
     translate_step_file(folder, step_path, std::get<1>(GetParam()).options, result);
@@ -399,10 +403,15 @@ TEST_P(SharedPartTranslation, EveryFaceArrivesAndTheVolumeHolds)
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared model " << path;
     if (part.exact_brep_pending && std::get<1>(GetParam()).exact_brep)
         GTEST_SKIP() << "the exact B-rep mesher leaves out faces of this model";
-    STEPControl_Reader reader;
-    ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
-    reader.TransferRoots();
-    const CorpusReference reference = corpus_reference(reader.OneShape());
+    TopoDS_Shape shape;
+    {
+        untracked_allocations untracked;
+        STEPControl_Reader reader;
+        ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
+        reader.TransferRoots();
+        shape = reader.OneShape();
+    }
+    const CorpusReference reference = corpus_reference(shape);
     Temp_Folder folder;
     Translation result;
     translate_step_file(folder, path, std::get<1>(GetParam()).options, result);

@@ -114,11 +114,14 @@ TEST(TcylClassification, EachNeighbourKindGetsItsTableRow)
     // A cylinder of radius 1 about the line y = 50 along x: far from S's plane.
     const double a0[3] = {0, 50, 0}, a1[3] = {10, 50, 0}, g0[3] = {0, 51, 0}, g1[3] = {10, 51, 0};
     const double at[3] = {.25, 0, 3};
+    // The neighbour sheet's directrix runs twice as far along z: the same generator over
+    // another extent (its bounds alone do not move the surface).
+    const double Z2[3] = {0, 0, 2};
     std::vector<Neighbour> ns = {
         {"psurface beside a u side", GCO_PSURFACE,
          make_psurface('n', 1, 1, 2, 2, {0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1}, {0, 1}, {0, 1}, 0), 1, 3, .0, .7,
          {0, 0, 0}},
-        {"the same sheet over another extent", GCO_TCYLINDER, fixture_tcyl(GCO_STRING, fixture_line(s0, s1), Z, 0, 20),
+        {"the same sheet over another extent", GCO_TCYLINDER, fixture_tcyl(GCO_STRING, fixture_line(s0, s1), Z2, 0, 20),
          2, 1, 1.0, .0, {1, 0, 0}},
         {"a curved sheet through S's end ruling", GCO_TCYLINDER, fixture_tcyl(GCO_PCURVE, across, Z, 0, 10), 2, 5, 1.0,
          .5, {1, 0, 0}},
