@@ -26,7 +26,3 @@ int get_face_surface_shape(gco_data* entries, int surface_id, int* closed_u, int
 
 // The face record of entry face_id, or null when the entry holds no face.
 face* face_of_entry(gco_data* entries, int face_id);
-// The B-rep record (type 26 or 27) of entry solid_id, or null when the entry holds none. Entry 0
-// counts: work copies of one solid keep the solid there.
-struct brep;
-brep* solid_of_entry(gco_data* entries, int solid_id);
