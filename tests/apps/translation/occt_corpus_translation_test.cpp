@@ -162,8 +162,9 @@ TopoDS_Shape corpus_prism_with_tiny_edge()
 struct CorpusSolid {
     const char* name;
     TopoDS_Shape (*make)();
-    // The face closes at a pole (a cone's tip, a sphere's cap): the exact B-rep mesher does not
-    // build such faces yet, so the exact B-rep mode is skipped for this solid.
+    // A face closes at a pole with no loop but its seam (a cone's tip, a whole sphere): the exact
+    // B-rep mesher reports such a face as lost instead of building it, so the exact B-rep mode
+    // is skipped for this solid.
     bool pole = false;
 };
 
@@ -379,8 +380,6 @@ INSTANTIATE_TEST_SUITE_P(Solids, CorpusTranslation,
 // The shared single-part models: OpenCASCADE's reading of the same file is the reference.
 struct SharedPart {
     const char* file;
-    // The exact B-rep mesher leaves out faces of the model, so the exact B-rep mode is skipped.
-    bool exact_brep_pending = false;
 };
 
 void PrintTo(const SharedPart& part, std::ostream* out)
@@ -391,7 +390,7 @@ void PrintTo(const SharedPart& part, std::ostream* out)
 const SharedPart shared_parts[] = {
     {"nist_ctc_01_asme1_ap242-e1.stp"},
     {"nist_ctc_05_asme1_ap242-e1.stp"},
-    {"nist_ftc_07_asme1_ap242-e2.stp", true},
+    {"nist_ftc_07_asme1_ap242-e2.stp"},
 };
 
 class SharedPartTranslation : public testing::TestWithParam<std::tuple<SharedPart, CorpusMode>> {};
@@ -401,8 +400,6 @@ TEST_P(SharedPartTranslation, EveryFaceArrivesAndTheVolumeHolds)
     const SharedPart& part = std::get<0>(GetParam());
     const std::string path = std::string(QN_SHARED_DATA_DIR) + "/step/" + part.file;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared model " << path;
-    if (part.exact_brep_pending && std::get<1>(GetParam()).exact_brep)
-        GTEST_SKIP() << "the exact B-rep mesher leaves out faces of this model";
     TopoDS_Shape shape;
     {
         untracked_allocations untracked;
