@@ -126,7 +126,11 @@ void OUSPCU(const int* spcurve, int* surface, int* poles, int* dim, int* order, 
             int* knots, int* ifail);
 // OUTRCU: trimmed curve: basis curve and its two parameters.
 void OUTRCU(const int* trimmed, int* basis, double* t0, double* t1, int* ifail);
-// OUCOCU: polyline of an intersection curve; none are ever made, so always 1064.
+// OUCOCU: polyline of a curve between two points on it (a real list of x, y, z triples, its
+// count of reals): chord deviation at most `tolerance`, turning at most `chord` radians and
+// points at most `spacing` apart (no limit when not positive) between neighbours. 961 when `start`
+// lies after `end` on an open curve, 915 when either lies off the curve, 1064 when the tolerances
+// would need more than PSK_MAX_SAMPLE_POINTS points.
 void OUCOCU(const int* curve, const double* start, const double* end, const double* tolerance,
             const double* chord, const double* spacing, int* points, int* n_coords, int* ifail);
 // CRSPCU: SP curve from a 2-D (dim 2) or rational (dim 3) uv B-spline on a surface.
