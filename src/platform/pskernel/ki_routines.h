@@ -198,8 +198,11 @@ void SWIENT(const int* body, const double* axis_point, const double* axis, const
 void CRSOFA(const int* faces, const int* option, int* bodies, int* other, int* state, int* ifail);
 // SCRIBE: an edge of the curve from start to end at the end of the chain scribed on a minimum
 // body (see ki_scribe.cpp); 942 / 943 when it crosses an edge / a vertex of the chain, 157 for
-// any other scribing. OFFABY is not supported: 157.
+// any other scribing.
 void SCRIBE(const int* body, const int* curve, const double* start, const double* end, int* ifail);
+// OFFABY: offsets every face of a solid or sheet body by `distance` (outward for a positive one),
+// edges and vertices rounded; the body keeps its tag, all its entities are new. State 0; 120 for a
+// zero distance, 157 (body unchanged) when the offset cannot be made.
 void OFFABY(const int* body, const double* distance, int* state, int* ifail);
 // CRTSFA: trimmed one-face sheet from a surface and a tag list of loop lists (tag lists of SP or
 // trimmed curves). State 16401 with a body and its face; see README for the other states.
