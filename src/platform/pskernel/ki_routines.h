@@ -162,6 +162,9 @@ void CREINS(const int* assembly, const int* part, const int* relation, int* ifai
 // NEGENT: turn a body inside out (every face and fin sense flipped).
 void NEGENT(const int* body, int* ifail);
 void SIMPEN(const int* body, const int* option, int* count, int* ifail);
+// MERGEN: merges the faces of a body that lie on one surface and the edges that lie on one curve.
+// A merged face or edge keeps the tag of the first of its pieces, the others die. 48 when there
+// was nothing to merge (the body is unchanged).
 void MERGEN(const int* entity, int* ifail);
 void SPLTEN(const int* body, int* count, int* ifail);
 
