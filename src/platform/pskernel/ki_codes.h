@@ -163,6 +163,9 @@ constexpr int PSK_FAILED_TO_CREATE_SP = 1063;
 constexpr int PSK_TOLERANCES_TOO_TIGHT = 1064;
 constexpr int PSK_BAD_MARK = 1;
 constexpr int PSK_REPAIR_NOTHING_TO_DO = 24600;
+constexpr int PSK_REPAIR_FAILED = 24601;
+// The status of a shell repair that mended everything: the stand-in's own choice.
+constexpr int PSK_REPAIR_DONE = 24603;
 
 // Session precision (kernel units): default tolerance of vertices and edges; SETLEN refuses less.
 constexpr double PSK_SESSION_PRECISION = 1e-7;

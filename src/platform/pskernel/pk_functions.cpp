@@ -17,6 +17,7 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include "platform/pskernel/psk_body_repair.h"
 #include "platform/pskernel/psk_check.h"
 #include "platform/pskernel/psk_curve_defects.h"
 #include "platform/pskernel/psk_measure.h"
@@ -301,11 +302,10 @@ PK_ERROR_code_t PK_BODY_repair_shells(int body, const PK_BODY_repair_shells_o_t*
   *status = 0;
   return run_pk("PK_BODY_repair_shells", std::to_string(body), [&] {
     if (!live_of(body, PSK_CLASS_BODY)) return PSK_DEAD_TAG;
-    *status = PSK_REPAIR_NOTHING_TO_DO;
+    *status = psk_repair_body_shells(body);
     return 0;
   });
 }
-
 PK_ERROR_code_t PK_TOPOL_track_r_f(PK_TOPOL_track_r_t* tracking) {
   if (tracking) {
     PK_MEMORY_free(tracking->track_records);
