@@ -474,14 +474,6 @@ void NEGENT(const int* body, int* ifail) {
   psk_log("NEGENT", std::to_string(*body), *ifail);
 }
 
-void SIMPEN(const int* body, const int* option, int* count, int* ifail) {
-  *count = 0;
-  const PskFaultRule* rule = psk_begin("SIMPEN");
-  int code = psk_injected(rule) ? rule->ifail : (psk_live(*body) ? 0 : PSK_DEAD_TAG);
-  *ifail = psk_finish(rule, code);
-  psk_log("SIMPEN", std::to_string(*body) + " " + std::to_string(*option), *ifail, "0");
-}
-
 void SPLTEN(const int* body, int* count, int* ifail) {
   *count = 0;
   const PskFaultRule* rule = psk_begin("SPLTEN");
