@@ -169,6 +169,9 @@ void SIMPEN(const int* body, const int* option, int* count, int* ifail);
 // A merged face or edge keeps the tag of the first of its pieces, the others die. 48 when there
 // was nothing to merge (the body is unchanged).
 void MERGEN(const int* entity, int* ifail);
+// SPLTEN: splits every closed face of a body (one that wraps round its periodic surface) into
+// two open ones; `count` answers how many faces were added. Faces and edges that stay whole keep
+// their tags.
 void SPLTEN(const int* body, int* count, int* ifail);
 
 // ---- checks and measures (ki_check.cpp, ki_measure.cpp) ------------------------------------

@@ -473,11 +473,3 @@ void NEGENT(const int* body, int* ifail) {
   *ifail = psk_finish(rule, code);
   psk_log("NEGENT", std::to_string(*body), *ifail);
 }
-
-void SPLTEN(const int* body, int* count, int* ifail) {
-  *count = 0;
-  const PskFaultRule* rule = psk_begin("SPLTEN");
-  int code = psk_injected(rule) ? rule->ifail : (psk_live(*body) ? 0 : PSK_DEAD_TAG);
-  *ifail = psk_finish(rule, code);
-  psk_log("SPLTEN", std::to_string(*body), *ifail);
-}
