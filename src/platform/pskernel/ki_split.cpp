@@ -3,13 +3,13 @@
 #include <string>
 
 #include <BRepCheck_Analyzer.hxx>
-#include <ShapeBuild_ReShape.hxx>
 #include <ShapeExtend.hxx>
 #include <ShapeUpgrade_ShapeDivideClosed.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 
 #include "platform/pskernel/ki_routines.h"
+#include "platform/pskernel/psk_body_repair.h"
 #include "platform/pskernel/psk_records.h"
 
 namespace {
@@ -33,15 +33,8 @@ int split_closed_faces(int body, int* count) {
   TopoDS_Shape split = divide.Result();
   if (split.IsNull() || !BRepCheck_Analyzer(split).IsValid()) return PSK_INVALID_BODIES;
   // A face split in two is new; whole faces and edges and all vertices keep their tags.
-  Handle(ShapeBuild_ReShape) context = divide.GetContext();
   PskKeptTags kept;
-  for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
-    for (int t : psk_body_entities(body, cls)) {
-      auto it = cache->shape_of.find(t);
-      if (it == cache->shape_of.end()) continue;
-      TopoDS_Shape image = context->Value(it->second);
-      if (!image.IsNull() && image.ShapeType() == it->second.ShapeType() && !kept.IsBound(image)) kept.Bind(image, t);
-    }
+  psk_keep_tags_through_reshape(body, *cache, divide.GetContext(), &kept);
   *count = split_count_faces(split) - split_count_faces(cache->shape);
   psk_import_shape(split, type, body, &kept);
   return 0;

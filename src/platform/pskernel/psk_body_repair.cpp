@@ -10,7 +10,18 @@
 #include <ShapeFix_Solid.hxx>
 #include <TopoDS.hxx>
 
-#include "platform/pskernel/psk_records.h"
+
+void psk_keep_tags_through_reshape(int body, const PskBodyCache& cache, const Handle(ShapeBuild_ReShape)& context,
+                                   PskKeptTags* kept) {
+  for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
+    for (int t : psk_body_entities(body, cls)) {
+      auto it = cache.shape_of.find(t);
+      if (it == cache.shape_of.end()) continue;
+      TopoDS_Shape image = context->Value(it->second);
+      if (!image.IsNull() && image.ShapeType() == it->second.ShapeType() && !kept->IsBound(image))
+        kept->Bind(image, t);
+    }
+}
 
 int psk_repair_body_shells(int body) {
   PskRecord* b = psk_live(body);
@@ -36,13 +47,7 @@ int psk_repair_body_shells(int body) {
   if (!done) return PSK_REPAIR_NOTHING_TO_DO;
   if (mended.IsNull() || !BRepCheck_Analyzer(mended).IsValid()) return PSK_REPAIR_FAILED;
   PskKeptTags kept;
-  for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
-    for (int t : psk_body_entities(body, cls)) {
-      auto it = cache->shape_of.find(t);
-      if (it == cache->shape_of.end()) continue;
-      TopoDS_Shape image = context->Value(it->second);
-      if (!image.IsNull() && !kept.IsBound(image)) kept.Bind(image, t);
-    }
+  psk_keep_tags_through_reshape(body, *cache, context, &kept);
   psk_import_shape(mended, type, body, &kept);
   return PSK_REPAIR_DONE;
 }

@@ -93,9 +93,6 @@ TEST(BodyOffset, RefusalsLeaveTheBodyAlone)
         double area = 0, volume = 0;
         mass_of(body, &area, &volume);
         EXPECT_NEAR(volume, 1e-6, 1e-12);
-        int cls = PSK_CLASS_FACE, faces = 0, n_faces = 0;
-        IDCOEN(&body, &cls, &faces, &n_faces, &ifail);
-        EXPECT_EQ(n_faces, 6);
-        delete_entity(faces);
+        EXPECT_EQ(entities_of(body, PSK_CLASS_FACE).size(), 6u);
     }
 }

@@ -8,22 +8,6 @@
 
 #include "platform/pskernel/psk_fixtures.h"
 
-namespace {
-
-std::vector<int> merge_test_entities(int body, int cls)
-{
-    int list = 0, count = 0, ifail = 0;
-    IDCOEN(&body, &cls, &list, &count, &ifail);
-    EXPECT_EQ(ifail, 0);
-    std::vector<int> tags = read_tags(list);
-    delete_entity(list);
-    return tags;
-}
-
-int merge_test_count(int body, int cls) { return static_cast<int>(merge_test_entities(body, cls).size()); }
-
-}  // namespace
-
 TEST(Merge, UnitedCubesMergeIntoOneBox)
 {
     psk_session_reset();
@@ -35,21 +19,21 @@ TEST(Merge, UnitedCubesMergeIntoOneBox)
     ASSERT_EQ(count, 1);
     const int body = read_tags(result)[0];
     delete_entity(result);
-    const std::vector<int> pieces = merge_test_entities(body, PSK_CLASS_FACE);
+    const std::vector<int> pieces = entities_of(body, PSK_CLASS_FACE);
     ASSERT_GT(pieces.size(), 6u);
 
     MERGEN(&body, &ifail);
     EXPECT_EQ(ifail, 0);
-    EXPECT_EQ(merge_test_count(body, PSK_CLASS_FACE), 6);
-    EXPECT_EQ(merge_test_count(body, PSK_CLASS_EDGE), 12);
-    EXPECT_EQ(merge_test_count(body, PSK_CLASS_VERTEX), 8);
+    EXPECT_EQ(entities_of(body, PSK_CLASS_FACE).size(), 6u);
+    EXPECT_EQ(entities_of(body, PSK_CLASS_EDGE).size(), 12u);
+    EXPECT_EQ(entities_of(body, PSK_CLASS_VERTEX).size(), 8u);
     double area = 0, volume = 0;
     mass_of(body, &area, &volume);
     EXPECT_NEAR(volume, 2 * side * side * side, 1e-12);
     EXPECT_NEAR(area, 10 * side * side, 1e-12);
     EXPECT_TRUE(check_faults(body).empty());
     // Each merged face carries the tag of one of its pieces: no tag of the result is new.
-    for (int f : merge_test_entities(body, PSK_CLASS_FACE))
+    for (int f : entities_of(body, PSK_CLASS_FACE))
         EXPECT_NE(std::find(pieces.begin(), pieces.end(), f), pieces.end()) << f;
 
     MERGEN(&body, &ifail);
@@ -63,7 +47,7 @@ TEST(Merge, NothingToMergeLeavesTheBodyAndAnswers48)
     int ifail = 0;
     MERGEN(&cube.body, &ifail);
     EXPECT_EQ(ifail, 48);
-    const std::vector<int> faces = merge_test_entities(cube.body, PSK_CLASS_FACE);
+    const std::vector<int> faces = entities_of(cube.body, PSK_CLASS_FACE);
     ASSERT_EQ(faces.size(), 6u);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(faces[k], cube.face(k));
     int dead = cube.body + 100000;

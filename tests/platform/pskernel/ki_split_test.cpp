@@ -9,14 +9,7 @@ namespace {
 
 constexpr double SPLIT_TEST_PI = 3.14159265358979323846;
 
-int split_test_face_count(int body)
-{
-    int cls = PSK_CLASS_FACE, list = 0, n = 0, ifail = 0;
-    IDCOEN(&body, &cls, &list, &n, &ifail);
-    EXPECT_EQ(ifail, 0);
-    delete_entity(list);
-    return n;
-}
+int split_test_face_count(int body) { return static_cast<int>(entities_of(body, PSK_CLASS_FACE).size()); }
 
 }  // namespace
 

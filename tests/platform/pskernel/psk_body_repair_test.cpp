@@ -35,10 +35,7 @@ TEST(ShellRepair, InsideOutCubeIsTurnedOutward)
         mass_of(cube.body, &area, &volume);
         EXPECT_NEAR(volume, side * side * side, 1e-12);
         EXPECT_NEAR(area, 6 * side * side, 1e-12);
-        int cls = PSK_CLASS_FACE, faces = 0, n = 0;
-        IDCOEN(&cube.body, &cls, &faces, &n, &ifail);
-        std::vector<int> face_tags = read_tags(faces);
-        delete_entity(faces);
+        const std::vector<int> face_tags = entities_of(cube.body, PSK_CLASS_FACE);
         ASSERT_EQ(face_tags.size(), 6u);
         for (int k = 0; k < 6; ++k) EXPECT_EQ(face_tags[k], cube.face(k));
     }
