@@ -13,6 +13,7 @@
 #include "platform/apprentice/step_document.h"
 #include "reader/read_sequence.h"
 #include "reader/reader_fixture.h"
+#include "reader/step_reader_fixture.h"
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -52,19 +53,7 @@ const int FACE_PROBES = 20;
 // Points per edge at which the gap between an edge and its face's surface is measured.
 const int EDGE_GAP_SAMPLES = 50;
 
-class FaceFacetsStep : public ReaderFixture {
-protected:
-    void SetUp() override
-    {
-        ReaderFixture::SetUp();
-        apprentice_set_step_loader(step_document_loader);
-    }
-    void TearDown() override
-    {
-        apprentice_set_step_loader(nullptr);
-        ReaderFixture::TearDown();
-    }
-};
+using FaceFacetsStep = StepReaderFixture;
 
 double facet_record_area(const ogl_fsurf& r)
 {

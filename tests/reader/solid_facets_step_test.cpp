@@ -11,8 +11,10 @@
 #include "model/settings.h"
 #include "platform/apprentice/apprentice_document.h"
 #include "platform/apprentice/step_document.h"
+#include "platform/occt/step_reader_allocations.h"
 #include "reader/read_sequence.h"
 #include "reader/reader_fixture.h"
+#include "reader/step_reader_fixture.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -28,39 +30,18 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// The toolkit's STEP translators keep process-wide tables and lose a few small arrays per
-// transfer: LeakSanitizer does not report allocations while one of these is alive.
-struct untracked_facet_allocations {
-    untracked_facet_allocations() { __lsan_disable(); }
-    ~untracked_facet_allocations() { __lsan_enable(); }
-};
-#else
-struct untracked_facet_allocations {};
-#endif
 
 namespace {
 
 const double CHORDS_MM[] = {0.1, 0.01};
 
-class SolidFacetsStep : public ReaderFixture {
+class SolidFacetsStep : public StepReaderFixture {
 protected:
-    void SetUp() override
-    {
-        ReaderFixture::SetUp();
-        apprentice_set_step_loader(step_document_loader);
-    }
-    void TearDown() override
-    {
-        apprentice_set_step_loader(nullptr);
-        ReaderFixture::TearDown();
-    }
 
     std::string write_step(const TopoDS_Shape& shape, const std::string& name)
     {
         const std::string path = (folder / name).string();
-        untracked_facet_allocations untracked;
+        untracked_allocations untracked;
         STEPControl_Writer writer;
         writer.Transfer(shape, STEPControl_AsIs);
         EXPECT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);

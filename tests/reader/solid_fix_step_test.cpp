@@ -9,6 +9,7 @@
 #include "reader/mass_properties.h"
 #include "reader/read_sequence.h"
 #include "reader/reader_fixture.h"
+#include "reader/step_reader_fixture.h"
 
 #include <cmath>
 #include <filesystem>
@@ -18,19 +19,7 @@
 
 namespace {
 
-class SolidFixStep : public ReaderFixture {
-protected:
-    void SetUp() override
-    {
-        ReaderFixture::SetUp();
-        apprentice_set_step_loader(step_document_loader);
-    }
-    void TearDown() override
-    {
-        apprentice_set_step_loader(nullptr);
-        ReaderFixture::TearDown();
-    }
-};
+using SolidFixStep = StepReaderFixture;
 
 TEST_F(SolidFixStep, SharedModelsAreHealedWithoutLoss)
 {

@@ -10,6 +10,7 @@
 #include "platform/apprentice/step_document.h"
 #include "reader/read_sequence.h"
 #include "reader/reader_fixture.h"
+#include "reader/step_reader_fixture.h"
 
 #include <algorithm>
 #include <array>
@@ -104,17 +105,7 @@ void expect_same_placements(std::vector<placement> expected, std::vector<placeme
     }
 }
 
-class StepAssembly : public ReaderFixture {
-protected:
-    void SetUp() override {
-        ReaderFixture::SetUp();
-        apprentice_set_step_loader(step_document_loader);
-    }
-    void TearDown() override {
-        apprentice_set_step_loader(nullptr);
-        ReaderFixture::TearDown();
-    }
-};
+using StepAssembly = StepReaderFixture;
 
 TEST_F(StepAssembly, GcoFileOfAMultiFileAssemblyReproducesItsOccurrences) {
     const std::string path = std::string(QN_SHARED_DATA_DIR) + "/step/s1_pe_214/s1_pe_214.stp";
