@@ -46,17 +46,17 @@ bool exact_solid(const std::string& path, ExactSolid* out)
     return true;
 }
 
-struct NistCase {
+struct NistBrepCase {
     const char* file;
     const char* name;
 };
 
-void PrintTo(const NistCase& c, std::ostream* out)
+void PrintTo(const NistBrepCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class NistJtBrepTranslation : public testing::TestWithParam<NistCase> {};
+class NistJtBrepTranslation : public testing::TestWithParam<NistBrepCase> {};
 
 TEST_P(NistJtBrepTranslation, EveryFaceIsMeshedAndTheVolumeIsWithinTheChordBound)
 {
@@ -86,8 +86,8 @@ TEST_P(NistJtBrepTranslation, EveryFaceIsMeshedAndTheVolumeIsWithinTheChordBound
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedModels, NistJtBrepTranslation,
-                         testing::Values(NistCase{"nist_ftc_07_asme1_ap242-e2.stp", "ftc_07"},
-                                         NistCase{"nist_ctc_05_asme1_ap242-e1.stp", "ctc_05"}),
-                         [](const testing::TestParamInfo<NistCase>& info) { return std::string(info.param.name); });
+                         testing::Values(NistBrepCase{"nist_ftc_07_asme1_ap242-e2.stp", "ftc_07"},
+                                         NistBrepCase{"nist_ctc_05_asme1_ap242-e1.stp", "ctc_05"}),
+                         [](const testing::TestParamInfo<NistBrepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
