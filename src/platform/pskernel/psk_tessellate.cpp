@@ -311,6 +311,100 @@ bool close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
   return true;
 }
 
+// Samples along a straight step in the parameter plane that tell whether it stays at one point.
+constexpr int BRIDGE_SAMPLES = 8;
+// Share of the parameter box's extent in a direction within which a point lies on the box's
+// side, and below which two loop ends count as one point of the parameter plane.
+constexpr double BOX_SIDE_SHARE = 1e-7;
+
+// The surface's parameter box: u0, u1, v0, v1.
+struct UvBox {
+  double u0, u1, v0, v1;
+};
+
+UvBox uv_box_of(const Handle(Geom_Surface)& surface) {
+  UvBox box;
+  surface->Bounds(box.u0, box.u1, box.v0, box.v1);
+  return box;
+}
+
+// Where one curve of a loop ends and the next starts at one point of the surface but apart in
+// its parameter plane, with the straight step between them staying at that point (a side of the
+// box that meets in one point: the tip of a blend running out at a vertex, a pole), the step is
+// a degenerate edge that the loop leaves unsaid: it is put in as a uv line, so that the loop
+// follows on in the parameter plane. The curves are taken in the loop's order and sense.
+void bridge_degenerate_steps(const Handle(Geom_Surface)& surface, double etol, std::vector<PskUvSegment>* loop) {
+  const UvBox box = uv_box_of(surface);
+  const double min_step = BOX_SIDE_SHARE * std::hypot(box.u1 - box.u0, box.v1 - box.v0);
+  std::vector<PskUvSegment> bridged;
+  const size_t n = loop->size();
+  for (size_t k = 0; k < n; ++k) {
+    bridged.push_back((*loop)[k]);
+    const gp_Pnt2d a = (*loop)[k].end(), b = (*loop)[(k + 1) % n].start();
+    if (!(a.Distance(b) > min_step)) continue;
+    const gp_Pnt at_a = surface->Value(a.X(), a.Y());
+    bool one_point = true;
+    for (int i = 1; i <= BRIDGE_SAMPLES && one_point; ++i) {
+      const gp_Pnt2d p(a.XY() + (b.XY() - a.XY()) * i / BRIDGE_SAMPLES);
+      one_point = surface->Value(p.X(), p.Y()).Distance(at_a) < etol;
+    }
+    if (one_point) bridged.push_back(uv_line(a, b));
+  }
+  *loop = std::move(bridged);
+}
+
+// Samples along a trimming curve that tell whether it runs along a side of the parameter box.
+constexpr int SIDE_SAMPLES = 16;
+
+// Whether every curve of the loops runs along one side of the surface's parameter box and no
+// loop encloses any of it: seams and rings at the ends of a surface made for the face (a whole
+// sphere given by its seam used both ways, a cone by its base circle). Such loops bound no part
+// of the box but the whole of it. Loops round the box's sides are left to bound it as they are.
+bool on_box_sides(const Handle(Geom_Surface)& surface, const std::vector<std::vector<PskUvSegment>>& loops) {
+  const UvBox box = uv_box_of(surface);
+  const double u_tol = BOX_SIDE_SHARE * (box.u1 - box.u0), v_tol = BOX_SIDE_SHARE * (box.v1 - box.v0);
+  const double area_tol = BOX_SIDE_SHARE * (box.u1 - box.u0) * (box.v1 - box.v0);
+  // The sides, as the coordinate (0 u, 1 v) that stays at the box's value there.
+  const struct {
+    int coordinate;
+    double value, tol;
+  } sides[4] = {{0, box.u0, u_tol}, {0, box.u1, u_tol}, {1, box.v0, v_tol}, {1, box.v1, v_tol}};
+  bool any = false;
+  for (const std::vector<PskUvSegment>& loop : loops) {
+    std::vector<gp_Pnt2d> path;
+    for (const PskUvSegment& s : loop) {
+      bool side_kept[4] = {true, true, true, true};
+      for (int i = 0; i <= SIDE_SAMPLES; ++i) {
+        const gp_Pnt2d p = s.uv->Value(s.t0 + (s.t1 - s.t0) * i / SIDE_SAMPLES);
+        path.push_back(p);
+        for (int side = 0; side < 4; ++side)
+          side_kept[side] = side_kept[side] &&
+                            std::fabs(p.Coord(sides[side].coordinate + 1) - sides[side].value) <= sides[side].tol;
+      }
+      if (!side_kept[0] && !side_kept[1] && !side_kept[2] && !side_kept[3]) return false;
+      any = true;
+    }
+    // Twice the signed area the loop's samples enclose, closed back to the first.
+    double twice_area = 0;
+    for (size_t k = 0; k < path.size(); ++k) {
+      const gp_Pnt2d& a = path[k];
+      const gp_Pnt2d& b = path[(k + 1) % path.size()];
+      twice_area += a.X() * b.Y() - b.X() * a.Y();
+    }
+    if (std::fabs(twice_area) > 2 * area_tol) return false;
+  }
+  return any;
+}
+
+// The four sides of the surface's parameter box as one loop.
+std::vector<PskUvSegment> box_loop(const Handle(Geom_Surface)& surface) {
+  const UvBox box = uv_box_of(surface);
+  const gp_Pnt2d corner[4] = {{box.u0, box.v0}, {box.u1, box.v0}, {box.u1, box.v1}, {box.u0, box.v1}};
+  std::vector<PskUvSegment> loop;
+  for (int k = 0; k < 4; ++k) loop.push_back(uv_line(corner[k], corner[(k + 1) % 4]));
+  return loop;
+}
+
 // Why the face builder refused a face, by the trimming outcome's state.
 const char* trimming_refusal(int state) {
   switch (state) {
@@ -341,14 +435,9 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refus
       loops.back().push_back(s);
     }
   }
-  if (loops.empty()) {
-    // No loop: the whole surface.
-    double u0, u1, v0, v1;
-    surface->Bounds(u0, u1, v0, v1);
-    loops.emplace_back();
-    gp_Pnt2d corner[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    for (int k = 0; k < 4; ++k) loops.back().push_back(uv_line(corner[k], corner[(k + 1) % 4]));
-  }
+  // No loop, or loops only along the sides of the box: the whole surface.
+  if (loops.empty() || on_box_sides(surface, loops)) loops = {box_loop(surface)};
+  for (std::vector<PskUvSegment>& loop : loops) bridge_degenerate_steps(surface, TRIMMED_FACE_TOLERANCE, &loop);
   PskTrimOutcome out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
   // Loops that bound no face as given may hold a pole that no curve reaches.
   if (out.state != PSK_CRTSFA_OK && close_loop_round_pole(surface, TRIMMED_FACE_TOLERANCE, &loops))
