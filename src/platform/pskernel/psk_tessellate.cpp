@@ -224,8 +224,54 @@ PskUvSegment uv_line(const gp_Pnt2d& a, const gp_Pnt2d& b) {
   return s;
 }
 
-// Samples along a side of the parameter box that tell a pole (a side meeting in one point).
-constexpr int POLE_SAMPLES = 8;
+// Samples along a side of the parameter box that tell whether it meets in one point.
+constexpr int SIDE_POINT_SAMPLES = 8;
+// Samples along a trimming curve that tell whether it runs along a side of the parameter box.
+constexpr int SIDE_SAMPLES = 16;
+// Share of the parameter box's extent in a direction within which a point lies on the box's
+// side, and of its area below which a loop encloses none of it.
+constexpr double BOX_SIDE_SHARE = 1e-7;
+
+// The surface's parameter box: u0, u1, v0, v1.
+struct UvBox {
+  double u0, u1, v0, v1;
+};
+
+UvBox uv_box_of(const Handle(Geom_Surface)& surface) {
+  UvBox box;
+  surface->Bounds(box.u0, box.u1, box.v0, box.v1);
+  return box;
+}
+
+// A side of the parameter box: the coordinate (1 u, 2 v) that stays at the box's value there,
+// to `tol`, while the other runs from `from` to `to`.
+struct BoxSide {
+  int coordinate;
+  double value, tol, from, to;
+  bool holds(const gp_Pnt2d& p) const { return std::fabs(p.Coord(coordinate) - value) <= tol; }
+};
+
+std::vector<BoxSide> box_sides(const Handle(Geom_Surface)& surface) {
+  const UvBox box = uv_box_of(surface);
+  const double u_tol = BOX_SIDE_SHARE * (box.u1 - box.u0), v_tol = BOX_SIDE_SHARE * (box.v1 - box.v0);
+  return {{1, box.u0, u_tol, box.v0, box.v1},
+          {1, box.u1, u_tol, box.v0, box.v1},
+          {2, box.v0, v_tol, box.u0, box.u1},
+          {2, box.v1, v_tol, box.u0, box.u1}};
+}
+
+// Whether the whole side stays within `etol` of one point of the surface (a pole, a tip).
+bool side_meets_in_a_point(const Handle(Geom_Surface)& surface, const BoxSide& side, double etol) {
+  auto at = [&](double t) {
+    const double along = side.from + (side.to - side.from) * t;
+    return side.coordinate == 1 ? surface->Value(side.value, along) : surface->Value(along, side.value);
+  };
+  const gp_Pnt first = at(0);
+  for (int i = 1; i <= SIDE_POINT_SAMPLES; ++i)
+    if (at(static_cast<double>(i) / SIDE_POINT_SAMPLES).Distance(first) >= etol) return false;
+  return true;
+}
+
 // Curves that meet across a seam have ends within this multiple of the edge tolerance (the
 // largest gap the face builder closes).
 constexpr double MAX_SEAM_GAP_FACTOR = 10.0;
@@ -253,18 +299,12 @@ bool close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
   const double* along = box[closed];
   const double* across = box[1 - closed];
   const double period = along[1] - along[0];
-  auto point_at = [&](double along_at, double across_at) {
-    gp_Pnt2d p = uv_point(closed, along_at, across_at);
-    return surface->Value(p.X(), p.Y());
-  };
-  // The pole: a side across the closed direction whose points all meet.
+  // The pole: a side across the closed direction whose points all meet (the sides at the ends
+  // of u come first, then those of v).
+  const std::vector<BoxSide> sides = box_sides(surface);
   int pole_side = -1;
-  for (int side = 1; side >= 0; --side) {
-    double spread = 0;
-    for (int k = 1; k <= POLE_SAMPLES; ++k)
-      spread = std::max(spread, point_at(along[0], across[side]).Distance(point_at(along[0] + period * k / POLE_SAMPLES, across[side])));
-    if (spread < etol) pole_side = side;
-  }
+  for (int side = 1; side >= 0; --side)
+    if (side_meets_in_a_point(surface, sides[2 * (1 - closed) + side], etol)) pole_side = side;
   if (pole_side < 0) return false;
   const double pole = across[pole_side];
   auto coord = [&](const gp_Pnt2d& p, int direction) { return direction == 0 ? p.X() : p.Y(); };
@@ -311,50 +351,28 @@ bool close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
   return true;
 }
 
-// Samples along a straight step in the parameter plane that tell whether it stays at one point.
-constexpr int BRIDGE_SAMPLES = 8;
-// Share of the parameter box's extent in a direction within which a point lies on the box's
-// side, and below which two loop ends count as one point of the parameter plane.
-constexpr double BOX_SIDE_SHARE = 1e-7;
-
-// The surface's parameter box: u0, u1, v0, v1.
-struct UvBox {
-  double u0, u1, v0, v1;
-};
-
-UvBox uv_box_of(const Handle(Geom_Surface)& surface) {
-  UvBox box;
-  surface->Bounds(box.u0, box.u1, box.v0, box.v1);
-  return box;
-}
-
-// Where one curve of a loop ends and the next starts at one point of the surface but apart in
-// its parameter plane, with the straight step between them staying at that point (a side of the
-// box that meets in one point: the tip of a blend running out at a vertex, a pole), the step is
-// a degenerate edge that the loop leaves unsaid: it is put in as a uv line, so that the loop
-// follows on in the parameter plane. The curves are taken in the loop's order and sense.
+// Where one curve of a loop ends and the next starts apart on a side of the parameter box that
+// meets in one point (a pole, the tip of a blend running out at a vertex), the step along the
+// side is a degenerate edge that the loop leaves unsaid: it is put in as a uv line, so that the
+// loop follows on in the parameter plane. The curves are taken in the loop's order and sense.
 void bridge_degenerate_steps(const Handle(Geom_Surface)& surface, double etol, std::vector<PskUvSegment>* loop) {
-  const UvBox box = uv_box_of(surface);
-  const double min_step = BOX_SIDE_SHARE * std::hypot(box.u1 - box.u0, box.v1 - box.v0);
+  const std::vector<BoxSide> sides = box_sides(surface);
   std::vector<PskUvSegment> bridged;
   const size_t n = loop->size();
   for (size_t k = 0; k < n; ++k) {
     bridged.push_back((*loop)[k]);
     const gp_Pnt2d a = (*loop)[k].end(), b = (*loop)[(k + 1) % n].start();
-    if (!(a.Distance(b) > min_step)) continue;
-    const gp_Pnt at_a = surface->Value(a.X(), a.Y());
-    bool one_point = true;
-    for (int i = 1; i <= BRIDGE_SAMPLES && one_point; ++i) {
-      const gp_Pnt2d p(a.XY() + (b.XY() - a.XY()) * i / BRIDGE_SAMPLES);
-      one_point = surface->Value(p.X(), p.Y()).Distance(at_a) < etol;
+    for (const BoxSide& side : sides) {
+      const int along = 3 - side.coordinate;
+      if (side.holds(a) && side.holds(b) && std::fabs(a.Coord(along) - b.Coord(along)) > side.tol &&
+          side_meets_in_a_point(surface, side, etol)) {
+        bridged.push_back(uv_line(a, b));
+        break;
+      }
     }
-    if (one_point) bridged.push_back(uv_line(a, b));
   }
   *loop = std::move(bridged);
 }
-
-// Samples along a trimming curve that tell whether it runs along a side of the parameter box.
-constexpr int SIDE_SAMPLES = 16;
 
 // Whether every curve of the loops runs along one side of the surface's parameter box and no
 // loop encloses any of it: seams and rings at the ends of a surface made for the face (a whole
@@ -362,26 +380,19 @@ constexpr int SIDE_SAMPLES = 16;
 // of the box but the whole of it. Loops round the box's sides are left to bound it as they are.
 bool on_box_sides(const Handle(Geom_Surface)& surface, const std::vector<std::vector<PskUvSegment>>& loops) {
   const UvBox box = uv_box_of(surface);
-  const double u_tol = BOX_SIDE_SHARE * (box.u1 - box.u0), v_tol = BOX_SIDE_SHARE * (box.v1 - box.v0);
+  const std::vector<BoxSide> sides = box_sides(surface);
   const double area_tol = BOX_SIDE_SHARE * (box.u1 - box.u0) * (box.v1 - box.v0);
-  // The sides, as the coordinate (0 u, 1 v) that stays at the box's value there.
-  const struct {
-    int coordinate;
-    double value, tol;
-  } sides[4] = {{0, box.u0, u_tol}, {0, box.u1, u_tol}, {1, box.v0, v_tol}, {1, box.v1, v_tol}};
   bool any = false;
   for (const std::vector<PskUvSegment>& loop : loops) {
     std::vector<gp_Pnt2d> path;
     for (const PskUvSegment& s : loop) {
-      bool side_kept[4] = {true, true, true, true};
+      std::vector<bool> side_kept(sides.size(), true);
       for (int i = 0; i <= SIDE_SAMPLES; ++i) {
         const gp_Pnt2d p = s.uv->Value(s.t0 + (s.t1 - s.t0) * i / SIDE_SAMPLES);
         path.push_back(p);
-        for (int side = 0; side < 4; ++side)
-          side_kept[side] = side_kept[side] &&
-                            std::fabs(p.Coord(sides[side].coordinate + 1) - sides[side].value) <= sides[side].tol;
+        for (size_t side = 0; side < sides.size(); ++side) side_kept[side] = side_kept[side] && sides[side].holds(p);
       }
-      if (!side_kept[0] && !side_kept[1] && !side_kept[2] && !side_kept[3]) return false;
+      if (std::find(side_kept.begin(), side_kept.end(), true) == side_kept.end()) return false;
       any = true;
     }
     // Twice the signed area the loop's samples enclose, closed back to the first.

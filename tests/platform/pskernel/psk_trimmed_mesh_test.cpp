@@ -143,6 +143,17 @@ PskTrimmedFace tip_patch() {
 // Between y = x v_bottom and y = x (v_top + rise (1 - x / L)) for x in [0, L].
 const double kTipPatchArea = kSide * kSide * ((kTipTop - kTipBottom) / 2 + kTipTopRise / 6);
 
+// The hemisphere's surface trimmed by the latitude of its v = 1/2 (45 degrees, where the
+// rational quarter meridian is halfway by its weights), given in two pieces that meet across the
+// seam: a cap that holds the pole, with no trimming curve on a side of the parameter box.
+const double kCapHeight = kR * std::sqrt(0.5);
+
+PskTrimmedFace sphere_cap() {
+  PskTrimmedFace f = hemisphere();
+  f.loops = {{uv_line(0.3, 0.5, 1, 0.5), uv_line(0, 0.5, 0.3, 0.5)}};
+  return f;
+}
+
 // A whole sphere of radius kR about the origin: u round (closed without being periodic), v from
 // the south pole (v = 0) to the north pole (v = 1). Its one loop is the seam u = 0 run up and back
 // down along the same uv line, as a face with no boundary but its seam comes.
@@ -239,7 +250,8 @@ struct SphereCase {
   std::function<PskTrimmedFace()> make;
   double exact;  // area
   double low;    // lowest height of the face
-  // Share of the area that inscribed boundary chords lose, per chord d / kR.
+  // Share of the area that inscribed rim chords lose, per chord d / kR, with a margin of two:
+  // chords of a rim of radius r cut about 4/3 pi r d off a cap of height h and area 2 pi R h.
   double rim_loss;
 };
 void PrintTo(const SphereCase& c, std::ostream* os) { *os << c.name; }
@@ -279,8 +291,10 @@ TEST_P(SphereFaceMesh, WholeUpToItsPoles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SphereFaceMesh,
-    // The hemisphere's equator chords lose 4/3 d / R more.
     ::testing::Values(SphereCase{"hemisphere", hemisphere, 2 * M_PI * kR * kR, 0, 4.0 / 3},
+                      // The cap's rim has the radius kCapHeight too, at 45 degrees.
+                      SphereCase{"cap", sphere_cap, 2 * M_PI * kR * (kR - kCapHeight), kCapHeight,
+                                 4.0 / 3 * kCapHeight / (kR - kCapHeight)},
                       SphereCase{"sphere_by_its_seam", sphere_by_its_seam, 4 * M_PI * kR * kR, -kR, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
