@@ -5,6 +5,7 @@
 // be built.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -96,26 +97,32 @@ PskTrimmedFace plate_by_3d_curves() {
   return f;
 }
 
-// Upper half of a sphere of radius kR about the origin: u runs round (the surface closes on
-// itself there without being periodic), v from the equator (v = 0) up to the pole (v = 1, a
-// side that meets in one point). Its one loop is the equator in two pieces that meet across the
-// seam: the face holds the pole, which no trimming curve reaches.
-PskTrimmedFace hemisphere() {
-  PskTrimmedFace f;
-  PskNurbs& s = f.surface;
+// A rational quadratic meridian, given by its (radius, height, weight) poles and v knots,
+// turned a whole turn about z: u runs round (the unit circle's knots), v along the meridian.
+PskNurbs turned_meridian(const std::vector<std::array<double, 3>>& meridian, std::vector<double> v_knots) {
+  PskNurbs s;
   s.degree[0] = s.degree[1] = 2;
   s.n_poles[0] = 9;
-  s.n_poles[1] = 3;
+  s.n_poles[1] = static_cast<int>(meridian.size());
   s.knots[0] = kCircleKnots;
-  s.knots[1] = {0, 0, 0, 1, 1, 1};
-  // The quarter meridian: (radius, height, weight).
-  const double meridian[3][3] = {{kR, 0, 1}, {kR, kR, kS}, {0, kR, 1}};
+  s.knots[1] = std::move(v_knots);
   for (const auto& m : meridian)
     for (const auto& q : kCircle) {
       const double w = m[2] * q[2];
       s.poles.insert(s.poles.end(), {m[0] * q[0] * w, m[0] * q[1] * w, m[1] * w, w});
     }
   s.dimension = 4;
+  return s;
+}
+
+// Upper half of a sphere of radius kR about the origin: u runs round (the surface closes on
+// itself there without being periodic), v from the equator (v = 0) up to the pole (v = 1, a
+// side that meets in one point). Its one loop is the equator in two pieces that meet across the
+// seam: the face holds the pole, which no trimming curve reaches.
+PskTrimmedFace hemisphere() {
+  PskTrimmedFace f;
+  // The quarter meridian.
+  f.surface = turned_meridian({{kR, 0, 1}, {kR, kR, kS}, {0, kR, 1}}, {0, 0, 0, 1, 1, 1});
   f.loops = {{uv_line(0.3, 0, 1, 0), uv_line(0, 0, 0.3, 0)}};
   return f;
 }
@@ -159,20 +166,9 @@ PskTrimmedFace sphere_cap() {
 // down along the same uv line, as a face with no boundary but its seam comes.
 PskTrimmedFace sphere_by_its_seam() {
   PskTrimmedFace f;
-  PskNurbs& s = f.surface;
-  s.degree[0] = s.degree[1] = 2;
-  s.n_poles[0] = 9;
-  s.n_poles[1] = 5;
-  s.knots[0] = kCircleKnots;
-  s.knots[1] = {0, 0, 0, .5, .5, 1, 1, 1};
-  // The half meridian: (radius, height, weight).
-  const double meridian[5][3] = {{0, -kR, 1}, {kR, -kR, kS}, {kR, 0, 1}, {kR, kR, kS}, {0, kR, 1}};
-  for (const auto& m : meridian)
-    for (const auto& q : kCircle) {
-      const double w = m[2] * q[2];
-      s.poles.insert(s.poles.end(), {m[0] * q[0] * w, m[0] * q[1] * w, m[1] * w, w});
-    }
-  s.dimension = 4;
+  // The half meridian.
+  f.surface = turned_meridian({{0, -kR, 1}, {kR, -kR, kS}, {kR, 0, 1}, {kR, kR, kS}, {0, kR, 1}},
+                              {0, 0, 0, .5, .5, 1, 1, 1});
   f.loops = {{uv_line(0, 0, 0, 1), uv_line(0, 1, 0, 0)}};
   return f;
 }
