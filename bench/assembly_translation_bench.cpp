@@ -89,8 +89,8 @@ struct assembly_row {
 const assembly_row assembly_rows[] = {
     {10, 10, 1, 2, 5},
     {100, 100, 2, 5, 3},
-    {10000, 100, 10, 10, 2},
-    {10000, 10, 10, 10, 2},
+    {10000, 100, 10, 10, 3},
+    {10000, 10, 10, 10, 3},
 };
 
 struct assembly_mode {
