@@ -16,6 +16,13 @@ int os_system_description(char* buffer, size_t size);
 // The id of the running process.
 int os_process_id();
 
+// Keeps freed memory at the top of the heap for the next allocations instead of giving it back
+// to the system at once and asking for it again (raised trim, top pad and mapping thresholds): the
+// mesher frees and regrows blocks of several hundred kilobytes for every face, and each trim
+// and regrowth costs page faults. Costs a few megabytes of peak memory. Called once at program
+// start. 0 on success; -1 when the C library refuses a setting.
+int os_keep_heap_memory();
+
 // Creates a new file with a unique name "<folder><prefix>XXXXXX" (the folder must end
 // with a separator, or be empty for the current directory) and opens it for writing.
 // On success returns the stream and stores the new path (malloc'd, the caller frees) in
