@@ -681,6 +681,15 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
                     "#" + id + " = LINE(''," + first + "," + second + ")");
     return damaged;
   };
+  // The line's vector with another magnitude: "#<v> = VECTOR('',#<d>,<magnitude>)".
+  auto with_magnitude = [&](const std::string& magnitude) {
+    std::string damaged = text;
+    const size_t record = damaged.find("#" + vector + " = VECTOR(");
+    const size_t close = damaged.find(')', record);
+    const size_t last_comma = damaged.rfind(',', close);
+    damaged.replace(last_comma + 1, close - last_comma - 1, magnitude);
+    return damaged;
+  };
   auto replaced = [](std::string damaged, const std::string& from, const std::string& to) {
     damaged.replace(damaged.find(from), from.size(), to);
     return damaged;
@@ -695,6 +704,8 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
       {"itself", with_line("#" + id, "#" + vector), "#" + id + " refers to itself"},
       {"out of range", with_line("#2147483648", "#" + vector), "entity number #2147483648 is out of range"},
       {"wrong type", with_line("#" + vector, "#" + vector), "#" + id + ": Parameter"},
+      // A magnitude whose square overflows: the toolkit's trimming would loop on it for good.
+      {"vector magnitude 1e308", with_magnitude("1.E+308"), "#" + vector + " holds the number 1.E+308, out of range"},
       // An unknown type where a curve's parameter space is defined: the entity that uses it.
       {"unknown type below a curve", replaced(text, "PARAMETRIC_REPRESENTATION_CONTEXT", "PARAMETRIC_CONTEXT"),
        "(context_of_items) : Entity has illegal type"},
