@@ -89,6 +89,10 @@ bool fail(std::string* error, const std::string& text) {
   return false;
 }
 
+// Offset of the scene graph's segment GUID in the file header: after the 80-byte version text,
+// the byte order, the empty field and the TOC offset.
+constexpr int kJtHeaderLsgGuidOffset = 89;
+
 // Puts the place of a failure (a segment and its file offset) before its message.
 bool fail_within(std::string* error, const std::string& place) {
   if (error && !place.empty()) *error = place + ": " + *error;
@@ -551,7 +555,8 @@ int jt_read_bytes(const std::vector<uint8_t>& bytes, JtReadFile& out, std::strin
   size_t size;
   // Failures in the scene graph name its segment; those of the segments it loads add theirs.
   const std::string lsg_at = segs.where(lsg_guid);
-  const std::string lsg_place = "scene graph " + (lsg_at.empty() ? std::string("segment") : lsg_at);
+  const std::string lsg_place =
+      "scene graph " + (lsg_at.empty() ? "segment named at offset " + std::to_string(kJtHeaderLsgGuidOffset) : lsg_at);
   if (!segs.find(lsg_guid, kJtSegLSG, &body, &size, error)) return fail_within(error, lsg_place), -1;
   std::vector<uint8_t> lsg;
   if (!segment_data(body, size, lsg, error)) return fail_within(error, lsg_place), -1;

@@ -174,6 +174,8 @@ TEST(JtReaderLimits, DamageIsNamedWithItsOffset) {
       {"entry length", with_i32(129, INT32_MAX), "TOC entry 0 (offset 137, length 2147483647) outside the file"},
       {"segment header", with_i32(157, 1), "scene graph segment at offset 137: header disagrees with the TOC"},
       {"stream", broken_stream, "scene graph segment at offset 137: corrupt zlib stream"},
+      {"scene graph GUID", with_i32(89, 7),
+       "scene graph segment named at offset 89: late-loaded segment not in the TOC: 00000007-0001-0002-0102-030405060708"},
   };
   for (const auto& c : cases) {
     JtReadFile file;
