@@ -861,9 +861,11 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
   reader.SetViewMode(Standard_False);
   // The file as it stands, unless its text had to be changed.
   std::istringstream changed(text);
+  step_failure_messages failures;   // the parser tells a syntax error, with its line, only there
   if ((self_usages->empty() ? reader.ReadFile(absolute.c_str())
                             : reader.ChangeReader().ReadStream(absolute.c_str(), changed)) != IFSelect_RetDone) {
-    set_error(error, "cannot read STEP file " + absolute);
+    const std::string why = failures.first();
+    set_error(error, "cannot read STEP file " + absolute + (why.empty() ? "" : ": " + why));
     return -1;
   }
   if (check_read_entities(absolute, reader.ChangeReader().Model(), reader.ChangeReader().WS()->Graph(), error) != 0)

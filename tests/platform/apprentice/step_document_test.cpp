@@ -722,6 +722,30 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
   }
 }
 
+// A file the toolkit's parser gives up on is refused with the parser's own account: the line
+// and what it met there.
+TEST(StepDocument, SyntaxErrorsAreRefusedWithTheParsersLine) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string sound = folder.file("sound.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
+  std::ifstream in(sound);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The data section loses its end.
+  const size_t data_end = text.rfind("ENDSEC;");
+  ASSERT_NE(data_end, std::string::npos);
+  text.erase(data_end, 7);
+  const std::string path = folder.file("no-end.stp");
+  std::ofstream(path, std::ios::trunc) << text;
+  std::string error;
+  EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), -1);
+  EXPECT_TRUE(documents.empty());
+  EXPECT_EQ(error.rfind("cannot read STEP file " + path + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find("Line "), std::string::npos) << error;
+  EXPECT_NE(error.find("ENDSEC"), std::string::npos) << error;
+}
+
 // A fault inside the guarded work ends the call with the signal's name; the handlers in place
 // before are back afterwards, and work that returns is not disturbed.
 TEST(StepDocument, FaultsInGuardedWorkBecomeFailures) {
