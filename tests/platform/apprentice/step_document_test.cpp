@@ -177,6 +177,17 @@ std::string shared_step_folder() { return std::string(QN_SHARED_DATA_DIR) + "/st
   return load(path, documents);
 }
 
+// Writes the one-box assembly in millimetres as sound.stp in `folder`, reads it back and gives
+// its text in *text, the sound copy the damage tests change.
+::testing::AssertionResult sound_box_text(const scratch_folder& folder, document_list* documents, std::string* text) {
+  const std::string sound = folder.file("sound.stp");
+  ::testing::AssertionResult written = write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, documents);
+  if (!written) return written;
+  std::ifstream in(sound);
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // The same assembly written in each file unit reads back with the same placements in cm.
@@ -660,11 +671,9 @@ TEST(StepDocumentSharedData, CubeInEveryUnitIsTheSameInCentimetres) {
 TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string sound = folder.file("sound.stp");
   document_list documents;
-  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
-  std::ifstream in(sound);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  ASSERT_TRUE(sound_box_text(folder, &documents, &text));
   // The first line and its two references: "#<l> = LINE('',#<p>,#<v>);".
   const size_t at = text.find("= LINE('',#");
   ASSERT_NE(at, std::string::npos);
@@ -727,11 +736,9 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
 TEST(StepDocument, SyntaxErrorsAreRefusedWithTheParsersLine) {
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string sound = folder.file("sound.stp");
   document_list documents;
-  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
-  std::ifstream in(sound);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  ASSERT_TRUE(sound_box_text(folder, &documents, &text));
   // The data section loses its end.
   const size_t data_end = text.rfind("ENDSEC;");
   ASSERT_NE(data_end, std::string::npos);
@@ -812,11 +819,9 @@ TEST(StepDocument, AProductListedAsItsOwnComponent) {
 TEST(StepDocument, DamagedColourComponentsAreClamped) {
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string sound = folder.file("sound.stp");
   document_list documents;
-  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
-  std::ifstream in(sound);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  ASSERT_TRUE(sound_box_text(folder, &documents, &text));
   const size_t colour = text.find("COLOUR_RGB('',");
   ASSERT_NE(colour, std::string::npos);
   const size_t end = text.find(')', colour);
