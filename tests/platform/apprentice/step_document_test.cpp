@@ -699,6 +699,19 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
     damaged.replace(last_comma + 1, close - last_comma - 1, magnitude);
     return damaged;
   };
+  // The first parameter-space representation's item replaced by the first vertex.
+  auto pcurve_item_replaced = [&]() {
+    std::string damaged = text;
+    const size_t items = damaged.find("= DEFINITIONAL_REPRESENTATION('',(#");
+    const size_t vertex = damaged.find("= VERTEX_POINT(");
+    if (items == std::string::npos || vertex == std::string::npos) return damaged;
+    const size_t item = damaged.find('#', items);
+    const size_t item_end = damaged.find_first_not_of("0123456789", item + 1);
+    const size_t vertex_id = damaged.rfind('#', vertex);
+    const std::string vertex_ref = damaged.substr(vertex_id, damaged.find_first_not_of("0123456789", vertex_id + 1) - vertex_id);
+    damaged.replace(item, item_end - item, vertex_ref);
+    return damaged;
+  };
   auto replaced = [](std::string damaged, const std::string& from, const std::string& to) {
     damaged.replace(damaged.find(from), from.size(), to);
     return damaged;
@@ -715,6 +728,8 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
       {"wrong type", with_line("#" + vector, "#" + vector), "#" + id + ": Parameter"},
       // A magnitude whose square overflows: the toolkit's trimming would loop on it for good.
       {"vector magnitude 1e308", with_magnitude("1.E+308"), "#" + vector + " holds the number 1.E+308, out of range"},
+      // A parameter-space curve whose representation holds a vertex in place of a curve.
+      {"pcurve without a curve", pcurve_item_replaced(), ": Parameter (reference_to_curve) holds no curve"},
       // An unknown type where a curve's parameter space is defined: the entity that uses it.
       {"unknown type below a curve", replaced(text, "PARAMETRIC_REPRESENTATION_CONTEXT", "PARAMETRIC_CONTEXT"),
        "(context_of_items) : Entity has illegal type"},
