@@ -413,6 +413,9 @@ void Zir_ConfigFile_IO::make_copy()
     }
     std::fclose(file_stream);
     file_stream = nullptr;
+    // A readable file that gave the copy nothing (empty, comments only, or an options block
+    // first) is named, so that the run's stop can be traced to the file that caused it.
+    if (!copy_valid && copy_path) add(0, "No settings ahead of the options blocks in", file_path);
     if (!copy_valid) add(0, "Failed to create copy file");
 }
 

@@ -219,6 +219,9 @@ TEST_F(ConfigFile, UnusableFilesGiveNoValidCopy)
         {"empty", "", "ERROR : Failed to create copy file \n"},
         {"jt_first", "JtOptions {\n BrepType = JT\n}\n", "ERROR : Failed to create copy file \n"},
         {"comments_only", "# a\n   # b\n\n", "ERROR : Failed to create copy file \n"},
+        // The file that gave the copy nothing is named.
+        {"empty", "", "ERROR : No settings ahead of the options blocks in : "},
+        {"jt_first", "JtOptions {\n BrepType = JT\n}\n", "ERROR : No settings ahead of the options blocks in : "},
     };
     for (const Invalid_Case& c : cases) {
         std::string path = c.text ? folder.write(c.name, c.text) : folder.path + "/" + c.name;
@@ -227,7 +230,11 @@ TEST_F(ConfigFile, UnusableFilesGiveNoValidCopy)
         EXPECT_EQ(options.is_valid(), 0) << c.name;
         std::string console = testing::internal::GetCapturedStdout();
         EXPECT_NE(console.find("Config file issue - possible reasons :\n"), std::string::npos);
-        EXPECT_NE(messages_of(options).find(c.message), std::string::npos) << c.name;
+        std::string messages = messages_of(options);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << c.name;
+        if (std::strstr(c.message, "No settings ahead")) {
+            EXPECT_NE(messages.find(path + " \n"), std::string::npos) << c.name;
+        }
     }
     EXPECT_EQ(copies_in_folder(), 0);
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -400,9 +401,61 @@ void parse_document(const json& root, const std::filesystem::path& folder, appre
 
 }  // namespace
 
+namespace {
+
+// A reader of the text's events that only keeps the offset at which the parser fails:
+// json::parse reports a number too large for a double without its place, and the event
+// interface is given it.
+struct json_failure_offset : nlohmann::json_sax<json> {
+    std::size_t offset = 0;
+    bool failed = false;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) override {
+        offset = at;
+        failed = true;
+        return false;
+    }
+};
+
+// " at line L, column C" (as the parser's own syntax messages count them) of the place where
+// parsing `text` fails; empty when it does not fail.
+std::string json_failure_position(const std::string& text) {
+    json_failure_offset events;
+    json::sax_parse(text, &events);
+    if (!events.failed) return "";
+    const std::size_t end = std::min(events.offset, text.size());
+    const std::size_t line_start = end == 0 ? 0 : text.rfind('\n', end - 1);
+    const long line = 1 + std::count(text.begin(), text.begin() + long(end), '\n');
+    const std::size_t column = line_start == std::string::npos ? end : end - line_start - 1;
+    return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
 int apprentice_parse_json(const std::string& text, const char* path, apprentice_document* out, std::string* error) {
+    json root;
     try {
-        json root = json::parse(text);
+        root = json::parse(text);
+    } catch (const json::parse_error& e) {
+        if (error) *error = std::string("not a JSON description: ") + e.what();
+        return -1;
+    } catch (const json::exception& e) {
+        // A number beyond the double range: the message lacks its place.
+        if (error) *error = std::string("not a JSON description: ") + e.what() + json_failure_position(text);
+        return -1;
+    }
+    try {
         *out = apprentice_document();
         out->path = path ? path : "";
         parse_document(root, std::filesystem::path(out->path).parent_path(), out);

@@ -22,7 +22,10 @@
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Reader.hxx>
+#include <StepGeom_Curve.hxx>
 #include <StepGeom_GeometricRepresentationItem.hxx>
+#include <StepGeom_Pcurve.hxx>
+#include <StepRepr_DefinitionalRepresentation.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
@@ -793,6 +796,16 @@ bool is_shape_entity(const Handle(Standard_Transient) & entity) {
   return std::strncmp(type, "StepGeom_", 9) == 0 || std::strncmp(type, "StepShape_", 10) == 0;
 }
 
+// 0 for a PCURVE whose parameter-space representation does not start with a curve (the
+// toolkit's translation takes its first item as a curve without looking); 1 otherwise.
+bool pcurve_has_curve(const Handle(Standard_Transient) & entity) {
+  const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(entity);
+  if (pcurve.IsNull()) return true;
+  const Handle(StepRepr_DefinitionalRepresentation) space = pcurve->ReferenceToCurve();
+  if (space.IsNull() || space->NbItems() < 1) return false;
+  return !Handle(StepGeom_Curve)::DownCast(space->ItemsValue(1)).IsNull();
+}
+
 // The first entity the toolkit's reader could not fill (a parameter of the wrong type, a
 // missing one, an unknown type) among the shape and assembly entities and what they refer to,
 // directly or not: the translation would meet a null where the entity needs a value. Other entities
@@ -827,10 +840,13 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
   for (Standard_Integer num = 1; num <= count; ++num) {
     if (!reached[(size_t)num]) continue;
     const Handle(Interface_Check)& check = model->Check(num, Standard_True);
-    if (check.IsNull() || !check->HasFailed()) continue;
+    std::string failure;
+    if (!check.IsNull() && check->HasFailed()) failure = check->CFail(1);
+    else if (!pcurve_has_curve(model->Value(num))) failure = "Parameter (reference_to_curve) holds no curve";
+    if (failure.empty()) continue;
     const Handle(TCollection_HAsciiString) label = model->StringLabel(model->Value(num));
     const std::string name = label.IsNull() ? "#" + std::to_string(num) : std::string(label->ToCString());
-    set_error(error, "STEP file " + absolute + ", " + name + ": " + check->CFail(1));
+    set_error(error, "STEP file " + absolute + ", " + name + ": " + failure);
     return -1;
   }
   return 0;
@@ -861,9 +877,11 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
   reader.SetViewMode(Standard_False);
   // The file as it stands, unless its text had to be changed.
   std::istringstream changed(text);
+  step_failure_messages failures;   // the parser tells a syntax error, with its line, only there
   if ((self_usages->empty() ? reader.ReadFile(absolute.c_str())
                             : reader.ChangeReader().ReadStream(absolute.c_str(), changed)) != IFSelect_RetDone) {
-    set_error(error, "cannot read STEP file " + absolute);
+    const std::string why = failures.first();
+    set_error(error, "cannot read STEP file " + absolute + (why.empty() ? "" : ": " + why));
     return -1;
   }
   if (check_read_entities(absolute, reader.ChangeReader().Model(), reader.ChangeReader().WS()->Graph(), error) != 0)

@@ -4,6 +4,7 @@
 #include "platform/apprentice/step_file_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,13 @@ namespace {
 constexpr uint64_t kStepMaxEntityNumber = 2147483647u;
 // Entities of a cycle named in its message before "...".
 constexpr size_t kStepCycleEntitiesShown = 6;
+// The largest magnitude a number of the file may have. The toolkit's geometry takes squares
+// and cubes of lengths (areas, volumes, squared distances): a value beyond 1e100 overflows
+// them to infinity, and its trimming and periodic adjustments then loop without end (a
+// vector magnitude of 1e308 keeps the reader busy for good). No model measures come near it.
+constexpr double kStepMaxNumberMagnitude = 1e100;
+// Characters of a number written longer than this are cut in its message.
+constexpr size_t kStepNumberShown = 24;
 
 // What the pass over the text collects: each definition with its line and the references of
 // its parameters (those of definition i are references[first_reference[i] .. first_reference[i+1])).
@@ -61,12 +69,50 @@ int step_read_entity_number(const std::string& text, size_t* at, uint32_t line, 
     return 0;
 }
 
-// The pass over the text. 0, or -1 with a message for an entity number out of range or a list
-// that is too long.
+bool step_is_name_character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool step_is_number_character(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e';
+}
+
+// 1 when the record whose entity number starts at text[definition] is a colour: its components
+// are clamped when read, so that any number there is harmless.
+bool step_is_colour_record(const std::string& text, size_t definition) {
+    static const char kColourKeyword[] = "COLOUR_RGB(";
+    size_t at = text.find('=', definition);
+    if (at == std::string::npos) return false;
+    at = text.find_first_not_of(" \t\r\n", at + 1);
+    return at != std::string::npos && text.compare(at, sizeof kColourKeyword - 1, kColourKeyword) == 0;
+}
+
+// Reads the number starting at text[*at] (a digit, or a sign before a digit or a point); *at
+// ends past it. 0, or -1 when its value is not finite or beyond kStepMaxNumberMagnitude outside
+// a colour (message in *error naming `entity`, the definition it stands in, or the line only;
+// `definition` is the offset of that definition's '#', npos outside one).
+int step_check_number(const std::string& text, size_t* at, uint32_t line, const std::string& entity,
+                      size_t definition, std::string* error) {
+    size_t end = *at + 1;
+    while (end < text.size() && step_is_number_character(text[end])) ++end;
+    const std::string number = text.substr(*at, end - *at);
+    *at = end;
+    const double value = std::strtod(number.c_str(), nullptr);
+    if (std::isfinite(value) && std::fabs(value) <= kStepMaxNumberMagnitude) return 0;
+    if (definition != std::string::npos && step_is_colour_record(text, definition)) return 0;
+    step_check_fail(error, line,
+                    (entity.empty() ? std::string("the number ") : entity + " holds the number ") +
+                        number.substr(0, kStepNumberShown) + ", out of range (magnitude at most 1E+100)");
+    return -1;
+}
+
+// The pass over the text. 0, or -1 with a message for an entity number or a number out of
+// range or a list that is too long.
 int step_collect_references(const std::string& text, step_reference_table* table, std::string* error) {
     uint32_t line = 1;
     bool record_start = true;   // only blanks and comments since the last ';'
     bool in_definition = false;
+    size_t definition = std::string::npos;   // offset of the open definition's '#'
     std::vector<size_t> list_items;   // separators seen in each open list
     size_t i = 0;
     while (i < text.size()) {
@@ -92,8 +138,10 @@ int step_collect_references(const std::string& text, step_reference_table* table
             record_start = false;
         } else if (c == '#') {
             uint32_t id = 0;
+            const size_t hash = i;
             if (step_read_entity_number(text, &i, line, &id, error) != 0) return -1;
             if (record_start) {
+                definition = hash;
                 table->ids.push_back(id);
                 table->lines.push_back(line);
                 table->first_reference.push_back(table->references.size());
@@ -108,6 +156,14 @@ int step_collect_references(const std::string& text, step_reference_table* table
             in_definition = false;
             list_items.clear();
             ++i;
+        } else if (((c >= '0' && c <= '9') ||
+                    ((c == '+' || c == '-') && i + 1 < text.size() &&
+                     ((text[i + 1] >= '0' && text[i + 1] <= '9') || text[i + 1] == '.'))) &&
+                   (i == 0 || !step_is_name_character(text[i - 1]))) {
+            if (step_check_number(text, &i, line, in_definition ? step_check_entity(table->ids.back()) : "",
+                                  in_definition ? definition : std::string::npos, error) != 0)
+                return -1;
+            record_start = false;
         } else {
             if (c == '(') {
                 list_items.push_back(0);

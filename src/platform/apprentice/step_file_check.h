@@ -1,7 +1,8 @@
 // A check of a STEP file's text before the toolkit reads it. The toolkit's translation follows
 // entity references without guarding them: a reference to an entity the file does not define,
 // a reference that leads back to its own entity, or an entity number beyond the toolkit's
-// integer range makes it dereference a null entity or recurse until the stack is gone. Its
+// integer range makes it dereference a null entity or recurse until the stack is gone; a number
+// too large for its squares and cubes makes its geometry loop without end. Its
 // parser also takes time growing with the square of a list's length. The check finds these in
 // one pass over the text (linear time) and names the entity and the line.
 #pragma once
@@ -19,7 +20,8 @@ constexpr size_t kStepMaxListItems = 50000;
 
 // Checks a STEP file's text: no control characters but tabs and line ends; every entity number
 // is in 1..2^31-1 and defined once, every reference names a defined entity, no entity refers
-// back to itself through its references, and no list holds more than kStepMaxListItems items. 0, or -1 with
+// back to itself through its references, no number is beyond 1e100 in magnitude (the toolkit's
+// geometry overflows on such values and loops), and no list holds more than kStepMaxListItems items. 0, or -1 with
 // a message in *error (may be null) naming the line and the entity, e.g.
 //     "line 59: #45 refers to #99999, which the file does not define".
 int step_check_file_text(const std::string& text, std::string* error);

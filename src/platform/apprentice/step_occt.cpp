@@ -5,6 +5,7 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
+#include <TCollection_AsciiString.hxx>
 #include <Standard_Failure.hxx>
 #include <STEPCAFControl_Controller.hxx>
 #include <XCAFApp_Application.hxx>
@@ -75,6 +76,38 @@ step_quiet_messages::~step_quiet_messages() {
   size_t i = 0;
   for (Message_SequenceOfPrinters::Iterator it(printers); it.More() && i < saved_levels_.size(); it.Next())
     it.Value()->SetTraceLevel(saved_levels_[i++]);
+}
+
+namespace {
+
+// A printer of the default messenger that keeps the failure texts it is given.
+class step_failure_printer : public Message_Printer {
+ public:
+  mutable std::vector<std::string> failures;   // send is const in the toolkit's interface
+
+ protected:
+  void send(const TCollection_AsciiString& text, const Message_Gravity gravity) const override {
+    if (gravity < Message_Fail) return;
+    std::string line = text.ToCString();
+    const size_t first = line.find_first_not_of("* \t\r\n");
+    const size_t last = line.find_last_not_of("* \t\r\n");
+    if (first == std::string::npos) return;
+    failures.push_back(line.substr(first, last + 1 - first));
+  }
+};
+
+}  // namespace
+
+step_failure_messages::step_failure_messages() : printer_(new step_failure_printer()) {
+  printer_->SetTraceLevel(Message_Fail);
+  Message::DefaultMessenger()->AddPrinter(printer_);
+}
+
+step_failure_messages::~step_failure_messages() { Message::DefaultMessenger()->RemovePrinter(printer_); }
+
+std::string step_failure_messages::first() const {
+  const auto* printer = static_cast<const step_failure_printer*>(printer_.get());
+  return printer->failures.empty() ? std::string() : printer->failures.front();
 }
 
 void step_init_toolkit() {

@@ -1,14 +1,17 @@
 // OpenCASCADE services shared by the STEP reader and writer of the document-server stand-in:
 // an XDE document that is created and closed in one place, a guard that keeps the toolkit's
-// own transfer statistics off standard output (the reader's progress lines go there), and the
+// own transfer statistics off standard output (the reader's progress lines go there), one that
+// collects its failure texts, and the
 // conversion between toolkit locations and the server's 16-value occurrence matrices.
 // Internal to the stand-in: only its .cpp files include it.
 #pragma once
 
 #include <Message_Gravity.hxx>
+#include <Message_Printer.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopLoc_Location.hxx>
 
+#include <string>
 #include <vector>
 
 // Creates an empty XDE document; returns 0, or -1 when the toolkit refuses.
@@ -31,6 +34,21 @@ class step_quiet_messages {
 
  private:
   std::vector<Message_Gravity> saved_levels_;
+};
+
+// While alive, collects the texts of the failures the toolkit sends to its default messenger
+// (its STEP parser tells a syntax error there, with its line, and nowhere else).
+class step_failure_messages {
+ public:
+  step_failure_messages();
+  ~step_failure_messages();
+  step_failure_messages(const step_failure_messages&) = delete;
+  step_failure_messages& operator=(const step_failure_messages&) = delete;
+  // The first failure collected, without the stars and blanks around it; empty when none.
+  std::string first() const;
+
+ private:
+  Handle(Message_Printer) printer_;
 };
 
 // While alive, LeakSanitizer (when built in) does not report what is allocated. The toolkit

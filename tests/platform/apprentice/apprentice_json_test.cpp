@@ -96,6 +96,9 @@ TEST(ApprenticeJson, ErrorsNameThePlace) {
         const char* message;
     } cases[] = {
         {"not json", "not a JSON description"},
+        // A number beyond the double range: the parser's message gets the place added.
+        {"{\"type\": \"part\",\n \"mass\": {\"volume\": 1e999}}", "number overflow parsing '1e999' at line 2, column 25"},
+        {"[-2e400]", "number overflow parsing '-2e400' at line 1, column 7"},
         {R"({"needs_migration": true})", "document: \"type\" is missing"},
         {R"({"type": "sketch"})", "document: \"type\" must be"},
         {R"({"type": "part", "colour": 1})", "document: unknown key \"colour\""},

@@ -177,6 +177,17 @@ std::string shared_step_folder() { return std::string(QN_SHARED_DATA_DIR) + "/st
   return load(path, documents);
 }
 
+// Writes the one-box assembly in millimetres as sound.stp in `folder`, reads it back and gives
+// its text in *text, the sound copy the damage tests change.
+::testing::AssertionResult sound_box_text(const scratch_folder& folder, document_list* documents, std::string* text) {
+  const std::string sound = folder.file("sound.stp");
+  ::testing::AssertionResult written = write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, documents);
+  if (!written) return written;
+  std::ifstream in(sound);
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // The same assembly written in each file unit reads back with the same placements in cm.
@@ -660,11 +671,9 @@ TEST(StepDocumentSharedData, CubeInEveryUnitIsTheSameInCentimetres) {
 TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string sound = folder.file("sound.stp");
   document_list documents;
-  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
-  std::ifstream in(sound);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  ASSERT_TRUE(sound_box_text(folder, &documents, &text));
   // The first line and its two references: "#<l> = LINE('',#<p>,#<v>);".
   const size_t at = text.find("= LINE('',#");
   ASSERT_NE(at, std::string::npos);
@@ -681,6 +690,28 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
                     "#" + id + " = LINE(''," + first + "," + second + ")");
     return damaged;
   };
+  // The line's vector with another magnitude: "#<v> = VECTOR('',#<d>,<magnitude>)".
+  auto with_magnitude = [&](const std::string& magnitude) {
+    std::string damaged = text;
+    const size_t record = damaged.find("#" + vector + " = VECTOR(");
+    const size_t close = damaged.find(')', record);
+    const size_t last_comma = damaged.rfind(',', close);
+    damaged.replace(last_comma + 1, close - last_comma - 1, magnitude);
+    return damaged;
+  };
+  // The first parameter-space representation's item replaced by the first vertex.
+  auto pcurve_item_replaced = [&]() {
+    std::string damaged = text;
+    const size_t items = damaged.find("= DEFINITIONAL_REPRESENTATION('',(#");
+    const size_t vertex = damaged.find("= VERTEX_POINT(");
+    if (items == std::string::npos || vertex == std::string::npos) return damaged;
+    const size_t item = damaged.find('#', items);
+    const size_t item_end = damaged.find_first_not_of("0123456789", item + 1);
+    const size_t vertex_id = damaged.rfind('#', vertex);
+    const std::string vertex_ref = damaged.substr(vertex_id, damaged.find_first_not_of("0123456789", vertex_id + 1) - vertex_id);
+    damaged.replace(item, item_end - item, vertex_ref);
+    return damaged;
+  };
   auto replaced = [](std::string damaged, const std::string& from, const std::string& to) {
     damaged.replace(damaged.find(from), from.size(), to);
     return damaged;
@@ -695,6 +726,10 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
       {"itself", with_line("#" + id, "#" + vector), "#" + id + " refers to itself"},
       {"out of range", with_line("#2147483648", "#" + vector), "entity number #2147483648 is out of range"},
       {"wrong type", with_line("#" + vector, "#" + vector), "#" + id + ": Parameter"},
+      // A magnitude whose square overflows: the toolkit's trimming would loop on it for good.
+      {"vector magnitude 1e308", with_magnitude("1.E+308"), "#" + vector + " holds the number 1.E+308, out of range"},
+      // A parameter-space curve whose representation holds a vertex in place of a curve.
+      {"pcurve without a curve", pcurve_item_replaced(), ": Parameter (reference_to_curve) holds no curve"},
       // An unknown type where a curve's parameter space is defined: the entity that uses it.
       {"unknown type below a curve", replaced(text, "PARAMETRIC_REPRESENTATION_CONTEXT", "PARAMETRIC_CONTEXT"),
        "(context_of_items) : Entity has illegal type"},
@@ -709,6 +744,28 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
     EXPECT_EQ(error.rfind("STEP file " + path, 0), 0u) << error;
     EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
   }
+}
+
+// A file the toolkit's parser gives up on is refused with the parser's own account: the line
+// and what it met there.
+TEST(StepDocument, SyntaxErrorsAreRefusedWithTheParsersLine) {
+  scratch_folder folder;
+  ASSERT_TRUE(folder.ok());
+  document_list documents;
+  std::string text;
+  ASSERT_TRUE(sound_box_text(folder, &documents, &text));
+  // The data section loses its end.
+  const size_t data_end = text.rfind("ENDSEC;");
+  ASSERT_NE(data_end, std::string::npos);
+  text.erase(data_end, 7);
+  const std::string path = folder.file("no-end.stp");
+  std::ofstream(path, std::ios::trunc) << text;
+  std::string error;
+  EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), -1);
+  EXPECT_TRUE(documents.empty());
+  EXPECT_EQ(error.rfind("cannot read STEP file " + path + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find("Line "), std::string::npos) << error;
+  EXPECT_NE(error.find("ENDSEC"), std::string::npos) << error;
 }
 
 // A fault inside the guarded work ends the call with the signal's name; the handlers in place
@@ -777,11 +834,9 @@ TEST(StepDocument, AProductListedAsItsOwnComponent) {
 TEST(StepDocument, DamagedColourComponentsAreClamped) {
   scratch_folder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string sound = folder.file("sound.stp");
   document_list documents;
-  ASSERT_TRUE(write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, &documents));
-  std::ifstream in(sound);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  ASSERT_TRUE(sound_box_text(folder, &documents, &text));
   const size_t colour = text.find("COLOUR_RGB('',");
   ASSERT_NE(colour, std::string::npos);
   const size_t end = text.find(')', colour);

@@ -48,6 +48,11 @@ TEST(StepFileCheck, DamagedReferencesAreRefusedWithLineAndEntity) {
         {"NUL in a text", std::string("#1 = A('x\0y');\n", 15), "line 6: control character 0x00"},
         {"number 0", "#0 = A();\n", "line 6: entity number #0 is out of range (1 to 2147483647)"},
         {"twice", "#1 = A();\n\n#1 = B();\n", "line 8: #1 is defined again (first at line 6)"},
+        {"magnitude 1e308", "#1 = A();\n#266 = VECTOR('',#1,1.E+308);\n", "line 7: #266 holds the number 1.E+308, out of range (magnitude at most 1E+100)"},
+        {"negative, past the double range", "#1 = A((0.,-1.E+400,0.));\n", "line 6: #1 holds the number -1.E+400, out of range (magnitude at most 1E+100)"},
+        {"large but in range", "#1 = A(1.E+100,-1.E+100,123456789012345678901234567890.,-.5);\n", nullptr},
+        {"a colour's components are clamped when read", "#1 = COLOUR_RGB('',0.78E4313732475,0.4,0.6);\n", nullptr},
+        {"digits of names, texts and entity numbers are no numbers", "#1 = AXIS2_PLACEMENT_3D('1.E+999',#2);\n#2 = A();\n", nullptr},
         {"line counted through texts", "#1 = A('x\ny');\n#2 = B(#3);\n", "line 8: #2 refers to #3, which the file does not define"},
     };
     for (const check_case& c : cases) {

@@ -272,7 +272,12 @@ TEST_F(JtLineExport, DamagedPolylineCountInAFileIsRefused) {
   JtReadFile f;
   std::string error;
   EXPECT_EQ(-1, jt_read_bytes(bytes, f, &error));
-  EXPECT_EQ("polyline set LOD: primitive list does not hold its declared 100000000 entries", error);
+  // The message names the scene graph's segment and the shape segment with their file offsets.
+  const std::string reason = ": polyline set LOD: primitive list does not hold its declared 100000000 entries";
+  EXPECT_EQ(0u, error.rfind("scene graph segment at offset ", 0)) << error;
+  EXPECT_NE(std::string::npos, error.find(": segment at offset ")) << error;
+  ASSERT_GE(error.size(), reason.size());
+  EXPECT_EQ(reason, error.substr(error.size() - reason.size()));
 }
 
 }  // namespace

@@ -89,6 +89,16 @@ bool fail(std::string* error, const std::string& text) {
   return false;
 }
 
+// Offset of the scene graph's segment GUID in the file header: after the 80-byte version text,
+// the byte order, the empty field and the TOC offset.
+constexpr int kJtHeaderLsgGuidOffset = 89;
+
+// Puts the place of a failure (a segment and its file offset) before its message.
+bool fail_within(std::string* error, const std::string& place) {
+  if (error && !place.empty()) *error = place + ": " + *error;
+  return false;
+}
+
 bool is_eoe(const JtGuid& g) {
   static const uint8_t ff[8] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   return g.a == 0xffffffffu && g.b == 0xffff && g.c == 0xffff && memcmp(g.d, ff, 8) == 0;
@@ -158,16 +168,23 @@ struct Segments {
   bool find(const JtGuid& g, int type, const uint8_t** body, size_t* n, std::string* error) const {
     for (const JtTocEntry& e : *toc) {
       if (e.guid != g) continue;
-      if (e.type() != type) return fail(error, "segment of the wrong type: " + jt_guid_text(g));
+      if (e.type() != type) return fail(error, "of the wrong type: " + jt_guid_text(g));
       Reader r{bytes->data() + e.offset, (size_t)e.length};
       JtGuid sg = r.guid();
       int32_t st = r.get<int32_t>(), sl = r.get<int32_t>();
-      if (!r.ok || sg != g || st != type || sl != e.length) return fail(error, "segment header disagrees with the TOC");
+      if (!r.ok || sg != g || st != type || sl != e.length) return fail(error, "header disagrees with the TOC");
       *body = bytes->data() + e.offset + 24;
       *n = (size_t)e.length - 24;
       return true;
     }
     return fail(error, "late-loaded segment not in the TOC: " + jt_guid_text(g));
+  }
+  // Where the segment with this GUID lies, for messages ("segment at offset N"); empty when
+  // the TOC does not list it.
+  std::string where(const JtGuid& g) const {
+    for (const JtTocEntry& e : *toc)
+      if (e.guid == g) return "segment at offset " + std::to_string(e.offset);
+    return "";
   }
 };
 
@@ -436,7 +453,7 @@ bool read_lsg(const std::vector<uint8_t>& data, const Segments& segs, JtReadFile
                   : v.segment_type == kJtSegMetaData ? read_metadata_segment(segs, v.segment, e, error)
                   : v.segment_type == kJtSegPMI      ? read_pmi_segment(segs, v.segment, e, error)
                                                      : fail(error, "late-loaded segment of unknown type");
-        if (!ok) return false;
+        if (!ok) return fail_within(error, segs.where(v.segment));
       }
       e.properties.emplace_back(atoms[key].text, v);
     }
@@ -516,10 +533,12 @@ int jt_read_bytes(const std::vector<uint8_t>& bytes, JtReadFile& out, std::strin
   r.get<int32_t>();
   int32_t toc_offset = r.get<int32_t>();
   JtGuid lsg_guid = r.guid();
-  if (toc_offset < 105 || (size_t)toc_offset + 4 > bytes.size()) return fail(error, "bad TOC offset"), -1;
+  if (toc_offset < 105 || (size_t)toc_offset + 4 > bytes.size())
+    return fail(error, "bad TOC offset " + std::to_string(toc_offset)), -1;
   r.pos = (size_t)toc_offset;
   int32_t n = r.get<int32_t>();
-  if (n < 1 || (size_t)n > bytes.size() / 28) return fail(error, "bad TOC entry count"), -1;
+  if (n < 1 || (size_t)n > bytes.size() / 28)
+    return fail(error, "bad TOC entry count " + std::to_string(n) + " at offset " + std::to_string(toc_offset)), -1;
   for (int32_t i = 0; i < n; ++i) {
     JtTocEntry e;
     e.guid = r.guid();
@@ -527,16 +546,21 @@ int jt_read_bytes(const std::vector<uint8_t>& bytes, JtReadFile& out, std::strin
     e.length = r.get<int32_t>();
     e.attributes = r.get<uint32_t>();
     if (!r.ok || e.offset < 0 || e.length < 24 || (size_t)e.offset + (size_t)e.length > bytes.size())
-      return fail(error, "TOC entry outside the file"), -1;
+      return fail(error, "TOC entry " + std::to_string(i) + " (offset " + std::to_string(e.offset) + ", length " +
+                             std::to_string(e.length) + ") outside the file"), -1;
     out.toc.push_back(e);
   }
   Segments segs{&bytes, &out.toc};
   const uint8_t* body;
   size_t size;
-  if (!segs.find(lsg_guid, kJtSegLSG, &body, &size, error)) return -1;
+  // Failures in the scene graph name its segment; those of the segments it loads add theirs.
+  const std::string lsg_at = segs.where(lsg_guid);
+  const std::string lsg_place =
+      "scene graph " + (lsg_at.empty() ? "segment named at offset " + std::to_string(kJtHeaderLsgGuidOffset) : lsg_at);
+  if (!segs.find(lsg_guid, kJtSegLSG, &body, &size, error)) return fail_within(error, lsg_place), -1;
   std::vector<uint8_t> lsg;
-  if (!segment_data(body, size, lsg, error)) return -1;
-  return read_lsg(lsg, segs, out, error) ? 0 : -1;
+  if (!segment_data(body, size, lsg, error)) return fail_within(error, lsg_place), -1;
+  return read_lsg(lsg, segs, out, error) ? 0 : (fail_within(error, lsg_place), -1);
 }
 
 int jt_read_file(const std::string& path, JtReadFile& out, std::string* error) {

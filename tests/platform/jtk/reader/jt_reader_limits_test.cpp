@@ -113,7 +113,7 @@ TEST(JtReaderLimits, ElementLengthsOutsideTheSceneGraphAreRefused) {
     JtReadFile file;
     std::string error;
     EXPECT_EQ(-1, jt_read_bytes(file_with_scene_graph(lsg), file, &error)) << length;
-    EXPECT_EQ("Unknown element length outside the scene graph", error) << length;
+    EXPECT_EQ("scene graph segment at offset 137: Unknown element length outside the scene graph", error) << length;
   }
 }
 
@@ -140,7 +140,48 @@ TEST(JtReaderLimits, ZlibLengthsAndBombsAreRefused) {
     JtReadFile file;
     std::string error;
     EXPECT_EQ(-1, jt_read_bytes(file_with_scene_graph(deflated, true, c.length), file, &error)) << c.length;
-    EXPECT_EQ(c.message, error) << c.length;
+    EXPECT_EQ(std::string("scene graph segment at offset 137: ") + c.message, error) << c.length;
+  }
+}
+
+// Damage to the table of contents or to a segment's stream is refused with where it lies: the
+// TOC's offset, the entry and its bounds, the segment's file offset.
+TEST(JtReaderLimits, DamageIsNamedWithItsOffset) {
+  std::vector<uint8_t> deflated(compressBound(4096));
+  uLongf deflated_size = deflated.size();
+  const std::vector<uint8_t> zeros(4096, 0);
+  ASSERT_EQ(Z_OK, compress2(deflated.data(), &deflated_size, zeros.data(), zeros.size(), 9));
+  deflated.resize(deflated_size);
+  const std::vector<uint8_t> sound = file_with_scene_graph(deflated, true, (int32_t)deflated.size() + 1);
+  // Offsets in the file of file_with_scene_graph: TOC at 105, its one entry's offset at 125 and
+  // length at 129, the segment at 137 with its stream after 24 + 9 header bytes.
+  auto with_i32 = [&](size_t at, int32_t value) {
+    std::vector<uint8_t> bytes = sound;
+    memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+  };
+  std::vector<uint8_t> broken_stream = sound;
+  for (size_t k = 137 + 24 + 9 + 2; k < broken_stream.size(); ++k) broken_stream[k] = 0xff;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"TOC offset", with_i32(85, 1 << 30), "bad TOC offset 1073741824"},
+      {"TOC entry count", with_i32(105, -5), "bad TOC entry count -5 at offset 105"},
+      {"entry offset", with_i32(125, 1 << 20),
+       "TOC entry 0 (offset 1048576, length " + std::to_string(sound.size() - 137) + ") outside the file"},
+      {"entry length", with_i32(129, INT32_MAX), "TOC entry 0 (offset 137, length 2147483647) outside the file"},
+      {"segment header", with_i32(157, 1), "scene graph segment at offset 137: header disagrees with the TOC"},
+      {"stream", broken_stream, "scene graph segment at offset 137: corrupt zlib stream"},
+      {"scene graph GUID", with_i32(89, 7),
+       "scene graph segment named at offset 89: late-loaded segment not in the TOC: 00000007-0001-0002-0102-030405060708"},
+  };
+  for (const auto& c : cases) {
+    JtReadFile file;
+    std::string error;
+    EXPECT_EQ(-1, jt_read_bytes(c.bytes, file, &error)) << c.what;
+    EXPECT_EQ(c.message, error) << c.what;
   }
 }
 
