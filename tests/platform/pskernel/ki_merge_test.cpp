@@ -1,6 +1,8 @@
 // MERGEN over bodies with redundant topology: two cubes united face to face leave coplanar face
 // pairs and collinear edge pairs that merge into the faces and edges of one box (closed form:
-// 6 faces, 12 edges, the volume and area of the box); a body with nothing to merge answers 48.
+// 6 faces, 12 edges, the volume and area of the box); the two halves of a split cylinder side
+// merge back into one face; the halves of a split sphere stay apart; a body with nothing to
+// merge answers 48.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,4 +55,44 @@ TEST(Merge, NothingToMergeLeavesTheBodyAndAnswers48)
     int dead = cube.body + 100000;
     MERGEN(&dead, &ifail);
     EXPECT_EQ(ifail, 22);
+}
+
+TEST(Merge, SplitCylinderSideMergesBackAndSphereHalvesStayApart)
+{
+    constexpr double pi = 3.14159265358979323846;
+    struct MergeSplitCase {
+        const char* name;
+        bool sphere;
+        int merged_ifail;
+        int faces_after;
+    };
+    const MergeSplitCase cases[] = {{"cylinder", false, 0, 3}, {"sphere", true, 48, 2}};
+    const double r = 0.01, h = 0.03, origin[3] = {0.1, 0.2, 0.3}, axis[3] = {0, 0, 1};
+    for (const MergeSplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        psk_session_reset();
+        int body = 0, ifail = 0, added = 0;
+        if (c.sphere)
+            CRSPSO(origin, &r, &body, &ifail);
+        else
+            CRCYSO(origin, axis, &r, &h, &body, &ifail);
+        ASSERT_EQ(ifail, 0);
+        SPLTEN(&body, &added, &ifail);
+        ASSERT_EQ(ifail, 0);
+        ASSERT_EQ(added, 1);
+        const std::vector<int> pieces = entities_of(body, PSK_CLASS_FACE);
+
+        MERGEN(&body, &ifail);
+        EXPECT_EQ(ifail, c.merged_ifail);
+        const std::vector<int> faces = entities_of(body, PSK_CLASS_FACE);
+        EXPECT_EQ(faces.size(), static_cast<size_t>(c.faces_after));
+        for (int f : faces) EXPECT_NE(std::find(pieces.begin(), pieces.end(), f), pieces.end()) << f;
+        const double want_area = c.sphere ? 4 * pi * r * r : 2 * pi * r * (r + h);
+        const double want_volume = c.sphere ? 4.0 / 3.0 * pi * r * r * r : pi * r * r * h;
+        double area = 0, volume = 0;
+        mass_of(body, &area, &volume);
+        EXPECT_NEAR(volume, want_volume, 1e-6 * want_volume);
+        EXPECT_NEAR(area, want_area, 1e-6 * want_area);
+        EXPECT_TRUE(check_faults(body).empty());
+    }
 }
