@@ -2,9 +2,9 @@
 // each shell, then the solid turned outward) or, for a sheet, the shell fix. The mended shape
 // replaces the body's topology; entities are followed through the fix's re-shape context.
 // A quick look comes first, since the repair runs on every body a translation makes: shells
-// whose faces use each shared edge once each way, in a solid that a point far outside finds
-// outward, need nothing, and the fixes (many times slower on a part of some hundred faces) are
-// left out.
+// whose faces use each shared edge once each way, in a solid of one shell that a point far
+// outside finds outward, need nothing, and the fixes (many times slower on a part of some
+// hundred faces) are left out.
 #include "platform/pskernel/psk_body_repair.h"
 
 #include <BRepCheck_Analyzer.hxx>
@@ -17,6 +17,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_DataMapOfShapeInteger.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 
 
 void psk_keep_tags_through_reshape(int body, const PskBodyCache& cache, const Handle(ShapeBuild_ReShape)& context,
@@ -57,6 +58,11 @@ bool repair_faces_oriented_alike(const TopoDS_Shape& shape) {
 bool repair_needs_nothing(const PskBodyCache& cache) {
   if (!repair_faces_oriented_alike(cache.shape)) return false;
   if (cache.shape.ShapeType() != TopAbs_SOLID || cache.outward) return true;
+  // A solid with voids: whether each inner shell faces into its void is left to the solid fix.
+  TopoDS_Iterator shells(cache.shape);
+  if (!shells.More()) return false;
+  shells.Next();
+  if (shells.More()) return false;
   // A classification that fails leaves the question to the fixes.
   return psk_guard(0, [&] {
            BRepClass3d_SolidClassifier classifier(cache.shape);
