@@ -148,6 +148,7 @@ constexpr int PSK_FILE_CORRUPT = 922;
 constexpr int PSK_RADIUS_EQ_0 = 925;
 constexpr int PSK_FILE_NEWER = 936;
 constexpr int PSK_FILE_SCHEMA = 970;
+constexpr int PSK_ENDS_WRONG_ORDER = 961;
 constexpr int PSK_BAD_KNOTS = 978;
 constexpr int PSK_WRONG_NUMBER_KNOTS = 980;
 constexpr int PSK_REPEATED_KNOTS = 983;
@@ -162,6 +163,11 @@ constexpr int PSK_FAILED_TO_CREATE_SP = 1063;
 constexpr int PSK_TOLERANCES_TOO_TIGHT = 1064;
 constexpr int PSK_BAD_MARK = 1;
 constexpr int PSK_REPAIR_NOTHING_TO_DO = 24600;
+constexpr int PSK_REPAIR_FAILED = 24601;
+// The status of a shell repair that mended everything: the stand-in's own choice.
+constexpr int PSK_REPAIR_DONE = 24603;
 
 // Session precision (kernel units): default tolerance of vertices and edges; SETLEN refuses less.
 constexpr double PSK_SESSION_PRECISION = 1e-7;
+// Most points OUCOCU hands back in one polyline; more gives 1064.
+constexpr int PSK_MAX_SAMPLE_POINTS = 100000;

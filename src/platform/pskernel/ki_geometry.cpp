@@ -863,21 +863,6 @@ void OUTRCU(const int* trimmed, int* basis, double* t0, double* t1, int* ifail) 
   psk_log("OUTRCU", std::to_string(*trimmed), *ifail);
 }
 
-void OUCOCU(const int* curve, const double* start, const double* end, const double* tolerance, const double* chord,
-            const double* spacing, int* points, int* n_coords, int* ifail) {
-  (void)start;
-  (void)end;
-  (void)tolerance;
-  (void)chord;
-  (void)spacing;
-  *points = 0;
-  *n_coords = 0;
-  const PskFaultRule* rule = psk_begin("OUCOCU");
-  // No intersection curves exist in this kernel: nothing to polygonise.
-  *ifail = psk_finish(rule, psk_injected(rule) ? rule->ifail : PSK_TOLERANCES_TOO_TIGHT);
-  psk_log("OUCOCU", std::to_string(*curve), *ifail);
-}
-
 void CRSPCU(const int* surface, const int* dim, const int* order, const int* n_points, const double* points,
             const double* knots, const int* flag1, const int* flag2, int* count, int* list, int* ifail) {
   (void)flag1;

@@ -342,10 +342,3 @@ void CRSOFA(const int* faces, const int* option, int* bodies, int* other, int* s
   *ifail = psk_finish(rule, code);
   psk_log("CRSOFA", std::to_string(*faces) + " " + std::to_string(*option), *ifail, std::to_string(*state));
 }
-
-void OFFABY(const int* body, const double* distance, int* state, int* ifail) {
-  *state = 0;
-  const PskFaultRule* rule = psk_begin("OFFABY");
-  *ifail = psk_finish(rule, psk_injected(rule) ? rule->ifail : PSK_CANT_DO);
-  psk_log("OFFABY", std::to_string(*body) + " " + psk_fmt_reals(distance, 1), *ifail);
-}

@@ -126,7 +126,11 @@ void OUSPCU(const int* spcurve, int* surface, int* poles, int* dim, int* order, 
             int* knots, int* ifail);
 // OUTRCU: trimmed curve: basis curve and its two parameters.
 void OUTRCU(const int* trimmed, int* basis, double* t0, double* t1, int* ifail);
-// OUCOCU: polyline of an intersection curve; none are ever made, so always 1064.
+// OUCOCU: polyline of a curve between two points on it (a real list of x, y, z triples, its
+// count of reals): chord deviation at most `tolerance`, turning at most `chord` radians and
+// points at most `spacing` apart (no limit when not positive) between neighbours. 961 when `start`
+// lies after `end` on an open curve, 915 when either lies off the curve, 1064 when the tolerances
+// would need more than PSK_MAX_SAMPLE_POINTS points.
 void OUCOCU(const int* curve, const double* start, const double* end, const double* tolerance,
             const double* chord, const double* spacing, int* points, int* n_coords, int* ifail);
 // CRSPCU: SP curve from a 2-D (dim 2) or rational (dim 3) uv B-spline on a surface.
@@ -157,8 +161,17 @@ void CREASS(const int* type, int* assembly, int* ifail);
 void CREINS(const int* assembly, const int* part, const int* relation, int* ifail);
 // NEGENT: turn a body inside out (every face and fin sense flipped).
 void NEGENT(const int* body, int* ifail);
+// SIMPEN: replaces the B-spline surface of each face that is flat within the session precision
+// by its plane (same side out); `count` answers how many faces changed. Faces of bodies imported
+// from OCCT results keep their surfaces. Every tag is kept.
 void SIMPEN(const int* body, const int* option, int* count, int* ifail);
+// MERGEN: merges the faces of a body that lie on one surface and the edges that lie on one curve.
+// A merged face or edge keeps the tag of the first of its pieces, the others die. 48 when there
+// was nothing to merge (the body is unchanged).
 void MERGEN(const int* entity, int* ifail);
+// SPLTEN: splits every closed face of a body (one that wraps round its periodic surface) into
+// two open ones; `count` answers how many faces were added. Faces and edges that stay whole keep
+// their tags.
 void SPLTEN(const int* body, int* count, int* ifail);
 
 // ---- checks and measures (ki_check.cpp, ki_measure.cpp) ------------------------------------
@@ -194,8 +207,11 @@ void SWIENT(const int* body, const double* axis_point, const double* axis, const
 void CRSOFA(const int* faces, const int* option, int* bodies, int* other, int* state, int* ifail);
 // SCRIBE: an edge of the curve from start to end at the end of the chain scribed on a minimum
 // body (see ki_scribe.cpp); 942 / 943 when it crosses an edge / a vertex of the chain, 157 for
-// any other scribing. OFFABY is not supported: 157.
+// any other scribing.
 void SCRIBE(const int* body, const int* curve, const double* start, const double* end, int* ifail);
+// OFFABY: offsets every face of a solid or sheet body by `distance` (outward for a positive one),
+// edges and vertices rounded; the body keeps its tag, all its entities are new. State 0; 120 for a
+// zero distance, 157 (body unchanged) when the offset cannot be made.
 void OFFABY(const int* body, const double* distance, int* state, int* ifail);
 // CRTSFA: trimmed one-face sheet from a surface and a tag list of loop lists (tag lists of SP or
 // trimmed curves). State 16401 with a body and its face; see README for the other states.

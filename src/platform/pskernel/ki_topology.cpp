@@ -473,27 +473,3 @@ void NEGENT(const int* body, int* ifail) {
   *ifail = psk_finish(rule, code);
   psk_log("NEGENT", std::to_string(*body), *ifail);
 }
-
-void SIMPEN(const int* body, const int* option, int* count, int* ifail) {
-  *count = 0;
-  const PskFaultRule* rule = psk_begin("SIMPEN");
-  int code = psk_injected(rule) ? rule->ifail : (psk_live(*body) ? 0 : PSK_DEAD_TAG);
-  *ifail = psk_finish(rule, code);
-  psk_log("SIMPEN", std::to_string(*body) + " " + std::to_string(*option), *ifail, "0");
-}
-
-void MERGEN(const int* entity, int* ifail) {
-  const PskFaultRule* rule = psk_begin("MERGEN");
-  // Bodies never carry redundant topology here: nothing to merge, reported as success.
-  int code = psk_injected(rule) ? rule->ifail : (psk_live(*entity) ? 0 : PSK_DEAD_TAG);
-  *ifail = psk_finish(rule, code);
-  psk_log("MERGEN", std::to_string(*entity), *ifail);
-}
-
-void SPLTEN(const int* body, int* count, int* ifail) {
-  *count = 0;
-  const PskFaultRule* rule = psk_begin("SPLTEN");
-  int code = psk_injected(rule) ? rule->ifail : (psk_live(*body) ? 0 : PSK_DEAD_TAG);
-  *ifail = psk_finish(rule, code);
-  psk_log("SPLTEN", std::to_string(*body), *ifail);
-}

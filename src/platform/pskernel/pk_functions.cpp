@@ -18,7 +18,9 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include "platform/pskernel/psk_body_repair.h"
 #include "platform/pskernel/psk_check.h"
+#include "platform/pskernel/psk_curve_defects.h"
 #include "platform/pskernel/psk_measure.h"
 #include "platform/pskernel/psk_records.h"
 #include "platform/pskernel/psk_sew.h"
@@ -304,11 +306,10 @@ PK_ERROR_code_t PK_BODY_repair_shells(int body, const PK_BODY_repair_shells_o_t*
   *status = 0;
   return run_pk("PK_BODY_repair_shells", std::to_string(body), [&] {
     if (!live_of(body, PSK_CLASS_BODY)) return PSK_DEAD_TAG;
-    *status = PSK_REPAIR_NOTHING_TO_DO;
+    *status = psk_repair_body_shells(body);
     return 0;
   });
 }
-
 PK_ERROR_code_t PK_TOPOL_track_r_f(PK_TOPOL_track_r_t* tracking) {
   if (tracking) {
     PK_MEMORY_free(tracking->track_records);
@@ -348,14 +349,32 @@ PK_ERROR_code_t PK_SURF_self_ints_f(PK_geom_results_t* found) {
   return 0;
 }
 PK_ERROR_code_t PK_SURF_degens_f(PK_geom_results_t* found) { return PK_SURF_self_ints_f(found); }
-PK_ERROR_code_t PK_CURVE_find_self_int(int c, const PK_geom_find_o_t*, PK_geom_results_t* found) {
-  return none_found("PK_CURVE_find_self_int", c, found);
+// Results of a curve finder: the parameters it found, in one PK array of doubles.
+template <class F>
+static PK_ERROR_code_t curve_defects_found(const char* name, int curve, const PK_geom_find_o_t* options,
+                                           PK_geom_results_t* found, int values_per_result, F finder) {
+  *found = PK_geom_results_t{0, nullptr};
+  const double tolerance = options && options->tolerance > 0 ? options->tolerance : PSK_SESSION_PRECISION;
+  return run_pk(name, std::to_string(curve), [&] {
+    std::vector<double> values;
+    int code = finder(curve, tolerance, &values);
+    if (code || values.empty()) return code;
+    double* array = static_cast<double*>(pk_alloc(values.size() * sizeof(double)));
+    if (!array) return PSK_INVALID_BODIES;
+    std::memcpy(array, values.data(), values.size() * sizeof(double));
+    *found = PK_geom_results_t{static_cast<int>(values.size()) / values_per_result, array};
+    return 0;
+  });
+}
+
+PK_ERROR_code_t PK_CURVE_find_self_int(int c, const PK_geom_find_o_t* options, PK_geom_results_t* found) {
+  return curve_defects_found("PK_CURVE_find_self_int", c, options, found, 2, psk_curve_self_intersections);
 }
 PK_ERROR_code_t PK_CURVE_fix_self_int(int c, const PK_geom_find_o_t*, int* n, int** fixed, int** statuses) {
   return nothing_fixed("PK_CURVE_fix_self_int", c, n, fixed, statuses);
 }
-PK_ERROR_code_t PK_CURVE_find_degens(int c, const PK_geom_find_o_t*, PK_geom_results_t* found) {
-  return none_found("PK_CURVE_find_degens", c, found);
+PK_ERROR_code_t PK_CURVE_find_degens(int c, const PK_geom_find_o_t* options, PK_geom_results_t* found) {
+  return curve_defects_found("PK_CURVE_find_degens", c, options, found, 1, psk_curve_degeneracies);
 }
 PK_ERROR_code_t PK_CURVE_fix_degens(int c, const PK_geom_find_o_t*, int* n, int** fixed) {
   return nothing_fixed("PK_CURVE_fix_degens", c, n, fixed, nullptr);

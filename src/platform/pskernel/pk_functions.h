@@ -75,11 +75,16 @@ struct PK_BODY_repair_shells_o_t {
   int token_1;
   int token_2;
 };
+// Orients the faces of each shell alike and a solid's shells outward; status 24600 nothing to do,
+// 24601 not mended (body unchanged), 24603 mended (faces, edges and vertices keep their tags).
 PK_ERROR_code_t PK_BODY_repair_shells(int body, const PK_BODY_repair_shells_o_t* options,
                                       PK_TOPOL_track_r_t* tracking, int* status);
 PK_ERROR_code_t PK_TOPOL_track_r_f(PK_TOPOL_track_r_t* tracking);
 
-// ---- geometry self-intersections and degeneracies: none are ever found ----
+// ---- geometry self-intersections and degeneracies ----
+// Curves: self-intersections as parameter pairs, degeneracies as parameters (a PK array of
+// doubles in `results`, freed by the matching _f function). Surfaces: none are found, and nothing
+// is fixed.
 struct PK_geom_find_o_t {
   int o_t_version;
   double tolerance;

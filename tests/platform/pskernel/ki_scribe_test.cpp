@@ -35,15 +35,6 @@ int scribe_polyline(const std::vector<std::array<double, 3>>& pts, int* body)
     return 0;
 }
 
-std::vector<int> entities_of(int entity, int cls)
-{
-    int list = 0, count = 0, ifail = 0;
-    IDCOEN(&entity, &cls, &list, &count, &ifail);
-    EXPECT_EQ(ifail, 0);
-    std::vector<int> tags = read_tags(list);
-    delete_entity(list);
-    return tags;
-}
 
 int body_type(int body)
 {

@@ -59,12 +59,12 @@ TEST(Faults, EverySetlenRefusedGivesTheLadderInTheLog) {
 TEST(Faults, OverrideRunsTheRoutineAndReplacesItsCode) {
   psk_session_reset();
   CubeBody cube = make_cube(0.01);
-  ASSERT_EQ(psk_fault_parse("MERGEN@1=ok:48"), 0);
-  int ifail = 0;
-  MERGEN(&cube.body, &ifail);
-  EXPECT_EQ(ifail, PSK_MERGE_NOTHING);
+  ASSERT_EQ(psk_fault_parse("MERGEN@1=ok:0"), 0);
+  int ifail = -1;
   MERGEN(&cube.body, &ifail);
   EXPECT_EQ(ifail, 0);
+  MERGEN(&cube.body, &ifail);
+  EXPECT_EQ(ifail, PSK_MERGE_NOTHING);
 }
 
 TEST(Faults, CheckRuleAddsFaultsOnNamedEntitiesWithPositions) {

@@ -44,6 +44,15 @@ std::vector<int> read_ints(int list) {
   return out;
 }
 
+std::vector<int> entities_of(int entity, int cls) {
+  int list = 0, count = 0, ifail = 0;
+  IDCOEN(&entity, &cls, &list, &count, &ifail);
+  EXPECT_EQ(ifail, 0);
+  std::vector<int> tags = read_tags(list);
+  delete_entity(list);
+  return tags;
+}
+
 double first_real(int list) {
   int ifail = 0, one = 1;
   double v = 0.0;

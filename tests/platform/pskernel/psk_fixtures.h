@@ -11,6 +11,8 @@ int int_list(const std::vector<int>& values);
 int tag_list(const std::vector<int>& values);
 std::vector<int> read_tags(int list);
 std::vector<int> read_ints(int list);
+// The tags IDCOEN answers for `entity` and class `cls` (the list is deleted).
+std::vector<int> entities_of(int entity, int cls);
 double first_real(int list);
 void delete_entity(int tag);
 

@@ -1,0 +1,188 @@
+// MERGEN: redundant topology of a body removed through OCCT's unification of same-domain faces
+// and edges. Merged entities keep the tag of their first piece, so attributes of that piece stay.
+//
+// A cheap scan comes first: neighbouring faces on one plane, cylinder or cone, and edges meeting
+// end to end on one line or circle. A body without such a pair answers "nothing merged" without
+// the unifier. Otherwise the unifier runs with every other edge and vertex kept, so it only
+// merges what the scan found. Faces on spheres, tori and free-form surfaces stay apart: OCCT's
+// face unification can run for many minutes over such patches (split fillet corners of a part
+// of 350 faces), while merging them gains nothing a caller needs.
+#include <cmath>
+#include <string>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepTools_History.hxx>
+#include <BRep_Tool.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Cone.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Pln.hxx>
+
+#include "platform/pskernel/ki_routines.h"
+#include "platform/pskernel/psk_records.h"
+
+namespace {
+
+// The scan looks ten times wider than the unifier's own tests, so it never misses a pair the
+// unifier would merge; a pair it lets through that the unifier refuses only costs the run.
+constexpr double MERGE_SCAN_LINEAR = 10 * PSK_SESSION_PRECISION;
+constexpr double MERGE_SCAN_ANGULAR = 1e-9;
+
+bool merge_same_surface(const TopoDS_Face& a, const TopoDS_Face& b) {
+  BRepAdaptor_Surface sa(a, false), sb(b, false);
+  if (sa.GetType() != sb.GetType()) return false;
+  switch (sa.GetType()) {
+    case GeomAbs_Plane: {
+      const gp_Pln pa = sa.Plane(), pb = sb.Plane();
+      return pa.Axis().IsParallel(pb.Axis(), MERGE_SCAN_ANGULAR) && pa.Distance(pb.Location()) < MERGE_SCAN_LINEAR;
+    }
+    case GeomAbs_Cylinder: {
+      const gp_Cylinder ca = sa.Cylinder(), cb = sb.Cylinder();
+      return std::fabs(ca.Radius() - cb.Radius()) < MERGE_SCAN_LINEAR &&
+             ca.Axis().IsCoaxial(cb.Axis(), MERGE_SCAN_ANGULAR, MERGE_SCAN_LINEAR);
+    }
+    case GeomAbs_Cone: {
+      const gp_Cone ca = sa.Cone(), cb = sb.Cone();
+      return ca.Apex().Distance(cb.Apex()) < MERGE_SCAN_LINEAR &&
+             ca.Axis().IsParallel(cb.Axis(), MERGE_SCAN_ANGULAR) &&
+             std::fabs(std::fabs(ca.SemiAngle()) - std::fabs(cb.SemiAngle())) < MERGE_SCAN_ANGULAR;
+    }
+    default:
+      return false;
+  }
+}
+
+bool merge_same_curve(const TopoDS_Edge& a, const TopoDS_Edge& b) {
+  BRepAdaptor_Curve ca(a), cb(b);
+  if (ca.GetType() != cb.GetType()) return false;
+  switch (ca.GetType()) {
+    case GeomAbs_Line: {
+      const gp_Lin la = ca.Line(), lb = cb.Line();
+      return la.Direction().IsParallel(lb.Direction(), MERGE_SCAN_ANGULAR) &&
+             la.Distance(lb.Location()) < MERGE_SCAN_LINEAR;
+    }
+    case GeomAbs_Circle: {
+      const gp_Circ ra = ca.Circle(), rb = cb.Circle();
+      return std::fabs(ra.Radius() - rb.Radius()) < MERGE_SCAN_LINEAR &&
+             ra.Location().Distance(rb.Location()) < MERGE_SCAN_LINEAR &&
+             ra.Axis().IsParallel(rb.Axis(), MERGE_SCAN_ANGULAR);
+    }
+    default:
+      return false;
+  }
+}
+
+// The edges between two faces of one surface (they go when the faces merge).
+int merge_scan_faces(const TopTools_IndexedDataMapOfShapeListOfShape& edge_faces, TopTools_MapOfShape* inner) {
+  int found = 0;
+  for (int i = 1; i <= edge_faces.Extent(); ++i) {
+    const TopTools_ListOfShape& faces = edge_faces(i);
+    if (faces.Extent() != 2 || faces.First().IsSame(faces.Last())) continue;
+    if (!merge_same_surface(TopoDS::Face(faces.First()), TopoDS::Face(faces.Last()))) continue;
+    inner->Add(edge_faces.FindKey(i));
+    ++found;
+  }
+  return found;
+}
+
+// The vertices where, once the inner edges are gone, two edges of one curve meet end to end.
+int merge_scan_vertices(const TopoDS_Shape& shape, const TopTools_MapOfShape& inner, TopTools_MapOfShape* joints) {
+  TopTools_IndexedDataMapOfShapeListOfShape vertex_edges;
+  TopExp::MapShapesAndUniqueAncestors(shape, TopAbs_VERTEX, TopAbs_EDGE, vertex_edges);
+  int found = 0;
+  for (int i = 1; i <= vertex_edges.Extent(); ++i) {
+    TopoDS_Edge pair[2];
+    int n = 0;
+    for (TopTools_ListOfShape::Iterator e(vertex_edges(i)); e.More() && n <= 2; e.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(e.Value());
+      if (BRep_Tool::Degenerated(edge) || inner.Contains(edge)) continue;
+      if (n < 2) pair[n] = edge;
+      ++n;
+    }
+    if (n != 2 || pair[0].IsSame(pair[1]) || !merge_same_curve(pair[0], pair[1])) continue;
+    joints->Add(vertex_edges.FindKey(i));
+    ++found;
+  }
+  return found;
+}
+
+// Whether the faces the unifier made or changed are valid (the faces it left alone are as before).
+bool merge_changed_faces_valid(const TopoDS_Shape& before, const TopoDS_Shape& after) {
+  TopTools_IndexedMapOfShape old_faces, old_edges;
+  TopExp::MapShapes(before, TopAbs_FACE, old_faces);
+  TopExp::MapShapes(before, TopAbs_EDGE, old_edges);
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(after, TopAbs_FACE, faces);
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    bool changed = !old_faces.Contains(faces(i));
+    for (TopExp_Explorer e(faces(i), TopAbs_EDGE); !changed && e.More(); e.Next())
+      changed = !old_edges.Contains(e.Current());
+    if (changed && !BRepCheck_Analyzer(faces(i)).IsValid()) return false;
+  }
+  return true;
+}
+
+int count_faces_and_edges(const TopoDS_Shape& shape) {
+  TopTools_IndexedMapOfShape faces, edges;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+  return faces.Extent() + edges.Extent();
+}
+
+int merge_body(int body) {
+  PskRecord* b = psk_live(body);
+  if (!b) return PSK_DEAD_TAG;
+  if (b->cls != PSK_CLASS_BODY) return PSK_MERGE_NOTHING;
+  const PskBodyCache* cache = psk_realise(body);
+  if (!cache || cache->corrupt) return PSK_INVALID_BODIES;
+  const TopTools_IndexedDataMapOfShapeListOfShape& edge_faces = psk_cached_edge_faces(*cache);
+  TopTools_MapOfShape inner, joints;
+  const int face_pairs = merge_scan_faces(edge_faces, &inner);
+  const int end_to_end = merge_scan_vertices(cache->shape, inner, &joints);
+  if (face_pairs == 0 && end_to_end == 0) return PSK_MERGE_NOTHING;
+  // Everything the scan did not find stays as it is.
+  TopTools_MapOfShape keep;
+  for (int i = 1; i <= edge_faces.Extent(); ++i)
+    if (!inner.Contains(edge_faces.FindKey(i))) keep.Add(edge_faces.FindKey(i));
+  for (TopExp_Explorer v(cache->shape, TopAbs_VERTEX); v.More(); v.Next())
+    if (!joints.Contains(v.Current())) keep.Add(v.Current());
+  ShapeUpgrade_UnifySameDomain unify(cache->shape, true, face_pairs > 0, false);
+  unify.KeepShapes(keep);
+  unify.Build();
+  TopoDS_Shape merged = unify.Shape();
+  if (merged.IsNull() || count_faces_and_edges(merged) == count_faces_and_edges(cache->shape))
+    return PSK_MERGE_NOTHING;
+  if (!merge_changed_faces_valid(cache->shape, merged)) return PSK_INVALID_BODIES;
+  // Entities that survive, alone or as the first piece of a merged one, keep their tags.
+  const Handle(BRepTools_History)& history = unify.History();
+  PskKeptTags kept;
+  for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
+    for (int t : psk_body_entities(body, cls)) {
+      auto it = cache->shape_of.find(t);
+      if (it == cache->shape_of.end() || history->IsRemoved(it->second)) continue;
+      const TopTools_ListOfShape& images = history->Modified(it->second);
+      const TopoDS_Shape& image = images.IsEmpty() ? it->second : images.First();
+      if (images.Extent() <= 1 && !kept.IsBound(image)) kept.Bind(image, t);
+    }
+  psk_import_shape(merged, b->body_type, body, &kept);
+  return 0;
+}
+
+}  // namespace
+
+void MERGEN(const int* entity, int* ifail) {
+  const PskFaultRule* rule = psk_begin("MERGEN");
+  int code = psk_injected(rule) ? rule->ifail : psk_guard(PSK_INVALID_BODIES, [&] { return merge_body(*entity); });
+  *ifail = psk_finish(rule, code);
+  psk_log("MERGEN", std::to_string(*entity), *ifail);
+}
