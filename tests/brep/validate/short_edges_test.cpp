@@ -1,8 +1,9 @@
 // Short edges: the length test, the collapse of a tiny edge of a plane face and the merge of
-// coincident vertices.
+// coincident vertices (also of a cone's apex held by a vertex loop).
 #include "brep/validate/short_edges.h"
 #include "brep/validate/solid_block_fixture.h"
 #include "brep/validate/topology_check.h"
+#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/surface_records.h"
 
@@ -79,4 +80,27 @@ TEST(ShortEdges, CoincidentVerticesMerge)
     const vertex* a = m.vertex_of(p.a);
     EXPECT_EQ(a->ncurves, 4);   // AB and EA, then DE and EA again
     EXPECT_EQ(m.edge_of(p.ea)->vertid[0], p.a);
+}
+
+// A cone closing at its apex: the face's loops are the apex alone and the seam up, the seam down
+// and the base circle, as a reader gives them; the seam ends at a vertex of its own at the apex.
+// Merging the loop's apex into the seam's (every corner once) leaves the loop naming the vertex
+// that stays: a loop naming the merged one made the kernel body fail at that vertex.
+TEST(ShortEdges, MergedApexVertexLoopNamesTheKeptVertex)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const double o[3] = {0, 0, 0};
+    const int surface = m.add(GCO_CONE, create_cone(3102, 1.0, PI / 4, o));
+    const int base = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    const int loop_apex = m.add_vertex(0, 0, 1), seam_apex = m.add_vertex(0, 0, 1);
+    const int seam = m.add_edge(GCO_STRING, make_string({0, 0, 1, 1, 0, 0}), seam_apex, m.edge_of(base)->vertid[0]);
+    const int cone = m.add_face(surface, {{{-loop_apex, 1}}, {{seam, -1}, {seam, 1}, {base, 1}}});
+    const int disk = m.add_face(m.add(GCO_PLANE, create_plane(-1)), {{{base, -1}}});
+    const int solid = m.add_solid({cone, disk});
+    ASSERT_EQ(check_brep_topology(m.entries(), solid), 0);
+    ASSERT_EQ(merge_coincident_vertices(m.entries(), seam_apex, loop_apex, 1e-6), 0);
+    EXPECT_FALSE(m.live(loop_apex));
+    EXPECT_EQ(m.face_of(cone)->edgeptr[0], -seam_apex);
+    EXPECT_EQ(check_brep_topology(m.entries(), solid), 0);
 }
