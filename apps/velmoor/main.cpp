@@ -1,7 +1,9 @@
 // The translator program: reads an Inventor document through the reader and writes JT.
 #include "driver/run_sequence.h"
+#include "platform/os/os_system.h"
 
 int main(int argc, char** argv)
 {
+    os_keep_freed_memory();
     return velmoor_main(argc, argv);
 }

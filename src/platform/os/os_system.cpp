@@ -2,6 +2,7 @@
 #include "platform/os/os_system.h"
 
 #include <cstdlib>
+#include <malloc.h>
 #include <cstring>
 #include <string>
 #include <sys/utsname.h>
@@ -43,6 +44,26 @@ FILE* os_create_unique_file(const char* folder, const char* prefix, char** path)
     }
     *path = name;
     return stream;
+}
+
+namespace {
+
+// Free memory at the top of the heap that the allocator keeps rather than returning it.
+const int OS_ALLOCATOR_TRIM_BYTES = 256 << 20;
+// Extra room taken from the system whenever the heap grows.
+const int OS_ALLOCATOR_TOP_PAD_BYTES = 64 << 20;
+// Blocks from this size on are mapped on their own (and returned when freed).
+const int OS_ALLOCATOR_MMAP_BYTES = 32 << 20;
+
+}  // namespace
+
+void os_keep_freed_memory()
+{
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, OS_ALLOCATOR_TRIM_BYTES);
+    mallopt(M_TOP_PAD, OS_ALLOCATOR_TOP_PAD_BYTES);
+    mallopt(M_MMAP_THRESHOLD, OS_ALLOCATOR_MMAP_BYTES);
+#endif
 }
 
 int os_registry_query(const char* /*key*/, const char* /*value_name*/, char* buffer, size_t size)

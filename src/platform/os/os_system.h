@@ -27,6 +27,13 @@ FILE* os_create_unique_file(const char* folder, const char* prefix, char** path)
 // their environment variables.
 int os_registry_query(const char* key, const char* value_name, char* buffer, size_t size);
 
+// Lets the C allocator keep the memory the program frees for its next allocations: the heap is
+// not handed back to the system whenever its top is free (geometry algorithms free and take
+// large blocks face after face, and each hand-back costs page faults when the memory is taken
+// again), and blocks below 32 MB come from the heap. Called once at the start
+// of a program; it changes only speed and the memory held, never a result.
+void os_keep_freed_memory();
+
 // ---- Child processes ------------------------------------------------------------------
 // A child is started from an argument vector, never through a shell: no word is split,
 // expanded or interpreted on the way. Its output can be redirected before it starts.
