@@ -1,9 +1,9 @@
 // Short edges: the length test, the collapse of a tiny edge of a plane face and the merge of
 // coincident vertices (also of a cone's apex held by a vertex loop).
+#include "brep/validate/apex_cone_fixture.h"
 #include "brep/validate/short_edges.h"
 #include "brep/validate/solid_block_fixture.h"
 #include "brep/validate/topology_check.h"
-#include "geom/eval/base/geom_constants.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/surface_records.h"
 
@@ -90,17 +90,14 @@ TEST(ShortEdges, MergedApexVertexLoopNamesTheKeptVertex)
 {
     SolidBlock m;
     m.add(GCO_POINT, nullptr);
-    const double o[3] = {0, 0, 0};
-    const int surface = m.add(GCO_CONE, create_cone(3102, 1.0, PI / 4, o));
-    const int base = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
-    const int loop_apex = m.add_vertex(0, 0, 1), seam_apex = m.add_vertex(0, 0, 1);
-    const int seam = m.add_edge(GCO_STRING, make_string({0, 0, 1, 1, 0, 0}), seam_apex, m.edge_of(base)->vertid[0]);
-    const int cone = m.add_face(surface, {{{-loop_apex, 1}}, {{seam, -1}, {seam, 1}, {base, 1}}});
-    const int disk = m.add_face(m.add(GCO_PLANE, create_plane(-1)), {{{base, -1}}});
+    const ApexCone c = add_apex_cone(m);
+    const int loop_apex = m.add_vertex(0, 0, 1);
+    const int cone = m.add_face(c.surface, {{{-loop_apex, 1}}, {{c.seam, 1}, {c.seam, -1}, {c.base, 1}}});
+    const int disk = m.add_face(m.add(GCO_PLANE, create_plane(-1)), {{{c.base, -1}}});
     const int solid = m.add_solid({cone, disk});
     ASSERT_EQ(check_brep_topology(m.entries(), solid), 0);
-    ASSERT_EQ(merge_coincident_vertices(m.entries(), seam_apex, loop_apex, 1e-6), 0);
+    ASSERT_EQ(merge_coincident_vertices(m.entries(), c.apex, loop_apex, 1e-6), 0);
     EXPECT_FALSE(m.live(loop_apex));
-    EXPECT_EQ(m.face_of(cone)->edgeptr[0], -seam_apex);
+    EXPECT_EQ(m.face_of(cone)->edgeptr[0], -c.apex);
     EXPECT_EQ(check_brep_topology(m.entries(), solid), 0);
 }
