@@ -1,31 +1,35 @@
 // Mesh encodings of JT shape segments side by side: the connected dual-mesh coder against the
 // triangle soup, over a tessellated torus, a UV sphere and a random terrain of about 1k, 100k
-// and 1M triangles. Both encoders run interleaved on the same mesh, three times: as is (each
-// pair in a fresh child process, first touches of memory included) and with freed memory kept
-// by the allocator (one child, warmed by an untimed pair). Prints bytes per triangle, the times,
-// the connected encoder's time as a ratio to the soup's per run and their median; every
-// connected encoding is decoded once and checked to give back the triangles.
-#include <malloc.h>
+// and 1M triangles. Both encoders run interleaved on the same mesh, three times, each set in a
+// child process warmed by one untimed pair (so that first touches of fresh memory are not
+// timed): with the C library's heap as it comes ("as is") and as the programs set it at start
+// ("programs", os_keep_heap_memory). Prints bytes per triangle, the times, the connected
+// encoder's CPU time as a ratio to the soup's per run and their median; every connected encoding
+// is decoded once and checked to give back the input's triangles bit for bit.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 
+#include "platform/jtk/canonical_triangles.h"
 #include "platform/jtk/jt_mesh_coder.h"
 #include "platform/jtk/jt_mesh_encoder.h"
+#include "platform/os/os_system.h"
 
 namespace {
 
 const double kPi = 3.14159265358979323846;
 
+// CPU seconds of the process (page faults included), so that the ratios hold on a loaded machine.
 double now_s() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
 // Adds the grid cell (i, j) of a (nu x nv) point grid as two triangles; `at` maps grid indices to
@@ -135,48 +139,32 @@ Pair time_pair(const JtTriangleMesh& m) {
   return r;
 }
 
-// Freed memory stays with the allocator: no trimming, no separate mappings for big blocks.
-void keep_freed_memory() {
-  mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TOP_PAD, 64 << 20);
-}
-
 const int kRuns = 3;
 
-// Times kRuns pairs in a child process (as is: one fresh child per pair; memory kept: one child
-// that keeps freed memory, warms its arena with one untimed pair, then times the pairs).
-void run_pairs(const JtTriangleMesh& m, bool kept, Pair* pairs) {
-  auto child = [&](int n, int at, bool keep) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      Pair got[kRuns];
-      if (keep) {
-        keep_freed_memory();
-        time_pair(m);
-      }
-      for (int r = 0; r < n; ++r) got[r] = time_pair(m);
-      ssize_t wrote = write(fds[1], got, sizeof got);
-      _exit(wrote == (ssize_t)sizeof got ? 0 : 1);
-    }
-    close(fds[1]);
-    Pair got[kRuns];
-    ssize_t read_bytes = read(fds[0], got, sizeof got);
+// Times kRuns pairs in a child process that first sets the heap as the programs do (when
+// `programs`) and warms its arena with one untimed pair.
+void run_pairs(const JtTriangleMesh& m, bool programs, Pair* pairs) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
     close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (read_bytes != (ssize_t)sizeof got) return;
-    for (int r = 0; r < n; ++r) pairs[at + r] = got[r];
-  };
-  if (kept) {
-    child(kRuns, 0, true);
-  } else {
-    for (int r = 0; r < kRuns; ++r) child(1, r, false);
+    Pair got[kRuns];
+    if (programs) os_keep_heap_memory();
+    time_pair(m);
+    for (int r = 0; r < kRuns; ++r) got[r] = time_pair(m);
+    ssize_t wrote = write(fds[1], got, sizeof got);
+    _exit(wrote == (ssize_t)sizeof got ? 0 : 1);
   }
+  close(fds[1]);
+  Pair got[kRuns];
+  ssize_t read_bytes = read(fds[0], got, sizeof got);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (read_bytes != (ssize_t)sizeof got) return;
+  for (int r = 0; r < kRuns; ++r) pairs[r] = got[r];
 }
 
 double median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
@@ -191,6 +179,7 @@ int main() {
   std::printf("%-15s %8s %-11s | %6s %6s | %-26s | %-26s | %-20s %6s | %s\n", "mesh", "tris", "memory", "soup", "conn",
               "soup ms (3 runs)", "conn ms (3 runs)", "conn/soup (3 runs)", "median", "check");
   const int sizes[3][2] = {{25, 20}, {250, 200}, {1000, 500}};
+  int failures = 0;
   for (const auto& sz : sizes) {
     Case cases[3] = {{"torus", torus(sz[0], sz[1])},
                      {"sphere", sphere(sz[0], sz[1] + 1)},
@@ -202,23 +191,24 @@ int main() {
       JtTriangleMesh back;
       size_t pos = 0;
       bool ok = accepted && jt_decode_topo_mesh(out.data().data(), out.size(), &pos, back, nullptr) == 0 &&
-                back.numTriangles() == m.numTriangles() && pos == out.size() && back.xyz.size() == m.xyz.size();
+                pos == out.size() && canonical_triangles(back) == canonical_triangles(m);
       const double t = m.numTriangles();
-      for (int kept = 0; kept < 2; ++kept) {
+      for (int programs = 0; programs < 2; ++programs) {
         Pair p[kRuns];
-        run_pairs(m, kept != 0, p);
+        run_pairs(m, programs != 0, p);
         double ratio[kRuns];
         for (int r = 0; r < kRuns; ++r) {
           ratio[r] = p[r].soup_t > 0 ? p[r].conn_t / p[r].soup_t : 0;
           ok = ok && p[r].accepted && p[r].conn_bytes == out.size();
         }
         std::printf("%-15s %8d %-11s | %6.2f %6.2f | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f | %6.2f %6.2f %6.2f %6.2f | %s\n",
-                    c.name.c_str(), m.numTriangles(), kept ? "kept" : "as is", p[0].soup_bytes / t, p[0].conn_bytes / t,
+                    c.name.c_str(), m.numTriangles(), programs ? "programs" : "as is", p[0].soup_bytes / t, p[0].conn_bytes / t,
                     1e3 * p[0].soup_t, 1e3 * p[1].soup_t, 1e3 * p[2].soup_t, 1e3 * p[0].conn_t, 1e3 * p[1].conn_t,
                     1e3 * p[2].conn_t, ratio[0], ratio[1], ratio[2], median3(ratio[0], ratio[1], ratio[2]),
                     ok ? "decoded" : "FAILED");
+        failures += ok ? 0 : 1;
       }
     }
   }
-  return 0;
+  return failures ? 1 : 0;
 }

@@ -4,8 +4,8 @@
 // translator meshes with (0.1 % of the box diagonal, half a radian). The summary gives each
 // mode's time over OpenCASCADE's; the aim is no more than 2.
 #include "occt_bench_support.h"
-#include "platform/os/os_system.h"
 #include "step_model_names.h"
+#include "velmoor_bench_support.h"
 
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -42,21 +41,8 @@ bool translate_once(const std::string& model, const translation_mode& mode)
     char pattern[] = "/tmp/translation_bench.XXXXXX";
     if (!mkdtemp(pattern)) return false;
     const std::string folder = pattern;
-    std::filesystem::create_directories(folder + "/tmp");
-    setenv("TEMP", (folder + "/tmp").c_str(), 1);
-    setenv("QNC_PROG_FILE", (folder + "/progress.log").c_str(), 1);
-    unsetenv("QN_INST");
-    unsetenv("QNC_LOAD_LIB");
-    const std::string bin = std::filesystem::path(VELMOOR_PROGRAM).parent_path().string();
-    std::vector<std::string> words = {VELMOOR_PROGRAM, model, "-o", folder + "/assembly", "-config", bin + "/tess.config"};
-    if (mode.option) words.push_back(mode.option);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    const std::string console = folder + "/console.txt";
-    os_child_output output = {console.c_str(), OS_STDERR_TO_STDOUT};
-    int pid = 0, code = -1;
-    const bool ran = os_spawn_process(argv.data(), &output, 0, &pid) == 0 && os_wait_process(pid, &code) == 0;
+    int code = -1;
+    const bool ran = run_velmoor_in(VELMOOR_PROGRAM, model, mode.option, folder, &code);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return ran && code >= 0 && code <= 1;

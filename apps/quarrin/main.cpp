@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    os_keep_freed_memory();
+    os_keep_heap_memory();
     apprentice_set_step_loader(step_document_loader);
     return reader_main(argc, argv);
 }

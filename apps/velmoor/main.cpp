@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv)
 {
-    os_keep_freed_memory();
+    os_keep_heap_memory();
     return velmoor_main(argc, argv);
 }

@@ -27,13 +27,16 @@ namespace {
 // the first `keep` parameters and ids. 0 or -1.
 int resize_edge_arrays(ogl_edge_record* r, int n)
 {
-    double* p = static_cast<double*>(std::realloc(r->params, sizeof(double) * n));
+    // A count below one is a fault of the caller (and would be a huge size once unsigned).
+    if (n < 1) return -1;
+    const size_t count = static_cast<size_t>(n);
+    double* p = static_cast<double*>(std::realloc(r->params, sizeof(double) * count));
     if (!p) return -1;
     r->params = p;
-    int32_t* ids = static_cast<int32_t*>(std::realloc(r->point_ids, sizeof(int32_t) * n));
+    int32_t* ids = static_cast<int32_t*>(std::realloc(r->point_ids, sizeof(int32_t) * count));
     if (!ids) return -1;
     r->point_ids = ids;
-    double* uv = static_cast<double*>(std::realloc(r->uv, sizeof(double) * 4 * n));
+    double* uv = static_cast<double*>(std::realloc(r->uv, sizeof(double) * 4 * count));
     if (!uv) return -1;
     r->uv = uv;
     return 0;

@@ -9,6 +9,7 @@
 #include "model/ogl_fsurf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -102,15 +103,15 @@ void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std:
     }
 }
 
-// Removes the facets with two corners of one representative (they enclose nothing).
-void drop_collapsed_facets(ogl_fsurf* r, int first_facet, const std::vector<int>& rep)
+// Removes the facets (from first_facet on) for which drop(facet) holds, releasing their loops
+// and normals, and closes up the record.
+template <typename Drop>
+void drop_seam_facets(ogl_fsurf* r, int first_facet, Drop drop)
 {
     int kept = first_facet;
     for (int f = first_facet; f < r->nfacets; ++f) {
         ogl_facet& facet = r->facets[f];
-        const int32_t* l = facet.loops;
-        const bool collapsed = l && l[0] == 3 && (rep[l[1]] == rep[l[2]] || rep[l[2]] == rep[l[3]] || rep[l[3]] == rep[l[1]]);
-        if (collapsed) {
+        if (drop(f)) {
             std::free(facet.loops);
             std::free(facet.vertex_normals);
             continue;
@@ -122,6 +123,57 @@ void drop_collapsed_facets(ogl_fsurf* r, int first_facet, const std::vector<int>
         r->facets[f].vertex_normals = nullptr;
     }
     r->nfacets = kept;
+}
+
+// Removes the facets with two corners of one representative (they enclose nothing).
+void drop_collapsed_facets(ogl_fsurf* r, int first_facet, const std::vector<int>& rep)
+{
+    drop_seam_facets(r, first_facet, [&](int f) {
+        const int32_t* l = r->facets[f].loops;
+        return l && l[0] == 3 && (rep[l[1]] == rep[l[2]] || rep[l[2]] == rep[l[3]] || rep[l[3]] == rep[l[1]]);
+    });
+}
+
+// Removes pairs of facets on the same three representatives turned against each other. Where
+// both faces of a seam have a facet whose corners all lie on the seam, and the points on it
+// are the same after insertion, the two facets are one triangle seen from both sides: they
+// enclose nothing, and each of their edges would otherwise be used by four facets.
+void drop_back_to_back_facets(ogl_fsurf* r, int first_facet, const std::vector<int>& rep)
+{
+    // Key: the representatives in order from the smallest, as (first, second, third); the
+    // opposite turn of a triangle is its reversed loop.
+    auto turned_key = [&](int a, int b, int c) {
+        while (a > b || a > c) {
+            const int t = a;
+            a = b;
+            b = c;
+            c = t;
+        }
+        return std::array<int, 3>{a, b, c};
+    };
+    struct key_hash {
+        size_t operator()(const std::array<int, 3>& k) const
+        {
+            return static_cast<size_t>((static_cast<uint64_t>(k[0]) * 0x9E3779B97F4A7C15ull) ^
+                                       (static_cast<uint64_t>(k[1]) * 0xC2B2AE3D27D4EB4Full) ^ static_cast<uint64_t>(k[2]));
+        }
+    };
+    std::unordered_map<std::array<int, 3>, std::vector<int>, key_hash> unmatched;
+    std::vector<char> drop(static_cast<size_t>(r->nfacets), 0);
+    for (int f = first_facet; f < r->nfacets; ++f) {
+        const int32_t* l = r->facets[f].loops;
+        if (!l || l[0] != 3) continue;
+        const int a = rep[l[1]], b = rep[l[2]], c = rep[l[3]];
+        auto opposite = unmatched.find(turned_key(a, c, b));
+        if (opposite != unmatched.end() && !opposite->second.empty()) {
+            drop[f] = 1;
+            drop[opposite->second.back()] = 1;
+            opposite->second.pop_back();
+            continue;
+        }
+        unmatched[turned_key(a, b, c)].push_back(f);
+    }
+    drop_seam_facets(r, first_facet, [&](int f) { return drop[f] != 0; });
 }
 
 // A facet edge used by one facet only: from corner `side` to the next, in loop order.
@@ -144,21 +196,55 @@ int64_t seam_edge_key(int a, int b)
     return (static_cast<int64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));
 }
 
-std::vector<open_seam_edge> open_seam_edges(const ogl_fsurf* r, int first_facet, const std::vector<int>& rep)
+// The uses of one facet edge by the faces of the solid: the first SEAM_EDGE_FACES faces that
+// use it, with their counts, and the count of all uses.
+const int SEAM_EDGE_FACES = 3;
+
+struct seam_edge_uses {
+    int face[SEAM_EDGE_FACES];
+    int count[SEAM_EDGE_FACES];
+    int nfaces;
+    int total;
+};
+
+// The facet edges (from first_facet on) that no other face closes: an edge on the boundary
+// of its own face's facets (used once by them) that is used by no other facet, or only by
+// the inner facets of one other face. The latter is the chord of a facet of that face whose
+// corners all lie on the seam: it hides the seam's points on that side, which must still be
+// put into this face's edge. point_face gives every point its face.
+std::vector<open_seam_edge> open_seam_edges(const ogl_fsurf* r, int first_facet, const std::vector<int>& rep,
+                                            const std::vector<int>& point_face)
 {
-    std::unordered_map<int64_t, int> uses;
+    std::unordered_map<int64_t, seam_edge_uses> uses;
     for (int f = first_facet; f < r->nfacets; ++f) {
         const int32_t* l = r->facets[f].loops;
         if (!l || l[0] != 3) continue;
-        for (int k = 0; k < 3; ++k) ++uses[seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]])];
+        const int face = point_face[l[1]];
+        for (int k = 0; k < 3; ++k) {
+            seam_edge_uses& u = uses.try_emplace(seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]])).first->second;
+            ++u.total;
+            int slot = 0;
+            while (slot < u.nfaces && u.face[slot] != face) ++slot;
+            if (slot == u.nfaces && slot < SEAM_EDGE_FACES) {
+                u.face[slot] = face;
+                u.count[slot] = 0;
+                ++u.nfaces;
+            }
+            if (slot < SEAM_EDGE_FACES) ++u.count[slot];
+        }
     }
+    auto is_open = [](const seam_edge_uses& u, int face) {
+        if (u.total == 1) return true;
+        // Used once by this face and otherwise only inside one other face.
+        return u.nfaces == 2 && (u.face[0] == face ? u.count[0] == 1 && u.count[1] >= 2 : u.count[1] == 1 && u.count[0] >= 2);
+    };
     std::vector<open_seam_edge> open;
     for (int f = first_facet; f < r->nfacets; ++f) {
         const int32_t* l = r->facets[f].loops;
         if (!l || l[0] != 3) continue;
         for (int k = 0; k < 3; ++k) {
             const int a = rep[l[1 + k]], b = rep[l[1 + (k + 1) % 3]];
-            if (uses[seam_edge_key(a, b)] == 1) open.push_back({f, k, a, b});
+            if (is_open(uses[seam_edge_key(a, b)], point_face[l[1]])) open.push_back({f, k, a, b});
         }
     }
     return open;
@@ -420,9 +506,10 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, st
 // its length) is within gap_tol gets a fan of facets from its first point, turned against the
 // loop's facets so that every loop edge is then used twice. Larger loops (a face left out)
 // stay open. 0, or -1 when storage runs out (reported; the record unchanged).
-int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::vector<int>& rep)
+int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::vector<int>& rep,
+                     const std::vector<int>& point_face)
 {
-    const std::vector<open_seam_edge> open = open_seam_edges(r, first_facet, rep);
+    const std::vector<open_seam_edge> open = open_seam_edges(r, first_facet, rep, point_face);
     std::unordered_map<int, int> leaving;   // representative -> open edge leaving it
     std::unordered_map<int, int> leaving_count;
     for (size_t e = 0; e < open.size(); ++e) {
@@ -516,13 +603,16 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
     // of it, or bring two ends within the weld tolerance, for the next round.
     for (int round = 0; round < SEAM_ROUNDS; ++round) {
         std::vector<char> boundary(static_cast<size_t>(r->npoints), 0);
-        for (const open_seam_edge& e : open_seam_edges(r, first_facet, rep)) boundary[e.a] = boundary[e.b] = 1;
+        for (const open_seam_edge& e : open_seam_edges(r, first_facet, rep, point_face)) boundary[e.a] = boundary[e.b] = 1;
         const std::vector<int> before = rep;
         weld_seam_points(r, face_first_point[0], weld_tol, boundary, rep);
         drop_collapsed_facets(r, first_facet, rep);
-        std::vector<seam_insertion> insertions = find_seam_insertions(r, open_seam_edges(r, first_facet, rep), weld_tol, gap_tol);
+        std::vector<seam_insertion> insertions = find_seam_insertions(r, open_seam_edges(r, first_facet, rep, point_face), weld_tol, gap_tol);
         if (insertions.empty() && rep == before) break;
         if (!insertions.empty() && insert_seam_points(r, insertions, point_face, rep) != 0) return -1;
     }
-    return fill_seam_cracks(r, first_facet, gap_tol, rep);
+    // Both faces' facets on the seam, made one triangle seen from both sides, go before the
+    // cracks are traced.
+    drop_back_to_back_facets(r, first_facet, rep);
+    return fill_seam_cracks(r, first_facet, gap_tol, rep, point_face);
 }

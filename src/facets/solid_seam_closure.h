@@ -18,7 +18,11 @@ struct ogl_fsurf;
 //    move), facets left with two equal corners are removed, and every open-edge end that
 //    lies on the inside of another open edge, within the offset a curve of sagitta gap_tol
 //    allows there, and runs along it, is inserted into that edge: the facet is split there,
-//    the new point taking the face's uv and vertex normal interpolated along the edge;
+//    the new point taking the face's uv and vertex normal interpolated along the edge. An
+//    edge counts as open also where it is used by one facet of its face and otherwise only
+//    by inner facets of one other face (that face's facet with all corners on the seam);
+//  - pairs of facets on the same three points turned against each other (both faces' facets
+//    on the seam, made one triangle by the insertions) are removed;
 //  - a short loop of open edges left whose mean width is within gap_tol (two chains of one
 //    model edge that lie apart) is filled with a fan of facets.
 // Larger holes (a face that lost facets of its own) stay open.

@@ -21,6 +21,7 @@
 #include "brep/validate/face_curvelist_simple.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/iso_face_split.h"
+#include "brep/validate/loop_walk.h"
 #include "brep/validate/face_loop_boxes.h"
 #include "brep/validate/solid_face_validation.h"
 #include "brep/validate/topology_check.h"
@@ -335,6 +336,8 @@ int create_solid_body_ps(gco_data* caller_entries, int caller_solid, int* body)
         for (int d = 0; d < f->ndom; ++d) uses += f->nedges[d];
         for (int u = 0; u < uses; ++u)
             if (f->edgeptr[u] > 0) any = true;
+        // A face with no loop at all on a surface closed all round is that whole surface.
+        if (f->ndom == 0 && surface_is_whole_face(items, f->surfid)) continue;
         if (!any && delete_solid_face(items, face_id) == 0) --k;
     }
 

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "brep/validate/solid_block_fixture.h"
 #include "model/attributes.h"
+#include "model/curve_records.h"
 #include "model/colours.h"
 #include "model/message_printers.h"
 #include "model/progress_file.h"
 #include "model/psol_records.h"
 #include "model/settings.h"
+#include "model/surface_records.h"
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/pk_functions.h"
 #include "platform/pskernel/psk_session.h"
@@ -225,6 +228,36 @@ TEST(SolidRoadEdges, SolidWithoutDataBuildsNothing)
     psk_call_log_clear();
     EXPECT_EQ(create_solid_body_ps(b.items(), id, &body), 0);
     EXPECT_EQ(body, -1);
+}
+
+// A ball whose one face is bounded by nothing but its pole-to-pole seam, used both ways: the
+// seam pass takes the seam away and the face, the whole sphere, makes the body.
+TEST(SolidRoadEdges, SphereBoundedByItsSeamAloneIsTheWholeBall)
+{
+    reset_body_builder_state();
+    const double r = 2.0, centre[3] = {0, 0, 0};
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const int surface = m.add(GCO_SPHERE, create_sphere(SPHERE_SHORT, r, centre));
+    const double meridian[] = {0, 0, -r, 1, r, 0, 0, 1, 0, 0, r, 1};
+    const int seam = m.add_edge(GCO_PCURVE, create_pcurve(700, 1, 3, meridian));
+    const int face_id = m.add_face(surface, {{{seam, 1}, {seam, -1}}});
+    m.face_of(face_id)->dirn = -1;  // outward: gco spheres are used against their normal
+    const int solid = m.add_solid({face_id});
+    int body = -1;
+    ASSERT_EQ(create_solid_body_ps(m.entries(), solid, &body), 0);
+    ASSERT_GT(body, 0);
+    EXPECT_EQ(check_fault_count(body), 0);
+    int nfaces = 0, *faces = nullptr;
+    ASSERT_EQ(PK_BODY_ask_faces(body, &nfaces, &faces), 0);
+    EXPECT_EQ(nfaces, 1);
+    PK_MEMORY_free(faces);
+    double area = 0, volume = 0;
+    mass(body, &area, &volume);
+    const double k3 = 1e9, k2 = 1e6;  // model mm^3 / mm^2 per kernel m^3 / m^2
+    const double exact_volume = 4.0 / 3.0 * kSolidPi * r * r * r, exact_area = 4 * kSolidPi * r * r;
+    EXPECT_NEAR(volume * k3, exact_volume, 1e-6 * exact_volume);
+    EXPECT_NEAR(area * k2, exact_area, 1e-6 * exact_area);
 }
 
 TEST(SolidRoadEdges, RefusedTopologyEndsWithMinusOneForSewing)

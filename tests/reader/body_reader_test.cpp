@@ -603,6 +603,73 @@ TEST_F(FaceOrientation, LoopAreaDecidesAPlanarFace) {
     }
 }
 
+// A B-spline face read with its senses opposite and its loop anticlockwise in its parameters
+// (so its uv area does not decide): a psurface recognised as a sphere is reversed like an
+// analytic sphere; a saddle, which no analytic surface matches, keeps its direction.
+TEST_F(FaceOrientation, BsplineFaceFollowsTheSurfaceItIsRecognisedAs) {
+    const double c = std::sqrt(0.5);
+    // The band of the unit sphere between latitudes -45 and 45 degrees over a quarter turn
+    // of longitude: u a quarter circle from X to Y, v a 90-degree meridian arc; rational
+    // quadratic both ways, pole (i, j) listed at 3 i + j, weights likewise.
+    const double ring[3][3] = {{1, 0, 1}, {1, 1, c}, {0, 1, 1}};
+    const double meridian[3][3] = {{c, -c, 1}, {2 * c, 0, c}, {c, c, 1}};
+    std::string band = "3, 3, 3, 3, 6, 6, 1", weights;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            band += ", " + std::to_string(meridian[j][0] * ring[i][0]) + ", " +
+                    std::to_string(meridian[j][0] * ring[i][1]) + ", " + std::to_string(meridian[j][1]);
+            weights += ", " + std::to_string(ring[i][2] * meridian[j][2]);
+        }
+    band += ", 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1" + weights;
+    const std::string cs = std::to_string(c);
+    const std::string band_vertices = "[" + cs + ", 0, -" + cs + "], [0, " + cs + ", -" + cs + "], [0, " + cs +
+                                      ", " + cs + "], [" + cs + ", 0, " + cs + "]";
+    // East along the lower parallel, up the meridian at Y, west along the upper parallel and
+    // down the meridian at X: anticlockwise in (u, v).
+    const std::string band_edges =
+        R"({"curve": {"kind": 102, "data": [0, 0, -)" + cs + R"(, 0, 0, 1, )" + cs + R"(]}, "start": 0, "stop": 1},
+           {"curve": {"kind": 102, "data": [0, 0, 0, 1, 0, 0, 1]}, "start": 1, "stop": 2},
+           {"curve": {"kind": 102, "data": [0, 0, )" + cs + R"(, 0, 0, -1, )" + cs + R"(]}, "start": 2, "stop": 3},
+           {"curve": {"kind": 102, "data": [0, 0, 0, 0, 1, 0, 1]}, "start": 3, "stop": 0})";
+    // The saddle z = x y over the unit square, bilinear: its four sides are lines.
+    const std::string saddle = "2, 2, 2, 2, 4, 4, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1";
+    const char* saddle_vertices = "[0, 0, 0], [1, 0, 0], [1, 1, 1], [0, 1, 0]";
+    const char* saddle_edges =
+        R"({"curve": {"kind": 101, "data": [0, 0, 0, 1, 0, 0]}, "start": 0, "stop": 1},
+           {"curve": {"kind": 101, "data": [1, 0, 0, 0, 1, 1]}, "start": 1, "stop": 2},
+           {"curve": {"kind": 101, "data": [1, 1, 1, -1, 0, -1]}, "start": 2, "stop": 3},
+           {"curve": {"kind": 101, "data": [0, 1, 0, 0, -1, 0]}, "start": 3, "stop": 0})";
+    struct recognition_case {
+        const char* name;
+        std::string surface, vertices, edges;
+        int dirn;
+        bool reversed_line;
+    };
+    const recognition_case cases[] = {
+        {"sphere band", band, band_vertices, band_edges, -1, true},
+        {"saddle", saddle, saddle_vertices, saddle_edges, 1, false},
+    };
+    for (const recognition_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free_gco_block(&block);
+        apprentice_clear_documents();
+        debug_on = 1;
+        const size_t before = progress().size();
+        std::string path = write_file("bs.ipt", part_json(c.vertices, c.edges,
+                                                          face_json(R"({"kind": 6, "data": [)" + c.surface + "]}",
+                                                                    kSquareLoop, R"(, "reversed": true)")));
+        ASSERT_EQ(read(path), RD_OK);
+        ASSERT_EQ(read_entities(block, GCO_PSURFACE).size(), 1u) << progress();
+        const std::vector<int> faces = read_entities(block, GCO_FACE);
+        ASSERT_EQ(faces.size(), 1u) << progress();
+        const face* f = static_cast<const face*>(block.items[faces[0]].data);
+        EXPECT_EQ(f->dirn, c.dirn) << progress();
+        const std::string lines = progress().substr(before);
+        EXPECT_EQ(lines.find("Check_face_dirn - psurface face reversed\n") != std::string::npos, c.reversed_line)
+            << lines;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -3,7 +3,7 @@
 // with a hole through it) and, when present, the shared NIST models, each facetted whole with
 // create_solid_ogl_fsurf. After merging equal corners every edge of a made solid is used by
 // exactly two triangles and its volume lies within its area times the chord of the closed
-// form; no closed solid of the shared models keeps an open edge.
+// form; no closed solid of the shared models keeps an open edge at the coarser chord.
 #include "facets/face_facets.h"
 #include "facets/facet_check_support.h"
 #include "model/gco_entries.h"
@@ -138,23 +138,9 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
     }
 }
 
-// The seams between the faces of the shared models' closed solids are closed: of their
-// triangle edges at most SHARED_MODEL_OPEN_SHARE stay open. What stays open lies on plane
-// faces with many loops whose own facets still leave parts of the face uncovered; once those
-// are facetted whole, no edge stays open (DISABLED_SharedModelsHaveNoOpenEdge).
-const double SHARED_MODEL_OPEN_SHARE = 0.01;
-
-TEST_F(SolidFacetsStep, SharedModelsCloseTheirSeams)
-{
-    int measured = 0;
-    for_each_shared_solid([&](const mesh_edge_counts& edges) {
-        EXPECT_LT(edges.open, SHARED_MODEL_OPEN_SHARE * edges.edges);
-        ++measured;
-    });
-    if (measured == 0) GTEST_SKIP() << "no shared NIST models in " << QN_SHARED_DATA_DIR;
-}
-
-TEST_F(SolidFacetsStep, DISABLED_SharedModelsHaveNoOpenEdge)
+// The seams between the faces of the shared models' closed solids are closed: no triangle
+// edge stays open.
+TEST_F(SolidFacetsStep, SharedModelsHaveNoOpenEdge)
 {
     int measured = 0;
     for_each_shared_solid([&](const mesh_edge_counts& edges) {

@@ -60,8 +60,8 @@ void sfr_use_ends(const face* f, const edge* e, int k, int* start, int* end)
 // Takes the face out of the solid's face list; the shell's count drops.
 void sfr_remove_face_from_solid(gco_data* entries, int solid_id, int face_id)
 {
-    if (solid_id <= 0 || entries[solid_id].data == nullptr) return;
-    brep* s = (brep*)entries[solid_id].data;
+    brep* s = solid_of_entry(entries, solid_id);
+    if (s == nullptr) return;
     int k = 0;
     for (int sh = 0; sh < s->nshells; ++sh) {
         for (int i = 0; i < s->nfaces[sh]; ++i, ++k) {
@@ -78,10 +78,8 @@ void sfr_remove_face_from_solid(gco_data* entries, int solid_id, int face_id)
 
 bool sfr_face_in_solid(gco_data* entries, int solid_id, int face_id)
 {
-    if (solid_id <= 0 || entries[solid_id].data == nullptr || entries[solid_id].header == nullptr) return false;
-    const int type = entries[solid_id].header->type;
-    if (type != GCO_BREP_CLOSED && type != GCO_BREP_OPEN) return false;
-    const brep* s = (const brep*)entries[solid_id].data;
+    const brep* s = solid_of_entry(entries, solid_id);
+    if (s == nullptr) return false;
     int total = 0;
     for (int t = 0; t < s->nshells; ++t) total += s->nfaces[t];
     for (int k = 0; k < total; ++k)
@@ -111,7 +109,7 @@ int collapse_two_edge_face(gco_data* entries, int solid_id, int face_id)
     edge* e2 = sfr_edge(entries, e2_id);
     if (e1 == nullptr || e2 == nullptr) return 0;
     const int g = e1->faceid[0] == face_id ? e1->faceid[1] : e1->faceid[0];
-    brep* s = (solid_id > 0 && entries[solid_id].data) ? (brep*)entries[solid_id].data : nullptr;
+    brep* s = solid_of_entry(entries, solid_id);
     auto drop_edge = [&](int id) {
         edge* e = sfr_edge(entries, id);
         if (e == nullptr) return;

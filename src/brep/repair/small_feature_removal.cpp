@@ -181,10 +181,7 @@ int delete_empty_solid_face(gco_data* entries, int face_id)
     if (f->ndom > 0 || (f->nedges != nullptr && f->nedges[0] > 0)) return -1;
     const int solid_id = f->solid;
     print_info_msg("INFO  : deleting face %d from solid %d\n", face_id, solid_id);
-    brep* s = (solid_id > 0 && entries[solid_id].data && entries[solid_id].header &&
-               (entries[solid_id].header->type == GCO_BREP_CLOSED || entries[solid_id].header->type == GCO_BREP_OPEN))
-                  ? (brep*)entries[solid_id].data
-                  : nullptr;
+    brep* s = solid_of_entry(entries, solid_id);
     if (s != nullptr) {
         int k = 0, total = 0;
         for (int t = 0; t < s->nshells; ++t) total += s->nfaces[t];

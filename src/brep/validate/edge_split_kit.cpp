@@ -365,7 +365,7 @@ static void drop_split_copy(gco_data* entries, int new_id)
 
 int split_closed_curve_at_middle(gco_data* entries, int curve_id, int new_id)
 {
-    if (curve_id < 1 || !entries[curve_id].header || !entries[curve_id].data) return -1;
+    if (curve_id < 0 || !entries[curve_id].header || !entries[curve_id].data) return -1;
     const int type = entries[curve_id].header->type;
     if (type == GCO_PCURVE) {
         pcurve* c = (pcurve*)entries[curve_id].data;
@@ -453,7 +453,7 @@ void free_split_work_slots(gco_data* entries, int first)
 
 int split_edge_curve_at_param(gco_data* entries, int curve_id, int new_id, double t)
 {
-    if (curve_id < 1 || !entries[curve_id].header || !entries[curve_id].data) return -1;
+    if (curve_id < 0 || !entries[curve_id].header || !entries[curve_id].data) return -1;
     const int type = entries[curve_id].header->type;
     if (type != GCO_CONIC && type != GCO_STRING && type != GCO_PCURVE) return -1;
     double t0, t1;

@@ -8,9 +8,10 @@
 
 namespace {
 
+// Entry 0 is a real entry: work copies of a single solid keep the solid there.
 int entry_type(gco_data* entries, int id)
 {
-    if (id < 1 || !entries[id].header || !entries[id].data || entries[id].he_id < 0) return 0;
+    if (id < 0 || !entries[id].header || !entries[id].data || entries[id].he_id < 0) return 0;
     return entries[id].header->type;
 }
 
@@ -73,9 +74,8 @@ int delete_solid_face(gco_data* entries, int face_id)
     face* f = face_of_entry(entries, face_id);
     if (!f) return -1;
     const int solid_id = f->solid;
-    const int st = entry_type(entries, solid_id);
-    if (st != GCO_BREP_CLOSED && st != GCO_BREP_OPEN) return -2;
-    brep* b = (brep*)entries[solid_id].data;
+    brep* b = solid_of_entry(entries, solid_id);
+    if (!b || entries[solid_id].he_id < 0) return -2;
     int total = 0, shell = -1, pos = -1;
     for (int s = 0; s < b->nshells; s++) {
         for (int i = 0; i < b->nfaces[s] && pos < 0; i++)
@@ -101,7 +101,7 @@ int delete_solid_face(gco_data* entries, int face_id)
                 const int v0 = e->vertid[0], v1 = e->vertid[1], curve = e->curvid;
                 release_edge_vertex(entries, v0, id);
                 if (v1 != v0) release_edge_vertex(entries, v1, id);
-                if (entry_type(entries, curve) != 0) delete_entity(entries, curve);
+                if (curve != solid_id && entry_type(entries, curve) != 0) delete_entity(entries, curve);
                 delete_entity(entries, id);
             }
         } else if (id < 0 && entry_type(entries, -id) == GCO_VERTEX) {
@@ -121,7 +121,7 @@ int delete_solid_face(gco_data* entries, int face_id)
         const face* g = face_of_entry(entries, b->faceid[i]);
         if (b->faceid[i] != face_id && g && entries[b->faceid[i]].he_id >= 0 && g->surfid == surface) shared = true;
     }
-    if (!shared && entry_type(entries, surface) != 0) delete_entity(entries, surface);
+    if (!shared && surface != solid_id && entry_type(entries, surface) != 0) delete_entity(entries, surface);
     delete_entity(entries, face_id);
     return 0;
 }

@@ -58,10 +58,28 @@ int get_face_surface_shape(gco_data* entries, int surface_id, int* closed_u, int
     return get_surface_closed_condition(entries, surface_id, closed_u, closed_v, box);
 }
 
+int surface_is_whole_face(gco_data* entries, int surface_id)
+{
+    int closed_u = 0, closed_v = 0, uflag = 0, vflag = 0;
+    double box[4];
+    if (get_face_surface_shape(entries, surface_id, &closed_u, &closed_v, &uflag, &vflag, box) != 0) return 0;
+    const int both_sides_collapsed = 3;
+    const bool whole_u = closed_u || uflag == both_sides_collapsed, whole_v = closed_v || vflag == both_sides_collapsed;
+    return (closed_u || closed_v) && whole_u && whole_v ? 1 : 0;
+}
+
 face* face_of_entry(gco_data* entries, int face_id)
 {
     if (face_id < 0) return nullptr;
     const gco_data& e = entries[face_id];
     if (!e.header || e.header->type != GCO_FACE) return nullptr;
     return (face*)e.data;
+}
+
+brep* solid_of_entry(gco_data* entries, int solid_id)
+{
+    if (solid_id < 0 || !entries[solid_id].header || !entries[solid_id].data) return nullptr;
+    const int t = entries[solid_id].header->type;
+    if (t != GCO_BREP_CLOSED && t != GCO_BREP_OPEN) return nullptr;
+    return (brep*)entries[solid_id].data;
 }

@@ -24,5 +24,15 @@ int face_use_count(const face* f);
 int get_face_surface_shape(gco_data* entries, int surface_id, int* closed_u, int* closed_v, int* uflag,
                            int* vflag, double* box);
 
+// 1 when a face with no loop is the whole of the surface: the surface closes on itself in one
+// parameter direction at least, and in each direction it either closes on itself or shrinks to
+// a point at both sides across it (a sphere, a torus, a profile turned about an axis it meets
+// at both ends); 0 otherwise, also when the closure test fails.
+int surface_is_whole_face(gco_data* entries, int surface_id);
+
 // The face record of entry face_id, or null when the entry holds no face.
 face* face_of_entry(gco_data* entries, int face_id);
+// The B-rep record (type 26 or 27) of entry solid_id, or null when the entry holds none. Entry 0
+// counts: work copies of one solid keep the solid there.
+struct brep;
+brep* solid_of_entry(gco_data* entries, int solid_id);

@@ -216,6 +216,12 @@ int split_closed_face_seams(gco_data* entries, int face_id)
                     const int id = f->edgeptr[i];
                     if (id <= 0 || f->edgeptr[j] != id || f->direction[i] != -f->direction[j]) continue;
                     if (n == 2) {
+                        // The seam alone bounds the whole surface where nothing else edges it
+                        // (a sphere from pole to pole): the seam goes and the face stays, with
+                        // no loop. Elsewhere (a cylinder) such a face bounds nothing.
+                        if (f->ndom == 1 && surface_is_whole_face(entries, f->surfid) &&
+                            remove_face_double_edge(entries, id, d, i, j) == 0)
+                            return remove_face_domain(d, f);
                         if (f->ndom == 1) return delete_solid_face(entries, face_id);
                         remove_face_domain(d, f);
                         changed = true;

@@ -21,6 +21,7 @@ int remove_face_double_edge(gco_data* entries, int edge_id, int domain, int firs
 int process_double_edge_vertices(gco_data* entries, int edge_id);
 
 // Removes every seam edge of the face, again and again until none is left: a loop made of the
-// seam edge alone goes (and the face with it when it was the face's only loop). 0, or the
-// result of the face deletion.
+// seam edge alone goes, and the face with it when it was the face's only loop, unless the
+// surface is whole without the seam (surface_is_whole_face): then the face stays with no loop
+// and the seam edge is deleted. 0, or the result of the face deletion.
 int split_closed_face_seams(gco_data* entries, int face_id);

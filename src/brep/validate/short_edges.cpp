@@ -151,7 +151,7 @@ int delete_short_edge(gco_block* block, int edge_id, int vertex_id)
         if (!f || f->ndom != 1 || f->nedges[0] != 1 || f->edgeptr[0] != edge_id) continue;
         const int solid = f->solid;
         if (delete_solid_face(entries, e->faceid[i]) != 0) return -1;
-        brep* b = solid >= 1 && entries[solid].data ? (brep*)entries[solid].data : nullptr;
+        brep* b = solid_of_entry(entries, solid);
         if (b && b->nshells == 1 && b->nfaces[0] == 0) delete_entity(entries, solid);
         if (!entries[edge_id].data) return 0;
         e = edge_at(entries, edge_id);

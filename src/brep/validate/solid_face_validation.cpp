@@ -22,14 +22,6 @@
 
 namespace {
 
-brep* solid_of_entry(gco_data* entries, int solid_id)
-{
-    if (solid_id < 0 || !entries[solid_id].header || !entries[solid_id].data) return nullptr;
-    const int t = entries[solid_id].header->type;
-    if (t != GCO_BREP_CLOSED && t != GCO_BREP_OPEN) return nullptr;
-    return (brep*)entries[solid_id].data;
-}
-
 int total_faces(const brep* b)
 {
     int n = 0;

@@ -97,14 +97,12 @@ int convert_surface_to_psurface(gco_data* entries, int gco_id)
 }
 
 // A loop set whose longitude turns by a whole period within this (radians) winds about the axis.
-static const double SPHERE_WINDING_TOL = .1;
+static const double POLE_WINDING_TOL = .1;
 
-// The sphere pole that a face's boundary surrounds: its loops together turn once about the axis
-// in longitude (v), so that the face holds a pole that no uv curve reaches. 1 for the pole at
-// latitude (u) pi / 2, -1 for the pole at -pi / 2, 0 when the face holds none. The face lies on
-// the left of its boundary in (u, v) when it runs with the surface normal: there a turn of
-// +2 pi leaves the pole at -pi / 2 on the left.
-static int sphere_face_enclosed_pole(const face* f)
+// The turn in longitude (v) of the face's loops together: a whole period when they surround a
+// pole of the surface (a sphere's pole, a cone's apex) that no uv curve reaches, 0 when their
+// turns cancel (a band between two rings) or they do not go round.
+static double face_longitude_turn(const face* f)
 {
     int uses = 0;
     for (int d = 0; d < f->ndom; d++) uses += f->nedges[d];
@@ -113,9 +111,39 @@ static int sphere_face_enclosed_pole(const face* f)
         double ends[6];
         if (f->curvelist[i] && get_pcurve_end_points(f->curvelist[i], ends) == 0) turn += ends[4] - ends[1];
     }
-    if (std::fabs(std::fabs(turn) - TWO_PI) > SPHERE_WINDING_TOL) return 0;
+    return turn;
+}
+
+static bool winds_once(double turn)
+{
+    return std::fabs(std::fabs(turn) - TWO_PI) <= POLE_WINDING_TOL;
+}
+
+// The sphere pole that a face's boundary surrounds: its loops together turn once about the axis
+// in longitude (v), so that the face holds a pole that no uv curve reaches. 1 for the pole at
+// latitude (u) pi / 2, -1 for the pole at -pi / 2, 0 when the face holds none. The face lies on
+// the left of its boundary in (u, v) when it runs with the surface normal: there a turn of
+// +2 pi leaves the pole at -pi / 2 on the left.
+static int sphere_face_enclosed_pole(const face* f)
+{
+    const double turn = face_longitude_turn(f);
+    if (!winds_once(turn)) return 0;
     const bool lower = (turn > 0) == (f->dirn >= 0);
     return lower ? -1 : 1;
+}
+
+// Widens the side distance range (box[0], box[2]) of a face on a cone to the apex when the
+// face's loops surround it (one ring and no curve to the tip): the cone runs on without end on
+// the other side, so a bounded face that goes once round holds the apex.
+static void reach_cone_apex(const face* f, const cone* c, double* box)
+{
+    if (!winds_once(face_longitude_turn(f))) return;
+    double range[4];
+    get_cone_param_range(c, range);
+    if (range[0] > -UNBOUNDED_PARAM)
+        box[0] = range[0];
+    else if (range[2] < UNBOUNDED_PARAM)
+        box[2] = range[2];
 }
 
 // Takes whole periods off the span [lo, hi] so that at most one period remains.
@@ -150,6 +178,7 @@ int convert_face_analytic_surface(gco_data* entries, int face_id)
             if (pole > 0) box[2] = PI / 2;
             if (pole < 0) box[0] = -PI / 2;
         }
+        if (type == GCO_CONE) reach_cone_apex(f, (const cone*)record, box);
         switch (type) {
         case GCO_CYLINDER: rc = cylinder_to_srev_in_box((const cylinder*)record, box, &srev); break;
         case GCO_CONE: rc = cone_to_srev_in_box((const cone*)record, box, &srev); break;

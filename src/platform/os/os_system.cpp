@@ -2,8 +2,8 @@
 #include "platform/os/os_system.h"
 
 #include <cstdlib>
-#include <malloc.h>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -21,6 +21,22 @@ int os_system_description(char* buffer, size_t size)
 }
 
 int os_process_id() { return static_cast<int>(getpid()); }
+
+// Free memory at the top of the heap kept before it is given back to the system (bytes), and
+// the extra asked for whenever the heap grows. Blocks below the mapping threshold come from the
+// heap: the mesher's arenas of half a megabyte are then reused instead of mapped and unmapped
+// for every face (fixing the trim threshold also fixes the C library's own threshold at
+// 128 kB); larger arrays are still mapped and given back as soon as they are freed.
+static const int OS_HEAP_TRIM_THRESHOLD = 64 << 20;
+static const int OS_HEAP_TOP_PAD = 16 << 20;
+static const int OS_HEAP_MMAP_THRESHOLD = 4 << 20;
+
+int os_keep_heap_memory()
+{
+    const bool kept = mallopt(M_TRIM_THRESHOLD, OS_HEAP_TRIM_THRESHOLD) == 1 && mallopt(M_TOP_PAD, OS_HEAP_TOP_PAD) == 1 &&
+                      mallopt(M_MMAP_THRESHOLD, OS_HEAP_MMAP_THRESHOLD) == 1;
+    return kept ? 0 : -1;
+}
 
 FILE* os_create_unique_file(const char* folder, const char* prefix, char** path)
 {
@@ -44,26 +60,6 @@ FILE* os_create_unique_file(const char* folder, const char* prefix, char** path)
     }
     *path = name;
     return stream;
-}
-
-namespace {
-
-// Free memory at the top of the heap that the allocator keeps rather than returning it.
-const int OS_ALLOCATOR_TRIM_BYTES = 256 << 20;
-// Extra room taken from the system whenever the heap grows.
-const int OS_ALLOCATOR_TOP_PAD_BYTES = 64 << 20;
-// Blocks from this size on are mapped on their own (and returned when freed).
-const int OS_ALLOCATOR_MMAP_BYTES = 32 << 20;
-
-}  // namespace
-
-void os_keep_freed_memory()
-{
-#ifdef __GLIBC__
-    mallopt(M_TRIM_THRESHOLD, OS_ALLOCATOR_TRIM_BYTES);
-    mallopt(M_TOP_PAD, OS_ALLOCATOR_TOP_PAD_BYTES);
-    mallopt(M_MMAP_THRESHOLD, OS_ALLOCATOR_MMAP_BYTES);
-#endif
 }
 
 int os_registry_query(const char* /*key*/, const char* /*value_name*/, char* buffer, size_t size)

@@ -16,6 +16,13 @@ int os_system_description(char* buffer, size_t size);
 // The id of the running process.
 int os_process_id();
 
+// Keeps freed memory at the top of the heap for the next allocations instead of giving it back
+// to the system at once and asking for it again (raised trim, top pad and mapping thresholds): the
+// mesher frees and regrows blocks of several hundred kilobytes for every face, and each trim
+// and regrowth costs page faults. Costs a few megabytes of peak memory. Called once at program
+// start. 0 on success; -1 when the C library refuses a setting.
+int os_keep_heap_memory();
+
 // Creates a new file with a unique name "<folder><prefix>XXXXXX" (the folder must end
 // with a separator, or be empty for the current directory) and opens it for writing.
 // On success returns the stream and stores the new path (malloc'd, the caller frees) in
@@ -26,13 +33,6 @@ FILE* os_create_unique_file(const char* folder, const char* prefix, char** path)
 // result is always -1 (not found) and `buffer` is left empty, so callers fall back to
 // their environment variables.
 int os_registry_query(const char* key, const char* value_name, char* buffer, size_t size);
-
-// Lets the C allocator keep the memory the program frees for its next allocations: the heap is
-// not handed back to the system whenever its top is free (geometry algorithms free and take
-// large blocks face after face, and each hand-back costs page faults when the memory is taken
-// again), and blocks below 32 MB come from the heap. Called once at the start
-// of a program; it changes only speed and the memory held, never a result.
-void os_keep_freed_memory();
 
 // ---- Child processes ------------------------------------------------------------------
 // A child is started from an argument vector, never through a shell: no word is split,

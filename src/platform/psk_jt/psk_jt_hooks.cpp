@@ -23,12 +23,15 @@ const float kDefaultGrey[3] = {0.7f, 0.7f, 0.7f};
 
 void start_session(void*) { psk_session_reset(); }
 
-double chord_for(int body) {
-  if (g_settings.chord_m > 0.0) return g_settings.chord_m;
-  PK_BOX_t box;
-  if (PK_TOPOL_find_box(body, &box) != 0) return psk_default_chord(0.0, g_settings.relative_chord);
-  double dx = box.coord[3] - box.coord[0], dy = box.coord[4] - box.coord[1], dz = box.coord[5] - box.coord[2];
-  return psk_default_chord(std::sqrt(dx * dx + dy * dy + dz * dz), g_settings.relative_chord);
+// Meshing parameters of the settings. Without an absolute chord the mesher takes it from the
+// box of what it meshes: a chord from a diagonal needs no tight box, and the cheap box of the
+// body's geometry costs a small share of what a tight one does (PK_TOPOL_find_box).
+PskMeshParameters mesh_parameters() {
+  PskMeshParameters p;
+  p.chord = g_settings.chord_m;
+  p.relative_chord = g_settings.relative_chord;
+  p.angle = g_settings.angle;
+  return p;
 }
 
 // Appends the faces' triangles to the toolkit mesh, lengths multiplied by `scale`. Faces
@@ -139,9 +142,7 @@ int tessellate_xt_bodies(const JtkPart* part, JtkMesh* mesh, void*) {
   double scale = 1.0 / psk_jt_metres_per_unit(part->getUnits());
   std::vector<PskFaceMesh> all;
   for (int body : part->xtBodies()) {
-    PskMeshParameters p;
-    p.chord = chord_for(body);
-    p.angle = g_settings.angle;
+    const PskMeshParameters p = mesh_parameters();
     std::vector<PskFaceMesh> faces;
     std::vector<int> failed;
     // A body or face that does not mesh is reported; the rest of the part is kept.
@@ -212,10 +213,7 @@ int tessellate_brep(const JtkPart* part, const JtkBrep* brep, JtkMesh* mesh, voi
   std::vector<PskTrimmedFace> faces;
   std::vector<const JtkFace*> from;
   trimmed_faces_of(brep, &faces, &from);
-  PskMeshParameters p;
-  p.chord = g_settings.chord_m;
-  p.relative_chord = g_settings.relative_chord;
-  p.angle = g_settings.angle;
+  const PskMeshParameters p = mesh_parameters();
   std::vector<PskFaceMesh> meshes;
   std::vector<PskFaceLoss> lost;
   if (faces.empty()) return -1;

@@ -224,8 +224,54 @@ PskUvSegment uv_line(const gp_Pnt2d& a, const gp_Pnt2d& b) {
   return s;
 }
 
-// Samples along a side of the parameter box that tell a pole (a side meeting in one point).
-constexpr int POLE_SAMPLES = 8;
+// Samples along a side of the parameter box that tell whether it meets in one point.
+constexpr int SIDE_POINT_SAMPLES = 8;
+// Samples along a trimming curve that tell whether it runs along a side of the parameter box.
+constexpr int SIDE_SAMPLES = 16;
+// Share of the parameter box's extent in a direction within which a point lies on the box's
+// side, and of its area below which a loop encloses none of it.
+constexpr double BOX_SIDE_SHARE = 1e-7;
+
+// The surface's parameter box: u0, u1, v0, v1.
+struct UvBox {
+  double u0, u1, v0, v1;
+};
+
+UvBox uv_box_of(const Handle(Geom_Surface)& surface) {
+  UvBox box;
+  surface->Bounds(box.u0, box.u1, box.v0, box.v1);
+  return box;
+}
+
+// A side of the parameter box: the coordinate (1 u, 2 v) that stays at the box's value there,
+// to `tol`, while the other runs from `from` to `to`.
+struct BoxSide {
+  int coordinate;
+  double value, tol, from, to;
+  bool holds(const gp_Pnt2d& p) const { return std::fabs(p.Coord(coordinate) - value) <= tol; }
+};
+
+std::vector<BoxSide> box_sides(const Handle(Geom_Surface)& surface) {
+  const UvBox box = uv_box_of(surface);
+  const double u_tol = BOX_SIDE_SHARE * (box.u1 - box.u0), v_tol = BOX_SIDE_SHARE * (box.v1 - box.v0);
+  return {{1, box.u0, u_tol, box.v0, box.v1},
+          {1, box.u1, u_tol, box.v0, box.v1},
+          {2, box.v0, v_tol, box.u0, box.u1},
+          {2, box.v1, v_tol, box.u0, box.u1}};
+}
+
+// Whether the whole side stays within `etol` of one point of the surface (a pole, a tip).
+bool side_meets_in_a_point(const Handle(Geom_Surface)& surface, const BoxSide& side, double etol) {
+  auto at = [&](double t) {
+    const double along = side.from + (side.to - side.from) * t;
+    return side.coordinate == 1 ? surface->Value(side.value, along) : surface->Value(along, side.value);
+  };
+  const gp_Pnt first = at(0);
+  for (int i = 1; i <= SIDE_POINT_SAMPLES; ++i)
+    if (at(static_cast<double>(i) / SIDE_POINT_SAMPLES).Distance(first) >= etol) return false;
+  return true;
+}
+
 // Curves that meet across a seam have ends within this multiple of the edge tolerance (the
 // largest gap the face builder closes).
 constexpr double MAX_SEAM_GAP_FACTOR = 10.0;
@@ -253,18 +299,12 @@ bool close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
   const double* along = box[closed];
   const double* across = box[1 - closed];
   const double period = along[1] - along[0];
-  auto point_at = [&](double along_at, double across_at) {
-    gp_Pnt2d p = uv_point(closed, along_at, across_at);
-    return surface->Value(p.X(), p.Y());
-  };
-  // The pole: a side across the closed direction whose points all meet.
+  // The pole: a side across the closed direction whose points all meet (the sides at the ends
+  // of u come first, then those of v).
+  const std::vector<BoxSide> sides = box_sides(surface);
   int pole_side = -1;
-  for (int side = 1; side >= 0; --side) {
-    double spread = 0;
-    for (int k = 1; k <= POLE_SAMPLES; ++k)
-      spread = std::max(spread, point_at(along[0], across[side]).Distance(point_at(along[0] + period * k / POLE_SAMPLES, across[side])));
-    if (spread < etol) pole_side = side;
-  }
+  for (int side = 1; side >= 0; --side)
+    if (side_meets_in_a_point(surface, sides[2 * (1 - closed) + side], etol)) pole_side = side;
   if (pole_side < 0) return false;
   const double pole = across[pole_side];
   auto coord = [&](const gp_Pnt2d& p, int direction) { return direction == 0 ? p.X() : p.Y(); };
@@ -311,6 +351,71 @@ bool close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
   return true;
 }
 
+// Where one curve of a loop ends and the next starts apart on a side of the parameter box that
+// meets in one point (a pole, the tip of a blend running out at a vertex), the step along the
+// side is a degenerate edge that the loop leaves unsaid: it is put in as a uv line, so that the
+// loop follows on in the parameter plane. The curves are taken in the loop's order and sense.
+void bridge_degenerate_steps(const Handle(Geom_Surface)& surface, double etol, std::vector<PskUvSegment>* loop) {
+  const std::vector<BoxSide> sides = box_sides(surface);
+  std::vector<PskUvSegment> bridged;
+  const size_t n = loop->size();
+  for (size_t k = 0; k < n; ++k) {
+    bridged.push_back((*loop)[k]);
+    const gp_Pnt2d a = (*loop)[k].end(), b = (*loop)[(k + 1) % n].start();
+    for (const BoxSide& side : sides) {
+      const int along = 3 - side.coordinate;
+      if (side.holds(a) && side.holds(b) && std::fabs(a.Coord(along) - b.Coord(along)) > side.tol &&
+          side_meets_in_a_point(surface, side, etol)) {
+        bridged.push_back(uv_line(a, b));
+        break;
+      }
+    }
+  }
+  *loop = std::move(bridged);
+}
+
+// Whether every curve of the loops runs along one side of the surface's parameter box and no
+// loop encloses any of it: seams and rings at the ends of a surface made for the face (a whole
+// sphere given by its seam used both ways, a cone by its base circle). Such loops bound no part
+// of the box but the whole of it. Loops round the box's sides are left to bound it as they are.
+bool on_box_sides(const Handle(Geom_Surface)& surface, const std::vector<std::vector<PskUvSegment>>& loops) {
+  const UvBox box = uv_box_of(surface);
+  const std::vector<BoxSide> sides = box_sides(surface);
+  const double area_tol = BOX_SIDE_SHARE * (box.u1 - box.u0) * (box.v1 - box.v0);
+  bool any = false;
+  for (const std::vector<PskUvSegment>& loop : loops) {
+    std::vector<gp_Pnt2d> path;
+    for (const PskUvSegment& s : loop) {
+      std::vector<bool> side_kept(sides.size(), true);
+      for (int i = 0; i <= SIDE_SAMPLES; ++i) {
+        const gp_Pnt2d p = s.uv->Value(s.t0 + (s.t1 - s.t0) * i / SIDE_SAMPLES);
+        path.push_back(p);
+        for (size_t side = 0; side < sides.size(); ++side) side_kept[side] = side_kept[side] && sides[side].holds(p);
+      }
+      if (std::find(side_kept.begin(), side_kept.end(), true) == side_kept.end()) return false;
+      any = true;
+    }
+    // Twice the signed area the loop's samples enclose, closed back to the first.
+    double twice_area = 0;
+    for (size_t k = 0; k < path.size(); ++k) {
+      const gp_Pnt2d& a = path[k];
+      const gp_Pnt2d& b = path[(k + 1) % path.size()];
+      twice_area += a.X() * b.Y() - b.X() * a.Y();
+    }
+    if (std::fabs(twice_area) > 2 * area_tol) return false;
+  }
+  return any;
+}
+
+// The four sides of the surface's parameter box as one loop.
+std::vector<PskUvSegment> box_loop(const Handle(Geom_Surface)& surface) {
+  const UvBox box = uv_box_of(surface);
+  const gp_Pnt2d corner[4] = {{box.u0, box.v0}, {box.u1, box.v0}, {box.u1, box.v1}, {box.u0, box.v1}};
+  std::vector<PskUvSegment> loop;
+  for (int k = 0; k < 4; ++k) loop.push_back(uv_line(corner[k], corner[(k + 1) % 4]));
+  return loop;
+}
+
 // Why the face builder refused a face, by the trimming outcome's state.
 const char* trimming_refusal(int state) {
   switch (state) {
@@ -341,14 +446,9 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refus
       loops.back().push_back(s);
     }
   }
-  if (loops.empty()) {
-    // No loop: the whole surface.
-    double u0, u1, v0, v1;
-    surface->Bounds(u0, u1, v0, v1);
-    loops.emplace_back();
-    gp_Pnt2d corner[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    for (int k = 0; k < 4; ++k) loops.back().push_back(uv_line(corner[k], corner[(k + 1) % 4]));
-  }
+  // No loop, or loops only along the sides of the box: the whole surface.
+  if (loops.empty() || on_box_sides(surface, loops)) loops = {box_loop(surface)};
+  for (std::vector<PskUvSegment>& loop : loops) bridge_degenerate_steps(surface, TRIMMED_FACE_TOLERANCE, &loop);
   PskTrimOutcome out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
   // Loops that bound no face as given may hold a pole that no curve reaches.
   if (out.state != PSK_CRTSFA_OK && close_loop_round_pole(surface, TRIMMED_FACE_TOLERANCE, &loops))

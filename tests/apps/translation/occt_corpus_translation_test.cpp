@@ -163,10 +163,6 @@ TopoDS_Shape corpus_prism_with_tiny_edge()
 struct CorpusSolid {
     const char* name;
     TopoDS_Shape (*make)();
-    // A face closes at a pole with no loop but its seam (a cone's tip, a whole sphere): the exact
-    // B-rep mesher reports such a face as lost instead of building it, so the exact B-rep mode
-    // is skipped for this solid.
-    bool pole = false;
 };
 
 // Test names and failure lines show the solid by its name.
@@ -178,10 +174,10 @@ void PrintTo(const CorpusSolid& solid, std::ostream* out)
 const CorpusSolid corpus_solids[] = {
     {"BlendedBsplinePrism", corpus_blended_bspline_prism},
     {"Torus", corpus_torus},
-    {"PointedPeg", corpus_pointed_peg, true},
+    {"PointedPeg", corpus_pointed_peg},
     {"CountersunkBlock", corpus_countersunk_block},
-    {"Sphere", corpus_sphere, true},
-    {"TurnedBspline", corpus_turned_bspline, true},
+    {"Sphere", corpus_sphere},
+    {"TurnedBspline", corpus_turned_bspline},
     {"PrismWithTinyEdge", corpus_prism_with_tiny_edge},
 };
 
@@ -359,7 +355,6 @@ class CorpusTranslation : public testing::TestWithParam<std::tuple<CorpusSolid, 
 TEST_P(CorpusTranslation, EveryFaceArrivesAndTheVolumeHolds)
 {
     const CorpusSolid& solid = std::get<0>(GetParam());
-    if (solid.pole && std::get<1>(GetParam()).exact_brep) GTEST_SKIP() << "the exact B-rep mesher leaves out faces closing at a pole";
     const TopoDS_Shape shape = solid.make();
     ASSERT_FALSE(shape.IsNull()) << solid.name;
     Temp_Folder folder;

@@ -65,11 +65,25 @@ int SolidBlock::add_face(int surface, const std::vector<std::vector<loop_use>>& 
     return add(GCO_FACE, f);
 }
 
-int SolidBlock::add_solid(const std::vector<int>& faces)
+int SolidBlock::reserve()
+{
+    const int id = add(GCO_NONE, nullptr);
+    free_entity_header(&block.items[id].header);
+    return id;
+}
+
+int SolidBlock::add_solid(const std::vector<int>& faces, int slot)
 {
     const int32_t n = (int32_t)faces.size();
     std::vector<int32_t> ids(faces.begin(), faces.end());
-    const int solid = add(GCO_BREP_CLOSED, create_bsolid(BREP_SHELLS, 0, 1, &n, ids.data()));
+    brep* record = create_bsolid(BREP_SHELLS, 0, 1, &n, ids.data());
+    int solid = slot;
+    if (slot < 0) {
+        solid = add(GCO_BREP_CLOSED, record);
+    } else {
+        block.items[slot].header = create_entity_header(600, GCO_BREP_CLOSED, 0, 'm', 'y', 'y', 'n');
+        block.items[slot].data = record;
+    }
     for (int fid : faces) {
         face* f = face_of(fid);
         f->solid = solid;

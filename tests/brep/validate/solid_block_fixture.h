@@ -32,8 +32,11 @@ public:
     int add_edge(int curve_type, void* curve);
     int add_edge(int curve_type, void* curve, int v0, int v1);
     int add_face(int surface, const std::vector<std::vector<loop_use>>& loops);
-    // A closed solid of one shell holding the faces; fills every back link.
-    int add_solid(const std::vector<int>& faces);
+    // An empty entry (no header, no record) kept for a record added later with add_solid.
+    int reserve();
+    // A closed solid of one shell holding the faces; fills every back link. With slot >= 0 the
+    // solid goes into that reserved entry (a work copy keeps its solid at entry 0).
+    int add_solid(const std::vector<int>& faces, int slot = -1);
 
     face* face_of(int id) { return (face*)block.items[id].data; }
     edge* edge_of(int id) { return (edge*)block.items[id].data; }

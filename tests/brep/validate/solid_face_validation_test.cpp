@@ -5,6 +5,7 @@
 #include "brep/validate/edge_split_kit.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/face_validation.h"
+#include "brep/validate/loop_walk.h"
 #include "brep/validate/seam_edges.h"
 #include "brep/validate/single_edge_domains.h"
 #include "brep/validate/solid_block_fixture.h"
@@ -43,15 +44,17 @@ plane* plane_at_height(double z)
 
 // A closed cylinder of radius 1 and height 1 about z: the bottom and top disks, each bounded by
 // one circle, and the lateral face with the bottom circle, the seam up, the top circle back and
-// the seam down.
+// the seam down. With solid_first the solid sits at entry 0, as in a work copy of one solid;
+// otherwise entry 0 stays outside the solid.
 struct Cylinder {
     int solid, bottom_face, top_face, lateral, bottom, top, seam, surface;
 };
 
-Cylinder closed_cylinder(SolidBlock& m)
+Cylinder closed_cylinder(SolidBlock& m, bool solid_first = false)
 {
     Cylinder c{};
-    m.add(GCO_POINT, nullptr);   // entry 0 stays outside the solid
+    const int slot = solid_first ? m.reserve() : -1;
+    if (!solid_first) m.add(GCO_POINT, nullptr);
     const double o[3] = {0, 0, 0}, c1[3] = {0, 0, 1};
     c.surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
     const int pb = m.add(GCO_PLANE, plane_at_height(0));
@@ -63,7 +66,7 @@ Cylinder closed_cylinder(SolidBlock& m)
     c.bottom_face = m.add_face(pb, {{{c.bottom, -1}}});
     c.top_face = m.add_face(pt, {{{c.top, 1}}});
     c.lateral = m.add_face(c.surface, {{{c.bottom, 1}, {c.seam, 1}, {c.top, -1}, {c.seam, -1}}});
-    c.solid = m.add_solid({c.bottom_face, c.top_face, c.lateral});
+    c.solid = m.add_solid({c.bottom_face, c.top_face, c.lateral}, slot);
     return c;
 }
 
@@ -177,38 +180,46 @@ public:
 
 TEST(FaceDeletion, TopDiskOfClosedCylinderLeavesOpenSolidWithOneFacedEdge)
 {
-    SolidBlock m;
-    const Cylinder c = closed_cylinder(m);
-    const int top_surface = m.face_of(c.top_face)->surfid;
-    ASSERT_EQ(delete_solid_face(m.entries(), c.top_face), 0);
-    const brep* b = m.solid_of(c.solid);
-    EXPECT_EQ(b->nfaces[0], 2);
-    EXPECT_EQ(b->faceid[0], c.bottom_face);
-    EXPECT_EQ(b->faceid[1], c.lateral);
-    EXPECT_EQ(b->complet, 1);
-    EXPECT_EQ(m.type_of(c.solid), GCO_BREP_OPEN);
-    EXPECT_EQ(m.edge_of(c.top)->nface, 1);
-    EXPECT_EQ(m.edge_of(c.top)->faceid[0], c.lateral);
-    EXPECT_FALSE(m.live(c.top_face));
-    EXPECT_FALSE(m.live(top_surface));
+    for (bool solid_first : {false, true}) {
+        SCOPED_TRACE(solid_first ? "solid at entry 0" : "solid after its faces");
+        SolidBlock m;
+        const Cylinder c = closed_cylinder(m, solid_first);
+        const int top_surface = m.face_of(c.top_face)->surfid;
+        ASSERT_EQ(delete_solid_face(m.entries(), c.top_face), 0);
+        const brep* b = m.solid_of(c.solid);
+        EXPECT_EQ(b->nfaces[0], 2);
+        EXPECT_EQ(b->faceid[0], c.bottom_face);
+        EXPECT_EQ(b->faceid[1], c.lateral);
+        EXPECT_EQ(b->complet, 1);
+        EXPECT_EQ(m.type_of(c.solid), GCO_BREP_OPEN);
+        EXPECT_EQ(m.edge_of(c.top)->nface, 1);
+        EXPECT_EQ(m.edge_of(c.top)->faceid[0], c.lateral);
+        EXPECT_FALSE(m.live(c.top_face));
+        EXPECT_FALSE(m.live(top_surface));
+        EXPECT_TRUE(m.live(c.solid));
+    }
 }
 
 TEST(FaceDeletion, LateralFaceTakesItsSeamEdgeVerticesAndSurface)
 {
-    SolidBlock m;
-    const Cylinder c = closed_cylinder(m);
-    const int seam_curve = m.edge_of(c.seam)->curvid;
-    ASSERT_EQ(delete_solid_face(m.entries(), c.lateral), 0);
-    EXPECT_FALSE(m.live(c.seam));
-    EXPECT_FALSE(m.live(seam_curve));
-    EXPECT_FALSE(m.live(c.surface));
-    // The circles keep their disks and their vertices, which lost the seam from their lists.
-    ASSERT_TRUE(m.live(c.bottom));
-    EXPECT_EQ(m.edge_of(c.bottom)->nface, 1);
-    EXPECT_EQ(m.edge_of(c.bottom)->faceid[0], c.bottom_face);
-    const vertex* v = m.vertex_of(m.edge_of(c.bottom)->vertid[0]);
-    ASSERT_EQ(v->ncurves, 1);
-    EXPECT_EQ(v->edgelist[0], c.bottom);
+    for (bool solid_first : {false, true}) {
+        SCOPED_TRACE(solid_first ? "solid at entry 0" : "solid after its faces");
+        SolidBlock m;
+        const Cylinder c = closed_cylinder(m, solid_first);
+        const int seam_curve = m.edge_of(c.seam)->curvid;
+        ASSERT_EQ(delete_solid_face(m.entries(), c.lateral), 0);
+        EXPECT_FALSE(m.live(c.seam));
+        EXPECT_FALSE(m.live(seam_curve));
+        EXPECT_FALSE(m.live(c.surface));
+        // The circles keep their disks and their vertices, which lost the seam from their lists.
+        ASSERT_TRUE(m.live(c.bottom));
+        EXPECT_EQ(m.edge_of(c.bottom)->nface, 1);
+        EXPECT_EQ(m.edge_of(c.bottom)->faceid[0], c.bottom_face);
+        const vertex* v = m.vertex_of(m.edge_of(c.bottom)->vertid[0]);
+        ASSERT_EQ(v->ncurves, 1);
+        EXPECT_EQ(v->edgelist[0], c.bottom);
+        EXPECT_TRUE(m.live(c.solid));
+    }
 }
 
 TEST(FaceDeletion, SurfaceSharedWithAnotherLiveFaceStays)
@@ -331,18 +342,83 @@ TEST(SeamEdges, RefusesEdgesThatAreNoSeamOfOneLoop)
     EXPECT_EQ(m.face_of(c.lateral)->nedges[0], 4);
 }
 
-TEST(SeamEdges, LoopOfTheSeamAloneDeletesTheFace)
+// A solid of one face bounded by a seam from (0, 0, -1) to (0, 0, 1) used both ways; the solid
+// at entry 0 (as in a work copy of one solid) or after its face.
+struct SeamOnlySolid {
+    int solid, face, seam, surface, v0, v1;
+};
+
+SeamOnlySolid seam_only_solid(SolidBlock& m, int surface_type, void* surface, bool solid_first)
 {
-    SolidBlock m;
-    m.add(GCO_POINT, nullptr);
+    SeamOnlySolid c{};
+    const int slot = solid_first ? m.reserve() : -1;
+    if (!solid_first) m.add(GCO_POINT, nullptr);
+    c.surface = m.add(surface_type, surface);
+    c.seam = m.add_edge(GCO_STRING, make_string({0, 0, -1, 1, 0, 0, 0, 0, 1}));
+    c.v0 = m.edge_of(c.seam)->vertid[0];
+    c.v1 = m.edge_of(c.seam)->vertid[1];
+    c.face = m.add_face(c.surface, {{{c.seam, 1}, {c.seam, -1}}});
+    c.solid = m.add_solid({c.face}, slot);
+    return c;
+}
+
+struct SeamOnlyCase {
+    const char* name;
+    int surface_type;
+    void* (*surface)();
+    bool face_stays;  // the surface is whole without its seam
+};
+
+const SeamOnlyCase seam_only_cases[] = {
+    {"sphere", GCO_SPHERE, [] { const double o[3] = {0, 0, 0}; return (void*)create_sphere(SPHERE_SHORT, 1.0, o); }, true},
+    {"torus", GCO_TORUS, [] { const double o[3] = {0, 0, 0}; return (void*)create_torus(TORUS_SHORT, 3.0, 1.0, o); }, true},
+    {"cylinder", GCO_CYLINDER, [] { const double o[3] = {0, 0, 0}; return (void*)create_cylinder(CYLINDER_SHORT, 1.0, o); }, false},
+};
+
+TEST(SeamEdges, LoopOfTheSeamAloneLeavesTheWholeSurfaceOrDeletesTheFace)
+{
+    for (const SeamOnlyCase& sc : seam_only_cases)
+        for (bool solid_first : {false, true}) {
+            SCOPED_TRACE(std::string(sc.name) + (solid_first ? ", solid at entry 0" : ", solid after its face"));
+            SolidBlock m;
+            const SeamOnlySolid c = seam_only_solid(m, sc.surface_type, sc.surface(), solid_first);
+            ASSERT_EQ(split_closed_face_seams(m.entries(), c.face), 0);
+            // The seam goes either way, with the vertices it alone used.
+            for (int id : {c.seam, c.v0, c.v1}) EXPECT_FALSE(m.live(id)) << id;
+            EXPECT_TRUE(m.live(c.solid));
+            if (sc.face_stays) {
+                ASSERT_TRUE(m.live(c.face));
+                EXPECT_EQ(m.face_of(c.face)->ndom, 0);
+                EXPECT_TRUE(m.live(c.surface));
+                EXPECT_EQ(m.solid_of(c.solid)->nfaces[0], 1);
+                EXPECT_EQ(m.type_of(c.solid), GCO_BREP_CLOSED);
+            } else {
+                EXPECT_FALSE(m.live(c.face));
+                EXPECT_FALSE(m.live(c.surface));
+                EXPECT_EQ(m.solid_of(c.solid)->nfaces[0], 0);
+                EXPECT_EQ(m.type_of(c.solid), GCO_BREP_OPEN);
+            }
+        }
+}
+
+TEST(WholeFaceSurfaces, ClosedOrPointedAtEverySide)
+{
+    struct Case {
+        const char* name;
+        int type;
+        void* record;
+        int whole;
+    };
     const double o[3] = {0, 0, 0};
-    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
-    const int seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 1, 0, 1}));
-    const int f = m.add_face(surface, {{{seam, 1}, {seam, -1}}});
-    const int solid = m.add_solid({f});
-    ASSERT_EQ(split_closed_face_seams(m.entries(), f), 0);
-    EXPECT_FALSE(m.live(f));
-    EXPECT_EQ(m.solid_of(solid)->nfaces[0], 0);
+    SolidBlock m;
+    const Case cases[] = {
+        {"sphere", GCO_SPHERE, create_sphere(SPHERE_SHORT, 2.0, o), 1},
+        {"torus", GCO_TORUS, create_torus(TORUS_SHORT, 3.0, 1.0, o), 1},
+        {"cylinder", GCO_CYLINDER, create_cylinder(CYLINDER_SHORT, 1.0, o), 0},
+        {"cone", GCO_CONE, create_cone(CONE_SHORT, 1.0, PI / 4, o), 0},
+        {"plane", GCO_PLANE, plane_at_height(0), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(surface_is_whole_face(m.entries(), m.add(c.type, c.record)), c.whole) << c.name;
 }
 
 TEST(SeamEdges, AdjacentSeamUsesGoWithTheirVertices)
@@ -417,33 +493,52 @@ class ValidateSolid : public ProgressFixture {};
 
 TEST_F(ValidateSolid, ClosedCylinderLosesItsSeamAndSplitsItsLateralFace)
 {
-    SolidBlock m;
-    const Cylinder c = closed_cylinder(m);
-    ASSERT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
-    EnvGuard env(nullptr);
-    const int before = m.block.count;
-    ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0) << written();
-    // Each circle got a second edge, curve half and vertex (6); the lateral band became two
-    // half bands: one new face, a surface copy for each, two boundary edges with their curves.
-    EXPECT_EQ(m.block.count, before + 13);
-    const brep* b = m.solid_of(c.solid);
-    ASSERT_EQ(b->nfaces[0], 4);
-    for (int fid : {c.bottom_face, c.top_face}) EXPECT_EQ(m.face_of(fid)->nedges[0], 2);
-    for (int fid : {b->faceid[2], b->faceid[3]}) {
-        const face* f = m.face_of(fid);
-        ASSERT_EQ(f->ndom, 1);
-        EXPECT_EQ(f->nedges[0], 4);
-        EXPECT_EQ(m.type_of(f->surfid), GCO_CYLINDER);
+    for (bool solid_first : {false, true}) {
+        SCOPED_TRACE(solid_first ? "solid at entry 0" : "solid after its faces");
+        SolidBlock m;
+        const Cylinder c = closed_cylinder(m, solid_first);
+        ASSERT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
+        EnvGuard env(nullptr);
+        const int before = m.block.count;
+        ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0) << written();
+        // Each circle got a second edge, curve half and vertex (6); the lateral band became two
+        // half bands: one new face, a surface copy for each, two boundary edges with their curves.
+        EXPECT_EQ(m.block.count, before + 13);
+        const brep* b = m.solid_of(c.solid);
+        ASSERT_EQ(b->nfaces[0], 4);
+        for (int fid : {c.bottom_face, c.top_face}) EXPECT_EQ(m.face_of(fid)->nedges[0], 2);
+        for (int fid : {b->faceid[2], b->faceid[3]}) {
+            const face* f = m.face_of(fid);
+            ASSERT_EQ(f->ndom, 1);
+            EXPECT_EQ(f->nedges[0], 4);
+            EXPECT_EQ(m.type_of(f->surfid), GCO_CYLINDER);
+        }
+        EXPECT_NE(m.face_of(b->faceid[2])->surfid, m.face_of(b->faceid[3])->surfid);
+        EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
+        EXPECT_TRUE(split_faces_are_sound(m, c.solid, {{.5, 1}, {.5, 5}, {.2, 3.0}, {.8, 3.3}}));
+        // The new vertex of the bottom circle lies at the circle's middle, angle pi.
+        const int split_vertex = m.edge_of(c.bottom)->vertid[1];
+        const vertex* v = m.vertex_of(split_vertex);
+        EXPECT_NEAR(v->org[0], -1, 1e-9);
+        EXPECT_NEAR(v->org[1], 0, 1e-9);
+        EXPECT_NEAR(v->org[2], 0, 1e-9);
     }
-    EXPECT_NE(m.face_of(b->faceid[2])->surfid, m.face_of(b->faceid[3])->surfid);
-    EXPECT_EQ(check_brep_topology(m.entries(), c.solid), 0) << written();
-    EXPECT_TRUE(split_faces_are_sound(m, c.solid, {{.5, 1}, {.5, 5}, {.2, 3.0}, {.8, 3.3}}));
-    // The new vertex of the bottom circle lies at the circle's middle, angle pi.
-    const int split_vertex = m.edge_of(c.bottom)->vertid[1];
-    const vertex* v = m.vertex_of(split_vertex);
-    EXPECT_NEAR(v->org[0], -1, 1e-9);
-    EXPECT_NEAR(v->org[1], 0, 1e-9);
-    EXPECT_NEAR(v->org[2], 0, 1e-9);
+}
+
+TEST_F(ValidateSolid, SeamOnlySphereAtEntryZeroKeepsItsWholeFace)
+{
+    SolidBlock m;
+    const double o[3] = {0, 0, 0};
+    const SeamOnlySolid c = seam_only_solid(m, GCO_SPHERE, create_sphere(SPHERE_SHORT, 1.0, o), true);
+    ASSERT_EQ(c.solid, 0);
+    EnvGuard env(nullptr);
+    ASSERT_EQ(validate_solid_faces_block(&m.block, c.solid), 0) << written();
+    const brep* b = m.solid_of(c.solid);
+    ASSERT_EQ(b->nfaces[0], 1);
+    EXPECT_EQ(b->faceid[0], c.face);
+    EXPECT_EQ(m.face_of(c.face)->ndom, 0);
+    EXPECT_FALSE(m.live(c.seam));
+    EXPECT_EQ(m.type_of(c.solid), GCO_BREP_CLOSED);
 }
 
 TEST(SingleEdgeDomains, CircleOfTwoFacesSplitsInBothWithOneNewEdge)
@@ -518,6 +613,15 @@ TEST(ClosedCurveMiddle, ConicStringAndNurbsCuts)
     }
     const int point = m.add(GCO_POINT, nullptr);
     EXPECT_EQ(split_closed_curve_at_middle(m.entries(), point, m.block.count), -1);
+
+    // A curve at entry 0 (a work copy of one edge's geometry) is cut like any other.
+    SolidBlock first;
+    const int arc0 = first.add(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
+    ASSERT_EQ(arc0, 0);
+    first.reserve();
+    ASSERT_EQ(split_closed_curve_at_middle(first.entries(), arc0, 1), 0);
+    EXPECT_NEAR(((conic*)first.entries()[0].data)->end_angle, PI, 1e-12);
+    EXPECT_NEAR(((conic*)first.entries()[1].data)->start_angle, PI, 1e-12);
 }
 
 TEST_F(ValidateSolid, CylinderPatchAcrossTheSeamHasItsArcsCutAtTheSeam)

@@ -1,11 +1,13 @@
 // Face surfaces for JT: knot normalisation and end clamping, the toolkit's surface data (padded
 // knots, homogeneous rational poles, v index outer), the degree limit (16 reduced, 15 kept),
-// and analytic surfaces rebuilt over one period of the face.
+// and analytic surfaces rebuilt over one period of the face (up to the apex of a cone that the
+// face goes round once).
 #include "jtout/geometry/jt_brep_writer.h"
 
 #include "brep/validate/brep_face_fixture.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/geom_test_support.h"
+#include "geom/eval/ranges/surface_ranges.h"
 #include "geom/eval/uvspace/edge_curves_from_uv.h"
 #include "jtout/geometry/jt_brep_checks.h"
 #include "jtout/geometry/jt_writer_fixture.h"
@@ -184,6 +186,62 @@ TEST_F(JtSurfaceTest, CylinderFaceSpanningTwoTurnsIsConvertedOverOnePeriod)
     ASSERT_EQ(GCO_SREVOLUTION, m.entries()[m.surface].header->type);
     const srevolution* s = (const srevolution*)m.entries()[m.surface].data;
     EXPECT_NEAR(TWO_PI, s->end_angle - s->start_angle, 1e-9);
+}
+
+// A face on a cone (radius 2 at the origin, axis z, half-angle `angle`) bounded by rings at the
+// side distances `rings`, the first run with increasing longitude, the second against it.
+struct cone_face_case {
+    const char* name;
+    double angle;
+    std::vector<double> rings;
+    double generator[2];  // side distances the converted surface spans, in the generator's order
+};
+
+const double CONE_FACE_RADIUS = 2;
+const double CONE_FACE_ANGLE = PI / 6;
+// Side distance of the apex of the cone of half-angle a: where the radius 2 + u sin a is 0.
+const double CONE_FACE_APEX = -CONE_FACE_RADIUS / std::sin(CONE_FACE_ANGLE);
+
+const cone_face_case CONE_FACE_CASES[] = {
+    // One ring: the cone runs on without end past it, so a bounded face holds the apex.
+    {"one ring, apex below", CONE_FACE_ANGLE, {1}, {CONE_FACE_APEX, 1}},
+    {"one ring, apex above", -CONE_FACE_ANGLE, {1}, {1, -CONE_FACE_APEX}},
+    // Two rings run opposite ways: a band between them.
+    {"band", CONE_FACE_ANGLE, {1, 2}, {1, 2}},
+};
+
+TEST_F(JtSurfaceTest, ConeFaceGoingOnceRoundIsConvertedUpToItsApex)
+{
+    for (const cone_face_case& c : CONE_FACE_CASES) {
+        SCOPED_TRACE(c.name);
+        FaceModel m;
+        const double o[3] = {0, 0, 0};
+        m.add_surface(GCO_CONE, create_cone(CONE_SHORT, CONE_FACE_RADIUS, c.angle, o));
+        std::vector<std::vector<edge_use>> loops;
+        for (double u : c.rings) {
+            const double r = CONE_FACE_RADIUS + u * std::sin(c.angle), z = u * std::cos(c.angle);
+            loops.push_back({{m.add_edge(GCO_STRING, make_string({r, 0, z, -r, 0, z})), 1}});
+        }
+        const int face_id = m.add_face(loops);
+        face* f = m.face_record(face_id);
+        for (size_t k = 0; k < c.rings.size(); ++k) {
+            const double u = c.rings[k], v0 = k == 0 ? 0 : TWO_PI;
+            f->curvelist[k] = make_nurbs(1, {u, v0, 0, 1, u, TWO_PI - v0, 0, 1}, {0, 1}, 0);
+        }
+        ASSERT_EQ(0, convert_face_analytic_surface(m.entries(), face_id));
+        ASSERT_EQ(GCO_SREVOLUTION, m.entries()[m.surface].header->type);
+        double box[4];
+        get_srevolution_param_range((const srevolution*)m.entries()[m.surface].data, box);
+        for (int end = 0; end < 2; ++end) {
+            const double at[2] = {box[2 * end], box[1]};
+            double p[3];
+            ASSERT_EQ(0, eval_gco_surface_points(m.entries(), m.surface, 1, at, p));
+            // The cone's point at side distance u in longitude 0.
+            const double u = c.generator[end];
+            EXPECT_NEAR(CONE_FACE_RADIUS + u * std::sin(c.angle), std::hypot(p[0], p[1]), 1e-9) << end;
+            EXPECT_NEAR(u * std::cos(c.angle), p[2], 1e-9) << end;
+        }
+    }
 }
 
 }  // namespace

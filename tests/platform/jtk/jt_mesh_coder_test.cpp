@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/jtk/canonical_triangles.h"
 #include "platform/jtk/jt_codec.h"
 #include "platform/jtk/jt_mesh_coder.h"
 #include "platform/jtk/jt_mesh_encoder.h"
@@ -37,24 +38,6 @@ JtTriangleMesh make_mesh(const std::vector<Point>& pts, const std::vector<Tri>& 
   return m;
 }
 
-// Triangles as sorted bit patterns, each rotated to start at its smallest corner (winding kept).
-std::vector<std::array<uint32_t, 18>> canonical(const JtTriangleMesh& m) {
-  std::vector<std::array<uint32_t, 18>> out;
-  for (int t = 0; t < m.numTriangles(); ++t) {
-    std::array<std::array<uint32_t, 6>, 3> c;
-    for (int k = 0; k < 3; ++k) {
-      memcpy(&c[k][0], &m.xyz[9 * (size_t)t + 3 * k], 12);
-      memcpy(&c[k][3], &m.normals[9 * (size_t)t + 3 * k], 12);
-    }
-    int first = (int)(std::min_element(c.begin(), c.end()) - c.begin());
-    std::array<uint32_t, 18> key;
-    for (int k = 0; k < 3; ++k) memcpy(&key[6 * k], c[(first + k) % 3].data(), 24);
-    out.push_back(key);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Encodes with the connected coder (which must accept the mesh), decodes, compares.
 void expect_round_trip(const JtTriangleMesh& mesh, const std::string& what, size_t* bytes = nullptr) {
   JtByteWriter out;
@@ -65,7 +48,7 @@ void expect_round_trip(const JtTriangleMesh& mesh, const std::string& what, size
   std::string error;
   ASSERT_EQ(0, jt_decode_topo_mesh(out.data().data(), out.size(), &pos, back, &error)) << what << ": " << error;
   EXPECT_EQ(out.size(), pos) << what;
-  EXPECT_EQ(canonical(mesh), canonical(back)) << what;
+  EXPECT_EQ(canonical_triangles(mesh), canonical_triangles(back)) << what;
   if (bytes) *bytes = out.size();
 }
 
@@ -453,7 +436,7 @@ TEST(JtMeshCoder, CommittedConnectedFilesStillDecodeToTheirMeshes) {
       if (e.kind == "TriStripSet") shape = &e;
     ASSERT_NE(nullptr, shape) << c.file;
     ASSERT_TRUE(shape->has_mesh) << c.file;
-    EXPECT_EQ(canonical(c.mesh), canonical(shape->mesh)) << c.file;
+    EXPECT_EQ(canonical_triangles(c.mesh), canonical_triangles(shape->mesh)) << c.file;
     EXPECT_EQ(c.records, shape->n_vertices) << c.file;
     EXPECT_EQ(c.mesh.numTriangles(), shape->n_polygons) << c.file;
   }

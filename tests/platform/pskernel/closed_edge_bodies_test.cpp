@@ -198,3 +198,139 @@ TEST(ClosedEdgeFrustum, RealisesCleanWithExactMass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Solids bounded by one face with no loop: the face is its closed surface whole, as a reader's
+// sphere is once its pole-to-pole seam edge is taken away.
+struct LooplessCase {
+  const char* name;
+  int (*surface)();
+  double area, volume;
+  // Attached without the geometry checks, as the body builder attaches by default: a B-spline
+  // surface closing at a pole has no normal there.
+  bool unchecked = false;
+};
+void PrintTo(const LooplessCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr double LOOPLESS_R = 0.012, LOOPLESS_MAJOR = 0.03, LOOPLESS_POLAR = 0.02;
+
+int loopless_sphere() {
+  double o[3] = {0, 0, 0}, r = LOOPLESS_R;
+  int sph = 0, ifail = 0;
+  CRSPSU(o, &r, &sph, &ifail);
+  return sph;
+}
+
+int loopless_torus() {
+  double o[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, major = LOOPLESS_MAJOR, minor = LOOPLESS_R;
+  int tor = 0, ifail = 0;
+  CRTOSU(o, axis, &major, &minor, &tor, &ifail);
+  return tor;
+}
+
+// Half an ellipse from (0, 0, c) through (a, 0, 0) to (0, 0, -c) turned a whole turn about z: a
+// prolate spheroid closing at a pole at both ends of its profile.
+int loopless_turned_profile() {
+  double o[3] = {0, 0, 0}, normal[3] = {0, 1, 0}, up[3] = {0, 0, 1}, major = LOOPLESS_POLAR, minor = LOOPLESS_R;
+  int ellipse = 0, half = 0, spun = 0, ifail = 0;
+  CRELCU(o, normal, &major, up, &minor, &ellipse, &ifail);
+  double t0 = 0, t1 = M_PI, turn = 2 * M_PI;
+  CRTRCU(&ellipse, &t0, &t1, &half, &ifail);
+  CRSIPS(&half, o, up, &turn, &spun, &ifail);
+  return ifail == 0 ? spun : 0;
+}
+
+// The sphere of radius r as a rational B-spline surface: a whole circle (nine poles, u) swept
+// along a half circle from pole to pole (five poles, v). Closed in u without being periodic, and
+// every pole of its first and last rows at a pole of the sphere.
+int loopless_bspline_sphere() {
+  const double w = std::sqrt(0.5), r = LOOPLESS_R;
+  const double circle[9][3] = {{1, 0, 1}, {1, 1, w}, {0, 1, 1}, {-1, 1, w}, {-1, 0, 1},
+                               {-1, -1, w}, {0, -1, 1}, {1, -1, w}, {1, 0, 1}};
+  const double meridian[5][3] = {{0, -r, 1}, {r, -r, w}, {r, 0, 1}, {r, r, w}, {0, r, 1}};  // radius, z, weight
+  std::vector<double> poles;
+  for (const auto& m : meridian)
+    for (const auto& c : circle) poles.insert(poles.end(), {c[0] * m[0], c[1] * m[0], m[1], c[2] * m[2]});
+  const double knots_u[12] = {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4}, knots_v[8] = {0, 0, 0, 1, 1, 2, 2, 2};
+  int dim = 4, order = 3, n_u = 9, n_v = 5, none = 0, surface = 0, ifail = 0;
+  CRBSPS(&dim, &order, &order, &n_u, &n_v, poles.data(), knots_u, knots_v, &none, nullptr, &surface, &ifail);
+  return ifail == 0 ? surface : 0;
+}
+
+// Area of a prolate spheroid of equatorial radius a and polar semi-axis c > a.
+double prolate_spheroid_area(double a, double c) {
+  const double e = std::sqrt(1 - a * a / (c * c));
+  return 2 * M_PI * a * a * (1 + c / (a * e) * std::asin(e));
+}
+
+// Volume enclosed by face meshes (outward triangles), by the divergence theorem.
+double loopless_mesh_volume(const std::vector<PskFaceMesh>& faces) {
+  double volume = 0;
+  for (const PskFaceMesh& f : faces)
+    for (size_t t = 0; t + 2 < f.triangles.size(); t += 3) {
+      const double* a = &f.positions[3 * f.triangles[t]];
+      const double* b = &f.positions[3 * f.triangles[t + 1]];
+      const double* c = &f.positions[3 * f.triangles[t + 2]];
+      volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+                 a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+    }
+  return volume;
+}
+
+class LooplessFace : public ::testing::TestWithParam<LooplessCase> {};
+
+TEST_P(LooplessFace, IsTheWholeSurfaceWithExactMassAndAClosedMesh) {
+  psk_session_reset(1);
+  const LooplessCase& c = GetParam();
+  ClosedEdgeBody b = build_topology({PSK_CLASS_BODY, PSK_CLASS_SHELL, PSK_CLASS_FACE}, {{2}, {3}, {}});
+  ASSERT_EQ(b.tags.size(), 3u);
+  const int surface = c.surface();
+  ASSERT_GT(surface, 0);
+  int check_off = 12, check_on = 10, one = 1, zero = 0, ifail = 0;
+  double unused = 0;
+  if (c.unchecked) {
+    SEINTP(&check_off, &one, &unused, &ifail);
+    SEINTP(&check_on, &zero, &unused, &ifail);
+  }
+  attach(b.tags[2], surface, 1);
+  if (c.unchecked) {
+    SEINTP(&check_off, &zero, &unused, &ifail);
+    SEINTP(&check_on, &one, &unused, &ifail);
+  }
+  EXPECT_TRUE(check_faults(b.body).empty());
+  double area = 0, volume = 0;
+  mass_of(b.body, &area, &volume);
+  EXPECT_NEAR(area, c.area, 1e-6 * c.area);
+  EXPECT_NEAR(volume, c.volume, 1e-6 * c.volume);
+  const double chord = 5e-5;
+  std::vector<PskFaceMesh> faces;
+  std::vector<int> failed;
+  PskMeshParameters p;
+  p.chord = chord;
+  p.angle = 0.5;
+  ASSERT_EQ(psk_tessellate_body(b.body, p, &faces, &failed), 0);
+  EXPECT_TRUE(failed.empty());
+  ASSERT_EQ(faces.size(), 1u);
+  int wrong = 0;
+  // Inscribed triangles lie within the chord inside the surface.
+  EXPECT_NEAR(loopless_mesh_volume(faces), c.volume, c.area * chord);
+  EXPECT_NEAR(mesh_area(faces, &wrong), c.area, 0.01 * c.area);
+  EXPECT_EQ(wrong, 0);
+  delete_entity(b.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClosedSurfaces, LooplessFace,
+    ::testing::Values(
+        LooplessCase{"sphere", loopless_sphere, 4 * M_PI * LOOPLESS_R * LOOPLESS_R,
+                     4.0 / 3.0 * M_PI * LOOPLESS_R * LOOPLESS_R * LOOPLESS_R},
+        LooplessCase{"bspline_sphere", loopless_bspline_sphere, 4 * M_PI * LOOPLESS_R * LOOPLESS_R,
+                     4.0 / 3.0 * M_PI * LOOPLESS_R * LOOPLESS_R * LOOPLESS_R, true},
+        LooplessCase{"torus", loopless_torus, 4 * M_PI * M_PI * LOOPLESS_MAJOR * LOOPLESS_R,
+                     2 * M_PI * M_PI * LOOPLESS_MAJOR * LOOPLESS_R * LOOPLESS_R},
+        LooplessCase{"turned_profile", loopless_turned_profile, prolate_spheroid_area(LOOPLESS_R, LOOPLESS_POLAR),
+                     4.0 / 3.0 * M_PI * LOOPLESS_R * LOOPLESS_R * LOOPLESS_POLAR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,8 +1,11 @@
 // Meshes of faces given as trimmed B-spline data: a plate with a hole given the wrong way round,
-// a cone whose apex is a degenerate edge, a face trimmed by 3-D curves alone; areas against their
-// closed forms, outward winding either side of the surface, and faces that cannot be built.
+// a cone whose apex is a degenerate edge, a face trimmed by 3-D curves alone, a patch running
+// out at a tip that its loop passes over, faces given only by their seam or their rim; areas
+// against their closed forms, outward winding either side of the surface, and faces that cannot
+// be built.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -94,27 +97,86 @@ PskTrimmedFace plate_by_3d_curves() {
   return f;
 }
 
-// Upper half of a sphere of radius kR about the origin: u runs round (the surface closes on
-// itself there without being periodic), v from the equator (v = 0) up to the pole (v = 1, a
-// side that meets in one point). Its one loop is the equator in two pieces that meet across the
-// seam: the face holds the pole, which no trimming curve reaches.
-PskTrimmedFace hemisphere() {
-  PskTrimmedFace f;
-  PskNurbs& s = f.surface;
+// A rational quadratic meridian, given by its (radius, height, weight) poles and v knots,
+// turned a whole turn about z: u runs round (the unit circle's knots), v along the meridian.
+PskNurbs turned_meridian(const std::vector<std::array<double, 3>>& meridian, std::vector<double> v_knots) {
+  PskNurbs s;
   s.degree[0] = s.degree[1] = 2;
   s.n_poles[0] = 9;
-  s.n_poles[1] = 3;
+  s.n_poles[1] = static_cast<int>(meridian.size());
   s.knots[0] = kCircleKnots;
-  s.knots[1] = {0, 0, 0, 1, 1, 1};
-  // The quarter meridian: (radius, height, weight).
-  const double meridian[3][3] = {{kR, 0, 1}, {kR, kR, kS}, {0, kR, 1}};
+  s.knots[1] = std::move(v_knots);
   for (const auto& m : meridian)
     for (const auto& q : kCircle) {
       const double w = m[2] * q[2];
       s.poles.insert(s.poles.end(), {m[0] * q[0] * w, m[0] * q[1] * w, m[1] * w, w});
     }
   s.dimension = 4;
+  return s;
+}
+
+// Upper half of a sphere of radius kR about the origin: u runs round (the surface closes on
+// itself there without being periodic), v from the equator (v = 0) up to the pole (v = 1, a
+// side that meets in one point). Its one loop is the equator in two pieces that meet across the
+// seam: the face holds the pole, which no trimming curve reaches.
+PskTrimmedFace hemisphere() {
+  PskTrimmedFace f;
+  // The quarter meridian.
+  f.surface = turned_meridian({{kR, 0, 1}, {kR, kR, kS}, {0, kR, 1}}, {0, 0, 0, 1, 1, 1});
   f.loops = {{uv_line(0.3, 0, 1, 0), uv_line(0, 0, 0.3, 0)}};
+  return f;
+}
+
+// A flat patch (u L, u v L, 0) whose side u = 0 meets in one point, the tip, as where a blend
+// runs out at a vertex. Its loop passes over that side: the top curve ends at the tip at a v
+// other than the one the bottom curve starts from there, and a little nearer the top than the
+// top curve's other end is to the bottom, so that the step left out is not told from reading
+// the loop's first curve backwards by the distances of its ends alone.
+const double kTipTop = 0.9997, kTipTopRise = 0.0002, kTipBottom = 0.0001;
+
+PskTrimmedFace tip_patch() {
+  PskTrimmedFace f;
+  PskNurbs& s = f.surface;
+  s.degree[0] = s.degree[1] = 1;
+  s.n_poles[0] = s.n_poles[1] = 2;
+  s.knots[0] = s.knots[1] = {0, 0, 1, 1};
+  s.poles = {0, 0, 0, kSide, 0, 0, 0, 0, 0, kSide, kSide, 0};
+  s.dimension = 3;
+  f.loops = {{uv_line(1, kTipTop, 0, kTipTop + kTipTopRise), uv_line(0, kTipBottom, 1, kTipBottom),
+              uv_line(1, kTipBottom, 1, kTipTop)}};
+  return f;
+}
+
+// Between y = x v_bottom and y = x (v_top + rise (1 - x / L)) for x in [0, L].
+const double kTipPatchArea = kSide * kSide * ((kTipTop - kTipBottom) / 2 + kTipTopRise / 6);
+
+// The hemisphere's surface trimmed by the latitude of its v = 1/2 (45 degrees, where the
+// rational quarter meridian is halfway by its weights), given in two pieces that meet across the
+// seam: a cap that holds the pole, with no trimming curve on a side of the parameter box.
+const double kCapHeight = kR * std::sqrt(0.5);
+
+PskTrimmedFace sphere_cap() {
+  PskTrimmedFace f = hemisphere();
+  f.loops = {{uv_line(0.3, 0.5, 1, 0.5), uv_line(0, 0.5, 0.3, 0.5)}};
+  return f;
+}
+
+// A whole sphere of radius kR about the origin: u round (closed without being periodic), v from
+// the south pole (v = 0) to the north pole (v = 1). Its one loop is the seam u = 0 run up and back
+// down along the same uv line, as a face with no boundary but its seam comes.
+PskTrimmedFace sphere_by_its_seam() {
+  PskTrimmedFace f;
+  // The half meridian.
+  f.surface = turned_meridian({{0, -kR, 1}, {kR, -kR, kS}, {kR, 0, 1}, {kR, kR, kS}, {0, kR, 1}},
+                              {0, 0, 0, .5, .5, 1, 1, 1});
+  f.loops = {{uv_line(0, 0, 0, 1), uv_line(0, 1, 0, 0)}};
+  return f;
+}
+
+// The cone bounded by its rim alone (v = 1): no curve goes to the apex or along the seam.
+PskTrimmedFace cone_by_its_rim() {
+  PskTrimmedFace f = cone();
+  f.loops = {{uv_line(1, 1, 0, 1)}};
   return f;
 }
 
@@ -172,37 +234,65 @@ INSTANTIATE_TEST_SUITE_P(
                                kSide * kSide - M_PI * kHole * kHole,
                                {0, 0, -1}},
                       AreaCase{"cone_with_degenerate_apex", cone, M_PI * kR * std::sqrt(kR * kR + kH * kH), {0, 0, 0}},
-                      AreaCase{"plate_by_3d_curves", plate_by_3d_curves, kSide * kSide, {0, 0, 1}}),
+                      AreaCase{"plate_by_3d_curves", plate_by_3d_curves, kSide * kSide, {0, 0, 1}},
+                      AreaCase{"tip_patch", tip_patch, kTipPatchArea, {0, 0, 1}},
+                      AreaCase{"cone_by_its_rim", cone_by_its_rim, M_PI * kR * std::sqrt(kR * kR + kH * kH),
+                               {0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TrimmedFaceMesh, HemisphereIsWholeUpToItsPole) {
+// A face on a sphere of radius kR about the origin that holds one or both poles.
+struct SphereCase {
+  const char* name;
+  std::function<PskTrimmedFace()> make;
+  double exact;  // area
+  double low;    // lowest height of the face
+  // Share of the area that inscribed rim chords lose, per chord d / kR, with a margin of two:
+  // chords of a rim of radius r cut about 4/3 pi r d off a cap of height h and area 2 pi R h.
+  double rim_loss;
+};
+void PrintTo(const SphereCase& c, std::ostream* os) { *os << c.name; }
+
+class SphereFaceMesh : public ::testing::TestWithParam<SphereCase> {};
+
+TEST_P(SphereFaceMesh, WholeUpToItsPoles) {
+  const SphereCase& c = GetParam();
   PskMeshParameters p;
   p.chord = 1e-4;
   std::vector<PskFaceMesh> meshes;
   std::vector<PskFaceLoss> lost;
-  ASSERT_EQ(0, psk_tessellate_trimmed_faces({hemisphere()}, 1.0, p, &meshes, &lost));
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({c.make()}, 1.0, p, &meshes, &lost));
   ASSERT_EQ(1u, meshes.size());
   const PskFaceMesh& m = meshes[0];
-  double top = 0;
+  double top = -kR, bottom = kR;
   for (size_t i = 0; 3 * i < m.positions.size(); ++i) {
     const double* q = &m.positions[3 * i];
     const double r = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
     EXPECT_NEAR(kR, r, 1e-9);
-    EXPECT_GE(q[2], -1e-9);
     top = std::max(top, q[2]);
+    bottom = std::min(bottom, q[2]);
     // Outward: along the radius.
     const double* n = &m.normals[3 * i];
     EXPECT_NEAR(1.0, (n[0] * q[0] + n[1] * q[1] + n[2] * q[2]) / r, 1e-6);
   }
   EXPECT_NEAR(kR, top, 1e-12);
+  EXPECT_NEAR(c.low, bottom, 1e-12);
   // Nodes on the sphere within chord d of every triangle: the triangles, moved out radially onto
-  // the sphere, grow by at most (R / (R - d))^2; the equator's chords lose 4/3 d / R more.
+  // the sphere, grow by at most (R / (R - d))^2, about 1 + 2 d / R.
   int wrong = 0;
-  const double exact = 2 * M_PI * kR * kR, d = p.chord;
-  EXPECT_LT(exact - mesh_area(meshes, &wrong), (2 + 4.0 / 3) * d / kR * exact);
-  EXPECT_GT(exact - mesh_area(meshes, &wrong), 0.0);
+  const double d = p.chord;
+  EXPECT_LT(c.exact - mesh_area(meshes, &wrong), (2 + c.rim_loss) * d / kR * c.exact);
+  EXPECT_GT(c.exact - mesh_area(meshes, &wrong), 0.0);
   EXPECT_EQ(0, wrong);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SphereFaceMesh,
+    ::testing::Values(SphereCase{"hemisphere", hemisphere, 2 * M_PI * kR * kR, 0, 4.0 / 3},
+                      // The cap's rim has the radius kCapHeight too, at 45 degrees.
+                      SphereCase{"cap", sphere_cap, 2 * M_PI * kR * (kR - kCapHeight), kCapHeight,
+                                 4.0 / 3 * kCapHeight / (kR - kCapHeight)},
+                      SphereCase{"sphere_by_its_seam", sphere_by_its_seam, 4 * M_PI * kR * kR, -kR, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrimmedFaceMesh, ConeNormalsPointAwayFromTheAxis) {
   std::vector<PskFaceMesh> meshes;

@@ -1,0 +1,129 @@
+// The seam closure of a facetted solid on a double pyramid of two faces (the upper and the
+// lower pyramid) that meet along a hexagon, each face with points of its own: the seam is
+// closed to a mesh whose every edge is used by exactly two facets and whose volume is that of
+// the closed form, also where a face has a facet whose three corners lie on the seam.
+#include "facets/facet_check_support.h"
+#include "facets/face_facets.h"
+#include "facets/solid_seam_closure.h"
+#include "model/ogl_fsurf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const int PYRAMID_SIDES = 6;
+const double PYRAMID_HEIGHT = 1.0;     // of each apex above or below the hexagon's plane
+const double SEAM_TEST_WELD = 0.005;   // weld tolerance of the closure
+const double SEAM_TEST_GAP = 0.02;     // gap tolerance of the closure
+// Offset of the seam point M, in the hexagon's plane, outward from the middle of its first
+// side: within the gap tolerance of that side.
+const double SEAM_POINT_BULGE = 0.01;
+
+struct seam_test_solid {
+    std::vector<double> points;
+    std::vector<std::vector<int>> facets;
+    std::vector<int32_t> face_first_point;
+};
+
+void seam_test_point(seam_test_solid& s, double x, double y, double z)
+{
+    s.points.insert(s.points.end(), {x, y, z});
+}
+
+// Hexagon corner k (of radius 1 in the plane z = 0), or the bulged seam point M for k < 0.
+void seam_test_ring_point(seam_test_solid& s, int k)
+{
+    if (k >= 0) {
+        const double a = 2 * M_PI * k / PYRAMID_SIDES;
+        seam_test_point(s, std::cos(a), std::sin(a), 0);
+        return;
+    }
+    const double a = M_PI / PYRAMID_SIDES;
+    const double r = std::cos(a) + SEAM_POINT_BULGE;
+    seam_test_point(s, r * std::cos(a), r * std::sin(a), 0);
+}
+
+// One face: its apex at z = side * PYRAMID_HEIGHT, the hexagon's corners and the seam point
+// M, its facets turned outward. With an ear, the facet (corner 0, M, corner 1) lies on the
+// seam beside the facet of the first side.
+void add_pyramid_face(seam_test_solid& s, int side, bool ear)
+{
+    const int apex = static_cast<int>(s.points.size() / 3);
+    s.face_first_point.push_back(apex);
+    seam_test_point(s, 0, 0, side * PYRAMID_HEIGHT);
+    for (int k = 0; k < PYRAMID_SIDES; ++k) seam_test_ring_point(s, k);
+    seam_test_ring_point(s, -1);
+    const int middle = apex + 1 + PYRAMID_SIDES;
+    for (int k = 0; k < PYRAMID_SIDES; ++k) {
+        const int p = apex + 1 + k, q = apex + 1 + (k + 1) % PYRAMID_SIDES;
+        if (side > 0) s.facets.push_back({apex, p, q});
+        else s.facets.push_back({apex, q, p});
+    }
+    if (ear) {
+        if (side > 0) s.facets.push_back({apex + 1, middle, apex + 2});
+        else s.facets.push_back({apex + 2, middle, apex + 1});
+    }
+}
+
+// The facet record of the solid (uv and vertex normals left out of the seam's concern).
+void fill_seam_test_record(const seam_test_solid& s, ogl_fsurf* r)
+{
+    init_ogl_fsurf(r);
+    ASSERT_EQ(grow_ogl_fsurf(r, static_cast<int>(s.points.size() / 3), static_cast<int>(s.facets.size())), 0);
+    r->npoints = static_cast<int>(s.points.size() / 3);
+    for (int p = 0; p < r->npoints; ++p) {
+        for (int c = 0; c < 3; ++c) r->points[3 * p + c] = s.points[3 * p + c];
+        r->uv[2 * p] = r->uv[2 * p + 1] = 0;
+    }
+    for (const std::vector<int>& corners : s.facets) {
+        const int f = r->nfacets++;
+        ogl_facet& facet = r->facets[f];
+        facet = ogl_facet{};
+        facet.nloops = 1;
+        facet.loops = static_cast<int32_t*>(std::malloc(4 * sizeof(int32_t)));
+        facet.loops[0] = 3;
+        for (int k = 0; k < 3; ++k) facet.loops[1 + k] = corners[k];
+        set_ogl_facet_normal(r, f);
+    }
+}
+
+TEST(SolidSeamClosure, SeamFacetsOfEitherFaceLeaveAClosedMesh)
+{
+    // The hexagon's area, and that of the triangle (corner 0, M, corner 1) beyond its first side.
+    const double hexagon = 1.5 * std::sqrt(3.0);
+    const double half_side = std::sin(M_PI / PYRAMID_SIDES);
+    const double ear_area = half_side * SEAM_POINT_BULGE;
+    struct seam_case {
+        const char* name;
+        bool upper_ear, lower_ear;
+        double volume;
+    };
+    const seam_case cases[] = {
+        // The lower face takes M into its side: its pyramid grows by the ear's.
+        {"ear on the upper face", true, false, 2 * hexagon * PYRAMID_HEIGHT / 3 + ear_area * PYRAMID_HEIGHT / 3},
+        {"ear on the lower face", false, true, 2 * hexagon * PYRAMID_HEIGHT / 3 + ear_area * PYRAMID_HEIGHT / 3},
+        // The two ears are one triangle seen from both sides: they enclose nothing.
+        {"ears on both faces", true, true, 2 * hexagon * PYRAMID_HEIGHT / 3},
+        {"no ear", false, false, 2 * hexagon * PYRAMID_HEIGHT / 3},
+    };
+    for (const seam_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seam_test_solid s;
+        add_pyramid_face(s, 1, c.upper_ear);
+        add_pyramid_face(s, -1, c.lower_ear);
+        ogl_fsurf r;
+        fill_seam_test_record(s, &r);
+        ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), 2, SEAM_TEST_WELD, SEAM_TEST_GAP), 0);
+        const mesh_edge_counts edges = count_mesh_edges(r);
+        EXPECT_EQ(edges.open, 0);
+        EXPECT_EQ(edges.non_manifold, 0);
+        EXPECT_NEAR(enclosed_volume(&r, 1), c.volume, 1e-12);
+        free_ogl_fsurf(&r);
+    }
+}
+
+}  // namespace
