@@ -51,6 +51,15 @@ bool used_by_edge_alone(const vertex* v, int edge_id)
     return false;
 }
 
+// Whether one of the face's loops is the single vertex.
+bool face_holds_vertex_use(const face* f, int vertex_id)
+{
+    const int total = face_use_count(f);
+    for (int k = 0; k < total; k++)
+        if (f->edgeptr[k] == -vertex_id) return true;
+    return false;
+}
+
 // The two positions of a face that hold the edge, when the face uses it exactly twice.
 bool seam_positions(const face* f, int edge_id, int* p1, int* p2)
 {
@@ -79,10 +88,12 @@ int remove_face_double_edge(gco_data* entries, int edge_id, int domain, int firs
     const int c = domain_start(f, domain);
     if (first < c || second >= c + f->nedges[domain]) return -1;
 
+    // A vertex that the face also holds as a vertex loop (the apex of a cone whose seam runs up
+    // to it) stays, whatever edges it has left.
     bool alone[2] = {false, false};
     for (int i = 0; i < 2; i++) {
         const vertex* v = vertex_of_entry(entries, e->vertid[i]);
-        alone[i] = v && used_by_edge_alone(v, edge_id);
+        alone[i] = v && used_by_edge_alone(v, edge_id) && !face_holds_vertex_use(f, e->vertid[i]);
     }
     release_pcurve(&f->curvelist[first]);
     release_pcurve(&f->curvelist[second]);

@@ -7,7 +7,8 @@
 
 // Removes the two uses of an edge that one face uses twice at the given global positions of
 // one loop (first before second): their uv curves are freed, the loop is two uses shorter,
-// vertices used by this edge alone are deleted, others lose it from their lists, and the edge
+// vertices used by this edge alone are deleted (unless the face holds one as a vertex loop),
+// others lose it from their lists, and the edge
 // is deleted. 0; -1 (nothing changed) when the edge does not have the face twice or the
 // positions do not hold it.
 int remove_face_double_edge(gco_data* entries, int edge_id, int domain, int first, int second);

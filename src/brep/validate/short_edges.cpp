@@ -46,6 +46,25 @@ void mark_dead(gco_data* entries, int id)
     if (entries[id].header) entries[id].header->type = GCO_NONE;
 }
 
+// Faces of the solid whose loops hold vertex `from` as a single-vertex use (a cone's apex, a
+// sphere's pole) name vertex `to` instead, so that no face keeps the id of a merged vertex.
+void relink_vertex_uses(gco_data* entries, int solid_id, int from, int to)
+{
+    if (solid_id < 0 || !entries[solid_id].header || !entries[solid_id].data) return;
+    const int type = entries[solid_id].header->type;
+    if (type != GCO_BREP_CLOSED && type != GCO_BREP_OPEN) return;
+    const brep* b = (const brep*)entries[solid_id].data;
+    int nfaces = 0;
+    for (int s = 0; s < b->nshells; s++) nfaces += b->nfaces[s];
+    for (int i = 0; i < nfaces; i++) {
+        face* f = face_of_entry(entries, b->faceid[i]);
+        if (!f) continue;
+        const int uses = face_use_count(f);
+        for (int u = 0; u < uses; u++)
+            if (f->edgeptr[u] == -from) f->edgeptr[u] = -to;
+    }
+}
+
 struct use_place {
     int face = -1, loop = -1, index = -1, first = 0, count = 0;
 };
@@ -108,6 +127,7 @@ int merge_coincident_vertices(gco_data* entries, int keep, int merge, double tol
     free(k->edgelist);
     k->edgelist = list;
     k->ncurves = total;
+    relink_vertex_uses(entries, m->solid, merge, keep);
     free_vertex(&m);
     entries[merge].data = nullptr;
     if (entries[merge].attributes) free_attributes(&entries[merge].attributes);

@@ -14,6 +14,7 @@ int is_short_edge(gco_data* entries, int edge_id, double tol);
 // edge's curve is deleted. 0, or -1 when refused (nothing changed but faces already deleted).
 int delete_short_edge(gco_block* block, int edge_id, int vertex_id);
 
-// Merges vertex `merge` into vertex `keep` (same solid, no farther apart than tol). 0 (also
-// for one vertex), or -1.
+// Merges vertex `merge` into vertex `keep` (same solid, no farther apart than tol): its edges
+// and the vertex loops of the solid's faces that held it name `keep`. 0 (also for one vertex),
+// or -1.
 int merge_coincident_vertices(gco_data* entries, int keep, int merge, double tol);

@@ -569,9 +569,7 @@ void ENCUPA(const int* curve, double* t0, double* t1, int* ifail) {
     code = PSK_DEAD_TAG;
   } else {
     code = psk_guard(PSK_BAD_PARAMETER, [&] {
-      std::vector<int> edges;
-      for (auto& kv : psk_session().records)
-        if (kv.second.cls == PSK_CLASS_EDGE && kv.second.geom == *curve) edges.push_back(kv.first);
+      const std::vector<int> edges = psk_geometry_users(*curve, PSK_CLASS_EDGE);
       if (edges.size() == 1) return psk_edge_range(*psk_live(edges[0]), t0, t1);
       if (r->bounded) {
         *t0 = r->t0;

@@ -6,6 +6,8 @@
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 
+#include <algorithm>
+
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_measure.h"
 #include "platform/pskernel/psk_records.h"
@@ -42,13 +44,19 @@ int psk_box(int body, double* box) {
   if (!b || b->cls != PSK_CLASS_BODY) return PSK_DEAD_TAG;
   const PskBodyCache* cache = psk_realise(body);
   if (!cache) return PSK_INVALID_BODIES;
-  return psk_guard(PSK_INVALID_BODIES, [&] {
-    Bnd_Box bb;
-    BRepBndLib::AddOptimal(cache->shape, bb, Standard_False, Standard_False);
-    if (bb.IsVoid()) return PSK_INVALID_BODIES;
-    bb.Get(box[0], box[1], box[2], box[3], box[4], box[5]);
-    return 0;
-  });
+  if (!cache->box_measured) {
+    const int code = psk_guard(PSK_INVALID_BODIES, [&] {
+      Bnd_Box bb;
+      BRepBndLib::AddOptimal(cache->shape, bb, Standard_False, Standard_False);
+      if (bb.IsVoid()) return PSK_INVALID_BODIES;
+      bb.Get(cache->box[0], cache->box[1], cache->box[2], cache->box[3], cache->box[4], cache->box[5]);
+      return 0;
+    });
+    if (code != 0) return code;
+    cache->box_measured = true;
+  }
+  std::copy(cache->box, cache->box + 6, box);
+  return 0;
 }
 
 void MASSPR(const int* body, const int* option, const double* accuracy, int* area, int* volume, int* centre,

@@ -133,13 +133,13 @@ int scribe(int body_tag, int curve_tag, const double* start, const double* end)
         const int point = p.tag;
         PskRecord& v = psk_create(PSK_CLASS_VERTEX);
         v.body = body_tag;
-        v.geom = point;
+        psk_set_geom(v, point);
         to = v.tag;
     }
     PskRecord& e = psk_create(PSK_CLASS_EDGE);
     const int edge = e.tag;
     e.body = body_tag;
-    e.geom = curve_tag;
+    psk_set_geom(e, curve_tag);
     e.children = whole ? std::vector<int>{from} : (along ? std::vector<int>{from, to} : std::vector<int>{to, from});
     const int sense = along ? 1 : -1;
     PskRecord& fa = psk_create(PSK_CLASS_FIN);

@@ -340,7 +340,7 @@ void ATTGEO(const int* topology, const int* geometry, const int* sense, int* ifa
     code = PSK_INVALID_GEOMETRY;
   } else {
     PskRecord& w = psk_modify(*topology);
-    w.geom = *geometry;
+    psk_set_geom(w, *geometry);
     if (w.cls == PSK_CLASS_FACE) w.sense = (sense && *sense == 0) ? 0 : 1;
   }
   *ifail = psk_finish(rule, code);
@@ -357,7 +357,7 @@ void DETGEO(const int* topology, int* ifail) {
   else if (!t || !psk_is_topology(t->cls))
     code = PSK_DEAD_TAG;
   else
-    psk_modify(*topology).geom = 0;
+    psk_set_geom(psk_modify(*topology), 0);
   *ifail = psk_finish(rule, code);
   psk_log("DETGEO", std::to_string(*topology), *ifail);
 }
@@ -410,7 +410,7 @@ void CRMINO(const double* xyz, int* body, int* vertex, int* ifail) {
     int point = p.tag;
     PskRecord& v = psk_create(PSK_CLASS_VERTEX);
     v.body = *body;
-    v.geom = point;
+    psk_set_geom(v, point);
     *vertex = v.tag;
     psk_live(*body)->vertex = v.tag;
   }

@@ -363,7 +363,7 @@ struct Importer {
     int point = pr.tag;
     PskRecord& r = make(PSK_CLASS_VERTEX, v);
     r.body = body;
-    r.geom = point;
+    psk_set_geom(r, point);
     r.tolerance = BRep_Tool::Tolerance(v);
     r.shape = v.Oriented(TopAbs_FORWARD);
     tags.Bind(v, r.tag);
@@ -391,7 +391,7 @@ struct Importer {
     PskRecord& r = make(PSK_CLASS_EDGE, e);
     r.body = body;
     r.children = children;
-    r.geom = curve;
+    psk_set_geom(r, curve);
     r.tolerance = BRep_Tool::Tolerance(e);
     r.artefact = artefact;
     r.shape = e.Oriented(TopAbs_FORWARD);
@@ -407,7 +407,7 @@ struct Importer {
     int face_tag = r.tag;
     r.body = body;
     r.owner = shell;
-    r.geom = surface;
+    psk_set_geom(r, surface);
     r.sense = f.Orientation() == TopAbs_REVERSED ? 0 : 1;
     r.shape = raw;
     int sense = r.sense;

@@ -3,6 +3,7 @@
 // OpenCASCADE headers and must not be included from outside the stand-in.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -123,6 +124,10 @@ struct PskBodyCache {
   // The faces of each edge of `shape`, mapped when first asked for (psk_cached_edge_faces).
   mutable TopTools_IndexedDataMapOfShapeListOfShape edge_faces;
   mutable bool edge_faces_mapped = false;
+  // The tight box of `shape` {xmin, ymin, zmin, xmax, ymax, zmax}, measured when first asked for
+  // (psk_box): the body builder and the mesher both ask for it, and it costs a search per face.
+  mutable double box[6] = {0, 0, 0, 0, 0, 0};
+  mutable bool box_measured = false;
 };
 
 // The faces of each edge of the cached body shape (mapped once per realisation).
@@ -142,7 +147,8 @@ struct PskMark {
 struct PskSession {
   std::map<int, PskRecord> records;
   int next_tag = 1;
-  std::vector<PskJournalEntry> journal;
+  // A deque: entries are whole records, and growing never copies the ones already saved.
+  std::deque<PskJournalEntry> journal;
   std::set<int> saved_since_mark;
   std::vector<PskMark> marks;
   std::map<int, unsigned long> body_revision;
@@ -159,6 +165,9 @@ struct PskSession {
   int behaviour = 0;
   int callbacks[2] = {0, 0};
   std::map<std::string, int> attdef_by_name;  // definitions are never deleted nor rolled back
+  // Geometry tag -> the topology records that were given it (psk_set_geom, roll-back). A record
+  // that died or took other geometry since stays listed until the next lookup drops it.
+  std::map<int, std::vector<int>> geometry_users;
 };
 
 constexpr size_t PSK_MAX_MARKS = 64;
@@ -190,6 +199,13 @@ const PskAttdefFields& psk_attdef_fields(const PskRecord& r);
 
 // Lists.
 int psk_new_list(int type, const std::vector<int>& ints, const std::vector<double>& reals = {});
+
+// Geometry of topology. Every write of a topology record's `geom` goes through psk_set_geom
+// (0 detaches), so that psk_geometry_users finds the edges of a curve without a walk of the
+// whole session.
+void psk_set_geom(PskRecord& topology, int geometry);
+// The live records of class `cls` whose geometry is `geometry`, in tag order.
+std::vector<int> psk_geometry_users(int geometry, int cls);
 
 // Topology helpers.
 bool psk_is_topology(int cls);

@@ -177,9 +177,10 @@ int psk_goto_mark(int mark_tag) {
   size_t position = s.marks[k - 1].position;
   while (s.journal.size() > position) {
     PskJournalEntry& e = s.journal.back();
-    if (e.existed)
-      s.records[e.tag] = std::move(e.saved);
-    else
+    if (e.existed) {
+      PskRecord& r = s.records[e.tag] = std::move(e.saved);
+      if (psk_is_topology(r.cls) && r.geom > 0) s.geometry_users[r.geom].push_back(r.tag);
+    } else
       s.records.erase(e.tag);
     s.journal.pop_back();
   }
@@ -190,6 +191,32 @@ int psk_goto_mark(int mark_tag) {
   s.unrealisable.clear();
   for (auto& br : s.body_revision) br.second = ++s.revision_counter;
   return 0;
+}
+
+void psk_set_geom(PskRecord& topology, int geometry) {
+  topology.geom = geometry;
+  if (geometry > 0) psk_session().geometry_users[geometry].push_back(topology.tag);
+}
+
+std::vector<int> psk_geometry_users(int geometry, int cls) {
+  PskSession& s = psk_session();
+  std::vector<int> out;
+  auto it = s.geometry_users.find(geometry);
+  if (it == s.geometry_users.end()) return out;
+  // Entries that no longer hold go; a record restored by a roll-back is listed again there.
+  std::vector<int>& users = it->second;
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  users.erase(std::remove_if(users.begin(), users.end(),
+                             [&](int tag) {
+                               const PskRecord* r = psk_live(tag);
+                               return !r || r->geom != geometry;
+                             }),
+              users.end());
+  for (int tag : users)
+    if (psk_live(tag)->cls == cls) out.push_back(tag);
+  if (users.empty()) s.geometry_users.erase(it);
+  return out;
 }
 
 int psk_find_attdef(const std::string& name) {

@@ -3,7 +3,8 @@
 // string edges), written as STEP and translated by velmoor (reading with quarrin) in the
 // default B-rep mode and with exact JT B-rep output; and the shared single-part models the same
 // way. In every run each closed solid's mesh encloses OpenCASCADE's exact volume within the
-// chord bound (area x chord), and every face of the solid has triangles of the JT mesh near it.
+// chord bound (area x chord), and every face of the solid has triangles of the JT mesh near it;
+// in the default B-rep mode the kernel builds each part as one solid body.
 //
 // The translator meshes at a chord of 0.1 % of the body's box diagonal and half a radian; the
 // corpus solids are small, so a run takes a few seconds under the sanitizers.
@@ -323,6 +324,14 @@ void corpus_expect_whole(const Translation& result, const CorpusReference& refer
     EXPECT_EQ(missing, 0) << "faces without triangles of " << reference.faces;
 }
 
+// In the default B-rep mode the kernel builds the part as one solid body: none of its faces is
+// left to a sheet of its own (the face-by-face road, whole but no solid).
+void corpus_expect_solid_body(const Translation& result)
+{
+    EXPECT_NE(result.progress.find("ent type solid body"), std::string::npos) << result.progress;
+    EXPECT_EQ(result.progress.find("face body created OK"), std::string::npos) << result.progress;
+}
+
 // ---- the runs ----------------------------------------------------------------------------------
 
 struct CorpusMode {
@@ -361,6 +370,7 @@ TEST_P(CorpusTranslation, EveryFaceArrivesAndTheVolumeHolds)
     Translation result;
     translate_step_file(folder, step_path, std::get<1>(GetParam()).options, result);
     corpus_expect_whole(result, reference);
+    if (!std::get<1>(GetParam()).exact_brep) corpus_expect_solid_body(result);
 }
 
 std::string corpus_case_name(const testing::TestParamInfo<std::tuple<CorpusSolid, CorpusMode>>& info)
@@ -408,6 +418,7 @@ TEST_P(SharedPartTranslation, EveryFaceArrivesAndTheVolumeHolds)
     Translation result;
     translate_step_file(folder, path, std::get<1>(GetParam()).options, result);
     corpus_expect_whole(result, reference);
+    if (!std::get<1>(GetParam()).exact_brep) corpus_expect_solid_body(result);
 }
 
 std::string shared_part_case_name(const testing::TestParamInfo<std::tuple<SharedPart, CorpusMode>>& info)

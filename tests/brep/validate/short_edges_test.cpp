@@ -1,5 +1,6 @@
 // Short edges: the length test, the collapse of a tiny edge of a plane face and the merge of
-// coincident vertices.
+// coincident vertices (also of a cone's apex held by a vertex loop).
+#include "brep/validate/apex_cone_fixture.h"
 #include "brep/validate/short_edges.h"
 #include "brep/validate/solid_block_fixture.h"
 #include "brep/validate/topology_check.h"
@@ -79,4 +80,24 @@ TEST(ShortEdges, CoincidentVerticesMerge)
     const vertex* a = m.vertex_of(p.a);
     EXPECT_EQ(a->ncurves, 4);   // AB and EA, then DE and EA again
     EXPECT_EQ(m.edge_of(p.ea)->vertid[0], p.a);
+}
+
+// A cone closing at its apex: the face's loops are the apex alone and the seam up, the seam down
+// and the base circle, as a reader gives them; the seam ends at a vertex of its own at the apex.
+// Merging the loop's apex into the seam's (every corner once) leaves the loop naming the vertex
+// that stays: a loop naming the merged one made the kernel body fail at that vertex.
+TEST(ShortEdges, MergedApexVertexLoopNamesTheKeptVertex)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const ApexCone c = add_apex_cone(m);
+    const int loop_apex = m.add_vertex(0, 0, 1);
+    const int cone = m.add_face(c.surface, {{{-loop_apex, 1}}, {{c.seam, 1}, {c.seam, -1}, {c.base, 1}}});
+    const int disk = m.add_face(m.add(GCO_PLANE, create_plane(-1)), {{{c.base, -1}}});
+    const int solid = m.add_solid({cone, disk});
+    ASSERT_EQ(check_brep_topology(m.entries(), solid), 0);
+    ASSERT_EQ(merge_coincident_vertices(m.entries(), c.apex, loop_apex, 1e-6), 0);
+    EXPECT_FALSE(m.live(loop_apex));
+    EXPECT_EQ(m.face_of(cone)->edgeptr[0], -c.apex);
+    EXPECT_EQ(check_brep_topology(m.entries(), solid), 0);
 }

@@ -1,6 +1,7 @@
 // Solid-face validation, face deletion, seam edges and one-edge loops on B-rep solids in a
 // real gco block: closed cylinders and cones, faces sharing a surface, the QNC_VALIDATE
 // switch, and the topology check after every change.
+#include "brep/validate/apex_cone_fixture.h"
 #include "brep/validate/edge_split_kit.h"
 #include "brep/validate/face_deletion.h"
 #include "brep/validate/face_validation.h"
@@ -297,21 +298,39 @@ TEST(SeamEdges, ConeLoopBecomesBaseCircleAndApexVertexLoop)
 {
     SolidBlock m;
     m.add(GCO_POINT, nullptr);
-    const double o[3] = {0, 0, 0};
-    const int surface = m.add(GCO_CONE, create_cone(3102, 1.0, PI / 4, o));
-    const int base = m.add_edge(GCO_CONIC, make_arc(o, 1, 0, TWO_PI));
-    const int apex = m.add_vertex(0, 0, 1);
-    const int vb = m.edge_of(base)->vertid[0];
-    const int seam = m.add_edge(GCO_STRING, make_string({1, 0, 0, 0, 0, 1}), vb, apex);
-    const int f = m.add_face(surface, {{{base, 1}, {seam, 1}, {0, 1}, {seam, -1}}});
+    const ApexCone c = add_apex_cone(m);
+    const int f = m.add_face(c.surface, {{{c.base, 1}, {c.seam, 1}, {0, 1}, {c.seam, -1}}});
     m.add_solid({f});
-    ASSERT_EQ(process_double_edge_vertices(m.entries(), seam), 0);
+    ASSERT_EQ(process_double_edge_vertices(m.entries(), c.seam), 0);
     const face* r = m.face_of(f);
     ASSERT_EQ(r->ndom, 2);
-    EXPECT_EQ(r->edgeptr[0], base);
-    EXPECT_EQ(r->edgeptr[1], -apex);
+    EXPECT_EQ(r->edgeptr[0], c.base);
+    EXPECT_EQ(r->edgeptr[1], -c.apex);
     EXPECT_EQ(r->nedges[1], 1);
-    EXPECT_EQ(m.vertex_of(apex)->ncurves, 0);
+    EXPECT_EQ(m.vertex_of(c.apex)->ncurves, 0);
+}
+
+// The seam of a cone runs up to the vertex that a loop of the face holds alone (the apex): the
+// seam goes, the apex stays for that loop, and the solid's links still hold.
+TEST(SeamEdges, SeamUpToTheApexLoopKeepsTheApex)
+{
+    SolidBlock m;
+    m.add(GCO_POINT, nullptr);
+    const ApexCone c = add_apex_cone(m);
+    const int f = m.add_face(c.surface, {{{-c.apex, 1}}, {{c.seam, 1}, {c.seam, -1}, {c.base, 1}}});
+    const int disk = m.add_face(m.add(GCO_PLANE, plane_at_height(0)), {{{c.base, -1}}});
+    const int solid = m.add_solid({f, disk});
+    ASSERT_EQ(check_brep_topology(m.entries(), solid), 0);
+    ASSERT_EQ(split_closed_face_seams(m.entries(), f), 0);
+    EXPECT_FALSE(m.live(c.seam));
+    ASSERT_TRUE(m.live(c.apex));
+    EXPECT_EQ(m.vertex_of(c.apex)->ncurves, 0);
+    const face* r = m.face_of(f);
+    ASSERT_EQ(r->ndom, 2);
+    EXPECT_EQ(r->edgeptr[0], -c.apex);
+    EXPECT_EQ(r->nedges[1], 1);
+    EXPECT_EQ(r->edgeptr[1], c.base);
+    EXPECT_EQ(check_brep_topology(m.entries(), solid), 0);
 }
 
 TEST(SeamEdges, RefusesEdgesThatAreNoSeamOfOneLoop)

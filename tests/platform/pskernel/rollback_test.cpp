@@ -1,4 +1,5 @@
-// Roll-back marks: the journal restores the records at the mark any number of times.
+// Roll-back marks: the journal restores the records at the mark any number of times, also the
+// attachments of geometry that enquiries about a curve's edge rely on.
 #include <gtest/gtest.h>
 
 #include "platform/pskernel/psk_fixtures.h"
@@ -62,6 +63,35 @@ TEST(Rollback, AttributeDefinitionsSurvive) {
   int found = 0;
   ENDFNM(&len, "XT_ENTITY_ID", &found, &ifail);
   EXPECT_EQ(found, def);
+}
+
+// A curve's range is its one edge's range: the edge is found again after a detach is rolled
+// back, and not while the curve has no edge or two.
+TEST(Rollback, CurveRangeFollowsItsEdgeThroughDetachAndRollBack) {
+  psk_session_reset();
+  CubeBody cube = make_cube(0.01);
+  // The line of edge 0 (from (0, 0, 0) to (0.01, 0, 0)), parameter 0 at x = -0.002.
+  const double start[3] = {-0.002, 0, 0}, along[3] = {1, 0, 0};
+  int line = 0, ifail = 0, edge = cube.edge(0), other = cube.edge(1);
+  CRLICU(start, along, &line, &ifail);
+  ATTGEO(&edge, &line, nullptr, &ifail);
+  ASSERT_EQ(ifail, 0);
+  double t0 = 0, t1 = 0;
+  ENCUPA(&line, &t0, &t1, &ifail);
+  ASSERT_EQ(ifail, 0);
+  EXPECT_NEAR(t0, 0.002, 1e-12);
+  EXPECT_NEAR(t1, 0.012, 1e-12);
+  ROLSMK(&ifail);
+  DETGEO(&edge, &ifail);
+  ENCUPA(&line, &t0, &t1, &ifail);
+  EXPECT_EQ(ifail, PSK_BAD_PARAMETER);  // a free unbounded line
+  ROLBLM(&ifail);
+  ENCUPA(&line, &t0, &t1, &ifail);
+  ASSERT_EQ(ifail, 0);
+  EXPECT_NEAR(t1 - t0, 0.01, 1e-12);
+  ATTGEO(&other, &line, nullptr, &ifail);
+  ENCUPA(&line, &t0, &t1, &ifail);
+  EXPECT_EQ(ifail, PSK_BAD_PARAMETER);  // two edges: no one range
 }
 
 }  // namespace
