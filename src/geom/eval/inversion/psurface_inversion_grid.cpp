@@ -19,6 +19,10 @@ namespace {
 // Samples per direction at most, and the side of a search block in nodes.
 const int MAX_GRID_SAMPLES = 48;
 const int GRID_BLOCK = 4;
+// A node may start a pass toward a nearer foot when it lies within the foot's distance plus
+// this share of the grid's reach: enough for the basins the grid resolves, while a point just
+// off the surface scans only the blocks around it.
+const double RIVAL_REACH_SHARE = 0.25;
 
 // Sample parameters of one direction: each span between distinct knots split into equal
 // parts (fewer parts when the spans are many), ending on the last knot.
@@ -192,15 +196,14 @@ int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, 
     const int bu = (nu + GRID_BLOCK - 1) / GRID_BLOCK, bv = (nv + GRID_BLOCK - 1) / GRID_BLOCK;
     const double* box = z + n;
     const double reach = box[6 * (size_t)bu * bv];
-    // Without a foot (dist infinite) every such node of the grid may start a pass.
-    const bool have_foot = std::isfinite(dist);
-    const double limit2 = have_foot ? (dist + reach) * (dist + reach) : HUGE_VAL;
+    const double limit = dist + RIVAL_REACH_SHARE * reach;
+    const double limit2 = limit * limit;
     auto node_d2 = [&](int i, int j) {
         const size_t k = (size_t)j * nu + i;
         const double dx = x[k] - point[0], dy = y[k] - point[1], dz = z[k] - point[2];
         return dx * dx + dy * dy + dz * dz;
     };
-    // The cell holding (u, v): nodes within one node of its corners are in the found basin.
+    // The corners of the cell holding (u, v) lead back to the foot found.
     const int cu = (int)(std::upper_bound(us, us + nu, u) - us) - 1;
     const int cv = (int)(std::upper_bound(vs, vs + nv, v) - vs) - 1;
     std::vector<std::pair<double, int>> found;
@@ -217,7 +220,7 @@ int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, 
         const int bj = b / bu, bi = b % bu;
         for (int j = bj * GRID_BLOCK; j < std::min(nv, (bj + 1) * GRID_BLOCK); j++)
             for (int i = bi * GRID_BLOCK; i < std::min(nu, (bi + 1) * GRID_BLOCK); i++) {
-                if (have_foot && i >= cu && i <= cu + 1 && j >= cv && j <= cv + 1)
+                if (i >= cu && i <= cu + 1 && j >= cv && j <= cv + 1)
                     continue;
                 const double nd2 = node_d2(i, j);
                 if (nd2 >= limit2)

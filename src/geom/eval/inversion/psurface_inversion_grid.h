@@ -18,9 +18,8 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
                                     double* dist);
 
 // Grid nodes from which a pass may reach a foot nearer to point than dist: nodes nearer to it
-// than their four neighbours along the grid lines and than dist plus the grid's reach (so that the node
-// nearest to any nearer surface point, or one downhill of it, qualifies), outside the cells
-// next to (u, v). At most max_starts of them, nearest first, as (u, v) pairs into starts.
+// than their four neighbours along the grid lines and than dist plus a quarter of the grid's
+// reach, other than the corners of the cell holding (u, v). At most max_starts of them, nearest first, as (u, v) pairs into starts.
 // Returns their count, or -1 when the grid cannot be built.
 int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, double v,
                                     double dist, int max_starts, double* starts);
