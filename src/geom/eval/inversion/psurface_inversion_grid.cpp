@@ -46,6 +46,45 @@ std::vector<double> grid_samples(int count, const double* values, int degree)
     return out;
 }
 
+// The parts of a built start grid (see surface_records.h for its layout).
+struct grid_view {
+    int nu = 0, nv = 0, bu = 0, bv = 0;
+    size_t n = 0;
+    const double *us = nullptr, *vs = nullptr, *x = nullptr, *y = nullptr, *z = nullptr, *box = nullptr;
+    double reach = 0.0;
+};
+
+grid_view view_grid(const psurface_aux* aux)
+{
+    grid_view g;
+    g.nu = aux->grid_nu;
+    g.nv = aux->grid_nv;
+    g.n = (size_t)g.nu * g.nv;
+    g.us = aux->grid;
+    g.vs = g.us + g.nu;
+    g.x = g.vs + g.nv;
+    g.y = g.x + g.n;
+    g.z = g.y + g.n;
+    g.box = g.z + g.n;
+    g.bu = (g.nu + GRID_BLOCK - 1) / GRID_BLOCK;
+    g.bv = (g.nv + GRID_BLOCK - 1) / GRID_BLOCK;
+    g.reach = g.box[6 * (size_t)g.bu * g.bv];
+    return g;
+}
+
+// Squared distance from p to the bounding box of block b: a lower bound for its nodes.
+double block_bound2(const grid_view& g, int b, const double* p)
+{
+    const double* lo = g.box + 6 * (size_t)b;
+    const double* hi = lo + 3;
+    double d2 = 0.0;
+    for (int c = 0; c < 3; c++) {
+        const double gap = p[c] < lo[c] ? lo[c] - p[c] : p[c] > hi[c] ? p[c] - hi[c] : 0.0;
+        d2 += gap * gap;
+    }
+    return d2;
+}
+
 }   // namespace
 
 int build_psurface_inversion_grid(psurface* s)
@@ -120,18 +159,12 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
 {
     if (build_psurface_inversion_grid(s) != 0)
         return -1;
-    const psurface_aux* aux = s->aux;
-    const int nu = aux->grid_nu, nv = aux->grid_nv;
-    const size_t n = (size_t)nu * nv;
-    const double* us = aux->grid;
-    const double* vs = us + nu;
-    const double* x = vs + nv;
-    const double* y = x + n;
-    const double* z = y + n;
+    const grid_view g = view_grid(s->aux);
+    const int nu = g.nu, nv = g.nv, bu = g.bu;
+    const double *us = g.us, *vs = g.vs, *x = g.x, *y = g.y, *z = g.z;
     // Lower bound of each block's node distances from its bounding box; the nearest block
     // is searched first, then every block whose bound is below the best node found.
-    const int bu = (nu + GRID_BLOCK - 1) / GRID_BLOCK, bv = (nv + GRID_BLOCK - 1) / GRID_BLOCK;
-    const int nb = bu * bv;
+    const int nb = g.bu * g.bv;
     double bound_local[256];
     std::vector<double> bound_heap;
     double* bound = bound_local;
@@ -140,18 +173,10 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
         bound = bound_heap.data();
     }
     const double p[3] = {point[0], point[1], point[2]};
-    const double* box = z + n;
     int first = 0;
     for (int b = 0; b < nb; b++) {
-        const double* lo = box + 6 * (size_t)b;
-        const double* hi = lo + 3;
-        double d2 = 0.0;
-        for (int c = 0; c < 3; c++) {
-            const double g = p[c] < lo[c] ? lo[c] - p[c] : p[c] > hi[c] ? p[c] - hi[c] : 0.0;
-            d2 += g * g;
-        }
-        bound[b] = d2;
-        if (d2 < bound[first])
+        bound[b] = block_bound2(g, b, p);
+        if (bound[b] < bound[first])
             first = b;
     }
     double best = HUGE_VAL;
@@ -185,17 +210,10 @@ int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, 
 {
     if (build_psurface_inversion_grid(s) != 0)
         return -1;
-    const psurface_aux* aux = s->aux;
-    const int nu = aux->grid_nu, nv = aux->grid_nv;
-    const size_t n = (size_t)nu * nv;
-    const double* us = aux->grid;
-    const double* vs = us + nu;
-    const double* x = vs + nv;
-    const double* y = x + n;
-    const double* z = y + n;
-    const int bu = (nu + GRID_BLOCK - 1) / GRID_BLOCK, bv = (nv + GRID_BLOCK - 1) / GRID_BLOCK;
-    const double* box = z + n;
-    const double reach = box[6 * (size_t)bu * bv];
+    const grid_view g = view_grid(s->aux);
+    const int nu = g.nu, nv = g.nv, bu = g.bu, bv = g.bv;
+    const double *us = g.us, *vs = g.vs, *x = g.x, *y = g.y, *z = g.z;
+    const double reach = g.reach;
     const double limit = dist + RIVAL_REACH_SHARE * reach;
     const double limit2 = limit * limit;
     auto node_d2 = [&](int i, int j) {
@@ -208,14 +226,7 @@ int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, 
     const int cv = (int)(std::upper_bound(vs, vs + nv, v) - vs) - 1;
     std::vector<std::pair<double, int>> found;
     for (int b = 0; b < bu * bv; b++) {
-        const double* lo = box + 6 * (size_t)b;
-        const double* hi = lo + 3;
-        double d2 = 0.0;
-        for (int c = 0; c < 3; c++) {
-            const double g = point[c] < lo[c] ? lo[c] - point[c] : point[c] > hi[c] ? point[c] - hi[c] : 0.0;
-            d2 += g * g;
-        }
-        if (d2 >= limit2)
+        if (block_bound2(g, b, point) >= limit2)
             continue;
         const int bj = b / bu, bi = b % bu;
         for (int j = bj * GRID_BLOCK; j < std::min(nv, (bj + 1) * GRID_BLOCK); j++)

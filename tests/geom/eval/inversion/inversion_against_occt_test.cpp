@@ -70,6 +70,20 @@ double occt_cmp_dist(const double* a, const double* b)
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
+// One entity of our model in a one-entry block, for the dispatchers.
+struct OcctCmpEntry {
+    entity_header header{};
+    gco_data entry{};
+    OcctCmpEntry(int type, void* data)
+    {
+        header.type = (int8_t)type;
+        entry.he_id = 1;
+        entry.mark = -1;
+        entry.header = &header;
+        entry.data = data;
+    }
+};
+
 // A wavy rational net: heights amplitude sin(fu c) cos(fv r), weights cycling from 1 by wstep;
 // points up to offset off the surface.
 struct WavySurfaceCase {
@@ -115,13 +129,8 @@ TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
         psurface* ours = create_psurface(PSURFACE_NURBS, c.degree, c.degree, c.nu, c.nv, poles4.data(), 0.0,
                                          suk.data(), svk.data(), origin, 0, 0, 1, 0, 0, 0, 0);
         ASSERT_NE(ours, nullptr);
-        entity_header header{};
-        header.type = GCO_PSURFACE;
-        gco_data entry{};
-        entry.he_id = 1;
-        entry.mark = -1;
-        entry.header = &header;
-        entry.data = ours;
+        OcctCmpEntry ours_entry(GCO_PSURFACE, ours);
+        gco_data& entry = ours_entry.entry;
         Handle(Geom_BSplineSurface) theirs = new Geom_BSplineSurface(
             poles, weights, occt_cmp_reals(uk), occt_cmp_reals(vk), occt_cmp_ints(um), occt_cmp_ints(vm), c.degree,
             c.degree);
@@ -188,13 +197,8 @@ TEST(InversionAgainstOcct, WavyRationalCurvesGiveTheNearestFoot)
         pcurve* ours = create_pcurve(PCURVE_NURBS, c.degree, c.n, poles4.data(), stored.data(), origin, 0, ext, 0, 1,
                                      0, 0, 0);
         ASSERT_NE(ours, nullptr);
-        entity_header header{};
-        header.type = GCO_PCURVE;
-        gco_data entry{};
-        entry.he_id = 1;
-        entry.mark = -1;
-        entry.header = &header;
-        entry.data = ours;
+        OcctCmpEntry ours_entry(GCO_PCURVE, ours);
+        gco_data& entry = ours_entry.entry;
         Handle(Geom_BSplineCurve) theirs = new Geom_BSplineCurve(poles, weights, occt_cmp_reals(distinct),
                                                                  occt_cmp_ints(mults), c.degree);
         const gp_Pnt start = theirs->Value(distinct.front()), end = theirs->Value(distinct.back());
