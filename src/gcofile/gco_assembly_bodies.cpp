@@ -42,8 +42,9 @@ int get_detail(gco_file_stream* stream, void** data)
     int32_t version = 0, n = 0;
     std::vector<int32_t> members;
     if (get_gco_int(stream, &version) || get_gco_int(stream, &n)) return -1;
-    // A negative member count reads as an entity without a record: nothing follows it.
-    if (n < 0) return 0;
+    // A negative member count has no members after it; it reads as an empty detail, so that
+    // the live entry still holds a record.
+    if (n < 0) n = 0;
     if (read_ints(stream, n, members)) return -1;
     detail* d = create_detail(DETAIL_MEMBERS, n, members.data());
     if (!d) return body_read_failed("Error in creation of detail object\n");

@@ -346,10 +346,11 @@ TEST_P(BodyFormsTest, EmptyBodiesOfTheEdgeCases)
     free_psol(&back);
 }
 
-TEST_P(BodyFormsTest, NegativeDetailCountReadsWithoutARecord)
+TEST_P(BodyFormsTest, NegativeDetailCountReadsAsAnEmptyDetail)
 {
     // A detail body of version 1 with member count -3, then a detail with two members: the
-    // first reads as an entity without a record and the stream stays in step for the next.
+    // first reads as an empty detail (its live entry must hold a record) and the stream stays
+    // in step for the next.
     write_then_open([&](gco_file_stream* s, int* st) {
         put_i(s, 1, st);
         put_i(s, -3, st);
@@ -358,9 +359,13 @@ TEST_P(BodyFormsTest, NegativeDetailCountReadsWithoutARecord)
         put_i(s, 7, st);
         put_i(s, 9, st);
     });
-    void* data = &data;
+    void* data = nullptr;
     ASSERT_EQ(0, get_detail(&in, &data));
-    EXPECT_EQ(data, nullptr);
+    detail* empty = static_cast<detail*>(data);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->num_ents, 0);
+    EXPECT_EQ(empty->items, nullptr);
+    free_detail(&empty);
     ASSERT_EQ(0, get_detail(&in, &data));
     detail* d = static_cast<detail*>(data);
     ASSERT_NE(d, nullptr);

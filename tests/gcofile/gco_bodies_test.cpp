@@ -4,6 +4,7 @@
 #include "gcofile/gco_file.h"
 #include "gcofile/gco_test_support.h"
 
+#include "model/assembly_records.h"
 #include "model/curve_records.h"
 #include "model/drawing_records.h"
 #include "model/entity_header.h"
@@ -166,6 +167,32 @@ TEST(GcoBodies, BodiesWithImpossibleCountsFailToRead)
         EXPECT_NE(std::string::npos, capture.text().find(c.message)) << capture.text();
         EXPECT_EQ(-1, block.items[0].he_id);
         EXPECT_EQ(nullptr, block.items[0].data);
+        free_gco_block(&block);
+    }
+}
+
+// A member count below zero (a damaged file; the writer never writes one) has no members after
+// it: the detail or group reads as an empty one, so that its live entry holds a record, and
+// the next entity is read in step.
+TEST(GcoBodies, NegativeMemberCountReadsAsAnEmptyDetail)
+{
+    scratch_dir dir;
+    for (int type : {GCO_DETAIL, GCO_GROUP}) {
+        progress_capture capture;
+        const std::string header = ",0,2," + std::to_string(type) + ",0,109,0,121,121,110,10,0,1,0\n";
+        std::string path = dir.file("negative.gco");
+        write_whole_file(path, "QNC GCO ,9,2,1\n#0,5" + header + "1,-1\n#1,6" + header + "1,1,0\n" +
+                                   std::string(80, ' '));
+        gco_block block{};
+        ASSERT_EQ(2, read_gco_file(path.c_str(), &block)) << capture.text();
+        for (int i = 0; i < 2; ++i) {
+            const gco_data& e = block.items[i];
+            EXPECT_GE(e.he_id, 0) << type << " " << i;
+            ASSERT_NE(nullptr, e.data) << type << " " << i;
+            EXPECT_EQ(type, static_cast<const detail*>(e.data)->type);
+        }
+        EXPECT_EQ(0, static_cast<const detail*>(block.items[0].data)->num_ents);
+        EXPECT_EQ(1, static_cast<const detail*>(block.items[1].data)->num_ents);
         free_gco_block(&block);
     }
 }

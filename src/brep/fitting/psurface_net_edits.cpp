@@ -125,35 +125,33 @@ int elevate_psurface_degree(psurface* s, int direction, int amount)
     full.push_back(stored[0]);
     full.insert(full.end(), stored, stored + n + degree - 1);
     full.push_back(stored[n + degree - 2]);
-    pne_lines out;
-    out.nlines = l.nlines;
-    std::vector<double> knots;
-    for (int line = 0; line < l.nlines; line++) {
-        std::vector<double> h((size_t)n * 4);
+    std::vector<double> h((size_t)l.nlines * n * 4);
+    for (int line = 0; line < l.nlines; line++)
         for (int i = 0; i < n; i++) {
             const double* q = l.at(line, i);
-            for (int k = 0; k < 3; k++) h[4 * (size_t)i + k] = q[k] * q[3];
-            h[4 * (size_t)i + 3] = q[3];
+            double* o = &h[((size_t)line * n + i) * 4];
+            for (int k = 0; k < 3; k++) o[k] = q[k] * q[3];
+            o[3] = q[3];
         }
-        int nn = 0, nk = 0;
-        double *hp = nullptr, *kv = nullptr;
-        if (elevate_bspline_curve_degree(n, h.data(), degree, full.data(), amount, &nn, &hp, &nk, &kv) != 0) return -1;
-        if (line == 0) {
-            out.npoints = nn;
-            out.p.resize((size_t)out.nlines * nn * 4);
-            knots.assign(kv + 1, kv + nk - 1);
-        }
-        const bool fits = nn == out.npoints;
-        for (int i = 0; fits && i < nn; i++) {
+    int nn = 0, nk = 0;
+    double *hp = nullptr, *kv = nullptr;
+    if (elevate_bspline_lines_degree(l.nlines, n, h.data(), degree, full.data(), amount, &nn, &hp, &nk, &kv) != 0)
+        return -1;
+    pne_lines out;
+    out.nlines = l.nlines;
+    out.npoints = nn;
+    out.p.resize((size_t)out.nlines * nn * 4);
+    for (int line = 0; line < l.nlines; line++)
+        for (int i = 0; i < nn; i++) {
+            const double* e = &hp[((size_t)line * nn + i) * 4];
             double* o = out.at(line, i);
-            const double w = hp[4 * (size_t)i + 3];
-            for (int k = 0; k < 3; k++) o[k] = w != 0.0 ? hp[4 * (size_t)i + k] / w : hp[4 * (size_t)i + k];
+            const double w = e[3];
+            for (int k = 0; k < 3; k++) o[k] = w != 0.0 ? e[k] / w : e[k];
             o[3] = w;
         }
-        std::free(hp);
-        std::free(kv);
-        if (!fits) return -1;
-    }
+    std::vector<double> knots(kv + 1, kv + nk - 1);
+    std::free(hp);
+    std::free(kv);
     psurface* fresh = pne_build(s, direction, out, knots, degree + amount);
     if (!fresh) return -1;
     pne_adopt(s, fresh);

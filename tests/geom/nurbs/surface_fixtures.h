@@ -33,27 +33,27 @@ inline bool elevate_lines(const std::vector<double>& poles, int nlines, int coun
                           int ncols, int degree, const std::vector<double>& stored, int amount,
                           std::vector<double>& out, int& new_count, std::vector<double>& new_stored)
 {
-    std::vector<std::vector<double>> lines;
-    for (int l = 0; l < nlines; l++) {
-        std::vector<double> h;
+    std::vector<double> h;
+    for (int l = 0; l < nlines; l++)
         for (int i = 0; i < count; i++) {
             const double* p = &poles[(size_t)4 * (along_u ? l * ncols + i : i * ncols + l)];
             h.insert(h.end(), {p[0] * p[3], p[1] * p[3], p[2] * p[3], p[3]});
         }
-        std::vector<double> full;
-        full.push_back(stored.front());
-        full.insert(full.end(), stored.begin(), stored.end());
-        full.push_back(stored.back());
-        int nn = 0, nk = 0;
-        double *np = nullptr, *nkv = nullptr;
-        if (elevate_bspline_curve_degree(count, h.data(), degree, full.data(), amount, &nn, &np, &nk, &nkv) != 0)
-            return false;
-        lines.emplace_back(np, np + 4 * nn);
-        new_count = nn;
-        new_stored.assign(nkv + 1, nkv + nk - 1);
-        std::free(np);
-        std::free(nkv);
-    }
+    std::vector<double> full;
+    full.push_back(stored.front());
+    full.insert(full.end(), stored.begin(), stored.end());
+    full.push_back(stored.back());
+    int nk = 0;
+    double *np = nullptr, *nkv = nullptr;
+    if (elevate_bspline_lines_degree(nlines, count, h.data(), degree, full.data(), amount, &new_count, &np, &nk,
+                                     &nkv) != 0)
+        return false;
+    std::vector<std::vector<double>> lines;
+    for (int l = 0; l < nlines; l++)
+        lines.emplace_back(np + (size_t)4 * new_count * l, np + (size_t)4 * new_count * (l + 1));
+    new_stored.assign(nkv + 1, nkv + nk - 1);
+    std::free(np);
+    std::free(nkv);
     const int new_ncols = along_u ? new_count : ncols;
     out.assign((size_t)4 * nlines * new_count, 0.0);
     for (int l = 0; l < nlines; l++)

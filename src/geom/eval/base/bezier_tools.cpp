@@ -1,10 +1,11 @@
-// Degree elevation (the Bezier-extraction algorithm of Piegl and Tiller on homogeneous
-// poles), constrained Bezier fitting and Bezier evaluation helpers, and the Bezier building
+// Degree elevation (Bezier extraction and elevation of every segment on homogeneous poles,
+// then knot removal that checks its own error), constrained Bezier fitting and Bezier evaluation helpers, and the Bezier building
 // blocks of degree reduction: power-basis conversion, polynomial refits of rational
 // segments, the search for cubic pieces and patch interior poles from corner twists.
 #include "geom/eval/base/bezier_tools.h"
 
 #include "geom/eval/base/bspline_basis.h"
+#include "geom/eval/base/knot_removal.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/vector_ops.h"
 #include "model/gco_alloc.h"
@@ -17,8 +18,10 @@
 
 namespace {
 const int HDIM = 4;   // homogeneous pole width
-// Knots closer than this fraction of the range are one knot in degree elevation.
-const double ELEVATION_KNOT_FRACTION = 1e-8;
+// Each knot removal of degree elevation may move the curve by this fraction of its size (the
+// largest distance of a pole from the origin): a removal whose divisions by short spans lose
+// more keeps its knot.
+const double ELEVATION_REMOVAL_FRACTION = 1e-13;
 
 // Samples of a rational segment for its polynomial refit, at i / (count - 1).
 const int REFIT_SAMPLES = 15;
@@ -36,164 +39,158 @@ double choose(int n, int k)
 {
     return (k == 0 || k == n) ? 1.0 : binomial_coefficient(n, k);
 }
+
+// Largest distance of a Euclidean pole from the origin and the smallest weight over the
+// homogeneous poles.
+void measure_homogeneous_poles(const double* hpoles, int count, double* size, double* min_weight)
+{
+    *size = 0.0;
+    *min_weight = count > 0 ? hpoles[3] : 0.0;
+    for (int i = 0; i < count; i++) {
+        const double* h = hpoles + (size_t)i * HDIM;
+        *min_weight = std::min(*min_weight, h[3]);
+        if (h[3] != 0.0)
+            *size = std::max(*size, std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]) / std::fabs(h[3]));
+    }
 }
 
-int elevate_bspline_curve_degree(int npoints, const double* pw, int p, const double* knots,
-                                 int t, int* new_npoints, double** new_hpoles, int* new_nknots,
-                                 double** new_knots)
+} // namespace
+
+int elevate_bspline_lines_degree(int nlines, int npoints, const double* hpoles, int p,
+                                 const double* knots, int t, int* new_npoints,
+                                 double** new_hpoles, int* new_nknots, double** new_knots)
 {
     const int n = npoints - 1;
     const int m = n + p + 1;
-    // Knots within 1e-8 of the range of the first knot of their run are one knot: the walk
-    // below and the size of the result both run on the knots snapped to that rule, so that no
-    // sliver span is cut out as a Bezier segment (its knot removal would divide by its length).
-    // A run that would stand more than p times inside (or p + 1 at an end) keeps its values.
-    int nruns = 0;
-    double* runs = nullptr;
-    get_knot_multiplicities_tol(knots, m + 1, ELEVATION_KNOT_FRACTION, &nruns, &runs, nullptr);
-    if (!runs)
-        return -1;
-    std::vector<double> snapped(knots, knots + m + 1);
-    for (int i = 0, run = 0; i <= m;) {
-        while (run + 1 < nruns && knots[i] >= runs[run + 1])
-            run++;
-        int j = i;
-        while (j + 1 <= m && (run + 1 >= nruns || knots[j + 1] < runs[run + 1]))
-            j++;
-        const int limit = (i == 0 || j == m) ? p + 1 : p;
-        if (j - i + 1 <= limit)
-            for (int k = i; k <= j; k++)
-                snapped[k] = runs[run];
-        i = j + 1;
+    const double* u = knots;
+    const int ph = p + t;
+    int nspans = 0;
+    for (int i = p; i < m - p; i++) {
+        if (u[i + 1] != u[i])
+            nspans++;
+        // A knot standing more than p times inside breaks the curve: its segments share no pole.
+        if (i > p && i + p < m - p && u[i + p] == u[i])
+            return -1;
     }
-    free(runs);
-    const double* u = snapped.data();
-    int ndistinct = 1;
-    for (int i = 1; i <= m; i++)
-        if (u[i] != u[i - 1])
-            ndistinct++;
-    const int max_poles = npoints + t * (ndistinct - 1);
-    const int max_knots = m + 1 + t * ndistinct;
-    double* qw = (double*)gco_malloc(sizeof(double) * (size_t)max_poles * HDIM);
+    // The end knots stand p + 1 times, so that the first and last span have length.
+    if (nspans == 0 || nlines < 1 || u[p + 1] == u[p] || u[m - p - 1] == u[m - p])
+        return -1;
+    // Every segment in Bezier form with ph + 1 poles, neighbours sharing their end pole; the
+    // knots of the last segment stand ph + 1 times until the next one follows.
+    const int max_poles = nspans * ph + 1;
+    const int max_knots = max_poles + ph + 1;
+    const size_t stride = (size_t)max_poles * HDIM;
+    double* qw = (double*)gco_malloc(sizeof(double) * stride * nlines);
     double* uh = (double*)gco_malloc(sizeof(double) * (size_t)max_knots);
     if (!qw || !uh) {
         free(qw);
         free(uh);
         return -1;
     }
-    const int ph = p + t;
-    const int ph2 = ph / 2;
+    // The removals back to the continuity the curve had may each move it by this much.
+    double size = 0.0, min_weight = 0.0;
+    measure_homogeneous_poles(hpoles, nlines * npoints, &size, &min_weight);
+    const double bound = ELEVATION_REMOVAL_FRACTION * size * min_weight;
+
     std::vector<double> bezalfs((size_t)(ph + 1) * (p + 1), 0.0);
     auto alf_at = [&bezalfs, p](int i, int j) -> double& { return bezalfs[(size_t)i * (p + 1) + j]; };
-    std::vector<double> bpts((size_t)(p + 1) * HDIM), ebpts((size_t)(ph + 1) * HDIM);
-    std::vector<double> next_bpts((size_t)std::max(p - 1, 1) * HDIM), alfs((size_t)std::max(p - 1, 1));
-
     alf_at(0, 0) = 1.0;
     alf_at(ph, p) = 1.0;
-    for (int i = 1; i <= ph2; i++) {
+    for (int i = 1; i <= ph / 2; i++) {
         double inv = 1.0 / binomial_coefficient(ph, i);
         int mpi = std::min(p, i);
         for (int j = std::max(0, i - t); j <= mpi; j++)
             alf_at(i, j) = inv * binomial_coefficient(p, j) * binomial_coefficient(t, i - j);
     }
-    for (int i = ph2 + 1; i <= ph - 1; i++) {
+    for (int i = ph / 2 + 1; i <= ph - 1; i++) {
         int mpi = std::min(p, i);
         for (int j = std::max(0, i - t); j <= mpi; j++)
             alf_at(i, j) = alf_at(ph - i, p - j);
     }
-    auto copy4 = [](double* dst, const double* src) { std::memcpy(dst, src, sizeof(double) * HDIM); };
-    auto blend = [](double* dst, double a, const double* x, const double* y) {
-        for (int c = 0; c < HDIM; c++)
-            dst[c] = a * x[c] + (1.0 - a) * y[c];
-    };
+    const size_t bstride = (size_t)(p + 1) * HDIM;
+    std::vector<double> bpts(bstride * nlines), next_bpts(bstride * nlines), alfs((size_t)p + 1);
+    for (int line = 0; line < nlines; line++)
+        std::memcpy(&bpts[bstride * line], hpoles + (size_t)line * npoints * HDIM, sizeof(double) * bstride);
 
-    int mh = ph, kind = ph + 1, r = -1, a = p, b = p + 1, cind = 1;
+    int nq = 0, nk = 0, a = p, b = p + 1, joint_mul = 0;
     double ua = u[0];
-    copy4(qw, pw);
-    for (int i = 0; i <= ph; i++)
-        uh[i] = ua;
-    for (int i = 0; i <= p; i++)
-        copy4(&bpts[i * HDIM], pw + i * HDIM);
     while (b < m) {
-        int i = b;
+        const int i = b;
         while (b < m && u[b] == u[b + 1])
             b++;
-        int mul = b - i + 1;
-        mh = mh + mul + t;
-        double ub = u[b];
-        int oldr = r;
-        r = p - mul;
-        int lbz = (oldr > 0) ? (oldr + 2) / 2 : 1;
-        int rbz = (r > 0) ? ph - (r + 1) / 2 : ph;
-        if (r > 0) {
-            double numer = ub - ua;
-            for (int k = p; k > mul; k--)
-                alfs[k - mul - 1] = numer / (u[a + k] - ua);
+        const int mul = b - i + 1;
+        const double ub = u[b];
+        const int r = p - mul;
+        // Cut the segment at ub: insert it r times, keeping the poles the next segment starts with.
+        for (int k = p; k > mul; k--)
+            alfs[k - mul - 1] = (ub - ua) / (u[a + k] - ua);
+        for (int line = 0; line < nlines; line++) {
+            double* bp = &bpts[bstride * line];
             for (int j = 1; j <= r; j++) {
-                int save = r - j, s = mul + j;
+                const int s = mul + j;
                 for (int k = p; k >= s; k--)
-                    blend(&bpts[k * HDIM], alfs[k - s], &bpts[k * HDIM], &bpts[(k - 1) * HDIM]);
-                copy4(&next_bpts[save * HDIM], &bpts[p * HDIM]);
+                    for (int c = 0; c < HDIM; c++)
+                        bp[k * HDIM + c] = alfs[k - s] * bp[k * HDIM + c] + (1.0 - alfs[k - s]) * bp[(k - 1) * HDIM + c];
+                std::memcpy(&next_bpts[bstride * line + (size_t)(r - j) * HDIM], bp + p * HDIM, sizeof(double) * HDIM);
             }
         }
-        for (int e = lbz; e <= ph; e++) {
-            double* eb = &ebpts[e * HDIM];
-            std::fill(eb, eb + HDIM, 0.0);
-            int mpi = std::min(p, e);
-            for (int j = std::max(0, e - t); j <= mpi; j++)
-                for (int c = 0; c < HDIM; c++)
-                    eb[c] += alf_at(e, j) * bpts[j * HDIM + c];
-        }
-        if (oldr > 1) {
-            int first = kind - 2, last = kind;
-            double den = ub - ua;
-            double bet = (ub - uh[kind - 1]) / den;
-            for (int tr = 1; tr < oldr; tr++) {
-                int ii = first, jj = last, kj = jj - kind + 1;
-                while (jj - ii > tr) {
-                    if (ii < cind) {
-                        double alf = (ub - uh[ii]) / (ua - uh[ii]);
-                        blend(qw + ii * HDIM, alf, qw + ii * HDIM, qw + (ii - 1) * HDIM);
-                    }
-                    if (jj >= lbz) {
-                        if (jj - tr <= kind - ph + oldr) {
-                            double gam = (ub - uh[jj - tr]) / den;
-                            blend(&ebpts[kj * HDIM], gam, &ebpts[kj * HDIM], &ebpts[(kj + 1) * HDIM]);
-                        } else {
-                            blend(&ebpts[kj * HDIM], bet, &ebpts[kj * HDIM], &ebpts[(kj + 1) * HDIM]);
-                        }
-                    }
-                    ii++;
-                    jj--;
-                    kj--;
-                }
-                first--;
-                last++;
+        // The segment raised to degree ph, appended after the pole it shares.
+        const int from = nq == 0 ? 0 : 1;
+        for (int line = 0; line < nlines; line++) {
+            const double* bp = &bpts[bstride * line];
+            for (int e = from; e <= ph; e++) {
+                double* eb = qw + stride * line + (size_t)(nq + e - from) * HDIM;
+                std::fill(eb, eb + HDIM, 0.0);
+                for (int j = std::max(0, e - t); j <= std::min(p, e); j++)
+                    for (int c = 0; c < HDIM; c++)
+                        eb[c] += alf_at(e, j) * bp[j * HDIM + c];
             }
         }
-        if (a != p)
-            for (int k = 0; k < ph - oldr; k++)
-                uh[kind++] = ua;
-        for (int j = lbz; j <= rbz; j++)
-            copy4(qw + (cind++) * HDIM, &ebpts[j * HDIM]);
+        if (nq == 0) {
+            std::fill(uh, uh + ph + 1, ua);
+            nk = ph + 1;
+        } else {
+            nk--;
+        }
+        nq += ph + 1 - from;
+        std::fill(uh + nk, uh + nk + ph + 1, ub);
+        nk += ph + 1;
+        // Back to the continuity the curve had at ua where the removal keeps the shape.
+        if (from == 1) {
+            const int last_ua = nk - ph - 2;
+            for (int k = 0, s = ph; k < p - joint_mul; k++, s--)
+                if (!remove_knot_once_checked(qw, nlines, (int)stride, &nq, ph, uh, &nk, last_ua - k, s,
+                                              size, bound))
+                    break;
+        }
         if (b < m) {
-            for (int j = 0; j < r; j++)
-                copy4(&bpts[j * HDIM], &next_bpts[j * HDIM]);
-            for (int j = r; j <= p; j++)
-                copy4(&bpts[j * HDIM], pw + (b - p + j) * HDIM);
+            for (int line = 0; line < nlines; line++) {
+                double* bp = &bpts[bstride * line];
+                std::memcpy(bp, &next_bpts[bstride * line], sizeof(double) * (size_t)std::max(r, 0) * HDIM);
+                for (int j = std::max(r, 0); j <= p; j++)
+                    std::memcpy(bp + j * HDIM, hpoles + ((size_t)line * npoints + b - p + j) * HDIM, sizeof(double) * HDIM);
+            }
             a = b;
             b = b + 1;
             ua = ub;
-        } else {
-            for (int k = 0; k <= ph; k++)
-                uh[kind + k] = ub;
+            joint_mul = mul;
         }
     }
-    *new_npoints = mh - ph;
-    *new_nknots = mh + 1;
+    for (int line = 1; line < nlines; line++)
+        std::memmove(qw + (size_t)line * nq * HDIM, qw + stride * line, sizeof(double) * (size_t)nq * HDIM);
+    *new_npoints = nq;
+    *new_nknots = nk;
     *new_hpoles = qw;
     *new_knots = uh;
     return 0;
+}
+
+int elevate_bspline_curve_degree(int npoints, const double* hpoles, int p, const double* knots,
+                                 int t, int* new_npoints, double** new_hpoles, int* new_nknots,
+                                 double** new_knots)
+{
+    return elevate_bspline_lines_degree(1, npoints, hpoles, p, knots, t, new_npoints, new_hpoles,
+                                        new_nknots, new_knots);
 }
 
 void build_bernstein_rows(int count, const double* params, int c, int first_row, int last_row,

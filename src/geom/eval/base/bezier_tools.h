@@ -3,13 +3,23 @@
 // samples from a segment.
 #pragma once
 
-// Raises the degree of a B-spline curve by amount without changing its shape (knot by knot
-// Bezier extraction, elevation and knot removal). Input: npoints homogeneous poles (x w, y w,
-// z w, w), degree and the full clamped knot vector (npoints + degree + 1 values). The new
-// poles and full knot vector are allocated for the caller (released with free).
-// Knots closer than 1e-8 of the range are taken as one knot (a run standing more than the
-// degree times keeps its values). 0, or -1 when an allocation fails (nothing returned then).
+// Raises the degree of a B-spline curve by amount without changing its shape (Bezier
+// extraction, elevation of every segment, then knot removal back to the continuity the curve
+// had). Input: npoints homogeneous poles (x w, y w, z w, w), degree and the full clamped knot
+// vector (npoints + degree + 1 values). The new poles and full knot vector are allocated for
+// the caller (released with free). A knot stays more often than the degree elevated alone
+// would ask where its removal would move the curve by more than 1e-13 of its size (knots a
+// sliver apart): the result keeps the shape to rounding. 0, or -1 when an allocation fails
+// or the knots break the curve (an interior knot standing more than degree times, an end
+// knot more than degree + 1 times); nothing is returned then.
 int elevate_bspline_curve_degree(int npoints, const double* hpoles, int degree,
+                                 const double* full_knots, int amount, int* new_npoints,
+                                 double** new_hpoles, int* new_nknots, double** new_knots);
+
+// The same for nlines curves over one knot vector (the rows or columns of a net): hpoles holds
+// the lines one after the other (npoints poles each), and so does *new_hpoles (*new_npoints
+// each); a knot is removed only where it can go from every line.
+int elevate_bspline_lines_degree(int nlines, int npoints, const double* hpoles, int degree,
                                  const double* full_knots, int amount, int* new_npoints,
                                  double** new_hpoles, int* new_nknots, double** new_knots);
 

@@ -1,7 +1,9 @@
 // Knot removal (Piegl and Tiller): each removal of a knot recomputes the poles of the
 // affected range from both of its ends; the knot may go when the two estimates of the middle
 // pole agree within the tolerance. The curve routine and the per-row count share one walk
-// over the distinct interior knots; the forced pass removes given counts without a test.
+// over the distinct interior knots; the forced pass removes given counts without a test. The
+// checked removal measures its own error by putting the knot back, which stays exact where the
+// removal's divisions by short spans do not.
 #include "geom/eval/base/knot_removal.h"
 
 #include "model/gco_alloc.h"
@@ -214,4 +216,55 @@ int remove_psurface_knots_pass(double* row, int* pole_count, int degree, const i
     *pole_count = n + 1;
     *new_knot_count = m + 1;
     return 0;
+}
+
+int remove_knot_once_checked(double* lines, int nlines, int line_stride, int* pole_count,
+                             int degree, double* knots, int* knot_count, int r, int s,
+                             double size, double bound)
+{
+    const int p = degree;
+    const int n = *pole_count - 1, m = *knot_count - 1;
+    // The window of the removal: the poles first - 1 .. last + 1 and the knots they need.
+    const int lo = r - p - 1, hi = r - s + 1;
+    const int wn = hi - lo, wm = wn + p + 1;
+    if (lo < 0 || hi > n || lo + wm > m)
+        return 0;
+    const double u = knots[r];
+    std::vector<double> wknots(knots + lo, knots + lo + wm + 1);
+    std::vector<double> wpoles((size_t)nlines * (wn + 1) * HDIM);
+    std::vector<double> temp((size_t)(2 * p + 3) * HDIM);
+    removal_work work;
+    work.temp = temp.data();
+    for (int line = 0; line < nlines; line++) {
+        const double* have = lines + (size_t)line * line_stride + (size_t)lo * HDIM;
+        double* window = &wpoles[(size_t)line * (wn + 1) * HDIM];
+        std::memcpy(window, have, sizeof(double) * (size_t)(wn + 1) * HDIM);
+        std::vector<double> trial(wknots);
+        remove_knot(window, wn, p, trial.data(), wm, u, r - lo, s, 1, false, 0.0, HDIM, work);
+        // Insert u back (it now stands s - 1 times, its span starts at window index p) and
+        // compare with the poles the line had; poles 0 and wn are untouched by both.
+        for (int i = 1; i <= wn - 1; i++) {
+            const double alpha = (u - trial[i]) / (trial[i + p] - trial[i]);
+            double dxyz = 0.0;
+            for (int c = 0; c < 3; c++) {
+                const double back = alpha * window[i * HDIM + c] + (1.0 - alpha) * window[(i - 1) * HDIM + c];
+                dxyz += (back - have[i * HDIM + c]) * (back - have[i * HDIM + c]);
+            }
+            const double wback = alpha * window[i * HDIM + 3] + (1.0 - alpha) * window[(i - 1) * HDIM + 3];
+            const double err = std::sqrt(dxyz) + size * std::fabs(wback - have[i * HDIM + 3]);
+            if (!(err <= bound))
+                return 0;
+        }
+    }
+    for (int line = 0; line < nlines; line++) {
+        double* poles = lines + (size_t)line * line_stride;
+        std::memcpy(poles + (size_t)lo * HDIM, &wpoles[(size_t)line * (wn + 1) * HDIM],
+                    sizeof(double) * (size_t)wn * HDIM);
+        std::memmove(poles + (size_t)hi * HDIM, poles + (size_t)(hi + 1) * HDIM,
+                     sizeof(double) * (size_t)(n - hi) * HDIM);
+    }
+    std::memmove(knots + r, knots + r + 1, sizeof(double) * (size_t)(m - r));
+    *pole_count = n;
+    *knot_count = m;
+    return 1;
 }

@@ -36,3 +36,16 @@ int remove_psurface_knots_pass(double* row, int* pole_count, int degree, const i
                                const double* distinct, int distinct_count, const double* knots,
                                int knot_count, const int* removals, int* new_mults,
                                double* new_knots, int* new_knot_count);
+
+// Removes once the knot at full index r (the last of its s copies, an interior knot) from
+// nlines curves of the degree that share one full knot vector (*knot_count values); each line
+// holds *pole_count poles of four doubles (homogeneous for rational curves), the lines
+// line_stride doubles apart. The removal is made only when, on every line, putting the knot
+// back gives each pole it had within the bound: |d(x w, y w, z w)| + size |d w| <= bound, so
+// that with size the largest distance of a pole from the origin and bound the tolerance times
+// the smallest weight, the curves move by no more than the tolerance. Returns 1 when removed
+// (poles and later knots moved down in place, *pole_count and *knot_count one less), 0 when
+// kept (nothing changed).
+int remove_knot_once_checked(double* lines, int nlines, int line_stride, int* pole_count,
+                             int degree, double* knots, int* knot_count, int r, int s,
+                             double size, double bound);

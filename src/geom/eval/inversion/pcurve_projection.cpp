@@ -821,10 +821,10 @@ bool is_distance_maximum(pcurve* c, const double* p, double t, double dist)
 }
 
 
-} // namespace
-
-int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot,
-                            double* param, double* dist)
+// The raw projection: the nearest foot the iteration and the nearest-foot check find, which
+// may lie beyond an end of the curve. 0 or -1 as project_point_to_pcurve.
+int project_point_to_pcurve_raw(pcurve* c, const double* p, double tol, double* foot,
+                                double* param, double* dist)
 {
     if (project_from_start(c, p, tol, false, foot, param, dist) != 0)
         return -1;
@@ -845,20 +845,13 @@ int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot
     return 0;
 }
 
-int project_point_to_pcurve_in_range(pcurve* c, const double* p, double tol, double* foot,
-                                     double* param, double* dist)
+// The nearest point of the curve within its range when the raw projection gave none there:
+// the nearer end, or a nearer foot inside the range that the nearest-foot check finds.
+// ends holds the two end points at the range's ends. Always 0.
+int settle_pcurve_foot_in_range(pcurve* c, const double* p, double tol, const double* range,
+                                const double* ends, double* foot, double* param, double* dist)
 {
-    const int rc = project_point_to_pcurve(c, p, tol, foot, param, dist);
-    double lo = 0.0, hi = 0.0;
-    get_pcurve_extents(c, &lo, &hi);
-    if (rc == 0 && *param >= lo && *param <= hi)
-        return 0;
-    // A foot beyond an end (or none) is not a point of the curve: the nearer end stands in,
-    // and the nearest-foot check looks for a nearer foot inside the range.
-    double ends[6];
-    const double range[2] = {lo, hi};
-    if (eval_pcurve_nurbs_points(c, 2, range, 0, ends) != 0)
-        return -1;
+    const double lo = range[0], hi = range[1];
     const double d0 = std::sqrt(sq_dist3(ends, p)), d1 = std::sqrt(sq_dist3(ends + 3, p));
     const int e = d1 < d0 ? 1 : 0;
     copy3(ends + 3 * e, foot);
@@ -878,4 +871,44 @@ int project_point_to_pcurve_in_range(pcurve* c, const double* p, double tol, dou
         *dist = dd2;
     }
     return 0;
+}
+
+// Evaluates the curve's range ends into ends (six doubles). 0, or -1 when they cannot be
+// evaluated.
+int pcurve_range_ends(pcurve* c, double* range, double* ends)
+{
+    get_pcurve_extents(c, &range[0], &range[1]);
+    return eval_pcurve_nurbs_points(c, 2, range, 0, ends);
+}
+
+} // namespace
+
+int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot,
+                            double* param, double* dist)
+{
+    if (project_point_to_pcurve_raw(c, p, tol, foot, param, dist) != 0)
+        return -1;
+    double range[2], ends[6];
+    if (pcurve_range_ends(c, range, ends) != 0 || (*param >= range[0] && *param <= range[1]))
+        return 0;
+    // A foot beyond an end stands only while no end of the curve is nearer: the iteration
+    // may settle on the curve's extension far past an end that lies nearer to the point.
+    const double end_dist = std::sqrt(std::min(sq_dist3(ends, p), sq_dist3(ends + 3, p)));
+    if (*dist > end_dist)
+        return settle_pcurve_foot_in_range(c, p, tol, range, ends, foot, param, dist);
+    return 0;
+}
+
+int project_point_to_pcurve_in_range(pcurve* c, const double* p, double tol, double* foot,
+                                     double* param, double* dist)
+{
+    const int rc = project_point_to_pcurve_raw(c, p, tol, foot, param, dist);
+    double range[2], ends[6];
+    get_pcurve_extents(c, &range[0], &range[1]);
+    if (rc == 0 && *param >= range[0] && *param <= range[1])
+        return 0;
+    // A foot beyond an end (or none) is not a point of the curve.
+    if (pcurve_range_ends(c, range, ends) != 0)
+        return -1;
+    return settle_pcurve_foot_in_range(c, p, tol, range, ends, foot, param, dist);
 }

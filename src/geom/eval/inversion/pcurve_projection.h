@@ -10,7 +10,9 @@ struct pcurve;
 // Nearest point of the pcurve to p with the caller's tolerance (a length in model units).
 // The sample cache is built when missing. A foot found is checked against the cache's dense
 // samples (built once per curve, when the foot lies farther than tol): a foot nearer by more
-// than tol in another basin replaces it. 0, or -1 when the cache cannot be built, a needed
+// than tol in another basin replaces it. A foot beyond an end of the curve stands only while
+// it is no farther than the nearer end; else the result is that of
+// project_point_to_pcurve_in_range. 0, or -1 when the cache cannot be built, a needed
 // evaluation fails, no bracket is found (also beyond the start of an open curve) or the
 // iteration does not converge; on -1 the outputs hold the start estimate.
 int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot,

@@ -64,6 +64,8 @@ const int POLE_TEST_SAMPLES = 8;
 // beyond the span search's knot tolerance (1e-7 of the range), so that each side's own span
 // is the one evaluated.
 const double ONE_SIDED_STEP = 1e-6;
+// Passes from other basins tried at most after the search for a foot.
+const int MAX_RIVAL_STARTS = 8;
 
 double length3(const double* a)
 {
@@ -457,18 +459,29 @@ void move_guess_inward(double* uv, const double* lo, const double* hi)
 
 }   // namespace
 
-int invert_point_on_psurface(const double* point, psurface* s, double tol, int use_start,
-                             int use_closure, double* eval_out, double* uv)
-{
+namespace {
+
+// What every pass of one inversion shares: closure, degeneracy and the knot arrays.
+struct psurface_inversion_frame {
     int raw_cu = 0, raw_cv = 0, closed_u = 0, closed_v = 0;
+    int degen_u = 0, degen_v = 0;
+    double box[4] = {0, 0, 0, 0};
+    inversion_knot_arrays k;
+};
+
+// Fills the frame of s; a start guess in a closed direction is brought into its period.
+// 0, or -1 after "  Unsupported surface\n" for a form without knot arrays.
+int prepare_psurface_inversion_frame(psurface* s, int use_start, int use_closure, double* uv,
+                                     psurface_inversion_frame* f)
+{
     double cbox[4];
-    get_psurface_closed_condition(s, &raw_cu, &raw_cv, cbox);
+    get_psurface_closed_condition(s, &f->raw_cu, &f->raw_cv, cbox);
     if (use_closure == 1) {
-        closed_u = raw_cu;
-        closed_v = raw_cv;
+        f->closed_u = f->raw_cu;
+        f->closed_v = f->raw_cv;
         if (use_start == 1) {
             for (int d = 0; d < 2; d++) {
-                if (!(d == 0 ? closed_u : closed_v))
+                if (!(d == 0 ? f->closed_u : f->closed_v))
                     continue;
                 const double period = cbox[d + 2] - cbox[d];
                 if (uv[d] > cbox[d + 2])
@@ -478,21 +491,31 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
             }
         }
     }
-    int degen_u = 0, degen_v = 0;
-    double box[4];
-    get_psurface_degeneracy(s, &degen_u, &degen_v, box);
-    inversion_knot_arrays k;
-    if (prepare_inversion_knot_arrays(s, &k) != 0) {
+    get_psurface_degeneracy(s, &f->degen_u, &f->degen_v, f->box);
+    if (prepare_inversion_knot_arrays(s, &f->k) != 0) {
         print_error_msg("  Unsupported surface\n");
         return -1;
     }
+    return 0;
+}
+
+// The inversion from the corners, the grid's nearest node, the iso-curve start and the
+// rescues: a foot, though not always the nearest one when the surface folds back toward the
+// point. 0 or -1 as invert_point_on_psurface.
+int invert_point_on_psurface_nearby(const double* point, psurface* s, double tol, int use_start,
+                                    const double* lo, const double* hi, psurface_inversion_frame& f,
+                                    double* eval_out, double* uv)
+{
+    const int raw_cu = f.raw_cu, raw_cv = f.raw_cv, closed_u = f.closed_u, closed_v = f.closed_v;
+    const int degen_u = f.degen_u, degen_v = f.degen_v;
+    const double* box = f.box;
+    inversion_knot_arrays& k = f.k;
     if (find_psurface_point_from_corners(point, s, tol, degen_u, degen_v, raw_cu, raw_cv,
                                          use_start, box, eval_out, uv, &k) == 0)
         return 0;
 
-    const double u_lo = k.ku[0], u_hi = k.ku[s->ncols - 1];
-    const double v_lo = k.kv[0], v_hi = k.kv[s->nrows - 1];
-    const double lo[2] = {u_lo, v_lo}, hi[2] = {u_hi, v_hi};
+    const double u_lo = lo[0], u_hi = hi[0];
+    const double v_lo = lo[1], v_hi = hi[1];
     const bool bilinear = s->degree_u == 1 && s->degree_v == 1;
     if (use_start != 1 && !bilinear) {
         // Fast start: the nearest node of the surface's start grid and one pass. Its result
@@ -564,4 +587,45 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
         return snap_psurface_params_to_pole_edge(point, s, tol, run.reached, degen_u, degen_v, box, &k,
                                                  eval_out, uv);
     return -1;
+}
+
+}   // namespace
+
+int invert_point_on_psurface(const double* point, psurface* s, double tol, int use_start,
+                             int use_closure, double* eval_out, double* uv)
+{
+    psurface_inversion_frame f;
+    if (prepare_psurface_inversion_frame(s, use_start, use_closure, uv, &f) != 0)
+        return -1;
+    const double lo[2] = {f.k.ku[0], f.k.kv[0]}, hi[2] = {f.k.ku[s->ncols - 1], f.k.kv[s->nrows - 1]};
+    const int rc = invert_point_on_psurface_nearby(point, s, tol, use_start, lo, hi, f, eval_out, uv);
+    if (use_start == 1 || (s->degree_u == 1 && s->degree_v == 1))
+        return rc;
+    // Where the surface folds back toward the point, another basin may hold a nearer foot: a
+    // pass from each grid node that may lead there, the nearest result kept.
+    if (rc != 0)
+        return rc;
+    double best = dist3(point, eval_out);
+    if (best <= tol)
+        return rc;
+    double starts[2 * MAX_RIVAL_STARTS];
+    const int count = find_psurface_grid_rival_starts(point, s, uv[0], uv[1], best, MAX_RIVAL_STARTS, starts);
+    int result = rc;
+    for (int i = 0; i < count; i++) {
+        double suv[2] = {starts[2 * i], starts[2 * i + 1]}, seval[9];
+        move_guess_inward(suv, lo, hi);
+        inversion_run rival;
+        if (!run_inversion_pass(point, s, tol, &f.k, f.closed_u, f.closed_v, f.degen_u, f.degen_v, f.box, 0,
+                                suv, seval, &rival) || rival.r != 0)
+            continue;
+        const double d = dist3(point, seval);
+        if (d < best - tol) {
+            best = d;
+            uv[0] = suv[0];
+            uv[1] = suv[1];
+            std::copy(seval, seval + 9, eval_out);
+            result = 0;
+        }
+    }
+    return result;
 }

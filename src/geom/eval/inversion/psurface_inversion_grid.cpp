@@ -1,5 +1,6 @@
 // Start grid of B-spline surface inversion: samples per knot span in both directions, their
-// surface points in coordinate rows, and the nearest-node search by blocks of 4 x 4 nodes.
+// surface points in coordinate rows, the nearest-node search by blocks of 4 x 4 nodes, and
+// the search for starts in other basins.
 #include "geom/eval/inversion/psurface_inversion_grid.h"
 
 #include "geom/eval/base/psurface_sample_cache.h"
@@ -8,6 +9,7 @@
 #include "model/surface_records.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -17,6 +19,10 @@ namespace {
 // Samples per direction at most, and the side of a search block in nodes.
 const int MAX_GRID_SAMPLES = 48;
 const int GRID_BLOCK = 4;
+// A node may start a pass toward a nearer foot when it lies within the foot's distance plus
+// this share of the grid's reach: enough for the basins the grid resolves, while a point just
+// off the surface scans only the blocks around it.
+const double RIVAL_REACH_SHARE = 0.25;
 
 // Sample parameters of one direction: each span between distinct knots split into equal
 // parts (fewer parts when the spans are many), ending on the last knot.
@@ -38,6 +44,45 @@ std::vector<double> grid_samples(int count, const double* values, int degree)
     }
     out.push_back(values[spans]);
     return out;
+}
+
+// The parts of a built start grid (see surface_records.h for its layout).
+struct grid_view {
+    int nu = 0, nv = 0, bu = 0, bv = 0;
+    size_t n = 0;
+    const double *us = nullptr, *vs = nullptr, *x = nullptr, *y = nullptr, *z = nullptr, *box = nullptr;
+    double reach = 0.0;
+};
+
+grid_view view_grid(const psurface_aux* aux)
+{
+    grid_view g;
+    g.nu = aux->grid_nu;
+    g.nv = aux->grid_nv;
+    g.n = (size_t)g.nu * g.nv;
+    g.us = aux->grid;
+    g.vs = g.us + g.nu;
+    g.x = g.vs + g.nv;
+    g.y = g.x + g.n;
+    g.z = g.y + g.n;
+    g.box = g.z + g.n;
+    g.bu = (g.nu + GRID_BLOCK - 1) / GRID_BLOCK;
+    g.bv = (g.nv + GRID_BLOCK - 1) / GRID_BLOCK;
+    g.reach = g.box[6 * (size_t)g.bu * g.bv];
+    return g;
+}
+
+// Squared distance from p to the bounding box of block b: a lower bound for its nodes.
+double block_bound2(const grid_view& g, int b, const double* p)
+{
+    const double* lo = g.box + 6 * (size_t)b;
+    const double* hi = lo + 3;
+    double d2 = 0.0;
+    for (int c = 0; c < 3; c++) {
+        const double gap = p[c] < lo[c] ? lo[c] - p[c] : p[c] > hi[c] ? p[c] - hi[c] : 0.0;
+        d2 += gap * gap;
+    }
+    return d2;
 }
 
 }   // namespace
@@ -64,7 +109,7 @@ int build_psurface_inversion_grid(psurface* s)
     if (eval_psurface_points(s, (int)n, uv.data(), xyz.data()) != 0)
         return -1;
     const int bu = (nu + GRID_BLOCK - 1) / GRID_BLOCK, bv = (nv + GRID_BLOCK - 1) / GRID_BLOCK;
-    double* grid = static_cast<double*>(gco_malloc(sizeof(double) * (nu + nv + 3 * n + 6 * (size_t)bu * bv)));
+    double* grid = static_cast<double*>(gco_malloc(sizeof(double) * (nu + nv + 3 * n + 6 * (size_t)bu * bv + 1)));
     if (!grid)
         return -1;
     std::copy(us.begin(), us.end(), grid);
@@ -89,6 +134,20 @@ int build_psurface_inversion_grid(psurface* s)
                         b[3 + c] = std::max(b[3 + c], q);
                     }
         }
+    double reach2 = 0.0;
+    for (int j = 0; j < nv; j++)
+        for (int i = 0; i < nu; i++)
+            for (int dj = 0; dj <= 1; dj++)
+                for (int di = -1; di <= 1; di++) {
+                    const int ni = i + di, nj = j + dj;
+                    if ((dj == 0 && di <= 0) || ni < 0 || ni >= nu || nj >= nv)
+                        continue;
+                    const double* a = &xyz[3 * ((size_t)j * nu + i)];
+                    const double* b = &xyz[3 * ((size_t)nj * nu + ni)];
+                    reach2 = std::max(reach2, (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1])
+                                                  + (a[2] - b[2]) * (a[2] - b[2]));
+                }
+    box[6 * (size_t)bu * bv] = std::sqrt(reach2);
     aux->grid = grid;
     aux->grid_nu = nu;
     aux->grid_nv = nv;
@@ -100,18 +159,12 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
 {
     if (build_psurface_inversion_grid(s) != 0)
         return -1;
-    const psurface_aux* aux = s->aux;
-    const int nu = aux->grid_nu, nv = aux->grid_nv;
-    const size_t n = (size_t)nu * nv;
-    const double* us = aux->grid;
-    const double* vs = us + nu;
-    const double* x = vs + nv;
-    const double* y = x + n;
-    const double* z = y + n;
+    const grid_view g = view_grid(s->aux);
+    const int nu = g.nu, nv = g.nv, bu = g.bu;
+    const double *us = g.us, *vs = g.vs, *x = g.x, *y = g.y, *z = g.z;
     // Lower bound of each block's node distances from its bounding box; the nearest block
     // is searched first, then every block whose bound is below the best node found.
-    const int bu = (nu + GRID_BLOCK - 1) / GRID_BLOCK, bv = (nv + GRID_BLOCK - 1) / GRID_BLOCK;
-    const int nb = bu * bv;
+    const int nb = g.bu * g.bv;
     double bound_local[256];
     std::vector<double> bound_heap;
     double* bound = bound_local;
@@ -120,18 +173,10 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
         bound = bound_heap.data();
     }
     const double p[3] = {point[0], point[1], point[2]};
-    const double* box = z + n;
     int first = 0;
     for (int b = 0; b < nb; b++) {
-        const double* lo = box + 6 * (size_t)b;
-        const double* hi = lo + 3;
-        double d2 = 0.0;
-        for (int c = 0; c < 3; c++) {
-            const double g = p[c] < lo[c] ? lo[c] - p[c] : p[c] > hi[c] ? p[c] - hi[c] : 0.0;
-            d2 += g * g;
-        }
-        bound[b] = d2;
-        if (d2 < bound[first])
+        bound[b] = block_bound2(g, b, p);
+        if (bound[b] < bound[first])
             first = b;
     }
     double best = HUGE_VAL;
@@ -159,3 +204,57 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
     *dist = std::sqrt(best);
     return 0;
 }
+
+int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, double v,
+                                    double dist, int max_starts, double* starts)
+{
+    if (build_psurface_inversion_grid(s) != 0)
+        return -1;
+    const grid_view g = view_grid(s->aux);
+    const int nu = g.nu, nv = g.nv, bu = g.bu, bv = g.bv;
+    const double *us = g.us, *vs = g.vs, *x = g.x, *y = g.y, *z = g.z;
+    const double reach = g.reach;
+    const double limit = dist + RIVAL_REACH_SHARE * reach;
+    const double limit2 = limit * limit;
+    auto node_d2 = [&](int i, int j) {
+        const size_t k = (size_t)j * nu + i;
+        const double dx = x[k] - point[0], dy = y[k] - point[1], dz = z[k] - point[2];
+        return dx * dx + dy * dy + dz * dz;
+    };
+    // The corners of the cell holding (u, v) lead back to the foot found.
+    const int cu = (int)(std::upper_bound(us, us + nu, u) - us) - 1;
+    const int cv = (int)(std::upper_bound(vs, vs + nv, v) - vs) - 1;
+    std::vector<std::pair<double, int>> found;
+    for (int b = 0; b < bu * bv; b++) {
+        if (block_bound2(g, b, point) >= limit2)
+            continue;
+        const int bj = b / bu, bi = b % bu;
+        for (int j = bj * GRID_BLOCK; j < std::min(nv, (bj + 1) * GRID_BLOCK); j++)
+            for (int i = bi * GRID_BLOCK; i < std::min(nu, (bi + 1) * GRID_BLOCK); i++) {
+                if (i >= cu && i <= cu + 1 && j >= cv && j <= cv + 1)
+                    continue;
+                const double nd2 = node_d2(i, j);
+                if (nd2 >= limit2)
+                    continue;
+                // Nearer than the four neighbours along the grid lines: a node in a valley
+                // running across the grid diagonal still counts.
+                bool lowest = true;
+                for (int dj = -1; dj <= 1 && lowest; dj++)
+                    for (int di = -1; di <= 1 && lowest; di++) {
+                        const int ni = i + di, nj = j + dj;
+                        if ((di == 0) != (dj == 0) && ni >= 0 && ni < nu && nj >= 0 && nj < nv && node_d2(ni, nj) < nd2)
+                            lowest = false;
+                    }
+                if (lowest)
+                    found.emplace_back(nd2, j * nu + i);
+            }
+    }
+    std::sort(found.begin(), found.end());
+    const int count = std::min((int)found.size(), max_starts);
+    for (int k = 0; k < count; k++) {
+        starts[2 * k] = us[found[k].second % nu];
+        starts[2 * k + 1] = vs[found[k].second / nu];
+    }
+    return count;
+}
+

@@ -1,6 +1,7 @@
 // Start of point inversion on B-spline surfaces from a grid of surface points kept with the
 // surface's sample cache: the grid node nearest to the point, found by blocks of nodes whose
-// bounding boxes are visited nearest first. The grid is built once per surface (on first
+// bounding boxes are visited nearest first, and the nodes in other basins that may lead to a
+// nearer foot than the one found. The grid is built once per surface (on first
 // use) and dropped with the cache whenever the surface changes.
 #pragma once
 
@@ -15,3 +16,11 @@ int build_psurface_inversion_grid(psurface* s);
 // grid cannot be built.
 int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,
                                     double* dist);
+
+// Grid nodes from which a pass may reach a foot nearer to point than dist: nodes nearer to it
+// than their four neighbours along the grid lines and than dist plus a quarter of the grid's
+// reach, other than the corners of the cell holding (u, v). At most max_starts of them, nearest first, as (u, v) pairs into starts.
+// Returns their count, or -1 when the grid cannot be built.
+int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, double v,
+                                    double dist, int max_starts, double* starts);
+

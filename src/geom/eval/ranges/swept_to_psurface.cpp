@@ -5,6 +5,8 @@
 // directrix ends. A ruled surface joins two curves brought to one degree and one knot vector.
 #include "geom/eval/ranges/swept_to_psurface.h"
 
+#include "geom/eval/base/bezier_tools.h"
+#include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/conic_to_pcurve.h"
 #include "geom/eval/base/pcurve_knot_ops.h"
 #include "geom/eval/base/surface_eval_internal.h"
@@ -198,15 +200,125 @@ int convert_tcyl_to_psurface(const tcylinder* s, psurface** out)
 
 namespace {
 
+// A conic generator's fit: quintic pieces through the conic's points and tangents at their
+// ends, the inner poles fitted to samples; a piece is halved until it lies within this
+// fraction of the conic's size of the conic midway between the samples, to this depth at most.
+const double CONIC_FIT_FRACTION = 1e-10;
+const int CONIC_FIT_MAX_DEPTH = 16;
+const int CONIC_FIT_DEGREE = 5;
+const int CONIC_FIT_SAMPLES = 9;   // per piece, at i / 8
+// Samples over the range that measure the conic's size.
+const int CONIC_SIZE_SAMPLES = 33;
+
+// Point and derivative by the normalised parameter u of a conic generator (the surface's
+// parameter: the angle, or the native parameter, linear in u).
+int conic_generator_point(const generator* g, double u, double* point, double* deriv)
+{
+    const conic* c = (const conic*)g->curve;
+    double pd[6];
+    if (eval_conic_points_derivs(c, 1, &u, 1, pd) != 0)
+        return -1;
+    for (int k = 0; k < 3; k++) {
+        point[k] = pd[k];
+        deriv[k] = pd[3 + k] * (c->end_angle - c->start_angle);
+    }
+    return 0;
+}
+
+// Appends the Bezier poles (after the first) of the fitted piece of the conic generator on
+// a .. b, halving it while it strays more than tol from the conic. 0, or -1.
+int fit_conic_piece(const generator* g, double a, double b, double tol, int depth,
+                    std::vector<double>& poles, std::vector<double>& breaks)
+{
+    const double h = b - a;
+    double samples[3 * CONIC_FIT_SAMPLES], params[CONIC_FIT_SAMPLES], mids[3 * (CONIC_FIT_SAMPLES - 1)],
+        mid_params[CONIC_FIT_SAMPLES - 1], t0[3], t1[3], unused[3];
+    for (int i = 0; i < CONIC_FIT_SAMPLES; i++) {
+        params[i] = (double)i / (CONIC_FIT_SAMPLES - 1);
+        double* d = i == 0 ? t0 : i == CONIC_FIT_SAMPLES - 1 ? t1 : unused;
+        if (conic_generator_point(g, a + params[i] * h, &samples[3 * i], d) != 0)
+            return -1;
+        if (i + 1 < CONIC_FIT_SAMPLES) {
+            mid_params[i] = (i + 0.5) / (CONIC_FIT_SAMPLES - 1);
+            if (conic_generator_point(g, a + mid_params[i] * h, &mids[3 * i], unused) != 0)
+                return -1;
+        }
+    }
+    for (int k = 0; k < 3; k++) {
+        t0[k] *= h;
+        t1[k] *= h;
+    }
+    double bez[3 * (CONIC_FIT_DEGREE + 1)], deviation = HUGE_VAL;
+    if (fit_bezier_poles_with_end_tangents(samples, CONIC_FIT_SAMPLES, params, t0, t1, 3, CONIC_FIT_DEGREE + 1,
+                                           bez) != 0)
+        return -1;
+    calc_max_curve_deviation(mids, CONIC_FIT_SAMPLES - 1, mid_params, 3, CONIC_FIT_DEGREE + 1, bez, &deviation);
+    if (!(deviation <= tol) && depth < CONIC_FIT_MAX_DEPTH) {
+        const double m = 0.5 * (a + b);
+        return fit_conic_piece(g, a, m, tol, depth + 1, poles, breaks) == 0
+                       && fit_conic_piece(g, m, b, tol, depth + 1, poles, breaks) == 0
+                   ? 0
+                   : -1;
+    }
+    for (int i = 1; i <= CONIC_FIT_DEGREE; i++)
+        poles.insert(poles.end(), {bez[3 * i], bez[3 * i + 1], bez[3 * i + 2], 1.0});
+    breaks.push_back(b);
+    return 0;
+}
+
+// A conic generator as a pcurve on 0 .. 1 in the ruled surface's parametrisation: the angle
+// (or native parameter) linear in u, which no rational curve reproduces, so the curve is a fit
+// of quintic pieces (joined with matching tangents) within 1e-10 of the conic's size. 0, or
+// -1 with nothing handed out.
+int fit_conic_generator_pcurve(const generator* g, pcurve** out)
+{
+    double size = std::fabs(((const conic*)g->curve)->hmajor);
+    double first[3], lo[3], hi[3], unused[3];
+    for (int i = 0; i < CONIC_SIZE_SAMPLES; i++) {
+        double q[3];
+        if (conic_generator_point(g, (double)i / (CONIC_SIZE_SAMPLES - 1), q, unused) != 0)
+            return -1;
+        for (int k = 0; k < 3; k++) {
+            lo[k] = i == 0 ? q[k] : std::min(lo[k], q[k]);
+            hi[k] = i == 0 ? q[k] : std::max(hi[k], q[k]);
+        }
+    }
+    size = std::max(size, std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1])
+                                    + (hi[2] - lo[2]) * (hi[2] - lo[2])));
+    if (conic_generator_point(g, 0.0, first, unused) != 0)
+        return -1;
+    std::vector<double> poles = {first[0], first[1], first[2], 1.0}, breaks = {0.0};
+    if (fit_conic_piece(g, 0.0, 1.0, CONIC_FIT_FRACTION * size, 0, poles, breaks) != 0)
+        return -1;
+    // Every breakpoint stands degree times: the pieces are Bezier segments of the curve.
+    std::vector<double> knots;
+    for (double b : breaks)
+        knots.insert(knots.end(), CONIC_FIT_DEGREE, b);
+    const double zero[3] = {0, 0, 0}, extents[2] = {0, 0};
+    *out = create_pcurve(PCURVE_NURBS, CONIC_FIT_DEGREE, (int)poles.size() / POLE, poles.data(), knots.data(), zero,
+                         0, extents, 0, 0, 0, 0, 0);
+    return *out ? 0 : -1;
+}
+
+// A generator as a pcurve: its exact form, or with by_surface_parameter a conic's fit in the
+// surface's parametrisation.
+int ruled_generator_pcurve(const generator* g, bool by_surface_parameter, pcurve** out)
+{
+    if (by_surface_parameter && g && (g->curve_type & 0xff) == GCO_CONIC && g->curve)
+        return fit_conic_generator_pcurve(g, out);
+    return convert_generator_to_pcurve(g, out);
+}
+
 // Both generators of a ruled surface as pcurves (curve 2 converted first), curve 1 reversed
-// when jdir is 1. 0, or -1 with nothing handed out.
-int rsurface_generator_pcurves(const rsurface* s, pcurve** c1, pcurve** c2)
+// when jdir is 1; with by_surface_parameter each traced as the surface traces it (a conic by
+// its angle). 0, or -1 with nothing handed out.
+int rsurface_generator_pcurves(const rsurface* s, pcurve** c1, pcurve** c2, bool by_surface_parameter = false)
 {
     if (!s->curves)
         return -1;
-    if (convert_generator_to_pcurve(s->curves[1], c2) != 0)
+    if (ruled_generator_pcurve(s->curves[1], by_surface_parameter, c2) != 0)
         return -1;
-    if (convert_generator_to_pcurve(s->curves[0], c1) != 0) {
+    if (ruled_generator_pcurve(s->curves[0], by_surface_parameter, c1) != 0) {
         free_pcurve(c2);
         return -1;
     }
@@ -372,7 +484,7 @@ int create_ruled_iso_pcurve(const rsurface* s, double v, pcurve** out)
 {
     pcurve* c1 = nullptr;
     pcurve* c2 = nullptr;
-    if (rsurface_generator_pcurves(s, &c1, &c2) != 0)
+    if (rsurface_generator_pcurves(s, &c1, &c2, true) != 0)
         return -1;
     RuledRows rows;
     const int code = make_ruled_rows(c1, c2, rows);

@@ -42,5 +42,6 @@ int create_ruled_psurface(pcurve* c1, pcurve* c2, psurface** out);
 // weights are proportional (non-rational curves included) it has their common degree and
 // merged knots; otherwise the denominators multiply, and it is a rational curve of twice that
 // degree with every breakpoint held that often. A new pcurve (form 'n', the caller frees it)
-// in *out; 0, or -1 with nothing handed out.
+// in *out. A conic generator, which the surface traces by its angle, enters as a fit of quintic
+// pieces within 1e-10 of its size. 0, or -1 with nothing handed out.
 int create_ruled_iso_pcurve(const rsurface* s, double v, pcurve** out);

@@ -92,55 +92,117 @@ TEST(BezierTools, DegreeElevationKeepsTheShape)
     free(nkv);
 }
 
-// Interior knots 1e-10 or 1e-12 apart are one knot: the elevated curve is the curve whose
-// nearly equal knots are made equal, to 1e-12 of its size, for every degree and amount, and
-// that curve lies within a few hundred times the gap of the given one.
-TEST(BezierTools, DegreeElevationTakesNearlyEqualKnotsAsOne)
+// Interior knots a sliver apart (1e-12, 1e-10, 1e-6 of the range) and ordinary ones: the
+// elevated curve is the given one to 1e-12 of its size at every sample (many of them inside the
+// slivers), rational or not, for every degree and amount. Ordinary knots go back to the
+// multiplicity the elevation asks; a sliver knot may stay more often, never less.
+TEST(BezierTools, DegreeElevationKeepsTheShapeAcrossCloseKnots)
 {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> coord(-10.0, 10.0), weight(0.5, 2.0);
-    for (double gap : {1e-10, 1e-12})
-        for (int p : {2, 3, 5})
-            for (int amount : {1, 2, 3}) {
-                SCOPED_TRACE(testing::Message() << "gap " << gap << " p " << p << " amount " << amount);
-                std::vector<double> full((size_t)p + 1, 0.0), merged((size_t)p + 1, 0.0);
-                for (double k : {0.2, 0.45, 0.45 + gap, 0.7, 0.7 + gap}) {
-                    full.push_back(k);
-                    merged.push_back(k == 0.45 + gap ? 0.45 : k == 0.7 + gap ? 0.7 : k);
-                }
-                for (int i = 0; i <= p; i++) {
-                    full.push_back(1.0);
-                    merged.push_back(1.0);
-                }
-                const int n = (int)full.size() - p - 1;
-                std::vector<double> h((size_t)4 * n);
-                for (int i = 0; i < n; i++) {
-                    const double w = weight(rng);
-                    for (int c = 0; c < 3; c++)
-                        h[4 * i + c] = coord(rng) * w;
-                    h[4 * i + 3] = w;
-                }
-                int nn, nk;
-                double *np = nullptr, *nkv = nullptr;
-                ASSERT_EQ(elevate_bspline_curve_degree(n, h.data(), p, full.data(), amount, &nn, &np, &nk, &nkv), 0);
-                std::vector<double> nh(np, np + 4 * nn), nfull(nkv, nkv + nk);
-                free(np);
-                free(nkv);
-                // Each interior pair is one knot standing 2 + amount times.
-                EXPECT_EQ(std::count(nfull.begin(), nfull.end(), 0.7), 2 + amount);
-                EXPECT_EQ(nn, n + amount * 4);   // four spans, each gaining amount poles
-                for (int s = 0; s <= 2000; s++) {
-                    const double t = s / 2000.0;
-                    double a[3], b[3], g[3];
-                    curve_point(h, p, merged, t, a);
-                    curve_point(nh, p + amount, nfull, t, b);
-                    curve_point(h, p, full, t, g);
-                    for (int k = 0; k < 3; k++) {
-                        EXPECT_NEAR(a[k], b[k], 1e-12 * 20.0) << t;
-                        EXPECT_NEAR(g[k], b[k], 1e3 * gap * 20.0) << t;
+    const double size = 10.0 * std::sqrt(3.0);
+    for (double gap : {1e-12, 1e-10, 1e-6, 0.05})
+        for (bool rational : {false, true})
+            for (int p : {2, 3, 5})
+                for (int amount : {1, 2, 3}) {
+                    SCOPED_TRACE(testing::Message() << "gap " << gap << " rational " << rational << " p " << p
+                                                    << " amount " << amount);
+                    const std::vector<double> interior = {0.2, 0.45, 0.45 + gap, 0.7, 0.7 + gap, 0.7 + 2 * gap};
+                    std::vector<double> full((size_t)p + 1, 0.0);
+                    full.insert(full.end(), interior.begin(), interior.end());
+                    full.insert(full.end(), (size_t)p + 1, 1.0);
+                    const int n = (int)full.size() - p - 1;
+                    std::vector<double> h((size_t)4 * n);
+                    for (int i = 0; i < n; i++) {
+                        const double w = rational ? weight(rng) : 1.0;
+                        for (int c = 0; c < 3; c++)
+                            h[4 * i + c] = coord(rng) * w;
+                        h[4 * i + 3] = w;
+                    }
+                    int nn, nk;
+                    double *np = nullptr, *nkv = nullptr;
+                    ASSERT_EQ(elevate_bspline_curve_degree(n, h.data(), p, full.data(), amount, &nn, &np, &nk, &nkv),
+                              0);
+                    std::vector<double> nh(np, np + 4 * nn), nfull(nkv, nkv + nk);
+                    free(np);
+                    free(nkv);
+                    ASSERT_EQ(nk, nn + p + amount + 1);
+                    // Every knot stands at least amount times more than it did, at most p + amount.
+                    for (double k : interior) {
+                        const long was = std::count(full.begin(), full.end(), k);
+                        const long now = std::count(nfull.begin(), nfull.end(), k);
+                        EXPECT_GE(now, was + amount) << k;
+                        EXPECT_LE(now, p + amount) << k;
+                    }
+                    if (gap > 1e-3) {
+                        EXPECT_EQ(nn, n + amount * 7);   // seven spans, each gaining amount poles
+                    }
+                    std::vector<double> samples;
+                    for (int s = 0; s <= 500; s++)
+                        samples.push_back(s / 500.0);
+                    for (double k : interior)
+                        for (double f : {0.1, 0.5, 0.9})
+                            samples.push_back(k + f * gap);
+                    for (double t : samples) {
+                        double a[3], b[3];
+                        curve_point(h, p, full, t, a);
+                        curve_point(nh, p + amount, nfull, t, b);
+                        const double d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1])
+                                                   + (a[2] - b[2]) * (a[2] - b[2]));
+                        ASSERT_LT(d, TIGHT * size) << t;
                     }
                 }
-            }
+}
+
+// The lines of a net are raised over one knot vector: each keeps its shape, and a knot that
+// one line needs stays in all of them.
+TEST(BezierTools, DegreeElevationOfLinesSharesTheKnots)
+{
+    const int p = 3, n = 7;
+    const std::vector<double> full = {0, 0, 0, 0, 0.3, 0.5, 0.5 + 1e-10, 1, 1, 1, 1};
+    std::vector<double> lines;
+    for (int line = 0; line < 3; line++)
+        for (int i = 0; i < n; i++) {
+            const double w = 1.0 + 0.25 * ((i + line) % 3);
+            lines.insert(lines.end(), {std::cos(0.9 * i + line) * w, (i + 0.5 * line) * w, std::sin(1.7 * i * line) * w, w});
+        }
+    int nn, nk;
+    double *np = nullptr, *nkv = nullptr;
+    ASSERT_EQ(elevate_bspline_lines_degree(3, n, lines.data(), p, full.data(), 2, &nn, &np, &nk, &nkv), 0);
+    std::vector<double> nfull(nkv, nkv + nk), out(np, np + (size_t)12 * nn);
+    free(np);
+    free(nkv);
+    ASSERT_EQ(nk, nn + p + 3);
+    for (int line = 0; line < 3; line++) {
+        const std::vector<double> h(lines.begin() + 4 * n * line, lines.begin() + 4 * n * (line + 1));
+        const std::vector<double> nh(out.begin() + 4 * nn * line, out.begin() + 4 * nn * (line + 1));
+        for (int s = 0; s <= 400; s++) {
+            const double t = s / 400.0;
+            double a[3], b[3];
+            curve_point(h, p, full, t, a);
+            curve_point(nh, p + 2, nfull, t, b);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(a[k], b[k], TIGHT * 10.0) << line << " " << t;
+        }
+    }
+}
+
+// Knots that break the curve are refused, nothing returned.
+TEST(BezierTools, DegreeElevationRefusesBrokenKnotVectors)
+{
+    const std::vector<double> h(4 * 6, 1.0);
+    const std::vector<std::vector<double>> cases = {
+        {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1},   // an interior knot three times in a quadratic
+        {0, 0, 0, 0, 0.5, 0.7, 1, 1, 1},     // the start knot four times
+        {0, 0, 0, 0.5, 0.7, 1, 1, 1, 1},     // the end knot four times
+    };
+    for (const std::vector<double>& full : cases) {
+        int nn = -1, nk = -1;
+        double *np = nullptr, *nkv = nullptr;
+        EXPECT_EQ(elevate_bspline_curve_degree(6, h.data(), 2, full.data(), 1, &nn, &np, &nk, &nkv), -1);
+        EXPECT_EQ(np, nullptr);
+        EXPECT_EQ(nkv, nullptr);
+    }
 }
 
 TEST(BezierTools, EndTangentFit)

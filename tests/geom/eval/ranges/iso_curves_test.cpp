@@ -300,7 +300,8 @@ TEST(IsoCurves, RuledSurfaceAtFixedVLiesOnTheSurfaceForRationalGenerators)
     // The curve at fixed v is (1 - v) C1(u) + v C2(u) at every normalised u. Generators with
     // weights of different shape (a rational quadratic against a line or against another
     // rational curve) need the exact blend: the psurface's homogeneous rows alone would put the
-    // curve off the surface by a sizeable part of the radius.
+    // curve off the surface by a sizeable part of the radius. A conic generator runs by its
+    // angle, which the rational form of the conic does not: the curve follows it all the same.
     TestBlock block;
     const double r = 50.0, h = std::sqrt(0.5);
     // A quarter circle of radius r about the z axis in z = 0, as a rational quadratic.
@@ -313,6 +314,13 @@ TEST(IsoCurves, RuledSurfaceAtFixedVLiesOnTheSurfaceForRationalGenerators)
     string* line = make_string({0, 0, 30, 60, 0, 30});
     pcurve* cubic = make_nurbs(3, {0, 0, 30, 1, 20, 40, 30, 1, 40, -40, 30, 1, 60, 0, 30, 1}, {0, 0, 0, 5, 5, 5}, 0);
     string* corners = make_string({r, 0, 0, 0, 0, 30});
+    // Conic generators, which the surface traces by their angle: an arc of three quarters of
+    // a turn, a full circle, a tilted ellipse and a hyperbola branch.
+    const double centre[3] = {0, 0, 0}, above[3] = {5, -3, 30};
+    conic* arc = make_arc(centre, r, 0.3, 0.3 + 1.5 * M_PI);
+    conic* circle = make_arc(above, 0.5 * r, 0.0, 2 * M_PI);
+    conic* ellipse = make_conic('e', above, 0.4, r, 0.3 * r, -1.0, 2.5);
+    conic* hyperbola = make_conic('h', centre, 0.2, 0.4 * r, 0.2 * r, -1.5, 1.2);
     struct Case {
         const char* name;
         int type1;
@@ -326,6 +334,11 @@ TEST(IsoCurves, RuledSurfaceAtFixedVLiesOnTheSurfaceForRationalGenerators)
         {"quarter / cubic", GCO_PCURVE, quarter, GCO_PCURVE, cubic, 0},
         {"quarter / two-segment quarter", GCO_PCURVE, quarter, GCO_PCURVE, halves, 0},
         {"cubic / line (no weights)", GCO_PCURVE, cubic, GCO_STRING, line, 0},
+        {"arc / line", GCO_CONIC, arc, GCO_STRING, line, 0},
+        {"arc / line, joined start to end", GCO_CONIC, arc, GCO_STRING, line, 1},
+        {"arc / circle", GCO_CONIC, arc, GCO_CONIC, circle, 0},
+        {"quarter / ellipse", GCO_PCURVE, quarter, GCO_CONIC, ellipse, 0},
+        {"hyperbola / cubic", GCO_CONIC, hyperbola, GCO_PCURVE, cubic, 1},
     };
     for (const Case& c : cases) {
         generator* g1 = make_generator(c.type1, c.curve1);
@@ -338,7 +351,8 @@ TEST(IsoCurves, RuledSurfaceAtFixedVLiesOnTheSurfaceForRationalGenerators)
             void* curve = nullptr;
             ASSERT_EQ(get_surface_iso_curve(block.entries(), rs, 2, v, 0, &type, &curve), 0) << c.name;
             ASSERT_EQ(type, GCO_PCURVE) << c.name;
-            for (double u : {0.0, 0.1, 0.25, 0.5, 0.7, 0.95, 1.0}) {
+            for (int i = 0; i <= 40; i++) {
+                const double u = i / 40.0 + (i % 2 ? 0.007 : 0.0);
                 double on_curve[3], on_surface[3], uv[2] = {u, v};
                 curve_point(type, curve, u, on_curve);
                 ASSERT_EQ(eval_rsurface_points((const rsurface*)block.entries()[rs].data, 1, uv, on_surface), 0);
@@ -348,6 +362,10 @@ TEST(IsoCurves, RuledSurfaceAtFixedVLiesOnTheSurfaceForRationalGenerators)
             free_curve(type, curve);
         }
     }
+    free_conic(&arc);
+    free_conic(&circle);
+    free_conic(&ellipse);
+    free_conic(&hyperbola);
     free_pcurve(&quarter);
     free_pcurve(&halves);
     free_pcurve(&cubic);

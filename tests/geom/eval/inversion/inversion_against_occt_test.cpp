@@ -1,0 +1,225 @@
+// Point inversion on wavy rational B-spline surfaces and projection on wavy rational B-spline
+// curves, compared with OpenCASCADE's projectors on the same geometry: our foot is never
+// farther from the point than the nearest foot they find (nor, on a curve, than the nearer
+// curve end).
+#include "geom/eval/base/surface_eval.h"
+#include "geom/eval/inversion/curve_projection.h"
+#include "geom/eval/inversion/surface_inversion.h"
+#include "model/curve_records.h"
+#include "model/entity_header.h"
+#include "model/gco_block.h"
+#include "model/surface_records.h"
+
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <gp_Pnt.hxx>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const double OCCT_CMP_TOL = 1e-7;   // inversion tolerance and the allowance over their distance
+
+// Distinct knots i + 0.3 (i odd) for a clamped vector of n poles and degree p.
+void occt_cmp_knots(int n, int p, std::vector<double>& distinct, std::vector<int>& mults)
+{
+    const int spans = n - p;
+    for (int i = 0; i <= spans; i++) {
+        distinct.push_back(i + 0.3 * (i % 2) * (i > 0 && i < spans));
+        mults.push_back(i == 0 || i == spans ? p + 1 : 1);
+    }
+}
+
+// Our stored knots: the full vector without its first and last value.
+std::vector<double> occt_cmp_stored(const std::vector<double>& distinct, const std::vector<int>& mults)
+{
+    std::vector<double> full;
+    for (size_t i = 0; i < distinct.size(); i++)
+        full.insert(full.end(), (size_t)mults[i], distinct[i]);
+    return std::vector<double>(full.begin() + 1, full.end() - 1);
+}
+
+TColStd_Array1OfReal occt_cmp_reals(const std::vector<double>& v)
+{
+    TColStd_Array1OfReal a(1, (int)v.size());
+    for (size_t i = 0; i < v.size(); i++)
+        a((int)i + 1) = v[i];
+    return a;
+}
+
+TColStd_Array1OfInteger occt_cmp_ints(const std::vector<int>& v)
+{
+    TColStd_Array1OfInteger a(1, (int)v.size());
+    for (size_t i = 0; i < v.size(); i++)
+        a((int)i + 1) = v[i];
+    return a;
+}
+
+double occt_cmp_dist(const double* a, const double* b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// One entity of our model in a one-entry block, for the dispatchers.
+struct OcctCmpEntry {
+    entity_header header{};
+    gco_data entry{};
+    OcctCmpEntry(int type, void* data)
+    {
+        header.type = (int8_t)type;
+        entry.he_id = 1;
+        entry.mark = -1;
+        entry.header = &header;
+        entry.data = data;
+    }
+};
+
+// A wavy rational net: heights amplitude sin(fu c) cos(fv r), weights cycling from 1 by wstep;
+// points up to offset off the surface.
+struct WavySurfaceCase {
+    const char* name;
+    int degree, nu, nv;
+    double amplitude, fu, fv, wstep, offset;
+};
+
+// A wavy rational curve: y = amplitude sin(f i), z = 0.3 cos(0.5 i), weights cycling by wstep.
+struct WavyCurveCase {
+    const char* name;
+    int degree, n;
+    double amplitude, f, wstep;
+};
+
+} // namespace
+
+TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
+{
+    const WavySurfaceCase cases[] = {
+        {"bicubic 12 x 10", 3, 12, 10, 3.0, 0.7, 0.4, 0.3, 1.5},
+        {"bicubic 14 x 12, steep", 3, 14, 12, 4.0, 1.3, 1.1, 0.5, 1.0},
+    };
+    for (const WavySurfaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> poles4;
+        TColgp_Array2OfPnt poles(1, c.nu, 1, c.nv);
+        TColStd_Array2OfReal weights(1, c.nu, 1, c.nv);
+        for (int r = 0; r < c.nv; r++)
+            for (int col = 0; col < c.nu; col++) {
+                const double z = c.amplitude * std::sin(c.fu * col) * std::cos(c.fv * r);
+                const double w = 1.0 + c.wstep * ((r + col) % 3);
+                poles4.insert(poles4.end(), {col * 1.0, r * 1.5, z, w});
+                poles(col + 1, r + 1) = gp_Pnt(col * 1.0, r * 1.5, z);
+                weights(col + 1, r + 1) = w;
+            }
+        std::vector<double> uk, vk;
+        std::vector<int> um, vm;
+        occt_cmp_knots(c.nu, c.degree, uk, um);
+        occt_cmp_knots(c.nv, c.degree, vk, vm);
+        const std::vector<double> suk = occt_cmp_stored(uk, um), svk = occt_cmp_stored(vk, vm);
+        const double origin[3] = {0, 0, 0};
+        psurface* ours = create_psurface(PSURFACE_NURBS, c.degree, c.degree, c.nu, c.nv, poles4.data(), 0.0,
+                                         suk.data(), svk.data(), origin, 0, 0, 1, 0, 0, 0, 0);
+        ASSERT_NE(ours, nullptr);
+        OcctCmpEntry ours_entry(GCO_PSURFACE, ours);
+        gco_data& entry = ours_entry.entry;
+        Handle(Geom_BSplineSurface) theirs = new Geom_BSplineSurface(
+            poles, weights, occt_cmp_reals(uk), occt_cmp_reals(vk), occt_cmp_ints(um), occt_cmp_ints(vm), c.degree,
+            c.degree);
+        GeomAPI_ProjectPointOnSurf projector;
+        projector.Init(theirs, uk.front(), uk.back(), vk.front(), vk.back());
+        // Points off the surface along its normals, up to `offset` either side: beyond the
+        // radius of curvature of the waves the foot of the normal is no longer the nearest.
+        const double box[4] = {uk.front(), vk.front(), uk.back(), vk.back()};
+        int compared = 0;
+        for (int j = 0; j < 14; j++)
+            for (int i = 0; i < 12; i++) {
+                const double uv0[2] = {box[0] + (box[2] - box[0]) * (0.02 + 0.96 * i / 11.0),
+                                       box[1] + (box[3] - box[1]) * (0.02 + 0.96 * j / 13.0)};
+                double e[9];
+                ASSERT_EQ(eval_surface_point_derivs(&entry, 0, 1, uv0, e), 0);
+                double n[3] = {e[4] * e[8] - e[5] * e[7], e[5] * e[6] - e[3] * e[8], e[3] * e[7] - e[4] * e[6]};
+                const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                const double h = c.offset * std::sin(1.7 * i + 2.3 * j);
+                const double p[3] = {e[0] + h * n[0] / l, e[1] + h * n[1] / l, e[2] + h * n[2] / l};
+                projector.Perform(gp_Pnt(p[0], p[1], p[2]));
+                if (projector.NbPoints() == 0)
+                    continue;
+                const double their_dist = projector.LowerDistance();
+                double res[9], uv[2] = {0, 0};
+                const int rc = invert_point_on_gco_surface(p, &entry, 0, OCCT_CMP_TOL, 0, 1, res, uv);
+                EXPECT_EQ(rc, 0) << "point " << i << " " << j;
+                if (rc == 0) {
+                    double tu = 0, tv = 0;
+                    projector.LowerDistanceParameters(tu, tv);
+                    EXPECT_LE(occt_cmp_dist(res, p), their_dist + OCCT_CMP_TOL)
+                        << "point " << i << " " << j << " ours at " << uv[0] << " " << uv[1] << ", theirs at " << tu
+                        << " " << tv;
+                }
+                compared++;
+            }
+        EXPECT_GT(compared, 150);
+        free_psurface(&ours);
+    }
+}
+
+TEST(InversionAgainstOcct, WavyRationalCurvesGiveTheNearestFoot)
+{
+    const WavyCurveCase cases[] = {
+        {"cubic, 12 poles", 3, 12, 1.0, 0.8, 0.25},
+        {"cubic, 16 poles, steep", 3, 16, 2.0, 1.9, 0.6},
+        {"quadratic, 14 poles", 2, 14, 1.5, 1.3, 0.9},
+        {"quintic, 15 poles", 5, 15, 2.5, 2.2, 0.5},
+    };
+    for (const WavyCurveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> distinct, poles4;
+        std::vector<int> mults;
+        occt_cmp_knots(c.n, c.degree, distinct, mults);
+        TColgp_Array1OfPnt poles(1, c.n);
+        TColStd_Array1OfReal weights(1, c.n);
+        for (int i = 0; i < c.n; i++) {
+            const double w = 1.0 + c.wstep * (i % 3);
+            poles4.insert(poles4.end(), {(double)i, c.amplitude * std::sin(c.f * i), 0.3 * std::cos(0.5 * i), w});
+            poles(i + 1) = gp_Pnt(poles4[4 * i], poles4[4 * i + 1], poles4[4 * i + 2]);
+            weights(i + 1) = w;
+        }
+        const std::vector<double> stored = occt_cmp_stored(distinct, mults);
+        const double origin[3] = {0, 0, 0}, ext[2] = {distinct.front(), distinct.back()};
+        pcurve* ours = create_pcurve(PCURVE_NURBS, c.degree, c.n, poles4.data(), stored.data(), origin, 0, ext, 0, 1,
+                                     0, 0, 0);
+        ASSERT_NE(ours, nullptr);
+        OcctCmpEntry ours_entry(GCO_PCURVE, ours);
+        gco_data& entry = ours_entry.entry;
+        Handle(Geom_BSplineCurve) theirs = new Geom_BSplineCurve(poles, weights, occt_cmp_reals(distinct),
+                                                                 occt_cmp_ints(mults), c.degree);
+        const gp_Pnt start = theirs->Value(distinct.front()), end = theirs->Value(distinct.back());
+        GeomAPI_ProjectPointOnCurve projector;
+        projector.Init(theirs, distinct.front(), distinct.back());
+        int compared = 0;
+        for (int i = 0; i < 400; i++) {
+            const double t = (c.n + 1.0) * i / 399.0 - 1.0;
+            const double p[3] = {t, c.amplitude * (std::sin(c.f * t) + 0.9 * std::cos(3.1 * t)),
+                                 0.8 * std::sin(1.7 * t)};
+            const gp_Pnt q(p[0], p[1], p[2]);
+            const double end_dist = std::min(q.Distance(start), q.Distance(end));
+            projector.Perform(q);
+            const double their_dist = projector.NbPoints() > 0 ? projector.LowerDistance() : end_dist;
+            double foot[3], param = 0.0, dist = 0.0;
+            EXPECT_EQ(project_point_to_gco_curve(&entry, 0, p, OCCT_CMP_TOL, foot, &param, &dist), 0) << i;
+            EXPECT_NEAR(dist, occt_cmp_dist(foot, p), 1e-9) << i;
+            EXPECT_LE(dist, std::min(their_dist, end_dist) + OCCT_CMP_TOL) << "point " << i << " t " << t << " param " << param << " foot " << foot[0] << " " << foot[1] << " " << foot[2];
+            compared++;
+        }
+        EXPECT_EQ(compared, 400);
+        free_pcurve(&ours);
+    }
+}
