@@ -14,7 +14,7 @@
 #include "platform/apprentice/step_document.h"
 #include "platform/occt/step_reader_allocations.h"
 #include "reader/read_sequence.h"
-#include "reader/reader_fixture.h"
+#include "reader/step_reader_fixture.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -306,16 +306,11 @@ const geometry_case kCases[] = {
     {"turned ring", make_turned_ring, true, nullptr, nullptr},
 };
 
-class BodyGeometryStep : public ReaderFixture {
+class BodyGeometryStep : public StepReaderFixture {
 protected:
     void SetUp() override {
-        ReaderFixture::SetUp();
-        apprentice_set_step_loader(step_document_loader);
+        StepReaderFixture::SetUp();
         if (gauss_nodes.empty()) make_gauss_rule(16);
-    }
-    void TearDown() override {
-        apprentice_set_step_loader(nullptr);
-        ReaderFixture::TearDown();
     }
 
     // Reads `path` and compares every face and the total volume with OpenCASCADE's.
@@ -378,15 +373,6 @@ protected:
         const double reference = exact_volume != 0.0 ? exact_volume : props.Mass();
         EXPECT_NEAR(volume, reference, kRelativeTolerance * reference);
     }
-
-    std::string write_step(const TopoDS_Shape& shape, const std::string& name) {
-        const std::string path = (folder / name).string();
-        untracked_allocations untracked;
-        STEPControl_Writer writer;
-        writer.Transfer(shape, STEPControl_AsIs);
-        EXPECT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);
-        return path;
-    }
 };
 
 TEST_F(BodyGeometryStep, FacesAndVolumesOfGeneratedSolidsAreExact) {
@@ -394,9 +380,7 @@ TEST_F(BodyGeometryStep, FacesAndVolumesOfGeneratedSolidsAreExact) {
         SCOPED_TRACE(c.name);
         free_gco_block(&block);
         apprentice_clear_documents();
-        std::string name = std::string(c.name) + ".step";
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
+        const std::string name = std::string(c.name) + ".step";
         expect_exact_geometry(write_step(c.make(), name), c.closed, c.exact_area ? c.exact_area() : 0.0,
                               c.exact_volume ? c.exact_volume() : 0.0);
     }

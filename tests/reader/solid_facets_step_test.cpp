@@ -37,17 +37,6 @@ const double CHORDS_MM[] = {0.1, 0.01};
 
 class SolidFacetsStep : public StepReaderFixture {
 protected:
-
-    std::string write_step(const TopoDS_Shape& shape, const std::string& name)
-    {
-        const std::string path = (folder / name).string();
-        untracked_allocations untracked;
-        STEPControl_Writer writer;
-        writer.Transfer(shape, STEPControl_AsIs);
-        EXPECT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);
-        return path;
-    }
-
     // Facets the closed solid at the chord (mm) and gives its edge counts and enclosed volume
     // (mm^3).
     mesh_edge_counts facet_solid(int solid, double chord_mm, double* volume_mm3, int* triangles)
@@ -117,9 +106,7 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
         SCOPED_TRACE(c.name);
         free_gco_block(&block);
         apprentice_clear_documents();
-        std::string name = std::string(c.name) + ".step";
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
+        const std::string name = std::string(c.name) + ".step";
         ASSERT_EQ(read(write_step(c.make(), name)), RD_OK);
         const std::vector<int> solids = live_entities(block, GCO_BREP_CLOSED);
         ASSERT_EQ(solids.size(), 1u);

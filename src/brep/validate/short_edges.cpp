@@ -50,10 +50,8 @@ void mark_dead(gco_data* entries, int id)
 // sphere's pole) name vertex `to` instead, so that no face keeps the id of a merged vertex.
 void relink_vertex_uses(gco_data* entries, int solid_id, int from, int to)
 {
-    if (solid_id < 0 || !entries[solid_id].header || !entries[solid_id].data) return;
-    const int type = entries[solid_id].header->type;
-    if (type != GCO_BREP_CLOSED && type != GCO_BREP_OPEN) return;
-    const brep* b = (const brep*)entries[solid_id].data;
+    const brep* b = solid_of_entry(entries, solid_id);
+    if (!b) return;
     int nfaces = 0;
     for (int s = 0; s < b->nshells; s++) nfaces += b->nfaces[s];
     for (int i = 0; i < nfaces; i++) {
