@@ -2,16 +2,29 @@
 // translated by velmoor (which reads it with quarrin) in the default B-rep mode and with exact
 // JT B-rep output, against OpenCASCADE's own STEP read and BRepMesh at the chord and angle the
 // translator meshes with (0.1 % of the box diagonal, half a radian). The summary gives each
-// mode's time over OpenCASCADE's; the aim is no more than 2.
+// mode's time over OpenCASCADE's; the aim is no more than 2. A check after the timed runs
+// translates each model once more in each mode and sets what arrived against OpenCASCADE's
+// exact solid: faults the translator reported, triangles, and the mesh volume's error against
+// the chord bound (every mesh point within the chord of its surface moves the enclosed volume
+// by at most the chord times the area).
 #include "occt_bench_support.h"
+#include "platform/jtk/reader/jt_mesh_measures.h"
+#include "platform/jtk/reader/jt_placements.h"
 #include "step_model_names.h"
 #include "velmoor_bench_support.h"
 
 #include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -72,6 +87,118 @@ void bench_theirs(benchmark::State& state, std::string model)
     }
 }
 
+// OpenCASCADE's side of the check: faces, triangles at the translator's chord, exact volume and
+// area (mm) and the chord itself.
+struct exact_model {
+    int faces = 0, faces_meshed = 0;
+    long triangles = 0;
+    double volume = 0, area = 0, chord = 0, mesh_volume = 0;
+};
+
+// Volume enclosed by a face's triangles (divergence theorem, from the origin), signed by the
+// face's orientation in its solid.
+double face_mesh_volume(const TopoDS_Face& face, const Poly_Triangulation& t, const TopLoc_Location& where)
+{
+    const gp_Trsf placement = where.Transformation();
+    double volume = 0;
+    for (int k = 1; k <= t.NbTriangles(); k++) {
+        int a = 0, b = 0, c = 0;
+        t.Triangle(k).Get(a, b, c);
+        const gp_XYZ p = t.Node(a).Transformed(placement).XYZ(), q = t.Node(b).Transformed(placement).XYZ(),
+                     r = t.Node(c).Transformed(placement).XYZ();
+        volume += p.Dot(q.Crossed(r)) / 6.0;
+    }
+    return face.Orientation() == TopAbs_REVERSED ? -volume : volume;
+}
+
+bool measure_exact_model(const std::string& model, exact_model* out)
+{
+    STEPControl_Reader reader;
+    if (reader.ReadFile(model.c_str()) != IFSelect_RetDone || reader.TransferRoots() == 0) return false;
+    TopoDS_Shape shape = reader.OneShape();
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    out->chord = translation_relative_chord * std::sqrt(box.SquareExtent());
+    GProp_GProps volume, area;
+    BRepGProp::VolumeProperties(shape, volume);
+    BRepGProp::SurfaceProperties(shape, area);
+    out->volume = volume.Mass();
+    out->area = area.Mass();
+    BRepMesh_IncrementalMesh mesh(shape, out->chord, Standard_False, translation_angle, Standard_False);
+    for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
+        TopLoc_Location where;
+        const Handle(Poly_Triangulation) t = BRep_Tool::Triangulation(TopoDS::Face(e.Current()), where);
+        out->faces++;
+        if (t.IsNull() || t->NbTriangles() == 0) continue;
+        out->faces_meshed++;
+        out->triangles += t->NbTriangles();
+        out->mesh_volume += face_mesh_volume(TopoDS::Face(e.Current()), *t, where);
+    }
+    return true;
+}
+
+// What one translation wrote: exit code, fault lines of its progress file, triangles and mesh
+// volume (mm^3) over every part placement.
+struct translated_model {
+    int exit_code = -1, faults = 0;
+    long triangles = 0;
+    double volume = 0;
+    std::string failure;
+};
+
+void measure_translation(const std::string& model, const translation_mode& mode, translated_model* out)
+{
+    char pattern[] = "/tmp/translation_bench.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        out->failure = "no temporary folder";
+        return;
+    }
+    const std::string folder = pattern;
+    if (!run_velmoor_in(VELMOOR_PROGRAM, model, mode.option, folder, &out->exit_code)) out->failure = "not run";
+    std::ifstream progress(folder + "/progress.log");
+    for (std::string line; std::getline(progress, line);)
+        if (line.find("Fault Code") != std::string::npos) out->faults++;
+    JtPlacementWalk walk;
+    std::string error;
+    if (out->failure.empty() && jt_walk_part_placements(folder + "/out/assembly.jt", true, walk, &error) != 0)
+        out->failure = "placements: " + error;
+    for (const JtPartPlacement& p : walk.placements) {
+        JtReadFile file;
+        if (jt_read_file(p.file, file, &error) != 0) {
+            out->failure = p.file + ": " + error;
+            break;
+        }
+        const double mm = jt_file_mm_per_unit(file);
+        const JtMeshMeasures m = jt_measure_meshes(file);
+        out->triangles += m.triangles;
+        out->volume += m.volume * mm * mm * mm;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void print_translation_check(const std::vector<std::string>& names, const std::string& folder)
+{
+    std::printf("\n%-34s %-8s %5s %6s %6s %10s %10s %10s %10s %10s %s\n", "model", "mode", "exit", "faults",
+                "faces", "triangles", "theirs", "vol error", "theirs", "bound", "");
+    for (const std::string& name : names) {
+        exact_model exact;
+        if (!measure_exact_model(folder + "/" + name, &exact)) {
+            std::printf("%-34s OpenCASCADE cannot read it\n", name.substr(0, 34).c_str());
+            continue;
+        }
+        const double bound = exact.chord * exact.area / exact.volume;
+        for (const translation_mode& mode : translation_modes) {
+            translated_model ours;
+            measure_translation(folder + "/" + name, mode, &ours);
+            const double error = exact.volume > 0 ? ours.volume / exact.volume - 1 : 0;
+            std::printf("%-34s %-8s %5d %6d %6d %10ld %10ld %+10.2e %+10.2e %10.2e %s\n",
+                        name.substr(0, 34).c_str(), mode.name, ours.exit_code, ours.faults, exact.faces, ours.triangles,
+                        exact.triangles, error, exact.volume > 0 ? exact.mesh_volume / exact.volume - 1 : 0, bound, !ours.failure.empty() ? ours.failure.c_str() : std::fabs(error) <= bound ? "" : "OUTSIDE");
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -100,6 +227,7 @@ int main(int argc, char** argv)
         std::printf("%-34s %10.2f %10.2f %10.2f %8.2f %8.2f\n", name.substr(0, 34).c_str(), plain, exact, theirs,
                     theirs > 0 ? plain / theirs : 0.0, theirs > 0 ? exact / theirs : 0.0);
     }
+    print_translation_check(names, folder);
     benchmark::Shutdown();
     return 0;
 }

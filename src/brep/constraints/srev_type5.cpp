@@ -426,7 +426,7 @@ int fix_srev_2xtype5_b(gco_data* gco, int row, face_constraint_set* sets, int sr
     srevolution* s = srev_with_axis(gco, srev);
     if (!s) return -1;
     int pi = -1, ki = -1;
-    double o[3], n[3];
+    double o[3] = {0, 0, 0}, n[3] = {0, 0, 0};
     for (int i = 0; i < 2; i++) {
         int gtype = 0;
         double oo[3], nn[3];

@@ -76,8 +76,8 @@ TEST_P(NistJtBrepTranslation, EveryFaceIsMeshedAndTheVolumeIsWithinTheChordBound
         JtReadFile file;
         std::string error;
         ASSERT_EQ(0, jt_read_file(p.file, file, &error)) << error;
-        const double mm = file_mm_per_unit(file);
-        volume += measure_meshes(file).volume * mm * mm * mm;
+        const double mm = jt_file_mm_per_unit(file);
+        volume += jt_measure_meshes(file).volume * mm * mm * mm;
     }
     // Every mesh point within the chord of the surface: the enclosed volume moves by at most
     // the chord times the area.

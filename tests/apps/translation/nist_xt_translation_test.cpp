@@ -22,8 +22,8 @@ double mesh_volume(const Translation& result)
         JtReadFile file;
         std::string error;
         if (jt_read_file(p.file, file, &error) != 0) continue;
-        const double mm = file_mm_per_unit(file);
-        total += measure_meshes(file).volume * mm * mm * mm;
+        const double mm = jt_file_mm_per_unit(file);
+        total += jt_measure_meshes(file).volume * mm * mm * mm;
     }
     return total;
 }

@@ -191,7 +191,7 @@ std::vector<double> corpus_mesh_triangles(const Translation& result)
         JtReadFile file;
         std::string error;
         if (jt_read_file(p.file, file, &error) != 0) continue;
-        const double mm = file_mm_per_unit(file);
+        const double mm = jt_file_mm_per_unit(file);
         for (const JtReadElement& element : file.elements)
             if (element.has_mesh)
                 for (float x : element.mesh.xyz) out.push_back(x * mm);

@@ -8,52 +8,12 @@
 #include <filesystem>
 #include <utility>
 
-double file_mm_per_unit(const JtReadFile& file)
-{
-    const std::pair<const char*, double> units[] = {
-        {"Millimeters", 1.0}, {"Centimeters", 10.0}, {"Meters", 1000.0}, {"Inches", 25.4}, {"Feet", 304.8}};
-    for (const JtReadElement& element : file.elements) {
-        const JtValue* value = element.property("JT_PROP_MEASUREMENT_UNITS");
-        if (!value) continue;
-        for (const auto& unit : units)
-            if (value->text == unit.first) return unit.second;
-        return 0;
-    }
-    return 0;
-}
-
 double file_mm_per_unit(const std::string& path)
 {
     JtReadFile file;
     std::string error;
     if (jt_read_file(path, file, &error) != 0) return 0;
-    return file_mm_per_unit(file);
-}
-
-Measures measure_meshes(const JtReadFile& file)
-{
-    Measures m;
-    for (const JtReadElement& element : file.elements) {
-        if (!element.has_mesh) continue;
-        const std::vector<float>& xyz = element.mesh.xyz;
-        for (size_t t = 0; t + 9 <= xyz.size(); t += 9) {
-            double p[3][3];
-            for (int k = 0; k < 3; ++k)
-                for (int j = 0; j < 3; ++j) p[k][j] = xyz[t + 3 * k + j];
-            double u[3], v[3];
-            for (int j = 0; j < 3; ++j) {
-                u[j] = p[1][j] - p[0][j];
-                v[j] = p[2][j] - p[0][j];
-            }
-            double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-            m.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            double c[3] = {p[1][1] * p[2][2] - p[1][2] * p[2][1], p[1][2] * p[2][0] - p[1][0] * p[2][2],
-                           p[1][0] * p[2][1] - p[1][1] * p[2][0]};
-            m.volume += (p[0][0] * c[0] + p[0][1] * c[1] + p[0][2] * c[2]) / 6.0;
-        }
-        m.triangles += element.mesh.numTriangles();
-    }
-    return m;
+    return jt_file_mm_per_unit(file);
 }
 
 void expect_part_meshes_enclose_their_parts(const Translation& result, const step_part_spec* parts, int n_parts,
@@ -81,10 +41,10 @@ void expect_part_meshes_enclose_their_parts(const Translation& result, const ste
         JtReadFile file;
         std::string error;
         ASSERT_EQ(jt_read_file(file_name, file, &error), 0) << error;
-        Measures m = measure_meshes(file);
+        JtMeshMeasures m = jt_measure_meshes(file);
         EXPECT_GT(m.triangles, 0) << part.name << "\n" << result.progress;
         // Meshes are in the units of their part's file.
-        const double mm = file_mm_per_unit(file);
+        const double mm = jt_file_mm_per_unit(file);
         ASSERT_GT(mm, 0.0) << part.name;
         m.volume *= mm * mm * mm;
         m.area *= mm * mm;

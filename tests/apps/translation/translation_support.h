@@ -4,24 +4,15 @@
 
 #include "launch_test_support.h"
 #include "platform/apprentice/step_assembly_writer.h"
+#include "platform/jtk/reader/jt_mesh_measures.h"
 #include "platform/jtk/reader/jt_placements.h"
 #include "platform/jtk/reader/jt_reader.h"
 
 #include <string>
 #include <vector>
 
-// Millimetres per unit of the first node of the file that states its measurement units; 0
-// when none does or the name is unknown.
-double file_mm_per_unit(const JtReadFile& file);
+// Millimetres per unit of the JT file at `path` (jt_file_mm_per_unit); 0 when it cannot be read.
 double file_mm_per_unit(const std::string& path);
-
-struct Measures {
-    double volume = 0, area = 0;
-    long triangles = 0;
-};
-
-// Volume (divergence theorem, from the origin) and area of the triangles of every mesh of a file.
-Measures measure_meshes(const JtReadFile& file);
 
 struct Translation;
 
