@@ -74,3 +74,15 @@ void os_sleep_ms(int milliseconds);
 // its end, into `buffer`. 0 on success; -1 (with an empty buffer) when it cannot be had or
 // does not fit in `size` bytes.
 int os_program_folder(char* buffer, size_t size);
+
+// ---- Program modules ------------------------------------------------------------------
+// Shared objects installed beside the program and loaded only when a run needs them.
+
+// Opens the module `file_name` (a plain file name, no folder) from the running program's own
+// folder, never from a search path, with all its symbols bound at once. The module stays
+// loaded for the rest of the process. Returns its handle; on failure returns null and stores
+// the reason (malloc'd, the caller frees) in `*error`.
+void* os_open_program_module(const char* file_name, char** error);
+
+// The address of the exported function `symbol` of an open module, or null when it has none.
+void* os_module_function(void* module, const char* symbol);
