@@ -15,15 +15,6 @@
 
 using namespace xercesc;
 
-// A malloc'd copy of `bytes`.
-static char* xml_tree_copy_text(const char* bytes)
-{
-    size_t length = std::strlen(bytes);
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy) std::memcpy(copy, bytes, length + 1);
-    return copy;
-}
-
 // A malloc'd local-code-page copy of a Xerces text: null for none, empty when it cannot be
 // transcoded. False when memory ran out.
 static bool xml_tree_transcode(const XMLCh* text, char** result)
@@ -31,7 +22,7 @@ static bool xml_tree_transcode(const XMLCh* text, char** result)
     *result = nullptr;
     if (!text) return true;
     char* bytes = XMLString::transcode(text);
-    *result = xml_tree_copy_text(bytes ? bytes : "");
+    *result = strdup(bytes ? bytes : "");
     XMLString::release(&bytes);
     return *result != nullptr;
 }
@@ -49,6 +40,24 @@ static void xml_tree_free_node(xml_tree_node* node)
     std::free(node->text_content);
 }
 
+static bool xml_tree_copy_node(const DOMNode* from, xml_tree_node* to);
+
+// Copies the nodes of a Xerces list (attributes or children: both have getLength and item)
+// into a new array in `*nodes`, counting the copies made in `*count`. False when memory ran out.
+template <class NodeList>
+static bool xml_tree_copy_list(const NodeList* list, xml_tree_node** nodes, size_t* count)
+{
+    const size_t n = list ? list->getLength() : 0;
+    if (n == 0) return true;
+    *nodes = static_cast<xml_tree_node*>(std::calloc(n, sizeof(xml_tree_node)));
+    if (!*nodes) return false;
+    for (size_t k = 0; k < n; k++) {
+        *count = k + 1;
+        if (!xml_tree_copy_node(list->item(k), &(*nodes)[k])) return false;
+    }
+    return true;
+}
+
 // Copies `from` and everything below it into the zeroed record `to`. False when memory ran
 // out; what was copied so far stays in `to` for xml_tree_free_node.
 static bool xml_tree_copy_node(const DOMNode* from, xml_tree_node* to)
@@ -58,28 +67,8 @@ static bool xml_tree_copy_node(const DOMNode* from, xml_tree_node* to)
     if (!xml_tree_transcode(from->getNodeValue(), &to->value)) return false;
     if (to->type != DOMNode::ELEMENT_NODE) return true;
     if (!xml_tree_transcode(from->getTextContent(), &to->text_content)) return false;
-
-    const DOMNamedNodeMap* attributes = from->getAttributes();
-    const size_t n_attributes = attributes ? attributes->getLength() : 0;
-    if (n_attributes > 0) {
-        to->attributes = static_cast<xml_tree_node*>(std::calloc(n_attributes, sizeof(xml_tree_node)));
-        if (!to->attributes) return false;
-        for (size_t k = 0; k < n_attributes; k++) {
-            to->n_attributes = k + 1;
-            if (!xml_tree_copy_node(attributes->item(k), &to->attributes[k])) return false;
-        }
-    }
-    const DOMNodeList* children = from->getChildNodes();
-    const size_t n_children = children ? children->getLength() : 0;
-    if (n_children > 0) {
-        to->children = static_cast<xml_tree_node*>(std::calloc(n_children, sizeof(xml_tree_node)));
-        if (!to->children) return false;
-        for (size_t k = 0; k < n_children; k++) {
-            to->n_children = k + 1;
-            if (!xml_tree_copy_node(children->item(k), &to->children[k])) return false;
-        }
-    }
-    return true;
+    return xml_tree_copy_list(from->getAttributes(), &to->attributes, &to->n_attributes) &&
+           xml_tree_copy_list(from->getChildNodes(), &to->children, &to->n_children);
 }
 
 // Refuses every external entity and DTD: the document is read from its own bytes only.

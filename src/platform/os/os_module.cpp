@@ -3,35 +3,27 @@
 // current folder can put another file in their place.
 #include "platform/os/os_system.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
-
-static char* os_module_error_text(const std::string& text)
-{
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
 
 void* os_open_program_module(const char* file_name, char** error)
 {
     *error = nullptr;
     if (!file_name || !*file_name || std::strchr(file_name, '/')) {
-        *error = os_module_error_text("not a plain module file name");
+        *error = strdup("not a plain module file name");
         return nullptr;
     }
     char folder[4096];
     if (os_program_folder(folder, sizeof folder) != 0) {
-        *error = os_module_error_text("the program's folder is unknown");
+        *error = strdup("the program's folder is unknown");
         return nullptr;
     }
     const std::string path = std::string(folder) + "/" + file_name;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* reason = dlerror();
-        *error = os_module_error_text(reason ? reason : path + ": cannot be opened");
+        *error = strdup(reason ? reason : (path + ": cannot be opened").c_str());
     }
     return module;
 }
