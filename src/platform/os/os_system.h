@@ -70,6 +70,11 @@ int os_poll_process(int pid, int* exit_code);
 // Sleeps for `milliseconds` (restarted after a signal).
 void os_sleep_ms(int milliseconds);
 
+// Waits until one of the `count` children in `pids` has ended or `milliseconds` have passed,
+// whichever comes first; reaps none of them (os_poll_process does). 0 when one has ended;
+// 1 when the time ran out (also when the system cannot watch them: it has slept then).
+int os_wait_any_process(const int* pids, int count, int milliseconds);
+
 // Writes the folder of the running program (from /proc/self/exe), without a separator at
 // its end, into `buffer`. 0 on success; -1 (with an empty buffer) when it cannot be had or
 // does not fit in `size` bytes.
