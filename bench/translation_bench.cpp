@@ -1,31 +1,28 @@
 // Whole translations against OpenCASCADE, side by side in one run: each shared STEP model
 // translated by velmoor (which reads it with quarrin) in the default B-rep mode and with exact
 // JT B-rep output, against OpenCASCADE's own STEP read and BRepMesh at the chord and angle the
-// translator meshes with (0.1 % of the box diagonal, half a radian). The summary gives each
-// mode's time over OpenCASCADE's; the aim is no more than 2. A check after the timed runs
-// translates each model once more in each mode and sets what arrived against OpenCASCADE's
-// exact solid: faults the translator reported, triangles, and the mesh volume's error against
-// the chord bound (every mesh point within the chord of its surface moves the enclosed volume
-// by at most the chord times the area).
+// translator meshes with (0.1 % of the box diagonal, half a radian), once in this process and
+// once as a program of its own started as a child (occt_step_mesh), so that its start-up and
+// library loading count as velmoor's do. The summary gives each mode's time over both of
+// OpenCASCADE's; the aim is no more than 2. A check after the timed runs translates each
+// model once more in each mode and sets what arrived against OpenCASCADE's exact solid:
+// faults the translator reported, triangles, and the mesh volume's error against the chord
+// bound (every mesh point within the chord of its surface moves the enclosed volume by at most
+// the chord times the area).
 #include "occt_bench_support.h"
+#include "occt_step_mesh.h"
 #include "platform/jtk/reader/jt_mesh_measures.h"
 #include "platform/jtk/reader/jt_placements.h"
 #include "step_model_names.h"
 #include "velmoor_bench_support.h"
 
-#include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
-#include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
-#include <IFSelect_ReturnStatus.hxx>
 #include <Poly_Triangulation.hxx>
-#include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
-#include <TopoDS_Shape.hxx>
 
 #include <benchmark/benchmark.h>
 
@@ -38,10 +35,6 @@
 #include <string>
 
 namespace {
-
-// Chord of the translator's meshes relative to the box diagonal, and their angle (radians).
-const double translation_relative_chord = 0.001;
-const double translation_angle = 0.5;
 
 struct translation_mode {
     const char* name;
@@ -71,19 +64,25 @@ void bench_ours(benchmark::State& state, std::string model, translation_mode mod
 
 void bench_theirs(benchmark::State& state, std::string model)
 {
-    for (auto _ : state) {
-        STEPControl_Reader reader;
-        if (reader.ReadFile(model.c_str()) != IFSelect_RetDone) {
+    for (auto _ : state)
+        if (!occt_step_mesh(model.c_str())) {
             state.SkipWithError("OpenCASCADE cannot read the model");
             break;
         }
-        reader.TransferRoots();
-        TopoDS_Shape shape = reader.OneShape();
-        Bnd_Box box;
-        BRepBndLib::Add(shape, box);
-        const double chord = translation_relative_chord * std::sqrt(box.SquareExtent());
-        BRepMesh_IncrementalMesh mesh(shape, chord, Standard_False, translation_angle, Standard_False);
-        benchmark::DoNotOptimize(mesh.IsDone());
+}
+
+// OpenCASCADE's read and mesh as the child program occt_step_mesh, its output discarded.
+void bench_theirs_child(benchmark::State& state, std::string model)
+{
+    std::string program = OCCT_STEP_MESH_PROGRAM;
+    char* argv[] = {&program[0], &model[0], nullptr};
+    const os_child_output quiet = {"/dev/null", OS_STDERR_TO_STDOUT};
+    for (auto _ : state) {
+        int pid = 0, code = -1;
+        if (os_spawn_process(argv, &quiet, 0, &pid) != 0 || os_wait_process(pid, &code) != 0 || code != 0) {
+            state.SkipWithError("occt_step_mesh did not read and mesh the model");
+            break;
+        }
     }
 }
 
@@ -194,7 +193,8 @@ void print_translation_check(const std::vector<std::string>& names, const std::s
             const double error = exact.volume > 0 ? ours.volume / exact.volume - 1 : 0;
             std::printf("%-34s %-8s %5d %6d %6d %10ld %10ld %+10.2e %+10.2e %10.2e %s\n",
                         name.substr(0, 34).c_str(), mode.name, ours.exit_code, ours.faults, exact.faces, ours.triangles,
-                        exact.triangles, error, exact.volume > 0 ? exact.mesh_volume / exact.volume - 1 : 0, bound, !ours.failure.empty() ? ours.failure.c_str() : std::fabs(error) <= bound ? "" : "OUTSIDE");
+                        exact.triangles, error, exact.volume > 0 ? exact.mesh_volume / exact.volume - 1 : 0, bound,
+                        !ours.failure.empty() ? ours.failure.c_str() : std::fabs(error) <= bound ? "" : "OUTSIDE");
         }
     }
 }
@@ -216,16 +216,23 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("theirs " + name).c_str(), bench_theirs, path)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
+        benchmark::RegisterBenchmark(("theirs child " + name).c_str(), bench_theirs_child, path)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     }
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-34s %10s %10s %10s %8s %8s\n", "model", "default s", "jt_brep s", "theirs s", "ratio", "ratio");
+    // The first two ratios are over OpenCASCADE in this process, the last two over it as a child.
+    std::printf("\n%-34s %10s %10s %10s %8s %8s %10s %8s %8s\n", "model", "default s", "jt_brep s", "theirs s",
+                "ratio", "ratio", "child s", "ratio", "ratio");
     for (const std::string& name : names) {
         const double theirs = reporter.seconds_per_iteration["theirs " + name + "/iterations:1"];
+        const double child = reporter.seconds_per_iteration["theirs child " + name + "/iterations:1"];
         const double plain = reporter.seconds_per_iteration["ours default " + name + "/iterations:1"];
         const double exact = reporter.seconds_per_iteration["ours jt_brep " + name + "/iterations:1"];
-        std::printf("%-34s %10.2f %10.2f %10.2f %8.2f %8.2f\n", name.substr(0, 34).c_str(), plain, exact, theirs,
-                    theirs > 0 ? plain / theirs : 0.0, theirs > 0 ? exact / theirs : 0.0);
+        std::printf("%-34s %10.2f %10.2f %10.2f %8.2f %8.2f %10.2f %8.2f %8.2f\n", name.substr(0, 34).c_str(), plain,
+                    exact, theirs, theirs > 0 ? plain / theirs : 0.0, theirs > 0 ? exact / theirs : 0.0, child,
+                    child > 0 ? plain / child : 0.0, child > 0 ? exact / child : 0.0);
     }
     print_translation_check(names, folder);
     benchmark::Shutdown();

@@ -137,7 +137,12 @@ int wait_for_child_translations(int limit)
             pool->running--;
             pool->jt_files[pool->running] = nullptr;
         }
-        if (pool->running > limit) os_sleep_ms(CHILD_POLL_INTERVAL_MS);
+        if (pool->running > limit) {
+            std::vector<int> running_ids;
+            for (int k = 0; k < pool->running; k++)
+                running_ids.push_back(pool->processes[k].process_id);
+            os_wait_any_process(running_ids.data(), pool->running, CHILD_POLL_INTERVAL_MS);
+        }
     }
     return pool->running;
 }

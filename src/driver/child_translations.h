@@ -7,7 +7,8 @@
 #include "model/string_containers.h"
 #include "platform/os/os_system.h"
 
-// Interval between two looks at the running children, in milliseconds.
+// Longest interval between two looks at the running children, in milliseconds (the wait
+// ends earlier when a child ends).
 const int CHILD_POLL_INTERVAL_MS = 2000;
 
 // One running child.
@@ -30,8 +31,9 @@ int is_duplicate_part_file(const Generic_Str_Block_List* names_used, const char*
 // file missing, or the start failed).
 int submit_child_translation(const char* gco_file, const char* output_name, const char* part_file_name);
 
-// Waits until no more than `limit` children run, looking at them every
-// CHILD_POLL_INTERVAL_MS; reports each child that ended. Returns the count still running.
+// Waits until no more than `limit` children run, looking at them at least every
+// CHILD_POLL_INTERVAL_MS and as soon as one ends; reports each child that ended. Returns the
+// count still running.
 int wait_for_child_translations(int limit);
 
 // Starts `argv` (a null-terminated argument vector; a ".cmd" script runs under /bin/sh)

@@ -1,23 +1,17 @@
-// Reading the material-mapping XML file with Xerces-C: a DOM walk that picks the Mapping
-// elements of the wanted application.
+// Reading the material-mapping XML file: a walk over the document tree (read by the XML
+// reader module, loaded on the first read) that picks the Mapping elements of the wanted
+// application.
 #include "jtout/structure/gumid_map.h"
 
+#include "jtout/xml_tree/xml_tree.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
-
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XMLString.hpp>
+#include "platform/os/os_system.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <strings.h>
-
-using namespace xercesc;
 
 enum { ELEMENT_NONE = 0, ELEMENT_DATABASE = 1, ELEMENT_MATERIAL_MAPPING = 2, ELEMENT_MAPPING = 3 };
 
@@ -34,17 +28,13 @@ GumidMap::~GumidMap()
     std::free(application);
 }
 
-// A transcoded copy of a Xerces text (empty when there is none).
-static std::string transcode(const XMLCh* text)
+// A copy of a node text (empty when there is none).
+static std::string node_text(const char* text)
 {
-    if (!text) return std::string();
-    char* bytes = XMLString::transcode(text);
-    std::string result = bytes ? bytes : "";
-    XMLString::release(&bytes);
-    return result;
+    return text ? std::string(text) : std::string();
 }
 
-static bool has_text(const XMLCh* text)
+static bool has_text(const char* text)
 {
     return text != nullptr;
 }
@@ -54,31 +44,28 @@ static std::string indent(int depth)
     return std::string(static_cast<size_t>(depth > 0 ? depth : 0) * 4, ' ');
 }
 
-static int readElementNode(GumidMap* reader, const DOMNode* node)
+static int readElementNode(GumidMap* reader, const xml_tree_node* node)
 {
-    const XMLCh* name = node->getNodeName();
-    if (!has_text(name)) {
+    if (!has_text(node->name)) {
         print_debug_msg("readElementNode failed (no key)\n");
         reader->current_element = ELEMENT_NONE;
         return 0;
     }
-    std::string text = transcode(name);
-    if (strcasecmp(text.c_str(), "AdvancedMaterialDB") == 0) reader->current_element = ELEMENT_DATABASE;
-    else if (strcasecmp(text.c_str(), "MaterialMapping") == 0) reader->current_element = ELEMENT_MATERIAL_MAPPING;
-    else if (strcasecmp(text.c_str(), "Mapping") == 0) reader->current_element = ELEMENT_MAPPING;
+    const char* text = node->name;
+    if (strcasecmp(text, "AdvancedMaterialDB") == 0) reader->current_element = ELEMENT_DATABASE;
+    else if (strcasecmp(text, "MaterialMapping") == 0) reader->current_element = ELEMENT_MATERIAL_MAPPING;
+    else if (strcasecmp(text, "Mapping") == 0) reader->current_element = ELEMENT_MAPPING;
     else reader->current_element = ELEMENT_NONE;
     return 1;
 }
 
-static int readAttributeNode(GumidMap* reader, const DOMNode* node, const DOMNode* owner)
+static int readAttributeNode(GumidMap* reader, const xml_tree_node* node, const xml_tree_node* owner)
 {
-    const XMLCh* name = node->getNodeName();
-    const XMLCh* value = node->getNodeValue();
-    if (!has_text(name) || !has_text(value)) {
+    if (!has_text(node->name) || !has_text(node->value)) {
         print_debug_msg("readAttributeNode (no key/val) !\n");
         return 0;
     }
-    std::string key = transcode(name), text = transcode(value);
+    std::string key = node->name, text = node->value;
     print_debug_msg("readAttributeNode key %s = %s\n", key.c_str(), text.c_str());
     switch (reader->current_element) {
     case ELEMENT_DATABASE:
@@ -97,7 +84,7 @@ static int readAttributeNode(GumidMap* reader, const DOMNode* node, const DOMNod
         }
         break;
     case ELEMENT_MAPPING: {
-        std::string content = owner ? transcode(owner->getTextContent()) : std::string();
+        std::string content = owner ? node_text(owner->text_content) : std::string();
         print_debug_msg("XML Mapping (Key) %s = %s content %s \n", key.c_str(), text.c_str(), content.c_str());
         if (key == "GUMID") {
             std::free(reader->current_gumid);
@@ -112,52 +99,45 @@ static int readAttributeNode(GumidMap* reader, const DOMNode* node, const DOMNod
     return 1;
 }
 
-static int readTextNode(GumidMap* reader, const DOMNode* node)
+static int readTextNode(GumidMap* reader, const xml_tree_node* node)
 {
-    const XMLCh* value = node->getNodeValue();
-    if (!has_text(value)) {
+    if (!has_text(node->value)) {
         print_debug_msg("readTextNode (no value) !\n");
         return 0;
     }
     if (reader->current_element != ELEMENT_MAPPING) return 1;
-    std::string name = transcode(node->getNodeName()), text = transcode(value);
+    std::string name = node_text(node->name), text = node->value;
     print_debug_msg("XML Mapping (Key) %s = %s content %s \n", name.c_str(), text.c_str(), text.c_str());
     if (reader->in_application && reader->current_gumid) reader->gumids.addToHash(reader->current_gumid, text.c_str());
     return 1;
 }
 
 // Depth first in document order; the element kind in force before a node comes back after it.
-static void walk_node(GumidMap* reader, const DOMNode* node, int depth)
+static void walk_node(GumidMap* reader, const xml_tree_node* node, int depth)
 {
     std::string prefix = indent(depth);
-    int type = node->getNodeType();
+    int type = node->type;
     int kind_before = reader->current_element;
     print_debug_msg("%sProcess Node at depth %d Type %d\n", prefix.c_str(), depth, type);
-    if (type == DOMNode::ELEMENT_NODE) {
+    if (type == XML_TREE_ELEMENT) {
         print_debug_msg("%sType ELEMENT node\n", prefix.c_str());
         readElementNode(reader, node);
-        DOMNamedNodeMap* attributes = node->getAttributes();
-        XMLSize_t n_attributes = attributes ? attributes->getLength() : 0;
-        print_debug_msg("%sType ELEMENT node num attributes %d\n", prefix.c_str(), (int)n_attributes);
-        for (XMLSize_t k = 0; k < n_attributes; ++k) {
+        print_debug_msg("%sType ELEMENT node num attributes %d\n", prefix.c_str(), (int)node->n_attributes);
+        for (size_t k = 0; k < node->n_attributes; ++k) {
             print_debug_msg("%sAttribute %d\n", prefix.c_str(), (int)k);
-            const DOMNode* attr = attributes->item(k);
+            const xml_tree_node* attr = &node->attributes[k];
             std::string attr_prefix = indent(depth + 1);
-            print_debug_msg("%sProcess Node at depth %d Type %d\n", attr_prefix.c_str(), depth + 1,
-                            (int)attr->getNodeType());
+            print_debug_msg("%sProcess Node at depth %d Type %d\n", attr_prefix.c_str(), depth + 1, attr->type);
             print_debug_msg("%sType ATTRIBUTE node\n", attr_prefix.c_str());
             readAttributeNode(reader, attr, node);
-            print_debug_msg("%s END Process Node at depth %d Type %d\n", attr_prefix.c_str(), depth + 1,
-                            (int)attr->getNodeType());
+            print_debug_msg("%s END Process Node at depth %d Type %d\n", attr_prefix.c_str(), depth + 1, attr->type);
         }
-        DOMNodeList* children = node->getChildNodes();
-        XMLSize_t n_children = children ? children->getLength() : 0;
-        print_debug_msg("%sNode num children %d\n", prefix.c_str(), (int)n_children);
-        for (XMLSize_t k = 0; k < n_children; ++k) {
+        print_debug_msg("%sNode num children %d\n", prefix.c_str(), (int)node->n_children);
+        for (size_t k = 0; k < node->n_children; ++k) {
             print_debug_msg("%sChild  %d\n", prefix.c_str(), (int)k);
-            walk_node(reader, children->item(k), depth + 1);
+            walk_node(reader, &node->children[k], depth + 1);
         }
-    } else if (type == DOMNode::TEXT_NODE) {
+    } else if (type == XML_TREE_TEXT) {
         print_debug_msg("%sType TEXT node\n", prefix.c_str());
         readTextNode(reader, node);
     } else {
@@ -167,14 +147,35 @@ static void walk_node(GumidMap* reader, const DOMNode* node, int depth)
     reader->current_element = kind_before;
 }
 
-// Refuses every external entity and DTD: the document is read from its own bytes only.
-class NoExternalEntities : public EntityResolver {
-public:
-    InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override
-    {
-        throw SAXException("external entities are not loaded");
-    }
+// The XML reader module's two functions, looked up on the first read. Null when the module
+// cannot be loaded; the reason is reported at every read that needs it.
+struct gumid_xml_reader {
+    xml_tree_read_fn read;
+    xml_tree_free_fn free;
 };
+
+static const gumid_xml_reader* load_xml_reader()
+{
+    static gumid_xml_reader functions = {nullptr, nullptr};
+    static std::string failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        char* error = nullptr;
+        void* module = os_open_program_module(QN_XML_TREE_MODULE, &error);
+        if (module) {
+            functions.read = reinterpret_cast<xml_tree_read_fn>(os_module_function(module, XML_TREE_READ_SYMBOL));
+            functions.free = reinterpret_cast<xml_tree_free_fn>(os_module_function(module, XML_TREE_FREE_SYMBOL));
+            if (!functions.read || !functions.free) failure = "its functions are missing";
+        } else {
+            failure = error ? error : "it cannot be opened";
+        }
+        std::free(error);
+    }
+    if (functions.read && functions.free) return &functions;
+    print_error_msg("Cannot load the XML reader module %s - %s\n", QN_XML_TREE_MODULE, failure.c_str());
+    return nullptr;
+}
 
 int ParseGumidXml(GumidMap* reader)
 {
@@ -182,56 +183,27 @@ int ParseGumidXml(GumidMap* reader)
         print_debug_msg("ParseGumidXml : XML file pointer is NULL !\n");
         return 0;
     }
-    static bool initialised = false;
-    if (!initialised) {
-        try {
-            XMLPlatformUtils::Initialize();
-            initialised = true;
-        } catch (const XMLException& error) {
-            print_error_msg("XMLException - %s\n", transcode(error.getMessage()).c_str());
-            return 0;
-        }
+    const gumid_xml_reader* xml = load_xml_reader();
+    if (!xml) return 0;
+    xml_tree_node* root = nullptr;
+    char* message = nullptr;
+    const int status = xml->read(reader->xml_path, &root, &message);
+    if (status == XML_TREE_XML_ERROR) print_error_msg("XMLException - %s\n", message ? message : "");
+    else if (status == XML_TREE_DOM_ERROR) print_error_msg("DOMException - %s\n", message ? message : "");
+    else if (status != XML_TREE_OK) print_error_msg("XML Parse Unexpected Exception !\n");
+    std::free(message);
+    if (status != XML_TREE_OK) return 0;
+    if (root) walk_node(reader, root, 0);
+    xml->free(root);
+
+    Generic_Char_List keys;
+    reader->gumids.listKeys(&keys);
+    for (int k = 0; k < keys.getCount(); ++k) {
+        const char* key = keys.getItem(k);
+        print_debug_msg("DIAGNOSTIC : GUMID [%s]\n", key);
+        print_debug_msg("DIAGNOSTIC : Material Name [%s]\n", reader->gumids.getValue(key));
     }
-    int result = 1;
-    {
-        std::unique_ptr<XercesDOMParser> parser(new XercesDOMParser());
-        parser->setValidationScheme(XercesDOMParser::Val_Auto);
-        parser->setDoNamespaces(true);
-        parser->setLoadExternalDTD(false);
-        parser->setDisableDefaultEntityResolution(true);
-        parser->setCreateEntityReferenceNodes(false);
-        NoExternalEntities no_entities;
-        parser->setEntityResolver(&no_entities);
-        HandlerBase handler;
-        parser->setErrorHandler(&handler);
-        try {
-            parser->parse(reader->xml_path);
-        } catch (const XMLException& error) {
-            print_error_msg("XMLException - %s\n", transcode(error.getMessage()).c_str());
-            result = 0;
-        } catch (const DOMException& error) {
-            print_error_msg("DOMException - %s\n", transcode(error.getMessage()).c_str());
-            result = 0;
-        } catch (...) {
-            print_error_msg("XML Parse Unexpected Exception !\n");
-            result = 0;
-        }
-        if (result == 1) {
-            DOMDocument* document = parser->getDocument();
-            DOMElement* root = document ? document->getDocumentElement() : nullptr;
-            if (root) walk_node(reader, root, 0);
-        }
-    }
-    if (result == 1) {
-        Generic_Char_List keys;
-        reader->gumids.listKeys(&keys);
-        for (int k = 0; k < keys.getCount(); ++k) {
-            const char* key = keys.getItem(k);
-            print_debug_msg("DIAGNOSTIC : GUMID [%s]\n", key);
-            print_debug_msg("DIAGNOSTIC : Material Name [%s]\n", reader->gumids.getValue(key));
-        }
-    }
-    return result;
+    return 1;
 }
 
 char* lookup_gumid(GumidMap* reader, const char* material_name)

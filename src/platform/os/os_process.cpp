@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -87,6 +90,51 @@ void os_sleep_ms(int milliseconds)
     struct timespec wanted = {milliseconds / 1000, (long)(milliseconds % 1000) * 1000000L};
     struct timespec left;
     while (nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
+}
+
+int os_wait_any_process(const int* pids, int count, int milliseconds)
+{
+    // A process file descriptor becomes readable when its process ends, so one poll watches
+    // all the children and wakes at the first end instead of sleeping out the interval.
+    std::vector<pollfd> watched;
+    bool one_gone = false, can_watch = count > 0 && pids;
+    for (int i = 0; can_watch && i < count; i++) {
+        // The system call itself: the C library's wrapper is missing from some releases' headers.
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pids[i]), 0u));
+        if (fd >= 0) watched.push_back({fd, POLLIN, 0});
+        else if (errno == ESRCH) one_gone = true;
+        else can_watch = false;
+    }
+    int result = 1;
+    if (one_gone) {
+        result = 0;
+    } else if (can_watch) {
+        struct timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        int left = milliseconds;
+        for (;;) {
+            const int ready = poll(watched.data(), watched.size(), left > 0 ? left : 0);
+            if (ready > 0) {
+                result = 0;
+                break;
+            }
+            if (ready == 0) break;
+            if (errno != EINTR) {
+                os_sleep_ms(left);
+                break;
+            }
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            left = milliseconds - static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                                                   (now.tv_nsec - start.tv_nsec) / 1000000);
+            if (left <= 0) break;
+        }
+    } else {
+        os_sleep_ms(milliseconds);
+    }
+    for (const pollfd& p : watched)
+        close(p.fd);
+    return result;
 }
 
 int os_program_folder(char* buffer, size_t size)

@@ -70,7 +70,24 @@ int os_poll_process(int pid, int* exit_code);
 // Sleeps for `milliseconds` (restarted after a signal).
 void os_sleep_ms(int milliseconds);
 
+// Waits until one of the `count` children in `pids` has ended or `milliseconds` have passed,
+// whichever comes first; reaps none of them (os_poll_process does). 0 when one has ended;
+// 1 when the time ran out (also when the system cannot watch them: it has slept then).
+int os_wait_any_process(const int* pids, int count, int milliseconds);
+
 // Writes the folder of the running program (from /proc/self/exe), without a separator at
 // its end, into `buffer`. 0 on success; -1 (with an empty buffer) when it cannot be had or
 // does not fit in `size` bytes.
 int os_program_folder(char* buffer, size_t size);
+
+// ---- Program modules ------------------------------------------------------------------
+// Shared objects installed beside the program and loaded only when a run needs them.
+
+// Opens the module `file_name` (a plain file name, no folder) from the running program's own
+// folder, never from a search path, with all its symbols bound at once. The module stays
+// loaded for the rest of the process. Returns its handle; on failure returns null and stores
+// the reason (malloc'd, the caller frees) in `*error`.
+void* os_open_program_module(const char* file_name, char** error);
+
+// The address of the exported function `symbol` of an open module, or null when it has none.
+void* os_module_function(void* module, const char* symbol);

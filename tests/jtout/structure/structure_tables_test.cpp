@@ -437,6 +437,12 @@ TEST_F(StructureTables, UnreadableMappingFileLeavesTheMapEmpty)
     }
     EXPECT_EQ(0, map.gumids.getCount());
     EXPECT_NE(std::string::npos, log.find("XML Parse Unexpected Exception !")) << log;
+    GumidMap missing((dir / "missing.xml").c_str(), "CATIA V5");
+    {
+        ProgressCapture capture;
+        EXPECT_EQ(0, ParseGumidXml(&missing));
+    }
+    EXPECT_EQ(0, missing.gumids.getCount());
     GumidMap none(nullptr, "CATIA V5");
     EXPECT_EQ(0, ParseGumidXml(&none));
 }

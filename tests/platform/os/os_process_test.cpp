@@ -1,6 +1,8 @@
 #include "platform/os/os_system.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,6 +99,45 @@ TEST(OsProcess, NewGroupAndPolling)
     while (os_poll_process(pid, &code) == 1) os_sleep_ms(20);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(os_poll_process(pid, &code), -1);   // reaped already
+}
+
+// Waiting on several children ends at the first end, not at the end of the interval; with none
+// ending it ends when the interval is out; a child already ended (not yet reaped) wakes it at once.
+TEST(OsProcess, WaitingOnChildrenEndsAtTheFirstEnd)
+{
+    auto start_child = [](const char* seconds) {
+        std::vector<std::string> words = {"/bin/sleep", seconds};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        int pid = 0;
+        EXPECT_EQ(os_spawn_process(argv.data(), nullptr, 0, &pid), 0);
+        return pid;
+    };
+    auto elapsed_ms = [](std::chrono::steady_clock::time_point since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    };
+    const int pids[2] = {start_child("30"), start_child("0.1")};
+
+    auto since = std::chrono::steady_clock::now();
+    EXPECT_EQ(os_wait_any_process(pids, 2, 20000), 0);
+    EXPECT_LT(elapsed_ms(since), 10000);
+    int code = -1;
+    EXPECT_EQ(os_poll_process(pids[0], &code), 1);
+
+    since = std::chrono::steady_clock::now();
+    EXPECT_EQ(os_wait_any_process(pids, 2, 20000), 0);   // the short one is ended, not reaped
+    EXPECT_LT(elapsed_ms(since), 10000);
+    EXPECT_EQ(os_poll_process(pids[1], &code), 0);
+    EXPECT_EQ(code, 0);
+
+    since = std::chrono::steady_clock::now();
+    EXPECT_EQ(os_wait_any_process(pids, 1, 200), 1);
+    EXPECT_GE(elapsed_ms(since), 190);
+
+    kill(pids[0], SIGKILL);
+    EXPECT_EQ(os_wait_process(pids[0], &code), 0);
+    EXPECT_EQ(code, 128 + SIGKILL);
 }
 
 TEST(OsProcess, AMissingProgramIsNotStarted)
