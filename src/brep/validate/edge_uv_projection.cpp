@@ -132,9 +132,10 @@ static bool grow_projection_work(projection_work& w, size_t samples, size_t nbre
     return true;
 }
 
-// The most samples (or breaks) a refinement of `count` can leave: every span split in m (or
-// in two when m is smaller).
-static size_t refined_count(int count, int m) { return 1 + (size_t)(count - 1) * (size_t)std::max(m, 2); }
+// The most samples (or breaks) a refinement can leave of `count` when `failed` spans are split
+// and each of them grows by `growth`: a span is split in m, or in two when m is smaller, so a
+// span's m samples (one break) become at most m * max(m, 2) (max(m, 2) breaks).
+static size_t refined_count(int count, int failed, int growth) { return (size_t)count + (size_t)failed * (size_t)growth; }
 
 static bool fill_points(projection_work& w, int n)
 {
@@ -316,7 +317,8 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
                 std::memcpy(w.uv.data(), saved_ends, 10 * sizeof(double));
                 std::memcpy(w.uv.data() + 2 * n - 10, saved_ends + 10, 10 * sizeof(double));
             }
-            if (!grow_projection_work(w, refined_count(n, m), refined_count(nb, m))) {
+            const int split = std::max(m, 2);
+            if (!grow_projection_work(w, refined_count(n, s, m * (split - 1)), refined_count(nb, s, split - 1))) {
                 failed = true;
                 break;
             }
