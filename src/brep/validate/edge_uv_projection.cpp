@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 // Default fit tolerance of a uv curve (3-D distance, model units).
@@ -101,12 +102,40 @@ struct projection_rules {
     bool forced_last_resort;
 };
 
-// Work arrays of one projection, sized for the whole refinement budget.
+// Work arrays of one projection. They hold the first samples and grow, keeping what they
+// hold, before each refinement to what it may write: zero-filling the whole refinement budget
+// up front (megabytes per edge) cost more than the projection itself.
 struct projection_work {
     std::vector<double> breaks, t, cdata, sdata, uv, tangents, points, spoints;
     std::vector<double> wbreaks, wt, wcdata, wsdata, wuv;
     std::vector<int> flags;
 };
+
+// Grows the work arrays to hold `samples` samples and `nbreaks` breaks (never shrinks them;
+// new entries are zero). False when the memory cannot be had.
+static bool grow_projection_work(projection_work& w, size_t samples, size_t nbreaks)
+{
+    auto grow = [](std::vector<double>& v, size_t size) {
+        if (v.size() < size) v.resize(size, 0.0);
+    };
+    try {
+        for (std::vector<double>* v : {&w.breaks, &w.wbreaks}) grow(*v, nbreaks);
+        if (w.flags.size() < nbreaks) w.flags.resize(nbreaks, 0);
+        for (std::vector<double>* v : {&w.t, &w.wt}) grow(*v, samples);
+        for (std::vector<double>* v : {&w.cdata, &w.wcdata}) grow(*v, 6 * samples);
+        for (std::vector<double>* v : {&w.sdata, &w.wsdata}) grow(*v, 9 * samples);
+        for (std::vector<double>* v : {&w.uv, &w.wuv, &w.tangents}) grow(*v, 2 * samples);
+    } catch (const std::exception&) {
+        print_error_msg("could not allocate enough memory\n");
+        return false;
+    }
+    return true;
+}
+
+// The most samples (or breaks) a refinement can leave of `count` when `failed` spans are split
+// and each of them grows by `growth`: a span is split in m, or in two when m is smaller, so a
+// span's m samples (one break) become at most m * max(m, 2) (max(m, 2) breaks).
+static size_t refined_count(int count, int failed, int growth) { return (size_t)count + (size_t)failed * (size_t)growth; }
 
 static bool fill_points(projection_work& w, int n)
 {
@@ -172,25 +201,16 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
     int n = m * (nb - 1) + 1;
     const int budget_factor = nb > 25 ? 6400 / nb + 1 : 256;
     const int span_budget = (nb - 1) * budget_factor;
-    const size_t cap = (size_t)n * budget_factor;
     projection_work w;
+    bool allocated = grow_projection_work(w, (size_t)n, (size_t)nb);
     try {
-        w.breaks.assign((size_t)nb * budget_factor, 0);
-        w.wbreaks.assign((size_t)nb * budget_factor, 0);
-        w.flags.assign((size_t)nb * budget_factor, 0);
-        w.t.assign(cap, 0);
-        w.wt.assign(cap, 0);
-        w.cdata.assign(6 * cap, 0);
-        w.wcdata.assign(6 * cap, 0);
-        w.sdata.assign(9 * cap, 0);
-        w.wsdata.assign(9 * cap, 0);
-        w.uv.assign(2 * cap, 0);
-        w.wuv.assign(2 * cap, 0);
-        w.tangents.assign(2 * cap, 0);
         w.points.assign(3 * (size_t)n, 0);
         w.spoints.assign(3 * (size_t)n, 0);
-    } catch (...) {
+    } catch (const std::exception&) {
         print_error_msg("could not allocate enough memory\n");
+        allocated = false;
+    }
+    if (!allocated) {
         std::free(first_breaks);
         free_surface_break_info(&info);
         return -1;
@@ -296,6 +316,11 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
             if (degenerate && n > 10) {
                 std::memcpy(w.uv.data(), saved_ends, 10 * sizeof(double));
                 std::memcpy(w.uv.data() + 2 * n - 10, saved_ends + 10, 10 * sizeof(double));
+            }
+            const int split = std::max(m, 2);
+            if (!grow_projection_work(w, refined_count(n, s, m * (split - 1)), refined_count(nb, s, split - 1))) {
+                failed = true;
+                break;
             }
             if (refine_uv_samples(entries, surface_id, curve_id, k, factor, &nb, m, w.flags.data(), w.breaks.data(),
                                   w.t.data(), w.cdata.data(), w.sdata.data(), w.uv.data(), &info, w.wbreaks.data(),

@@ -52,6 +52,24 @@ TEST_F(EdgeUvTest, UseAgainstItsEdgeIsReversedWithItsEnds)
     free_pcurve(&bwd);
 }
 
+// Most of a turn of the slanted ellipse: four samples on its one span cannot be fitted, so the
+// samples are refined (the work arrays grow with them) until the fit holds everywhere.
+TEST_F(EdgeUvTest, RefinedSamplesFitALongCurve)
+{
+    FaceModel m;
+    cylinder2(m);
+    const int curve = m.block.add(GCO_CONIC, slanted_cylinder_ellipse(0.1, 2 * PI - 0.1));
+    double ends[6];
+    pcurve* uv = nullptr;
+    ASSERT_EQ(project_curve_edge_to_uv(m.entries(), m.surface, curve, 1, ends, &uv), 0);
+    // Four cubic pieces over the first samples would have at most 13 poles.
+    EXPECT_GT(uv->npoints, 13);
+    EXPECT_NEAR(uv_start(uv, 1), 0.1, 1e-6);
+    EXPECT_NEAR(uv_end(uv, 1), 2 * PI - 0.1, 1e-6);
+    EXPECT_LE(uv_curve_deviation(m.entries(), m.surface, curve, uv), 1e-4);
+    free_pcurve(&uv);
+}
+
 // A vertical string of two segments on the cylinder, from height 0 through 1.5 to 3: every
 // method covers the whole string, not only its first segment.
 TEST_F(EdgeUvTest, StringsOfSeveralSegmentsAreCoveredWhole)
