@@ -32,7 +32,9 @@ int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
 
 // The dual mesh as rebuilt so far. A polygon slot links to the face of that corner; a face ring
 // slot holds a polygon. Links may be known before the polygon sits in the face's ring (a
-// neighbour across an edge implies them); the degree contexts count links.
+// neighbour across an edge implies them); the degree contexts count links. The per-face link
+// lists are kept only when `keep_links` is set: the encoder answers which slot of a polygon a
+// face links from its source mesh instead.
 struct DualMesh {
   // Valences and link counts fit 16 bits (valences are at most kMaxPolygonValence); of a group
   // only its sign is kept (a negative group is a hidden hole polygon).
@@ -40,7 +42,9 @@ struct DualMesh {
   std::vector<uint16_t> p_valence, p_known;
   std::vector<int8_t> p_group;
   std::vector<int> slot_face;
-  std::vector<int> f_start, f_degree, f_empty, f_attr0, f_active_at, f_links;
+  // Face degrees, empty ring slots and link counts are at most kMaxFaceDegree.
+  std::vector<int> f_start, f_attr0, f_active_at;
+  std::vector<uint8_t> f_degree, f_empty, f_links;
   std::vector<uint32_t> f_mask;
   std::vector<char> f_retired;
   std::vector<int> ring;
@@ -52,6 +56,7 @@ struct DualMesh {
   // off the back or met in the search window; split offsets count every listed face.
   std::vector<int> active;
   int n_attributes = 0;
+  bool keep_links = true;
 
   // Room for a mesh of known size (the encoder knows it), so that nothing is moved while growing.
   void reserve(size_t n_polygons, size_t n_slots, size_t n_faces) {
@@ -59,12 +64,16 @@ struct DualMesh {
     p_valence.reserve(n_polygons);
     p_known.reserve(n_polygons);
     p_group.reserve(n_polygons);
-    for (auto* v : {&f_start, &f_degree, &f_empty, &f_attr0, &f_active_at, &f_links}) v->reserve(n_faces);
+    for (auto* v : {&f_start, &f_attr0, &f_active_at}) v->reserve(n_faces);
+    for (auto* v : {&f_degree, &f_empty, &f_links}) v->reserve(n_faces);
     f_mask.reserve(n_faces);
     f_retired.reserve(n_faces);
     active.reserve(n_faces);
-    for (auto* v : {&slot_face, &ring, &link_poly}) v->reserve(n_slots);
-    link_slot.reserve(n_slots);
+    for (auto* v : {&slot_face, &ring}) v->reserve(n_slots);
+    if (keep_links) {
+      link_poly.reserve(n_slots);
+      link_slot.reserve(n_slots);
+    }
   }
   int face_of(int v, int s) const { return slot_face[p_start[v] + s]; }
   int polygon_at(int f, int p) const { return ring[f_start[f] + p]; }
@@ -74,7 +83,7 @@ struct DualMesh {
       if (ring[f_start[f] + p] == v) return p;
     return -1;
   }
-  // The slot of polygon v linked to face f, or -1.
+  // The slot of polygon v linked to face f, or -1 (from the link lists, when kept).
   int slot_of(int v, int f) const {
     for (int k = f_start[f]; k < f_start[f] + f_links[f]; ++k)
       if (link_poly[k] == v) return link_slot[k];
@@ -94,15 +103,17 @@ struct DualMesh {
   int add_face(int degree, uint32_t mask) {
     int f = (int)f_degree.size();
     f_start.push_back((int)ring.size());
-    f_degree.push_back(degree);
-    f_empty.push_back(degree);
+    f_degree.push_back((uint8_t)degree);
+    f_empty.push_back((uint8_t)degree);
     f_mask.push_back(mask);
     f_retired.push_back(0);
     f_attr0.push_back(n_attributes);
     n_attributes += __builtin_popcount(mask);
     ring.resize(ring.size() + degree, -1);
-    link_poly.resize(ring.size(), -1);
-    link_slot.resize(ring.size(), 0);
+    if (keep_links) {
+      link_poly.resize(ring.size(), -1);
+      link_slot.resize(ring.size(), 0);
+    }
     f_links.push_back(0);
     f_active_at.push_back((int)active.size());
     active.push_back(f);
@@ -148,6 +159,7 @@ struct DualMesh {
 //                                                           0, -1 run out, -2 mask wider than the face
 //   int check_link(int v, int s, int f)                     slot s of polygon v gets face f
 //   int check_ring(int f, int p, int v)                     ring slot p of face f gets polygon v
+//   int slot_of(const DualMesh& m, int v, int f)            the slot of polygon v linked to face f, or -1
 // Where a reader would overwrite a link or a ring slot, or search for something missing, the
 // traversal stops with an error instead; so does a polygon linked to one face twice (no mesh the
 // encoder makes has one), which keeps every search a look-up within one face.
@@ -171,13 +183,15 @@ struct Traversal {
     int& slot = m.slot_face[m.p_start[v] + s];
     if (slot == f) return true;
     if (slot >= 0) return fail("mesh connectivity: polygon corner on two faces");
-    if (m.slot_of(v, f) >= 0) return fail("mesh connectivity: polygon on one face twice");
+    if (io.slot_of(m, v, f) >= 0) return fail("mesh connectivity: polygon on one face twice");
     if (m.f_links[f] == m.f_degree[f]) return fail("mesh connectivity: more polygons than a face has slots");
     if (io.check_link(v, s, f) != 0) return fail("mesh connectivity: placement differs from the source");
     slot = f;
     const int k = m.f_start[f] + m.f_links[f]++;
-    m.link_poly[k] = v;
-    m.link_slot[k] = (uint16_t)s;
+    if (m.keep_links) {
+      m.link_poly[k] = v;
+      m.link_slot[k] = (uint16_t)s;
+    }
     m.p_known[v]++;
     m.p_sum_degree[v] += m.f_degree[f];
     return true;
@@ -200,14 +214,14 @@ struct Traversal {
     if (!set_ring(f, p, v)) return false;
     int before = m.polygon_at(f, dec_mod(p, d));
     if (before >= 0) {
-      int k = m.slot_of(before, f);
+      int k = io.slot_of(m, before, f);
       if (k < 0) return fail("mesh connectivity: ring neighbour not linked");
       int next = inc_mod(s, n);
       if (m.face_of(v, next) < 0 && !link(v, next, m.face_of(before, dec_mod(k, m.p_valence[before])))) return false;
     }
     int after = m.polygon_at(f, inc_mod(p, d));
     if (after >= 0) {
-      int k = m.slot_of(after, f);
+      int k = io.slot_of(m, after, f);
       if (k < 0) return fail("mesh connectivity: ring neighbour not linked");
       int prev = dec_mod(s, n);
       if (m.face_of(v, prev) < 0 && !link(v, prev, m.face_of(after, inc_mod(k, m.p_valence[after])))) return false;
@@ -356,6 +370,7 @@ struct StreamIo {
   }
   int check_link(int, int, int) { return 0; }
   int check_ring(int, int, int) { return 0; }
+  int slot_of(const DualMesh& m, int v, int f) const { return m.slot_of(v, f); }
   bool all_used() const {
     bool used = valence_at == sym.valences.size() && group_at == sym.groups.size() &&
                 split_at == sym.split_offsets.size() && split_at == sym.split_positions.size() &&
@@ -470,17 +485,23 @@ uint32_t bits_of(float f) {
 }
 
 // Source polygons (triangles first, then holes) with their corners' vertex copies, and for each
-// vertex copy its ring of (polygon, corner) in ring order.
+// vertex copy its ring of polygon corners in ring order. Corners are numbered over all polygons:
+// triangle t has corners 3t .. 3t + 2, the holes' corners follow.
 struct SourceMesh {
   int n_triangles = 0;
   std::vector<int> poly_start;                  // n_polygons + 1
   std::vector<int> corner_copy;        // per polygon corner
   std::vector<uint16_t> corner_ringpos;  // per polygon corner: at most a face's degree
   std::vector<int> copy_start;                  // n_copies + 1
-  std::vector<int> ring_poly, ring_corner;
+  std::vector<int> ring_corner;                 // per ring slot: the polygon corner there
+  std::vector<int> hole_corner_poly;            // per hole corner: its polygon
   std::vector<int> copy_vertex;  // the welded vertex of the copy (its position)
   int n_polygons() const { return (int)poly_start.size() - 1; }
   int n_copies() const { return (int)copy_start.size() - 1; }
+  int polygon_of(int corner) const {
+    const int nc = 3 * n_triangles;
+    return corner < nc ? corner / 3 : hole_corner_poly[corner - nc];
+  }
 };
 
 int next3(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
@@ -488,29 +509,32 @@ int next3(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
 int wrap_below(int i, int n) { return i >= n ? i - n : i; }
 int prev3(int c) { return c % 3 == 0 ? c + 2 : c - 1; }
 
+// Slot of a triple in an open-addressing table of 2^(64 - shift) slots. The slot comes from the
+// top bits of a multiplied mix: coordinates that are whole or short binary fractions have all
+// their low bits clear, which would crowd low-bit slots.
+size_t triple_slot(const float* p, int shift) {
+  uint32_t a = bits_of(p[0]), b = bits_of(p[1]), d = bits_of(p[2]);
+  uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (d * 0x165667B19E3779F9ull);
+  h ^= h >> 31;
+  h *= 0xD6E8FEB86659FD93ull;
+  return (size_t)(h >> shift);
+}
+
 // Numbers the triples of floats (three per corner) by their bits: corners with bit-identical
 // triples share a number, numbers go by first corner. `id` gets each corner's number and
-// `first` the first corner of each number.
+// `first` the first corner of each number. The table grows with the distinct triples (kept at
+// most half full), so a mesh whose corners share few triples costs no table sized by corners.
+// (Numbers go by corner order, whatever the slots.)
 void number_triples(const std::vector<float>& triples, std::vector<int>& id, std::vector<int>& first) {
   const int nc = (int)(triples.size() / 3);
-  size_t cap = 16;
-  int shift = 60;
-  while (cap < 2 * (size_t)nc) cap <<= 1, --shift;
+  size_t cap = 1024;
+  int shift = 54;
   std::vector<int> table(cap, -1);
   id.assign(nc, -1);
   first.clear();
-  first.reserve(nc / 2 + 16);
   for (int c = 0; c < nc; ++c) {
     const float* p = &triples[3 * (size_t)c];
-    uint32_t a = bits_of(p[0]), b = bits_of(p[1]), d = bits_of(p[2]);
-    // The slot comes from the top bits of a multiplied mix: coordinates that are whole or
-    // short binary fractions have all their low bits clear, which would crowd low-bit slots.
-    // (Numbers go by corner order, whatever the slots.)
-    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (d * 0x165667B19E3779F9ull);
-    h ^= h >> 31;
-    h *= 0xD6E8FEB86659FD93ull;
-    size_t i = (size_t)(h >> shift);
-    for (;; i = (i + 1) & (cap - 1)) {
+    for (size_t i = triple_slot(p, shift);; i = (i + 1) & (cap - 1)) {
       int v = table[i];
       if (v < 0) {
         table[i] = (int)first.size();
@@ -521,6 +545,16 @@ void number_triples(const std::vector<float>& triples, std::vector<int>& id, std
       if (memcmp(&triples[3 * (size_t)first[v]], p, 12) == 0) {
         id[c] = v;
         break;
+      }
+    }
+    if (2 * first.size() > cap) {
+      cap <<= 1;
+      --shift;
+      table.assign(cap, -1);
+      for (size_t v = 0; v < first.size(); ++v) {
+        size_t i = triple_slot(&triples[3 * (size_t)first[v]], shift);
+        while (table[i] >= 0) i = (i + 1) & (cap - 1);
+        table[i] = (int)v;
       }
     }
   }
@@ -668,23 +702,22 @@ void build_source(int nt, const std::vector<int>& vert, int n_vertices, SourceMe
     src.copy_start[x + 1] = src.copy_start[x] + len + (fan_closed[x] ? 0 : 1);
     src.copy_vertex[x] = vert[fan[fan_start[x]]];
   }
-  src.ring_poly.assign(src.copy_start[n_copies], -1);
   src.ring_corner.assign(src.copy_start[n_copies], -1);
+  src.hole_corner_poly.resize(hole_copy.size());
   for (int x = 0; x < n_copies; ++x)
     for (int i = fan_start[x]; i < fan_start[x + 1]; ++i) {
       int c = fan[i], r = i - fan_start[x];
       src.corner_copy[c] = x;
       src.corner_ringpos[c] = (uint16_t)r;
-      src.ring_poly[src.copy_start[x] + r] = c / 3;
-      src.ring_corner[src.copy_start[x] + r] = c % 3;
+      src.ring_corner[src.copy_start[x] + r] = c;
     }
   for (int k = 0; k < n_holes; ++k)
     for (int i = hole_start[k]; i < hole_start[k + 1]; ++i) {
       int x = hole_copy[i], r = fan_start[x + 1] - fan_start[x];  // the slot after the fan
       src.corner_copy[nc + i] = x;
       src.corner_ringpos[nc + i] = (uint16_t)r;
-      src.ring_poly[src.copy_start[x] + r] = nt + k;
-      src.ring_corner[src.copy_start[x] + r] = i - hole_start[k];
+      src.ring_corner[src.copy_start[x] + r] = nc + i;
+      src.hole_corner_poly[i] = nt + k;
     }
 }
 
@@ -699,7 +732,10 @@ struct SourceIo {
   std::vector<float>& xyz;
   std::vector<float>& normals;
   const DualMesh* m = nullptr;
-  std::vector<int> poly_src, poly_rot;  // per decoder polygon: source polygon, corner of slot 0
+  // Per decoder polygon: its source polygon and the corner at its slot 0 (below the polygon's
+  // valence, which a successful traversal holds to 16 bits).
+  std::vector<int> poly_src;
+  std::vector<uint16_t> poly_rot;
   std::vector<int> copy_face, copy_anchor, face_copy;
   std::vector<char> visited;
   int next_seed = 0;
@@ -721,7 +757,7 @@ struct SourceIo {
     if (visited[p]) return -1;
     visited[p] = 1;
     poly_src.push_back(p);
-    poly_rot.push_back(rot);
+    poly_rot.push_back((uint16_t)rot);
     *valence = src.poly_start[p + 1] - src.poly_start[p];
     *group = p < src.n_triangles ? 0 : -1;
     // The groups (from poly_src) and the flags (all 0) are filled in after the traversal, once
@@ -736,8 +772,9 @@ struct SourceIo {
   }
   int polygon_at(int f, int j, int* valence, int* group) {
     int x = face_copy[f], d = m->f_degree[f];
-    int r = src.copy_start[x] + wrap_below(copy_anchor[x] + j, d);
-    return emit_polygon(src.ring_poly[r], src.ring_corner[r], valence, group);
+    int corner = src.ring_corner[src.copy_start[x] + wrap_below(copy_anchor[x] + j, d)];
+    int p = src.polygon_of(corner);
+    return emit_polygon(p, corner - src.poly_start[p], valence, group);
   }
   int source_corner(int v, int s) const {
     int p = poly_src[v], n = src.poly_start[p + 1] - src.poly_start[p];
@@ -766,9 +803,8 @@ struct SourceIo {
     eff.assign(d, nullptr);
     const float* last = nullptr;
     for (int k = 0, at = anchor; k < 2 * d; ++k, at = at + 1 == d ? 0 : at + 1) {
-      int r = src.copy_start[x] + at;
-      int p = src.ring_poly[r];
-      if (p < src.n_triangles) last = corner_normal(3 * (size_t)p + src.ring_corner[r]);
+      int corner = src.ring_corner[src.copy_start[x] + at];
+      if (corner < 3 * src.n_triangles) last = corner_normal((size_t)corner);
       if (k >= d) eff[k - d] = last;
     }
     uint32_t bits = 0;
@@ -796,7 +832,24 @@ struct SourceIo {
   int check_link(int v, int s, int f) const { return src.corner_copy[source_corner(v, s)] == face_copy[f] ? 0 : -1; }
   int check_ring(int f, int p, int v) const {
     int x = face_copy[f], d = m->f_degree[f];
-    return src.ring_poly[src.copy_start[x] + wrap_below(copy_anchor[x] + p, d)] == poly_src[v] ? 0 : -1;
+    return src.polygon_of(src.ring_corner[src.copy_start[x] + wrap_below(copy_anchor[x] + p, d)]) == poly_src[v] ? 0
+                                                                                                             : -1;
+  }
+  // The slot of polygon v linked to face f: the corners of a polygon lie on distinct vertex
+  // copies, so only v's corner on f's copy can link to f.
+  int slot_of(const DualMesh& dual, int v, int f) const {
+    const int x = face_copy[f], p = poly_src[v], first = src.poly_start[p], n = src.poly_start[p + 1] - first;
+    int corner = -1;
+    if (p < src.n_triangles) {
+      for (int c = first; c < first + 3; ++c)
+        if (src.corner_copy[c] == x) corner = c;
+    } else {
+      for (int r = src.copy_start[x]; r < src.copy_start[x + 1]; ++r)
+        if (src.ring_corner[r] >= 3 * src.n_triangles && src.polygon_of(src.ring_corner[r]) == p) corner = src.ring_corner[r];
+    }
+    if (corner < 0) return -1;
+    const int s = wrap_below(corner - first - poly_rot[v] + n, n);
+    return dual.face_of(v, s) == f ? s : -1;
   }
 };
 
@@ -853,11 +906,13 @@ int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWr
     };
     SourceIo io(mesh, positions, normal_id, normal_list, src, sym, xyz, normals);
     Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
+    t.m.keep_links = false;
     // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
     // vertex copy is one face with one coordinate.
     const size_t n_polygons = (size_t)src.n_polygons(), n_copies = (size_t)src.n_copies();
     t.m.reserve(n_polygons, src.corner_copy.size(), n_copies);
-    for (auto* v : {&sym.valences, &io.poly_src, &io.poly_rot}) v->reserve(n_polygons);
+    for (auto* v : {&sym.valences, &io.poly_src}) v->reserve(n_polygons);
+    io.poly_rot.reserve(n_polygons);
     io.face_copy.reserve(n_copies);
     xyz.reserve(3 * n_copies);
     io.m = &t.m;
