@@ -32,9 +32,10 @@ int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
 
 // The dual mesh as rebuilt so far. A polygon slot links to the face of that corner; a face ring
 // slot holds a polygon. Links may be known before the polygon sits in the face's ring (a
-// neighbour across an edge implies them); the degree contexts count links. The per-face link
-// lists are kept only when `keep_links` is set: the encoder answers which slot of a polygon a
-// face links from its source mesh instead.
+// neighbour across an edge implies them); the degree contexts count links. The incidences (the
+// face of each polygon slot, the polygon of each ring slot, the per-face link lists) are stored
+// here only when `stores_incidence` is set: the encoder's source mesh holds the same and answers
+// for them (with a bit per slot for what is placed), so that its tables are not held twice.
 struct DualMesh {
   // Valences and link counts fit 16 bits (valences are at most kMaxPolygonValence); of a group
   // only its sign is kept (a negative group is a hidden hole polygon).
@@ -56,7 +57,8 @@ struct DualMesh {
   // off the back or met in the search window; split offsets count every listed face.
   std::vector<int> active;
   int n_attributes = 0;
-  bool keep_links = true;
+  int n_polygon_slots = 0;
+  bool stores_incidence = true;
 
   // Room for a mesh of known size (the encoder knows it), so that nothing is moved while growing.
   void reserve(size_t n_polygons, size_t n_slots, size_t n_faces) {
@@ -64,14 +66,14 @@ struct DualMesh {
     p_valence.reserve(n_polygons);
     p_known.reserve(n_polygons);
     p_group.reserve(n_polygons);
-    for (auto* v : {&f_start, &f_attr0, &f_active_at}) v->reserve(n_faces);
+    for (auto* v : {&f_attr0, &f_active_at}) v->reserve(n_faces);
     for (auto* v : {&f_degree, &f_empty, &f_links}) v->reserve(n_faces);
     f_mask.reserve(n_faces);
     f_retired.reserve(n_faces);
     active.reserve(n_faces);
-    for (auto* v : {&slot_face, &ring}) v->reserve(n_slots);
-    if (keep_links) {
-      link_poly.reserve(n_slots);
+    if (stores_incidence) {
+      f_start.reserve(n_faces);
+      for (auto* v : {&slot_face, &ring, &link_poly}) v->reserve(n_slots);
       link_slot.reserve(n_slots);
     }
   }
@@ -92,25 +94,26 @@ struct DualMesh {
 
   int add_polygon(int valence, int group) {
     int v = (int)p_valence.size();
-    p_start.push_back((int)slot_face.size());
+    p_start.push_back(n_polygon_slots);
+    n_polygon_slots += valence;
     p_valence.push_back((uint16_t)valence);
     p_group.push_back(group < 0 ? -1 : 0);
     p_known.push_back(0);
     p_sum_degree.push_back(0);
-    slot_face.resize(slot_face.size() + valence, -1);
+    if (stores_incidence) slot_face.resize(n_polygon_slots, -1);
     return v;
   }
   int add_face(int degree, uint32_t mask) {
     int f = (int)f_degree.size();
-    f_start.push_back((int)ring.size());
     f_degree.push_back((uint8_t)degree);
     f_empty.push_back((uint8_t)degree);
     f_mask.push_back(mask);
     f_retired.push_back(0);
     f_attr0.push_back(n_attributes);
     n_attributes += __builtin_popcount(mask);
-    ring.resize(ring.size() + degree, -1);
-    if (keep_links) {
+    if (stores_incidence) {
+      f_start.push_back((int)ring.size());
+      ring.resize(ring.size() + degree, -1);
       link_poly.resize(ring.size(), -1);
       link_slot.resize(ring.size(), 0);
     }
@@ -159,7 +162,11 @@ struct DualMesh {
 //                                                           0, -1 run out, -2 mask wider than the face
 //   int check_link(int v, int s, int f)                     slot s of polygon v gets face f
 //   int check_ring(int f, int p, int v)                     ring slot p of face f gets polygon v
-//   int slot_of(const DualMesh& m, int v, int f)            the slot of polygon v linked to face f, or -1
+// and answers for the incidences (the dual mesh's own, or the encoder's from its source):
+//   int face_of(m, v, s), set_face(m, v, s, f)              the face at slot s of polygon v (-1: none)
+//   int ring_polygon(m, f, p), set_ring_polygon(m, f, p, v) the polygon at ring slot p of face f (-1: empty)
+//   int ring_slot_of(m, f, v)                               first ring slot of f holding v (-1 for empty), or -1
+//   int slot_of(m, v, f)                                    the slot of polygon v linked to face f, or -1
 // Where a reader would overwrite a link or a ring slot, or search for something missing, the
 // traversal stops with an error instead; so does a polygon linked to one face twice (no mesh the
 // encoder makes has one), which keeps every search a look-up within one face.
@@ -180,29 +187,30 @@ struct Traversal {
 
   bool link(int v, int s, int f) {
     if (f < 0) return true;
-    int& slot = m.slot_face[m.p_start[v] + s];
+    const int slot = io.face_of(m, v, s);
     if (slot == f) return true;
     if (slot >= 0) return fail("mesh connectivity: polygon corner on two faces");
     if (io.slot_of(m, v, f) >= 0) return fail("mesh connectivity: polygon on one face twice");
     if (m.f_links[f] == m.f_degree[f]) return fail("mesh connectivity: more polygons than a face has slots");
     if (io.check_link(v, s, f) != 0) return fail("mesh connectivity: placement differs from the source");
-    slot = f;
-    const int k = m.f_start[f] + m.f_links[f]++;
-    if (m.keep_links) {
+    io.set_face(m, v, s, f);
+    if (m.stores_incidence) {
+      const int k = m.f_start[f] + m.f_links[f];
       m.link_poly[k] = v;
       m.link_slot[k] = (uint16_t)s;
     }
+    m.f_links[f]++;
     m.p_known[v]++;
     m.p_sum_degree[v] += m.f_degree[f];
     return true;
   }
   bool set_ring(int f, int p, int v) {
-    int& slot = m.ring[m.f_start[f] + p];
+    const int slot = io.ring_polygon(m, f, p);
     if (slot == v) return true;
     if (slot >= 0) return fail("mesh connectivity: ring slot taken twice");
-    if (m.ring_slot_of(f, v) >= 0) return fail("mesh connectivity: polygon in one ring twice");
+    if (io.ring_slot_of(m, f, v) >= 0) return fail("mesh connectivity: polygon in one ring twice");
     if (io.check_ring(f, p, v) != 0) return fail("mesh connectivity: placement differs from the source");
-    slot = v;
+    io.set_ring_polygon(m, f, p, v);
     m.f_empty[f]--;
     return true;
   }
@@ -212,19 +220,21 @@ struct Traversal {
   bool add_to_face(int v, int s, int f, int p) {
     const int d = m.f_degree[f], n = m.p_valence[v];
     if (!set_ring(f, p, v)) return false;
-    int before = m.polygon_at(f, dec_mod(p, d));
+    int before = io.ring_polygon(m, f, dec_mod(p, d));
     if (before >= 0) {
       int k = io.slot_of(m, before, f);
       if (k < 0) return fail("mesh connectivity: ring neighbour not linked");
       int next = inc_mod(s, n);
-      if (m.face_of(v, next) < 0 && !link(v, next, m.face_of(before, dec_mod(k, m.p_valence[before])))) return false;
+      if (io.face_of(m, v, next) < 0 && !link(v, next, io.face_of(m, before, dec_mod(k, m.p_valence[before]))))
+        return false;
     }
-    int after = m.polygon_at(f, inc_mod(p, d));
+    int after = io.ring_polygon(m, f, inc_mod(p, d));
     if (after >= 0) {
       int k = io.slot_of(m, after, f);
       if (k < 0) return fail("mesh connectivity: ring neighbour not linked");
       int prev = dec_mod(s, n);
-      if (m.face_of(v, prev) < 0 && !link(v, prev, m.face_of(after, inc_mod(k, m.p_valence[after])))) return false;
+      if (io.face_of(m, v, prev) < 0 && !link(v, prev, io.face_of(m, after, inc_mod(k, m.p_valence[after]))))
+        return false;
     }
     return true;
   }
@@ -260,14 +270,14 @@ struct Traversal {
   // face: v goes into that face's ring beside the polygon it shares an edge with. Stops at a slot
   // without a face, at a neighbour not yet placed, or when *i passes `stop` (then *done is set).
   bool walk(int v, int p0, int step, int stop, int* i, bool* done) {
-    int vp = m.face_of(v, 0), jp = p0;
+    int vp = io.face_of(m, v, 0), jp = p0;
     // Going forward around a polygon goes backward around the faces' rings, and the other way.
     auto ring_step = [step](int k, int d) { return step > 0 ? dec_mod(k, d) : inc_mod(k, d); };
-    for (int vn; (vn = m.face_of(v, *i)) >= 0;) {
+    for (int vn; (vn = io.face_of(m, v, *i)) >= 0;) {
       jp = ring_step(jp, m.f_degree[vp]);
-      int w = m.polygon_at(vp, jp);
+      int w = io.ring_polygon(m, vp, jp);
       if (w < 0) break;
-      int jn = m.ring_slot_of(vn, w);
+      int jn = io.ring_slot_of(m, vn, w);
       if (jn < 0) return fail("mesh connectivity: neighbour missing from a face");
       jn = ring_step(jn, m.f_degree[vn]);
       if (!add_to_face(v, *i, vn, jn)) return false;
@@ -300,7 +310,7 @@ struct Traversal {
 
   // Fills every empty ring slot of face f with a new polygon, lowest slot first.
   bool complete_face(int f) {
-    for (int j; (j = m.ring_slot_of(f, -1)) >= 0;) {
+    for (int j; (j = io.ring_slot_of(m, f, -1)) >= 0;) {
       int valence = 0, group = 0, v = 0;
       if (io.polygon_at(f, j, &valence, &group) != 0) return fail("mesh connectivity: polygon symbols run out");
       if (!new_polygon(valence, group, &v) || !link(v, 0, f) || !add_to_face(v, 0, f, j) || !complete_polygon(v, j))
@@ -370,6 +380,11 @@ struct StreamIo {
   }
   int check_link(int, int, int) { return 0; }
   int check_ring(int, int, int) { return 0; }
+  int face_of(const DualMesh& m, int v, int s) const { return m.face_of(v, s); }
+  void set_face(DualMesh& m, int v, int s, int f) const { m.slot_face[m.p_start[v] + s] = f; }
+  int ring_polygon(const DualMesh& m, int f, int p) const { return m.polygon_at(f, p); }
+  void set_ring_polygon(DualMesh& m, int f, int p, int v) const { m.ring[m.f_start[f] + p] = v; }
+  int ring_slot_of(const DualMesh& m, int f, int v) const { return m.ring_slot_of(f, v); }
   int slot_of(const DualMesh& m, int v, int f) const { return m.slot_of(v, f); }
   bool all_used() const {
     bool used = valence_at == sym.valences.size() && group_at == sym.groups.size() &&
@@ -489,18 +504,26 @@ uint32_t bits_of(float f) {
 // triangle t has corners 3t .. 3t + 2, the holes' corners follow.
 struct SourceMesh {
   int n_triangles = 0;
-  std::vector<int> poly_start;                  // n_polygons + 1
-  std::vector<int> corner_copy;        // per polygon corner
-  std::vector<uint16_t> corner_ringpos;  // per polygon corner: at most a face's degree
+  std::vector<int> hole_start;                  // n_holes + 1: first corner of each hole
+  std::vector<int> corner_copy;                 // per polygon corner
   std::vector<int> copy_start;                  // n_copies + 1
   std::vector<int> ring_corner;                 // per ring slot: the polygon corner there
   std::vector<int> hole_corner_poly;            // per hole corner: its polygon
   std::vector<int> copy_vertex;  // the welded vertex of the copy (its position)
-  int n_polygons() const { return (int)poly_start.size() - 1; }
+  int n_polygons() const { return n_triangles + (int)hole_start.size() - 1; }
   int n_copies() const { return (int)copy_start.size() - 1; }
+  int first_corner(int p) const { return p < n_triangles ? 3 * p : hole_start[p - n_triangles]; }
+  int valence(int p) const { return p < n_triangles ? 3 : hole_start[p - n_triangles + 1] - hole_start[p - n_triangles]; }
   int polygon_of(int corner) const {
     const int nc = 3 * n_triangles;
     return corner < nc ? corner / 3 : hole_corner_poly[corner - nc];
+  }
+  // Position of a corner in its copy's ring (a ring holds at most kMaxFaceDegree slots).
+  int ring_position(int corner) const {
+    const int x = corner_copy[corner];
+    int r = copy_start[x];
+    while (ring_corner[r] != corner) ++r;
+    return r - copy_start[x];
   }
 };
 
@@ -686,14 +709,17 @@ void build_source(int nt, const std::vector<int>& vert, int n_vertices, SourceMe
   }
   const int n_holes = (int)hole_start.size();
   hole_start.push_back((int)hole_copy.size());
+  // The pairing and the corners' copies are in the fans and holes now: released before the
+  // source mesh is filled.
+  pair = std::vector<int>();
+  copy = std::vector<int>();
+  in_hole = std::vector<char>();
   // Polygons and rings.
   src.n_triangles = nt;
-  src.poly_start.resize(nt + n_holes + 1);
-  for (int t = 0; t <= nt; ++t) src.poly_start[t] = 3 * t;
-  for (int k = 1; k <= n_holes; ++k) src.poly_start[nt + k] = nc + hole_start[k];
+  src.hole_start.resize(n_holes + 1);
+  for (int k = 0; k <= n_holes; ++k) src.hole_start[k] = nc + hole_start[k];
   const int n_corners = nc + (int)hole_copy.size();
   src.corner_copy.resize(n_corners);
-  src.corner_ringpos.resize(n_corners);
   src.copy_start.resize(n_copies + 1);
   src.copy_vertex.resize(n_copies);
   src.copy_start[0] = 0;
@@ -708,14 +734,12 @@ void build_source(int nt, const std::vector<int>& vert, int n_vertices, SourceMe
     for (int i = fan_start[x]; i < fan_start[x + 1]; ++i) {
       int c = fan[i], r = i - fan_start[x];
       src.corner_copy[c] = x;
-      src.corner_ringpos[c] = (uint16_t)r;
       src.ring_corner[src.copy_start[x] + r] = c;
     }
   for (int k = 0; k < n_holes; ++k)
     for (int i = hole_start[k]; i < hole_start[k + 1]; ++i) {
       int x = hole_copy[i], r = fan_start[x + 1] - fan_start[x];  // the slot after the fan
       src.corner_copy[nc + i] = x;
-      src.corner_ringpos[nc + i] = (uint16_t)r;
       src.ring_corner[src.copy_start[x] + r] = nc + i;
       src.hole_corner_poly[i] = nt + k;
     }
@@ -737,7 +761,11 @@ struct SourceIo {
   std::vector<int> poly_src;
   std::vector<uint16_t> poly_rot;
   std::vector<int> copy_face, copy_anchor, face_copy;
-  std::vector<char> visited;
+  // What the dual mesh does not store: a bit per decoder polygon slot (linked to its face) and
+  // per source ring slot (holding its polygon), and the decoder polygon of each source polygon
+  // (-1 until it is emitted). Decoder polygon slots are as many as source corners.
+  std::vector<bool> slot_linked, ring_placed;
+  std::vector<int> src_to_dec;
   int next_seed = 0;
   std::vector<const float*> eff;
 
@@ -748,17 +776,19 @@ struct SourceIo {
         xyz(xyz_), normals(normals_) {
     copy_face.assign(src.n_copies(), -1);
     copy_anchor.assign(src.n_copies(), 0);
-    visited.assign(src.n_polygons(), 0);
+    slot_linked.assign(src.corner_copy.size(), false);
+    ring_placed.assign(src.ring_corner.size(), false);
+    src_to_dec.assign(src.n_polygons(), -1);
   }
   const float* corner_normal(size_t c) const {
     return normal_id.empty() ? &mesh.normals[3 * c] : &normal_list[3 * (size_t)normal_id[c]];
   }
   int emit_polygon(int p, int rot, int* valence, int* group) {
-    if (visited[p]) return -1;
-    visited[p] = 1;
+    if (src_to_dec[p] >= 0) return -1;
+    src_to_dec[p] = (int)poly_src.size();
     poly_src.push_back(p);
     poly_rot.push_back((uint16_t)rot);
-    *valence = src.poly_start[p + 1] - src.poly_start[p];
+    *valence = src.valence(p);
     *group = p < src.n_triangles ? 0 : -1;
     // The groups (from poly_src) and the flags (all 0) are filled in after the traversal, once
     // its tables are released.
@@ -766,19 +796,18 @@ struct SourceIo {
     return 0;
   }
   int seed(int* valence, int* group) {
-    while (next_seed < src.n_triangles && visited[next_seed]) ++next_seed;
+    while (next_seed < src.n_triangles && src_to_dec[next_seed] >= 0) ++next_seed;
     if (next_seed == src.n_triangles) return 0;
     return emit_polygon(next_seed, 0, valence, group) == 0 ? 1 : -1;
   }
   int polygon_at(int f, int j, int* valence, int* group) {
-    int x = face_copy[f], d = m->f_degree[f];
-    int corner = src.ring_corner[src.copy_start[x] + wrap_below(copy_anchor[x] + j, d)];
+    int corner = src.ring_corner[ring_slot(f, j)];
     int p = src.polygon_of(corner);
-    return emit_polygon(p, corner - src.poly_start[p], valence, group);
+    return emit_polygon(p, corner - src.first_corner(p), valence, group);
   }
   int source_corner(int v, int s) const {
-    int p = poly_src[v], n = src.poly_start[p + 1] - src.poly_start[p];
-    return src.poly_start[p] + wrap_below(s + poly_rot[v], n);
+    int p = poly_src[v];
+    return src.first_corner(p) + wrap_below(s + poly_rot[v], src.valence(p));
   }
   int face(int v, int s, int ctx, int* degree, uint32_t* mask, int* offset, int* pos) {
     int c = source_corner(v, s), x = src.corner_copy[c];
@@ -788,7 +817,7 @@ struct SourceIo {
       *offset = m->offset_of(f);
       if (*offset < 0 || m->f_retired[f]) return -1;
       *degree = 0;
-      *pos = wrap_below(src.corner_ringpos[c] - copy_anchor[x] + d, d);
+      *pos = wrap_below(src.ring_position(c) - copy_anchor[x] + d, d);
       sym.degrees[ctx].push_back(0);
       sym.split_offsets.push_back(*offset);
       sym.split_positions.push_back(*pos);
@@ -796,7 +825,7 @@ struct SourceIo {
     }
     // A new vertex: its ring starts at this polygon; one normal per run of equal normals (hole
     // slots continue the run before them).
-    const int anchor = src.corner_ringpos[c];
+    const int anchor = src.ring_position(c);
     copy_face[x] = (int)face_copy.size();
     face_copy.push_back(x);
     copy_anchor[x] = anchor;
@@ -831,14 +860,12 @@ struct SourceIo {
   // copy of face f, and ring slot p of f (counted from its anchor) holds v's source polygon.
   int check_link(int v, int s, int f) const { return src.corner_copy[source_corner(v, s)] == face_copy[f] ? 0 : -1; }
   int check_ring(int f, int p, int v) const {
-    int x = face_copy[f], d = m->f_degree[f];
-    return src.polygon_of(src.ring_corner[src.copy_start[x] + wrap_below(copy_anchor[x] + p, d)]) == poly_src[v] ? 0
-                                                                                                             : -1;
+    return src.polygon_of(src.ring_corner[ring_slot(f, p)]) == poly_src[v] ? 0 : -1;
   }
   // The slot of polygon v linked to face f: the corners of a polygon lie on distinct vertex
   // copies, so only v's corner on f's copy can link to f.
   int slot_of(const DualMesh& dual, int v, int f) const {
-    const int x = face_copy[f], p = poly_src[v], first = src.poly_start[p], n = src.poly_start[p + 1] - first;
+    const int x = face_copy[f], p = poly_src[v], first = src.first_corner(p), n = src.valence(p);
     int corner = -1;
     if (p < src.n_triangles) {
       for (int c = first; c < first + 3; ++c)
@@ -849,7 +876,26 @@ struct SourceIo {
     }
     if (corner < 0) return -1;
     const int s = wrap_below(corner - first - poly_rot[v] + n, n);
-    return dual.face_of(v, s) == f ? s : -1;
+    return face_of(dual, v, s) == f ? s : -1;
+  }
+  // The incidences, from the source and the placement bits.
+  int face_of(const DualMesh& dual, int v, int s) const {
+    return slot_linked[dual.p_start[v] + s] ? copy_face[src.corner_copy[source_corner(v, s)]] : -1;
+  }
+  void set_face(DualMesh& dual, int v, int s, int) { slot_linked[dual.p_start[v] + s] = true; }
+  int ring_slot(int f, int p) const {
+    const int x = face_copy[f];
+    return src.copy_start[x] + wrap_below(copy_anchor[x] + p, m->f_degree[f]);
+  }
+  int ring_polygon(const DualMesh&, int f, int p) const {
+    const int r = ring_slot(f, p);
+    return ring_placed[r] ? src_to_dec[src.polygon_of(src.ring_corner[r])] : -1;
+  }
+  void set_ring_polygon(DualMesh&, int f, int p, int) { ring_placed[ring_slot(f, p)] = true; }
+  int ring_slot_of(const DualMesh& dual, int f, int v) const {
+    for (int p = 0; p < dual.f_degree[f]; ++p)
+      if (ring_polygon(dual, f, p) == v) return p;
+    return -1;
   }
 };
 
@@ -906,7 +952,7 @@ int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWr
     };
     SourceIo io(mesh, positions, normal_id, normal_list, src, sym, xyz, normals);
     Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
-    t.m.keep_links = false;
+    t.m.stores_incidence = false;
     // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
     // vertex copy is one face with one coordinate.
     const size_t n_polygons = (size_t)src.n_polygons(), n_copies = (size_t)src.n_copies();
@@ -921,8 +967,8 @@ int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWr
       give_back();
       return -1;
     }
-    for (char v : io.visited)
-      if (!v) {
+    for (int v : io.src_to_dec)
+      if (v < 0) {
         *why = "mesh connectivity: polygon not reached";
         give_back();
         return -1;
