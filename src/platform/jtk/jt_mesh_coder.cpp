@@ -33,9 +33,10 @@ int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
 // The dual mesh as rebuilt so far. A polygon slot links to the face of that corner; a face ring
 // slot holds a polygon. Links may be known before the polygon sits in the face's ring (a
 // neighbour across an edge implies them); the degree contexts count links. The incidences (the
-// face of each polygon slot, the polygon of each ring slot, the per-face link lists) are stored
-// here only when `stores_incidence` is set: the encoder's source mesh holds the same and answers
-// for them (with a bit per slot for what is placed), so that its tables are not held twice.
+// face of each polygon slot, the polygon of each ring slot, the per-face link lists) and the
+// faces' first attribute numbers are kept here only when `decoding` is set: the encoder's source
+// mesh holds the same incidences and answers for them (with a bit per slot for what is placed),
+// so that its tables are not held twice.
 struct DualMesh {
   // Valences and link counts fit 16 bits (valences are at most kMaxPolygonValence); of a group
   // only its sign is kept (a negative group is a hidden hole polygon).
@@ -57,22 +58,22 @@ struct DualMesh {
   // off the back or met in the search window; split offsets count every listed face.
   std::vector<int> active;
   int n_attributes = 0;
-  int n_polygon_slots = 0;
-  bool stores_incidence = true;
+  bool decoding = true;
 
   // Room for a mesh of known size (the encoder knows it), so that nothing is moved while growing.
   void reserve(size_t n_polygons, size_t n_slots, size_t n_faces) {
-    for (auto* v : {&p_start, &p_sum_degree}) v->reserve(n_polygons);
+    p_sum_degree.reserve(n_polygons);
     p_valence.reserve(n_polygons);
     p_known.reserve(n_polygons);
     p_group.reserve(n_polygons);
-    for (auto* v : {&f_attr0, &f_active_at}) v->reserve(n_faces);
+    f_active_at.reserve(n_faces);
     for (auto* v : {&f_degree, &f_empty, &f_links}) v->reserve(n_faces);
     f_mask.reserve(n_faces);
     f_retired.reserve(n_faces);
     active.reserve(n_faces);
-    if (stores_incidence) {
-      f_start.reserve(n_faces);
+    if (decoding) {
+      p_start.reserve(n_polygons);
+      for (auto* v : {&f_start, &f_attr0}) v->reserve(n_faces);
       for (auto* v : {&slot_face, &ring, &link_poly}) v->reserve(n_slots);
       link_slot.reserve(n_slots);
     }
@@ -94,13 +95,14 @@ struct DualMesh {
 
   int add_polygon(int valence, int group) {
     int v = (int)p_valence.size();
-    p_start.push_back(n_polygon_slots);
-    n_polygon_slots += valence;
     p_valence.push_back((uint16_t)valence);
     p_group.push_back(group < 0 ? -1 : 0);
     p_known.push_back(0);
     p_sum_degree.push_back(0);
-    if (stores_incidence) slot_face.resize(n_polygon_slots, -1);
+    if (decoding) {
+      p_start.push_back((int)slot_face.size());
+      slot_face.resize(slot_face.size() + valence, -1);
+    }
     return v;
   }
   int add_face(int degree, uint32_t mask) {
@@ -109,9 +111,9 @@ struct DualMesh {
     f_empty.push_back((uint8_t)degree);
     f_mask.push_back(mask);
     f_retired.push_back(0);
-    f_attr0.push_back(n_attributes);
+    if (decoding) f_attr0.push_back(n_attributes);
     n_attributes += __builtin_popcount(mask);
-    if (stores_incidence) {
+    if (decoding) {
       f_start.push_back((int)ring.size());
       ring.resize(ring.size() + degree, -1);
       link_poly.resize(ring.size(), -1);
@@ -194,7 +196,7 @@ struct Traversal {
     if (m.f_links[f] == m.f_degree[f]) return fail("mesh connectivity: more polygons than a face has slots");
     if (io.check_link(v, s, f) != 0) return fail("mesh connectivity: placement differs from the source");
     io.set_face(m, v, s, f);
-    if (m.stores_incidence) {
+    if (m.decoding) {
       const int k = m.f_start[f] + m.f_links[f];
       m.link_poly[k] = v;
       m.link_slot[k] = (uint16_t)s;
@@ -745,12 +747,59 @@ void build_source(int nt, const std::vector<int>& vert, int n_vertices, SourceMe
     }
 }
 
+// The normals around the vertex copies as runs. Going round a copy's ring (hole slots continue
+// the run before them), a run starts at a slot whose normal differs in its bits from the one
+// before: `start_bits[x]` marks those ring positions of copy x (0 when one normal goes all
+// round), and `normals` holds one normal per run (one for a copy without starts) in ring order,
+// copy x's from `first[x]`. The runs do not depend on where a walk round the ring starts, so
+// they are collected once, before the traversal, and the corners' own normals can go.
+struct NormalRuns {
+  std::vector<uint32_t> start_bits;
+  std::vector<int> first;
+  std::vector<float> normals;
+  // The normal of the run that ring position q of copy x lies in.
+  const float* at(int x, int q) const {
+    const uint32_t b = start_bits[x];
+    int k = 0;
+    if (b != 0) {
+      const int upto = __builtin_popcount(b & (uint32_t)((2ull << q) - 1));
+      k = upto > 0 ? upto - 1 : __builtin_popcount(b) - 1;
+    }
+    return &normals[3 * ((size_t)first[x] + k)];
+  }
+};
+
+// Collects the runs of every copy of `src`; `corner_normal(c)` is the normal of triangle corner c.
+template <class CornerNormal>
+void collect_normal_runs(const SourceMesh& src, CornerNormal corner_normal, NormalRuns& runs) {
+  const int n_copies = src.n_copies(), nc = 3 * src.n_triangles;
+  runs.start_bits.resize(n_copies);
+  runs.first.resize(n_copies);
+  runs.normals.clear();
+  std::vector<const float*> eff;
+  for (int x = 0; x < n_copies; ++x) {
+    const int r0 = src.copy_start[x], d = src.copy_start[x + 1] - r0;
+    eff.assign(d, nullptr);
+    const float* last = nullptr;
+    for (int k = 0; k < 2 * d; ++k) {
+      const int corner = src.ring_corner[r0 + (k < d ? k : k - d)];
+      if (corner < nc) last = corner_normal(corner);
+      if (k >= d) eff[k - d] = last;
+    }
+    uint32_t bits = 0;
+    for (int k = 0; k < d; ++k)
+      if (memcmp(eff[k], eff[k == 0 ? d - 1 : k - 1], 12) != 0) bits |= 1u << k;
+    runs.start_bits[x] = bits;
+    runs.first[x] = (int)(runs.normals.size() / 3);
+    for (int k = 0; k < d; ++k)
+      if (bits == 0 ? k == 0 : (bits >> k) & 1) runs.normals.insert(runs.normals.end(), eff[k], eff[k] + 3);
+  }
+}
+
 // Encoder side of the traversal: answers from the source mesh and records the symbols.
 struct SourceIo {
-  const JtTriangleMesh& mesh;  // its normals, unless numbered (its coordinates may be released)
   const std::vector<float>& positions;
-  const std::vector<int>& normal_id;       // per triangle corner, or empty: the mesh's normals
-  const std::vector<float>& normal_list;   // the distinct normals normal_id numbers
+  const NormalRuns& runs;
   const SourceMesh& src;
   JtMeshSymbols& sym;
   std::vector<float>& xyz;
@@ -760,28 +809,23 @@ struct SourceIo {
   // valence, which a successful traversal holds to 16 bits).
   std::vector<int> poly_src;
   std::vector<uint16_t> poly_rot;
-  std::vector<int> copy_face, copy_anchor, face_copy;
-  // What the dual mesh does not store: a bit per decoder polygon slot (linked to its face) and
-  // per source ring slot (holding its polygon), and the decoder polygon of each source polygon
-  // (-1 until it is emitted). Decoder polygon slots are as many as source corners.
+  std::vector<int> copy_face, face_copy;
+  std::vector<uint8_t> copy_anchor;  // ring position of the face's slot 0 (below kMaxFaceDegree)
+  // What the dual mesh does not store: a bit per source polygon corner (its decoder polygon slot
+  // is linked to its face) and per source ring slot (holding its polygon), and the decoder
+  // polygon of each source polygon (-1 until it is emitted).
   std::vector<bool> slot_linked, ring_placed;
   std::vector<int> src_to_dec;
   int next_seed = 0;
-  std::vector<const float*> eff;
 
-  SourceIo(const JtTriangleMesh& mesh_, const std::vector<float>& positions_, const std::vector<int>& normal_id_,
-           const std::vector<float>& normal_list_, const SourceMesh& src_, JtMeshSymbols& sym_,
+  SourceIo(const std::vector<float>& positions_, const NormalRuns& runs_, const SourceMesh& src_, JtMeshSymbols& sym_,
            std::vector<float>& xyz_, std::vector<float>& normals_)
-      : mesh(mesh_), positions(positions_), normal_id(normal_id_), normal_list(normal_list_), src(src_), sym(sym_),
-        xyz(xyz_), normals(normals_) {
+      : positions(positions_), runs(runs_), src(src_), sym(sym_), xyz(xyz_), normals(normals_) {
     copy_face.assign(src.n_copies(), -1);
     copy_anchor.assign(src.n_copies(), 0);
     slot_linked.assign(src.corner_copy.size(), false);
     ring_placed.assign(src.ring_corner.size(), false);
     src_to_dec.assign(src.n_polygons(), -1);
-  }
-  const float* corner_normal(size_t c) const {
-    return normal_id.empty() ? &mesh.normals[3 * c] : &normal_list[3 * (size_t)normal_id[c]];
   }
   int emit_polygon(int p, int rot, int* valence, int* group) {
     if (src_to_dec[p] >= 0) return -1;
@@ -823,25 +867,20 @@ struct SourceIo {
       sym.split_positions.push_back(*pos);
       return 0;
     }
-    // A new vertex: its ring starts at this polygon; one normal per run of equal normals (hole
-    // slots continue the run before them).
+    // A new vertex: its ring starts at this polygon; one normal per run of equal normals, the
+    // first slot carrying the one normal of a copy without run starts.
     const int anchor = src.ring_position(c);
     copy_face[x] = (int)face_copy.size();
     face_copy.push_back(x);
-    copy_anchor[x] = anchor;
-    eff.assign(d, nullptr);
-    const float* last = nullptr;
-    for (int k = 0, at = anchor; k < 2 * d; ++k, at = at + 1 == d ? 0 : at + 1) {
-      int corner = src.ring_corner[src.copy_start[x] + at];
-      if (corner < 3 * src.n_triangles) last = corner_normal((size_t)corner);
-      if (k >= d) eff[k - d] = last;
-    }
+    copy_anchor[x] = (uint8_t)anchor;
+    const uint32_t starts = runs.start_bits[x];
     uint32_t bits = 0;
-    for (int k = 0; k < d; ++k)
-      if (memcmp(eff[k], eff[k == 0 ? d - 1 : k - 1], 12) != 0) bits |= 1u << k;
-    if (bits == 0) bits = 1;
-    for (int k = 0; k < d; ++k)
-      if (bits & (1u << k)) normals.insert(normals.end(), eff[k], eff[k] + 3);
+    for (int k = 0, q = anchor; k < d; ++k, q = q + 1 == d ? 0 : q + 1)
+      if (starts == 0 ? k == 0 : (starts >> q) & 1) {
+        bits |= 1u << k;
+        const float* n = runs.at(x, q);
+        normals.insert(normals.end(), n, n + 3);
+      }
     const float* p = &positions[3 * (size_t)src.copy_vertex[x]];
     xyz.insert(xyz.end(), p, p + 3);
     *degree = d;
@@ -879,10 +918,11 @@ struct SourceIo {
     return face_of(dual, v, s) == f ? s : -1;
   }
   // The incidences, from the source and the placement bits.
-  int face_of(const DualMesh& dual, int v, int s) const {
-    return slot_linked[dual.p_start[v] + s] ? copy_face[src.corner_copy[source_corner(v, s)]] : -1;
+  int face_of(const DualMesh&, int v, int s) const {
+    const int c = source_corner(v, s);
+    return slot_linked[c] ? copy_face[src.corner_copy[c]] : -1;
   }
-  void set_face(DualMesh& dual, int v, int s, int) { slot_linked[dual.p_start[v] + s] = true; }
+  void set_face(DualMesh&, int v, int s, int) { slot_linked[source_corner(v, s)] = true; }
   int ring_slot(int f, int p) const {
     const int x = face_copy[f];
     return src.copy_start[x] + wrap_below(copy_anchor[x] + p, m->f_degree[f]);
@@ -905,7 +945,8 @@ namespace {
 
 // The connected encoder. With `owned` (the very mesh, held by the caller for change), the mesh's
 // coordinates are released once they are welded, and its normals once they are numbered (when
-// that is smaller); when the mesh then cannot be encoded they are given back in full.
+// that is smaller) or at the latest once their runs around the vertices are collected; when the
+// mesh then cannot be encoded they are given back in full.
 int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWriter& out, std::string* why,
                      JtMeshSymbols* symbols) {
   std::string dummy;
@@ -925,34 +966,44 @@ int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWr
   int n_triangles = 0;
   {
     // The source mesh and the traversal's tables end here, before anything is written.
-    std::vector<float> positions, normal_list;
-    std::vector<int> normal_id;
+    std::vector<float> positions;
     SourceMesh src;
+    NormalRuns runs;
     {
-      std::vector<int> vert;
-      int n_vertices = 0;
-      weld(mesh, vert, &n_vertices, positions);
-      if (owned) {
-        owned->xyz = std::vector<float>();
-        if (number_normals(mesh, normal_id, normal_list)) owned->normals = std::vector<float>();
+      std::vector<float> normal_list;
+      std::vector<int> normal_id;
+      {
+        std::vector<int> vert;
+        int n_vertices = 0;
+        weld(mesh, vert, &n_vertices, positions);
+        if (owned) {
+          owned->xyz = std::vector<float>();
+          if (number_normals(mesh, normal_id, normal_list)) owned->normals = std::vector<float>();
+        }
+        build_source(nt, vert, n_vertices, src);
       }
-      build_source(nt, vert, n_vertices, src);
+      if (normal_id.empty())
+        collect_normal_runs(src, [&](int c) { return &mesh.normals[3 * (size_t)c]; }, runs);
+      else
+        collect_normal_runs(src, [&](int c) { return &normal_list[3 * (size_t)normal_id[c]]; }, runs);
+      if (owned) owned->normals = std::vector<float>();
     }
-    // Every triangle corner lies in the fan of one vertex copy, at that copy's position; its
-    // normal is the numbered one when the normals went.
+    // Every triangle corner lies in the fan of one vertex copy, at that copy's position, with
+    // the normal of its run there.
     auto give_back = [&]() {
       if (!owned) return;
       const size_t nc = 3 * (size_t)nt;
       owned->xyz.resize(3 * nc);
-      for (size_t c = 0; c < nc; ++c)
-        memcpy(&owned->xyz[3 * c], &positions[3 * (size_t)src.copy_vertex[src.corner_copy[c]]], 12);
-      if (normal_id.empty()) return;
       owned->normals.resize(3 * nc);
-      for (size_t c = 0; c < nc; ++c) memcpy(&owned->normals[3 * c], &normal_list[3 * (size_t)normal_id[c]], 12);
+      for (size_t c = 0; c < nc; ++c) {
+        const int x = src.corner_copy[c];
+        memcpy(&owned->xyz[3 * c], &positions[3 * (size_t)src.copy_vertex[x]], 12);
+        memcpy(&owned->normals[3 * c], runs.at(x, src.ring_position((int)c)), 12);
+      }
     };
-    SourceIo io(mesh, positions, normal_id, normal_list, src, sym, xyz, normals);
+    SourceIo io(positions, runs, src, sym, xyz, normals);
     Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
-    t.m.stores_incidence = false;
+    t.m.decoding = false;
     // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
     // vertex copy is one face with one coordinate.
     const size_t n_polygons = (size_t)src.n_polygons(), n_copies = (size_t)src.n_copies();
@@ -961,6 +1012,7 @@ int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWr
     io.poly_rot.reserve(n_polygons);
     io.face_copy.reserve(n_copies);
     xyz.reserve(3 * n_copies);
+    normals.reserve(runs.normals.size());
     io.m = &t.m;
     if (!t.run()) {
       *why = t.error;
