@@ -38,10 +38,13 @@ int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
 // mesh holds the same incidences and answers for them (with a bit per slot for what is placed),
 // so that its tables are not held twice.
 struct DualMesh {
-  // Valences and link counts fit 16 bits (valences are at most kMaxPolygonValence); of a group
+  // Valences fit 16 bits (they are at most kMaxPolygonValence); of a group
   // only its sign is kept (a negative group is a hidden hole polygon).
-  std::vector<int> p_start, p_sum_degree;
-  std::vector<uint16_t> p_valence, p_known;
+  std::vector<int> p_start;
+  std::vector<uint16_t> p_valence;
+  // Links known and the sum of their faces' degrees, counted for polygons of at most 4 slots
+  // only (the degree contexts of larger ones do not depend on them): at most 4 and 4 x 30.
+  std::vector<uint8_t> p_known, p_sum_degree;
   std::vector<int8_t> p_group;
   std::vector<int> slot_face;
   // Face degrees, empty ring slots and link counts are at most kMaxFaceDegree.
@@ -202,8 +205,10 @@ struct Traversal {
       m.link_slot[k] = (uint16_t)s;
     }
     m.f_links[f]++;
-    m.p_known[v]++;
-    m.p_sum_degree[v] += m.f_degree[f];
+    if (m.p_valence[v] <= 4) {
+      m.p_known[v]++;
+      m.p_sum_degree[v] += m.f_degree[f];
+    }
     return true;
   }
   bool set_ring(int f, int p, int v) {
@@ -573,8 +578,10 @@ void number_triples(const std::vector<float>& triples, std::vector<int>& id, std
       }
     }
     if (2 * first.size() > cap) {
+      // The numbers are in `first`: the old table goes before the new one is made.
       cap <<= 1;
       --shift;
+      table = std::vector<int>();
       table.assign(cap, -1);
       for (size_t v = 0; v < first.size(); ++v) {
         size_t i = triple_slot(&triples[3 * (size_t)first[v]], shift);
@@ -767,6 +774,19 @@ struct NormalRuns {
     }
     return &normals[3 * ((size_t)first[x] + k)];
   }
+  // The attribute mask of copy x's face (d slots) when its slot 0 sits at ring position
+  // `anchor`: one bit per run start, or the first slot for a copy without starts. With `out`,
+  // the runs' normals are appended in slot order.
+  uint32_t face_mask(int x, int d, int anchor, std::vector<float>* out) const {
+    const uint32_t starts = start_bits[x];
+    uint32_t bits = 0;
+    for (int k = 0, q = anchor; k < d; ++k, q = q + 1 == d ? 0 : q + 1)
+      if (starts == 0 ? k == 0 : (starts >> q) & 1) {
+        bits |= 1u << k;
+        if (out) out->insert(out->end(), at(x, q), at(x, q) + 3);
+      }
+    return bits;
+  }
 };
 
 // Collects the runs of every copy of `src`; `corner_normal(c)` is the normal of triangle corner c.
@@ -798,12 +818,9 @@ void collect_normal_runs(const SourceMesh& src, CornerNormal corner_normal, Norm
 
 // Encoder side of the traversal: answers from the source mesh and records the symbols.
 struct SourceIo {
-  const std::vector<float>& positions;
   const NormalRuns& runs;
   const SourceMesh& src;
   JtMeshSymbols& sym;
-  std::vector<float>& xyz;
-  std::vector<float>& normals;
   const DualMesh* m = nullptr;
   // Per decoder polygon: its source polygon and the corner at its slot 0 (below the polygon's
   // valence, which a successful traversal holds to 16 bits).
@@ -818,9 +835,7 @@ struct SourceIo {
   std::vector<int> src_to_dec;
   int next_seed = 0;
 
-  SourceIo(const std::vector<float>& positions_, const NormalRuns& runs_, const SourceMesh& src_, JtMeshSymbols& sym_,
-           std::vector<float>& xyz_, std::vector<float>& normals_)
-      : positions(positions_), runs(runs_), src(src_), sym(sym_), xyz(xyz_), normals(normals_) {
+  SourceIo(const NormalRuns& runs_, const SourceMesh& src_, JtMeshSymbols& sym_) : runs(runs_), src(src_), sym(sym_) {
     copy_face.assign(src.n_copies(), -1);
     copy_anchor.assign(src.n_copies(), 0);
     slot_linked.assign(src.corner_copy.size(), false);
@@ -834,9 +849,8 @@ struct SourceIo {
     poly_rot.push_back((uint16_t)rot);
     *valence = src.valence(p);
     *group = p < src.n_triangles ? 0 : -1;
-    // The groups (from poly_src) and the flags (all 0) are filled in after the traversal, once
-    // its tables are released.
-    sym.valences.push_back(*valence);
+    // The valences and groups (from poly_src) and the flags (all 0) are filled in after the
+    // traversal, once its tables are released.
     return 0;
   }
   int seed(int* valence, int* group) {
@@ -867,22 +881,13 @@ struct SourceIo {
       sym.split_positions.push_back(*pos);
       return 0;
     }
-    // A new vertex: its ring starts at this polygon; one normal per run of equal normals, the
-    // first slot carrying the one normal of a copy without run starts.
+    // A new vertex: its ring starts at this polygon, with one normal per run of equal normals.
+    // Its coordinate and normal records are written after the traversal, in face order.
     const int anchor = src.ring_position(c);
     copy_face[x] = (int)face_copy.size();
     face_copy.push_back(x);
     copy_anchor[x] = (uint8_t)anchor;
-    const uint32_t starts = runs.start_bits[x];
-    uint32_t bits = 0;
-    for (int k = 0, q = anchor; k < d; ++k, q = q + 1 == d ? 0 : q + 1)
-      if (starts == 0 ? k == 0 : (starts >> q) & 1) {
-        bits |= 1u << k;
-        const float* n = runs.at(x, q);
-        normals.insert(normals.end(), n, n + 3);
-      }
-    const float* p = &positions[3 * (size_t)src.copy_vertex[x]];
-    xyz.insert(xyz.end(), p, p + 3);
+    const uint32_t bits = runs.face_mask(x, d, anchor, nullptr);
     *degree = d;
     *mask = bits;
     sym.degrees[ctx].push_back(d);
@@ -1001,31 +1006,49 @@ int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWr
         memcpy(&owned->normals[3 * c], runs.at(x, src.ring_position((int)c)), 12);
       }
     };
-    SourceIo io(positions, runs, src, sym, xyz, normals);
-    Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
-    t.m.decoding = false;
-    // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
-    // vertex copy is one face with one coordinate.
-    const size_t n_polygons = (size_t)src.n_polygons(), n_copies = (size_t)src.n_copies();
-    t.m.reserve(n_polygons, src.corner_copy.size(), n_copies);
-    for (auto* v : {&sym.valences, &io.poly_src}) v->reserve(n_polygons);
-    io.poly_rot.reserve(n_polygons);
-    io.face_copy.reserve(n_copies);
-    xyz.reserve(3 * n_copies);
-    normals.reserve(runs.normals.size());
-    io.m = &t.m;
-    if (!t.run()) {
-      *why = t.error;
-      give_back();
-      return -1;
-    }
-    for (int v : io.src_to_dec)
-      if (v < 0) {
-        *why = "mesh connectivity: polygon not reached";
+    // Vertex copies in face order and where each face's slot 0 sits in its copy's ring.
+    std::vector<int> face_copy;
+    std::vector<uint8_t> copy_anchor;
+    {
+      // The traversal's tables end here, before the records are made.
+      SourceIo io(runs, src, sym);
+      Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
+      t.m.decoding = false;
+      // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
+      // vertex copy is one face.
+      const size_t n_polygons = (size_t)src.n_polygons(), n_copies = (size_t)src.n_copies();
+      t.m.reserve(n_polygons, src.corner_copy.size(), n_copies);
+      io.poly_src.reserve(n_polygons);
+      io.poly_rot.reserve(n_polygons);
+      io.face_copy.reserve(n_copies);
+      io.m = &t.m;
+      if (!t.run()) {
+        *why = t.error;
         give_back();
         return -1;
       }
-    poly_src = std::move(io.poly_src);
+      for (int v : io.src_to_dec)
+        if (v < 0) {
+          *why = "mesh connectivity: polygon not reached";
+          give_back();
+          return -1;
+        }
+      poly_src = std::move(io.poly_src);
+      face_copy = std::move(io.face_copy);
+      copy_anchor = std::move(io.copy_anchor);
+    }
+    src.corner_copy = std::vector<int>();
+    src.ring_corner = std::vector<int>();
+    // One coordinate per face, and its runs' normals.
+    xyz.reserve(3 * face_copy.size());
+    normals.reserve(runs.normals.size());
+    for (int x : face_copy) {
+      const float* p = &positions[3 * (size_t)src.copy_vertex[x]];
+      xyz.insert(xyz.end(), p, p + 3);
+      runs.face_mask(x, src.copy_start[x + 1] - src.copy_start[x], copy_anchor[x], &normals);
+    }
+    sym.valences.resize(poly_src.size());
+    for (size_t v = 0; v < poly_src.size(); ++v) sym.valences[v] = src.valence(poly_src[v]);
     n_triangles = src.n_triangles;
   }
   sym.groups.resize(poly_src.size());
