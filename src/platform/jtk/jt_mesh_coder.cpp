@@ -562,6 +562,9 @@ void number_triples(const std::vector<float>& triples, std::vector<int>& id, std
   std::vector<int> table(cap, -1);
   id.assign(nc, -1);
   first.clear();
+  // Room for half the corners: only what is written is touched, so the room costs no memory
+  // until it is used, and a mesh of shared corners never moves the list.
+  first.reserve(nc / 2 + 16);
   for (int c = 0; c < nc; ++c) {
     const float* p = &triples[3 * (size_t)c];
     for (size_t i = triple_slot(p, shift);; i = (i + 1) & (cap - 1)) {
