@@ -1,6 +1,7 @@
-// Throughput of the JT toolkit stand-in's exporter: a part of one million triangles, and an
-// assembly of 10,000 instances of 100 parts (one file and per part). Each case runs in a child
-// process so that its peak memory is its own. Prints build and write times, MB/s, triangles/s,
+// Throughput of the JT toolkit stand-in's exporter: a part of one million triangles (with the C
+// library's heap as it comes, and as the programs set it at start), and an assembly of 10,000
+// instances of 100 parts (one file and per part). Each case runs in a child process so that its
+// peak memory is its own. Prints build and write times, MB/s, triangles/s,
 // file sizes, peak resident memory, that peak per distinct triangle written, and the peak's
 // growth over the memory resident before the export (the model built) per distinct triangle.
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "platform/jtk/jtk_exporter.h"
+#include "platform/os/os_system.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +94,7 @@ Result run_case(int which, const fs::path& dir) {
   JtkCADExporter* ex = JtkEntityFactory::createCADExporter();
   ex->ref();
   ex->setOutputDirectory(dir.string().c_str());
-  if (which == 0) {
+  if (which == 0 || which == 3) {
     root = grid_part("big_part", 500, 1000, 0);  // 1,000,000 triangles
     r.triangles = 1000000;
     r.distinct_triangles = r.triangles;
@@ -134,16 +136,18 @@ int main() {
   if (!mkdtemp(tmpl)) return 1;
   fs::path dir(tmpl);
   const char* names[] = {"part, 1M triangles, one file", "assembly, 10,000 instances of 100 parts, one file",
-                         "assembly, 10,000 instances of 100 parts, per part"};
+                         "assembly, 10,000 instances of 100 parts, per part",
+                         "part, 1M triangles, one file, programs' heap"};
   // Wall-clock rates, and rates over the writing process's CPU time (steadier on a busy machine).
   printf("%-52s %8s %8s %8s %8s %6s %8s %8s %11s %11s %8s %10s %10s\n", "case", "build s", "write s", "cpu s", "MB",
          "files", "MB/s", "cpu MB/s", "tri/s", "cpu tri/s", "peak MB", "peak B/tri", "grow B/tri");
-  for (int which = 0; which < 3; ++which) {
+  for (int which = 0; which < 4; ++which) {
     int pipefd[2];
     if (pipe(pipefd) != 0) return 1;
     pid_t pid = fork();
     if (pid == 0) {
       close(pipefd[0]);
+      if (which == 3 && os_keep_heap_memory() != 0) _exit(1);
       fs::path sub = dir / std::to_string(which);
       fs::create_directories(sub);
       Result r = run_case(which, sub);
