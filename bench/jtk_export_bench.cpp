@@ -169,8 +169,9 @@ int main() {
     // Peak bytes (the model's own memory included) per distinct triangle written, and what the
     // export adds at its peak to the memory resident before it.
     printf("%-52s %8.3f %8.3f %8.3f %8.2f %6ld %8.1f %8.1f %11.3g %11.3g %8.1f %10.1f %10.1f\n", names[which],
-           r.build_s, r.write_s, r.write_cpu_s, mb, r.files, mb / r.write_s, mb / r.write_cpu_s, r.triangles / r.write_s,
-           r.triangles / r.write_cpu_s, usage.ru_maxrss / 1024.0, usage.ru_maxrss * 1024.0 / r.distinct_triangles,
+           r.build_s, r.write_s, r.write_cpu_s, mb, r.files, mb / r.write_s, mb / r.write_cpu_s,
+           r.triangles / r.write_s, r.triangles / r.write_cpu_s, usage.ru_maxrss / 1024.0,
+           usage.ru_maxrss * 1024.0 / r.distinct_triangles,
            (usage.ru_maxrss - r.resident_before_kb) * 1024.0 / r.distinct_triangles);
   }
   fs::remove_all(dir);

@@ -38,8 +38,8 @@ int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
 // mesh holds the same incidences and answers for them (with a bit per slot for what is placed),
 // so that its tables are not held twice.
 struct DualMesh {
-  // Valences fit 16 bits (they are at most kMaxPolygonValence); of a group
-  // only its sign is kept (a negative group is a hidden hole polygon).
+  // Valences fit 16 bits (they are at most kMaxPolygonValence); of a group only its sign is kept
+  // (a negative group is a hidden hole polygon).
   std::vector<int> p_start;
   std::vector<uint16_t> p_valence;
   // Links known and the sum of their faces' degrees, counted for polygons of at most 4 slots
@@ -520,7 +520,9 @@ struct SourceMesh {
   int n_polygons() const { return n_triangles + (int)hole_start.size() - 1; }
   int n_copies() const { return (int)copy_start.size() - 1; }
   int first_corner(int p) const { return p < n_triangles ? 3 * p : hole_start[p - n_triangles]; }
-  int valence(int p) const { return p < n_triangles ? 3 : hole_start[p - n_triangles + 1] - hole_start[p - n_triangles]; }
+  int valence(int p) const {
+    return p < n_triangles ? 3 : hole_start[p - n_triangles + 1] - hole_start[p - n_triangles];
+  }
   int polygon_of(int corner) const {
     const int nc = 3 * n_triangles;
     return corner < nc ? corner / 3 : hole_corner_poly[corner - nc];
@@ -552,9 +554,9 @@ size_t triple_slot(const float* p, int shift) {
 
 // Numbers the triples of floats (three per corner) by their bits: corners with bit-identical
 // triples share a number, numbers go by first corner. `id` gets each corner's number and
-// `first` the first corner of each number. The table grows with the distinct triples (kept at
-// most half full), so a mesh whose corners share few triples costs no table sized by corners.
-// (Numbers go by corner order, whatever the slots.)
+// `first` the first corner of each number. The table grows with the distinct triples (it is
+// kept at most half full), so that it is sized by them, not by the corners. (Numbers go by
+// corner order, whatever the slots.)
 void number_triples(const std::vector<float>& triples, std::vector<int>& id, std::vector<int>& first) {
   const int nc = (int)(triples.size() / 3);
   size_t cap = 1024;
@@ -918,8 +920,10 @@ struct SourceIo {
       for (int c = first; c < first + 3; ++c)
         if (src.corner_copy[c] == x) corner = c;
     } else {
-      for (int r = src.copy_start[x]; r < src.copy_start[x + 1]; ++r)
-        if (src.ring_corner[r] >= 3 * src.n_triangles && src.polygon_of(src.ring_corner[r]) == p) corner = src.ring_corner[r];
+      for (int r = src.copy_start[x]; r < src.copy_start[x + 1]; ++r) {
+        const int c = src.ring_corner[r];
+        if (c >= 3 * src.n_triangles && src.polygon_of(c) == p) corner = c;
+      }
     }
     if (corner < 0) return -1;
     const int s = wrap_below(corner - first - poly_rot[v] + n, n);
