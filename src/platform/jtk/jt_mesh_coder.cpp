@@ -35,7 +35,7 @@ int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
 // neighbour across an edge implies them); the degree contexts count links. The incidences (the
 // face of each polygon slot, the polygon of each ring slot, the per-face link lists) and the
 // faces' first attribute numbers are kept here only when `decoding` is set: the encoder's source
-// mesh holds the same incidences and answers for them (with a bit per slot for what is placed),
+// mesh holds the same incidences and answers for them (with a flag per slot for what is placed),
 // so that its tables are not held twice.
 struct DualMesh {
   // Valences fit 16 bits (they are at most kMaxPolygonValence); of a group only its sign is kept
@@ -833,18 +833,19 @@ struct SourceIo {
   std::vector<uint16_t> poly_rot;
   std::vector<int> copy_face, face_copy;
   std::vector<uint8_t> copy_anchor;  // ring position of the face's slot 0 (below kMaxFaceDegree)
-  // What the dual mesh does not store: a bit per source polygon corner (its decoder polygon slot
-  // is linked to its face) and per source ring slot (holding its polygon), and the decoder
-  // polygon of each source polygon (-1 until it is emitted).
-  std::vector<bool> slot_linked, ring_placed;
+  // What the dual mesh does not store: a flag per source polygon corner (its decoder polygon
+  // slot is linked to its face) and per source ring slot (holding its polygon), and the decoder
+  // polygon of each source polygon (-1 until it is emitted). Flags are bytes, not bits: they
+  // are read in the traversal's inner loops, and its tables are not the encoder's peak.
+  std::vector<uint8_t> slot_linked, ring_placed;
   std::vector<int> src_to_dec;
   int next_seed = 0;
 
   SourceIo(const NormalRuns& runs_, const SourceMesh& src_, JtMeshSymbols& sym_) : runs(runs_), src(src_), sym(sym_) {
     copy_face.assign(src.n_copies(), -1);
     copy_anchor.assign(src.n_copies(), 0);
-    slot_linked.assign(src.corner_copy.size(), false);
-    ring_placed.assign(src.ring_corner.size(), false);
+    slot_linked.assign(src.corner_copy.size(), 0);
+    ring_placed.assign(src.ring_corner.size(), 0);
     src_to_dec.assign(src.n_polygons(), -1);
   }
   int emit_polygon(int p, int rot, int* valence, int* group) {
@@ -929,12 +930,12 @@ struct SourceIo {
     const int s = wrap_below(corner - first - poly_rot[v] + n, n);
     return face_of(dual, v, s) == f ? s : -1;
   }
-  // The incidences, from the source and the placement bits.
+  // The incidences, from the source and the placement flags.
   int face_of(const DualMesh&, int v, int s) const {
     const int c = source_corner(v, s);
     return slot_linked[c] ? copy_face[src.corner_copy[c]] : -1;
   }
-  void set_face(DualMesh&, int v, int s, int) { slot_linked[source_corner(v, s)] = true; }
+  void set_face(DualMesh&, int v, int s, int) { slot_linked[source_corner(v, s)] = 1; }
   int ring_slot(int f, int p) const {
     const int x = face_copy[f];
     return src.copy_start[x] + wrap_below(copy_anchor[x] + p, m->f_degree[f]);
@@ -943,10 +944,15 @@ struct SourceIo {
     const int r = ring_slot(f, p);
     return ring_placed[r] ? src_to_dec[src.polygon_of(src.ring_corner[r])] : -1;
   }
-  void set_ring_polygon(DualMesh&, int f, int p, int) { ring_placed[ring_slot(f, p)] = true; }
+  void set_ring_polygon(DualMesh&, int f, int p, int) { ring_placed[ring_slot(f, p)] = 1; }
+  // One walk round the copy's ring from the face's slot 0; a placed slot holds v when its source
+  // polygon is v's.
   int ring_slot_of(const DualMesh& dual, int f, int v) const {
-    for (int p = 0; p < dual.f_degree[f]; ++p)
-      if (ring_polygon(dual, f, p) == v) return p;
+    const int x = face_copy[f], r0 = src.copy_start[x], d = dual.f_degree[f], p_v = v < 0 ? -1 : poly_src[v];
+    for (int p = 0, q = copy_anchor[x]; p < d; ++p, q = q + 1 == d ? 0 : q + 1) {
+      const bool placed = ring_placed[r0 + q];
+      if (v < 0 ? !placed : placed && src.polygon_of(src.ring_corner[r0 + q]) == p_v) return p;
+    }
     return -1;
   }
 };
