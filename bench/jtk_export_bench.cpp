@@ -1,7 +1,9 @@
-// Throughput of the JT toolkit stand-in's exporter: a part of one million triangles, and an
-// assembly of 10,000 instances of 100 parts (one file and per part). Each case runs in a child
-// process so that its peak memory is its own. Prints build and write times, MB/s, triangles/s,
-// file sizes, peak resident memory and that peak per distinct triangle written.
+// Throughput of the JT toolkit stand-in's exporter: a part of one million triangles (with the C
+// library's heap as it comes, and as the programs set it at start), and an assembly of 10,000
+// instances of 100 parts (one file and per part). Each case runs in a child process so that its
+// peak memory is its own. Prints build and write times, MB/s, triangles/s,
+// file sizes, peak resident memory, that peak per distinct triangle written, and the peak's
+// growth over the memory resident before the export (the model built) per distinct triangle.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "platform/jtk/jtk_exporter.h"
+#include "platform/os/os_system.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +71,20 @@ long total_bytes(const JtkCADExporter* e) {
 struct Result {
   double build_s, write_s, write_cpu_s;
   long bytes, files, triangles, distinct_triangles;
+  long resident_before_kb;  // resident memory when the export starts
 };
+
+// Resident memory of the process now, in kB (VmRSS), or 0 when it cannot be read.
+long resident_kb() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  fclose(f);
+  return kb;
+}
 
 Result run_case(int which, const fs::path& dir) {
   JtkEntityFactory::init(1, 0, nullptr);
@@ -78,7 +94,7 @@ Result run_case(int which, const fs::path& dir) {
   JtkCADExporter* ex = JtkEntityFactory::createCADExporter();
   ex->ref();
   ex->setOutputDirectory(dir.string().c_str());
-  if (which == 0) {
+  if (which == 0 || which == 3) {
     root = grid_part("big_part", 500, 1000, 0);  // 1,000,000 triangles
     r.triangles = 1000000;
     r.distinct_triangles = r.triangles;
@@ -99,6 +115,7 @@ Result run_case(int which, const fs::path& dir) {
     ex->setOption(which == 1 ? JtkMONOLITHIC : JtkPER_PART);
   }
   root->ref();
+  r.resident_before_kb = resident_kb();
   double t1 = now_s(), c1 = cpu_s();
   int ok = ex->exportAssembly(root);
   double t2 = now_s();
@@ -119,16 +136,18 @@ int main() {
   if (!mkdtemp(tmpl)) return 1;
   fs::path dir(tmpl);
   const char* names[] = {"part, 1M triangles, one file", "assembly, 10,000 instances of 100 parts, one file",
-                         "assembly, 10,000 instances of 100 parts, per part"};
+                         "assembly, 10,000 instances of 100 parts, per part",
+                         "part, 1M triangles, one file, programs' heap"};
   // Wall-clock rates, and rates over the writing process's CPU time (steadier on a busy machine).
-  printf("%-52s %8s %8s %8s %8s %6s %8s %8s %11s %11s %8s %10s\n", "case", "build s", "write s", "cpu s", "MB", "files",
-         "MB/s", "cpu MB/s", "tri/s", "cpu tri/s", "peak MB", "peak B/tri");
-  for (int which = 0; which < 3; ++which) {
+  printf("%-52s %8s %8s %8s %8s %6s %8s %8s %11s %11s %8s %10s %10s\n", "case", "build s", "write s", "cpu s", "MB",
+         "files", "MB/s", "cpu MB/s", "tri/s", "cpu tri/s", "peak MB", "peak B/tri", "grow B/tri");
+  for (int which = 0; which < 4; ++which) {
     int pipefd[2];
     if (pipe(pipefd) != 0) return 1;
     pid_t pid = fork();
     if (pid == 0) {
       close(pipefd[0]);
+      if (which == 3 && os_keep_heap_memory() != 0) _exit(1);
       fs::path sub = dir / std::to_string(which);
       fs::create_directories(sub);
       Result r = run_case(which, sub);
@@ -147,10 +166,13 @@ int main() {
       continue;
     }
     double mb = r.bytes / 1e6;
-    // Peak bytes (the model's own memory included) per distinct triangle written.
-    printf("%-52s %8.3f %8.3f %8.3f %8.2f %6ld %8.1f %8.1f %11.3g %11.3g %8.1f %10.1f\n", names[which], r.build_s,
-           r.write_s, r.write_cpu_s, mb, r.files, mb / r.write_s, mb / r.write_cpu_s, r.triangles / r.write_s,
-           r.triangles / r.write_cpu_s, usage.ru_maxrss / 1024.0, usage.ru_maxrss * 1024.0 / r.distinct_triangles);
+    // Peak bytes (the model's own memory included) per distinct triangle written, and what the
+    // export adds at its peak to the memory resident before it.
+    printf("%-52s %8.3f %8.3f %8.3f %8.2f %6ld %8.1f %8.1f %11.3g %11.3g %8.1f %10.1f %10.1f\n", names[which],
+           r.build_s, r.write_s, r.write_cpu_s, mb, r.files, mb / r.write_s, mb / r.write_cpu_s,
+           r.triangles / r.write_s, r.triangles / r.write_cpu_s, usage.ru_maxrss / 1024.0,
+           usage.ru_maxrss * 1024.0 / r.distinct_triangles,
+           (usage.ru_maxrss - r.resident_before_kb) * 1024.0 / r.distinct_triangles);
   }
   fs::remove_all(dir);
   return 0;

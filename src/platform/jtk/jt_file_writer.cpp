@@ -193,10 +193,15 @@ void JtFileBuilder::set_shape(int node, const JtTriangleMesh& mesh, std::string*
   set_shape(node, shape);
 }
 
+// Room a shape segment needs beyond its mesh data: the Shape LOD element's header and fields,
+// and the segment's end mark and empty property table.
+static const size_t kJtShapeElementOverhead = 64, kJtShapeSegmentTail = 26;
+
 void JtFileBuilder::set_shape(int node, const JtEncodedShape& shape) {
-  JtByteWriter element;
-  const size_t kShapeOverhead = 64;
-  element.reserve(shape.rep.size() + kShapeOverhead);
+  // The element is written straight into the segment: the mesh data is copied once.
+  Segment s;
+  JtByteWriter& element = s.body;
+  element.reserve(shape.rep.size() + kJtShapeElementOverhead + kJtShapeSegmentTail);
   size_t slot = begin_element(element, kTriStripLodGuid, kBaseShapeLod, 0);
   element.i16(1);  // base shape LOD
   element.i16(1);  // vertex shape LOD
@@ -207,22 +212,26 @@ void JtFileBuilder::set_shape(int node, const JtEncodedShape& shape) {
   element.append(shape.rep);
   element.i16(1);  // tri-strip set shape LOD
   end_element(element, slot);
-  add_shape_segment(node, element, shape.box, (float)shape.area, shape.n_vertex_records, shape.n_triangles);
+  bind_shape_segment(node, std::move(s), shape.box, (float)shape.area, shape.n_vertex_records, shape.n_triangles);
 }
 
 void JtFileBuilder::add_shape_segment(int node, const JtByteWriter& lod_element, const JtBox& shape_box, float area,
                                       int n_vertices, int n_polygons) {
+  Segment s;
+  s.body.reserve(lod_element.size() + kJtShapeSegmentTail);
+  s.body.append(lod_element);
+  bind_shape_segment(node, std::move(s), shape_box, area, n_vertices, n_polygons);
+}
+
+void JtFileBuilder::bind_shape_segment(int node, Segment s, const JtBox& shape_box, float area, int n_vertices,
+                                       int n_polygons) {
   Element& e = elements_[node];
   e.n_polygons = n_polygons;
   e.n_vertices = n_vertices;
   e.box = shape_box;
   e.area = area;
-  Segment s;
   s.guid = jt_guid_from_key(guid_key_ + "#shape" + std::to_string(segments_.size()));
   s.type = kJtSegShape;
-  const size_t kSegmentTail = 26;  // end mark and empty property table
-  s.body.reserve(lod_element.size() + kSegmentTail);
-  s.body.append(lod_element);
   end_of_elements(s.body);
   empty_property_table(s.body);
   bind_segment(node, std::move(s), "JT_LLPROP_SHAPEIMPL");

@@ -119,12 +119,15 @@ class JtFileBuilder {
   };
   struct Segment {
     JtGuid guid;
-    int type;
+    int type = 0;
     JtByteWriter body;  // everything after the 24-byte segment header
   };
   void write_graph_element(JtByteWriter& out, int id, const Element& e);
   // Adds the segment to the file and binds it to the node by a late-loaded property `key`.
   void bind_segment(int node, Segment segment, const char* key);
+  // Ends the shape segment whose body holds one Shape LOD element, gives the node its hints and
+  // binds the segment to it.
+  void bind_shape_segment(int node, Segment segment, const JtBox& box, float area, int n_vertices, int n_polygons);
   std::string guid_key_;
   std::vector<Element> elements_;
   std::vector<Prop> props_;

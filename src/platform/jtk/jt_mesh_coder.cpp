@@ -32,15 +32,24 @@ int dec_mod(int i, int n) { return i == 0 ? n - 1 : i - 1; }
 
 // The dual mesh as rebuilt so far. A polygon slot links to the face of that corner; a face ring
 // slot holds a polygon. Links may be known before the polygon sits in the face's ring (a
-// neighbour across an edge implies them); the degree contexts count links.
+// neighbour across an edge implies them); the degree contexts count links. The incidences (the
+// face of each polygon slot, the polygon of each ring slot, the per-face link lists) and the
+// faces' first attribute numbers are kept here only when `decoding` is set: the encoder's source
+// mesh holds the same incidences and answers for them (with a flag per slot for what is placed),
+// so that its tables are not held twice.
 struct DualMesh {
-  // Valences and link counts fit 16 bits (valences are at most kMaxPolygonValence); of a group
-  // only its sign is kept (a negative group is a hidden hole polygon).
-  std::vector<int> p_start, p_sum_degree;
-  std::vector<uint16_t> p_valence, p_known;
+  // Valences fit 16 bits (they are at most kMaxPolygonValence); of a group only its sign is kept
+  // (a negative group is a hidden hole polygon).
+  std::vector<int> p_start;
+  std::vector<uint16_t> p_valence;
+  // Links known and the sum of their faces' degrees, counted for polygons of at most 4 slots
+  // only (the degree contexts of larger ones do not depend on them): at most 4 and 4 x 30.
+  std::vector<uint8_t> p_known, p_sum_degree;
   std::vector<int8_t> p_group;
   std::vector<int> slot_face;
-  std::vector<int> f_start, f_degree, f_empty, f_attr0, f_active_at, f_links;
+  // Face degrees, empty ring slots and link counts are at most kMaxFaceDegree.
+  std::vector<int> f_start, f_attr0, f_active_at;
+  std::vector<uint8_t> f_degree, f_empty, f_links;
   std::vector<uint32_t> f_mask;
   std::vector<char> f_retired;
   std::vector<int> ring;
@@ -52,19 +61,25 @@ struct DualMesh {
   // off the back or met in the search window; split offsets count every listed face.
   std::vector<int> active;
   int n_attributes = 0;
+  bool decoding = true;
 
   // Room for a mesh of known size (the encoder knows it), so that nothing is moved while growing.
   void reserve(size_t n_polygons, size_t n_slots, size_t n_faces) {
-    for (auto* v : {&p_start, &p_sum_degree}) v->reserve(n_polygons);
+    p_sum_degree.reserve(n_polygons);
     p_valence.reserve(n_polygons);
     p_known.reserve(n_polygons);
     p_group.reserve(n_polygons);
-    for (auto* v : {&f_start, &f_degree, &f_empty, &f_attr0, &f_active_at, &f_links}) v->reserve(n_faces);
+    f_active_at.reserve(n_faces);
+    for (auto* v : {&f_degree, &f_empty, &f_links}) v->reserve(n_faces);
     f_mask.reserve(n_faces);
     f_retired.reserve(n_faces);
     active.reserve(n_faces);
-    for (auto* v : {&slot_face, &ring, &link_poly}) v->reserve(n_slots);
-    link_slot.reserve(n_slots);
+    if (decoding) {
+      p_start.reserve(n_polygons);
+      for (auto* v : {&f_start, &f_attr0}) v->reserve(n_faces);
+      for (auto* v : {&slot_face, &ring, &link_poly}) v->reserve(n_slots);
+      link_slot.reserve(n_slots);
+    }
   }
   int face_of(int v, int s) const { return slot_face[p_start[v] + s]; }
   int polygon_at(int f, int p) const { return ring[f_start[f] + p]; }
@@ -74,7 +89,7 @@ struct DualMesh {
       if (ring[f_start[f] + p] == v) return p;
     return -1;
   }
-  // The slot of polygon v linked to face f, or -1.
+  // The slot of polygon v linked to face f, or -1 (from the link lists, when kept).
   int slot_of(int v, int f) const {
     for (int k = f_start[f]; k < f_start[f] + f_links[f]; ++k)
       if (link_poly[k] == v) return link_slot[k];
@@ -83,26 +98,30 @@ struct DualMesh {
 
   int add_polygon(int valence, int group) {
     int v = (int)p_valence.size();
-    p_start.push_back((int)slot_face.size());
     p_valence.push_back((uint16_t)valence);
     p_group.push_back(group < 0 ? -1 : 0);
     p_known.push_back(0);
     p_sum_degree.push_back(0);
-    slot_face.resize(slot_face.size() + valence, -1);
+    if (decoding) {
+      p_start.push_back((int)slot_face.size());
+      slot_face.resize(slot_face.size() + valence, -1);
+    }
     return v;
   }
   int add_face(int degree, uint32_t mask) {
     int f = (int)f_degree.size();
-    f_start.push_back((int)ring.size());
-    f_degree.push_back(degree);
-    f_empty.push_back(degree);
+    f_degree.push_back((uint8_t)degree);
+    f_empty.push_back((uint8_t)degree);
     f_mask.push_back(mask);
     f_retired.push_back(0);
-    f_attr0.push_back(n_attributes);
+    if (decoding) f_attr0.push_back(n_attributes);
     n_attributes += __builtin_popcount(mask);
-    ring.resize(ring.size() + degree, -1);
-    link_poly.resize(ring.size(), -1);
-    link_slot.resize(ring.size(), 0);
+    if (decoding) {
+      f_start.push_back((int)ring.size());
+      ring.resize(ring.size() + degree, -1);
+      link_poly.resize(ring.size(), -1);
+      link_slot.resize(ring.size(), 0);
+    }
     f_links.push_back(0);
     f_active_at.push_back((int)active.size());
     active.push_back(f);
@@ -148,6 +167,11 @@ struct DualMesh {
 //                                                           0, -1 run out, -2 mask wider than the face
 //   int check_link(int v, int s, int f)                     slot s of polygon v gets face f
 //   int check_ring(int f, int p, int v)                     ring slot p of face f gets polygon v
+// and answers for the incidences (the dual mesh's own, or the encoder's from its source):
+//   int face_of(m, v, s), set_face(m, v, s, f)              the face at slot s of polygon v (-1: none)
+//   int ring_polygon(m, f, p), set_ring_polygon(m, f, p, v) the polygon at ring slot p of face f (-1: empty)
+//   int ring_slot_of(m, f, v)                               first ring slot of f holding v (-1 for empty), or -1
+//   int slot_of(m, v, f)                                    the slot of polygon v linked to face f, or -1
 // Where a reader would overwrite a link or a ring slot, or search for something missing, the
 // traversal stops with an error instead; so does a polygon linked to one face twice (no mesh the
 // encoder makes has one), which keeps every search a look-up within one face.
@@ -168,27 +192,32 @@ struct Traversal {
 
   bool link(int v, int s, int f) {
     if (f < 0) return true;
-    int& slot = m.slot_face[m.p_start[v] + s];
+    const int slot = io.face_of(m, v, s);
     if (slot == f) return true;
     if (slot >= 0) return fail("mesh connectivity: polygon corner on two faces");
-    if (m.slot_of(v, f) >= 0) return fail("mesh connectivity: polygon on one face twice");
+    if (io.slot_of(m, v, f) >= 0) return fail("mesh connectivity: polygon on one face twice");
     if (m.f_links[f] == m.f_degree[f]) return fail("mesh connectivity: more polygons than a face has slots");
     if (io.check_link(v, s, f) != 0) return fail("mesh connectivity: placement differs from the source");
-    slot = f;
-    const int k = m.f_start[f] + m.f_links[f]++;
-    m.link_poly[k] = v;
-    m.link_slot[k] = (uint16_t)s;
-    m.p_known[v]++;
-    m.p_sum_degree[v] += m.f_degree[f];
+    io.set_face(m, v, s, f);
+    if (m.decoding) {
+      const int k = m.f_start[f] + m.f_links[f];
+      m.link_poly[k] = v;
+      m.link_slot[k] = (uint16_t)s;
+    }
+    m.f_links[f]++;
+    if (m.p_valence[v] <= 4) {
+      m.p_known[v]++;
+      m.p_sum_degree[v] += m.f_degree[f];
+    }
     return true;
   }
   bool set_ring(int f, int p, int v) {
-    int& slot = m.ring[m.f_start[f] + p];
+    const int slot = io.ring_polygon(m, f, p);
     if (slot == v) return true;
     if (slot >= 0) return fail("mesh connectivity: ring slot taken twice");
-    if (m.ring_slot_of(f, v) >= 0) return fail("mesh connectivity: polygon in one ring twice");
+    if (io.ring_slot_of(m, f, v) >= 0) return fail("mesh connectivity: polygon in one ring twice");
     if (io.check_ring(f, p, v) != 0) return fail("mesh connectivity: placement differs from the source");
-    slot = v;
+    io.set_ring_polygon(m, f, p, v);
     m.f_empty[f]--;
     return true;
   }
@@ -198,19 +227,21 @@ struct Traversal {
   bool add_to_face(int v, int s, int f, int p) {
     const int d = m.f_degree[f], n = m.p_valence[v];
     if (!set_ring(f, p, v)) return false;
-    int before = m.polygon_at(f, dec_mod(p, d));
+    int before = io.ring_polygon(m, f, dec_mod(p, d));
     if (before >= 0) {
-      int k = m.slot_of(before, f);
+      int k = io.slot_of(m, before, f);
       if (k < 0) return fail("mesh connectivity: ring neighbour not linked");
       int next = inc_mod(s, n);
-      if (m.face_of(v, next) < 0 && !link(v, next, m.face_of(before, dec_mod(k, m.p_valence[before])))) return false;
+      if (io.face_of(m, v, next) < 0 && !link(v, next, io.face_of(m, before, dec_mod(k, m.p_valence[before]))))
+        return false;
     }
-    int after = m.polygon_at(f, inc_mod(p, d));
+    int after = io.ring_polygon(m, f, inc_mod(p, d));
     if (after >= 0) {
-      int k = m.slot_of(after, f);
+      int k = io.slot_of(m, after, f);
       if (k < 0) return fail("mesh connectivity: ring neighbour not linked");
       int prev = dec_mod(s, n);
-      if (m.face_of(v, prev) < 0 && !link(v, prev, m.face_of(after, inc_mod(k, m.p_valence[after])))) return false;
+      if (io.face_of(m, v, prev) < 0 && !link(v, prev, io.face_of(m, after, inc_mod(k, m.p_valence[after]))))
+        return false;
     }
     return true;
   }
@@ -246,14 +277,14 @@ struct Traversal {
   // face: v goes into that face's ring beside the polygon it shares an edge with. Stops at a slot
   // without a face, at a neighbour not yet placed, or when *i passes `stop` (then *done is set).
   bool walk(int v, int p0, int step, int stop, int* i, bool* done) {
-    int vp = m.face_of(v, 0), jp = p0;
+    int vp = io.face_of(m, v, 0), jp = p0;
     // Going forward around a polygon goes backward around the faces' rings, and the other way.
     auto ring_step = [step](int k, int d) { return step > 0 ? dec_mod(k, d) : inc_mod(k, d); };
-    for (int vn; (vn = m.face_of(v, *i)) >= 0;) {
+    for (int vn; (vn = io.face_of(m, v, *i)) >= 0;) {
       jp = ring_step(jp, m.f_degree[vp]);
-      int w = m.polygon_at(vp, jp);
+      int w = io.ring_polygon(m, vp, jp);
       if (w < 0) break;
-      int jn = m.ring_slot_of(vn, w);
+      int jn = io.ring_slot_of(m, vn, w);
       if (jn < 0) return fail("mesh connectivity: neighbour missing from a face");
       jn = ring_step(jn, m.f_degree[vn]);
       if (!add_to_face(v, *i, vn, jn)) return false;
@@ -286,7 +317,7 @@ struct Traversal {
 
   // Fills every empty ring slot of face f with a new polygon, lowest slot first.
   bool complete_face(int f) {
-    for (int j; (j = m.ring_slot_of(f, -1)) >= 0;) {
+    for (int j; (j = io.ring_slot_of(m, f, -1)) >= 0;) {
       int valence = 0, group = 0, v = 0;
       if (io.polygon_at(f, j, &valence, &group) != 0) return fail("mesh connectivity: polygon symbols run out");
       if (!new_polygon(valence, group, &v) || !link(v, 0, f) || !add_to_face(v, 0, f, j) || !complete_polygon(v, j))
@@ -356,6 +387,12 @@ struct StreamIo {
   }
   int check_link(int, int, int) { return 0; }
   int check_ring(int, int, int) { return 0; }
+  int face_of(const DualMesh& m, int v, int s) const { return m.face_of(v, s); }
+  void set_face(DualMesh& m, int v, int s, int f) const { m.slot_face[m.p_start[v] + s] = f; }
+  int ring_polygon(const DualMesh& m, int f, int p) const { return m.polygon_at(f, p); }
+  void set_ring_polygon(DualMesh& m, int f, int p, int v) const { m.ring[m.f_start[f] + p] = v; }
+  int ring_slot_of(const DualMesh& m, int f, int v) const { return m.ring_slot_of(f, v); }
+  int slot_of(const DualMesh& m, int v, int f) const { return m.slot_of(v, f); }
   bool all_used() const {
     bool used = valence_at == sym.valences.size() && group_at == sym.groups.size() &&
                 split_at == sym.split_offsets.size() && split_at == sym.split_positions.size() &&
@@ -470,17 +507,33 @@ uint32_t bits_of(float f) {
 }
 
 // Source polygons (triangles first, then holes) with their corners' vertex copies, and for each
-// vertex copy its ring of (polygon, corner) in ring order.
+// vertex copy its ring of polygon corners in ring order. Corners are numbered over all polygons:
+// triangle t has corners 3t .. 3t + 2, the holes' corners follow.
 struct SourceMesh {
   int n_triangles = 0;
-  std::vector<int> poly_start;                  // n_polygons + 1
-  std::vector<int> corner_copy;        // per polygon corner
-  std::vector<uint16_t> corner_ringpos;  // per polygon corner: at most a face's degree
+  std::vector<int> hole_start;                  // n_holes + 1: first corner of each hole
+  std::vector<int> corner_copy;                 // per polygon corner
   std::vector<int> copy_start;                  // n_copies + 1
-  std::vector<int> ring_poly, ring_corner;
+  std::vector<int> ring_corner;                 // per ring slot: the polygon corner there
+  std::vector<int> hole_corner_poly;            // per hole corner: its polygon
   std::vector<int> copy_vertex;  // the welded vertex of the copy (its position)
-  int n_polygons() const { return (int)poly_start.size() - 1; }
+  int n_polygons() const { return n_triangles + (int)hole_start.size() - 1; }
   int n_copies() const { return (int)copy_start.size() - 1; }
+  int first_corner(int p) const { return p < n_triangles ? 3 * p : hole_start[p - n_triangles]; }
+  int valence(int p) const {
+    return p < n_triangles ? 3 : hole_start[p - n_triangles + 1] - hole_start[p - n_triangles];
+  }
+  int polygon_of(int corner) const {
+    const int nc = 3 * n_triangles;
+    return corner < nc ? corner / 3 : hole_corner_poly[corner - nc];
+  }
+  // Position of a corner in its copy's ring (a ring holds at most kMaxFaceDegree slots).
+  int ring_position(int corner) const {
+    const int x = corner_copy[corner];
+    int r = copy_start[x];
+    while (ring_corner[r] != corner) ++r;
+    return r - copy_start[x];
+  }
 };
 
 int next3(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
@@ -488,29 +541,35 @@ int next3(int c) { return c % 3 == 2 ? c - 2 : c + 1; }
 int wrap_below(int i, int n) { return i >= n ? i - n : i; }
 int prev3(int c) { return c % 3 == 0 ? c + 2 : c - 1; }
 
+// Slot of a triple in an open-addressing table of 2^(64 - shift) slots. The slot comes from the
+// top bits of a multiplied mix: coordinates that are whole or short binary fractions have all
+// their low bits clear, which would crowd low-bit slots.
+size_t triple_slot(const float* p, int shift) {
+  uint32_t a = bits_of(p[0]), b = bits_of(p[1]), d = bits_of(p[2]);
+  uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (d * 0x165667B19E3779F9ull);
+  h ^= h >> 31;
+  h *= 0xD6E8FEB86659FD93ull;
+  return (size_t)(h >> shift);
+}
+
 // Numbers the triples of floats (three per corner) by their bits: corners with bit-identical
 // triples share a number, numbers go by first corner. `id` gets each corner's number and
-// `first` the first corner of each number.
+// `first` the first corner of each number. The table grows with the distinct triples (it is
+// kept at most half full), so that it is sized by them, not by the corners. (Numbers go by
+// corner order, whatever the slots.)
 void number_triples(const std::vector<float>& triples, std::vector<int>& id, std::vector<int>& first) {
   const int nc = (int)(triples.size() / 3);
-  size_t cap = 16;
-  int shift = 60;
-  while (cap < 2 * (size_t)nc) cap <<= 1, --shift;
+  size_t cap = 1024;
+  int shift = 54;
   std::vector<int> table(cap, -1);
   id.assign(nc, -1);
   first.clear();
+  // Room for half the corners: only what is written is touched, so the room costs no memory
+  // until it is used, and a mesh of shared corners never moves the list.
   first.reserve(nc / 2 + 16);
   for (int c = 0; c < nc; ++c) {
     const float* p = &triples[3 * (size_t)c];
-    uint32_t a = bits_of(p[0]), b = bits_of(p[1]), d = bits_of(p[2]);
-    // The slot comes from the top bits of a multiplied mix: coordinates that are whole or
-    // short binary fractions have all their low bits clear, which would crowd low-bit slots.
-    // (Numbers go by corner order, whatever the slots.)
-    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (d * 0x165667B19E3779F9ull);
-    h ^= h >> 31;
-    h *= 0xD6E8FEB86659FD93ull;
-    size_t i = (size_t)(h >> shift);
-    for (;; i = (i + 1) & (cap - 1)) {
+    for (size_t i = triple_slot(p, shift);; i = (i + 1) & (cap - 1)) {
       int v = table[i];
       if (v < 0) {
         table[i] = (int)first.size();
@@ -521,6 +580,18 @@ void number_triples(const std::vector<float>& triples, std::vector<int>& id, std
       if (memcmp(&triples[3 * (size_t)first[v]], p, 12) == 0) {
         id[c] = v;
         break;
+      }
+    }
+    if (2 * first.size() > cap) {
+      // The numbers are in `first`: the old table goes before the new one is made.
+      cap <<= 1;
+      --shift;
+      table = std::vector<int>();
+      table.assign(cap, -1);
+      for (size_t v = 0; v < first.size(); ++v) {
+        size_t i = triple_slot(&triples[3 * (size_t)first[v]], shift);
+        while (table[i] >= 0) i = (i + 1) & (cap - 1);
+        table[i] = (int)v;
       }
     }
   }
@@ -652,14 +723,17 @@ void build_source(int nt, const std::vector<int>& vert, int n_vertices, SourceMe
   }
   const int n_holes = (int)hole_start.size();
   hole_start.push_back((int)hole_copy.size());
+  // The pairing and the corners' copies are in the fans and holes now: released before the
+  // source mesh is filled.
+  pair = std::vector<int>();
+  copy = std::vector<int>();
+  in_hole = std::vector<char>();
   // Polygons and rings.
   src.n_triangles = nt;
-  src.poly_start.resize(nt + n_holes + 1);
-  for (int t = 0; t <= nt; ++t) src.poly_start[t] = 3 * t;
-  for (int k = 1; k <= n_holes; ++k) src.poly_start[nt + k] = nc + hole_start[k];
+  src.hole_start.resize(n_holes + 1);
+  for (int k = 0; k <= n_holes; ++k) src.hole_start[k] = nc + hole_start[k];
   const int n_corners = nc + (int)hole_copy.size();
   src.corner_copy.resize(n_corners);
-  src.corner_ringpos.resize(n_corners);
   src.copy_start.resize(n_copies + 1);
   src.copy_vertex.resize(n_copies);
   src.copy_start[0] = 0;
@@ -668,80 +742,136 @@ void build_source(int nt, const std::vector<int>& vert, int n_vertices, SourceMe
     src.copy_start[x + 1] = src.copy_start[x] + len + (fan_closed[x] ? 0 : 1);
     src.copy_vertex[x] = vert[fan[fan_start[x]]];
   }
-  src.ring_poly.assign(src.copy_start[n_copies], -1);
   src.ring_corner.assign(src.copy_start[n_copies], -1);
+  src.hole_corner_poly.resize(hole_copy.size());
   for (int x = 0; x < n_copies; ++x)
     for (int i = fan_start[x]; i < fan_start[x + 1]; ++i) {
       int c = fan[i], r = i - fan_start[x];
       src.corner_copy[c] = x;
-      src.corner_ringpos[c] = (uint16_t)r;
-      src.ring_poly[src.copy_start[x] + r] = c / 3;
-      src.ring_corner[src.copy_start[x] + r] = c % 3;
+      src.ring_corner[src.copy_start[x] + r] = c;
     }
   for (int k = 0; k < n_holes; ++k)
     for (int i = hole_start[k]; i < hole_start[k + 1]; ++i) {
       int x = hole_copy[i], r = fan_start[x + 1] - fan_start[x];  // the slot after the fan
       src.corner_copy[nc + i] = x;
-      src.corner_ringpos[nc + i] = (uint16_t)r;
-      src.ring_poly[src.copy_start[x] + r] = nt + k;
-      src.ring_corner[src.copy_start[x] + r] = i - hole_start[k];
+      src.ring_corner[src.copy_start[x] + r] = nc + i;
+      src.hole_corner_poly[i] = nt + k;
     }
+}
+
+// The normals around the vertex copies as runs. Going round a copy's ring (hole slots continue
+// the run before them), a run starts at a slot whose normal differs in its bits from the one
+// before: `start_bits[x]` marks those ring positions of copy x (0 when one normal goes all
+// round), and `normals` holds one normal per run (one for a copy without starts) in ring order,
+// copy x's from `first[x]`. The runs do not depend on where a walk round the ring starts, so
+// they are collected once, before the traversal, and the corners' own normals can go.
+struct NormalRuns {
+  std::vector<uint32_t> start_bits;
+  std::vector<int> first;
+  std::vector<float> normals;
+  // The normal of the run that ring position q of copy x lies in.
+  const float* at(int x, int q) const {
+    const uint32_t b = start_bits[x];
+    int k = 0;
+    if (b != 0) {
+      const int upto = __builtin_popcount(b & (uint32_t)((2ull << q) - 1));
+      k = upto > 0 ? upto - 1 : __builtin_popcount(b) - 1;
+    }
+    return &normals[3 * ((size_t)first[x] + k)];
+  }
+  // The attribute mask of copy x's face (d slots) when its slot 0 sits at ring position
+  // `anchor`: one bit per run start, or the first slot for a copy without starts. With `out`,
+  // the runs' normals are appended in slot order.
+  uint32_t face_mask(int x, int d, int anchor, std::vector<float>* out) const {
+    const uint32_t starts = start_bits[x];
+    uint32_t bits = 0;
+    for (int k = 0, q = anchor; k < d; ++k, q = q + 1 == d ? 0 : q + 1)
+      if (starts == 0 ? k == 0 : (starts >> q) & 1) {
+        bits |= 1u << k;
+        if (out) out->insert(out->end(), at(x, q), at(x, q) + 3);
+      }
+    return bits;
+  }
+};
+
+// Collects the runs of every copy of `src`; `corner_normal(c)` is the normal of triangle corner c.
+template <class CornerNormal>
+void collect_normal_runs(const SourceMesh& src, CornerNormal corner_normal, NormalRuns& runs) {
+  const int n_copies = src.n_copies(), nc = 3 * src.n_triangles;
+  runs.start_bits.resize(n_copies);
+  runs.first.resize(n_copies);
+  runs.normals.clear();
+  std::vector<const float*> eff;
+  for (int x = 0; x < n_copies; ++x) {
+    const int r0 = src.copy_start[x], d = src.copy_start[x + 1] - r0;
+    eff.assign(d, nullptr);
+    const float* last = nullptr;
+    for (int k = 0; k < 2 * d; ++k) {
+      const int corner = src.ring_corner[r0 + (k < d ? k : k - d)];
+      if (corner < nc) last = corner_normal(corner);
+      if (k >= d) eff[k - d] = last;
+    }
+    uint32_t bits = 0;
+    for (int k = 0; k < d; ++k)
+      if (memcmp(eff[k], eff[k == 0 ? d - 1 : k - 1], 12) != 0) bits |= 1u << k;
+    runs.start_bits[x] = bits;
+    runs.first[x] = (int)(runs.normals.size() / 3);
+    for (int k = 0; k < d; ++k)
+      if (bits == 0 ? k == 0 : (bits >> k) & 1) runs.normals.insert(runs.normals.end(), eff[k], eff[k] + 3);
+  }
 }
 
 // Encoder side of the traversal: answers from the source mesh and records the symbols.
 struct SourceIo {
-  const JtTriangleMesh& mesh;  // its normals, unless numbered (its coordinates may be released)
-  const std::vector<float>& positions;
-  const std::vector<int>& normal_id;       // per triangle corner, or empty: the mesh's normals
-  const std::vector<float>& normal_list;   // the distinct normals normal_id numbers
+  const NormalRuns& runs;
   const SourceMesh& src;
   JtMeshSymbols& sym;
-  std::vector<float>& xyz;
-  std::vector<float>& normals;
   const DualMesh* m = nullptr;
-  std::vector<int> poly_src, poly_rot;  // per decoder polygon: source polygon, corner of slot 0
-  std::vector<int> copy_face, copy_anchor, face_copy;
-  std::vector<char> visited;
+  // Per decoder polygon: its source polygon and the corner at its slot 0 (below the polygon's
+  // valence, which a successful traversal holds to 16 bits).
+  std::vector<int> poly_src;
+  std::vector<uint16_t> poly_rot;
+  std::vector<int> copy_face, face_copy;
+  std::vector<uint8_t> copy_anchor;  // ring position of the face's slot 0 (below kMaxFaceDegree)
+  // What the dual mesh does not store: a flag per source polygon corner (its decoder polygon
+  // slot is linked to its face) and per source ring slot (holding its polygon), and the decoder
+  // polygon of each source polygon (-1 until it is emitted). Flags are bytes, not bits: they
+  // are read in the traversal's inner loops, and its tables are not the encoder's peak.
+  std::vector<uint8_t> slot_linked, ring_placed;
+  std::vector<int> src_to_dec;
   int next_seed = 0;
-  std::vector<const float*> eff;
 
-  SourceIo(const JtTriangleMesh& mesh_, const std::vector<float>& positions_, const std::vector<int>& normal_id_,
-           const std::vector<float>& normal_list_, const SourceMesh& src_, JtMeshSymbols& sym_,
-           std::vector<float>& xyz_, std::vector<float>& normals_)
-      : mesh(mesh_), positions(positions_), normal_id(normal_id_), normal_list(normal_list_), src(src_), sym(sym_),
-        xyz(xyz_), normals(normals_) {
+  SourceIo(const NormalRuns& runs_, const SourceMesh& src_, JtMeshSymbols& sym_) : runs(runs_), src(src_), sym(sym_) {
     copy_face.assign(src.n_copies(), -1);
     copy_anchor.assign(src.n_copies(), 0);
-    visited.assign(src.n_polygons(), 0);
-  }
-  const float* corner_normal(size_t c) const {
-    return normal_id.empty() ? &mesh.normals[3 * c] : &normal_list[3 * (size_t)normal_id[c]];
+    slot_linked.assign(src.corner_copy.size(), 0);
+    ring_placed.assign(src.ring_corner.size(), 0);
+    src_to_dec.assign(src.n_polygons(), -1);
   }
   int emit_polygon(int p, int rot, int* valence, int* group) {
-    if (visited[p]) return -1;
-    visited[p] = 1;
+    if (src_to_dec[p] >= 0) return -1;
+    src_to_dec[p] = (int)poly_src.size();
     poly_src.push_back(p);
-    poly_rot.push_back(rot);
-    *valence = src.poly_start[p + 1] - src.poly_start[p];
+    poly_rot.push_back((uint16_t)rot);
+    *valence = src.valence(p);
     *group = p < src.n_triangles ? 0 : -1;
-    // The groups (from poly_src) and the flags (all 0) are filled in after the traversal, once
-    // its tables are released.
-    sym.valences.push_back(*valence);
+    // The valences and groups (from poly_src) and the flags (all 0) are filled in after the
+    // traversal, once its tables are released.
     return 0;
   }
   int seed(int* valence, int* group) {
-    while (next_seed < src.n_triangles && visited[next_seed]) ++next_seed;
+    while (next_seed < src.n_triangles && src_to_dec[next_seed] >= 0) ++next_seed;
     if (next_seed == src.n_triangles) return 0;
     return emit_polygon(next_seed, 0, valence, group) == 0 ? 1 : -1;
   }
   int polygon_at(int f, int j, int* valence, int* group) {
-    int x = face_copy[f], d = m->f_degree[f];
-    int r = src.copy_start[x] + wrap_below(copy_anchor[x] + j, d);
-    return emit_polygon(src.ring_poly[r], src.ring_corner[r], valence, group);
+    int corner = src.ring_corner[ring_slot(f, j)];
+    int p = src.polygon_of(corner);
+    return emit_polygon(p, corner - src.first_corner(p), valence, group);
   }
   int source_corner(int v, int s) const {
-    int p = poly_src[v], n = src.poly_start[p + 1] - src.poly_start[p];
-    return src.poly_start[p] + wrap_below(s + poly_rot[v], n);
+    int p = poly_src[v];
+    return src.first_corner(p) + wrap_below(s + poly_rot[v], src.valence(p));
   }
   int face(int v, int s, int ctx, int* degree, uint32_t* mask, int* offset, int* pos) {
     int c = source_corner(v, s), x = src.corner_copy[c];
@@ -751,34 +881,19 @@ struct SourceIo {
       *offset = m->offset_of(f);
       if (*offset < 0 || m->f_retired[f]) return -1;
       *degree = 0;
-      *pos = wrap_below(src.corner_ringpos[c] - copy_anchor[x] + d, d);
+      *pos = wrap_below(src.ring_position(c) - copy_anchor[x] + d, d);
       sym.degrees[ctx].push_back(0);
       sym.split_offsets.push_back(*offset);
       sym.split_positions.push_back(*pos);
       return 0;
     }
-    // A new vertex: its ring starts at this polygon; one normal per run of equal normals (hole
-    // slots continue the run before them).
-    const int anchor = src.corner_ringpos[c];
+    // A new vertex: its ring starts at this polygon, with one normal per run of equal normals.
+    // Its coordinate and normal records are written after the traversal, in face order.
+    const int anchor = src.ring_position(c);
     copy_face[x] = (int)face_copy.size();
     face_copy.push_back(x);
-    copy_anchor[x] = anchor;
-    eff.assign(d, nullptr);
-    const float* last = nullptr;
-    for (int k = 0, at = anchor; k < 2 * d; ++k, at = at + 1 == d ? 0 : at + 1) {
-      int r = src.copy_start[x] + at;
-      int p = src.ring_poly[r];
-      if (p < src.n_triangles) last = corner_normal(3 * (size_t)p + src.ring_corner[r]);
-      if (k >= d) eff[k - d] = last;
-    }
-    uint32_t bits = 0;
-    for (int k = 0; k < d; ++k)
-      if (memcmp(eff[k], eff[k == 0 ? d - 1 : k - 1], 12) != 0) bits |= 1u << k;
-    if (bits == 0) bits = 1;
-    for (int k = 0; k < d; ++k)
-      if (bits & (1u << k)) normals.insert(normals.end(), eff[k], eff[k] + 3);
-    const float* p = &positions[3 * (size_t)src.copy_vertex[x]];
-    xyz.insert(xyz.end(), p, p + 3);
+    copy_anchor[x] = (uint8_t)anchor;
+    const uint32_t bits = runs.face_mask(x, d, anchor, nullptr);
     *degree = d;
     *mask = bits;
     sym.degrees[ctx].push_back(d);
@@ -795,8 +910,50 @@ struct SourceIo {
   // copy of face f, and ring slot p of f (counted from its anchor) holds v's source polygon.
   int check_link(int v, int s, int f) const { return src.corner_copy[source_corner(v, s)] == face_copy[f] ? 0 : -1; }
   int check_ring(int f, int p, int v) const {
-    int x = face_copy[f], d = m->f_degree[f];
-    return src.ring_poly[src.copy_start[x] + wrap_below(copy_anchor[x] + p, d)] == poly_src[v] ? 0 : -1;
+    return src.polygon_of(src.ring_corner[ring_slot(f, p)]) == poly_src[v] ? 0 : -1;
+  }
+  // The slot of polygon v linked to face f: the corners of a polygon lie on distinct vertex
+  // copies, so only v's corner on f's copy can link to f.
+  int slot_of(const DualMesh& dual, int v, int f) const {
+    const int x = face_copy[f], p = poly_src[v], first = src.first_corner(p), n = src.valence(p);
+    int corner = -1;
+    if (p < src.n_triangles) {
+      for (int c = first; c < first + 3; ++c)
+        if (src.corner_copy[c] == x) corner = c;
+    } else {
+      for (int r = src.copy_start[x]; r < src.copy_start[x + 1]; ++r) {
+        const int c = src.ring_corner[r];
+        if (c >= 3 * src.n_triangles && src.polygon_of(c) == p) corner = c;
+      }
+    }
+    if (corner < 0) return -1;
+    const int s = wrap_below(corner - first - poly_rot[v] + n, n);
+    return face_of(dual, v, s) == f ? s : -1;
+  }
+  // The incidences, from the source and the placement flags.
+  int face_of(const DualMesh&, int v, int s) const {
+    const int c = source_corner(v, s);
+    return slot_linked[c] ? copy_face[src.corner_copy[c]] : -1;
+  }
+  void set_face(DualMesh&, int v, int s, int) { slot_linked[source_corner(v, s)] = 1; }
+  int ring_slot(int f, int p) const {
+    const int x = face_copy[f];
+    return src.copy_start[x] + wrap_below(copy_anchor[x] + p, m->f_degree[f]);
+  }
+  int ring_polygon(const DualMesh&, int f, int p) const {
+    const int r = ring_slot(f, p);
+    return ring_placed[r] ? src_to_dec[src.polygon_of(src.ring_corner[r])] : -1;
+  }
+  void set_ring_polygon(DualMesh&, int f, int p, int) { ring_placed[ring_slot(f, p)] = 1; }
+  // One walk round the copy's ring from the face's slot 0; a placed slot holds v when its source
+  // polygon is v's.
+  int ring_slot_of(const DualMesh& dual, int f, int v) const {
+    const int x = face_copy[f], r0 = src.copy_start[x], d = dual.f_degree[f], p_v = v < 0 ? -1 : poly_src[v];
+    for (int p = 0, q = copy_anchor[x]; p < d; ++p, q = q + 1 == d ? 0 : q + 1) {
+      const bool placed = ring_placed[r0 + q];
+      if (v < 0 ? !placed : placed && src.polygon_of(src.ring_corner[r0 + q]) == p_v) return p;
+    }
+    return -1;
   }
 };
 
@@ -806,7 +963,8 @@ namespace {
 
 // The connected encoder. With `owned` (the very mesh, held by the caller for change), the mesh's
 // coordinates are released once they are welded, and its normals once they are numbered (when
-// that is smaller); when the mesh then cannot be encoded they are given back in full.
+// that is smaller) or at the latest once their runs around the vertices are collected; when the
+// mesh then cannot be encoded they are given back in full.
 int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWriter& out, std::string* why,
                      JtMeshSymbols* symbols) {
   std::string dummy;
@@ -826,53 +984,84 @@ int encode_connected(const JtTriangleMesh& mesh, JtTriangleMesh* owned, JtByteWr
   int n_triangles = 0;
   {
     // The source mesh and the traversal's tables end here, before anything is written.
-    std::vector<float> positions, normal_list;
-    std::vector<int> normal_id;
+    std::vector<float> positions;
     SourceMesh src;
+    NormalRuns runs;
     {
-      std::vector<int> vert;
-      int n_vertices = 0;
-      weld(mesh, vert, &n_vertices, positions);
-      if (owned) {
-        owned->xyz = std::vector<float>();
-        if (number_normals(mesh, normal_id, normal_list)) owned->normals = std::vector<float>();
+      std::vector<float> normal_list;
+      std::vector<int> normal_id;
+      {
+        std::vector<int> vert;
+        int n_vertices = 0;
+        weld(mesh, vert, &n_vertices, positions);
+        if (owned) {
+          owned->xyz = std::vector<float>();
+          if (number_normals(mesh, normal_id, normal_list)) owned->normals = std::vector<float>();
+        }
+        build_source(nt, vert, n_vertices, src);
       }
-      build_source(nt, vert, n_vertices, src);
+      if (normal_id.empty())
+        collect_normal_runs(src, [&](int c) { return &mesh.normals[3 * (size_t)c]; }, runs);
+      else
+        collect_normal_runs(src, [&](int c) { return &normal_list[3 * (size_t)normal_id[c]]; }, runs);
+      if (owned) owned->normals = std::vector<float>();
     }
-    // Every triangle corner lies in the fan of one vertex copy, at that copy's position; its
-    // normal is the numbered one when the normals went.
+    // Every triangle corner lies in the fan of one vertex copy, at that copy's position, with
+    // the normal of its run there.
     auto give_back = [&]() {
       if (!owned) return;
       const size_t nc = 3 * (size_t)nt;
       owned->xyz.resize(3 * nc);
-      for (size_t c = 0; c < nc; ++c)
-        memcpy(&owned->xyz[3 * c], &positions[3 * (size_t)src.copy_vertex[src.corner_copy[c]]], 12);
-      if (normal_id.empty()) return;
       owned->normals.resize(3 * nc);
-      for (size_t c = 0; c < nc; ++c) memcpy(&owned->normals[3 * c], &normal_list[3 * (size_t)normal_id[c]], 12);
+      for (size_t c = 0; c < nc; ++c) {
+        const int x = src.corner_copy[c];
+        memcpy(&owned->xyz[3 * c], &positions[3 * (size_t)src.copy_vertex[x]], 12);
+        memcpy(&owned->normals[3 * c], runs.at(x, src.ring_position((int)c)), 12);
+      }
     };
-    SourceIo io(mesh, positions, normal_id, normal_list, src, sym, xyz, normals);
-    Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
-    // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
-    // vertex copy is one face with one coordinate.
-    const size_t n_polygons = (size_t)src.n_polygons(), n_copies = (size_t)src.n_copies();
-    t.m.reserve(n_polygons, src.corner_copy.size(), n_copies);
-    for (auto* v : {&sym.valences, &io.poly_src, &io.poly_rot}) v->reserve(n_polygons);
-    io.face_copy.reserve(n_copies);
-    xyz.reserve(3 * n_copies);
-    io.m = &t.m;
-    if (!t.run()) {
-      *why = t.error;
-      give_back();
-      return -1;
-    }
-    for (char v : io.visited)
-      if (!v) {
-        *why = "mesh connectivity: polygon not reached";
+    // Vertex copies in face order and where each face's slot 0 sits in its copy's ring.
+    std::vector<int> face_copy;
+    std::vector<uint8_t> copy_anchor;
+    {
+      // The traversal's tables end here, before the records are made.
+      SourceIo io(runs, src, sym);
+      Traversal<SourceIo> t(io, INT32_MAX, kMaxFaceDegree);
+      t.m.decoding = false;
+      // Every polygon corner is one ring slot of one face; each polygon is emitted once and each
+      // vertex copy is one face.
+      const size_t n_polygons = (size_t)src.n_polygons(), n_copies = (size_t)src.n_copies();
+      t.m.reserve(n_polygons, src.corner_copy.size(), n_copies);
+      io.poly_src.reserve(n_polygons);
+      io.poly_rot.reserve(n_polygons);
+      io.face_copy.reserve(n_copies);
+      io.m = &t.m;
+      if (!t.run()) {
+        *why = t.error;
         give_back();
         return -1;
       }
-    poly_src = std::move(io.poly_src);
+      for (int v : io.src_to_dec)
+        if (v < 0) {
+          *why = "mesh connectivity: polygon not reached";
+          give_back();
+          return -1;
+        }
+      poly_src = std::move(io.poly_src);
+      face_copy = std::move(io.face_copy);
+      copy_anchor = std::move(io.copy_anchor);
+    }
+    src.corner_copy = std::vector<int>();
+    src.ring_corner = std::vector<int>();
+    // One coordinate per face, and its runs' normals.
+    xyz.reserve(3 * face_copy.size());
+    normals.reserve(runs.normals.size());
+    for (int x : face_copy) {
+      const float* p = &positions[3 * (size_t)src.copy_vertex[x]];
+      xyz.insert(xyz.end(), p, p + 3);
+      runs.face_mask(x, src.copy_start[x + 1] - src.copy_start[x], copy_anchor[x], &normals);
+    }
+    sym.valences.resize(poly_src.size());
+    for (size_t v = 0; v < poly_src.size(); ++v) sym.valences[v] = src.valence(poly_src[v]);
     n_triangles = src.n_triangles;
   }
   sym.groups.resize(poly_src.size());

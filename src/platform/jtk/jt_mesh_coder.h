@@ -53,7 +53,8 @@ int jt_decode_mesh_symbols(const JtMeshSymbols& symbols, JtDecodedMesh& out, std
 int jt_encode_connected_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* why,
                              JtMeshSymbols* symbols = nullptr);
 // The same, releasing the mesh's coordinates once they are welded, and its normals once they are
-// numbered by their bits (when that form is smaller), so that the soup is not held beside the
-// encoder's tables. What was released is left empty when the mesh was encoded and is given back
-// bit for bit when it cannot be encoded this way (-1).
+// numbered by their bits (when that form is smaller) or at the latest once their runs around the
+// vertices are collected, so that the soup is not held beside the encoder's tables. What was
+// released is left empty when the mesh was encoded and is given back bit for bit when it cannot
+// be encoded this way (-1).
 int jt_encode_connected_mesh_releasing(JtTriangleMesh& mesh, JtByteWriter& out, std::string* why);

@@ -27,9 +27,9 @@ const uint64_t kJtCoordinateBindings = 0x02;
 // `soup_reason` is given, *soup_reason says why (it is left alone otherwise). Returns the number
 // of vertex (coordinate) records written.
 int jt_encode_topo_mesh(const JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason = nullptr);
-// The same, with the mesh's coordinates (and normals, where numbering them is smaller) released
-// while the connected encoder works (see jt_encode_connected_mesh_releasing): after a connected
-// encoding the mesh may be left without them; after the soup it is whole.
+// The same, with the mesh's coordinates and normals released while the connected encoder works
+// (see jt_encode_connected_mesh_releasing): after a connected encoding the mesh is left without
+// them; after the soup it is whole.
 int jt_encode_topo_mesh_releasing(JtTriangleMesh& mesh, JtByteWriter& out, std::string* soup_reason = nullptr);
 
 // The triangle-soup form alone (the fallback).

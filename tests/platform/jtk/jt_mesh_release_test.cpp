@@ -1,7 +1,6 @@
-// The connected encoder that releases the mesh's coordinates (and normals, where numbering them
-// is smaller) while it works: the same bytes as the encoder that leaves the mesh alone, nothing
-// of them left after a connected encoding, and everything given back bit for bit when the mesh
-// has to go out as triangle soup.
+// The connected encoder that releases the mesh's coordinates and normals while it works: the
+// same bytes as the encoder that leaves the mesh alone, nothing of them left after a connected
+// encoding, and everything given back bit for bit when the mesh has to go out as triangle soup.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,17 +36,18 @@ struct release_case {
   std::string what;
   JtTriangleMesh mesh;
   bool soup;            // the connected encoder refuses the mesh
-  bool normals_go;      // numbering the normals is smaller: they are released too
 };
 
 TEST(JtMeshRelease, SameBytesAsTheEncoderThatKeepsTheMesh) {
   // A strip with a boundary of more than 65535 edges needs a hole polygon larger than readers
   // hold, so it goes out as soup.
   const release_case cases[] = {
-      {"short strip", strip_mesh(40, false), false, true},
-      {"strip with a degenerate triangle", strip_mesh(40, true), false, true},
-      {"strip with a normal of its own at every corner", strip_mesh(40, false, true), false, false},
-      {"strip with a boundary too long for one hole", strip_mesh(33000, false), true, true},
+      {"short strip", strip_mesh(40, false), false},
+      {"strip with a degenerate triangle", strip_mesh(40, true), false},
+      {"strip with a normal of its own at every corner", strip_mesh(40, false, true), false},
+      {"strip with a boundary too long for one hole", strip_mesh(33000, false), true},
+      {"strip with a boundary too long for one hole, a normal of its own at every corner",
+       strip_mesh(33000, false, true), true},
   };
   for (const release_case& c : cases) {
     JtByteWriter kept_out, released_out;
@@ -66,11 +66,7 @@ TEST(JtMeshRelease, SameBytesAsTheEncoderThatKeepsTheMesh) {
       EXPECT_EQ(3 * c.mesh.numTriangles(), released) << c.what;
     } else {
       EXPECT_TRUE(mesh.xyz.empty()) << c.what;
-      if (c.normals_go) {
-        EXPECT_TRUE(mesh.normals.empty()) << c.what;
-      } else {
-        EXPECT_EQ(c.mesh.normals, mesh.normals) << c.what;
-      }
+      EXPECT_TRUE(mesh.normals.empty()) << c.what;
       JtTriangleMesh back;
       size_t pos = 0;
       ASSERT_EQ(0, jt_decode_topo_mesh(released_out.data().data(), released_out.size(), &pos, back, nullptr))
