@@ -10,6 +10,7 @@
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Standard_Failure.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -56,8 +57,8 @@ namespace {
 // distance), and what is added to it for rounding in the bounds below.
 constexpr double MEASURE_SEARCH_GAP = 1e-7;
 constexpr double MEASURE_ROUNDING = 1e-12;
-// Widening of a torus face's uv box from its boundary curves (radians), more than the tolerance
-// the tight box adds to the same uv box.
+// Widening of a face's uv box from its boundary curves (radians on a torus or sphere, relative
+// to the parameter range on a B-spline surface), more than the tolerance the tight box adds.
 constexpr double MEASURE_UV_MARGIN = 1e-6;
 
 // Least and greatest value of a*cos(t) + b*sin(t) for t in [t0, t1].
@@ -78,11 +79,11 @@ void measure_wave_range(double a, double b, double t0, double t1, double* lo, do
   if (reached(peak + M_PI)) *lo = -amplitude;
 }
 
-// A box holding every point of a torus over the uv box [u0, u1] x [v0, v1]: each coordinate is
-// c + rho(v) a(u) + r sin(v) z, its terms bounded one by one over the uv ranges.
-void measure_torus_bound(const gp_Torus& torus, double u0, double u1, double v0, double v1, double* lo, double* hi) {
-  const gp_Ax3& position = torus.Position();
-  const double major = torus.MajorRadius(), minor = torus.MinorRadius();
+// A box holding every point of a torus over the uv box [u0, u1] x [v0, v1] (a sphere is a torus
+// of major radius 0): each coordinate is c + rho(v) a(u) + r sin(v) z, its terms bounded one by
+// one over the uv ranges.
+void measure_round_bound(const gp_Ax3& position, double major, double minor, double u0, double u1, double v0,
+                         double v1, double* lo, double* hi) {
   double cos_lo, cos_hi, sin_lo, sin_hi;
   measure_wave_range(1.0, 0.0, v0, v1, &cos_lo, &cos_hi);
   measure_wave_range(0.0, 1.0, v0, v1, &sin_lo, &sin_hi);
@@ -101,20 +102,45 @@ void measure_torus_bound(const gp_Torus& torus, double u0, double u1, double v0,
   }
 }
 
+// The segment of a face's non-periodic B-spline surface over the face's uv box (widened, and
+// within the surface's bounds), or the surface itself where no smaller segment is made.
+Handle(Geom_BSplineSurface) measure_spline_segment(const TopoDS_Face& face, const Handle(Geom_BSplineSurface)& spline) {
+  if (BRep_Tool::NaturalRestriction(face) || spline->IsUPeriodic() || spline->IsVPeriodic()) return spline;
+  double u0, u1, v0, v1, su0, su1, sv0, sv1;
+  BRepTools::UVBounds(face, u0, u1, v0, v1);
+  spline->Bounds(su0, su1, sv0, sv1);
+  const double du = MEASURE_UV_MARGIN * (1.0 + (su1 - su0)), dv = MEASURE_UV_MARGIN * (1.0 + (sv1 - sv0));
+  u0 = std::max(su0, u0 - du);
+  u1 = std::min(su1, u1 + du);
+  v0 = std::max(sv0, v0 - dv);
+  v1 = std::min(sv1, v1 + dv);
+  if (!(u1 - u0 > du && v1 - v0 > dv) || (u0 == su0 && u1 == su1 && v0 == sv0 && v1 == sv1)) return spline;
+  try {
+    Handle(Geom_BSplineSurface) segment = Handle(Geom_BSplineSurface)::DownCast(spline->Copy());
+    segment->Segment(u0, u1, v0, v1);
+    return segment;
+  } catch (const Standard_Failure&) {
+    return spline;
+  }
+}
+
 // A box {lo, hi} holding whatever the tight box finds for a face whose tight box searches its
-// surface over the face's uv box (tori, and B-spline surfaces curved both ways); false for the
-// other faces, whose tight box is cheap (their edges or a closed form).
+// surface over the face's uv box (tori, and B-spline surfaces curved both ways) or classifies
+// points of it against the face (spheres); false for the other faces, whose tight box comes
+// from their edges.
 bool measure_face_bound(const TopoDS_Face& face, double* lo, double* hi) {
   BRepAdaptor_Surface surface(face, Standard_False);
   const GeomAbs_SurfaceType type = surface.GetType();
   if (type == GeomAbs_BSplineSurface) {
-    // A B-spline surface lies within the box of its poles.
+    // A B-spline surface lies within the box of its poles; the part of it over the face's uv
+    // box within the poles of that segment.
     const Handle(Geom_BSplineSurface) spline = surface.BSpline();
     // A surface straight one way is measured by its edges, which may stray from it.
     if (spline.IsNull() || (spline->UDegree() == 1 && spline->NbUKnots() == 2) ||
         (spline->VDegree() == 1 && spline->NbVKnots() == 2))
       return false;
-    const TColgp_Array2OfPnt& poles = spline->Poles();
+    const Handle(Geom_BSplineSurface) segment = measure_spline_segment(face, spline);
+    const TColgp_Array2OfPnt& poles = segment->Poles();
     for (int k = 0; k < 3; ++k) {
       lo[k] = HUGE_VAL;
       hi[k] = -HUGE_VAL;
@@ -127,7 +153,7 @@ bool measure_face_bound(const TopoDS_Face& face, double* lo, double* hi) {
         }
     return true;
   }
-  if (type != GeomAbs_Torus) return false;
+  if (type != GeomAbs_Torus && type != GeomAbs_Sphere) return false;
   double u0 = surface.FirstUParameter(), u1 = surface.LastUParameter();
   double v0 = surface.FirstVParameter(), v1 = surface.LastVParameter();
   if (!BRep_Tool::NaturalRestriction(face)) {
@@ -138,7 +164,13 @@ bool measure_face_bound(const TopoDS_Face& face, double* lo, double* hi) {
     v1 += MEASURE_UV_MARGIN;
   }
   if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(v0) || !std::isfinite(v1)) return false;
-  measure_torus_bound(surface.Torus(), u0, u1, v0, v1, lo, hi);
+  if (type == GeomAbs_Torus) {
+    const gp_Torus torus = surface.Torus();
+    measure_round_bound(torus.Position(), torus.MajorRadius(), torus.MinorRadius(), u0, u1, v0, v1, lo, hi);
+  } else {
+    const gp_Sphere sphere = surface.Sphere();
+    measure_round_bound(sphere.Position(), 0.0, sphere.Radius(), u0, u1, v0, v1, lo, hi);
+  }
   return true;
 }
 
@@ -171,7 +203,7 @@ void measure_add_face_box(const TopoDS_Face& face, Bnd_Box* box) {
 
 // The tight box of a shape without triangulation or tolerances (BRepBndLib::AddOptimal), the
 // same box measured with less work: the tight box of a body is the union of its faces' ones,
-// and the faces whose box means a search over their surface come last, each left out when a
+// and the faces whose box costs a search over their surface come last, each left out when a
 // bound of its surface already lies within what the other faces gave. Shapes with edges or
 // vertices outside faces are measured whole.
 void measure_tight_box(const TopoDS_Shape& shape, Bnd_Box* box) {
