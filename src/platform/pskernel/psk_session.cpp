@@ -95,8 +95,7 @@ static void journal_save(PskSession& s, int tag, bool existed) {
   if (!s.saved_since_mark.insert(tag).second) return;
   PskJournalEntry e;
   e.tag = tag;
-  e.existed = existed;
-  if (existed) e.saved = s.records[tag];
+  if (existed) e.saved = std::make_unique<PskRecord>(s.records[tag]);
   s.journal.push_back(std::move(e));
 }
 
@@ -187,8 +186,8 @@ int psk_goto_mark(int mark_tag) {
   while (s.journal.size() > position) {
     PskJournalEntry& e = s.journal.back();
     if (auto now = s.records.find(e.tag); now != s.records.end()) note_record(now->second);
-    if (e.existed) {
-      PskRecord& r = s.records[e.tag] = std::move(e.saved);
+    if (e.saved) {
+      PskRecord& r = s.records[e.tag] = std::move(*e.saved);
       note_record(r);
       geometry_restored = geometry_restored || r.cls == PSK_CLASS_POINT || r.cls == PSK_CLASS_CURVE ||
                           r.cls == PSK_CLASS_SURFACE;
