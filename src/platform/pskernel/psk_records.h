@@ -133,10 +133,11 @@ struct PskBodyCache {
 // The faces of each edge of the cached body shape (mapped once per realisation).
 const TopTools_IndexedDataMapOfShapeListOfShape& psk_cached_edge_faces(const PskBodyCache& cache);
 
+// One record as it was before its first change since the latest mark; null for a record made
+// since then (most entries: they stay small).
 struct PskJournalEntry {
   int tag = 0;
-  bool existed = false;
-  PskRecord saved;
+  std::unique_ptr<PskRecord> saved;
 };
 
 struct PskMark {
@@ -147,7 +148,7 @@ struct PskMark {
 struct PskSession {
   std::map<int, PskRecord> records;
   int next_tag = 1;
-  // A deque: entries are whole records, and growing never copies the ones already saved.
+  // Entries hold saved records by pointer: growing never copies them.
   std::deque<PskJournalEntry> journal;
   std::set<int> saved_since_mark;
   std::vector<PskMark> marks;

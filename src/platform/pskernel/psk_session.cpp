@@ -6,6 +6,7 @@
 #include <cstring>
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "platform/pskernel/psk_records.h"
 
@@ -94,8 +95,7 @@ static void journal_save(PskSession& s, int tag, bool existed) {
   if (!s.saved_since_mark.insert(tag).second) return;
   PskJournalEntry e;
   e.tag = tag;
-  e.existed = existed;
-  if (existed) e.saved = s.records[tag];
+  if (existed) e.saved = std::make_unique<PskRecord>(s.records[tag]);
   s.journal.push_back(std::move(e));
 }
 
@@ -175,10 +175,22 @@ int psk_goto_mark(int mark_tag) {
   while (k > 0 && s.marks[k - 1].tag != mark_tag) --k;
   if (k == 0) return PSK_BAD_MARK;
   size_t position = s.marks[k - 1].position;
+  // The bodies whose topology the roll-back restores or removes; geometry that existed at the
+  // mark and is restored may be shared by any body. (Geometry made since the mark is used only
+  // by topology made or changed since then, which names its body here.)
+  std::set<int> changed_bodies;
+  bool geometry_restored = false;
+  const auto note_record = [&](const PskRecord& r) {
+    if (psk_is_topology(r.cls) && r.body > 0) changed_bodies.insert(r.body);
+  };
   while (s.journal.size() > position) {
     PskJournalEntry& e = s.journal.back();
-    if (e.existed) {
-      PskRecord& r = s.records[e.tag] = std::move(e.saved);
+    if (auto now = s.records.find(e.tag); now != s.records.end()) note_record(now->second);
+    if (e.saved) {
+      PskRecord& r = s.records[e.tag] = std::move(*e.saved);
+      note_record(r);
+      geometry_restored = geometry_restored || r.cls == PSK_CLASS_POINT || r.cls == PSK_CLASS_CURVE ||
+                          r.cls == PSK_CLASS_SURFACE;
       if (psk_is_topology(r.cls) && r.geom > 0) s.geometry_users[r.geom].push_back(r.tag);
     } else
       s.records.erase(e.tag);
@@ -186,10 +198,22 @@ int psk_goto_mark(int mark_tag) {
   }
   s.marks.resize(k);
   s.saved_since_mark.clear();
-  // Every body may have changed: caches are rebuilt from the restored records on demand.
-  s.caches.clear();
-  s.unrealisable.clear();
-  for (auto& br : s.body_revision) br.second = ++s.revision_counter;
+  // Changed bodies are realised again from the restored records on demand; the others keep
+  // their realisations, which the same records would only make again.
+  if (geometry_restored) {
+    s.caches.clear();
+    s.unrealisable.clear();
+    for (auto& br : s.body_revision) br.second = ++s.revision_counter;
+    return 0;
+  }
+  for (int body : changed_bodies) {
+    s.caches.erase(body);
+    s.unrealisable.erase(body);
+    if (s.records.count(body))
+      s.body_revision[body] = ++s.revision_counter;
+    else
+      s.body_revision.erase(body);
+  }
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pskernel/psk_fixtures.h"
+#include "platform/pskernel/psk_records.h"
 
 namespace {
 
@@ -33,6 +34,43 @@ TEST(Rollback, SameMarkThreeTimesRestoresTheSameBodies) {
     EXPECT_NEAR(volume, 1e-6, 1e-15);
     EXPECT_TRUE(check_faults(cube.body).empty());
   }
+}
+
+// A roll-back realises again only the bodies whose records it restores or removes: a body
+// left alone since the mark keeps its realisation; a changed one is realised from the
+// restored records; one made since the mark goes with its realisation.
+TEST(Rollback, KeepsTheRealisationsOfBodiesItLeavesAlone) {
+  psk_session_reset();
+  CubeBody kept = make_cube(0.01);
+  const double origin[3] = {0.1, 0, 0};
+  CubeBody changed = make_cube(0.01, origin);
+  const PskBodyCache* kept_before = psk_realise(kept.body);
+  ASSERT_NE(kept_before, nullptr);
+  ASSERT_NE(psk_realise(changed.body), nullptr);
+  const TopoDS_Shape kept_shape = kept_before->shape;
+  int ifail = 0;
+  ROLSMK(&ifail);
+  ASSERT_EQ(ifail, 0);
+  NEGENT(&changed.body, &ifail);
+  CubeBody made = make_cube(0.005);
+  const PskBodyCache* changed_negated = psk_realise(changed.body);
+  ASSERT_NE(changed_negated, nullptr);
+  const TopoDS_Shape negated_shape = changed_negated->shape;
+  ASSERT_NE(psk_realise(made.body), nullptr);
+  double area = 0, volume = 0;
+  mass_of(changed.body, &area, &volume);
+  EXPECT_NEAR(volume, -1e-6, 1e-15);
+  ROLBLM(&ifail);
+  ASSERT_EQ(ifail, 0);
+  const PskBodyCache* kept_after = psk_realise(kept.body);
+  ASSERT_NE(kept_after, nullptr);
+  EXPECT_TRUE(kept_after->shape.IsSame(kept_shape));
+  const PskBodyCache* changed_after = psk_realise(changed.body);
+  ASSERT_NE(changed_after, nullptr);
+  EXPECT_FALSE(changed_after->shape.IsSame(negated_shape));
+  mass_of(changed.body, &area, &volume);
+  EXPECT_NEAR(volume, 1e-6, 1e-15);
+  EXPECT_EQ(psk_realise(made.body), nullptr);
 }
 
 TEST(Rollback, WithoutMarkGivesOneAndTagsAreNeverReused) {
