@@ -384,6 +384,45 @@ static int put_separator(gco_file_stream* stream)
     return put_gco_bytes(stream, &comma, 1);
 }
 
+// Puts the `n` characters of a number into the text line, after a "," when the line holds
+// values already. Where both fit they go straight into the buffer; otherwise the separator
+// and the number go through put_gco_bytes in turn, which moves them to the next line as the
+// 80-character rule asks. Number texts hold no CR or LF, so nothing in them is replaced.
+static int put_text_number(gco_file_stream* stream, char* text, int32_t n)
+{
+    const int32_t separator = stream->pos > 0 ? 1 : 0;
+    if (stream->pos + separator + n <= stream->limit) {
+        char* at = stream->buffer + stream->pos;
+        if (separator) *at++ = ',';
+        std::memcpy(at, text, static_cast<size_t>(n));
+        stream->pos += separator + n;
+        return 0;
+    }
+    if (put_separator(stream) != 0) return -1;
+    return put_gco_bytes(stream, text, n);
+}
+
+// Magnitude below which every whole double is an exact 64-bit integer (2^53).
+static const double GCO_EXACT_WHOLE_LIMIT = 9007199254740992.0;
+
+// The text of "%.16g" for `value` into `text` (at least 32 characters); returns its length.
+// A whole number below 2^53 in magnitude has at most 16 digits, which "%.16g" shows in full
+// as an integer ("-0" for minus zero): the common 0, 1 and -1 of a file are written as ints.
+// Every other value goes through to_chars' exact rounding, without printf's multi-precision
+// arithmetic.
+static int32_t format_text_real(double value, char* text)
+{
+    if (value > -GCO_EXACT_WHOLE_LIMIT && value < GCO_EXACT_WHOLE_LIMIT) {
+        const int64_t whole = static_cast<int64_t>(value);
+        if (static_cast<double>(whole) == value) {
+            char* at = text;
+            if (whole == 0 && std::signbit(value)) *at++ = '-';
+            return static_cast<int32_t>(std::to_chars(at, text + 32, whole).ptr - text);
+        }
+    }
+    return static_cast<int32_t>(std::to_chars(text, text + 32, value, std::chars_format::general, 16).ptr - text);
+}
+
 static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
 {
     char bytes[8];
@@ -394,10 +433,9 @@ static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
 int put_gco_int(gco_file_stream* stream, int32_t value)
 {
     if (stream->text_mode) {
-        if (put_separator(stream) != 0) return -1;
         char digits[16];
         char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return put_gco_bytes(stream, digits, static_cast<int32_t>(end - digits));
+        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
     return put_big_endian(stream, static_cast<uint32_t>(value), 4);
 }
@@ -409,10 +447,9 @@ int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int
 int put_gco_char(gco_file_stream* stream, char value)
 {
     if (stream->text_mode) {
-        if (put_separator(stream) != 0) return -1;
         char digits[8];
         char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(static_cast<signed char>(value))).ptr;
-        return put_gco_bytes(stream, digits, static_cast<int32_t>(end - digits));
+        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
     return put_gco_bytes(stream, &value, 1);
 }
@@ -420,11 +457,8 @@ int put_gco_char(gco_file_stream* stream, char value)
 int put_gco_double(gco_file_stream* stream, double value)
 {
     if (stream->text_mode) {
-        if (put_separator(stream) != 0) return -1;
-        // The text of "%.16g", made without printf's multi-precision arithmetic.
-        char digits[40];
-        char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 16).ptr;
-        return put_gco_bytes(stream, digits, static_cast<int32_t>(end - digits));
+        char digits[32];
+        return put_text_number(stream, digits, format_text_real(value, digits));
     }
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -448,10 +482,10 @@ int put_gco_string(gco_file_stream* stream, char* text)
 int put_gco_marker(gco_file_stream* stream, int32_t index)
 {
     if (stream->text_mode) {
-        if (put_separator(stream) != 0) return -1;
         char digits[16];
-        int n = std::snprintf(digits, sizeof digits, "%c%d", stream->marker, index);
-        return put_gco_bytes(stream, digits, n);
+        digits[0] = stream->marker;
+        char* end = std::to_chars(digits + 1, digits + sizeof digits, index).ptr;
+        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
     char bytes[4];
     uint32_t bits = static_cast<uint32_t>(index);
