@@ -22,8 +22,8 @@
 static int text_value_start(gco_file_stream* stream)
 {
     if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
-    if (stream->pos < stream->limit && stream->buffer[stream->pos] == ',') ++stream->pos;
-    while (stream->pos < stream->limit && stream->buffer[stream->pos] == ' ') ++stream->pos;
+    if (stream->pos < stream->limit && stream->bytes[stream->pos] == ',') ++stream->pos;
+    while (stream->pos < stream->limit && stream->bytes[stream->pos] == ' ') ++stream->pos;
     if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
     return stream->pos < stream->limit ? 0 : -1;
 }
@@ -31,7 +31,7 @@ static int text_value_start(gco_file_stream* stream)
 // The end of a number must be the end of the line, a "," or a blank.
 static bool text_value_ends_at(const gco_file_stream* stream, const char* end)
 {
-    int32_t at = static_cast<int32_t>(end - stream->buffer);
+    int32_t at = static_cast<int32_t>(end - stream->bytes);
     if (at == stream->limit) return true;
     return at < stream->limit && (*end == ',' || *end == ' ');
 }
@@ -41,7 +41,7 @@ static void report_malformed_value(const gco_file_stream* stream, const char* ki
     char token[41];
     int32_t n = 0;
     while (n < 40 && stream->pos + n < stream->limit) {
-        char c = stream->buffer[stream->pos + n];
+        char c = stream->bytes[stream->pos + n];
         if (c == ',' || c == ' ') break;
         token[n++] = (c >= 32 && c < 127) ? c : '?';
     }
@@ -70,15 +70,15 @@ static bool parse_text_integer(const char* start, const char* limit, long long* 
 static int get_text_long(gco_file_stream* stream, long long* value, const char* kind)
 {
     if (text_value_start(stream) != 0) return -1;
-    const char* start = stream->buffer + stream->pos;
+    const char* start = stream->bytes + stream->pos;
     const char* end = nullptr;
     long long v = 0;
-    if (!parse_text_integer(start, stream->buffer + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
+    if (!parse_text_integer(start, stream->bytes + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
         v < INT32_MIN || v > INT32_MAX) {
         report_malformed_value(stream, kind);
         return -1;
     }
-    stream->pos = static_cast<int32_t>(end - stream->buffer);
+    stream->pos = static_cast<int32_t>(end - stream->bytes);
     *value = v;
     return 0;
 }
@@ -91,7 +91,7 @@ static double parse_text_real(gco_file_stream* stream, const char* start, const 
 {
     // A whole number of at most 15 digits (the most common real of a file: 0, 1, -1) is an
     // exact double as it stands.
-    const char* limit = stream->buffer + stream->limit;
+    const char* limit = stream->bytes + stream->limit;
     const char* c = start + (start < limit && *start == '-' ? 1 : 0);
     const char* digits = c;
     int64_t whole = 0;
@@ -117,13 +117,13 @@ static double parse_text_real(gco_file_stream* stream, const char* start, const 
 static int get_binary_bytes(gco_file_stream* stream, unsigned char* out, int n)
 {
     if (stream->limit - stream->pos >= n) {   // the common case: all in the buffer
-        std::memcpy(out, stream->buffer + stream->pos, static_cast<size_t>(n));
+        std::memcpy(out, stream->bytes + stream->pos, static_cast<size_t>(n));
         stream->pos += n;
         return 0;
     }
     for (int i = 0; i < n; ++i) {
         if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
-        out[i] = static_cast<unsigned char>(stream->buffer[stream->pos++]);
+        out[i] = static_cast<unsigned char>(stream->bytes[stream->pos++]);
     }
     return 0;
 }
@@ -183,14 +183,14 @@ int get_gco_double(gco_file_stream* stream, double* value)
 {
     if (stream->text_mode) {
         if (text_value_start(stream) != 0) return -1;
-        const char* start = stream->buffer + stream->pos;
+        const char* start = stream->bytes + stream->pos;
         const char* end = nullptr;
         double v = parse_text_real(stream, start, &end);
         if (end == start || !text_value_ends_at(stream, end)) {
             report_malformed_value(stream, "real");
             return -1;
         }
-        stream->pos = static_cast<int32_t>(end - stream->buffer);
+        stream->pos = static_cast<int32_t>(end - stream->bytes);
         *value = v;
         return 0;
     }
@@ -207,7 +207,7 @@ static int get_text_string_chars(gco_file_stream* stream, int32_t length, char* 
 {
     bool skipped = false;
     if (stream->pos < stream->limit) {
-        if (stream->buffer[stream->pos] != ',') return -1;
+        if (stream->bytes[stream->pos] != ',') return -1;
         ++stream->pos;
         skipped = true;
     }
@@ -217,7 +217,7 @@ static int get_text_string_chars(gco_file_stream* stream, int32_t length, char* 
         if (result != 0 && length > 0) return -1;
         if (result == 0 && !skipped) {
             // The length ended its line, so the separator opens the next one.
-            if (stream->limit == 0 || stream->buffer[0] != ',') return -1;
+            if (stream->limit == 0 || stream->bytes[0] != ',') return -1;
             ++stream->pos;
         }
     }
@@ -226,7 +226,7 @@ static int get_text_string_chars(gco_file_stream* stream, int32_t length, char* 
         if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
         int32_t piece = stream->limit - stream->pos;
         if (piece > length - copied) piece = length - copied;
-        std::memcpy(text + copied, stream->buffer + stream->pos, static_cast<size_t>(piece));
+        std::memcpy(text + copied, stream->bytes + stream->pos, static_cast<size_t>(piece));
         copied += piece;
         stream->pos += piece;
     }
@@ -269,22 +269,22 @@ int get_gco_marker(gco_file_stream* stream, int32_t* index)
 {
     if (stream->text_mode) {
         // A frame begins a line; a separator before the marker is passed over.
-        if (stream->pos < stream->limit && stream->buffer[stream->pos] == ',') ++stream->pos;
-        while (stream->pos < stream->limit && stream->buffer[stream->pos] == ' ') ++stream->pos;
+        if (stream->pos < stream->limit && stream->bytes[stream->pos] == ',') ++stream->pos;
+        while (stream->pos < stream->limit && stream->bytes[stream->pos] == ' ') ++stream->pos;
         if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
-        while (stream->pos < stream->limit && stream->buffer[stream->pos] == ' ') ++stream->pos;
-        if (stream->pos >= stream->limit || stream->buffer[stream->pos] != stream->marker) return -1;
+        while (stream->pos < stream->limit && stream->bytes[stream->pos] == ' ') ++stream->pos;
+        if (stream->pos >= stream->limit || stream->bytes[stream->pos] != stream->marker) return -1;
         ++stream->pos;
         // The index follows the "#" directly.
-        const char* start = stream->buffer + stream->pos;
+        const char* start = stream->bytes + stream->pos;
         const char* end = nullptr;
         long long v = 0;
-        if (!parse_text_integer(start, stream->buffer + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
+        if (!parse_text_integer(start, stream->bytes + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
             v < INT32_MIN || v > INT32_MAX) {
             report_malformed_value(stream, "marker");
             return -1;
         }
-        stream->pos = static_cast<int32_t>(end - stream->buffer);
+        stream->pos = static_cast<int32_t>(end - stream->bytes);
         *index = static_cast<int32_t>(v);
         return 0;
     }
@@ -312,7 +312,7 @@ static int32_t take_buffered_binary(gco_file_stream* stream, int32_t n, int size
 {
     int32_t held = (stream->limit - stream->pos) / size;
     int32_t take = held < n ? held : n;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(stream->buffer + stream->pos);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(stream->bytes + stream->pos);
     for (int32_t i = 0; i < take; ++i, b += size) {
         if (size == 8) {
             uint64_t bits = (uint64_t(big_endian_u32(b)) << 32) | big_endian_u32(b + 4);
