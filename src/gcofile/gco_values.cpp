@@ -3,6 +3,7 @@
 // markers as "#" and the index. Binary: big-endian 4-byte ints, 8-byte IEEE doubles,
 // single bytes for characters, length-prefixed strings, markers with "#" in their top byte.
 #include "gcofile/gco_file_stream.h"
+#include "gcofile/gco_real_format.h"
 
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
@@ -402,27 +403,6 @@ static int put_text_number(gco_file_stream* stream, char* text, int32_t n)
     return put_gco_bytes(stream, text, n);
 }
 
-// Magnitude below which every whole double is an exact 64-bit integer (2^53).
-static const double GCO_EXACT_WHOLE_LIMIT = 9007199254740992.0;
-
-// The text of "%.16g" for `value` into `text` (at least 32 characters); returns its length.
-// A whole number below 2^53 in magnitude has at most 16 digits, which "%.16g" shows in full
-// as an integer ("-0" for minus zero): the common 0, 1 and -1 of a file are written as ints.
-// Every other value goes through to_chars' exact rounding, without printf's multi-precision
-// arithmetic.
-static int32_t format_text_real(double value, char* text)
-{
-    if (value > -GCO_EXACT_WHOLE_LIMIT && value < GCO_EXACT_WHOLE_LIMIT) {
-        const int64_t whole = static_cast<int64_t>(value);
-        if (static_cast<double>(whole) == value) {
-            char* at = text;
-            if (whole == 0 && std::signbit(value)) *at++ = '-';
-            return static_cast<int32_t>(std::to_chars(at, text + 32, whole).ptr - text);
-        }
-    }
-    return static_cast<int32_t>(std::to_chars(text, text + 32, value, std::chars_format::general, 16).ptr - text);
-}
-
 static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
 {
     char bytes[8];
@@ -457,8 +437,8 @@ int put_gco_char(gco_file_stream* stream, char value)
 int put_gco_double(gco_file_stream* stream, double value)
 {
     if (stream->text_mode) {
-        char digits[32];
-        return put_text_number(stream, digits, format_text_real(value, digits));
+        char digits[GCO_REAL_TEXT_LEN];
+        return put_text_number(stream, digits, format_gco_real(value, digits));
     }
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
