@@ -1,5 +1,6 @@
 // Opening, closing and buffering of a GCO file stream: the magic, the chunked read with its
-// text line pieces, the byte path into the write buffer with its 80-character line rule. The value kinds built on top of it are in gco_values.cpp.
+// text line pieces, the byte path into the write buffer with its 80-character line rule.
+// The value kinds built on top of it are in gco_values.cpp.
 #include "gcofile/gco_file_stream.h"
 
 #include "model/message_printers.h"

@@ -23,8 +23,8 @@ struct gco_file_stream {
     int32_t text_mode;         // 1 text encoding, 0 binary encoding
     FILE* file;
     char buffer[GCO_BUFFER_LEN + 1];  // one spare byte keeps a text line terminated
-    int32_t limit;   // writer: line or block capacity; reader: bytes held in buffer
-    int32_t pos;     // writer: bytes held; reader: next unread byte
+    int32_t limit;   // writer: line or block capacity; reader: bytes held at `bytes`
+    int32_t pos;     // writer: bytes held; reader: next unread byte at `bytes`
     char marker;     // '#', the character that opens an entity marker
     int32_t reserved;
     // Reader only: size of the file and bytes taken from it so far (a pipe is first copied
