@@ -403,11 +403,17 @@ static int put_text_number(gco_file_stream* stream, char* text, int32_t n)
     return put_gco_bytes(stream, text, n);
 }
 
+// The low n bytes of `bits`, most significant first; straight into the block while it has
+// room, else through put_gco_bytes, which writes the block out.
 static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
 {
-    char bytes[8];
+    const bool fits = stream->pos + n <= stream->limit;
+    char spill[8];
+    char* bytes = fits ? stream->buffer + stream->pos : spill;
     for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>((bits >> (8 * (n - 1 - i))) & 0xff);
-    return put_gco_bytes(stream, bytes, n);
+    if (!fits) return put_gco_bytes(stream, spill, n);
+    stream->pos += n;
+    return 0;
 }
 
 int put_gco_int(gco_file_stream* stream, int32_t value)
