@@ -90,16 +90,35 @@ static int get_text_long(gco_file_stream* stream, long long* value, const char* 
 // not end the number) is left to strtod itself.
 static double parse_text_real(gco_file_stream* stream, const char* start, const char** end)
 {
-    // A whole number of at most 15 digits (the most common real of a file: 0, 1, -1) is an
-    // exact double as it stands.
+    // The common real of a file, digits with at most one "." and no exponent, whose digits
+    // taken as an integer stay below 2^53 and whose fraction has at most 22 digits: both that
+    // integer and the power of ten are exact doubles, so their quotient, rounded once, is the
+    // correctly rounded value strtod gives.
+    static const double exact_powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const uint64_t exact_integer_limit = uint64_t(1) << 53;
+    const int most_digits = 19;   // any 19 digits fit in 64 bits
     const char* limit = stream->bytes + stream->limit;
     const char* c = start + (start < limit && *start == '-' ? 1 : 0);
-    const char* digits = c;
-    int64_t whole = 0;
-    while (c < limit && c - digits < 16 && *c >= '0' && *c <= '9') whole = whole * 10 + (*c++ - '0');
-    if (c > digits && c - digits < 16 && text_value_ends_at(stream, c)) {
+    uint64_t digits = 0;
+    int n_digits = 0, n_fraction = 0;
+    while (c < limit && n_digits < most_digits && *c >= '0' && *c <= '9') {
+        digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+        ++n_digits;
+    }
+    if (c < limit && *c == '.') {
+        ++c;
+        while (c < limit && n_digits < most_digits && *c >= '0' && *c <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+            ++n_digits;
+            ++n_fraction;
+        }
+    }
+    if (n_digits > 0 && digits <= exact_integer_limit && n_fraction <= 22 && text_value_ends_at(stream, c)) {
         *end = c;
-        return digits > start ? -static_cast<double>(whole) : static_cast<double>(whole);
+        const double value = static_cast<double>(digits) / exact_powers_of_ten[n_fraction];
+        return *start == '-' ? -value : value;
     }
     double value = 0.0;
     std::from_chars_result fast = std::from_chars(start, limit, value);
