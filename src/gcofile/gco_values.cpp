@@ -50,6 +50,18 @@ static void report_malformed_value(const gco_file_stream* stream, const char* ki
     print_error_msg("Error - invalid %s value \"%s\" in gco file %s\n", kind, token, stream->path);
 }
 
+// The rest of a text line from `start` to `limit` as a NUL-terminated copy in `rest` (room
+// for GCO_BUFFER_LEN characters and the NUL; a line piece holds at most 82): strtoll and
+// strtod skip leading white space, line feeds among it, and so must not read past the line
+// in the read chunk.
+static void copy_text_rest(const char* start, const char* limit, char* rest)
+{
+    size_t n = static_cast<size_t>(limit - start);
+    if (n > GCO_BUFFER_LEN) n = GCO_BUFFER_LEN;
+    std::memcpy(rest, start, n);
+    rest[n] = '\0';
+}
+
 // Parses the decimal integer at `start` as strtoll in base 10 does, into *value with its
 // end in *end; false when strtoll would report no digits or a value out of range. The
 // plain form (an optional "-" and digits) is taken by from_chars; any other form (a "+",
@@ -61,11 +73,13 @@ static bool parse_text_integer(const char* start, const char* limit, long long* 
         *end = fast.ptr;
         return true;
     }
+    char rest[GCO_BUFFER_LEN + 1];
+    copy_text_rest(start, limit, rest);
     char* slow_end = nullptr;
     errno = 0;
-    *value = std::strtoll(start, &slow_end, 10);
-    *end = slow_end;
-    return slow_end != start && errno != ERANGE;
+    *value = std::strtoll(rest, &slow_end, 10);
+    *end = start + (slow_end - rest);
+    return slow_end != rest && errno != ERANGE;
 }
 
 static int get_text_long(gco_file_stream* stream, long long* value, const char* kind)
@@ -126,9 +140,11 @@ static double parse_text_real(gco_file_stream* stream, const char* start, const 
         *end = fast.ptr;
         return value;
     }
+    char rest[GCO_BUFFER_LEN + 1];
+    copy_text_rest(start, limit, rest);
     char* slow_end = nullptr;
-    value = std::strtod(start, &slow_end);
-    *end = slow_end;
+    value = std::strtod(rest, &slow_end);
+    *end = start + (slow_end - rest);
     return value;
 }
 

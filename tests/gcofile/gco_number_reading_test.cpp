@@ -156,6 +156,26 @@ TEST(GcoNumberReading, LinePiecesKeepTheirBytes)
     }
 }
 
+TEST(GcoNumberReading, WhiteSpaceBeforeANumberStaysOnItsLine)
+{
+    // strtod and strtoll pass over white space, line feeds too: a value that opens with a tab
+    // is read from its own line only, however much white space follows in the file.
+    scratch_dir dir;
+    std::string path = dir.file("tabs.gco");
+    write_whole_file(path, "QNC GCO \t5\n\t" + std::string(2 * GCO_READ_CHUNK_LEN, '\n') + "7\n");
+    for (int as_real = 0; as_real < 2; ++as_real) {
+        gco_file_stream r;
+        ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+        int32_t i = 0;
+        double d = 0;
+        ASSERT_EQ(0, as_real ? get_gco_double(&r, &d) : get_gco_int(&r, &i));
+        EXPECT_EQ(5, as_real ? d : i);
+        progress_capture capture;   // the malformed value is reported
+        EXPECT_EQ(-1, as_real ? get_gco_double(&r, &d) : get_gco_int(&r, &i));
+        close_gco_file_read(&r);
+    }
+}
+
 TEST(GcoNumberReading, RunsCrossTheReadChunks)
 {
     // More values than one read chunk holds; a single value first puts every later one off
