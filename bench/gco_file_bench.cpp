@@ -5,7 +5,9 @@
 // memory; read(2) of the file into an untouched buffer), and given as a ratio to it. Each
 // file is checked whole, outside the timing: read back and written again, it must give the
 // same bytes.
-//   gco_file_bench [entity count] [scratch folder]
+//   gco_file_bench [entity count] [scratch folder] [row]
+// A row ("write-text", "write-binary", "read-text", "read-binary") runs that row alone, for
+// a profiler; its file is still written first when the row reads it.
 #include "gcofile/gco_file.h"
 
 #include "model/assembly_records.h"
@@ -375,8 +377,10 @@ void peak_rows(const char* name, const std::string& path, int mode, int count)
                 file_size(path) / 1e6);
 }
 
-void run_count(int count, const std::string& folder)
+void run_count(int count, const std::string& folder, const std::string& row)
 {
+    // Whether the row `kind` ("write" or "read") of form `name` is to run.
+    auto wanted = [&](const char* kind, const char* name) { return row.empty() || row == std::string(kind) + "-" + name; };
     std::string files[2] = {folder + "/gco_bench_" + std::to_string(getpid()) + "_text.gco",
                             folder + "/gco_bench_" + std::to_string(getpid()) + "_binary.gco"};
     const char* names[2] = {"text", "binary"};
@@ -384,6 +388,14 @@ void run_count(int count, const std::string& folder)
     std::printf("GCO file benchmark: %d entities in cells of %d types, B-spline curves of 8-20 and surfaces of "
                 "6x6-12x12 poles\n", count, CELL_SIZE);
     for (int k = 0; k < 2; ++k) {
+        if (!wanted("write", names[k])) {
+            if (wanted("read", names[k])) in_child([&] {
+                    gco_block block = build_block(count);
+                    put_gco_file(files[k].c_str(), modes[k], block.items, block.count);
+                    free_gco_block(&block);
+                });
+            continue;
+        }
         in_child([&] {
             keep_freed_memory();
             gco_block block = build_block(count);
@@ -405,9 +417,10 @@ void run_count(int count, const std::string& folder)
             free_gco_block(&block);
         });
     }
-    for (int k = 0; k < 2; ++k) check_round_trip(names[k], files[k], modes[k], count);
-    for (int k = 0; k < 2; ++k) read_rows(names[k], files[k], count);
-    for (int k = 0; k < 2; ++k) peak_rows(names[k], files[k], modes[k], count);
+    for (int k = 0; k < 2 && row.empty(); ++k) check_round_trip(names[k], files[k], modes[k], count);
+    for (int k = 0; k < 2; ++k)
+        if (wanted("read", names[k])) read_rows(names[k], files[k], count);
+    for (int k = 0; k < 2 && row.empty(); ++k) peak_rows(names[k], files[k], modes[k], count);
     for (const std::string& f : files) std::remove(f.c_str());
 }
 
@@ -418,6 +431,7 @@ int main(int argc, char** argv)
     std::vector<int> counts = {10000, 100000, 1000000};
     if (argc > 1) counts = {std::atoi(argv[1])};
     std::string folder = argc > 2 ? argv[2] : "/tmp";
-    for (int count : counts) run_count(count, folder);
+    std::string row = argc > 3 ? argv[3] : "";
+    for (int count : counts) run_count(count, folder, row);
     return 0;
 }

@@ -1,6 +1,6 @@
-// Opening, closing and buffering of a GCO file stream: the magic, the text line reader,
-// the byte path into the write buffer with its 80-character line rule, and the binary
-// block refill. The value kinds built on top of it are in gco_values.cpp.
+// Opening, closing and buffering of a GCO file stream: the magic, the chunked read with its
+// text line pieces, the byte path into the write buffer with its 80-character line rule.
+// The value kinds built on top of it are in gco_values.cpp.
 #include "gcofile/gco_file_stream.h"
 
 #include "model/message_printers.h"
@@ -30,45 +30,60 @@ static void set_stream_path(gco_file_stream* stream, const char* path)
     stream->path[GCO_PATH_LEN - 1] = '\0';
 }
 
-int read_gco_line(FILE* file, char* buffer, int32_t* length, int32_t* consumed)
+// Moves the bytes of the chunk not yet handed out to its front and fills the rest from the
+// file. 0, or -2 when the read fails with nothing read (the end of the file is not a failure).
+static int fill_gco_chunk(gco_file_stream* stream)
 {
-    // fgets takes the piece (at most 82 bytes, up to and with the first LF) in one call. The
-    // piece may hold NUL bytes of its own: the room is first filled with a byte other than
-    // NUL, so that the NUL fgets puts after the piece is the last one in the room.
-    std::memset(buffer, 'x', GCO_LINE_PIECE_LEN + 1);
-    if (!std::fgets(buffer, GCO_LINE_PIECE_LEN + 1, file)) return std::ferror(file) ? -2 : -1;
-    const void* end = memrchr(buffer, '\0', GCO_LINE_PIECE_LEN + 1);
-    int32_t n = static_cast<int32_t>(static_cast<const char*>(end) - buffer);
-    if (n > 0 && buffer[n - 1] == '\n') {
-        if (consumed) *consumed = n;
-        --n;
-        if (n > 0 && buffer[n - 1] == '\r') --n;
-        buffer[n] = '\0';
-        *length = n;
-        return 0;
-    }
-    // No line feed within the piece (or the file ends without one): the piece is used whole.
-    if (consumed) *consumed = n;
-    *length = n;
+    const int32_t kept = stream->chunk_len - stream->chunk_pos;
+    if (kept > 0 && stream->chunk_pos > 0)
+        std::memmove(stream->chunk, stream->chunk + stream->chunk_pos, static_cast<size_t>(kept));
+    stream->chunk_pos = 0;
+    stream->chunk_len = kept;
+    size_t got = std::fread(stream->chunk + kept, 1, static_cast<size_t>(GCO_READ_CHUNK_LEN - kept), stream->file);
+    if (got == 0 && std::ferror(stream->file)) return -2;
+    stream->chunk_len = kept + static_cast<int32_t>(got);
     return 0;
 }
 
 int refill_gco_buffer(gco_file_stream* stream)
 {
-    if (stream->text_mode) {
-        int32_t length = 0, consumed = 0;
-        int result = read_gco_line(stream->file, stream->buffer, &length, &consumed);
-        if (result != 0) return result;
-        stream->file_offset += consumed;
-        stream->limit = length;
-        stream->pos = 0;
+    int32_t held = stream->chunk_len - stream->chunk_pos;
+    // A text piece is taken whole from the chunk: it is refilled while a piece could still
+    // run past its end (nothing more comes at the end of the file).
+    const int32_t want = stream->text_mode ? GCO_LINE_PIECE_LEN : 1;
+    if (held < want && !std::feof(stream->file)) {
+        if (fill_gco_chunk(stream) != 0) return -2;
+        held = stream->chunk_len;
+    }
+    if (held <= 0) return std::ferror(stream->file) ? -2 : -1;
+    const char* at = stream->chunk + stream->chunk_pos;
+    stream->pos = 0;
+    if (!stream->text_mode) {
+        stream->bytes = at;
+        stream->limit = held;
+        stream->chunk_pos += held;
+        stream->file_offset += held;
         return 0;
     }
-    size_t got = std::fread(stream->buffer, 1, GCO_BINARY_BLOCK_LEN, stream->file);
-    if (got == 0) return std::ferror(stream->file) ? -2 : -1;
-    stream->file_offset += static_cast<int64_t>(got);
-    stream->limit = static_cast<int32_t>(got);
-    stream->pos = 0;
+    const int32_t piece = held < GCO_LINE_PIECE_LEN ? held : GCO_LINE_PIECE_LEN;
+    const char* line_feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(piece)));
+    if (!line_feed) {
+        // An over-long line or a last line without its LF: the piece is copied so that a NUL
+        // can end it.
+        std::memcpy(stream->buffer, at, static_cast<size_t>(piece));
+        stream->buffer[piece] = '\0';
+        stream->bytes = stream->buffer;
+        stream->limit = piece;
+        stream->chunk_pos += piece;
+        stream->file_offset += piece;
+        return 0;
+    }
+    int32_t length = static_cast<int32_t>(line_feed - at);
+    stream->chunk_pos += length + 1;
+    stream->file_offset += length + 1;
+    if (length > 0 && at[length - 1] == '\r') --length;
+    stream->bytes = at;
+    stream->limit = length;
     return 0;
 }
 
@@ -142,10 +157,15 @@ int open_gco_file_read(const char* path, gco_file_stream* stream)
     stream->marker = '#';
     stream->reserved = 0;
     stream->pos = 0;
-    int result = refill_gco_buffer(stream);
-    if (result != 0) {
-        std::fclose(file);
-        stream->file = nullptr;
+    stream->bytes = stream->buffer;
+    stream->chunk = static_cast<char*>(std::malloc(GCO_READ_CHUNK_LEN));
+    if (!stream->chunk) {
+        print_error_msg("Error - failure to read file %s \n", path);
+        close_gco_file_read(stream);
+        return -1;
+    }
+    if (refill_gco_buffer(stream) != 0) {
+        close_gco_file_read(stream);
         return -1;
     }
     return 0;
@@ -164,6 +184,11 @@ int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes,
 
 int close_gco_file_read(gco_file_stream* stream)
 {
+    std::free(stream->chunk);
+    stream->chunk = nullptr;
+    stream->chunk_len = stream->chunk_pos = 0;
+    stream->bytes = stream->buffer;
+    stream->limit = stream->pos = 0;
     if (!stream->file) return 0;
     int result = std::fclose(stream->file);
     stream->file = nullptr;

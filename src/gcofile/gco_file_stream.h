@@ -14,7 +14,8 @@ enum {
     GCO_PATH_LEN = 256,
     GCO_BUFFER_LEN = 800,
     GCO_TEXT_LINE_LEN = 80,     // longest line the writer produces
-    GCO_BINARY_BLOCK_LEN = 800  // bytes per binary write-out and read
+    GCO_BINARY_BLOCK_LEN = 800, // bytes per binary write-out
+    GCO_READ_CHUNK_LEN = 1 << 18   // bytes per read from the file
 };
 
 struct gco_file_stream {
@@ -22,8 +23,8 @@ struct gco_file_stream {
     int32_t text_mode;         // 1 text encoding, 0 binary encoding
     FILE* file;
     char buffer[GCO_BUFFER_LEN + 1];  // one spare byte keeps a text line terminated
-    int32_t limit;   // writer: line or block capacity; reader: bytes held in buffer
-    int32_t pos;     // writer: bytes held; reader: next unread byte
+    int32_t limit;   // writer: line or block capacity; reader: bytes held at `bytes`
+    int32_t pos;     // writer: bytes held; reader: next unread byte at `bytes`
     char marker;     // '#', the character that opens an entity marker
     int32_t reserved;
     // Reader only: size of the file and bytes taken from it so far (a pipe is first copied
@@ -31,6 +32,12 @@ struct gco_file_stream {
     // so that counts read from the file can be checked against what is left of it.
     int64_t file_size;
     int64_t file_offset;
+    // Reader only: the bytes `pos` and `limit` index, a place in `chunk` or `buffer`. The file
+    // is read in large chunks, and lines and values are taken from the chunk where they lie.
+    const char* bytes;
+    char* chunk;         // GCO_READ_CHUNK_LEN bytes, owned by the stream
+    int32_t chunk_len;   // bytes held in chunk
+    int32_t chunk_pos;   // first byte of chunk not yet handed out
 };
 
 // ---- Reading ----
@@ -40,13 +47,12 @@ struct gco_file_stream {
 // has no valid magic or ends right after it.
 int open_gco_file_read(const char* path, gco_file_stream* stream);
 
-// Next line (text) or block (binary) into the buffer: 0, -1 at end of file, -2 on a read error.
+// Next piece of a text line or the next bytes of a binary file into `bytes` and `limit`:
+// 0, -1 at end of file, -2 on a read error. A text piece is at most 82 bytes, ended by a
+// LF, which is not part of it, nor is a CR before the LF; the byte after a piece is a NUL,
+// CR or LF, so that a number never runs past it. What a refill hands out stays valid until
+// the next refill.
 int refill_gco_buffer(gco_file_stream* stream);
-
-// Reads one piece of a text line (at most 82 bytes, ended by LF; a CR before the LF is
-// dropped) into `buffer` (NUL-terminated), storing its length in `length` and, when given,
-// the bytes taken from the file in `consumed`. 0, -1 at end of file, -2 on a read error.
-int read_gco_line(FILE* file, char* buffer, int32_t* length, int32_t* consumed = nullptr);
 
 // Value readers: 0 on success, -1 when the value is missing or malformed (a malformed
 // text number is reported). A failed read leaves the target unchanged.

@@ -5,12 +5,12 @@
 #include "gcofile/gco_psol_bodies.h"
 
 #include "gcofile/gco_body_helpers.h"
+#include "gcofile/gco_real_format.h"
 #include "model/assembly_records.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
 #include "model/psol_records.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -19,7 +19,6 @@ namespace {
 
 const int PSOL_CURRENT_LAYOUT_VERSION = 8;   // first version with every field of the tables
 const int CSOL_LIST_VERSION = 4;             // first csol version with the list
-const int OLD_TEXT_LEN = 32;                 // room for a double printed with "%.16g"
 
 // The message a kind's reader prints when its sub-record cannot be made (null: none).
 const char* kind_message(int prim_type)
@@ -298,8 +297,8 @@ bool get_field(gco_file_stream* stream, const psol_field* fields, int i, int ver
         case PSOL_FIELD_TEXT: {
             char*& text = psol_field_at<char*>(sub, f.offset);
             if (old_layout && f.since == PSOL_TEXT_FROM_VALUE_BEFORE_8) {
-                char buffer[OLD_TEXT_LEN];
-                std::snprintf(buffer, sizeof buffer, "%.16g", psol_field_at<double>(sub, fields[i - 1].offset));
+                char buffer[GCO_REAL_TEXT_LEN + 1];
+                buffer[format_gco_real(psol_field_at<double>(sub, fields[i - 1].offset), buffer)] = '\0';
                 text = gco_strdup(buffer);
                 return text != nullptr;
             }

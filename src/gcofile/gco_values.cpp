@@ -3,6 +3,7 @@
 // markers as "#" and the index. Binary: big-endian 4-byte ints, 8-byte IEEE doubles,
 // single bytes for characters, length-prefixed strings, markers with "#" in their top byte.
 #include "gcofile/gco_file_stream.h"
+#include "gcofile/gco_real_format.h"
 
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
@@ -22,8 +23,8 @@
 static int text_value_start(gco_file_stream* stream)
 {
     if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
-    if (stream->pos < stream->limit && stream->buffer[stream->pos] == ',') ++stream->pos;
-    while (stream->pos < stream->limit && stream->buffer[stream->pos] == ' ') ++stream->pos;
+    if (stream->pos < stream->limit && stream->bytes[stream->pos] == ',') ++stream->pos;
+    while (stream->pos < stream->limit && stream->bytes[stream->pos] == ' ') ++stream->pos;
     if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
     return stream->pos < stream->limit ? 0 : -1;
 }
@@ -31,7 +32,7 @@ static int text_value_start(gco_file_stream* stream)
 // The end of a number must be the end of the line, a "," or a blank.
 static bool text_value_ends_at(const gco_file_stream* stream, const char* end)
 {
-    int32_t at = static_cast<int32_t>(end - stream->buffer);
+    int32_t at = static_cast<int32_t>(end - stream->bytes);
     if (at == stream->limit) return true;
     return at < stream->limit && (*end == ',' || *end == ' ');
 }
@@ -41,12 +42,24 @@ static void report_malformed_value(const gco_file_stream* stream, const char* ki
     char token[41];
     int32_t n = 0;
     while (n < 40 && stream->pos + n < stream->limit) {
-        char c = stream->buffer[stream->pos + n];
+        char c = stream->bytes[stream->pos + n];
         if (c == ',' || c == ' ') break;
         token[n++] = (c >= 32 && c < 127) ? c : '?';
     }
     token[n] = '\0';
     print_error_msg("Error - invalid %s value \"%s\" in gco file %s\n", kind, token, stream->path);
+}
+
+// The rest of a text line from `start` to `limit` as a NUL-terminated copy in `rest` (room
+// for GCO_BUFFER_LEN characters and the NUL; a line piece holds at most 82): strtoll and
+// strtod skip leading white space, line feeds among it, and so must not read past the line
+// in the read chunk.
+static void copy_text_rest(const char* start, const char* limit, char* rest)
+{
+    size_t n = static_cast<size_t>(limit - start);
+    if (n > GCO_BUFFER_LEN) n = GCO_BUFFER_LEN;
+    std::memcpy(rest, start, n);
+    rest[n] = '\0';
 }
 
 // Parses the decimal integer at `start` as strtoll in base 10 does, into *value with its
@@ -60,25 +73,27 @@ static bool parse_text_integer(const char* start, const char* limit, long long* 
         *end = fast.ptr;
         return true;
     }
+    char rest[GCO_BUFFER_LEN + 1];
+    copy_text_rest(start, limit, rest);
     char* slow_end = nullptr;
     errno = 0;
-    *value = std::strtoll(start, &slow_end, 10);
-    *end = slow_end;
-    return slow_end != start && errno != ERANGE;
+    *value = std::strtoll(rest, &slow_end, 10);
+    *end = start + (slow_end - rest);
+    return slow_end != rest && errno != ERANGE;
 }
 
 static int get_text_long(gco_file_stream* stream, long long* value, const char* kind)
 {
     if (text_value_start(stream) != 0) return -1;
-    const char* start = stream->buffer + stream->pos;
+    const char* start = stream->bytes + stream->pos;
     const char* end = nullptr;
     long long v = 0;
-    if (!parse_text_integer(start, stream->buffer + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
+    if (!parse_text_integer(start, stream->bytes + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
         v < INT32_MIN || v > INT32_MAX) {
         report_malformed_value(stream, kind);
         return -1;
     }
-    stream->pos = static_cast<int32_t>(end - stream->buffer);
+    stream->pos = static_cast<int32_t>(end - stream->bytes);
     *value = v;
     return 0;
 }
@@ -89,16 +104,35 @@ static int get_text_long(gco_file_stream* stream, long long* value, const char* 
 // not end the number) is left to strtod itself.
 static double parse_text_real(gco_file_stream* stream, const char* start, const char** end)
 {
-    // A whole number of at most 15 digits (the most common real of a file: 0, 1, -1) is an
-    // exact double as it stands.
-    const char* limit = stream->buffer + stream->limit;
+    // The common real of a file, digits with at most one "." and no exponent, whose digits
+    // taken as an integer stay below 2^53 and whose fraction has at most 22 digits: both that
+    // integer and the power of ten are exact doubles, so their quotient, rounded once, is the
+    // correctly rounded value strtod gives.
+    static const double exact_powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const uint64_t exact_integer_limit = uint64_t(1) << 53;
+    const int most_digits = 19;   // any 19 digits fit in 64 bits
+    const char* limit = stream->bytes + stream->limit;
     const char* c = start + (start < limit && *start == '-' ? 1 : 0);
-    const char* digits = c;
-    int64_t whole = 0;
-    while (c < limit && c - digits < 16 && *c >= '0' && *c <= '9') whole = whole * 10 + (*c++ - '0');
-    if (c > digits && c - digits < 16 && text_value_ends_at(stream, c)) {
+    uint64_t digits = 0;
+    int n_digits = 0, n_fraction = 0;
+    while (c < limit && n_digits < most_digits && *c >= '0' && *c <= '9') {
+        digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+        ++n_digits;
+    }
+    if (c < limit && *c == '.') {
+        ++c;
+        while (c < limit && n_digits < most_digits && *c >= '0' && *c <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+            ++n_digits;
+            ++n_fraction;
+        }
+    }
+    if (n_digits > 0 && digits <= exact_integer_limit && n_fraction <= 22 && text_value_ends_at(stream, c)) {
         *end = c;
-        return digits > start ? -static_cast<double>(whole) : static_cast<double>(whole);
+        const double value = static_cast<double>(digits) / exact_powers_of_ten[n_fraction];
+        return *start == '-' ? -value : value;
     }
     double value = 0.0;
     std::from_chars_result fast = std::from_chars(start, limit, value);
@@ -106,9 +140,11 @@ static double parse_text_real(gco_file_stream* stream, const char* start, const 
         *end = fast.ptr;
         return value;
     }
+    char rest[GCO_BUFFER_LEN + 1];
+    copy_text_rest(start, limit, rest);
     char* slow_end = nullptr;
-    value = std::strtod(start, &slow_end);
-    *end = slow_end;
+    value = std::strtod(rest, &slow_end);
+    *end = start + (slow_end - rest);
     return value;
 }
 
@@ -117,13 +153,13 @@ static double parse_text_real(gco_file_stream* stream, const char* start, const 
 static int get_binary_bytes(gco_file_stream* stream, unsigned char* out, int n)
 {
     if (stream->limit - stream->pos >= n) {   // the common case: all in the buffer
-        std::memcpy(out, stream->buffer + stream->pos, static_cast<size_t>(n));
+        std::memcpy(out, stream->bytes + stream->pos, static_cast<size_t>(n));
         stream->pos += n;
         return 0;
     }
     for (int i = 0; i < n; ++i) {
         if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
-        out[i] = static_cast<unsigned char>(stream->buffer[stream->pos++]);
+        out[i] = static_cast<unsigned char>(stream->bytes[stream->pos++]);
     }
     return 0;
 }
@@ -183,14 +219,14 @@ int get_gco_double(gco_file_stream* stream, double* value)
 {
     if (stream->text_mode) {
         if (text_value_start(stream) != 0) return -1;
-        const char* start = stream->buffer + stream->pos;
+        const char* start = stream->bytes + stream->pos;
         const char* end = nullptr;
         double v = parse_text_real(stream, start, &end);
         if (end == start || !text_value_ends_at(stream, end)) {
             report_malformed_value(stream, "real");
             return -1;
         }
-        stream->pos = static_cast<int32_t>(end - stream->buffer);
+        stream->pos = static_cast<int32_t>(end - stream->bytes);
         *value = v;
         return 0;
     }
@@ -207,7 +243,7 @@ static int get_text_string_chars(gco_file_stream* stream, int32_t length, char* 
 {
     bool skipped = false;
     if (stream->pos < stream->limit) {
-        if (stream->buffer[stream->pos] != ',') return -1;
+        if (stream->bytes[stream->pos] != ',') return -1;
         ++stream->pos;
         skipped = true;
     }
@@ -217,7 +253,7 @@ static int get_text_string_chars(gco_file_stream* stream, int32_t length, char* 
         if (result != 0 && length > 0) return -1;
         if (result == 0 && !skipped) {
             // The length ended its line, so the separator opens the next one.
-            if (stream->limit == 0 || stream->buffer[0] != ',') return -1;
+            if (stream->limit == 0 || stream->bytes[0] != ',') return -1;
             ++stream->pos;
         }
     }
@@ -226,7 +262,7 @@ static int get_text_string_chars(gco_file_stream* stream, int32_t length, char* 
         if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
         int32_t piece = stream->limit - stream->pos;
         if (piece > length - copied) piece = length - copied;
-        std::memcpy(text + copied, stream->buffer + stream->pos, static_cast<size_t>(piece));
+        std::memcpy(text + copied, stream->bytes + stream->pos, static_cast<size_t>(piece));
         copied += piece;
         stream->pos += piece;
     }
@@ -269,22 +305,22 @@ int get_gco_marker(gco_file_stream* stream, int32_t* index)
 {
     if (stream->text_mode) {
         // A frame begins a line; a separator before the marker is passed over.
-        if (stream->pos < stream->limit && stream->buffer[stream->pos] == ',') ++stream->pos;
-        while (stream->pos < stream->limit && stream->buffer[stream->pos] == ' ') ++stream->pos;
+        if (stream->pos < stream->limit && stream->bytes[stream->pos] == ',') ++stream->pos;
+        while (stream->pos < stream->limit && stream->bytes[stream->pos] == ' ') ++stream->pos;
         if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
-        while (stream->pos < stream->limit && stream->buffer[stream->pos] == ' ') ++stream->pos;
-        if (stream->pos >= stream->limit || stream->buffer[stream->pos] != stream->marker) return -1;
+        while (stream->pos < stream->limit && stream->bytes[stream->pos] == ' ') ++stream->pos;
+        if (stream->pos >= stream->limit || stream->bytes[stream->pos] != stream->marker) return -1;
         ++stream->pos;
         // The index follows the "#" directly.
-        const char* start = stream->buffer + stream->pos;
+        const char* start = stream->bytes + stream->pos;
         const char* end = nullptr;
         long long v = 0;
-        if (!parse_text_integer(start, stream->buffer + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
+        if (!parse_text_integer(start, stream->bytes + stream->limit, &v, &end) || !text_value_ends_at(stream, end) ||
             v < INT32_MIN || v > INT32_MAX) {
             report_malformed_value(stream, "marker");
             return -1;
         }
-        stream->pos = static_cast<int32_t>(end - stream->buffer);
+        stream->pos = static_cast<int32_t>(end - stream->bytes);
         *index = static_cast<int32_t>(v);
         return 0;
     }
@@ -312,7 +348,7 @@ static int32_t take_buffered_binary(gco_file_stream* stream, int32_t n, int size
 {
     int32_t held = (stream->limit - stream->pos) / size;
     int32_t take = held < n ? held : n;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(stream->buffer + stream->pos);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(stream->bytes + stream->pos);
     for (int32_t i = 0; i < take; ++i, b += size) {
         if (size == 8) {
             uint64_t bits = (uint64_t(big_endian_u32(b)) << 32) | big_endian_u32(b + 4);
@@ -384,20 +420,43 @@ static int put_separator(gco_file_stream* stream)
     return put_gco_bytes(stream, &comma, 1);
 }
 
+// Puts the `n` characters of a number into the text line, after a "," when the line holds
+// values already. Where both fit they go straight into the buffer; otherwise the separator
+// and the number go through put_gco_bytes in turn, which moves them to the next line as the
+// 80-character rule asks. Number texts hold no CR or LF, so nothing in them is replaced.
+static int put_text_number(gco_file_stream* stream, char* text, int32_t n)
+{
+    const int32_t separator = stream->pos > 0 ? 1 : 0;
+    if (stream->pos + separator + n <= stream->limit) {
+        char* at = stream->buffer + stream->pos;
+        if (separator) *at++ = ',';
+        std::memcpy(at, text, static_cast<size_t>(n));
+        stream->pos += separator + n;
+        return 0;
+    }
+    if (put_separator(stream) != 0) return -1;
+    return put_gco_bytes(stream, text, n);
+}
+
+// The low n bytes of `bits`, most significant first; straight into the block while it has
+// room, else through put_gco_bytes, which writes the block out.
 static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
 {
-    char bytes[8];
+    const bool fits = stream->pos + n <= stream->limit;
+    char spill[8];
+    char* bytes = fits ? stream->buffer + stream->pos : spill;
     for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>((bits >> (8 * (n - 1 - i))) & 0xff);
-    return put_gco_bytes(stream, bytes, n);
+    if (!fits) return put_gco_bytes(stream, spill, n);
+    stream->pos += n;
+    return 0;
 }
 
 int put_gco_int(gco_file_stream* stream, int32_t value)
 {
     if (stream->text_mode) {
-        if (put_separator(stream) != 0) return -1;
         char digits[16];
         char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return put_gco_bytes(stream, digits, static_cast<int32_t>(end - digits));
+        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
     return put_big_endian(stream, static_cast<uint32_t>(value), 4);
 }
@@ -409,10 +468,9 @@ int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int
 int put_gco_char(gco_file_stream* stream, char value)
 {
     if (stream->text_mode) {
-        if (put_separator(stream) != 0) return -1;
         char digits[8];
         char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(static_cast<signed char>(value))).ptr;
-        return put_gco_bytes(stream, digits, static_cast<int32_t>(end - digits));
+        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
     return put_gco_bytes(stream, &value, 1);
 }
@@ -420,11 +478,8 @@ int put_gco_char(gco_file_stream* stream, char value)
 int put_gco_double(gco_file_stream* stream, double value)
 {
     if (stream->text_mode) {
-        if (put_separator(stream) != 0) return -1;
-        // The text of "%.16g", made without printf's multi-precision arithmetic.
-        char digits[40];
-        char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 16).ptr;
-        return put_gco_bytes(stream, digits, static_cast<int32_t>(end - digits));
+        char digits[GCO_REAL_TEXT_LEN];
+        return put_text_number(stream, digits, format_gco_real(value, digits));
     }
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -448,10 +503,10 @@ int put_gco_string(gco_file_stream* stream, char* text)
 int put_gco_marker(gco_file_stream* stream, int32_t index)
 {
     if (stream->text_mode) {
-        if (put_separator(stream) != 0) return -1;
         char digits[16];
-        int n = std::snprintf(digits, sizeof digits, "%c%d", stream->marker, index);
-        return put_gco_bytes(stream, digits, n);
+        digits[0] = stream->marker;
+        char* end = std::to_chars(digits + 1, digits + sizeof digits, index).ptr;
+        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
     char bytes[4];
     uint32_t bits = static_cast<uint32_t>(index);

@@ -264,7 +264,10 @@ TEST(GcoValues, TextDoublesAndIntsAreTheirPrintfForms)
     // patterns of every exponent.
     std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 0.1, 1e-5, 1e-4, 123456789012345.6, 1234567890123456.0,
                                    1e16, 1e17, 9.999999999999999e15, 1e-300, 4.9e-324, 2.2250738585072014e-308,
-                                   1.7976931348623157e308, -3.5, 100.0, 0.5e-7};
+                                   1.7976931348623157e308, -3.5, 100.0, 0.5e-7,
+                                   // whole numbers on both sides of 2^53, where every double stops being whole
+                                   -123456.0, 4503599627370497.0, 9007199254740991.0, -9007199254740991.0,
+                                   9007199254740992.0, -9007199254740992.0, 9007199254740994.0, 1e15, -1e15};
     std::mt19937_64 rng(5);
     for (int k = 0; k < 2000; ++k) {
         uint64_t bits = rng();

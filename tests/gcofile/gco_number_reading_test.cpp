@@ -1,7 +1,7 @@
 // How the reader takes numbers and lines: text reals to the very double the C library's
 // strtod gives for the same characters, text integers in every form strtoll accepts, line
-// pieces with NUL bytes and carriage returns, and runs of binary values that cross the
-// stream's blocks.
+// pieces with NUL bytes and carriage returns, and runs of values that cross the stream's
+// read chunks.
 #include "gcofile/gco_file_stream.h"
 #include "gcofile/gco_test_support.h"
 
@@ -54,6 +54,9 @@ TEST(GcoNumberReading, TextRealsAreTheDoublesStrtodGives)
         "-nan", "1.00000000000000011102230246251565404236316680908203125",
         "1.000000000000000111022302462515654042363166809082031251", "3.14159265358979323846264338327950288",
         "0.000000000000000000000000000000000000000000000000000000000000000000000000000001",
+        // where the plain decimal form stops being exact as an integer over a power of ten
+        "-.5", "-0.0", "9007199254740992", "900719925474099.3", "-9.007199254740993", "12345678901234.56",
+        "1.2345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001", "1234567890123456789.",
     });
     // What the writer itself produces: "%.16g" of values over the whole range, and "%.17g".
     std::vector<std::string> written;
@@ -131,58 +134,88 @@ TEST(GcoNumberReading, LinePiecesKeepTheirBytes)
         {std::string("\0\0\n", 3), {std::string("\0\0", 2)}, {3}},
     };
     for (const piece_case& c : cases) {
-        FILE* file = std::tmpfile();
-        ASSERT_NE(nullptr, file);
-        std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
-        std::rewind(file);
-        char buffer[GCO_BUFFER_LEN + 1];
+        scratch_dir dir;
+        std::string path = dir.file("pieces.gco");
+        write_whole_file(path, "QNC GCO " + c.bytes);
+        gco_file_stream r;
+        ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));   // holds the first piece
+        int64_t offset = 8;
         for (size_t k = 0; k < c.pieces.size(); ++k) {
-            int32_t length = -1, consumed = -1;
-            ASSERT_EQ(0, read_gco_line(file, buffer, &length, &consumed)) << k;
-            EXPECT_EQ(c.pieces[k], std::string(buffer, static_cast<size_t>(length))) << k;
-            EXPECT_EQ('\0', buffer[length]);
-            EXPECT_EQ(c.consumed[k], consumed) << k;
+            if (k > 0) {
+                ASSERT_EQ(0, refill_gco_buffer(&r)) << k;
+            }
+            EXPECT_EQ(c.pieces[k], std::string(r.bytes, static_cast<size_t>(r.limit))) << k;
+            // Whatever follows a piece ends a number there.
+            const char after = r.bytes[r.limit];
+            EXPECT_TRUE(after == '\0' || after == '\r' || after == '\n') << k;
+            EXPECT_EQ(c.consumed[k], r.file_offset - offset) << k;
+            offset = r.file_offset;
         }
-        int32_t length = 0;
-        EXPECT_EQ(-1, read_gco_line(file, buffer, &length));
-        std::fclose(file);
+        EXPECT_EQ(-1, refill_gco_buffer(&r));
+        close_gco_file_read(&r);
     }
 }
 
-TEST(GcoNumberReading, BinaryRunsCrossTheBlocks)
+TEST(GcoNumberReading, WhiteSpaceBeforeANumberStaysOnItsLine)
 {
-    // A single byte first puts every later value off the block boundaries.
+    // strtod and strtoll pass over white space, line feeds too: a value that opens with a tab
+    // is read from its own line only, however much white space follows in the file.
     scratch_dir dir;
-    std::string path = dir.file("runs.bin");
-    std::vector<double> doubles(301);
-    std::vector<int32_t> ints(257);
-    for (size_t k = 0; k < doubles.size(); ++k) doubles[k] = std::ldexp(1.0 + k / 512.0, static_cast<int>(k % 61) - 30);
-    for (size_t k = 0; k < ints.size(); ++k) ints[k] = static_cast<int32_t>(k * 2654435761u);
-    gco_file_stream w;
-    ASSERT_EQ(0, open_gco_file_write(path.c_str(), BINARY, &w));
-    put_gco_char(&w, 'q');
-    int status = 0;
-    put_gco_doubles(&w, static_cast<int32_t>(doubles.size()), doubles.data(), &status);
-    for (int32_t v : ints) put_gco_int(&w, v);
-    put_gco_doubles(&w, 1, doubles.data(), &status);
-    ASSERT_EQ(0, status);
-    ASSERT_EQ(0, close_gco_file_write(&w));
+    std::string path = dir.file("tabs.gco");
+    write_whole_file(path, "QNC GCO \t5\n\t" + std::string(2 * GCO_READ_CHUNK_LEN, '\n') + "7\n");
+    for (int as_real = 0; as_real < 2; ++as_real) {
+        gco_file_stream r;
+        ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+        int32_t i = 0;
+        double d = 0;
+        ASSERT_EQ(0, as_real ? get_gco_double(&r, &d) : get_gco_int(&r, &i));
+        EXPECT_EQ(5, as_real ? d : i);
+        progress_capture capture;   // the malformed value is reported
+        EXPECT_EQ(-1, as_real ? get_gco_double(&r, &d) : get_gco_int(&r, &i));
+        close_gco_file_read(&r);
+    }
+}
 
-    gco_file_stream r;
-    ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
-    char c = 0;
-    ASSERT_EQ(0, get_gco_char(&r, &c));
-    std::vector<double> back(doubles.size());
-    std::vector<int32_t> back_ints(ints.size());
-    ASSERT_EQ(0, get_gco_doubles(&r, static_cast<int32_t>(back.size()), back.data()));
-    ASSERT_EQ(0, get_gco_ints(&r, static_cast<int32_t>(back_ints.size()), back_ints.data()));
-    EXPECT_EQ(doubles, back);
-    EXPECT_EQ(ints, back_ints);
-    // The last value is there once: a run of two ends short of the file.
-    double last[2] = {0, 0};
-    EXPECT_EQ(-1, get_gco_doubles(&r, 2, last));
-    EXPECT_EQ(doubles[0], last[0]);
-    close_gco_file_read(&r);
+TEST(GcoNumberReading, RunsCrossTheReadChunks)
+{
+    // More values than one read chunk holds; a single value first puts every later one off
+    // the chunk boundaries (in the text form, lines run across them).
+    std::vector<double> doubles(2 * GCO_READ_CHUNK_LEN / 15);
+    std::vector<int32_t> ints(257);
+    // Values of a few binary and decimal digits, so that the text form holds them exactly.
+    for (size_t k = 0; k < doubles.size(); ++k)
+        doubles[k] = std::ldexp(static_cast<double>(static_cast<int>(k % 1000) - 500) + 0.125, static_cast<int>(k % 9));
+    for (size_t k = 0; k < ints.size(); ++k) ints[k] = static_cast<int32_t>(k * 2654435761u);
+    for (int mode : {BINARY, TEXT}) {
+        scratch_dir dir;
+        std::string path = dir.file("runs.gco");
+        gco_file_stream w;
+        ASSERT_EQ(0, open_gco_file_write(path.c_str(), mode, &w));
+        put_gco_char(&w, 'q');
+        int status = 0;
+        put_gco_doubles(&w, static_cast<int32_t>(doubles.size()), doubles.data(), &status);
+        for (int32_t v : ints) put_gco_int(&w, v);
+        put_gco_doubles(&w, 1, doubles.data(), &status);
+        ASSERT_EQ(0, status);
+        ASSERT_EQ(0, close_gco_file_write(&w));
+
+        gco_file_stream r;
+        ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+        char c = 0;
+        ASSERT_EQ(0, get_gco_char(&r, &c));
+        EXPECT_EQ('q', c);
+        std::vector<double> back(doubles.size());
+        std::vector<int32_t> back_ints(ints.size());
+        ASSERT_EQ(0, get_gco_doubles(&r, static_cast<int32_t>(back.size()), back.data())) << mode;
+        ASSERT_EQ(0, get_gco_ints(&r, static_cast<int32_t>(back_ints.size()), back_ints.data())) << mode;
+        EXPECT_EQ(doubles, back) << mode;
+        EXPECT_EQ(ints, back_ints) << mode;
+        // The last value is there once: a run of two ends short of the file.
+        double last[2] = {0, 0};
+        EXPECT_EQ(-1, get_gco_doubles(&r, 2, last));
+        EXPECT_EQ(doubles[0], last[0]);
+        close_gco_file_read(&r);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The text of a real is printf's "%.16g", byte for byte: stored GCO files and the other
+// program rely on it. Checked against snprintf on the values where the rules turn (powers
+// of ten, 2^53, the switch to the exponent form at 1e-4, exact ties at the 17th digit) and
+// on many random values of every scale.
+#include "gcofile/gco_real_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string printf_text(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16g", value);
+    return text;
+}
+
+std::string gco_text(double value)
+{
+    char text[GCO_REAL_TEXT_LEN];
+    return std::string(text, static_cast<size_t>(format_gco_real(value, text)));
+}
+
+TEST(GcoRealFormat, TurningPointsAreThePrintfText)
+{
+    std::vector<double> values = {0.0001, 0.00009999999999999999, 0.000099999999999999995, 0.00010000000000000001,
+                                  1e15 + 0.5, 1e15 + 1.5, 1e15 + 0.25, 1e15 + 0.75, 9007199254740991.5 - 0.5,
+                                  4503599627370495.5, 4503599627370496.5 - 1.0, 0.1, 0.5, 1.5, 2.5, 0.3, 1.0 / 3,
+                                  2.0 / 3, 9.999999999999999, 9.9999999999999999, 99.99999999999999, 123.456,
+                                  0.1 + 0.2, 1e-5, 1.25e-4, 6.103515625e-05};
+    // Around every power of ten of the fixed range, and halves at the 16th digit.
+    for (int e = -4; e <= 15; ++e) {
+        const double power = std::pow(10.0, e);
+        for (double v : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300), power * 1.5,
+                         power * (1 + 5e-16), power * (1 - 5e-17), power * 9.9999999999999995})
+            values.push_back(v);
+    }
+    for (double v : values) {
+        EXPECT_EQ(printf_text(v), gco_text(v)) << std::hexfloat << v;
+        EXPECT_EQ(printf_text(-v), gco_text(-v)) << std::hexfloat << -v;
+    }
+}
+
+TEST(GcoRealFormat, RandomValuesOfEveryScaleAreThePrintfText)
+{
+    std::mt19937_64 rng(16);
+    int mismatches = 0;
+    for (int k = 0; k < 200000 && mismatches < 10; ++k) {
+        const uint64_t bits = rng();
+        double value;
+        if (k % 4 == 0) {
+            std::memcpy(&value, &bits, sizeof value);   // any bit pattern
+            if (!std::isfinite(value)) continue;
+        } else if (k % 4 == 1) {
+            // a full 53-bit mantissa at a scale from 2^-16 to 2^54
+            value = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(k % 71) - 69);
+        } else if (k % 4 == 2) {
+            // a mantissa of few bits: exact decimal ties and trailing zeros
+            value = std::ldexp(static_cast<double>(bits >> 44), static_cast<int>(k % 41) - 30);
+        } else {
+            // a short decimal as a writer's input holds it
+            value = static_cast<double>(static_cast<int64_t>(bits % 2000000001) - 1000000000) /
+                    std::pow(10.0, static_cast<int>(k % 13));
+        }
+        const std::string expected = printf_text(value), got = gco_text(value);
+        if (expected != got) ++mismatches;
+        EXPECT_EQ(expected, got) << std::hexfloat << value;
+    }
+}
+
+}  // namespace
