@@ -101,12 +101,50 @@ struct projection_rules {
     bool forced_last_resort;
 };
 
-// Work arrays of one projection, sized for the whole refinement budget.
+// Work arrays of one projection. Most edges fit on their first samples: the arrays are first
+// sized for those, and grown to the whole refinement budget only when a refinement is needed
+// (filling the budget's arrays for every edge costs more than the fits).
 struct projection_work {
     std::vector<double> breaks, t, cdata, sdata, uv, tangents, points, spoints;
     std::vector<double> wbreaks, wt, wcdata, wsdata, wuv;
     std::vector<int> flags;
 };
+
+// Sizes the arrays for `nbreaks` span ends and `samples` samples; what they hold is kept.
+// False when the memory cannot be had.
+static bool size_projection_work(projection_work& w, size_t nbreaks, size_t samples)
+{
+    try {
+        w.breaks.resize(nbreaks, 0);
+        w.flags.resize(nbreaks, 0);
+        w.t.resize(samples, 0);
+        w.cdata.resize(6 * samples, 0);
+        w.sdata.resize(9 * samples, 0);
+        w.uv.resize(2 * samples, 0);
+        w.tangents.resize(2 * samples, 0);
+    } catch (...) {
+        print_error_msg("could not allocate enough memory\n");
+        return false;
+    }
+    return true;
+}
+
+// Sizes the refinement's own arrays (the refined set is built there) for the whole budget.
+static bool size_refinement_work(projection_work& w, size_t nbreaks, size_t samples)
+{
+    if (!size_projection_work(w, nbreaks, samples)) return false;
+    try {
+        w.wbreaks.resize(nbreaks, 0);
+        w.wt.resize(samples, 0);
+        w.wcdata.resize(6 * samples, 0);
+        w.wsdata.resize(9 * samples, 0);
+        w.wuv.resize(2 * samples, 0);
+    } catch (...) {
+        print_error_msg("could not allocate enough memory\n");
+        return false;
+    }
+    return true;
+}
 
 static bool fill_points(projection_work& w, int n)
 {
@@ -173,24 +211,19 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
     const int budget_factor = nb > 25 ? 6400 / nb + 1 : 256;
     const int span_budget = (nb - 1) * budget_factor;
     const size_t cap = (size_t)n * budget_factor;
+    const size_t breaks_cap = (size_t)nb * budget_factor;
     projection_work w;
-    try {
-        w.breaks.assign((size_t)nb * budget_factor, 0);
-        w.wbreaks.assign((size_t)nb * budget_factor, 0);
-        w.flags.assign((size_t)nb * budget_factor, 0);
-        w.t.assign(cap, 0);
-        w.wt.assign(cap, 0);
-        w.cdata.assign(6 * cap, 0);
-        w.wcdata.assign(6 * cap, 0);
-        w.sdata.assign(9 * cap, 0);
-        w.wsdata.assign(9 * cap, 0);
-        w.uv.assign(2 * cap, 0);
-        w.wuv.assign(2 * cap, 0);
-        w.tangents.assign(2 * cap, 0);
-        w.points.assign(3 * (size_t)n, 0);
-        w.spoints.assign(3 * (size_t)n, 0);
-    } catch (...) {
-        print_error_msg("could not allocate enough memory\n");
+    bool sized = size_projection_work(w, (size_t)nb, (size_t)n);
+    if (sized) {
+        try {
+            w.points.assign(3 * (size_t)n, 0);
+            w.spoints.assign(3 * (size_t)n, 0);
+        } catch (...) {
+            print_error_msg("could not allocate enough memory\n");
+            sized = false;
+        }
+    }
+    if (!sized) {
         std::free(first_breaks);
         free_surface_break_info(&info);
         return -1;
@@ -296,6 +329,10 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
             if (degenerate && n > 10) {
                 std::memcpy(w.uv.data(), saved_ends, 10 * sizeof(double));
                 std::memcpy(w.uv.data() + 2 * n - 10, saved_ends + 10, 10 * sizeof(double));
+            }
+            if (!size_refinement_work(w, breaks_cap, cap)) {
+                failed = true;
+                break;
             }
             if (refine_uv_samples(entries, surface_id, curve_id, k, factor, &nb, m, w.flags.data(), w.breaks.data(),
                                   w.t.data(), w.cdata.data(), w.sdata.data(), w.uv.data(), &info, w.wbreaks.data(),
