@@ -101,9 +101,9 @@ struct projection_rules {
     bool forced_last_resort;
 };
 
-// Work arrays of one projection. Most edges fit on their first samples: the arrays are first
-// sized for those, and grown to the whole refinement budget only when a refinement is needed
-// (filling the budget's arrays for every edge costs more than the fits).
+// Work arrays of one projection. They are sized for the first samples and grown before each
+// refinement to what it can make at most, not to the whole refinement budget at once: filling
+// the budget's arrays for every edge cost more than the fits.
 struct projection_work {
     std::vector<double> breaks, t, cdata, sdata, uv, tangents, points, spoints;
     std::vector<double> wbreaks, wt, wcdata, wsdata, wuv;
@@ -129,7 +129,8 @@ static bool size_projection_work(projection_work& w, size_t nbreaks, size_t samp
     return true;
 }
 
-// Sizes the refinement's own arrays (the refined set is built there) for the whole budget.
+// Sizes the arrays, and the refinement's own (the refined set is built there), for `nbreaks`
+// span ends and `samples` samples.
 static bool size_refinement_work(projection_work& w, size_t nbreaks, size_t samples)
 {
     if (!size_projection_work(w, nbreaks, samples)) return false;
@@ -210,8 +211,6 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
     int n = m * (nb - 1) + 1;
     const int budget_factor = nb > 25 ? 6400 / nb + 1 : 256;
     const int span_budget = (nb - 1) * budget_factor;
-    const size_t cap = (size_t)n * budget_factor;
-    const size_t breaks_cap = (size_t)nb * budget_factor;
     projection_work w;
     bool sized = size_projection_work(w, (size_t)nb, (size_t)n);
     if (sized) {
@@ -330,7 +329,9 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
                 std::memcpy(w.uv.data(), saved_ends, 10 * sizeof(double));
                 std::memcpy(w.uv.data() + 2 * n - 10, saved_ends + 10, 10 * sizeof(double));
             }
-            if (!size_refinement_work(w, breaks_cap, cap)) {
+            // Each failed span is split into at most m spans.
+            const size_t refined_breaks = (size_t)nb + (size_t)(m - 1) * (size_t)s;
+            if (!size_refinement_work(w, refined_breaks, (size_t)m * (refined_breaks - 1) + 1)) {
                 failed = true;
                 break;
             }

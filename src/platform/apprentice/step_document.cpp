@@ -875,11 +875,17 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
   reader.SetGDTMode(Standard_False);
   reader.SetMatMode(Standard_False);
   reader.SetViewMode(Standard_False);
-  // The file as it stands, unless its text had to be changed.
-  std::istringstream changed(text);
+  // The file as it stands, unless its text had to be changed: only then is the text handed over
+  // as a stream (a copy of the whole file).
   step_failure_messages failures;   // the parser tells a syntax error, with its line, only there
-  if ((self_usages->empty() ? reader.ReadFile(absolute.c_str())
-                            : reader.ChangeReader().ReadStream(absolute.c_str(), changed)) != IFSelect_RetDone) {
+  IFSelect_ReturnStatus status;
+  if (self_usages->empty()) {
+    status = reader.ReadFile(absolute.c_str());
+  } else {
+    std::istringstream changed(text);
+    status = reader.ChangeReader().ReadStream(absolute.c_str(), changed);
+  }
+  if (status != IFSelect_RetDone) {
     const std::string why = failures.first();
     set_error(error, "cannot read STEP file " + absolute + (why.empty() ? "" : ": " + why));
     return -1;
