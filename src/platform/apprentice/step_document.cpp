@@ -800,9 +800,21 @@ void set_error(std::string* error, const std::string& text) {
 // Reads the file's text into *text and checks it (step_file_check.h). 0, or -1 with a message
 // naming the file.
 int read_checked_step_text(const std::string& absolute, std::string* text, std::string* error) {
-  std::ifstream file(absolute, std::ios::binary);
-  if (file) text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) {
+  // Read in one piece into a string of the file's size: growing it character by character
+  // copied the text over and over.
+  std::ifstream file(absolute, std::ios::binary | std::ios::ate);
+  bool read = false;
+  if (file) {
+    const std::streamoff size = file.tellg();
+    if (size >= 0) {
+      text->resize((size_t)size);
+      file.seekg(0);
+      file.read(&(*text)[0], size);
+      text->resize((size_t)file.gcount());
+      read = !file.bad();
+    }
+  }
+  if (!read) {
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }
