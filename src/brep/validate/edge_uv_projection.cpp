@@ -110,9 +110,10 @@ struct projection_work {
     std::vector<int> flags;
 };
 
-// Sizes the arrays for `nbreaks` span ends and `samples` samples; what they hold is kept.
-// False when the memory cannot be had.
-static bool size_projection_work(projection_work& w, size_t nbreaks, size_t samples)
+// Sizes the arrays for `nbreaks` span ends and `samples` samples, what they hold kept: for a
+// refinement with its own arrays (the refined set is built there), else with the points of the
+// first samples. False when the memory cannot be had.
+static bool size_projection_work(projection_work& w, size_t nbreaks, size_t samples, bool refinement)
 {
     try {
         w.breaks.resize(nbreaks, 0);
@@ -122,24 +123,16 @@ static bool size_projection_work(projection_work& w, size_t nbreaks, size_t samp
         w.sdata.resize(9 * samples, 0);
         w.uv.resize(2 * samples, 0);
         w.tangents.resize(2 * samples, 0);
-    } catch (...) {
-        print_error_msg("could not allocate enough memory\n");
-        return false;
-    }
-    return true;
-}
-
-// Sizes the arrays, and the refinement's own (the refined set is built there), for `nbreaks`
-// span ends and `samples` samples.
-static bool size_refinement_work(projection_work& w, size_t nbreaks, size_t samples)
-{
-    if (!size_projection_work(w, nbreaks, samples)) return false;
-    try {
-        w.wbreaks.resize(nbreaks, 0);
-        w.wt.resize(samples, 0);
-        w.wcdata.resize(6 * samples, 0);
-        w.wsdata.resize(9 * samples, 0);
-        w.wuv.resize(2 * samples, 0);
+        if (refinement) {
+            w.wbreaks.resize(nbreaks, 0);
+            w.wt.resize(samples, 0);
+            w.wcdata.resize(6 * samples, 0);
+            w.wsdata.resize(9 * samples, 0);
+            w.wuv.resize(2 * samples, 0);
+        } else {
+            w.points.resize(3 * samples, 0);
+            w.spoints.resize(3 * samples, 0);
+        }
     } catch (...) {
         print_error_msg("could not allocate enough memory\n");
         return false;
@@ -212,17 +205,7 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
     const int budget_factor = nb > 25 ? 6400 / nb + 1 : 256;
     const int span_budget = (nb - 1) * budget_factor;
     projection_work w;
-    bool sized = size_projection_work(w, (size_t)nb, (size_t)n);
-    if (sized) {
-        try {
-            w.points.assign(3 * (size_t)n, 0);
-            w.spoints.assign(3 * (size_t)n, 0);
-        } catch (...) {
-            print_error_msg("could not allocate enough memory\n");
-            sized = false;
-        }
-    }
-    if (!sized) {
+    if (!size_projection_work(w, (size_t)nb, (size_t)n, false)) {
         std::free(first_breaks);
         free_surface_break_info(&info);
         return -1;
@@ -331,7 +314,7 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
             }
             // Each failed span is split into at most m spans.
             const size_t refined_breaks = (size_t)nb + (size_t)(m - 1) * (size_t)s;
-            if (!size_refinement_work(w, refined_breaks, (size_t)m * (refined_breaks - 1) + 1)) {
+            if (!size_projection_work(w, refined_breaks, (size_t)m * (refined_breaks - 1) + 1, true)) {
                 failed = true;
                 break;
             }
