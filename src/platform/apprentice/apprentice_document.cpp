@@ -30,6 +30,15 @@ const apprentice_document* apprentice_registered_document(const char* path) {
 
 void apprentice_clear_documents() { registry().clear(); }
 
+const apprentice_mass_properties& apprentice_document_mass(const apprentice_document& document) {
+    if (document.mass_on_demand) {
+        const std::function<void(apprentice_mass_properties*)> work = std::move(document.mass_on_demand);
+        document.mass_on_demand = nullptr;
+        work(&document.mass);
+    }
+    return document.mass;
+}
+
 static bool has_step_extension(const std::string& path) {
     size_t dot = path.find_last_of('.');
     size_t slash = path.find_last_of('/');

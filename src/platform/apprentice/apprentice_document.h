@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -179,9 +180,17 @@ struct apprentice_document {
     std::vector<apprentice_surface_body> bodies;      // part: its surface bodies
     int32_t length_units = 11269;                     // drawing: server length-units value
     std::vector<apprentice_sheet> sheets;             // drawing
-    apprentice_mass_properties mass;                  // what occurrences of it report
+    // What occurrences of it report; read it through apprentice_document_mass.
+    mutable apprentice_mass_properties mass;
+    // When set, fills `mass` on its first read and is then dropped: a loader that works the mass
+    // out of the geometry leaves it to this, so that only documents asked for it pay for it.
+    mutable std::function<void(apprentice_mass_properties*)> mass_on_demand;
     apprentice_fault_table faults;                    // document members
 };
+
+// The mass properties of `document`, worked out on this first read when its loader left them
+// to `mass_on_demand`.
+const apprentice_mass_properties& apprentice_document_mass(const apprentice_document& document);
 
 // ---- registry ----------------------------------------------------------------------------
 

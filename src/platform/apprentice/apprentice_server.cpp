@@ -1201,7 +1201,7 @@ protected:
         case MEMBER_OCCURRENCE_MASS_PROPERTIES: {
             const apprentice_mass_properties* mass = &occurrence_->mass;
             const apprentice_document* component = referenced();
-            if (!mass->present && component) mass = &component->mass;
+            if (!mass->present && component) mass = &apprentice_document_mass(*component);
             if (!mass->present) return E_FAIL;
             return set_object(result, new mass_object(scope_, mass));
         }

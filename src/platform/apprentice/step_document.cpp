@@ -609,19 +609,22 @@ struct body_builder {
   }
 };
 
-// Adds the bodies of one piece to the part's document and its solids' volume and its faces'
-// area (cm) to the part's sums.
+// A piece's shape and the transformation that places it in its part and scales it to cm.
+struct placed_piece_shape {
+  TopoDS_Shape shape;
+  gp_Trsf to_part_cm;
+};
+
+// Adds the bodies of one piece to the part's document and, when it has a shape, that shape
+// with its placement to *placed_shapes.
 void add_piece_bodies(const step_context& ctx, apprentice_document* doc, const shape_piece& piece,
-                      const std::string& piece_style, GProp_GProps* volume, GProp_GProps* area) {
+                      const std::string& piece_style, std::vector<placed_piece_shape>* placed_shapes) {
   const TopoDS_Shape shape = ctx.shapes->GetShape(piece.label);
   if (shape.IsNull()) return;
   gp_Trsf to_cm;
   to_cm.SetScale(gp_Pnt(0.0, 0.0, 0.0), ctx.cm_per_unit);
-  const BRepBuilderAPI_Transform placed(shape, to_cm * piece.location.Transformation(), Standard_True);
-  const TopoDS_Shape placed_shape = placed.ModifiedShape(shape);
-  for (TopExp_Explorer solids(placed_shape, TopAbs_SOLID); solids.More(); solids.Next())
-    BRepGProp::VolumeProperties(solids.Current(), *volume);
-  BRepGProp::SurfaceProperties(placed_shape, *area);
+  placed_shapes->push_back({shape, to_cm * piece.location.Transformation()});
+  const BRepBuilderAPI_Transform placed(shape, placed_shapes->back().to_part_cm, Standard_True);
   auto new_builder = [&](const std::string& style) {
     body_builder builder{&ctx, doc, &piece, &placed, style, {}, {}, {}};
     builder.body.name = "Solid" + std::to_string(doc->bodies.size() + 1);
@@ -661,16 +664,41 @@ void add_piece_bodies(const step_context& ctx, apprentice_document* doc, const s
 }
 
 // What occurrences of the part report: the volume and centre of its solids, the area of its
-// faces (cm).
-void set_part_mass(const GProp_GProps& volume, const GProp_GProps& area, apprentice_document* doc) {
-  if (volume.Mass() <= 0.0) return;
-  const gp_Pnt centre = volume.CentreOfMass();
-  doc->mass.present = true;
-  doc->mass.volume = volume.Mass();
-  doc->mass.area = area.Mass();
-  doc->mass.center_of_mass[0] = centre.X();
-  doc->mass.center_of_mass[1] = centre.Y();
-  doc->mass.center_of_mass[2] = centre.Z();
+// faces (cm), worked out of its placed pieces. Left empty when the part has no volume, or when
+// the toolkit fails on the shapes (the occurrences then report none).
+void part_mass(const std::vector<placed_piece_shape>& pieces, apprentice_mass_properties* mass) {
+  apprentice_mass_properties sums;
+  std::string fault;
+  try {
+    // A fault leaves what the toolkit had allocated unreachable, as in the reading.
+    step_untracked_allocations untracked;
+    if (step_run_fault_guarded(
+            [&]() {
+              GProp_GProps volume, area;
+              for (const placed_piece_shape& piece : pieces) {
+                const BRepBuilderAPI_Transform placed(piece.shape, piece.to_part_cm, Standard_True);
+                const TopoDS_Shape placed_shape = placed.ModifiedShape(piece.shape);
+                for (TopExp_Explorer solids(placed_shape, TopAbs_SOLID); solids.More(); solids.Next())
+                  BRepGProp::VolumeProperties(solids.Current(), volume);
+                BRepGProp::SurfaceProperties(placed_shape, area);
+              }
+              if (volume.Mass() <= 0.0) return;
+              const gp_Pnt centre = volume.CentreOfMass();
+              sums.present = true;
+              sums.volume = volume.Mass();
+              sums.area = area.Mass();
+              sums.center_of_mass[0] = centre.X();
+              sums.center_of_mass[1] = centre.Y();
+              sums.center_of_mass[2] = centre.Z();
+            },
+            &fault) != 0)
+      return;
+  } catch (const Standard_Failure&) {
+    return;
+  } catch (const std::exception&) {
+    return;
+  }
+  *mass = sums;
 }
 
 void fill_part(const step_context& ctx, const TDF_Label& label, apprentice_document* doc) {
@@ -680,15 +708,19 @@ void fill_part(const step_context& ctx, const TDF_Label& label, apprentice_docum
   Quantity_ColorRGBA colour;
   std::string part_style;
   if (label_colour(ctx, label, &colour)) part_style = render_style_for(doc, colour);
-  GProp_GProps volume, area;
+  std::vector<placed_piece_shape> placed_shapes;
   for (const shape_piece& piece : pieces) {
     std::string piece_style = part_style;
     if (piece.label != label && label_colour(ctx, piece.label, &colour)) piece_style = render_style_for(doc, colour);
-    add_piece_bodies(ctx, doc, piece, piece_style, &volume, &area);
+    add_piece_bodies(ctx, doc, piece, piece_style, &placed_shapes);
   }
   // The document's own style: the part's colour, else the first colour met in it.
   doc->active_render_style = part_style.empty() && !doc->render_styles.empty() ? doc->render_styles[0].name : part_style;
-  set_part_mass(volume, area, doc);
+  // The mass is integrated over the faces, which costs more than the rest of the part: only the
+  // parts some occurrence asks it of pay for it. The shapes are kept for it until then.
+  doc->mass_on_demand = [placed_shapes = std::move(placed_shapes)](apprentice_mass_properties* mass) {
+    part_mass(placed_shapes, mass);
+  };
 }
 
 size_t document_for_label(step_context& ctx, const TDF_Label& label, const std::string& path);
@@ -768,9 +800,21 @@ void set_error(std::string* error, const std::string& text) {
 // Reads the file's text into *text and checks it (step_file_check.h). 0, or -1 with a message
 // naming the file.
 int read_checked_step_text(const std::string& absolute, std::string* text, std::string* error) {
-  std::ifstream file(absolute, std::ios::binary);
-  if (file) text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) {
+  // Read in one piece into a string of the file's size: growing it character by character
+  // copied the text over and over.
+  std::ifstream file(absolute, std::ios::binary | std::ios::ate);
+  bool read = false;
+  if (file) {
+    const std::streamoff size = file.tellg();
+    if (size >= 0) {
+      text->resize((size_t)size);
+      file.seekg(0);
+      file.read(&(*text)[0], size);
+      text->resize((size_t)file.gcount());
+      read = !file.bad();
+    }
+  }
+  if (!read) {
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }
@@ -875,11 +919,17 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
   reader.SetGDTMode(Standard_False);
   reader.SetMatMode(Standard_False);
   reader.SetViewMode(Standard_False);
-  // The file as it stands, unless its text had to be changed.
-  std::istringstream changed(text);
+  // The file as it stands, unless its text had to be changed: only then is the text handed over
+  // as a stream (a copy of the whole file).
   step_failure_messages failures;   // the parser tells a syntax error, with its line, only there
-  if ((self_usages->empty() ? reader.ReadFile(absolute.c_str())
-                            : reader.ChangeReader().ReadStream(absolute.c_str(), changed)) != IFSelect_RetDone) {
+  IFSelect_ReturnStatus status;
+  if (self_usages->empty()) {
+    status = reader.ReadFile(absolute.c_str());
+  } else {
+    std::istringstream changed(text);
+    status = reader.ChangeReader().ReadStream(absolute.c_str(), changed);
+  }
+  if (status != IFSelect_RetDone) {
     const std::string why = failures.first();
     set_error(error, "cannot read STEP file " + absolute + (why.empty() ? "" : ": " + why));
     return -1;

@@ -87,21 +87,51 @@ bool step_is_colour_record(const std::string& text, size_t definition) {
     return at != std::string::npos && text.compare(at, sizeof kColourKeyword - 1, kColourKeyword) == 0;
 }
 
+bool step_is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when the number text[begin, end) is plainly below 1e99 in magnitude: a sign, digits with
+// at most one point and an exponent of at most four digits, whose integer digits and exponent
+// keep it below 10^99. The numbers of a model are such; anything else is left to the full
+// conversion, which costs more than the rest of the check.
+bool step_number_plainly_in_range(const std::string& text, size_t begin, size_t end) {
+    size_t i = begin;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    long integer_digits = 0, digits = 0;
+    for (; i < end && step_is_digit(text[i]); ++i) ++integer_digits;
+    digits = integer_digits;
+    if (i < end && text[i] == '.')
+        for (++i; i < end && step_is_digit(text[i]); ++i) ++digits;
+    if (digits == 0) return false;
+    long exponent = 0;
+    if (i < end && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        const bool negative = i < end && text[i] == '-';
+        if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+        const size_t first = i;
+        for (; i < end && step_is_digit(text[i]) && i - first < 4; ++i) exponent = exponent * 10 + (text[i] - '0');
+        if (i == first) return false;
+        if (negative) exponent = -exponent;
+    }
+    return i == end && integer_digits + exponent <= 99;
+}
+
 // Reads the number starting at text[*at] (a digit, or a sign before a digit or a point); *at
 // ends past it. 0, or -1 when its value is not finite or beyond kStepMaxNumberMagnitude outside
-// a colour (message in *error naming `entity`, the definition it stands in, or the line only;
-// `definition` is the offset of that definition's '#', npos outside one).
-int step_check_number(const std::string& text, size_t* at, uint32_t line, const std::string& entity,
-                      size_t definition, std::string* error) {
+// a colour (message in *error naming entity `entity_id` (0: none), the definition it stands in,
+// or the line only; `definition` is the offset of that definition's '#', npos outside one).
+int step_check_number(const std::string& text, size_t* at, uint32_t line, uint64_t entity_id, size_t definition,
+                      std::string* error) {
     size_t end = *at + 1;
     while (end < text.size() && step_is_number_character(text[end])) ++end;
-    const std::string number = text.substr(*at, end - *at);
+    const size_t begin = *at;
     *at = end;
+    if (step_number_plainly_in_range(text, begin, end)) return 0;
+    const std::string number = text.substr(begin, end - begin);
     const double value = std::strtod(number.c_str(), nullptr);
     if (std::isfinite(value) && std::fabs(value) <= kStepMaxNumberMagnitude) return 0;
     if (definition != std::string::npos && step_is_colour_record(text, definition)) return 0;
     step_check_fail(error, line,
-                    (entity.empty() ? std::string("the number ") : entity + " holds the number ") +
+                    (entity_id == 0 ? std::string("the number ") : step_check_entity(entity_id) + " holds the number ") +
                         number.substr(0, kStepNumberShown) + ", out of range (magnitude at most 1E+100)");
     return -1;
 }
@@ -160,7 +190,7 @@ int step_collect_references(const std::string& text, step_reference_table* table
                     ((c == '+' || c == '-') && i + 1 < text.size() &&
                      ((text[i + 1] >= '0' && text[i + 1] <= '9') || text[i + 1] == '.'))) &&
                    (i == 0 || !step_is_name_character(text[i - 1]))) {
-            if (step_check_number(text, &i, line, in_definition ? step_check_entity(table->ids.back()) : "",
+            if (step_check_number(text, &i, line, in_definition ? table->ids.back() : 0,
                                   in_definition ? definition : std::string::npos, error) != 0)
                 return -1;
             record_start = false;

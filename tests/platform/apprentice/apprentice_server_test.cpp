@@ -281,6 +281,60 @@ std::vector<IUnknown*> all_items(IEnumUnknown* items) {
     return out;
 }
 
+// A STEP part whose mass its loader leaves to be worked out on demand, counting the times it is.
+int mass_demands = 0;
+int on_demand_mass_loader(const char*, apprentice_document* out, std::string*) {
+    out->document_type = APPRENTICE_DOCUMENT_PART;
+    out->mass_on_demand = [](apprentice_mass_properties* mass) {
+        ++mass_demands;
+        mass->present = true;
+        mass->volume = 8.0;
+    };
+    return 0;
+}
+
+TEST_F(ApprenticeServer, MassLeftToItsDemandIsWorkedOutOnceWhenAnOccurrenceAsks) {
+    mass_demands = 0;
+    apprentice_set_step_loader(on_demand_mass_loader);
+    std::string top = write_file("top.iam", R"({"type": "assembly", "occurrences": [
+        {"name": "a:1", "document": "p.stp"}, {"name": "a:2", "document": "p.stp"}]})");
+    IApprenticeDocument* document = nullptr;
+    IDispatch* automation = open(top, &document);
+    ASSERT_NE(automation, nullptr);
+    EXPECT_EQ(mass_demands, 0);   // opening the assembly and its part asks nothing
+    IEnumUnknown* definitions = nullptr;
+    ASSERT_EQ(document->get_ComponentDefinitions(&definitions), S_OK);
+    IUnknown* first = nullptr;
+    uint32_t fetched = 0;
+    ASSERT_EQ(definitions->Next(1, &first, &fetched), S_OK);
+    IComponentDefinition* definition = nullptr;
+    ASSERT_EQ(first->QueryInterface(IID_ComponentDefinition, reinterpret_cast<void**>(&definition)), S_OK);
+    IEnumUnknown* occurrences = nullptr;
+    ASSERT_EQ(definition->get_Occurrences(&occurrences), S_OK);
+    const std::vector<IUnknown*> items = all_items(occurrences);
+    ASSERT_EQ(items.size(), 2u);
+    for (IUnknown* item : items) {
+        IComponentOccurrence* occurrence = nullptr;
+        ASSERT_EQ(item->QueryInterface(IID_ComponentOccurrenceDispatch, reinterpret_cast<void**>(&occurrence)), S_OK);
+        IDispatch* mass = nullptr;
+        ASSERT_EQ(dispatch_get_object(occurrence, MEMBER_OCCURRENCE_MASS_PROPERTIES, &mass), S_OK);
+        VARIANT volume;
+        ASSERT_EQ(dispatch_get(mass, MEMBER_MASS_VOLUME, &volume), S_OK);
+        EXPECT_EQ(volume.vt, VT_R8);
+        EXPECT_EQ(volume.dblVal, 8.0);
+        mass->Release();
+        occurrence->Release();
+        item->Release();
+    }
+    EXPECT_EQ(mass_demands, 1);
+    definition->Release();
+    first->Release();
+    definitions->Release();
+    automation->Release();
+    document->Release();
+}
+
+
 void release_all(std::vector<IUnknown*>* items) {
     for (IUnknown* item : *items) item->Release();
     items->clear();

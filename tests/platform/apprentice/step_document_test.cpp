@@ -269,9 +269,10 @@ TEST(StepDocument, PartsAreNamedDocumentsWithBodiesAndColours) {
     if (!c.extents_cm.empty()) {
       for (int k = 0; k < 6; ++k) EXPECT_NEAR(extents[k], c.extents_cm[k], kLengthTolerance) << k;
     }
-    EXPECT_TRUE(part->mass.present);
-    EXPECT_NEAR(part->mass.volume, c.volume_cm3, 1e-6);
-    EXPECT_NEAR(part->mass.area, c.area_cm2, 1e-6);
+    const apprentice_mass_properties& mass = apprentice_document_mass(*part);
+    EXPECT_TRUE(mass.present);
+    EXPECT_NEAR(mass.volume, c.volume_cm3, 1e-6);
+    EXPECT_NEAR(mass.area, c.area_cm2, 1e-6);
 
     ASSERT_FALSE(part->active_render_style.empty());
     const apprentice_render_style* style = find_style(*part, part->active_render_style);
@@ -659,7 +660,7 @@ TEST(StepDocumentSharedData, CubeInEveryUnitIsTheSameInCentimetres) {
     const std::vector<double> extents = vertex_extents(*cube);
     const double expected[6] = {0, 0, 0, 100, 100, 100};
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(extents[k], expected[k], 1e-5) << k;
-    EXPECT_NEAR(cube->mass.volume, 1.0e6, 1e-3);
+    EXPECT_NEAR(apprentice_document_mass(*cube).volume, 1.0e6, 1e-3);
     ASSERT_EQ(cube->bodies.size(), 1u);
     EXPECT_EQ(cube->bodies[0].faces.size(), 6u);
   }
