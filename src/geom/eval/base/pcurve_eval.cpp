@@ -7,6 +7,7 @@
 #include "model/curve_records.h"
 #include "model/vector_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -295,7 +296,10 @@ int eval_on_knots(const pcurve* c, const double* knots, int rational, const doub
     normalised_range(c, knots[0], knots[nk - 1], &s, &e);
     const int stride = 3 * (nd + 1);
     const int pieces = c->npoints - c->degree;
-    const bool cached = pieces >= 1 && c->degree >= 1 && c->degree <= MAX_CACHED_DEGREE && count >= SPAN_CACHE_SHARE * pieces;
+    // The pieces' knot insertion divides by knot differences that only sorted knots keep
+    // positive; a record with knots out of order is evaluated point by point.
+    const bool cached = pieces >= 1 && c->degree >= 1 && c->degree <= MAX_CACHED_DEGREE &&
+                        count >= SPAN_CACHE_SHARE * pieces && std::is_sorted(knots, knots + nk);
     std::unique_ptr<span_cache> cache;
     if (cached)
         cache.reset(new span_cache(c, knots, rational));

@@ -184,6 +184,11 @@ TEST(PcurveSpanCache, DegenerateAndUniformCurves)
     }
     expect_list_equals_single(c, u, 1);
     free_pcurve(&c);
+    // Knots out of order (a damaged record): the list gives what single points give.
+    pcurve* unsorted = make_nurbs(3, line, {0, 0, 0, 2, 1, 3, 4, 4, 4}, 0);
+    expect_list_equals_single(unsorted, u, 1);
+    expect_list_equals_single(unsorted, u, 0);
+    free_pcurve(&unsorted);
 }
 
 TEST(PcurveSpanCache, DegreeSevenOnMultipleKnotsMatchesOpenCascadeInAnyOrder)
