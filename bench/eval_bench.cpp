@@ -1,11 +1,13 @@
-// Evaluation benchmark: points and first derivatives of the same NURBS and analytic curves and
-// surfaces with our evaluators and with OpenCASCADE's, in one run, on the same parameters.
+// Evaluation benchmark: points and first derivatives of the same NURBS and analytic curves, a
+// line (a two-point string against gp_Lin) and surfaces with our evaluators and with
+// OpenCASCADE's, in one run, on the same parameters.
 // OpenCASCADE is used per call with defaults (Geom_*::D0/D1 per point) and the expert way
 // (GeomAdaptor_Curve/Surface with their span caches for lists, ElCLib/ElSLib for the closed
 // forms); ours as a list call and as one call per point. Surfaces run in grid order and in
 // random order. After the Google Benchmark output it prints per row the median times, the
-// ratio ours / theirs of the medians and of each repetition, and the largest difference of
-// the two outputs (absolute and relative to their largest magnitude).
+// ratio ours / theirs of the medians, of the fastest repetitions and of each repetition, and
+// the largest difference of the two outputs (absolute and relative to their largest
+// magnitude).
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_eval.h"
