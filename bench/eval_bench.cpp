@@ -1,14 +1,17 @@
-// Evaluation benchmark: points and first derivatives of the same NURBS and analytic curves and
-// surfaces with our evaluators and with OpenCASCADE's, in one run, on the same parameters.
+// Evaluation benchmark: points and first derivatives of the same NURBS and analytic curves, a
+// line (a two-point string against gp_Lin) and surfaces with our evaluators and with
+// OpenCASCADE's, in one run, on the same parameters.
 // OpenCASCADE is used per call with defaults (Geom_*::D0/D1 per point) and the expert way
 // (GeomAdaptor_Curve/Surface with their span caches for lists, ElCLib/ElSLib for the closed
 // forms); ours as a list call and as one call per point. Surfaces run in grid order and in
 // random order. After the Google Benchmark output it prints per row the median times, the
-// ratio ours / theirs of the medians and of each repetition, and the largest difference of
-// the two outputs (absolute and relative to their largest magnitude).
+// ratio ours / theirs of the medians, of the fastest repetitions and of each repetition, and
+// the largest difference of the two outputs (absolute and relative to their largest
+// magnitude).
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/string_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
@@ -23,6 +26,7 @@
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Ellipse.hxx>
+#include <Geom_Line.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <Geom_SurfaceOfRevolution.hxx>
 #include <Geom_ToroidalSurface.hxx>
@@ -37,6 +41,7 @@
 #include <gp_Cone.hxx>
 #include <gp_Cylinder.hxx>
 #include <gp_Elips.hxx>
+#include <gp_Lin.hxx>
 #include <gp_Sphere.hxx>
 #include <gp_Torus.hxx>
 #include <gp_Pnt.hxx>
@@ -60,23 +65,29 @@ namespace {
 
 const int CURVE_PARAMS = 1000;
 const int GRID = 32;   // surfaces: GRID x GRID parameter pairs, row by row
+// The two sides' outputs agree when their largest difference is within this fraction of their
+// largest magnitude.
+const double SAME_OUTPUT_RELATIVE = 1e-12;
 
 // ---------------------------------------------------------------- shared geometry
 
 struct nurbs_curve_data {
-    int degree = 3;
+    int degree = 0;
     std::vector<double> poles4;        // x, y, z, w
     std::vector<double> distinct;      // distinct knots
     std::vector<int> mults;            // full multiplicities
 };
 
-nurbs_curve_data make_curve_data()
+// n poles of the given degree on non-uniform knots, clamped at both ends; weights vary
+// unless the curve is polynomial (all weights 1).
+nurbs_curve_data make_curve_data(int degree, int n, bool rational)
 {
     nurbs_curve_data d;
-    const int n = 24;
+    d.degree = degree;
     for (int i = 0; i < n; i++) {
         double a = i * 0.45;
-        d.poles4.insert(d.poles4.end(), {10 * std::cos(a) + i, 10 * std::sin(a), 0.3 * i * i, 1.0 + 0.5 * (i % 3)});
+        d.poles4.insert(d.poles4.end(), {10 * std::cos(a) + i, 10 * std::sin(a), 0.3 * i * i,
+                                         rational ? 1.0 + 0.5 * (i % 3) : 1.0});
     }
     const int spans = n - d.degree;
     double u = 0.0;
@@ -285,12 +296,12 @@ gp_Ax3 frame(const double* c, const double* axis, const double* ref)
 }
 
 // The rows of one curve: the default row (our list call against Geom_Curve::D1 per point),
-// the list against GeomAdaptor_Curve (span cache), and our call per point against D1 and D0.
-// el_d1 (may be empty): the closed form of ElCLib per point.
+// the list against GeomAdaptor_Curve (span cache) in D1 and D0, and our call per point
+// against D1 and D0. el_d1, el_d0 (may be empty): the closed form of ElCLib per point.
 template <class F1, class F0>
 void add_curve_rows(std::vector<bench_case>& cases, const std::string& name, F1 ours_d1, F0 ours_d0,
                     Handle(Geom_Curve) theirs, std::function<void(double, gp_Pnt&, gp_Vec&)> el_d1,
-                    const std::vector<double>& params)
+                    std::function<void(double, gp_Pnt&)> el_d0, const std::vector<double>& params)
 {
     auto t = std::make_shared<std::vector<double>>(params);
     const int n = (int)params.size();
@@ -298,9 +309,12 @@ void add_curve_rows(std::vector<bench_case>& cases, const std::string& name, F1 
     auto geom_d0 = [theirs](double x, gp_Pnt& p) { theirs->D0(x, p); };
     auto adaptor = std::make_shared<GeomAdaptor_Curve>(theirs);
     auto adaptor_d1 = [adaptor](double x, gp_Pnt& p, gp_Vec& v) { adaptor->D1(x, p, v); };
+    auto adaptor_d0 = [adaptor](double x, gp_Pnt& p) { adaptor->D0(x, p); };
     cases.push_back(make_case(name + ": list / Geom D1", n, 6, ours_batch(ours_d1, t, 1), theirs_curve_d1(geom_d1, t)));
     cases.push_back(make_case(name + ": list / GeomAdaptor D1", n, 6, ours_batch(ours_d1, t, 1),
                               theirs_curve_d1(adaptor_d1, t)));
+    cases.push_back(make_case(name + ": list / GeomAdaptor D0", n, 3, ours_batch(ours_d0, t, 1),
+                              theirs_curve_d0(adaptor_d0, t)));
     cases.push_back(make_case(name + ": per point / Geom D1", n, 6, ours_each(ours_d1, t, 1, 6),
                               theirs_curve_d1(geom_d1, t)));
     cases.push_back(make_case(name + ": per point / Geom D0", n, 3, ours_each(ours_d0, t, 1, 3),
@@ -310,6 +324,38 @@ void add_curve_rows(std::vector<bench_case>& cases, const std::string& name, F1 
         cases.push_back(make_case(name + ": per point / ElCLib D1", n, 6, ours_each(ours_d1, t, 1, 6),
                                   theirs_curve_d1(el_d1, t)));
     }
+    if (el_d0)
+        cases.push_back(make_case(name + ": per point / ElCLib D0", n, 3, ours_each(ours_d0, t, 1, 3),
+                                  theirs_curve_d0(el_d0, t)));
+}
+
+// The rows of a NURBS curve: our record and OpenCASCADE's curve of the same poles, weights
+// and knots (the weights left out of theirs when the curve is polynomial).
+void add_nurbs_curve_rows(std::vector<bench_case>& cases, const std::string& name, const nurbs_curve_data& d,
+                          bool rational)
+{
+    std::vector<double> knots = stored_knots(d.distinct, d.mults);
+    const double origin[3] = {0, 0, 0}, extents[2] = {0, 0};
+    const int n = (int)d.poles4.size() / 4;
+    pcurve* pc = create_pcurve(PCURVE_NURBS, d.degree, n, d.poles4.data(), knots.data(), origin, 0, extents, 0,
+                               rational ? 1 : 0, 0, 0, 0);
+    TColgp_Array1OfPnt poles(1, n);
+    TColStd_Array1OfReal weights(1, n);
+    for (int i = 0; i < n; i++) {
+        poles(i + 1) = gp_Pnt(d.poles4[4 * i], d.poles4[4 * i + 1], d.poles4[4 * i + 2]);
+        weights(i + 1) = d.poles4[4 * i + 3];
+    }
+    const TColStd_Array1OfReal distinct = occt_real_array(d.distinct);
+    const TColStd_Array1OfInteger mults = occt_int_array(d.mults);
+    Handle(Geom_BSplineCurve) occ;
+    if (rational)
+        occ = new Geom_BSplineCurve(poles, weights, distinct, mults, d.degree);
+    else
+        occ = new Geom_BSplineCurve(poles, distinct, mults, d.degree);
+    add_curve_rows(cases, name,
+                   [pc](int k, const double* t, double* out) { return eval_pcurve_nurbs_points_derivs(pc, k, t, 0, out); },
+                   [pc](int k, const double* t, double* out) { return eval_pcurve_nurbs_points(pc, k, t, 0, out); }, occ,
+                   nullptr, nullptr, curve_params(d.distinct.front(), d.distinct.back()));
 }
 
 // The rows of one surface in grid order and in random order: the default row (our list call
@@ -347,25 +393,23 @@ std::vector<bench_case> make_cases()
 {
     std::vector<bench_case> cases;
 
-    // NURBS curve: a rational cubic of 24 poles on non-uniform knots.
+    // NURBS curves: a rational cubic of 24 poles, and of degree 7 on 60 poles (53 spans)
+    // rational and polynomial, on non-uniform knots.
+    add_nurbs_curve_rows(cases, "nurbs curve (rational cubic, 24 poles)", make_curve_data(3, 24, true), true);
+    add_nurbs_curve_rows(cases, "nurbs curve (rational degree 7, 60 poles)", make_curve_data(7, 60, true), true);
+    add_nurbs_curve_rows(cases, "nurbs curve (polynomial degree 7, 60 poles)", make_curve_data(7, 60, false), false);
+    // A line: a string of two points a unit apart, so that its native parameter is the
+    // arc length of gp_Lin's.
     {
-        nurbs_curve_data d = make_curve_data();
-        std::vector<double> knots = stored_knots(d.distinct, d.mults);
-        const double origin[3] = {0, 0, 0}, extents[2] = {0, 0};
-        const int n = (int)d.poles4.size() / 4;
-        pcurve* pc = create_pcurve(PCURVE_NURBS, d.degree, n, d.poles4.data(), knots.data(), origin, 0, extents, 0, 1, 0, 0, 0);
-        TColgp_Array1OfPnt poles(1, n);
-        TColStd_Array1OfReal weights(1, n);
-        for (int i = 0; i < n; i++) {
-            poles(i + 1) = gp_Pnt(d.poles4[4 * i], d.poles4[4 * i + 1], d.poles4[4 * i + 2]);
-            weights(i + 1) = d.poles4[4 * i + 3];
-        }
-        Handle(Geom_BSplineCurve) occ =
-            new Geom_BSplineCurve(poles, weights, occt_real_array(d.distinct), occt_int_array(d.mults), d.degree);
-        add_curve_rows(cases, "nurbs curve (rational cubic, 24 poles)",
-                       [pc](int k, const double* t, double* out) { return eval_pcurve_nurbs_points_derivs(pc, k, t, 0, out); },
-                       [pc](int k, const double* t, double* out) { return eval_pcurve_nurbs_points(pc, k, t, 0, out); },
-                       occ, nullptr, curve_params(d.distinct.front(), d.distinct.back()));
+        const double from[3] = {1, -2, 3}, dir[3] = {0.0, 0.6, 0.8};
+        const double ends[6] = {from[0], from[1], from[2], from[0] + dir[0], from[1] + dir[1], from[2] + dir[2]};
+        string* line = create_string(STRING_OP_SEGMENT_ARRAY, ends, STRING_OP_END);
+        const gp_Lin lin(gp_Pnt(from[0], from[1], from[2]), gp_Dir(dir[0], dir[1], dir[2]));
+        add_curve_rows(cases, "line",
+                       [line](int k, const double* t, double* out) { return eval_string_points_derivs(line, k, t, 0, out); },
+                       [line](int k, const double* t, double* out) { return eval_string_points(line, k, t, 0, out); },
+                       new Geom_Line(lin), [lin](double x, gp_Pnt& p, gp_Vec& d) { ElCLib::D1(x, lin, p, d); },
+                       [lin](double x, gp_Pnt& p) { p = ElCLib::Value(x, lin); }, curve_params(0, 1));
     }
     // Circle arc and ellipse in a tilted plane.
     const double centre[3] = {1, -2, 3}, axis[3] = {0.0, 0.6, 0.8}, ref[3] = {1, 0, 0};
@@ -389,12 +433,14 @@ std::vector<bench_case> make_cases()
                        [arc](int k, const double* t, double* out) { return eval_conic_points_derivs(arc, k, t, 0, out); },
                        [arc](int k, const double* t, double* out) { return eval_conic_points(arc, k, t, 0, out); },
                        new Geom_Circle(ax, 2.5),
-                       [circ](double x, gp_Pnt& p, gp_Vec& d) { ElCLib::D1(x, circ, p, d); }, curve_params(0, 2 * PI));
+                       [circ](double x, gp_Pnt& p, gp_Vec& d) { ElCLib::D1(x, circ, p, d); }, nullptr,
+                       curve_params(0, 2 * PI));
         add_curve_rows(cases, "ellipse",
                        [ell](int k, const double* t, double* out) { return eval_conic_points_derivs(ell, k, t, 0, out); },
                        [ell](int k, const double* t, double* out) { return eval_conic_points(ell, k, t, 0, out); },
                        new Geom_Ellipse(ax, 4.0, 1.5),
-                       [elips](double x, gp_Pnt& p, gp_Vec& d) { ElCLib::D1(x, elips, p, d); }, curve_params(0, 2 * PI));
+                       [elips](double x, gp_Pnt& p, gp_Vec& d) { ElCLib::D1(x, elips, p, d); }, nullptr,
+                       curve_params(0, 2 * PI));
     }
     // NURBS surface: rational bicubic of 12 x 10 poles on non-uniform knots.
     {
@@ -484,9 +530,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nmedians over the runs; runs: ours/occt of each repetition\n");
-    std::printf("%-62s %9s %9s %9s %10s %10s  %s\n", "case (points [+ first derivatives])", "ours ns", "occt ns",
-                "ours/occt", "max |diff|", "relative", "runs");
+    std::printf("\nmedians over the runs; min: ours/occt of the fastest repetition of each; runs: ours/occt of each\n"
+                "repetition; outputs farther apart than %g relative are marked DIFFERS\n", SAME_OUTPUT_RELATIVE);
+    std::printf("%-62s %9s %9s %9s %9s %10s %10s  %s\n", "case (points [+ first derivatives])", "ours ns", "occt ns",
+                "ours/occt", "min", "max |diff|", "relative", "runs");
     for (const bench_case& c : cases) {
         auto a = reporter.seconds_per_iteration.find("ours/" + c.name);
         auto b = reporter.seconds_per_iteration.find("occt/" + c.name);
@@ -503,8 +550,10 @@ int main(int argc, char** argv)
             std::snprintf(buf, sizeof buf, "%s%.2f", k ? " " : "", ra[k] / rb[k]);
             each += buf;
         }
-        std::printf("%-62s %9.1f %9.1f %9.2f %10.3g %10.3g  %s\n", c.name.c_str(), ours_ns, occt_ns, ours_ns / occt_ns,
-                    absolute, relative, each.c_str());
+        const double fastest_ratio = *std::min_element(ra.begin(), ra.end()) / *std::min_element(rb.begin(), rb.end());
+        std::printf("%-62s %9.1f %9.1f %9.2f %9.2f %10.3g %10.3g  %s%s\n", c.name.c_str(), ours_ns, occt_ns,
+                    ours_ns / occt_ns, fastest_ratio, absolute, relative, each.c_str(),
+                    relative > SAME_OUTPUT_RELATIVE ? "  DIFFERS" : "");
     }
     benchmark::Shutdown();
     return 0;

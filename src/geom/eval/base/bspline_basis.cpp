@@ -188,6 +188,26 @@ int find_bspline_eval_span(int nknots, int p, const double* u, double* t, int* f
     return 0;
 }
 
+int find_bspline_eval_span_near(int nknots, int p, const double* u, double* t, int* first_index)
+{
+    // A span is the one the full search would find when it is a span of the curve longer
+    // than the knot tolerance holding the shifted search value, and t lies far enough from
+    // both end knots not to be snapped. The remembered span is tried, then the next one
+    // (where a sorted list goes on).
+    if (*first_index >= 0) {
+        const double range = u[nknots - 1] - u[0];
+        const double tol = KNOT_TOL_FRACTION * range;
+        const double c = *t - SEARCH_SHIFT * tol;
+        if (std::fabs(*t - u[0]) >= SNAP_FRACTION * tol && std::fabs(*t - u[nknots - 1]) >= SNAP_FRACTION * tol)
+            for (int s = *first_index + p - 1; s <= *first_index + p && s <= nknots - 1 - p; s++)
+                if (u[s + 1] - u[s] > tol && u[s] <= c && c < u[s + 1]) {
+                    *first_index = s - p + 1;
+                    return 0;
+                }
+    }
+    return find_bspline_eval_span(nknots, p, u, t, first_index);
+}
+
 int eval_bspline_basis(int nknots, int p, const double* u, double t, int nd, double* basis,
                        int* first_index)
 {

@@ -26,8 +26,14 @@ int eval_bspline_basis(int nknots, int p, const double* knots, double t, int nd,
 // knot (written back) and *first_index. 0, or -1 (nothing written) as there.
 int find_bspline_eval_span(int nknots, int p, const double* knots, double* t, int* first_index);
 
-// The same span search without range test or snapping; *first_index is read as a hint (the
-// previous result) and receives the new first index. Always 0.
+// find_bspline_eval_span with a remembered span: *first_index holds a first index that an
+// earlier search on the same knots gave (or -1); when t falls in that span or the next one
+// no search is made. The results are those of find_bspline_eval_span. For walking a sorted
+// list of parameters span by span.
+int find_bspline_eval_span_near(int nknots, int p, const double* knots, double* t, int* first_index);
+
+// The span search of find_bspline_eval_span without range test or snapping; *first_index is
+// read as a hint (the previous result) and receives the new first index. Always 0.
 int find_bspline_knot_span(int nknots, int p, const double* knots, double t, int* first_index);
 
 // The basis table of the span with the given first index, without search or range test.

@@ -7,6 +7,7 @@
 #include "model/curve_records.h"
 #include "model/vector_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -93,52 +94,96 @@ int eval_direct(const pcurve* c, const double* knots, int rational, int nd, doub
                                         table, first, nullptr, o);
 }
 
+// n over k for 0 <= k <= n, 1 on both edges of the triangle (also for n = 0).
+double pascal_entry(int n, int k)
+{
+    return (k == 0 || k == n) ? 1.0 : binomial_coefficient(n, k);
+}
+
+// The polynomial of coefficients c_0 .. c_n (the first Dims of every 4 doubles) at x, into
+// out: two Horner chains in x^2, of the even and of the odd powers, which run side by side
+// and so take half the time of one chain of dependent steps.
+template <int Dims>
+inline void sum_taylor_piece(const double* c, int n, double x, double* out)
+{
+    const double y = x * x;
+    const int top = n | 1;   // the odd chain's first power; its coefficient is 0 above n
+    double even[Dims], odd[Dims];
+    for (int q = 0; q < Dims; q++) {
+        even[q] = c[4 * (top - 1) + q];
+        odd[q] = top <= n ? c[4 * top + q] : 0.0;
+    }
+    for (int i = top - 2; i > 0; i -= 2)
+        for (int q = 0; q < Dims; q++) {
+            even[q] = even[q] * y + c[4 * (i - 1) + q];
+            odd[q] = odd[q] * y + c[4 * i + q];
+        }
+    for (int q = 0; q < Dims; q++)
+        out[q] = even[q] + x * odd[q];
+}
+
 // Span cache of one list call: each polynomial piece as Taylor coefficients about its
 // midpoint, built the first time a parameter falls in it. A piece holds p + 1 homogeneous
-// coefficients (x w, y w, z w, w), then p coefficients of its derivative.
+// coefficients (x w, y w, z w, w) of the curve less its local origin (the span's first
+// control point), then p coefficients of its derivative, then the local origin (4 doubles,
+// the last unused). Working about a local origin keeps the rounding of the coefficients to
+// the span's own size however far the curve lies from the model origin.
 class span_cache {
 public:
     span_cache(const pcurve* c, const double* knots, int rational)
         : c_(c), knots_(knots), rational_(rational), p_(c->degree),
-          stride_(4 * (2 * c->degree + 1)), pieces_(c->npoints - c->degree)
+          stride_(4 * (2 * c->degree + 2)), pieces_(c->npoints - c->degree)
     {
         built_.assign((size_t)pieces_, 0);
-        coef_.resize((size_t)pieces_ * stride_);
+        coef_.reset(new double[(size_t)pieces_ * stride_]);
+        // Row i, column j: the share of Bezier pole j in the i-th derivative at the midpoint
+        // over i!, for a segment of unit length: (p over i) times the i-th difference of the
+        // de Casteljau level p - i at 1/2, that is (p over i) 2^(i - p) times the sum over l of
+        // (-1)^(i - l) (i over l) (p - i over j - l). Integers over powers of two: exact.
+        taylor_matrix_.resize((size_t)(p_ + 1) * (p_ + 1));
+        for (int i = 0; i <= p_; i++)
+            for (int j = 0; j <= p_; j++) {
+                double sum = 0.0;
+                for (int l = 0; l <= i && l <= j; l++)
+                    if (j - l <= p_ - i)
+                        sum += ((i - l) % 2 ? -1.0 : 1.0) * pascal_entry(i, l) * pascal_entry(p_ - i, j - l);
+                taylor_matrix_[(size_t)i * (p_ + 1) + j] = pascal_entry(p_, i) * std::ldexp(sum, i - p_);
+            }
     }
 
     // As eval_direct, through the piece of t's span; parameters outside their span's knots
-    // (extrapolation) and spans of no length are evaluated directly.
+    // (extrapolation) and spans of no length are evaluated directly. The span of the previous
+    // parameter is tried first, so a sorted list searches once per span.
     int eval(int nd, double t, double* o)
     {
-        int first;
-        if (find_bspline_eval_span(stored_knot_count(c_), p_, knots_, &t, &first) != 0)
+        if (find_bspline_eval_span_near(stored_knot_count(c_), p_, knots_, &t, &last_first_) != 0)
             return -1;
+        const int first = last_first_;
         const double a = knots_[first + p_ - 1], b = knots_[first + p_];
         if (!(b > a) || t < a || t > b || first >= pieces_)
             return eval_direct(c_, knots_, rational_, nd, t, o);
         const double* k = piece(first);
+        const double* local_origin = k + 4 * (2 * p_ + 1);
         const double dt = t - 0.5 * (a + b);
-        double h[4] = {k[4 * p_], k[4 * p_ + 1], k[4 * p_ + 2], k[4 * p_ + 3]};
-        for (int i = p_ - 1; i >= 0; i--)
-            for (int q = 0; q < 4; q++)
-                h[q] = h[q] * dt + k[4 * i + q];
-        double d[4] = {0.0, 0.0, 0.0, 0.0};
+        double h[4], d[4] = {0.0, 0.0, 0.0, 0.0};
+        if (rational_)
+            sum_taylor_piece<4>(k, p_, dt, h);
+        else
+            sum_taylor_piece<3>(k, p_, dt, h);
         if (nd >= 1 && p_ >= 1) {
-            const double* g = k + 4 * (p_ + 1);
-            for (int q = 0; q < 4; q++)
-                d[q] = g[4 * (p_ - 1) + q];
-            for (int i = p_ - 2; i >= 0; i--)
-                for (int q = 0; q < 4; q++)
-                    d[q] = d[q] * dt + g[4 * i + q];
+            if (rational_)
+                sum_taylor_piece<4>(k + 4 * (p_ + 1), p_ - 1, dt, d);
+            else
+                sum_taylor_piece<3>(k + 4 * (p_ + 1), p_ - 1, dt, d);
         }
         for (int q = 0; q < 3; q++) {
             if (rational_) {
                 const double pt = h[q] / h[3];
-                o[q] = pt;
+                o[q] = pt + local_origin[q];
                 if (nd >= 1)
                     o[3 + q] = (d[q] - pt * d[3]) / h[3];
             } else {
-                o[q] = h[q];
+                o[q] = h[q] + local_origin[q];
                 if (nd >= 1)
                     o[3 + q] = d[q];
             }
@@ -147,44 +192,86 @@ public:
     }
 
 private:
+    // The piece of the span [a, b] with the given first pole: the span's poles in homogeneous
+    // form become its Bezier poles by inserting a and b until each stands p times (Boehm),
+    // and the Taylor coefficients about the midpoint are the Bezier poles times the exact
+    // matrix of the degree, scaled by powers of 1 / (b - a).
     const double* piece(int first)
     {
         double* k = &coef_[(size_t)first * stride_];
-        if (built_[first])
-            return k;
-        built_[first] = 1;
-        const double a = knots_[first + p_ - 1], b = knots_[first + p_];
-        const int w = p_ + 1;
-        double local[LOCAL_BASIS];
-        std::vector<double> big;
-        double* table = local;
-        if ((size_t)w * w > (size_t)LOCAL_BASIS) {
-            big.resize((size_t)w * w);
-            table = big.data();
+        if (!built_[first]) {
+            built_[first] = 1;
+            if (rational_)
+                build_piece<4>(first, k);
+            else
+                build_piece<3>(first, k);
         }
-        eval_bspline_basis_derivs(p_, knots_, 0.5 * (a + b), p_, first, table);
+        return k;
+    }
+
+    // The piece into k; Dims 3 for a polynomial curve, whose weight coefficients are then
+    // those of the constant 1.
+    template <int Dims>
+    void build_piece(int first, double* k)
+    {
+        const int p = p_;
         const double* rows = record_pole_rows(c_);
-        double factorial = 1.0;
-        for (int i = 0; i <= p_; i++) {
-            if (i > 0)
-                factorial *= i;
-            double sum[4] = {0.0, 0.0, 0.0, 0.0};
-            for (int j = 0; j <= p_; j++) {
-                const double* pole = rows + 4 * (first + j);
-                const double bw = table[i * w + j] * (rational_ ? pole[3] : 1.0);
-                sum[3] += bw;
-                for (int q = 0; q < 3; q++)
-                    sum[q] += bw * pole[q];
+        double* local_origin = k + 4 * (2 * p + 1);
+        for (int c = 0; c < 3; c++)
+            local_origin[c] = rows[4 * first + c];
+        local_origin[3] = 0.0;
+        double q[4 * (MAX_CACHED_DEGREE + 1)];
+        for (int j = 0; j <= p; j++) {
+            const double* pole = rows + 4 * (first + j);
+            const double w = rational_ ? pole[3] : 1.0;
+            for (int c = 0; c < 3; c++)
+                q[4 * j + c] = (pole[c] - local_origin[c]) * w;
+            q[4 * j + 3] = w;
+        }
+        // The span's own knots: local[p - 1] = a, local[p] = b.
+        double local[2 * MAX_CACHED_DEGREE];
+        for (int i = 0; i < 2 * p; i++)
+            local[i] = knots_[first + i];
+        const double a = knots_[first + p - 1], b = knots_[first + p];
+        // Poles whose knots already stand at a (or at b) are left as they are.
+        while (local[0] < a) {
+            for (int j = 0; j < p && local[j] < a; j++) {
+                const double alpha = (a - local[j]) / (local[j + p] - local[j]);
+                for (int c = 0; c < Dims; c++)
+                    q[4 * j + c] += alpha * (q[4 * (j + 1) + c] - q[4 * j + c]);
             }
-            for (int q = 0; q < 4; q++)
-                k[4 * i + q] = sum[q] / factorial;
+            for (int i = 0; i < p - 1; i++)
+                local[i] = local[i + 1];
+        }
+        while (local[2 * p - 1] > b) {
+            for (int j = p; j >= 1 && local[j + p - 1] > b; j--) {
+                const double alpha = (b - local[j - 1]) / (local[j + p - 1] - local[j - 1]);
+                for (int c = 0; c < Dims; c++)
+                    q[4 * j + c] = q[4 * (j - 1) + c] + alpha * (q[4 * j + c] - q[4 * (j - 1) + c]);
+            }
+            for (int i = 2 * p - 1; i > p + 1; i--)
+                local[i] = local[i - 1];
+            local[p + 1] = b;
+        }
+        const double inv_length = 1.0 / (b - a);
+        double scale = 1.0;
+        for (int i = 0; i <= p; i++) {
+            const double* row = &taylor_matrix_[(size_t)i * (p + 1)];
+            double sum[4] = {0.0, 0.0, 0.0, Dims == 3 && i == 0 ? 1.0 : 0.0};
+            for (int j = 0; j <= p; j++)
+                for (int c = 0; c < Dims; c++)
+                    sum[c] += row[j] * q[4 * j + c];
+            for (int c = 0; c < Dims; c++)
+                sum[c] *= scale;
+            for (int c = 0; c < 4; c++)
+                k[4 * i + c] = sum[c];
+            scale *= inv_length;
         }
         // The derivative's coefficients: i c_i for i = 1 .. p.
-        double* g = k + 4 * w;
-        for (int i = 1; i <= p_; i++)
-            for (int q = 0; q < 4; q++)
-                g[4 * (i - 1) + q] = i * k[4 * i + q];
-        return k;
+        double* g = k + 4 * (p + 1);
+        for (int i = 1; i <= p; i++)
+            for (int c = 0; c < 4; c++)
+                g[4 * (i - 1) + c] = i * k[4 * i + c];
     }
 
     const pcurve* c_;
@@ -193,8 +280,10 @@ private:
     int p_;
     int stride_;
     int pieces_;
+    int last_first_ = -1;
     std::vector<char> built_;
-    std::vector<double> coef_;
+    std::unique_ptr<double[]> coef_;
+    std::vector<double> taylor_matrix_;
 };
 
 // Points (nd 0) or points and derivatives (nd 1) on the given knots; origin may be null.
@@ -207,7 +296,10 @@ int eval_on_knots(const pcurve* c, const double* knots, int rational, const doub
     normalised_range(c, knots[0], knots[nk - 1], &s, &e);
     const int stride = 3 * (nd + 1);
     const int pieces = c->npoints - c->degree;
-    const bool cached = pieces >= 1 && c->degree <= MAX_CACHED_DEGREE && count >= SPAN_CACHE_SHARE * pieces;
+    // The pieces' knot insertion divides by knot differences that only sorted knots keep
+    // positive; a record with knots out of order is evaluated point by point.
+    const bool cached = pieces >= 1 && c->degree >= 1 && c->degree <= MAX_CACHED_DEGREE &&
+                        count >= SPAN_CACHE_SHARE * pieces && std::is_sorted(knots, knots + nk);
     std::unique_ptr<span_cache> cache;
     if (cached)
         cache.reset(new span_cache(c, knots, rational));

@@ -19,10 +19,33 @@ inline int string_segment(double s, int n, double* f)
     return i;
 }
 
+// A line, the commonest string: one segment, whose fraction is the parameter itself in both
+// parameterisations.
 template <bool WithDerivs>
-void eval_string(const string* str, int count, const double* params, int flag, double* out)
+inline void eval_line_segment(const double* a, const double* b, int count, const double* params, double* out)
 {
-    const string_section& sec = str->sections[0];
+    const double a0 = a[0], a1 = a[1], a2 = a[2], b0 = b[0], b1 = b[1], b2 = b[2];
+    const int stride = WithDerivs ? 6 : 3;
+    for (int k = 0; k < count; k++) {
+        const double f = params[k], g = 1.0 - f;
+        double* o = out + stride * k;
+        o[0] = g * a0 + f * b0;
+        o[1] = g * a1 + f * b1;
+        o[2] = g * a2 + f * b2;
+        if (WithDerivs) {
+            o[3] = b0 - a0;
+            o[4] = b1 - a1;
+            o[5] = b2 - a2;
+        }
+    }
+}
+
+// Strings of more than two points, segment by segment. Kept out of line so that the callers'
+// path for a line needs no registers saved.
+template <bool WithDerivs>
+__attribute__((noinline)) void eval_polyline(const string_section& sec, int count, const double* params, int flag,
+                                             double* out)
+{
     const int n = sec.npoints;
     const int stride = WithDerivs ? 6 : 3;
     for (int k = 0; k < count; k++) {
@@ -40,6 +63,16 @@ void eval_string(const string* str, int count, const double* params, int flag, d
                 o[3 + c] = b[c] - a[c];
         }
     }
+}
+
+template <bool WithDerivs>
+inline void eval_string(const string* str, int count, const double* params, int flag, double* out)
+{
+    const string_section& sec = str->sections[0];
+    if (sec.npoints == 2)
+        eval_line_segment<WithDerivs>(sec.points[0], sec.points[1], count, params, out);
+    else
+        eval_polyline<WithDerivs>(sec, count, params, flag, out);
 }
 
 } // namespace

@@ -142,6 +142,36 @@ TEST(BsplineBasis, SpanHintSearchBeyondASingleSpan)
     }
 }
 
+TEST(BsplineBasis, RememberedSpanSearchGivesTheFullSearchResults)
+{
+    // Cubic stored knots with a double and a triple interior knot, a sliver span below the
+    // knot tolerance and an empty end span: for every parameter (on and beside knots, at and
+    // near the ends, outside the range, beyond the extrapolation limit) and every remembered
+    // span (none, each first index, one past the last), the result code, the span and the
+    // (snapped) parameter are those of the full search.
+    const double k[] = {0, 0, 0, 1, 2, 2, 3, 3, 3, 3 + 1e-8, 4, 5, 5, 5};
+    const int nk = (int)(sizeof k / sizeof k[0]), p = 3;
+    std::vector<double> params = {-11.0, -0.5, -1e-12, 0.0, 1e-12, 0.5, 1.0, 1.0 + 1e-13, 2.0, 2.0 - 1e-9,
+                                  2.5, 3.0, 3.0 + 5e-9, 3.0 + 1e-8, 3.5, 4.0, 5.0 - 1e-12, 5.0, 5.5, 11.0};
+    for (int i = 0; i <= 200; i++)
+        params.push_back(5.0 * i / 200);
+    for (double t : params) {
+        double t_full = t;
+        int first_full = -7;
+        const int rc_full = find_bspline_eval_span(nk, p, k, &t_full, &first_full);
+        for (int hint = -1; hint <= nk - p + 1; hint++) {
+            double t_near = t;
+            int first_near = hint;
+            const int rc_near = find_bspline_eval_span_near(nk, p, k, &t_near, &first_near);
+            ASSERT_EQ(rc_near, rc_full) << t << " hint " << hint;
+            if (rc_full != 0)
+                continue;
+            EXPECT_EQ(first_near, first_full) << t << " hint " << hint;
+            EXPECT_EQ(t_near, t_full) << t << " hint " << hint;
+        }
+    }
+}
+
 TEST(BsplineBasis, RationalQuarterCircle)
 {
     // Quarter unit circle as a rational quadratic Bezier: poles (1,0), (1,1), (0,1), weights

@@ -1,11 +1,19 @@
 // The fast evaluation paths against closed forms and against the plain paths: sine and cosine
 // together, NURBS curve lists through the span cache against single points (span boundaries,
-// rational weights, the seam of a closed circle, a corner at a knot, extrapolation), and the
-// analytic surfaces called per point and per list (poles, seams, a frame of non-unit axes).
+// rational weights, the seam of a closed circle, a corner at a knot, extrapolation) and, for
+// degree 7 on multiple knots, against OpenCASCADE's curve, and the analytic surfaces called
+// per point and per list (poles, seams, a frame of non-unit axes).
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/sin_cos.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/geom_test_support.h"
+
+#include <Geom_BSplineCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +184,69 @@ TEST(PcurveSpanCache, DegenerateAndUniformCurves)
     }
     expect_list_equals_single(c, u, 1);
     free_pcurve(&c);
+    // Knots out of order (a damaged record): the list gives what single points give.
+    pcurve* unsorted = make_nurbs(3, line, {0, 0, 0, 2, 1, 3, 4, 4, 4}, 0);
+    expect_list_equals_single(unsorted, u, 1);
+    expect_list_equals_single(unsorted, u, 0);
+    free_pcurve(&unsorted);
+}
+
+TEST(PcurveSpanCache, DegreeSevenOnMultipleKnotsMatchesOpenCascadeInAnyOrder)
+{
+    // Degree 7 on non-uniform knots with a double and a triple interior knot, 17 poles;
+    // rational and polynomial. The list (span cache) is checked
+    // against OpenCASCADE's curve of the same poles, weights and knots, in increasing order,
+    // decreasing order and a scattered order (the remembered span is then mostly wrong).
+    const int p = 7;
+    const std::vector<double> distinct = {0, 0.4, 1.0, 1.7, 2.1, 3.0, 3.2, 4.5};
+    const std::vector<int> mults = {8, 1, 2, 1, 3, 1, 1, 8};
+    std::vector<double> full;
+    for (size_t i = 0; i < distinct.size(); i++)
+        full.insert(full.end(), (size_t)mults[i], distinct[i]);
+    const int n = (int)full.size() - p - 1;
+    const std::vector<double> stored(full.begin() + 1, full.end() - 1);
+    for (int rational = 0; rational <= 1; rational++) {
+        std::vector<double> poles;
+        TColgp_Array1OfPnt occ_poles(1, n);
+        TColStd_Array1OfReal occ_weights(1, n);
+        for (int i = 0; i < n; i++) {
+            const double x = 10 * std::cos(0.7 * i) + i, y = 10 * std::sin(0.7 * i), z = 0.2 * i * i,
+                         w = rational ? 0.5 + 0.75 * (i % 3) : 1.0;
+            poles.insert(poles.end(), {x, y, z, w});
+            occ_poles(i + 1) = gp_Pnt(x, y, z);
+            occ_weights(i + 1) = w;
+        }
+        TColStd_Array1OfReal occ_knots(1, (int)distinct.size());
+        TColStd_Array1OfInteger occ_mults(1, (int)distinct.size());
+        for (size_t i = 0; i < distinct.size(); i++) {
+            occ_knots((int)i + 1) = distinct[i];
+            occ_mults((int)i + 1) = mults[i];
+        }
+        Handle(Geom_BSplineCurve) theirs = new Geom_BSplineCurve(occ_poles, occ_weights, occ_knots, occ_mults, p);
+        pcurve* c = make_nurbs(p, poles, stored, rational);
+        std::vector<double> rising;
+        for (int i = 0; i <= 450; i++)
+            rising.push_back(4.5 * i / 450);   // every distinct knot among them
+        std::vector<double> falling(rising.rbegin(), rising.rend()), scattered;
+        for (int i = 0; i <= 450; i++)
+            scattered.push_back(rising[(size_t)(i * 197) % rising.size()]);
+        for (const std::vector<double>* t : {&rising, &falling, &scattered}) {
+            std::vector<double> out(6 * t->size()), points(3 * t->size());
+            ASSERT_EQ(eval_pcurve_points_derivs(c, (int)t->size(), t->data(), 0, out.data()), 0);
+            ASSERT_EQ(eval_pcurve(c, (int)t->size(), t->data(), 0, points.data()), 0);
+            for (size_t i = 0; i < t->size(); i++) {
+                gp_Pnt pt;
+                gp_Vec d1;
+                theirs->D1((*t)[i], pt, d1);
+                const double* o = &out[6 * i];
+                EXPECT_VEC3_NEAR(o, pt.X(), pt.Y(), pt.Z());
+                EXPECT_VEC3_NEAR(&points[3 * i], pt.X(), pt.Y(), pt.Z());
+                EXPECT_VEC3_NEAR(o + 3, d1.X(), d1.Y(), d1.Z());
+            }
+            expect_list_equals_single(c, *t, 1);
+        }
+        free_pcurve(&c);
+    }
 }
 
 // Closed form of the sphere evaluator: centre c, radius r, axis a, reference x, y = a x x.

@@ -36,6 +36,38 @@ TEST(StringEval, SegmentsAndExtrapolation)
     free_string(&two);
 }
 
+TEST(StringEval, TwoPointStringIsItsLineInBothParameterisations)
+{
+    // A two-point string as one list and point by point, both flags: P0 + t (P1 - P0) with
+    // the constant derivative P1 - P0, beyond the ends too; the ends themselves exactly.
+    const double p0[3] = {0.1, -2.0, 3.0}, p1[3] = {1.3, 0.4, -1.0};
+    string* line = make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]});
+    const double t[] = {-0.5, 0.0, 0.3, 1.0, 1.5};
+    const int n = (int)(sizeof t / sizeof t[0]);
+    for (int flag = 0; flag <= 1; flag++) {
+        double list_derivs[6 * n], list_points[3 * n];
+        ASSERT_EQ(eval_string_points_derivs(line, n, t, flag, list_derivs), 0);
+        ASSERT_EQ(eval_string_points(line, n, t, flag, list_points), 0);
+        for (int i = 0; i < n; i++) {
+            double one[6];
+            ASSERT_EQ(eval_string_points_derivs(line, 1, &t[i], flag, one), 0);
+            for (int k = 0; k < 3; k++) {
+                const double expected = p0[k] + t[i] * (p1[k] - p0[k]);
+                EXPECT_NEAR(list_derivs[6 * i + k], expected, 1e-15) << t[i];
+                EXPECT_NEAR(list_derivs[6 * i + 3 + k], p1[k] - p0[k], 1e-15) << t[i];
+                EXPECT_EQ(list_points[3 * i + k], list_derivs[6 * i + k]) << t[i];
+                EXPECT_EQ(one[k], list_derivs[6 * i + k]) << t[i];
+                EXPECT_EQ(one[3 + k], list_derivs[6 * i + 3 + k]) << t[i];
+            }
+        }
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(list_points[3 + k], p0[k]);
+            EXPECT_EQ(list_points[9 + k], p1[k]);
+        }
+    }
+    free_string(&line);
+}
+
 TEST(StringEval, LineOfTheFirstTwoPoints)
 {
     // Only the first two points count, whatever follows them.
