@@ -694,12 +694,14 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
     double starts[2 * MAX_RIVAL_STARTS];
     try_starts(starts, find_psurface_grid_rival_starts(point, s, uv[0], uv[1], best, MAX_RIVAL_STARTS, starts));
     // Shallow basins between the grid's nodes: surface points sampled inside the cells that
-    // may still come nearer than the best foot.
-    // Near the focal distance the cells around the foot are sampled too; else only those of
-    // spans apart from it whose pole hulls come nearer than the foot.
+    // may still come nearer than the best foot. Only cells of knot spans whose pole hulls
+    // come nearer than the foot can hold such points; those of the spans around the foot
+    // are sampled only when the foot lies near the focal distance, which the span's sampled
+    // curvature rules out for most feet without evaluating the surface.
     if (best > tol) {
         const int near_foot =
-            result != 0 || measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi) < FOCAL_MARGIN;
+            result != 0 || (best * find_psurface_grid_span_curvature(s, uv[0], uv[1]) > 1.0 - FOCAL_MARGIN
+                            && measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi) < FOCAL_MARGIN);
         try_starts(starts, find_psurface_grid_cell_starts(point, s, uv[0], uv[1], best - tol, near_foot,
                                                           MAX_RIVAL_STARTS, starts));
     }

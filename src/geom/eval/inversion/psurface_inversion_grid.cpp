@@ -1,6 +1,7 @@
 // Start grid of B-spline surface inversion: samples per knot span in both directions, their
-// surface points in coordinate rows, the nearest-node search by blocks of 4 x 4 nodes, and
-// the search for starts in other basins.
+// surface points in coordinate rows, the pole hull box and sampled curvature of every knot
+// span, the nearest-node search by blocks of 4 x 4 nodes, and the search for starts in other
+// basins (grid nodes, and points sampled inside grid cells).
 #include "geom/eval/inversion/psurface_inversion_grid.h"
 
 #include "geom/eval/base/psurface_sample_cache.h"
@@ -59,7 +60,7 @@ struct grid_view {
     double reach = 0.0;
     // Knot spans: the distinct knots of each direction and the hull box of every span.
     int su = 0, sv = 0;
-    const double *uknots = nullptr, *vknots = nullptr, *span_box = nullptr;
+    const double *uknots = nullptr, *vknots = nullptr, *span_box = nullptr, *span_curvature = nullptr;
 };
 
 grid_view view_grid(const psurface_aux* aux)
@@ -82,6 +83,7 @@ grid_view view_grid(const psurface_aux* aux)
     g.uknots = aux->uvalues;
     g.vknots = aux->vvalues;
     g.span_box = g.box + 6 * (size_t)g.bu * g.bv + 1;
+    g.span_curvature = g.span_box + 6 * (size_t)g.su * g.sv;
     return g;
 }
 
@@ -141,6 +143,56 @@ double block_bound2(const grid_view& g, int b, const double* p)
     return box_bound2(g.box + 6 * (size_t)b, p);
 }
 
+// Curvature of the circle through three points (0 where two coincide).
+double circle_curvature(const double* a, const double* b, const double* c)
+{
+    const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double bc[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    const double ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double cross[3] = {ab[1] * bc[2] - ab[2] * bc[1], ab[2] * bc[0] - ab[0] * bc[2],
+                             ab[0] * bc[1] - ab[1] * bc[0]};
+    const double lengths2 = (ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2])
+                            * (bc[0] * bc[0] + bc[1] * bc[1] + bc[2] * bc[2])
+                            * (ac[0] * ac[0] + ac[1] * ac[1] + ac[2] * ac[2]);
+    return lengths2 > 0.0
+               ? 2.0 * std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]) / std::sqrt(lengths2)
+               : 0.0;
+}
+
+// Per knot span, the largest curvature of the grid's node rows through its nodes (along u,
+// v and both diagonals, by circles through three neighbouring nodes), into curvatures (one
+// per span, u fastest). xyz holds the grid points, 3 per node.
+void measure_psurface_span_curvatures(const psurface_aux* aux, const std::vector<double>& us,
+                                      const std::vector<double>& vs, const std::vector<double>& xyz,
+                                      double* curvatures)
+{
+    const int su = aux->nu - 1, sv = aux->nv - 1, nu = (int)us.size(), nv = (int)vs.size();
+    // The spans a node bounds or lies in: two where it stands on an interior knot.
+    auto span_range = [](const double* knots, int spans, double t, int* first, int* last) {
+        *last = std::clamp((int)(std::upper_bound(knots, knots + spans + 1, t) - knots) - 1, 0, spans - 1);
+        *first = std::clamp((int)(std::lower_bound(knots, knots + spans + 1, t) - knots) - 1, 0, spans - 1);
+    };
+    std::fill(curvatures, curvatures + (size_t)su * sv, 0.0);
+    const int dirs[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    for (int j = 0; j < nv; j++)
+        for (int i = 0; i < nu; i++) {
+            double k = 0.0;
+            for (const auto& d : dirs) {
+                const int ia = i - d[0], ja = j - d[1], ic = i + d[0], jc = j + d[1];
+                if (ia < 0 || ic >= nu || std::min(ja, jc) < 0 || std::max(ja, jc) >= nv)
+                    continue;
+                k = std::max(k, circle_curvature(&xyz[3 * ((size_t)ja * nu + ia)], &xyz[3 * ((size_t)j * nu + i)],
+                                                 &xyz[3 * ((size_t)jc * nu + ic)]));
+            }
+            int a0, a1, b0, b1;
+            span_range(aux->uvalues, su, us[i], &a0, &a1);
+            span_range(aux->vvalues, sv, vs[j], &b0, &b1);
+            for (int b = b0; b <= b1; b++)
+                for (int a = a0; a <= a1; a++)
+                    curvatures[(size_t)b * su + a] = std::max(curvatures[(size_t)b * su + a], k);
+        }
+}
+
 }   // namespace
 
 int build_psurface_inversion_grid(psurface* s)
@@ -167,7 +219,7 @@ int build_psurface_inversion_grid(psurface* s)
     const int bu = (nu + GRID_BLOCK - 1) / GRID_BLOCK, bv = (nv + GRID_BLOCK - 1) / GRID_BLOCK;
     const size_t spans = (size_t)(aux->nu - 1) * (aux->nv - 1);
     double* grid = static_cast<double*>(
-        gco_malloc(sizeof(double) * (nu + nv + 3 * n + 6 * (size_t)bu * bv + 1 + 6 * spans)));
+        gco_malloc(sizeof(double) * (nu + nv + 3 * n + 6 * (size_t)bu * bv + 1 + 7 * spans)));
     if (!grid)
         return -1;
     std::copy(us.begin(), us.end(), grid);
@@ -206,10 +258,12 @@ int build_psurface_inversion_grid(psurface* s)
                                                   + (a[2] - b[2]) * (a[2] - b[2]));
                 }
     box[6 * (size_t)bu * bv] = std::sqrt(reach2);
-    if (build_psurface_span_boxes(s, aux, box + 6 * (size_t)bu * bv + 1) != 0) {
+    double* span_boxes = box + 6 * (size_t)bu * bv + 1;
+    if (build_psurface_span_boxes(s, aux, span_boxes) != 0) {
         std::free(grid);
         return -1;
     }
+    measure_psurface_span_curvatures(aux, us, vs, xyz, span_boxes + 6 * spans);
     aux->grid = grid;
     aux->grid_nu = nu;
     aux->grid_nv = nv;
@@ -329,9 +383,6 @@ int find_psurface_grid_cell_starts(const double* point, psurface* s, double u, d
     const grid_view g = view_grid(s->aux);
     const int nu = g.nu, nv = g.nv;
     const double *us = g.us, *vs = g.vs, *x = g.x, *y = g.y, *z = g.z;
-    // The cell holding (u, v) leads back to the foot found.
-    const int cu = (int)(std::upper_bound(us, us + nu, u) - us) - 1;
-    const int cv = (int)(std::upper_bound(vs, vs + nv, v) - vs) - 1;
     // The knot span holding the foot: unless near_foot, the spans sharing poles with it are
     // left out.
     auto span_of = [](const double* knots, int spans, double t) {
@@ -339,6 +390,25 @@ int find_psurface_grid_cell_starts(const double* point, psurface* s, double u, d
     };
     const int fa = span_of(g.uknots, g.su, u), fb = span_of(g.vknots, g.sv, v);
     const int reach_a = near_foot ? -1 : s->degree_u, reach_b = near_foot ? -1 : s->degree_v;
+    // Only spans whose pole hull box lies nearer than dist can hold a nearer surface point:
+    // usually none, and then nothing more is done.
+    std::vector<int> open_spans;
+    for (int sb = 0; sb < g.sv; sb++) {
+        const bool row_near = std::abs(sb - fb) <= reach_b;
+        for (int sa = 0; sa < g.su; sa++) {
+            if (row_near && std::abs(sa - fa) <= reach_a) {
+                sa = fa + reach_a;
+                continue;
+            }
+            if (box_bound2(g.span_box + 6 * ((size_t)sb * g.su + sa), point) < dist * dist)
+                open_spans.push_back(sb * g.su + sa);
+        }
+    }
+    if (open_spans.empty())
+        return 0;
+    // The cell holding (u, v) leads back to the foot found.
+    const int cu = (int)(std::upper_bound(us, us + nu, u) - us) - 1;
+    const int cv = (int)(std::upper_bound(vs, vs + nv, v) - vs) - 1;
     // The grid cells meeting the parameter interval [t0, t1): first and last.
     auto first_cell = [](const double* ts, int n, double t0) {
         return std::max(0, (int)(std::upper_bound(ts, ts + n, t0) - ts) - 1);
@@ -347,23 +417,26 @@ int find_psurface_grid_cell_starts(const double* point, psurface* s, double u, d
         return std::min(n - 2, (int)(std::lower_bound(ts, ts + n, t1) - ts) - 1);
     };
     std::vector<double> uv, allow;
+    // Where the grid has nodes on every knot, each cell lies in one span; else a cell covers
+    // several and is met through each of them.
+    const bool cells_in_spans = nu - 1 >= g.su && nv - 1 >= g.sv;
     std::vector<char> visited;   // cells met through an earlier span
-    // Only spans whose pole hull box lies nearer than dist can hold a nearer surface point.
-    for (int sb = 0; sb < g.sv; sb++)
-    for (int sa = 0; sa < g.su; sa++) {
-        if ((std::abs(sa - fa) <= reach_a && std::abs(sb - fb) <= reach_b)
-            || box_bound2(g.span_box + 6 * ((size_t)sb * g.su + sa), point) >= dist * dist)
-            continue;
-        if (visited.empty())
-            visited.assign((size_t)(nu - 1) * (nv - 1), 0);
+    if (!cells_in_spans)
+        visited.assign((size_t)(nu - 1) * (nv - 1), 0);
+    for (const int span : open_spans) {
+        const int sa = span % g.su, sb = span / g.su;
         const int i0 = first_cell(us, nu, g.uknots[sa]), i1 = last_cell(us, nu, g.uknots[sa + 1]);
         const int j0 = first_cell(vs, nv, g.vknots[sb]), j1 = last_cell(vs, nv, g.vknots[sb + 1]);
         for (int j = j0; j <= j1; j++)
         for (int i = i0; i <= i1; i++) {
-            char& seen = visited[(size_t)j * (nu - 1) + i];
-            if (seen || (i == cu && j == cv))
+            if (i == cu && j == cv)
                 continue;
-            seen = 1;
+            if (!cells_in_spans) {
+                char& seen = visited[(size_t)j * (nu - 1) + i];
+                if (seen)
+                    continue;
+                seen = 1;
+            }
             const size_t k = (size_t)j * nu + i;
             const double dx = x[k + nu + 1] - x[k], dy = y[k + nu + 1] - y[k], dz = z[k + nu + 1] - z[k];
             const double ex = x[k + nu] - x[k + 1], ey = y[k + nu] - y[k + 1], ez = z[k + nu] - z[k + 1];
@@ -422,4 +495,14 @@ int find_psurface_grid_cell_starts(const double* point, psurface* s, double u, d
         starts[2 * k + 1] = uv[2 * found[k].second + 1];
     }
     return count;
+}
+
+double find_psurface_grid_span_curvature(psurface* s, double u, double v)
+{
+    if (build_psurface_inversion_grid(s) != 0)
+        return HUGE_VAL;
+    const grid_view g = view_grid(s->aux);
+    const int a = std::clamp((int)(std::upper_bound(g.uknots, g.uknots + g.su + 1, u) - g.uknots) - 1, 0, g.su - 1);
+    const int b = std::clamp((int)(std::upper_bound(g.vknots, g.vknots + g.sv + 1, v) - g.vknots) - 1, 0, g.sv - 1);
+    return g.span_curvature[(size_t)b * g.su + a];
 }

@@ -9,8 +9,8 @@ struct psurface;
 
 // Builds the start grid of s when it has none (building the sample cache first when s has
 // none): per direction the distinct knots and degree + 1 samples within each knot span, at
-// most 48 samples in all, and the box of the poles acting on each knot span. 0, or -1 when
-// the cache, the memory or an evaluation fails.
+// most 48 samples in all, the box of the poles acting on each knot span and the span's
+// sampled curvature. 0, or -1 when the cache, the memory or an evaluation fails.
 int build_psurface_inversion_grid(psurface* s);
 
 // The grid node nearest to point: its parameters (u, v) and distance. 0, or -1 when the
@@ -25,9 +25,9 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
 int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, double v,
                                     double dist, int max_starts, double* starts);
 
-
 // Surface points nearer to point than dist inside the grid cells that may hold them: a cell
-// is sampled inside when the pole hull box of a knot span it covers lies nearer than dist and
+// is sampled inside when the pole hull box of a knot span it covers lies nearer than dist (a
+// span of positive weights lies in the convex hull of its poles) and
 // the box of its corner nodes, widened by a quarter of its diagonal, does too. The cell
 // holding (u, v) is left out, and unless near_foot is set so are the spans sharing poles with
 // the span holding (u, v). Each sampled cell's nearest sample is kept when it lies within half
@@ -35,3 +35,8 @@ int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, 
 // starts. Returns their count, or -1 when the grid cannot be built or evaluated.
 int find_psurface_grid_cell_starts(const double* point, psurface* s, double u, double v, double dist,
                                    int near_foot, int max_starts, double* starts);
+
+// The largest curvature of the grid's node rows (along u, v and the diagonals, by circles
+// through three neighbouring nodes) in the knot span holding (u, v): an estimate of the
+// largest normal curvature there. HUGE_VAL when the grid cannot be built.
+double find_psurface_grid_span_curvature(psurface* s, double u, double v);
