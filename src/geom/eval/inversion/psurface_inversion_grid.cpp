@@ -143,8 +143,8 @@ double block_bound2(const grid_view& g, int b, const double* p)
     return box_bound2(g.box + 6 * (size_t)b, p);
 }
 
-// Curvature of the circle through three points (0 where two coincide).
-double circle_curvature(const double* a, const double* b, const double* c)
+// Squared curvature of the circle through three points (0 where two coincide).
+double circle_curvature2(const double* a, const double* b, const double* c)
 {
     const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double bc[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
@@ -154,9 +154,18 @@ double circle_curvature(const double* a, const double* b, const double* c)
     const double lengths2 = (ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2])
                             * (bc[0] * bc[0] + bc[1] * bc[1] + bc[2] * bc[2])
                             * (ac[0] * ac[0] + ac[1] * ac[1] + ac[2] * ac[2]);
-    return lengths2 > 0.0
-               ? 2.0 * std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]) / std::sqrt(lengths2)
-               : 0.0;
+    return lengths2 > 0.0 ? 4.0 * (cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]) / lengths2 : 0.0;
+}
+
+// The spans each sample of one direction bounds or lies in: first and last (two where it
+// stands on an interior knot).
+void find_sample_spans(const std::vector<double>& ts, const double* knots, int spans, std::vector<int>* first,
+                       std::vector<int>* last)
+{
+    for (const double t : ts) {
+        last->push_back(std::clamp((int)(std::upper_bound(knots, knots + spans + 1, t) - knots) - 1, 0, spans - 1));
+        first->push_back(std::clamp((int)(std::lower_bound(knots, knots + spans + 1, t) - knots) - 1, 0, spans - 1));
+    }
 }
 
 // Per knot span, the largest curvature of the grid's node rows through its nodes (along u,
@@ -167,30 +176,27 @@ void measure_psurface_span_curvatures(const psurface_aux* aux, const std::vector
                                       double* curvatures)
 {
     const int su = aux->nu - 1, sv = aux->nv - 1, nu = (int)us.size(), nv = (int)vs.size();
-    // The spans a node bounds or lies in: two where it stands on an interior knot.
-    auto span_range = [](const double* knots, int spans, double t, int* first, int* last) {
-        *last = std::clamp((int)(std::upper_bound(knots, knots + spans + 1, t) - knots) - 1, 0, spans - 1);
-        *first = std::clamp((int)(std::lower_bound(knots, knots + spans + 1, t) - knots) - 1, 0, spans - 1);
-    };
+    std::vector<int> a0, a1, b0, b1;
+    find_sample_spans(us, aux->uvalues, su, &a0, &a1);
+    find_sample_spans(vs, aux->vvalues, sv, &b0, &b1);
     std::fill(curvatures, curvatures + (size_t)su * sv, 0.0);
     const int dirs[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     for (int j = 0; j < nv; j++)
         for (int i = 0; i < nu; i++) {
-            double k = 0.0;
+            double k2 = 0.0;
             for (const auto& d : dirs) {
                 const int ia = i - d[0], ja = j - d[1], ic = i + d[0], jc = j + d[1];
                 if (ia < 0 || ic >= nu || std::min(ja, jc) < 0 || std::max(ja, jc) >= nv)
                     continue;
-                k = std::max(k, circle_curvature(&xyz[3 * ((size_t)ja * nu + ia)], &xyz[3 * ((size_t)j * nu + i)],
-                                                 &xyz[3 * ((size_t)jc * nu + ic)]));
+                k2 = std::max(k2, circle_curvature2(&xyz[3 * ((size_t)ja * nu + ia)], &xyz[3 * ((size_t)j * nu + i)],
+                                                    &xyz[3 * ((size_t)jc * nu + ic)]));
             }
-            int a0, a1, b0, b1;
-            span_range(aux->uvalues, su, us[i], &a0, &a1);
-            span_range(aux->vvalues, sv, vs[j], &b0, &b1);
-            for (int b = b0; b <= b1; b++)
-                for (int a = a0; a <= a1; a++)
-                    curvatures[(size_t)b * su + a] = std::max(curvatures[(size_t)b * su + a], k);
+            for (int b = b0[j]; b <= b1[j]; b++)
+                for (int a = a0[i]; a <= a1[i]; a++)
+                    curvatures[(size_t)b * su + a] = std::max(curvatures[(size_t)b * su + a], k2);
         }
+    for (size_t k = 0; k < (size_t)su * sv; k++)
+        curvatures[k] = std::sqrt(curvatures[k]);
 }
 
 }   // namespace
