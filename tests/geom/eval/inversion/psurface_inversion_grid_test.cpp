@@ -1,7 +1,8 @@
 // The start grid of B-spline surface inversion and the fast start it serves: the grid is kept
 // with the sample cache and dropped with it, its nearest node is the nearest of all nodes,
-// its knot spans' sampled curvature is a cylinder's, and inversions from it reach the closed-form feet on a rational cylinder and sphere (across
-// the seam, at knots, near the collapsed poles) as the iteration from the true parameters does.
+// its knot spans' sampled curvature is a cylinder's, and inversions from it reach the
+// closed-form feet on a rational cylinder and sphere (across the seam, at knots, near the
+// collapsed poles) as the iteration from the true parameters does.
 #include "geom/eval/inversion/psurface_inversion_grid.h"
 
 #include "geom/eval/base/psurface_sample_cache.h"
