@@ -59,8 +59,10 @@ struct psurface_aux {
     // Start grid of point inversion (built on first use, 0 / null until then): grid_nu u
     // values, grid_nv v values, the x, y and z of the grid points (each grid_nu x grid_nv
     // values, u running fastest), then the bounding box (low x, y, z, high x, y, z) of each
-    // block of 4 x 4 nodes, blocks u fastest, and last the grid's reach (the largest distance
-    // between a node and a neighbour, diagonals included).
+    // block of 4 x 4 nodes, blocks u fastest, the grid's reach (the largest distance
+    // between a node and a neighbour, diagonals included), the box of the poles acting on
+    // each knot span between distinct knots (nu - 1 x nv - 1 of them, u fastest), and last
+    // each span's largest curvature of the grid's node rows.
     int32_t grid_nu;
     int32_t grid_nv;
     double* grid;

@@ -66,6 +66,13 @@ const int POLE_TEST_SAMPLES = 8;
 const double ONE_SIDED_STEP = 1e-6;
 // Passes from other basins tried at most after the search for a foot.
 const int MAX_RIVAL_STARTS = 8;
+// A foot whose distance function keeps at least this share of its curvature (1 - d k for a
+// point at d on the side of the principal curvature k) lies well inside the focal distance:
+// no shallow basin lies next to it, so the cells around it are not sampled.
+const double FOCAL_MARGIN = 0.5;
+// Parameter step of the difference quotients of the second derivatives, as a share of the
+// parameter range.
+const double FOCAL_STEP_SHARE = 1e-6;
 
 double length3(const double* a)
 {
@@ -374,6 +381,7 @@ struct inversion_run {
     int hint_u = -1, hint_v = -1;
     int limited_u = 0, limited_v = 0;
     double reached = HUGE_VAL;   // nearest distance of an iterate to the point
+    double reached_uv[2] = {0, 0};   // parameters of that iterate
     double su = 0, sv = 0;       // parameters before the last step
     int run_u = 0, run_v = 0;    // consecutive limited steps
     int r = 0;
@@ -393,7 +401,12 @@ bool run_inversion_pass(const double* point, const psurface* s, double tol, inve
     int undo = 0, r = 0;
     for (int step = 0; step < MAX_STEPS && r == 0; step++) {
         r = eval_psurface_point_derivs_inv(uv, s, k, eval_out, &run->hint_u, &run->hint_v);
-        run->reached = std::min(run->reached, dist3(point, eval_out));
+        const double at = dist3(point, eval_out);
+        if (r == 0 && at < run->reached) {
+            run->reached = at;
+            run->reached_uv[0] = uv[0];
+            run->reached_uv[1] = uv[1];
+        }
         if (tol > dist) {
             run->r = r;
             return true;
@@ -589,6 +602,42 @@ int invert_point_on_psurface_nearby(const double* point, psurface* s, double tol
     return -1;
 }
 
+// The smallest eigenvalue of the distance function's Hessian at the foot eval (at uv) relative
+// to the surface metric: 1 - d k for the principal curvature k toward point, the second
+// derivatives taken as difference quotients of the first. 0 when they cannot be evaluated
+// or the metric is degenerate, so that the caller takes the foot as near focal.
+double measure_foot_focal_margin(const double* point, const psurface* s, inversion_knot_arrays* k,
+                                 const double* uv, const double* eval, const double* lo, const double* hi)
+{
+    const double r[3] = {eval[0] - point[0], eval[1] - point[1], eval[2] - point[2]};
+    double second[2][6];   // first derivatives at (u + hu, v) and (u, v + hv)
+    for (int d = 0; d < 2; d++) {
+        double h = FOCAL_STEP_SHARE * (hi[d] - lo[d]);
+        if (uv[d] + h > hi[d])
+            h = -h;
+        double at[2] = {uv[0], uv[1]}, e[9];
+        at[d] += h;
+        int hint_u = -1, hint_v = -1;
+        if (h == 0.0 || eval_psurface_point_derivs_inv(at, s, k, e, &hint_u, &hint_v) != 0)
+            return 0.0;
+        for (int c = 0; c < 6; c++)
+            second[d][c] = (e[3 + c] - eval[3 + c]) / h;
+    }
+    const double* su = eval + 3;
+    const double* sv = eval + 6;
+    const double g11 = dot3(su, su), g12 = dot3(su, sv), g22 = dot3(sv, sv);
+    const double a11 = dot3(r, second[0]), a22 = dot3(r, second[1] + 3);
+    const double a12 = 0.5 * (dot3(r, second[0] + 3) + dot3(r, second[1]));
+    // det(A - m G) = 0: m^2 det G - m (a11 g22 + a22 g11 - 2 a12 g12) + det A = 0.
+    const double qa = g11 * g22 - g12 * g12;
+    if (!(qa > 0.0))
+        return 0.0;
+    const double qb = a11 * g22 + a22 * g11 - 2.0 * a12 * g12;
+    const double qc = a11 * a22 - a12 * a12;
+    const double disc = std::max(0.0, qb * qb - 4.0 * qa * qc);
+    return 1.0 + (qb - std::sqrt(disc)) / (2.0 * qa);
+}
+
 }   // namespace
 
 int invert_point_on_psurface(const double* point, psurface* s, double tol, int use_start,
@@ -602,30 +651,59 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
     if (use_start == 1 || (s->degree_u == 1 && s->degree_v == 1))
         return rc;
     // Where the surface folds back toward the point, another basin may hold a nearer foot: a
-    // pass from each grid node that may lead there, the nearest result kept.
-    if (rc != 0)
-        return rc;
-    double best = dist3(point, eval_out);
-    if (best <= tol)
-        return rc;
-    double starts[2 * MAX_RIVAL_STARTS];
-    const int count = find_psurface_grid_rival_starts(point, s, uv[0], uv[1], best, MAX_RIVAL_STARTS, starts);
+    // pass from each grid node that may lead there, then from each sampled cell point that may,
+    // the nearest result kept.
+    double best;
+    if (rc == 0) {
+        best = dist3(point, eval_out);
+        if (best <= tol)
+            return rc;
+    } else {
+        // No foot found: the passes below start from the other basins, and any foot they
+        // reach nearer than the grid's nearest node is taken.
+        if (guess_psurface_params_from_grid(point, s, &uv[0], &uv[1], &best) != 0)
+            return rc;
+        best += tol;
+    }
     int result = rc;
-    for (int i = 0; i < count; i++) {
-        double suv[2] = {starts[2 * i], starts[2 * i + 1]}, seval[9];
-        move_guess_inward(suv, lo, hi);
-        inversion_run rival;
-        if (!run_inversion_pass(point, s, tol, &f.k, f.closed_u, f.closed_v, f.degen_u, f.degen_v, f.box, 0,
-                                suv, seval, &rival) || rival.r != 0)
-            continue;
-        const double d = dist3(point, seval);
-        if (d < best - tol) {
-            best = d;
-            uv[0] = suv[0];
-            uv[1] = suv[1];
-            std::copy(seval, seval + 9, eval_out);
-            result = 0;
+    auto try_starts = [&](const double* starts, int count) {
+        for (int i = 0; i < count; i++) {
+            double suv[2] = {starts[2 * i], starts[2 * i + 1]}, seval[9];
+            move_guess_inward(suv, lo, hi);
+            inversion_run rival;
+            if (!run_inversion_pass(point, s, tol, &f.k, f.closed_u, f.closed_v, f.degen_u, f.degen_v, f.box, 0,
+                                    suv, seval, &rival) || rival.r != 0) {
+                // The pass came nearer than the foot but did not settle (a knot crossed back
+                // and forth): the full inversion with its rescues, from its nearest iterate.
+                suv[0] = rival.reached_uv[0];
+                suv[1] = rival.reached_uv[1];
+                if (rival.reached >= best - tol ||
+                    invert_point_on_psurface_nearby(point, s, tol, 1, lo, hi, f, seval, suv) != 0)
+                    continue;
+            }
+            const double d = dist3(point, seval);
+            if (d < best - tol) {
+                best = d;
+                uv[0] = suv[0];
+                uv[1] = suv[1];
+                std::copy(seval, seval + 9, eval_out);
+                result = 0;
+            }
         }
+    };
+    double starts[2 * MAX_RIVAL_STARTS];
+    try_starts(starts, find_psurface_grid_rival_starts(point, s, uv[0], uv[1], best, MAX_RIVAL_STARTS, starts));
+    // Shallow basins between the grid's nodes: surface points sampled inside the cells that
+    // may still come nearer than the best foot. Only cells of knot spans whose pole hulls
+    // come nearer than the foot can hold such points; those of the spans around the foot
+    // are sampled only when the foot lies near the focal distance, which the span's sampled
+    // curvature rules out for most feet without evaluating the surface.
+    if (best > tol) {
+        const int near_foot =
+            result != 0 || (best * find_psurface_grid_span_curvature(s, uv[0], uv[1]) > 1.0 - FOCAL_MARGIN
+                            && measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi) < FOCAL_MARGIN);
+        try_starts(starts, find_psurface_grid_cell_starts(point, s, uv[0], uv[1], best - tol, near_foot,
+                                                          MAX_RIVAL_STARTS, starts));
     }
     return result;
 }

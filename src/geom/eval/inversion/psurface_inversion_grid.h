@@ -1,7 +1,7 @@
 // Start of point inversion on B-spline surfaces from a grid of surface points kept with the
 // surface's sample cache: the grid node nearest to the point, found by blocks of nodes whose
-// bounding boxes are visited nearest first, and the nodes in other basins that may lead to a
-// nearer foot than the one found. The grid is built once per surface (on first
+// bounding boxes are visited nearest first, and the nodes and cells in other basins that may
+// lead to a nearer foot than the one found. The grid is built once per surface (on first
 // use) and dropped with the cache whenever the surface changes.
 #pragma once
 
@@ -9,7 +9,8 @@ struct psurface;
 
 // Builds the start grid of s when it has none (building the sample cache first when s has
 // none): per direction the distinct knots and degree + 1 samples within each knot span, at
-// most 48 samples in all. 0, or -1 when the cache, the memory or an evaluation fails.
+// most 48 samples in all, the box of the poles acting on each knot span and the span's
+// sampled curvature. 0, or -1 when the cache, the memory or an evaluation fails.
 int build_psurface_inversion_grid(psurface* s);
 
 // The grid node nearest to point: its parameters (u, v) and distance. 0, or -1 when the
@@ -24,3 +25,19 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
 int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, double v,
                                     double dist, int max_starts, double* starts);
 
+// Surface points nearer to point than dist inside the grid cells that may hold them: a cell
+// is sampled inside when the pole hull box of a knot span it covers lies nearer than dist (a
+// span of positive weights lies in the convex hull of its poles) and
+// the box of its corner nodes, widened by a quarter of its diagonal, does too. The cell
+// holding (u, v) is left out, and unless near_foot is set so are the spans sharing poles with
+// the span holding (u, v). Each sampled cell's nearest sample is kept when it lies within half
+// a sample spacing of dist. At most max_starts of them, nearest first, as (u, v) pairs into
+// starts. Returns their count, or -1 when the grid cannot be built or evaluated.
+int find_psurface_grid_cell_starts(const double* point, psurface* s, double u, double v, double dist,
+                                   int near_foot, int max_starts, double* starts);
+
+// The largest curvature of the grid's node rows (along u, v and the diagonals, by circles
+// through three neighbouring nodes) in the knot span holding (u, v): an estimate from above
+// of the largest normal curvature there (a row bends with the parameterisation too, even on
+// a plane). HUGE_VAL when the grid cannot be built.
+double find_psurface_grid_span_curvature(psurface* s, double u, double v);

@@ -106,6 +106,12 @@ TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
     const WavySurfaceCase cases[] = {
         {"bicubic 12 x 10", 3, 12, 10, 3.0, 0.7, 0.4, 0.3, 1.5},
         {"bicubic 14 x 12, steep", 3, 14, 12, 4.0, 1.3, 1.1, 0.5, 1.0},
+        {"biquadratic 12 x 10", 2, 12, 10, 3.0, 0.9, 0.6, 0.4, 1.5},
+        {"biquadratic 14 x 12, steep", 2, 14, 12, 4.0, 1.3, 1.1, 0.5, 1.0},
+        {"biquintic 14 x 12", 5, 14, 12, 3.0, 0.7, 0.4, 0.3, 1.5},
+        {"biquintic 16 x 14, steep", 5, 16, 14, 4.0, 1.3, 1.1, 0.5, 1.0},
+        {"bicubic 12 x 10, far points", 3, 12, 10, 3.0, 0.7, 0.4, 0.3, 3.0},
+        {"bicubic 14 x 12, steep, far points", 3, 14, 12, 4.0, 1.3, 1.1, 0.5, 2.5},
     };
     for (const WavySurfaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +168,7 @@ TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
                     projector.LowerDistanceParameters(tu, tv);
                     EXPECT_LE(occt_cmp_dist(res, p), their_dist + OCCT_CMP_TOL)
                         << "point " << i << " " << j << " ours at " << uv[0] << " " << uv[1] << ", theirs at " << tu
-                        << " " << tv;
+                        << " " << tv << " dist " << occt_cmp_dist(res, p) << " vs " << their_dist;
                 }
                 compared++;
             }

@@ -1,7 +1,8 @@
 // The start grid of B-spline surface inversion and the fast start it serves: the grid is kept
 // with the sample cache and dropped with it, its nearest node is the nearest of all nodes,
-// and inversions from it reach the closed-form feet on a rational cylinder and sphere (across
-// the seam, at knots, near the collapsed poles) as the iteration from the true parameters does.
+// its knot spans' sampled curvature is a cylinder's, and inversions from it reach the
+// closed-form feet on a rational cylinder and sphere (across the seam, at knots, near the
+// collapsed poles) as the iteration from the true parameters does.
 #include "geom/eval/inversion/psurface_inversion_grid.h"
 
 #include "geom/eval/base/psurface_sample_cache.h"
@@ -148,6 +149,29 @@ TEST(PsurfaceInversionGrid, FastStartReachesClosedFormFeet)
         ASSERT_EQ(invert_point_on_psurface(c.p, c.s, TOL, 1, 1, res2, uv2), 0) << c.what;
         EXPECT_LT(dist3(res, res2), 1e-6) << c.what;
     }
+}
+
+// The sampled curvature of each knot span: the curvature of the circle through three grid
+// nodes of a cylinder's circular rows is the cylinder's, and its straight rows and its
+// diagonal rows (over a tall patch) bend less.
+TEST(PsurfaceInversionGrid, SpanCurvatureIsTheSurfaceCurvature)
+{
+    struct Case {
+        const char* what;
+        psurface* s;
+        double u_end, v_end, curvature;
+    };
+    PsurfacePtr narrow(make_cylinder_patch(4, 2.0, 30.0));
+    PsurfacePtr wide(make_cylinder_patch(2, 5.0, 60.0));
+    const Case cases[] = {
+        {"cylinder of radius 2", narrow.get(), 4.0, 1.0, 0.5},
+        {"half cylinder of radius 5", wide.get(), 2.0, 1.0, 0.2},
+    };
+    for (const Case& c : cases)
+        for (double fu : {0.05, 0.3, 0.6, 0.95})
+            for (double fv : {0.1, 0.9})
+                EXPECT_NEAR(find_psurface_grid_span_curvature(c.s, fu * c.u_end, fv * c.v_end), c.curvature, 1e-9)
+                    << c.what << " at " << fu << " " << fv;
 }
 
 }   // namespace
