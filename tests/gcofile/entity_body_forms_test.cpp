@@ -39,6 +39,7 @@ protected:
         write(&out, &status);
         ASSERT_EQ(0, status);
         ASSERT_EQ(0, close_gco_file_write(&out));
+        if (opened) close_gco_file_read(&in);  // a test may write and read more than one file
         ASSERT_EQ(0, open_gco_file_read(path.c_str(), &in));
         opened = true;
     }
