@@ -768,9 +768,15 @@ void set_error(std::string* error, const std::string& text) {
 // Reads the file's text into *text and checks it (step_file_check.h). 0, or -1 with a message
 // naming the file.
 int read_checked_step_text(const std::string& absolute, std::string* text, std::string* error) {
-  std::ifstream file(absolute, std::ios::binary);
-  if (file) text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file && !file.eof()) {
+  // Read in one piece, its size known (a text of many megabytes grown character by character
+  // is copied again and again).
+  std::ifstream file(absolute, std::ios::binary | std::ios::ate);
+  const std::streamoff size = file ? (std::streamoff)file.tellg() : -1;
+  if (size >= 0 && file.seekg(0)) {
+    text->resize((size_t)size);
+    file.read(text->data(), size);
+  }
+  if (size < 0 || !file || file.gcount() != size) {
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }
@@ -875,11 +881,17 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
   reader.SetGDTMode(Standard_False);
   reader.SetMatMode(Standard_False);
   reader.SetViewMode(Standard_False);
-  // The file as it stands, unless its text had to be changed.
-  std::istringstream changed(text);
+  // The file as it stands, unless its text had to be changed (only then is the text copied
+  // into a stream).
   step_failure_messages failures;   // the parser tells a syntax error, with its line, only there
-  if ((self_usages->empty() ? reader.ReadFile(absolute.c_str())
-                            : reader.ChangeReader().ReadStream(absolute.c_str(), changed)) != IFSelect_RetDone) {
+  IFSelect_ReturnStatus status = IFSelect_RetVoid;
+  if (self_usages->empty()) {
+    status = reader.ReadFile(absolute.c_str());
+  } else {
+    std::istringstream changed(text);
+    status = reader.ChangeReader().ReadStream(absolute.c_str(), changed);
+  }
+  if (status != IFSelect_RetDone) {
     const std::string why = failures.first();
     set_error(error, "cannot read STEP file " + absolute + (why.empty() ? "" : ": " + why));
     return -1;
