@@ -12,6 +12,7 @@
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/pk_functions.h"
+#include "platform/pskernel/psk_session.h"
 #include "psbody/ps_attributes.h"
 #include "brep/validate/topology_check.h"
 #include "psbody/ps_open_body.h"
@@ -203,13 +204,12 @@ void print_xt_body_faults(int solid_id, JtkPart* part) { print_xt_faults_titled(
 
 void print_xt_open_body_faults(int solid_id, JtkPart* part) { print_xt_faults_titled(solid_id, part, "Open Solid"); }
 
-// Whether the kernel can realise a body's geometry (its box needs every face). A body it cannot
-// realise gives no mesh in the JT file, so its solid is not written successfully: the record
-// counts every face of the solid as failed and the run as failing.
+// Whether the kernel can realise a body's geometry. A body it cannot realise gives no mesh in
+// the JT file, so its solid is not written successfully: the record counts every face of the
+// solid as failed and the run as failing.
 static bool xt_body_realised(int body, int solid_id, int n_faces, b_solid_record* record)
 {
-    PK_BOX_t box;
-    if (PK_TOPOL_find_box(body, &box) == 0) return true;
+    if (psk_realise_check(body) == 0) return true;
     print_error_msg("Body %d of solid %d cannot be realised by the kernel: no mesh for it\n", body, solid_id);
     if (record) {
         record->success = 0;

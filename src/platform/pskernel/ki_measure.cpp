@@ -23,6 +23,7 @@
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_measure.h"
 #include "platform/pskernel/psk_records.h"
+#include "platform/pskernel/psk_session.h"
 
 // Relative error the adaptive integration of areas and volumes aims at.
 static constexpr double PSK_MASS_EPSILON = 1e-9;
@@ -229,6 +230,12 @@ void measure_tight_box(const TopoDS_Shape& shape, Bnd_Box* box) {
 }
 
 }  // namespace
+
+int psk_realise_check(int body) {
+  PskRecord* b = psk_live(body);
+  if (!b || b->cls != PSK_CLASS_BODY) return PSK_DEAD_TAG;
+  return psk_realise(body) ? 0 : PSK_INVALID_BODIES;
+}
 
 int psk_box(int body, double* box) {
   PskRecord* b = psk_live(body);

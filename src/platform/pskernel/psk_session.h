@@ -86,6 +86,9 @@ struct PskMeshParameters {
 };
 // Chord for a body of the given box diagonal: `relative` x diagonal, at least 1e-6 m.
 double psk_default_chord(double diagonal, double relative);
+// Whether the kernel can realise the geometry of `body` (every face built): 0, 22 for a dead
+// tag, 546 when it cannot. Cheaper than asking for its box, which measures every face as well.
+int psk_realise_check(int body);
 // Meshes every face of `body`. 0 on success; -1 for a dead tag or a body that cannot be
 // realised; faces that do not mesh are listed in `failed_faces` and get no mesh.
 int psk_tessellate_body(int body, const PskMeshParameters& parameters,
