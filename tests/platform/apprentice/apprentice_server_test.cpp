@@ -304,13 +304,10 @@ TEST_F(ApprenticeServer, MassLeftToItsDemandIsWorkedOutOnceWhenAnOccurrenceAsks)
     EXPECT_EQ(mass_demands, 0);   // opening the assembly and its part asks nothing
     IEnumUnknown* definitions = nullptr;
     ASSERT_EQ(document->get_ComponentDefinitions(&definitions), S_OK);
-    IUnknown* first = nullptr;
-    uint32_t fetched = 0;
-    ASSERT_EQ(definitions->Next(1, &first, &fetched), S_OK);
-    IComponentDefinition* definition = nullptr;
-    ASSERT_EQ(first->QueryInterface(IID_ComponentDefinition, reinterpret_cast<void**>(&definition)), S_OK);
+    const std::vector<IUnknown*> definition = all_items(definitions);
+    ASSERT_FALSE(definition.empty());
     IEnumUnknown* occurrences = nullptr;
-    ASSERT_EQ(definition->get_Occurrences(&occurrences), S_OK);
+    ASSERT_EQ(static_cast<IComponentDefinition*>(definition[0])->get_Occurrences(&occurrences), S_OK);
     const std::vector<IUnknown*> items = all_items(occurrences);
     ASSERT_EQ(items.size(), 2u);
     for (IUnknown* item : items) {
@@ -327,9 +324,7 @@ TEST_F(ApprenticeServer, MassLeftToItsDemandIsWorkedOutOnceWhenAnOccurrenceAsks)
         item->Release();
     }
     EXPECT_EQ(mass_demands, 1);
-    definition->Release();
-    first->Release();
-    definitions->Release();
+    for (IUnknown* d : definition) d->Release();
     automation->Release();
     document->Release();
 }
