@@ -609,22 +609,16 @@ struct body_builder {
   }
 };
 
-// A piece's shape and the transformation that places it in its part and scales it to cm.
-struct placed_piece_shape {
-  TopoDS_Shape shape;
-  gp_Trsf to_part_cm;
-};
-
 // Adds the bodies of one piece to the part's document and, when it has a shape, that shape
-// with its placement to *placed_shapes.
+// placed in its part and scaled to cm to *placed_shapes.
 void add_piece_bodies(const step_context& ctx, apprentice_document* doc, const shape_piece& piece,
-                      const std::string& piece_style, std::vector<placed_piece_shape>* placed_shapes) {
+                      const std::string& piece_style, std::vector<TopoDS_Shape>* placed_shapes) {
   const TopoDS_Shape shape = ctx.shapes->GetShape(piece.label);
   if (shape.IsNull()) return;
   gp_Trsf to_cm;
   to_cm.SetScale(gp_Pnt(0.0, 0.0, 0.0), ctx.cm_per_unit);
-  placed_shapes->push_back({shape, to_cm * piece.location.Transformation()});
-  const BRepBuilderAPI_Transform placed(shape, placed_shapes->back().to_part_cm, Standard_True);
+  const BRepBuilderAPI_Transform placed(shape, to_cm * piece.location.Transformation(), Standard_True);
+  placed_shapes->push_back(placed.ModifiedShape(shape));
   auto new_builder = [&](const std::string& style) {
     body_builder builder{&ctx, doc, &piece, &placed, style, {}, {}, {}};
     builder.body.name = "Solid" + std::to_string(doc->bodies.size() + 1);
@@ -666,7 +660,7 @@ void add_piece_bodies(const step_context& ctx, apprentice_document* doc, const s
 // What occurrences of the part report: the volume and centre of its solids, the area of its
 // faces (cm), worked out of its placed pieces. Left empty when the part has no volume, or when
 // the toolkit fails on the shapes (the occurrences then report none).
-void part_mass(const std::vector<placed_piece_shape>& pieces, apprentice_mass_properties* mass) {
+void part_mass(const std::vector<TopoDS_Shape>& pieces, apprentice_mass_properties* mass) {
   apprentice_mass_properties sums;
   std::string fault;
   try {
@@ -675,9 +669,7 @@ void part_mass(const std::vector<placed_piece_shape>& pieces, apprentice_mass_pr
     if (step_run_fault_guarded(
             [&]() {
               GProp_GProps volume, area;
-              for (const placed_piece_shape& piece : pieces) {
-                const BRepBuilderAPI_Transform placed(piece.shape, piece.to_part_cm, Standard_True);
-                const TopoDS_Shape placed_shape = placed.ModifiedShape(piece.shape);
+              for (const TopoDS_Shape& placed_shape : pieces) {
                 for (TopExp_Explorer solids(placed_shape, TopAbs_SOLID); solids.More(); solids.Next())
                   BRepGProp::VolumeProperties(solids.Current(), volume);
                 BRepGProp::SurfaceProperties(placed_shape, area);
@@ -708,7 +700,7 @@ void fill_part(const step_context& ctx, const TDF_Label& label, apprentice_docum
   Quantity_ColorRGBA colour;
   std::string part_style;
   if (label_colour(ctx, label, &colour)) part_style = render_style_for(doc, colour);
-  std::vector<placed_piece_shape> placed_shapes;
+  std::vector<TopoDS_Shape> placed_shapes;
   for (const shape_piece& piece : pieces) {
     std::string piece_style = part_style;
     if (piece.label != label && label_colour(ctx, piece.label, &colour)) piece_style = render_style_for(doc, colour);

@@ -5,6 +5,7 @@
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
+#include "geom/eval/geom_test_support.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_block.h"
@@ -70,20 +71,6 @@ double occt_cmp_dist(const double* a, const double* b)
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// One entity of our model in a one-entry block, for the dispatchers.
-struct OcctCmpEntry {
-    entity_header header{};
-    gco_data entry{};
-    OcctCmpEntry(int type, void* data)
-    {
-        header.type = (int8_t)type;
-        entry.he_id = 1;
-        entry.mark = -1;
-        entry.header = &header;
-        entry.data = data;
-    }
-};
-
 // A wavy rational net: heights amplitude sin(fu c) cos(fv r), weights cycling from 1 by wstep;
 // points up to offset off the surface.
 struct WavySurfaceCase {
@@ -135,8 +122,8 @@ TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
         psurface* ours = create_psurface(PSURFACE_NURBS, c.degree, c.degree, c.nu, c.nv, poles4.data(), 0.0,
                                          suk.data(), svk.data(), origin, 0, 0, 1, 0, 0, 0, 0);
         ASSERT_NE(ours, nullptr);
-        OcctCmpEntry ours_entry(GCO_PSURFACE, ours);
-        gco_data& entry = ours_entry.entry;
+        TestBlock block;   // frees the record
+        const int id = block.add(GCO_PSURFACE, ours);
         Handle(Geom_BSplineSurface) theirs = new Geom_BSplineSurface(
             poles, weights, occt_cmp_reals(uk), occt_cmp_reals(vk), occt_cmp_ints(um), occt_cmp_ints(vm), c.degree,
             c.degree);
@@ -151,7 +138,7 @@ TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
                 const double uv0[2] = {box[0] + (box[2] - box[0]) * (0.02 + 0.96 * i / 11.0),
                                        box[1] + (box[3] - box[1]) * (0.02 + 0.96 * j / 13.0)};
                 double e[9];
-                ASSERT_EQ(eval_surface_point_derivs(&entry, 0, 1, uv0, e), 0);
+                ASSERT_EQ(eval_surface_point_derivs(block.entries(), id, 1, uv0, e), 0);
                 double n[3] = {e[4] * e[8] - e[5] * e[7], e[5] * e[6] - e[3] * e[8], e[3] * e[7] - e[4] * e[6]};
                 const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                 const double h = c.offset * std::sin(1.7 * i + 2.3 * j);
@@ -161,7 +148,7 @@ TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
                     continue;
                 const double their_dist = projector.LowerDistance();
                 double res[9], uv[2] = {0, 0};
-                const int rc = invert_point_on_gco_surface(p, &entry, 0, OCCT_CMP_TOL, 0, 1, res, uv);
+                const int rc = invert_point_on_gco_surface(p, block.entries(), id, OCCT_CMP_TOL, 0, 1, res, uv);
                 EXPECT_EQ(rc, 0) << "point " << i << " " << j;
                 if (rc == 0) {
                     double tu = 0, tv = 0;
@@ -173,7 +160,6 @@ TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
                 compared++;
             }
         EXPECT_GT(compared, 150);
-        free_psurface(&ours);
     }
 }
 
@@ -203,8 +189,8 @@ TEST(InversionAgainstOcct, WavyRationalCurvesGiveTheNearestFoot)
         pcurve* ours = create_pcurve(PCURVE_NURBS, c.degree, c.n, poles4.data(), stored.data(), origin, 0, ext, 0, 1,
                                      0, 0, 0);
         ASSERT_NE(ours, nullptr);
-        OcctCmpEntry ours_entry(GCO_PCURVE, ours);
-        gco_data& entry = ours_entry.entry;
+        TestBlock block;   // frees the record
+        const int id = block.add(GCO_PCURVE, ours);
         Handle(Geom_BSplineCurve) theirs = new Geom_BSplineCurve(poles, weights, occt_cmp_reals(distinct),
                                                                  occt_cmp_ints(mults), c.degree);
         const gp_Pnt start = theirs->Value(distinct.front()), end = theirs->Value(distinct.back());
@@ -220,12 +206,11 @@ TEST(InversionAgainstOcct, WavyRationalCurvesGiveTheNearestFoot)
             projector.Perform(q);
             const double their_dist = projector.NbPoints() > 0 ? projector.LowerDistance() : end_dist;
             double foot[3], param = 0.0, dist = 0.0;
-            EXPECT_EQ(project_point_to_gco_curve(&entry, 0, p, OCCT_CMP_TOL, foot, &param, &dist), 0) << i;
+            EXPECT_EQ(project_point_to_gco_curve(block.entries(), id, p, OCCT_CMP_TOL, foot, &param, &dist), 0) << i;
             EXPECT_NEAR(dist, occt_cmp_dist(foot, p), 1e-9) << i;
             EXPECT_LE(dist, std::min(their_dist, end_dist) + OCCT_CMP_TOL) << "point " << i << " t " << t << " param " << param << " foot " << foot[0] << " " << foot[1] << " " << foot[2];
             compared++;
         }
         EXPECT_EQ(compared, 400);
-        free_pcurve(&ours);
     }
 }
