@@ -9,11 +9,14 @@
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <Quantity_Color.hxx>
+#include <STEPCAFControl_Controller.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TCollection_ExtendedString.hxx>
 #include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <XCAFApp_Application.hxx>
 #include <TopoDS_Shape.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
@@ -36,6 +39,35 @@ constexpr double kMetresPerMillimetre = 0.001;
 constexpr double kAxisTolerance = 1e-9;
 
 const char* const kFileUnits[] = {"MM", "CM", "M", "INCH"};
+
+// Creates an empty XDE document; returns 0, or -1 when the toolkit refuses.
+int new_writer_document(Handle(TDocStd_Document) * doc) {
+  try {
+    Handle(XCAFApp_Application) app;
+    {
+      step_untracked_allocations untracked;  // the application is a process-wide singleton
+      app = XCAFApp_Application::GetApplication();
+    }
+    app->NewDocument("MDTV-XCAF", *doc);
+  } catch (const Standard_Failure&) {
+    doc->Nullify();
+  }
+  return doc->IsNull() ? -1 : 0;
+}
+
+void close_writer_document(Handle(TDocStd_Document) & doc) {
+  if (doc.IsNull()) return;
+  Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
+  app->Close(doc);
+  doc.Nullify();
+}
+
+// Registers the toolkit's STEP translators with the XDE writer's once per process (untracked:
+// the toolkit builds process-wide tables it never frees).
+void init_writer_toolkit() {
+  step_untracked_allocations untracked;
+  STEPCAFControl_Controller::Init();
+}
 
 bool is_known_unit(const char* unit) {
   for (const char* known : kFileUnits)
@@ -143,13 +175,13 @@ int step_write_assembly(const char* path, const char* assembly_name, const char*
 
   step_quiet_messages quiet;
   Handle(TDocStd_Document) doc;
-  if (step_new_xde_document(&doc) != 0) {
+  if (new_writer_document(&doc) != 0) {
     std::fprintf(stderr, "Error: cannot create an XDE document\n");
     return -1;
   }
   // The schema and unit settings are process-wide: they are registered first, then set for
   // this write and restored after it.
-  step_init_toolkit();
+  init_writer_toolkit();
   const TCollection_AsciiString saved_schema = Interface_Static::CVal("write.step.schema");
   const TCollection_AsciiString saved_unit = Interface_Static::CVal("write.step.unit");
   int result = -1;
@@ -176,7 +208,7 @@ int step_write_assembly(const char* path, const char* assembly_name, const char*
   }
   Interface_Static::SetCVal("write.step.schema", saved_schema.ToCString());
   Interface_Static::SetCVal("write.step.unit", saved_unit.ToCString());
-  step_close_xde_document(doc);
+  close_writer_document(doc);
   if (result != 0) std::fprintf(stderr, "Error: cannot write STEP file %s\n", path);
   return result;
 }

@@ -1,4 +1,4 @@
-// STEP files as documents of the document-server stand-in: the XDE assembly tree becomes
+// STEP files as documents of the document-server stand-in: the product tree becomes
 // part and assembly documents with occurrences, colours become render styles and each part's
 // B-rep becomes surface bodies. Lengths are converted to centimetres, the server's unit.
 #include "platform/apprentice/step_document.h"
@@ -6,6 +6,7 @@
 #include "platform/apprentice/step_fault_guard.h"
 #include "platform/apprentice/step_file_check.h"
 #include "platform/apprentice/step_occt.h"
+#include "platform/apprentice/step_product_tree.h"
 
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepClass3d.hxx>
@@ -21,7 +22,7 @@
 #include <Interface_Graph.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
-#include <STEPCAFControl_Reader.hxx>
+#include <STEPControl_Reader.hxx>
 #include <StepGeom_Curve.hxx>
 #include <StepGeom_GeometricRepresentationItem.hxx>
 #include <StepGeom_Pcurve.hxx>
@@ -33,9 +34,6 @@
 #include <StepShape_TopologicalRepresentationItem.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
-#include <TDF_LabelSequence.hxx>
-#include <TDF_Tool.hxx>
-#include <TDataStd_Name.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -44,9 +42,6 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
-#include <XCAFDoc_ColorTool.hxx>
-#include <XCAFDoc_DocumentTool.hxx>
-#include <XCAFDoc_ShapeTool.hxx>
 #include <XSControl_WorkSession.hxx>
 #include <gp_Trsf.hxx>
 #include <GeomConvert.hxx>
@@ -79,88 +74,81 @@
 namespace {
 
 constexpr double kCentimetresPerMetre = 100.0;
-// The XDE reader works in millimetres unless told otherwise; used when the document does not
-// say which unit it holds.
+// The reader works in millimetres unless told otherwise; used when the tree does not say which
+// unit it holds.
 constexpr double kCentimetresPerMillimetre = 0.1;
 // Gap in the face's parameters below which a loop of seams closes.
 constexpr double kUvClosureTolerance = 1e-7;
 // Reference radius (cm) below which a cone is given at its apex.
 constexpr double kApexRadius = 1e-9;
-// XDE names the components it makes itself (the pieces of one product's shape, not next
-// assembly usages of the file) "=>[<entry>]".
+// Components the reader makes itself (the pieces of one product's shape, not next assembly
+// usages of the file) are named "=>[<entry>]" after the shape they place.
 const char kPieceComponentPrefix[] = "=>[";
 
 struct step_context {
-  Handle(XCAFDoc_ShapeTool) shapes;
-  Handle(XCAFDoc_ColorTool) colours;
+  const step_product_tree* tree = nullptr;
   double cm_per_unit = kCentimetresPerMillimetre;
   std::string file;                                   // absolute path of the STEP file
   std::map<std::string, size_t> document_of_entry;    // label entry -> index in documents
   std::vector<std::unique_ptr<apprentice_document>>* documents = nullptr;
 };
 
-// One piece of a part's shape: a shape label and where the part places it.
+// One piece of a part's shape: a shape of the tree and where the part places it.
 struct shape_piece {
-  TDF_Label label;
+  int label;
   TopLoc_Location location;
 };
 
-std::string label_entry(const TDF_Label& label) {
-  TCollection_AsciiString entry;
-  TDF_Tool::Entry(label, entry);
-  return entry.ToCString();
-}
+const step_tree_shape& tree_shape(const step_context& ctx, int label) { return ctx.tree->shapes[(size_t)label]; }
 
-std::string label_name(const TDF_Label& label) {
-  Handle(TDataStd_Name) name;
-  if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return std::string();
-  const TCollection_AsciiString text(name->Get());   // UTF-8, the stand-in's text
+std::string text_of_name(bool has_name, const TCollection_ExtendedString& name) {
+  if (!has_name) return std::string();
+  const TCollection_AsciiString text(name);   // UTF-8, the stand-in's text
   return text.ToCString();
 }
 
-bool is_part_label(const step_context& ctx, const TDF_Label& label);
-
-// A component XDE made for a piece of one product's shape: named by XDE itself and referring
-// to a part (a plain shape, or pieces again).
-bool is_piece_component(const step_context& ctx, const TDF_Label& component) {
-  TDF_Label referred;
-  if (!ctx.shapes->GetReferredShape(component, referred)) return false;
-  return label_name(component).compare(0, sizeof kPieceComponentPrefix - 1, kPieceComponentPrefix) == 0 &&
-         is_part_label(ctx, referred);
+std::string label_name(const step_context& ctx, int label) {
+  return text_of_name(tree_shape(ctx, label).has_name, tree_shape(ctx, label).name);
 }
 
-// A label is a part when it is a plain shape or an XDE assembly made only of the pieces of one
+std::string component_name(const step_tree_child& component) {
+  return text_of_name(component.has_name, component.name);
+}
+
+bool is_part_label(const step_context& ctx, int label);
+
+// A component the reader made for a piece of one product's shape: named by the reader itself
+// and referring to a part (a plain shape, or pieces again).
+bool is_piece_component(const step_context& ctx, const step_tree_child& component) {
+  return component_name(component).compare(0, sizeof kPieceComponentPrefix - 1, kPieceComponentPrefix) == 0 &&
+         is_part_label(ctx, component.referred);
+}
+
+// A shape is a part when it is a plain shape or an assembly made only of the pieces of one
 // product's shape (a solid beside a wireframe set, for one).
-bool is_part_label(const step_context& ctx, const TDF_Label& label) {
-  if (!ctx.shapes->IsAssembly(label)) return true;
-  TDF_LabelSequence components;
-  ctx.shapes->GetComponents(label, components);
-  for (TDF_LabelSequence::Iterator it(components); it.More(); it.Next())
-    if (!is_piece_component(ctx, it.Value())) return false;
+bool is_part_label(const step_context& ctx, int label) {
+  if (!tree_shape(ctx, label).assembly) return true;
+  for (const step_tree_child& component : tree_shape(ctx, label).children)
+    if (component.referred >= 0 && !is_piece_component(ctx, component)) return false;
   return true;
 }
 
-// The plain shapes of a part label with their placements in the part.
-void collect_pieces(const step_context& ctx, const TDF_Label& label, const TopLoc_Location& location,
+// The plain shapes of a part with their placements in the part.
+void collect_pieces(const step_context& ctx, int label, const TopLoc_Location& location,
                     std::vector<shape_piece>* pieces) {
-  if (!ctx.shapes->IsAssembly(label)) {
+  if (!tree_shape(ctx, label).assembly) {
     pieces->push_back(shape_piece{label, location});
     return;
   }
-  TDF_LabelSequence components;
-  ctx.shapes->GetComponents(label, components);
-  for (TDF_LabelSequence::Iterator it(components); it.More(); it.Next()) {
-    TDF_Label referred;
-    if (ctx.shapes->GetReferredShape(it.Value(), referred))
-      collect_pieces(ctx, referred, location * ctx.shapes->GetLocation(it.Value()), pieces);
-  }
+  for (const step_tree_child& component : tree_shape(ctx, label).children)
+    if (component.referred >= 0) collect_pieces(ctx, component.referred, location * component.location, pieces);
 }
 
-// A product without any shape: what XDE keeps of an external reference whose file could not
-// be read.
-bool is_unresolved_product(const step_context& ctx, const TDF_Label& label) {
-  if (ctx.shapes->IsAssembly(label)) return false;
-  const TopoDS_Shape shape = ctx.shapes->GetShape(label);
+// A product without any shape: what the reader keeps of an external reference whose file could
+// not be read.
+bool is_unresolved_product(const step_context& ctx, int label) {
+  if (tree_shape(ctx, label).assembly) return false;
+  const TopoDS_Shape shape = step_tree_shape_of(*ctx.tree, label);
   return shape.IsNull() || !TopoDS_Iterator(shape).More();
 }
 
@@ -190,15 +178,19 @@ void make_sibling_names_unique(std::vector<apprentice_occurrence>* occurrences) 
   }
 }
 
-bool label_colour(const step_context& ctx, const TDF_Label& label, Quantity_ColorRGBA* colour) {
-  return ctx.colours->GetColor(label, XCAFDoc_ColorSurf, *colour) ||
-         ctx.colours->GetColor(label, XCAFDoc_ColorGen, *colour);
+bool colour_at(const step_context& ctx, int index, Quantity_ColorRGBA* colour) {
+  if (index < 0) return false;
+  *colour = ctx.tree->colours[(size_t)index];
+  return true;
 }
 
-bool sub_shape_colour(const step_context& ctx, const TDF_Label& piece, const TopoDS_Shape& sub,
-                      Quantity_ColorRGBA* colour) {
-  TDF_Label sub_label;
-  return ctx.shapes->FindSubShape(piece, sub, sub_label) && label_colour(ctx, sub_label, colour);
+bool label_colour(const step_context& ctx, int label, Quantity_ColorRGBA* colour) {
+  return colour_at(ctx, tree_shape(ctx, label).colour, colour);
+}
+
+bool sub_shape_colour(const step_context& ctx, int piece, const TopoDS_Shape& sub, Quantity_ColorRGBA* colour) {
+  const int child = step_tree_find_sub_shape(*ctx.tree, piece, sub);
+  return child >= 0 && colour_at(ctx, tree_shape(ctx, piece).children[(size_t)child].colour, colour);
 }
 
 // A colour component (0..1) as a byte; out-of-range values are clamped and a value that is not
@@ -613,7 +605,7 @@ struct body_builder {
 // placed in its part and scaled to cm to *placed_shapes.
 void add_piece_bodies(const step_context& ctx, apprentice_document* doc, const shape_piece& piece,
                       const std::string& piece_style, std::vector<TopoDS_Shape>* placed_shapes) {
-  const TopoDS_Shape shape = ctx.shapes->GetShape(piece.label);
+  const TopoDS_Shape shape = step_tree_shape_of(*ctx.tree, piece.label);
   if (shape.IsNull()) return;
   gp_Trsf to_cm;
   to_cm.SetScale(gp_Pnt(0.0, 0.0, 0.0), ctx.cm_per_unit);
@@ -693,7 +685,7 @@ void part_mass(const std::vector<TopoDS_Shape>& pieces, apprentice_mass_properti
   *mass = sums;
 }
 
-void fill_part(const step_context& ctx, const TDF_Label& label, apprentice_document* doc) {
+void fill_part(const step_context& ctx, int label, apprentice_document* doc) {
   doc->document_type = APPRENTICE_DOCUMENT_PART;
   std::vector<shape_piece> pieces;
   collect_pieces(ctx, label, TopLoc_Location(), &pieces);
@@ -715,9 +707,9 @@ void fill_part(const step_context& ctx, const TDF_Label& label, apprentice_docum
   };
 }
 
-size_t document_for_label(step_context& ctx, const TDF_Label& label, const std::string& path);
+size_t document_for_label(step_context& ctx, int label, const std::string& path);
 
-apprentice_occurrence make_occurrence(step_context& ctx, const std::string& name, const TDF_Label& referred,
+apprentice_occurrence make_occurrence(step_context& ctx, const std::string& name, int referred,
                                       const TopLoc_Location& location) {
   apprentice_occurrence occ;
   occ.name = name;
@@ -733,18 +725,16 @@ apprentice_occurrence make_occurrence(step_context& ctx, const std::string& name
   return occ;
 }
 
-void fill_assembly(step_context& ctx, const TDF_Label& label, size_t index) {
-  TDF_LabelSequence components;
-  ctx.shapes->GetComponents(label, components);
+void fill_assembly(step_context& ctx, int label, size_t index) {
   std::vector<apprentice_occurrence> occurrences;
-  for (TDF_LabelSequence::Iterator it(components); it.More(); it.Next()) {
-    TDF_Label referred;
-    if (!ctx.shapes->GetReferredShape(it.Value(), referred)) continue;
-    std::string name = label_name(it.Value());
+  for (size_t c = 0; c < tree_shape(ctx, label).children.size(); ++c) {
+    const step_tree_child& component = tree_shape(ctx, label).children[c];
+    if (component.referred < 0) continue;
+    std::string name = component_name(component);
     if (name.empty() || name.compare(0, sizeof kPieceComponentPrefix - 1, kPieceComponentPrefix) == 0)
-      name = label_name(referred);
+      name = label_name(ctx, component.referred);
     if (name.empty()) name = file_name_text(name);
-    occurrences.push_back(make_occurrence(ctx, name, referred, ctx.shapes->GetLocation(it.Value())));
+    occurrences.push_back(make_occurrence(ctx, name, component.referred, component.location));
   }
   make_sibling_names_unique(&occurrences);
   apprentice_document* doc = (*ctx.documents)[index].get();
@@ -754,14 +744,14 @@ void fill_assembly(step_context& ctx, const TDF_Label& label, size_t index) {
 
 // The document of a label, made on first use. `path` names the file's top document; empty
 // gives the label's entry path.
-size_t document_for_label(step_context& ctx, const TDF_Label& label, const std::string& path) {
-  const std::string entry = label_entry(label);
+size_t document_for_label(step_context& ctx, int label, const std::string& path) {
+  const std::string entry = step_tree_entry(label);
   const auto known = ctx.document_of_entry.find(entry);
   if (known != ctx.document_of_entry.end()) return known->second;
   const bool part = is_part_label(ctx, label);
   auto doc = std::make_unique<apprentice_document>();
   doc->path = !path.empty() ? path
-                            : ctx.file + "#" + entry + "/" + file_name_text(label_name(label)) + (part ? ".ipt" : ".iam");
+                            : ctx.file + "#" + entry + "/" + file_name_text(label_name(ctx, label)) + (part ? ".ipt" : ".iam");
   const size_t index = ctx.documents->size();
   ctx.documents->push_back(std::move(doc));
   ctx.document_of_entry[entry] = index;
@@ -773,14 +763,13 @@ size_t document_for_label(step_context& ctx, const TDF_Label& label, const std::
 }
 
 // Several root products: the file's document is an assembly placing each of them as it is.
-void fill_root_assembly(step_context& ctx, const TDF_LabelSequence& roots, const std::string& path) {
+void fill_root_assembly(step_context& ctx, const std::vector<int>& roots, const std::string& path) {
   auto doc = std::make_unique<apprentice_document>();
   doc->path = path;
   doc->document_type = APPRENTICE_DOCUMENT_ASSEMBLY;
   ctx.documents->push_back(std::move(doc));
   std::vector<apprentice_occurrence> occurrences;
-  for (TDF_LabelSequence::Iterator it(roots); it.More(); it.Next())
-    occurrences.push_back(make_occurrence(ctx, label_name(it.Value()), it.Value(), TopLoc_Location()));
+  for (int root : roots) occurrences.push_back(make_occurrence(ctx, label_name(ctx, root), root, TopLoc_Location()));
   make_sibling_names_unique(&occurrences);
   (*ctx.documents)[0]->occurrences = std::move(occurrences);
 }
@@ -888,11 +877,11 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
   return 0;
 }
 
-// Reads the file into `doc`; its top product's usages in itself, taken out of the text the
-// toolkit reads, go to *self_usages. A product used in itself below the top product is refused.
-// 0 or -1.
-int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) & doc,
-                   std::vector<step_self_usage>* self_usages, std::string* error) {
+// Reads the file and the files it references into `tree`; its top product's usages in itself,
+// taken out of the text the toolkit reads, go to *self_usages. A product used in itself below
+// the top product is refused. 0 or -1.
+int read_step_file(const std::string& absolute, step_product_tree* tree, std::vector<step_self_usage>* self_usages,
+                   std::string* error) {
   std::string text;
   if (read_checked_step_text(absolute, &text, error) != 0) return -1;
   step_take_self_usages(&text, self_usages);
@@ -903,14 +892,7 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
     return -1;
   }
   step_init_toolkit();
-  STEPCAFControl_Reader reader;
-  reader.SetColorMode(Standard_True);
-  reader.SetNameMode(Standard_True);
-  reader.SetLayerMode(Standard_False);
-  reader.SetPropsMode(Standard_False);
-  reader.SetGDTMode(Standard_False);
-  reader.SetMatMode(Standard_False);
-  reader.SetViewMode(Standard_False);
+  STEPControl_Reader reader;
   // The file as it stands, unless its text had to be changed: only then is the text handed over
   // as a stream (a copy of the whole file).
   step_failure_messages failures;   // the parser tells a syntax error, with its line, only there
@@ -919,44 +901,47 @@ int read_step_file(const std::string& absolute, const Handle(TDocStd_Document) &
     status = reader.ReadFile(absolute.c_str());
   } else {
     std::istringstream changed(text);
-    status = reader.ChangeReader().ReadStream(absolute.c_str(), changed);
+    status = reader.ReadStream(absolute.c_str(), changed);
   }
   if (status != IFSelect_RetDone) {
     const std::string why = failures.first();
     set_error(error, "cannot read STEP file " + absolute + (why.empty() ? "" : ": " + why));
     return -1;
   }
-  if (check_read_entities(absolute, reader.ChangeReader().Model(), reader.ChangeReader().WS()->Graph(), error) != 0)
-    return -1;
-  Handle(TDocStd_Document) target = doc;
-  if (!reader.Transfer(target)) {
+  if (check_read_entities(absolute, reader.Model(), reader.WS()->Graph(), error) != 0) return -1;
+  if (step_transfer_product_tree(reader, tree) != 0) {
     set_error(error, "cannot transfer the shapes of STEP file " + absolute);
     return -1;
   }
   return 0;
 }
 
+// Lets go of a tree that a translation cut short by a fault left in an unknown state: it is kept
+// alive, unfreed, for the rest of the process.
+void abandon_product_tree(std::unique_ptr<step_product_tree>* tree) {
+  step_untracked_allocations untracked;
+  static std::vector<std::unique_ptr<step_product_tree>>* abandoned =
+      new std::vector<std::unique_ptr<step_product_tree>>();
+  abandoned->push_back(std::move(*tree));
+}
+
 // The documents of a read file with the top product's usages in itself: 0, or -1 with a
 // message when it holds no shape.
-int build_documents(const std::string& absolute, const char* path, const Handle(TDocStd_Document) & doc,
+int build_documents(const std::string& absolute, const char* path, const step_product_tree& tree,
                     const std::vector<step_self_usage>& self_usages,
                     std::vector<std::unique_ptr<apprentice_document>>* documents, std::string* error) {
   step_context ctx;
-  ctx.shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-  ctx.colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-  Standard_Real metres_per_unit = 0.0;
-  if (XCAFDoc_DocumentTool::GetLengthUnit(doc, metres_per_unit) && metres_per_unit > 0.0)
-    ctx.cm_per_unit = metres_per_unit * kCentimetresPerMetre;
+  ctx.tree = &tree;
+  if (tree.metres_per_unit > 0.0) ctx.cm_per_unit = tree.metres_per_unit * kCentimetresPerMetre;
   ctx.file = absolute;
   ctx.documents = documents;
-  TDF_LabelSequence roots;
-  ctx.shapes->GetFreeShapes(roots);
-  if (roots.IsEmpty()) {
+  const std::vector<int> roots = step_tree_free_shapes(tree);
+  if (roots.empty()) {
     set_error(error, "STEP file " + absolute + " holds no shape");
     return -1;
   }
-  if (roots.Length() == 1)
-    document_for_label(ctx, roots.First(), path);
+  if (roots.size() == 1)
+    document_for_label(ctx, roots.front(), path);
   else
     fill_root_assembly(ctx, roots, path);
   // The top product listed as its own component: an occurrence of the file's own document, as
@@ -965,7 +950,7 @@ int build_documents(const std::string& absolute, const char* path, const Handle(
   if (top->document_type == APPRENTICE_DOCUMENT_ASSEMBLY && !self_usages.empty()) {
     for (const step_self_usage& usage : self_usages) {
       apprentice_occurrence occ;
-      occ.name = usage.name.empty() ? label_name(roots.First()) : usage.name;
+      occ.name = usage.name.empty() ? label_name(ctx, roots.front()) : usage.name;
       occ.document_path = top->path;
       top->occurrences.push_back(occ);
     }
@@ -1003,11 +988,7 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
   }
 
   step_quiet_messages quiet;
-  Handle(TDocStd_Document) doc;
-  if (step_new_xde_document(&doc) != 0) {
-    set_error(error, "cannot create an XDE document");
-    return -1;
-  }
+  auto tree = std::make_unique<step_product_tree>();
   int result = -1;
   std::string fault;
   int faulted = 0;
@@ -1019,12 +1000,12 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
       step_untracked_allocations untracked;
       // External references are found beside the file only when it is named by a full path.
       faulted =
-          step_run_fault_guarded([&]() { result = read_step_file(absolute, doc, &self_usages, error); }, &fault);
+          step_run_fault_guarded([&]() { result = read_step_file(absolute, tree.get(), &self_usages, error); }, &fault);
     }
     if (faulted == 0 && result == 0) {
       result = -1;
       faulted = step_run_fault_guarded(
-          [&]() { result = build_documents(absolute, path, doc, self_usages, documents, error); }, &fault);
+          [&]() { result = build_documents(absolute, path, *tree, self_usages, documents, error); }, &fault);
     }
   } catch (const Standard_Failure& failure) {
     set_error(error, "STEP file " + absolute + ": " + failure.GetMessageString());
@@ -1036,11 +1017,10 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
   if (faulted != 0) {
     set_error(error, "STEP file " + absolute + ": the translation failed on damaged data (" + fault + ")");
     documents->clear();
-    // The toolkit stopped half-way: its document is kept as it is rather than closed.
-    step_abandon_xde_document(doc);
+    // The toolkit stopped half-way: the shapes it made are kept as they are rather than freed.
+    abandon_product_tree(&tree);
     return -1;
   }
-  step_close_xde_document(doc);
   if (result != 0) documents->clear();
   return result;
 }

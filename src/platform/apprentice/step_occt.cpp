@@ -1,5 +1,5 @@
-// OpenCASCADE services shared by the STEP reader and writer: XDE documents, quiet transfers,
-// locations as occurrence matrices.
+// OpenCASCADE services shared by the STEP reader and writer: quiet transfers, locations as
+// occurrence matrices.
 #include "platform/apprentice/step_occt.h"
 
 #include <Message.hxx>
@@ -7,8 +7,7 @@
 #include <Message_Printer.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <Standard_Failure.hxx>
-#include <STEPCAFControl_Controller.hxx>
-#include <XCAFApp_Application.hxx>
+#include <STEPControl_Controller.hxx>
 #include <gp_Trsf.hxx>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,35 +31,6 @@ step_untracked_allocations::~step_untracked_allocations() {
 #ifdef QN_STEP_LSAN
   __lsan_enable();
 #endif
-}
-
-int step_new_xde_document(Handle(TDocStd_Document) * doc) {
-  try {
-    Handle(XCAFApp_Application) app;
-    {
-      step_untracked_allocations untracked;  // the application is a process-wide singleton
-      app = XCAFApp_Application::GetApplication();
-    }
-    app->NewDocument("MDTV-XCAF", *doc);
-  } catch (const Standard_Failure&) {
-    doc->Nullify();
-  }
-  return doc->IsNull() ? -1 : 0;
-}
-
-void step_close_xde_document(Handle(TDocStd_Document) & doc) {
-  if (doc.IsNull()) return;
-  Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
-  app->Close(doc);
-  doc.Nullify();
-}
-
-void step_abandon_xde_document(Handle(TDocStd_Document) & doc) {
-  if (doc.IsNull()) return;
-  step_untracked_allocations untracked;
-  static std::vector<Handle(TDocStd_Document)>* abandoned = new std::vector<Handle(TDocStd_Document)>();
-  abandoned->push_back(doc);
-  doc.Nullify();
 }
 
 step_quiet_messages::step_quiet_messages() {
@@ -112,7 +82,7 @@ std::string step_failure_messages::first() const {
 
 void step_init_toolkit() {
   step_untracked_allocations untracked;
-  STEPCAFControl_Controller::Init();
+  STEPControl_Controller::Init();
 }
 
 void step_location_to_matrix(const TopLoc_Location& location, double cm_per_unit, double matrix[16]) {

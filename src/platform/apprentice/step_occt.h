@@ -1,5 +1,5 @@
 // OpenCASCADE services shared by the STEP reader and writer of the document-server stand-in:
-// an XDE document that is created and closed in one place, a guard that keeps the toolkit's
+// a guard that keeps the toolkit's
 // own transfer statistics off standard output (the reader's progress lines go there), one that
 // collects its failure texts, and the
 // conversion between toolkit locations and the server's 16-value occurrence matrices.
@@ -8,21 +8,10 @@
 
 #include <Message_Gravity.hxx>
 #include <Message_Printer.hxx>
-#include <TDocStd_Document.hxx>
 #include <TopLoc_Location.hxx>
 
 #include <string>
 #include <vector>
-
-// Creates an empty XDE document; returns 0, or -1 when the toolkit refuses.
-int step_new_xde_document(Handle(TDocStd_Document) * doc);
-
-// Closes a document made by step_new_xde_document (a null handle is allowed).
-void step_close_xde_document(Handle(TDocStd_Document) & doc);
-
-// Lets go of a document that a translation cut short by a fault left in an unknown state: it is
-// kept alive, unclosed, for the rest of the process, and the handle is null on return.
-void step_abandon_xde_document(Handle(TDocStd_Document) & doc);
 
 // While alive, the toolkit's default messenger passes on only failures.
 class step_quiet_messages {
@@ -62,7 +51,7 @@ class step_untracked_allocations {
   step_untracked_allocations& operator=(const step_untracked_allocations&) = delete;
 };
 
-// Registers the toolkit's STEP translators and settings once per process (untracked, see above).
+// Registers the toolkit's STEP reader and its settings once per process (untracked, see above).
 void step_init_toolkit();
 
 // Writes a location as the server's occurrence matrix: four rows of four values in the
