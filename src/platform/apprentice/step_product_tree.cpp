@@ -85,12 +85,6 @@ void set_place_name(tree_builder& b, const tree_place& place, const TCollection_
   }
 }
 
-bool place_colour(tree_builder& b, const tree_place& place, int* colour) {
-  const step_tree_shape& shape = shape_at(b, place.first);
-  *colour = place.second < 0 ? shape.colour : shape.children[(size_t)place.second].colour;
-  return *colour >= 0;
-}
-
 // Sets a surface colour; colours within the colour tolerance of one already used share it.
 void set_place_colour(tree_builder& b, const tree_place& place, const Quantity_ColorRGBA& colour) {
   int index = -1;
@@ -102,11 +96,6 @@ void set_place_colour(tree_builder& b, const tree_place& place, const Quantity_C
   }
   step_tree_shape& shape = shape_at(b, place.first);
   (place.second < 0 ? shape.colour : shape.children[(size_t)place.second].colour) = index;
-}
-
-void copy_place_colour(tree_builder& b, const tree_place& to, int colour) {
-  step_tree_shape& shape = shape_at(b, to.first);
-  (to.second < 0 ? shape.colour : shape.children[(size_t)to.second].colour) = colour;
 }
 
 TopoDS_Shape place_shape(tree_builder& b, const tree_place& place) {
@@ -350,26 +339,9 @@ Handle(StepShape_ShapeRepresentation) styled_representation(const Handle(StepVis
   return Handle(StepShape_ShapeRepresentation)();
 }
 
-// Colours of the assemblies go to the shapes their components place, unless these have their own.
-void pass_colours_down(tree_builder& b, int assembly) {
-  std::vector<tree_place> components;
-  if (assembly < 0) {
-    for (int free_shape : step_tree_free_shapes(*b.tree)) components.push_back({free_shape, -1});
-  } else if (shape_at(b, assembly).assembly) {
-    for (int c = 0; c < (int)shape_at(b, assembly).children.size(); ++c)
-      if (shape_at(b, assembly).children[(size_t)c].referred >= 0) components.push_back({assembly, c});
-  }
-  for (const tree_place& component : components) {
-    const int referred = component.second >= 0 ? shape_at(b, component.first).children[(size_t)component.second].referred
-                                               : shape_at(b, component.first).referred;
-    const tree_place original = referred >= 0 ? tree_place{referred, -1} : component;
-    int colour = -1, own = -1;
-    if (assembly >= 0 && place_colour(b, {assembly, -1}, &colour) && !place_colour(b, original, &own))
-      copy_place_colour(b, original, colour);
-    if (original.second < 0 && shape_at(b, original.first).assembly) pass_colours_down(b, original.first);
-  }
-}
-
+// Surface colours of styled items: on the shape, component or sub-shape the item's shape is, else
+// on each shape directly in it. Assemblies, made by the tree, are never such a shape: a colour
+// reaches a part only through the part itself.
 void read_colours(tree_builder& b, const Handle(XSControl_WorkSession) & session) {
   STEPConstruct_Styles styles(session);
   if (!styles.LoadStyles()) return;
@@ -445,7 +417,6 @@ void read_colours(tree_builder& b, const Handle(XSControl_WorkSession) & session
       if (sub.first >= 0) set_place_colour(b, sub, colour);
     }
   }
-  pass_colours_down(b, -1);
 }
 
 TCollection_ExtendedString entity_name(const Handle(StepData_StepModel) & model,
