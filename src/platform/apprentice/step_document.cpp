@@ -89,7 +89,7 @@ struct step_context {
   const step_product_tree* tree = nullptr;
   double cm_per_unit = kCentimetresPerMillimetre;
   std::string file;                                   // absolute path of the STEP file
-  std::map<std::string, size_t> document_of_entry;    // label entry -> index in documents
+  std::map<std::string, size_t> document_of_entry;    // entry -> index in documents
   std::vector<std::unique_ptr<apprentice_document>>* documents = nullptr;
 };
 

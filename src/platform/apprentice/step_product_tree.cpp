@@ -74,15 +74,16 @@ int transfer_reader(tree_builder& b, STEPControl_Reader& reader, std::vector<tre
 
 step_tree_shape& shape_at(tree_builder& b, int index) { return b.tree->shapes[(size_t)index]; }
 
-void set_place_name(tree_builder& b, const tree_place& place, const TCollection_ExtendedString& name) {
+// The shape or child a place names.
+step_tree_label& label_at(tree_builder& b, const tree_place& place) {
   step_tree_shape& shape = shape_at(b, place.first);
-  if (place.second < 0) {
-    shape.name = name;
-    shape.has_name = true;
-  } else {
-    shape.children[(size_t)place.second].name = name;
-    shape.children[(size_t)place.second].has_name = true;
-  }
+  if (place.second < 0) return shape;
+  return shape.children[(size_t)place.second];
+}
+
+void set_place_name(tree_builder& b, const tree_place& place, const TCollection_ExtendedString& name) {
+  label_at(b, place).name = name;
+  label_at(b, place).has_name = true;
 }
 
 // Sets a surface colour; colours within the colour tolerance of one already used share it.
@@ -94,8 +95,7 @@ void set_place_colour(tree_builder& b, const tree_place& place, const Quantity_C
     index = (int)b.tree->colours.size();
     b.tree->colours.push_back(colour);
   }
-  step_tree_shape& shape = shape_at(b, place.first);
-  (place.second < 0 ? shape.colour : shape.children[(size_t)place.second].colour) = index;
+  label_at(b, place).colour = index;
 }
 
 TopoDS_Shape place_shape(tree_builder& b, const tree_place& place) {
@@ -107,20 +107,13 @@ int new_tree_shape(tree_builder& b) {
   return (int)b.tree->shapes.size() - 1;
 }
 
-// Makes `place` refer to shape `referred` at `location`; unnamed, it is named after the entry
-// of what it refers to.
+// Makes `place` refer to shape `referred` at `location` and names it after the entry of what it
+// refers to (a usage's name, read later, replaces that).
 void make_reference(tree_builder& b, const tree_place& place, int referred, const TopLoc_Location& location) {
-  step_tree_shape& shape = shape_at(b, place.first);
-  const TCollection_ExtendedString name(("=>[" + step_tree_entry(referred) + "]").c_str());
-  if (place.second < 0) {
-    shape.referred = referred;
-    shape.location = location;
-  } else {
-    shape.children[(size_t)place.second].referred = referred;
-    shape.children[(size_t)place.second].location = location;
-  }
+  label_at(b, place).referred = referred;
+  label_at(b, place).location = location;
   shape_at(b, referred).users.push_back(place);
-  set_place_name(b, place, name);
+  set_place_name(b, place, TCollection_ExtendedString(("=>[" + step_tree_entry(referred) + "]").c_str()));
 }
 
 void add_below(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape* map) {
@@ -299,7 +292,7 @@ tree_place add_result(tree_builder& b, const TopoDS_Shape& shape, const TopTools
         add_result(b, it.Value().Located(TopLoc_Location()), structure_shapes, product_of_shape, file_of_product);
     if (sub.first < 0) continue;
     // A component placing a component: refers to the shape that component places.
-    const int referred = sub.second < 0 ? sub.first : shape_at(b, sub.first).children[(size_t)sub.second].referred;
+    const int referred = sub.second < 0 ? sub.first : label_at(b, sub).referred;
     const tree_place component = add_component(b, assembly, referred, it.Value().Location());
     if (!b.place_of_result.IsBound(it.Value())) b.place_of_result.Bind(it.Value(), component);
   }
@@ -480,10 +473,10 @@ int transfer_reader(tree_builder& b, STEPControl_Reader& reader, std::vector<tre
     XSAlgo::AlgoContainer()->PrepareForTransfer();
     millimetres_per_unit = UnitsMethods::GetCasCadeLengthUnit();
     b.tree->metres_per_unit = millimetres_per_unit * UnitsMethods::GetLengthUnitScale(
-                                                         UnitsMethods_LengthUnit_Millimeter, UnitsMethods_LengthUnit_Meter);
+                                  UnitsMethods_LengthUnit_Millimeter, UnitsMethods_LengthUnit_Meter);
   } else {
     millimetres_per_unit = b.tree->metres_per_unit * UnitsMethods::GetLengthUnitScale(
-                                                         UnitsMethods_LengthUnit_Meter, UnitsMethods_LengthUnit_Millimeter);
+                               UnitsMethods_LengthUnit_Meter, UnitsMethods_LengthUnit_Millimeter);
   }
   model->SetLocalLengthUnit(millimetres_per_unit);
   const Standard_Integer n_roots = reader.NbRootsForTransfer();
@@ -536,7 +529,8 @@ int transfer_reader(tree_builder& b, STEPControl_Reader& reader, std::vector<tre
   const Handle(TCollection_HAsciiString) ap214 = new TCollection_HAsciiString("STEP AP214");
   for (Standard_Integer i = 1; i <= references.NbExternRefs(); ++i) {
     const Handle(TCollection_HAsciiString) format = references.Format(i);
-    if (!format.IsNull() && !format->IsSameString(ap203, Standard_False) && !format->IsSameString(ap214, Standard_False))
+    if (!format.IsNull() && !format->IsSameString(ap203, Standard_False) &&
+        !format->IsSameString(ap214, Standard_False))
       continue;
     const Standard_CString file_name = references.FileName(i);
     if (!file_name || !file_name[0]) continue;
@@ -565,16 +559,10 @@ std::string step_tree_entry(int shape) { return "0:1:1:" + std::to_string(shape 
 
 TopoDS_Shape step_tree_shape_of(const step_product_tree& tree, int shape, int child) {
   const step_tree_shape& at = tree.shapes[(size_t)shape];
-  if (child >= 0) {
-    const step_tree_child& c = at.children[(size_t)child];
-    if (c.referred < 0) return c.shape;
-    TopoDS_Shape placed = step_tree_shape_of(tree, c.referred);
-    if (!placed.IsNull()) placed.Move(c.location, Standard_False);
-    return placed;
-  }
-  if (at.referred < 0) return at.shape;
-  TopoDS_Shape placed = step_tree_shape_of(tree, at.referred);
-  if (!placed.IsNull()) placed.Move(at.location, Standard_False);
+  const step_tree_label& label = child >= 0 ? static_cast<const step_tree_label&>(at.children[(size_t)child]) : at;
+  if (label.referred < 0) return child >= 0 ? at.children[(size_t)child].shape : at.shape;
+  TopoDS_Shape placed = step_tree_shape_of(tree, label.referred);
+  if (!placed.IsNull()) placed.Move(label.location, Standard_False);
   return placed;
 }
 

@@ -19,26 +19,26 @@
 #include <string>
 #include <vector>
 
-// A component of an assembly, or a sub-shape of a simple shape.
-struct step_tree_child {
-  int referred = -1;             // a component: the shape it places; -1: a sub-shape
-  TopLoc_Location location;      // a component: where it places that shape
-  TopoDS_Shape shape;            // a sub-shape: the shape, placed in its simple shape
+// What shapes of the tree and their children have alike: a reference to another shape with its
+// placement, a name and a surface colour.
+struct step_tree_label {
+  int referred = -1;             // the shape this one places; -1: none
+  TopLoc_Location location;      // where it places it
   bool has_name = false;
   TCollection_ExtendedString name;
   int colour = -1;               // surface colour: index into step_product_tree::colours; -1: none
 };
 
+// A component of an assembly (`referred` set), or a sub-shape of a simple shape.
+struct step_tree_child : step_tree_label {
+  TopoDS_Shape shape;            // a sub-shape: the shape, placed in its simple shape
+};
+
 // A shape of the tree: a simple shape (a part's B-rep), an assembly of components, or a shape
 // placed by a location (`referred` set).
-struct step_tree_shape {
+struct step_tree_shape : step_tree_label {
   TopoDS_Shape shape;            // simple shape or the assembly's compound; null for a placed shape
-  int referred = -1;             // a placed shape: the shape it places
-  TopLoc_Location location;      // a placed shape: where
   bool assembly = false;
-  bool has_name = false;
-  TCollection_ExtendedString name;
-  int colour = -1;               // as step_tree_child::colour
   std::vector<step_tree_child> children;
   // The places referring to this shape (components and placed shapes) in the order made, as
   // (shape, child) pairs; child -1 is a placed shape.

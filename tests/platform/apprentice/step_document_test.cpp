@@ -6,6 +6,7 @@
 #include "platform/apprentice/step_assembly_writer.h"
 #include "platform/apprentice/step_document.h"
 #include "platform/apprentice/step_fault_guard.h"
+#include "platform/apprentice/step_test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,23 +28,6 @@ typedef std::vector<std::unique_ptr<apprentice_document>> document_list;
 // Lengths read back from a STEP file carry its text precision (cm).
 constexpr double kLengthTolerance = 1e-7;
 const double kPi = std::acos(-1.0);
-
-class scratch_folder {
- public:
-  scratch_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "step_document_test_XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~scratch_folder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::string path_;
-};
 
 // The test assembly: a box part used twice under different placements and a cylinder part.
 // Millimetres: box 10 x 20 x 30, cylinder radius 5 and height 40.
@@ -179,7 +163,7 @@ std::string shared_step_folder() { return std::string(QN_SHARED_DATA_DIR) + "/st
 
 // Writes the one-box assembly in millimetres as sound.stp in `folder`, reads it back and gives
 // its text in *text, the sound copy the damage tests change.
-::testing::AssertionResult sound_box_text(const scratch_folder& folder, document_list* documents, std::string* text) {
+::testing::AssertionResult sound_box_text(const step_test_folder& folder, document_list* documents, std::string* text) {
   const std::string sound = folder.file("sound.stp");
   ::testing::AssertionResult written = write_and_load(sound, "MM", kParts, 1, kOccurrences, 1, documents);
   if (!written) return written;
@@ -192,7 +176,7 @@ std::string shared_step_folder() { return std::string(QN_SHARED_DATA_DIR) + "/st
 
 // The same assembly written in each file unit reads back with the same placements in cm.
 TEST(StepDocument, AssemblyPlacementsAreCentimetresInEveryFileUnit) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   for (const char* unit : {"MM", "CM", "M", "INCH"}) {
     SCOPED_TRACE(unit);
@@ -221,7 +205,7 @@ TEST(StepDocument, AssemblyPlacementsAreCentimetresInEveryFileUnit) {
 }
 
 TEST(StepDocument, PartsAreNamedDocumentsWithBodiesAndColours) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.file("assembly.stp");
   document_list documents;
@@ -301,7 +285,7 @@ TEST(StepDocument, SubAssemblyOccurrencesAreComposedIntoTheTopSpace) {
       // In the top: SUB turned 90 degrees about z and moved to (10, 0, 0) cm.
       {"SUB:1", -1, 1, {100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
   };
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   document_list documents;
   ASSERT_TRUE(write_and_load(folder.file("nested.stp"), "MM", parts, 2, occurrences, 2, &documents));
@@ -347,7 +331,7 @@ TEST(StepDocument, EqualSiblingNamesAreNumbered) {
       {"PLATE:1", -1, 0, {0.0, 0.0, 60.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
       {"PIN", -1, 1, {0.0, 0.0, 90.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
   };
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   document_list documents;
   ASSERT_TRUE(write_and_load(folder.file("names.stp"), "MM", kParts, 2, occurrences, 4, &documents));
@@ -359,7 +343,7 @@ TEST(StepDocument, EqualSiblingNamesAreNumbered) {
 
 // A file of several root products: its document is an assembly placing each as it is.
 TEST(StepDocument, SeveralRootProductsMakeAnAssemblyOfThem) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.file("roots.stp");
   ASSERT_EQ(step_write_assembly(path.c_str(), nullptr, "MM", kParts, 2, nullptr, 0), 0);
@@ -387,7 +371,7 @@ TEST(StepDocument, NamesKeepTheirTextAndPathsLoseSeparators) {
   const step_part_spec parts[] = {{"B\xC3\xBCgel/\xC3\x98" "5\\x", STEP_PART_BOX, {1.0, 1.0, 1.0}, 0, {0, 0, 0}}};
   const step_occurrence_spec occurrences[] = {
       {"B\xC3\xBCgel:1", -1, 0, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}}};
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   document_list documents;
   ASSERT_TRUE(write_and_load(folder.file("names.stp"), "MM", parts, 1, occurrences, 1, &documents));
@@ -401,7 +385,7 @@ TEST(StepDocument, NamesKeepTheirTextAndPathsLoseSeparators) {
 // Every edge use names an edge whose ends are vertices of the body, and every loop closes:
 // each use starts where the one before it stops.
 TEST(StepDocument, LoopsAreClosedChainsOfSharedEdges) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   document_list documents;
   ASSERT_TRUE(write_and_load(folder.file("assembly.stp"), "MM", kParts, 2, kOccurrences, 3, &documents));
@@ -430,7 +414,7 @@ TEST(StepDocument, LoopsAreClosedChainsOfSharedEdges) {
 }
 
 TEST(StepDocument, UnreadableFilesAreRefusedWithAMessage) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   const std::string not_step = folder.file("not_step.stp");
   std::ofstream(not_step) << "this is not a STEP file\n";
@@ -465,7 +449,7 @@ TEST(StepDocument, UnreadableFilesAreRefusedWithAMessage) {
 // Through the registry: opening the file registers its parts under their entry paths, so the
 // occurrence's document path opens the part; the loader given an entry path answers that part.
 TEST(StepDocument, RegistryOpensTheFileAndItsParts) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.file("assembly.step");
   ASSERT_EQ(step_write_assembly(path.c_str(), "TOP", "MM", kParts, 2, kOccurrences, 3), 0);
@@ -630,7 +614,7 @@ TEST(StepDocumentSharedData, MultiFileAssemblyFollowsExternalReferences) {
 TEST(StepDocumentSharedData, MissingExternalFilesLeaveOccurrencesWithoutDefinition) {
   const std::string source = shared_step_folder() + "/s1_pe_214/s1_pe_214.stp";
   if (!std::filesystem::exists(source)) GTEST_SKIP() << "shared STEP data not present: " << source;
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.file("s1_pe_214.stp");
   std::filesystem::copy_file(source, path);
@@ -670,7 +654,7 @@ TEST(StepDocumentSharedData, CubeInEveryUnitIsTheSameInCentimetres) {
 // references the text check finds, and entities the toolkit's reader could not fill among the
 // shape entities and what they use. None reaches the translation.
 TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   document_list documents;
   std::string text;
@@ -750,7 +734,7 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
 // A file the toolkit's parser gives up on is refused with the parser's own account: the line
 // and what it met there.
 TEST(StepDocument, SyntaxErrorsAreRefusedWithTheParsersLine) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   document_list documents;
   std::string text;
@@ -792,7 +776,7 @@ TEST(StepDocument, FaultsInGuardedWorkBecomeFailures) {
 // occurrence of the file's own document, which the reader skips as a recursive assembly; a
 // sub-assembly listed as its own component is refused naming the usage.
 TEST(StepDocument, AProductListedAsItsOwnComponent) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   const std::string sound = folder.file("sound.stp");
   document_list documents;
@@ -833,7 +817,7 @@ TEST(StepDocument, AProductListedAsItsOwnComponent) {
 // A colour with a component that is not a number once read (the toolkit then converts the
 // whole colour to not-a-number) becomes black, not an undefined conversion.
 TEST(StepDocument, DamagedColourComponentsAreClamped) {
-  scratch_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   document_list documents;
   std::string text;

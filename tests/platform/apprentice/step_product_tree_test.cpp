@@ -4,6 +4,7 @@
 #include "platform/apprentice/step_assembly_writer.h"
 #include "platform/apprentice/step_occt.h"
 #include "platform/apprentice/step_product_tree.h"
+#include "platform/apprentice/step_test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +34,6 @@
 #include <vector>
 
 namespace {
-
-class tree_test_folder {
- public:
-  tree_test_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "step_product_tree_test_XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~tree_test_folder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::string path_;
-};
 
 std::string xde_name(const TDF_Label& label) {
   Handle(TDataStd_Name) name;
@@ -186,7 +170,7 @@ void expect_tree_as_xde(const std::string& path) {
 
 // A coloured box and cylinder under a sub-assembly and the top, and the two as roots alone.
 TEST(StepProductTree, WrittenAssembliesMatchTheXdeDocument) {
-  tree_test_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   const step_part_spec parts[] = {
       {"BOX", STEP_PART_BOX, {10.0, 20.0, 30.0}, 1, {200, 30, 40}},
@@ -248,7 +232,7 @@ bool write_coloured_assembly(const std::string& path) {
 
 // A face's colour stays with the face, a placement's with the placement.
 TEST(StepProductTree, FaceAndPlacementColoursMatchTheXdeDocument) {
-  tree_test_folder folder;
+  step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.file("coloured.stp");
   step_quiet_messages quiet;
@@ -263,7 +247,7 @@ TEST(StepProductTreeSharedData, PublicModelsMatchTheXdeDocument) {
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no shared data folder " << folder;
   for (const char* name : {"cube-in.step", "nist_ctc_01_asme1_ap242-e1.stp", "s1_pe_214/s1_pe_214.stp"})
     expect_tree_as_xde(folder + "/" + name);
-  tree_test_folder alone;
+  step_test_folder alone;
   ASSERT_TRUE(alone.ok());
   std::filesystem::copy_file(folder + "/s1_pe_214/s1_pe_214.stp", alone.file("s1_pe_214.stp"));
   expect_tree_as_xde(alone.file("s1_pe_214.stp"));
