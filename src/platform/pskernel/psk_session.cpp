@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <chrono>
 #include <set>
 
@@ -42,10 +44,29 @@ PskSession& psk_session() {
 }
 
 // The session goes at exit, so its OCCT shapes release their arrays (OCCT keeps offset pointers
-// to them, which a leak checker cannot follow while the shapes are alive).
+// to them, which a leak checker cannot follow while the shapes are alive). A program may leave
+// it to the process's end instead (psk_session_keep_at_exit), except in a build with the leak
+// checker.
+static bool g_session_kept_at_exit = false;
+
 static void release_session() {
+  if (g_session_kept_at_exit) return;
   delete g_session;
   g_session = nullptr;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PSK_LEAK_CHECKED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PSK_LEAK_CHECKED_BUILD 1
+#endif
+#endif
+
+void psk_session_keep_at_exit() {
+#ifndef PSK_LEAK_CHECKED_BUILD
+  g_session_kept_at_exit = true;
+#endif
 }
 
 void psk_session_reset(int first_tag) {
@@ -449,19 +470,32 @@ void psk_log(const char* routine, const std::string& arguments, int ifail, const
   }
 }
 
-std::string psk_fmt_reals(const double* v, int n) {
-  std::string out;
+// The text of x as "%.15g", "%.16g" or "%.17g" prints it, the first that reads back to the same
+// double. to_chars with a precision is printf's %g by definition, and from_chars reads exactly
+// as strtod does, both without the locale and stream work of the C library's calls (the log
+// formats every pole of every curve made); strtod stays for what from_chars refuses (values
+// below the normal range).
+static std::string psk_fmt_real(double x) {
   char buf[40];
-  for (int i = 0; i < n; ++i) {
-    // The shortest text that reads back to the same double.
-    double x = v ? v[i] : 0.0;
-    for (int digits = 15; digits <= 17; ++digits) {
-      std::snprintf(buf, sizeof buf, "%s%.*g", i ? "," : "", digits, x);
-      if (std::strtod(buf + (i ? 1 : 0), nullptr) == x) break;
-    }
-    out += buf;
+  for (int digits = 15; digits <= 17; ++digits) {
+    const std::to_chars_result printed = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::general, digits);
+    *printed.ptr = '\0';
+    double back = 0.0;
+    const std::from_chars_result read = std::from_chars(buf, printed.ptr, back);
+    if (read.ec != std::errc()) back = std::strtod(buf, nullptr);
+    if (back == x || digits == 17) return std::string(buf, printed.ptr);
   }
-  return "(" + out + ")";
+  return std::string();
+}
+
+std::string psk_fmt_reals(const double* v, int n) {
+  std::string out = "(";
+  for (int i = 0; i < n; ++i) {
+    if (i) out += ',';
+    out += psk_fmt_real(v ? v[i] : 0.0);
+  }
+  out += ')';
+  return out;
 }
 
 std::string psk_fmt_ints(const int* v, int n) {
