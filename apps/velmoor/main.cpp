@@ -7,5 +7,6 @@ int main(int argc, char** argv)
 {
     os_keep_heap_memory();
     psk_session_keep_at_exit();
+    psk_call_log_enable(false);
     return velmoor_main(argc, argv);
 }

@@ -455,53 +455,71 @@ const PskAttdefFields& psk_attdef_fields(const PskRecord& r) {
   return r.attdef_fields ? *r.attdef_fields : none;
 }
 
+// Whether calls are written to the log (psk_call_log_enable).
+static bool g_call_log_on = true;
+
+void psk_call_log_enable(bool on) { g_call_log_on = on; }
+
 void psk_log(const char* routine, const std::string& arguments, int ifail, const std::string& results) {
-  std::string line = routine;
-  if (!arguments.empty()) line += " " + arguments;
-  line += " -> " + std::to_string(ifail);
-  if (!results.empty()) line += " " + results;
-  // Bounded: when full, the older half goes, so a long run keeps its latest calls only.
-  std::vector<std::string>& log = psk_session().log;
-  if (log.size() >= PSK_CALL_LOG_CAPACITY) log.erase(log.begin(), log.begin() + PSK_CALL_LOG_CAPACITY / 2);
-  log.push_back(std::move(line));
+  if (g_call_log_on) {
+    std::string line = routine;
+    if (!arguments.empty()) line += " " + arguments;
+    line += " -> " + std::to_string(ifail);
+    if (!results.empty()) line += " " + results;
+    // Bounded: when full, the older half goes, so a long run keeps its latest calls only.
+    std::vector<std::string>& log = psk_session().log;
+    if (log.size() >= PSK_CALL_LOG_CAPACITY) log.erase(log.begin(), log.begin() + PSK_CALL_LOG_CAPACITY / 2);
+    log.push_back(std::move(line));
+  }
   if (kernel_clock_running) {
     kernel_seconds_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - kernel_clock_start).count();
     kernel_clock_running = false;
   }
 }
 
-// The text of x as "%.15g", "%.16g" or "%.17g" prints it, the first that reads back to the same
-// double. to_chars with a precision is printf's %g by definition, and from_chars reads exactly
-// as strtod does, both without the locale and stream work of the C library's calls (the log
-// formats every pole of every curve made); strtod stays for what from_chars refuses (values
-// below the normal range).
-static std::string psk_fmt_real(double x) {
-  char buf[40];
+// Room for the longest text of a double ("-2.2250738585072014e-308") and its terminator.
+constexpr size_t PSK_REAL_TEXT_SIZE = 40;
+
+// Writes into `buf` (PSK_REAL_TEXT_SIZE chars) the text of x as "%.15g", "%.16g" or "%.17g" prints it, the first
+// that reads back to the same double; answers its length. to_chars with a precision is printf's
+// %g by definition, and from_chars reads exactly as strtod does, both without the locale and
+// stream work of the C library's calls (the log formats every pole of every curve made); strtod
+// stays for what from_chars refuses (values below the normal range).
+static size_t psk_fmt_real(double x, char* buf) {
+  char* end = buf;
   for (int digits = 15; digits <= 17; ++digits) {
-    const std::to_chars_result printed = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::general, digits);
-    *printed.ptr = '\0';
+    end = std::to_chars(buf, buf + PSK_REAL_TEXT_SIZE - 1, x, std::chars_format::general, digits).ptr;
+    *end = '\0';
     double back = 0.0;
-    const std::from_chars_result read = std::from_chars(buf, printed.ptr, back);
-    if (read.ec != std::errc()) back = std::strtod(buf, nullptr);
-    if (back == x || digits == 17) return std::string(buf, printed.ptr);
+    if (std::from_chars(buf, end, back).ec != std::errc()) back = std::strtod(buf, nullptr);
+    if (back == x) break;
   }
-  return std::string();
+  return static_cast<size_t>(end - buf);
 }
 
+// Argument texts are for the log only: with the log off they are not made.
 std::string psk_fmt_reals(const double* v, int n) {
+  if (!g_call_log_on) return std::string();
   std::string out = "(";
+  char buf[PSK_REAL_TEXT_SIZE];
   for (int i = 0; i < n; ++i) {
     if (i) out += ',';
-    out += psk_fmt_real(v ? v[i] : 0.0);
+    out.append(buf, psk_fmt_real(v ? v[i] : 0.0, buf));
   }
   out += ')';
   return out;
 }
 
 std::string psk_fmt_ints(const int* v, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(v ? v[i] : 0);
-  return "(" + out + ")";
+  if (!g_call_log_on) return std::string();
+  std::string out = "(";
+  char buf[16];
+  for (int i = 0; i < n; ++i) {
+    if (i) out += ',';
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v ? v[i] : 0).ptr);
+  }
+  out += ')';
+  return out;
 }
 
 const std::vector<std::string>& psk_call_log() { return psk_session().log; }

@@ -55,6 +55,9 @@ void psk_fault_clear();
 constexpr size_t PSK_CALL_LOG_CAPACITY = 8192;
 const std::vector<std::string>& psk_call_log();
 void psk_call_log_clear();
+// Turns writing the log on or off (on from the start). A program that never reads the log turns
+// it off, which spares formatting every call's arguments; the log then stays as it was.
+void psk_call_log_enable(bool on);
 // Seconds spent inside the routines since the last reset (benchmarks).
 double psk_kernel_seconds();
 void psk_kernel_seconds_reset();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,28 @@ TEST(SessionLogText, RealsAreTheFirstOfPrintfsTextsThatReadBack) {
   EXPECT_EQ(psk_fmt_reals(values.data(), static_cast<int>(values.size())), expected);
   EXPECT_EQ(psk_fmt_reals(nullptr, 2), "(0,0)");
   EXPECT_EQ(psk_fmt_reals(values.data(), 0), "()");
+  const int ints[] = {0, -1, 7, INT_MAX, INT_MIN, 15201};
+  EXPECT_EQ(psk_fmt_ints(ints, 6), "(0,-1,7,2147483647,-2147483648,15201)");
+  EXPECT_EQ(psk_fmt_ints(nullptr, 1), "(0)");
+}
+
+// With the log off, calls run as before and write nothing; turned on again, it writes again.
+TEST(SessionLogText, LogTurnedOffWritesNothing) {
+  psk_session_reset();
+  psk_call_log_enable(false);
+  CubeBody cube = make_cube(0.01);
+  const double poles[] = {0, 0, 0, 1, 0, 0, 2, 1, 0}, knots[] = {0, 0, 0, 1, 1, 1};
+  int dim = 3, order = 3, n_poles = 3, no_options = 0, curve = 0, ifail = -1;
+  CRBSPC(&dim, &order, &n_poles, poles, knots, &no_options, nullptr, &curve, &ifail);
+  EXPECT_EQ(ifail, 0);
+  EXPECT_GT(curve, 0);
+  EXPECT_GT(cube.body, 0);
+  EXPECT_TRUE(psk_call_log().empty());
+  EXPECT_EQ(psk_fmt_reals(poles, 3), "");
+  psk_call_log_enable(true);
+  CRBSPC(&dim, &order, &n_poles, poles, knots, &no_options, nullptr, &curve, &ifail);
+  ASSERT_EQ(psk_call_log().size(), 1u);
+  EXPECT_EQ(psk_call_log()[0], "CRBSPC 3 3 3 (0,0,0,1,0,0,2,1,0) -> 0 " + std::to_string(curve));
 }
 
 // A program that keeps its session at exit still passes the leak checker of a sanitized build
