@@ -323,10 +323,15 @@ std::vector<int> psk_body_members(int body, bool with_artefacts) {
   return out;
 }
 
-std::vector<int> psk_body_entities(int body, int cls) {
+std::vector<int> psk_body_entities(int body, int cls) { return psk_body_entities(body, {cls}); }
+
+std::vector<int> psk_body_entities(int body, std::initializer_list<int> classes) {
+  std::vector<std::pair<int, int>> members;  // class, tag
+  for (int t : psk_body_members(body, false)) members.emplace_back(psk_live(t)->cls, t);
   std::vector<int> out;
-  for (int t : psk_body_members(body, false))
-    if (psk_live(t)->cls == cls) out.push_back(t);
+  for (int cls : classes)
+    for (const std::pair<int, int>& m : members)
+      if (m.first == cls) out.push_back(m.second);
   return out;
 }
 
