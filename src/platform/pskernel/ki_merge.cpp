@@ -166,14 +166,13 @@ int merge_body(int body) {
   // Entities that survive, alone or as the first piece of a merged one, keep their tags.
   const Handle(BRepTools_History)& history = unify.History();
   PskKeptTags kept;
-  for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
-    for (int t : psk_body_entities(body, cls)) {
-      auto it = cache->shape_of.find(t);
-      if (it == cache->shape_of.end() || history->IsRemoved(it->second)) continue;
-      const TopTools_ListOfShape& images = history->Modified(it->second);
-      const TopoDS_Shape& image = images.IsEmpty() ? it->second : images.First();
-      if (images.Extent() <= 1 && !kept.IsBound(image)) kept.Bind(image, t);
-    }
+  for (int t : psk_body_entities(body, {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})) {
+    auto it = cache->shape_of.find(t);
+    if (it == cache->shape_of.end() || history->IsRemoved(it->second)) continue;
+    const TopTools_ListOfShape& images = history->Modified(it->second);
+    const TopoDS_Shape& image = images.IsEmpty() ? it->second : images.First();
+    if (images.Extent() <= 1 && !kept.IsBound(image)) kept.Bind(image, t);
+  }
   psk_import_shape(merged, b->body_type, body, &kept);
   return 0;
 }

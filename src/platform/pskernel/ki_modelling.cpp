@@ -113,16 +113,15 @@ void CRTOSO(const double* centre, const double* axis, const double* major, const
 
 // Sub-shapes of `body` with exactly one image in the result (or none changed) keep their tags.
 static void keep_by_history(BRepBuilderAPI_MakeShape& op, int body, const PskBodyCache& cache, PskKeptTags* kept) {
-  for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
-    for (int t : psk_body_entities(body, cls)) {
-      auto it = cache.shape_of.find(t);
-      if (it == cache.shape_of.end()) continue;
-      const TopTools_ListOfShape& images = op.Modified(it->second);
-      if (images.Extent() == 1)
-        kept->Bind(images.First(), t);
-      else if (images.IsEmpty() && !op.IsDeleted(it->second))
-        kept->Bind(it->second, t);
-    }
+  for (int t : psk_body_entities(body, {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})) {
+    auto it = cache.shape_of.find(t);
+    if (it == cache.shape_of.end()) continue;
+    const TopTools_ListOfShape& images = op.Modified(it->second);
+    if (images.Extent() == 1)
+      kept->Bind(images.First(), t);
+    else if (images.IsEmpty() && !op.IsDeleted(it->second))
+      kept->Bind(it->second, t);
+  }
 }
 
 static int boolean(bool fuse, int target, int tools_list, std::vector<int>* result) {

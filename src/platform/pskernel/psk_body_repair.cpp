@@ -22,14 +22,13 @@
 
 void psk_keep_tags_through_reshape(int body, const PskBodyCache& cache, const Handle(ShapeBuild_ReShape)& context,
                                    PskKeptTags* kept) {
-  for (int cls : {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
-    for (int t : psk_body_entities(body, cls)) {
-      auto it = cache.shape_of.find(t);
-      if (it == cache.shape_of.end()) continue;
-      TopoDS_Shape image = context->Value(it->second);
-      if (!image.IsNull() && image.ShapeType() == it->second.ShapeType() && !kept->IsBound(image))
-        kept->Bind(image, t);
-    }
+  for (int t : psk_body_entities(body, {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})) {
+    auto it = cache.shape_of.find(t);
+    if (it == cache.shape_of.end()) continue;
+    TopoDS_Shape image = context->Value(it->second);
+    if (!image.IsNull() && image.ShapeType() == it->second.ShapeType() && !kept->IsBound(image))
+      kept->Bind(image, t);
+  }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 #include <Geom2d_Curve.hxx>
@@ -211,6 +212,9 @@ std::vector<int> psk_geometry_users(int geometry, int cls);
 // Topology helpers.
 bool psk_is_topology(int cls);
 std::vector<int> psk_body_entities(int body, int cls);  // non-artefact entities of a body
+// The non-artefact entities of a body of each class in `classes`, class after class in the order
+// given, each class in tag order: one walk of the body for callers that want several classes.
+std::vector<int> psk_body_entities(int body, std::initializer_list<int> classes);
 // Every topology record of a body but the body itself, in tag order.
 std::vector<int> psk_body_members(int body, bool with_artefacts);
 void psk_delete_body(int body);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <chrono>
 #include <set>
 
@@ -42,10 +44,29 @@ PskSession& psk_session() {
 }
 
 // The session goes at exit, so its OCCT shapes release their arrays (OCCT keeps offset pointers
-// to them, which a leak checker cannot follow while the shapes are alive).
+// to them, which a leak checker cannot follow while the shapes are alive). A program may leave
+// it to the process's end instead (psk_session_keep_at_exit), except in a build with the leak
+// checker.
+static bool g_session_kept_at_exit = false;
+
 static void release_session() {
+  if (g_session_kept_at_exit) return;
   delete g_session;
   g_session = nullptr;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PSK_LEAK_CHECKED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PSK_LEAK_CHECKED_BUILD 1
+#endif
+#endif
+
+void psk_session_keep_at_exit() {
+#ifndef PSK_LEAK_CHECKED_BUILD
+  g_session_kept_at_exit = true;
+#endif
 }
 
 void psk_session_reset(int first_tag) {
@@ -302,10 +323,15 @@ std::vector<int> psk_body_members(int body, bool with_artefacts) {
   return out;
 }
 
-std::vector<int> psk_body_entities(int body, int cls) {
+std::vector<int> psk_body_entities(int body, int cls) { return psk_body_entities(body, {cls}); }
+
+std::vector<int> psk_body_entities(int body, std::initializer_list<int> classes) {
+  std::vector<std::pair<int, int>> members;  // class, tag
+  for (int t : psk_body_members(body, false)) members.emplace_back(psk_live(t)->cls, t);
   std::vector<int> out;
-  for (int t : psk_body_members(body, false))
-    if (psk_live(t)->cls == cls) out.push_back(t);
+  for (int cls : classes)
+    for (const std::pair<int, int>& m : members)
+      if (m.first == cls) out.push_back(m.second);
   return out;
 }
 
@@ -434,40 +460,71 @@ const PskAttdefFields& psk_attdef_fields(const PskRecord& r) {
   return r.attdef_fields ? *r.attdef_fields : none;
 }
 
+// Whether calls are written to the log (psk_call_log_enable).
+static bool g_call_log_on = true;
+
+void psk_call_log_enable(bool on) { g_call_log_on = on; }
+
 void psk_log(const char* routine, const std::string& arguments, int ifail, const std::string& results) {
-  std::string line = routine;
-  if (!arguments.empty()) line += " " + arguments;
-  line += " -> " + std::to_string(ifail);
-  if (!results.empty()) line += " " + results;
-  // Bounded: when full, the older half goes, so a long run keeps its latest calls only.
-  std::vector<std::string>& log = psk_session().log;
-  if (log.size() >= PSK_CALL_LOG_CAPACITY) log.erase(log.begin(), log.begin() + PSK_CALL_LOG_CAPACITY / 2);
-  log.push_back(std::move(line));
+  if (g_call_log_on) {
+    std::string line = routine;
+    if (!arguments.empty()) line += " " + arguments;
+    line += " -> " + std::to_string(ifail);
+    if (!results.empty()) line += " " + results;
+    // Bounded: when full, the older half goes, so a long run keeps its latest calls only.
+    std::vector<std::string>& log = psk_session().log;
+    if (log.size() >= PSK_CALL_LOG_CAPACITY) log.erase(log.begin(), log.begin() + PSK_CALL_LOG_CAPACITY / 2);
+    log.push_back(std::move(line));
+  }
   if (kernel_clock_running) {
     kernel_seconds_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - kernel_clock_start).count();
     kernel_clock_running = false;
   }
 }
 
-std::string psk_fmt_reals(const double* v, int n) {
-  std::string out;
-  char buf[40];
-  for (int i = 0; i < n; ++i) {
-    // The shortest text that reads back to the same double.
-    double x = v ? v[i] : 0.0;
-    for (int digits = 15; digits <= 17; ++digits) {
-      std::snprintf(buf, sizeof buf, "%s%.*g", i ? "," : "", digits, x);
-      if (std::strtod(buf + (i ? 1 : 0), nullptr) == x) break;
-    }
-    out += buf;
+// Room for the longest text of a double ("-2.2250738585072014e-308") and its terminator.
+constexpr size_t PSK_REAL_TEXT_SIZE = 40;
+
+// Writes into `buf` (PSK_REAL_TEXT_SIZE chars) the text of x as "%.15g", "%.16g" or "%.17g" prints it, the first
+// that reads back to the same double; answers its length. to_chars with a precision is printf's
+// %g by definition, and from_chars reads exactly as strtod does, both without the locale and
+// stream work of the C library's calls (the log formats every pole of every curve made); strtod
+// stays for what from_chars refuses (values below the normal range).
+static size_t psk_fmt_real(double x, char* buf) {
+  char* end = buf;
+  for (int digits = 15; digits <= 17; ++digits) {
+    end = std::to_chars(buf, buf + PSK_REAL_TEXT_SIZE - 1, x, std::chars_format::general, digits).ptr;
+    *end = '\0';
+    double back = 0.0;
+    if (std::from_chars(buf, end, back).ec != std::errc()) back = std::strtod(buf, nullptr);
+    if (back == x) break;
   }
-  return "(" + out + ")";
+  return static_cast<size_t>(end - buf);
+}
+
+// Argument texts are for the log only: with the log off they are not made.
+std::string psk_fmt_reals(const double* v, int n) {
+  if (!g_call_log_on) return std::string();
+  std::string out = "(";
+  char buf[PSK_REAL_TEXT_SIZE];
+  for (int i = 0; i < n; ++i) {
+    if (i) out += ',';
+    out.append(buf, psk_fmt_real(v ? v[i] : 0.0, buf));
+  }
+  out += ')';
+  return out;
 }
 
 std::string psk_fmt_ints(const int* v, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(v ? v[i] : 0);
-  return "(" + out + ")";
+  if (!g_call_log_on) return std::string();
+  std::string out = "(";
+  char buf[16];
+  for (int i = 0; i < n; ++i) {
+    if (i) out += ',';
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v ? v[i] : 0).ptr);
+  }
+  out += ')';
+  return out;
 }
 
 const std::vector<std::string>& psk_call_log() { return psk_session().log; }

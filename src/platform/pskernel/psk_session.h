@@ -12,6 +12,13 @@
 // exist from the start.
 void psk_session_reset(int first_tag = 1);
 
+// For a program about to end: the session is not freed at exit but left to the end of the
+// process, which gives its memory back at once (freeing every record and shape of a large model
+// one by one takes a noticeable part of a run). Without effect in a build with the address
+// sanitizer, whose leak checker cannot follow OCCT's pointers into shapes that stay alive; there
+// the session is freed at exit as before. Tests and libraries do not call it.
+void psk_session_keep_at_exit();
+
 // Fault rule: the `call`-th call (1-based, counted since the reset; 0 = every call) of `routine`
 // returns `ifail` at once with no effect. A state rule additionally answers `state` (CRTOBY,
 // CRTSFA, CRSOFA, MENDEN) and `extra` (CRTOBY's failing id). A rule with `override_code` set runs
@@ -48,6 +55,9 @@ void psk_fault_clear();
 constexpr size_t PSK_CALL_LOG_CAPACITY = 8192;
 const std::vector<std::string>& psk_call_log();
 void psk_call_log_clear();
+// Turns writing the log on or off (on from the start). A program that never reads the log turns
+// it off, which spares formatting every call's arguments; the log then stays as it was.
+void psk_call_log_enable(bool on);
 // Seconds spent inside the routines since the last reset (benchmarks).
 double psk_kernel_seconds();
 void psk_kernel_seconds_reset();

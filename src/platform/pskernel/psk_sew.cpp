@@ -197,14 +197,12 @@ int sew_bodies(const std::vector<int>& bodies, double tolerance, PskSewResult* o
     for (const SewInput& in : group_inputs[g]) kept.Bind(image(in.shape), in.face);
     for (int b : gb) {
       const PskBodyCache* cache = psk_realise(b);
-      for (int cls : {PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
-        for (int t : psk_body_entities(b, cls)) {
-          auto it = cache->shape_of.find(t);
-          if (it == cache->shape_of.end()) continue;
-          TopoDS_Shape img =
-              sewing.IsModifiedSubShape(it->second) ? sewing.ModifiedSubShape(it->second) : it->second;
-          if (!kept.IsBound(img)) kept.Bind(img, t);
-        }
+      for (int t : psk_body_entities(b, {PSK_CLASS_EDGE, PSK_CLASS_VERTEX})) {
+        auto it = cache->shape_of.find(t);
+        if (it == cache->shape_of.end()) continue;
+        TopoDS_Shape img = sewing.IsModifiedSubShape(it->second) ? sewing.ModifiedSubShape(it->second) : it->second;
+        if (!kept.IsBound(img)) kept.Bind(img, t);
+      }
     }
     int type = PSK_BODY_SHEET;
     bool outward = false;
