@@ -1,6 +1,7 @@
 // Realisation of a body's records as an OCCT shape, and import of OCCT shapes as records.
 // Records built through CRTOBY have no seams and no degenerate edges; realisation adds what
-// OCCT needs (pcurves, seams) through ShapeFix and follows the replacements through its context.
+// OCCT needs (pcurves, seams) through OCCT's face fixer, face by face, and follows the
+// replacements through its context.
 // Imported bodies keep OCCT's sub-shapes on their records, seams and degenerate edges flagged
 // as hidden artefacts.
 #include <cmath>
@@ -15,7 +16,7 @@
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <ShapeBuild_ReShape.hxx>
-#include <ShapeFix_Shape.hxx>
+#include <ShapeFix_Face.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -104,6 +105,22 @@ bool add_side_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surfa
     b.Range(ep.first, face, t0, t1);
   }
   return !found.empty();
+}
+
+// Gives curved faces their pcurves and, on periodic surfaces, seams (degenerate edges at
+// poles) through OCCT's face fixer, one face at a time over one re-shape context, which
+// records every sub-shape replaced. Only the faces: the shell and solid fixes would classify
+// the faces' orientation, which the records' senses already settle (a body inside out is the
+// body check's and the shell repair's to find and mend, as it is for a body of planes).
+void finish_curved_faces(const std::vector<TopoDS_Face>& faces, const Handle(ShapeBuild_ReShape)& context) {
+  Handle(ShapeFix_Face) fix = new ShapeFix_Face;
+  fix->SetContext(context);
+  fix->SetPrecision(PSK_SESSION_PRECISION);
+  for (const TopoDS_Face& face : faces) {
+    // A face fixed earlier may have replaced an edge this face shares.
+    fix->Init(TopoDS::Face(context->Apply(face)));
+    fix->Perform();
+  }
 }
 
 TopoDS_Shape assemble(int body_type, const std::vector<TopoDS_Shell>& shells) {
@@ -215,7 +232,7 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     edges[t] = edge;
   }
   if (body.body_type == PSK_BODY_WIRE) return realise_wire(body, vertices, edges, cache);
-  bool needs_fix = false;
+  std::vector<TopoDS_Face> unfinished;  // curved faces still without pcurves
   std::vector<TopoDS_Shell> shells;
   std::map<int, TopoDS_Shape> faces, shell_shapes;
   for (int shell_tag : body.children) {
@@ -253,7 +270,8 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
           wire.Closed(true);
           b.Add(face, wire);
         }
-        if (!s->surface->IsKind(STANDARD_TYPE(Geom_Plane)) && !add_side_pcurves(face, s->surface)) needs_fix = true;
+        if (!s->surface->IsKind(STANDARD_TYPE(Geom_Plane)) && !add_side_pcurves(face, s->surface))
+          unfinished.push_back(face);
       }
       faces[face_tag] = face;
       b.Add(shell, fr.sense ? face : TopoDS::Face(face.Reversed()));
@@ -264,14 +282,10 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
   }
   TopoDS_Shape shape = assemble(body.body_type, shells);
   Handle(ShapeBuild_ReShape) context;
-  if (needs_fix) {
-    // Curved faces need pcurves and, on periodic surfaces, seams; ShapeFix adds both and
-    // records which sub-shapes it replaced.
-    Handle(ShapeFix_Shape) fix = new ShapeFix_Shape(shape);
-    fix->SetPrecision(PSK_SESSION_PRECISION);
-    fix->Perform();
-    shape = fix->Shape();
-    context = fix->Context();
+  if (!unfinished.empty()) {
+    context = new ShapeBuild_ReShape;
+    finish_curved_faces(unfinished, context);
+    shape = context->Apply(shape);
   }
   // The fixer may replace a sub-shape more than once (a face rebuilt, then its rebuild fixed
   // again): follow the replacements to the last one, which is what the fixed shape holds. A
