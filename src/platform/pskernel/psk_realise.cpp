@@ -305,7 +305,6 @@ bool add_exact_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surf
     }
     if (!chained || !meets(end, start, first_vertex)) complete = false;
   }
-  if (getenv("H57X_DEBUG")) fprintf(stderr, "H57X face surf=%s complete=%d\n", surface->DynamicType()->Name(), (int)complete);
   return complete;
 }
 
@@ -463,7 +462,11 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
           }
           TopoDS_Wire wire;
           b.MakeWire(wire);
-          for (int fin_tag : lr.children) {
+          // A face used against its surface runs its loops backwards: the fins in reverse
+          // order, so that each edge of the wire starts where the one before it ends.
+          std::vector<int> fins(lr.children);
+          if (fr.sense == 0) std::reverse(fins.begin(), fins.end());
+          for (int fin_tag : fins) {
             const PskRecord& fin = *psk_live(fin_tag);
             bool forward = (fin.sense > 0) != (fr.sense == 0);
             const TopoDS_Edge& e = edges.at(fin.edge);
