@@ -6,8 +6,6 @@
 // as hidden artefacts.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <Geom2d_BSplineCurve.hxx>
@@ -25,10 +23,8 @@
 #include <TColStd_HArray1OfReal.hxx>
 #include <TColgp_Array1OfVec2d.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
-#include <Geom_Circle.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
-#include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <Geom_ToroidalSurface.hxx>
