@@ -1,8 +1,10 @@
 // Realisation of a body's records as an OCCT shape, and import of OCCT shapes as records.
 // Records built through CRTOBY have no seams and no degenerate edges; realisation adds what
-// OCCT needs (pcurves, seams) through ShapeFix and follows the replacements through its context.
+// OCCT needs (pcurves, seams) through OCCT's face fixer, face by face, and follows the
+// replacements through its context.
 // Imported bodies keep OCCT's sub-shapes on their records, seams and degenerate edges flagged
 // as hidden artefacts.
+#include <algorithm>
 #include <cmath>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -12,10 +14,23 @@
 #include <TColgp_Array1OfPnt2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <ElSLib.hxx>
+#include <GeomAdaptor_Surface.hxx>
+#include <Geom2dAPI_Interpolate.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Precision.hxx>
+#include <TColStd_HArray1OfBoolean.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+#include <TColgp_Array1OfVec2d.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_ToroidalSurface.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <ShapeBuild_ReShape.hxx>
-#include <ShapeFix_Shape.hxx>
+#include <ShapeFix_Face.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -46,10 +61,39 @@ void bind(PskBodyCache* cache, int tag, const TopoDS_Shape& shape) {
   if (!cache->tag_of.IsBound(shape)) cache->tag_of.Bind(shape, tag);
 }
 
+// Interior points at which an exact uv curve is checked against the edge's own curve: it is
+// kept only where the surface along it stays within the edge's tolerance at each of them.
+constexpr int PSK_UV_LINE_CHECKS = 7;
+
+// The degree-1 uv curve from uv0 at t0 to uv1 at t1 (the edge's own parameters, so that the
+// edge stays same-parameter).
+Handle(Geom2d_Curve) uv_segment(const gp_Pnt2d& uv0, const gp_Pnt2d& uv1, double t0, double t1) {
+  TColgp_Array1OfPnt2d poles(1, 2);
+  poles(1) = uv0;
+  poles(2) = uv1;
+  TColStd_Array1OfReal knots(1, 2);
+  knots(1) = t0;
+  knots(2) = t1;
+  TColStd_Array1OfInteger mults(1, 2);
+  mults(1) = mults(2) = 2;
+  return new Geom2d_BSplineCurve(poles, knots, mults, 1);
+}
+
+// Whether the surface along the uv curve stays within tol of the curve over [t0, t1] at the
+// checked interior points.
+bool pcurve_follows_curve(const Handle(Geom_Surface)& surface, const Handle(Geom_Curve)& curve,
+                          const Handle(Geom2d_Curve)& pcurve, double t0, double t1, double tol) {
+  for (int k = 1; k <= PSK_UV_LINE_CHECKS; ++k) {
+    const double t = t0 + k / (PSK_UV_LINE_CHECKS + 1.0) * (t1 - t0);
+    const gp_Pnt2d uv = pcurve->Value(t);
+    if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t)) > tol) return false;
+  }
+  return true;
+}
+
 // The uv line of an edge that runs along a side of a bounded, non-periodic surface's parameter
-// box from one corner to the next (a face over a whole patch, as sewn sheets are): a degree-1
-// curve over the edge's range, kept only where the surface along it stays within the edge's
-// tolerance of the edge's curve. Null otherwise. Saves projecting the edge onto the surface.
+// box from one corner to the next (a face over a whole patch, as sewn sheets are). Null
+// otherwise. Saves projecting the edge onto the surface.
 Handle(Geom2d_Curve) side_pcurve(const Handle(Geom_Surface)& surface, const Handle(Geom_Curve)& curve, double t0,
                                  double t1, const gp_Pnt& p0, const gp_Pnt& p1, double tol) {
   if (surface->IsUPeriodic() || surface->IsVPeriodic() || !(t1 > t0)) return nullptr;
@@ -64,46 +108,216 @@ Handle(Geom2d_Curve) side_pcurve(const Handle(Geom_Surface)& surface, const Hand
     else if (b < 0 && c.Distance(p1) <= tol) b = k;
   }
   if (a < 0 || b < 0 || (a ^ b) == 3 || a == b) return nullptr;  // not two ends of one side
-  const gp_Pnt2d uv0(u[a & 1], v[a >> 1]), uv1(u[b & 1], v[b >> 1]);
-  for (int k = 1; k < 8; ++k) {
-    const double f = k / 8.0;
-    const gp_Pnt2d uv(uv0.X() + f * (uv1.X() - uv0.X()), uv0.Y() + f * (uv1.Y() - uv0.Y()));
-    if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t0 + f * (t1 - t0))) > tol) return nullptr;
-  }
-  TColgp_Array1OfPnt2d poles(1, 2);
-  poles(1) = uv0;
-  poles(2) = uv1;
-  TColStd_Array1OfReal knots(1, 2);
-  knots(1) = t0;
-  knots(2) = t1;
-  TColStd_Array1OfInteger mults(1, 2);
-  mults(1) = mults(2) = 2;
-  return new Geom2d_BSplineCurve(poles, knots, mults, 1);
+  Handle(Geom2d_Curve) line = uv_segment(gp_Pnt2d(u[a & 1], v[a >> 1]), gp_Pnt2d(u[b & 1], v[b >> 1]), t0, t1);
+  return pcurve_follows_curve(surface, curve, line, t0, t1, tol) ? line : nullptr;
 }
 
-// Gives every edge of a face on a curved surface its uv curve by side_pcurve; false (and
-// nothing changed) when one of them does not run along a side.
-bool add_side_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surface) {
-  std::vector<std::pair<TopoDS_Edge, Handle(Geom2d_Curve)>> found;
-  for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next()) {
-    const TopoDS_Edge& e = TopoDS::Edge(it.Current());
-    double t0 = 0, t1 = 0;
-    Handle(Geom_Curve) c = BRep_Tool::Curve(e, t0, t1);
-    TopoDS_Vertex v0, v1;
-    TopExp::Vertices(TopoDS::Edge(e.Oriented(TopAbs_FORWARD)), v0, v1);
-    if (c.IsNull() || v0.IsNull() || v1.IsNull() || v0.IsSame(v1)) return false;
-    Handle(Geom2d_Curve) pc = side_pcurve(surface, c, t0, t1, BRep_Tool::Pnt(v0), BRep_Tool::Pnt(v1), BRep_Tool::Tolerance(e));
-    if (pc.IsNull()) return false;
-    found.emplace_back(e, pc);
+// The parameters of a point on a cylinder, cone, sphere or torus, in closed form; false for
+// any other surface.
+bool elementary_uv(const Handle(Geom_Surface)& surface, const gp_Pnt& p, gp_Pnt2d* uv) {
+  double u = 0, v = 0;
+  if (Handle(Geom_CylindricalSurface) c = Handle(Geom_CylindricalSurface)::DownCast(surface))
+    ElSLib::Parameters(c->Cylinder(), p, u, v);
+  else if (Handle(Geom_ConicalSurface) k = Handle(Geom_ConicalSurface)::DownCast(surface))
+    ElSLib::Parameters(k->Cone(), p, u, v);
+  else if (Handle(Geom_SphericalSurface) s = Handle(Geom_SphericalSurface)::DownCast(surface))
+    ElSLib::Parameters(s->Sphere(), p, u, v);
+  else if (Handle(Geom_ToroidalSurface) t = Handle(Geom_ToroidalSurface)::DownCast(surface))
+    ElSLib::Parameters(t->Torus(), p, u, v);
+  else
+    return false;
+  uv->SetCoord(u, v);
+  return true;
+}
+
+// x moved by whole periods to lie within half a period of `near` (unchanged when period is 0).
+double nearest_period(double x, double near, double period) {
+  return period > 0 ? x + period * std::round((near - x) / period) : x;
+}
+
+// Samples of an edge's curve per knot span of a B-spline (per edge for other curves) at
+// which its uv points and uv tangents are interpolated; the interpolant is checked halfway
+// between them, and where it strays, interpolated again through twice the samples, at most
+// PSK_UV_SAMPLE_DOUBLINGS times (each halving of the step cuts a cubic's error sixteenfold).
+constexpr int PSK_UV_SAMPLES_PER_SPAN = 4;
+constexpr int PSK_UV_SAMPLES_PER_CURVE = 8;
+constexpr int PSK_UV_MAX_SAMPLES = 512;
+constexpr int PSK_UV_SAMPLE_DOUBLINGS = 2;
+
+// The uv curve through samples of an edge's curve at `parameters` on a cylinder, cone, sphere
+// or torus (see elementary_pcurve); *off_surface tells that a sample itself is further than tol
+// from the surface, so that no interpolation through more samples can hold either.
+Handle(Geom2d_Curve) elementary_pcurve_through(const Handle(Geom_Surface)& surface, const Handle(Geom_Curve)& curve,
+                                               const std::vector<double>& parameters, double tol, bool* off_surface) {
+  const double u_period = surface->IsUPeriodic() ? surface->UPeriod() : 0;
+  const double v_period = surface->IsVPeriodic() ? surface->VPeriod() : 0;
+  const int n = static_cast<int>(parameters.size());
+  Handle(TColgp_HArray1OfPnt2d) points = new TColgp_HArray1OfPnt2d(1, n);
+  Handle(TColStd_HArray1OfReal) ts = new TColStd_HArray1OfReal(1, n);
+  TColgp_Array1OfVec2d tangents(1, n);
+  Handle(TColStd_HArray1OfBoolean) with_tangent = new TColStd_HArray1OfBoolean(1, n);
+  for (int k = 1; k <= n; ++k) {
+    const double t = parameters[k - 1];
+    gp_Pnt on_curve;
+    gp_Vec along;
+    curve->D1(t, on_curve, along);
+    gp_Pnt2d uv;
+    if (!elementary_uv(surface, on_curve, &uv)) return nullptr;
+    gp_Pnt on_surface;
+    gp_Vec du, dv;
+    surface->D1(uv.X(), uv.Y(), on_surface, du, dv);
+    if (on_surface.Distance(on_curve) > tol) {
+      *off_surface = true;
+      return nullptr;
+    }
+    if (k > 1) {
+      const gp_Pnt2d& before = points->Value(k - 1);
+      uv.SetCoord(nearest_period(uv.X(), before.X(), u_period), nearest_period(uv.Y(), before.Y(), v_period));
+    }
+    points->SetValue(k, uv);
+    ts->SetValue(k, t);
+    // The elementary surfaces are parametrised orthogonally: the curve's tangent splits into
+    // its parts along du and dv. At a pole or apex (du vanishes) u is free: no tangent there.
+    const bool regular = du.SquareMagnitude() > tol * tol && dv.SquareMagnitude() > tol * tol;
+    with_tangent->SetValue(k, regular);
+    tangents(k) = regular ? gp_Vec2d(along.Dot(du) / du.SquareMagnitude(), along.Dot(dv) / dv.SquareMagnitude())
+                          : gp_Vec2d(0, 0);
   }
+  // A pole or apex sample takes the u of a regular neighbour.
+  for (int k = 1; k <= n; ++k) {
+    if (with_tangent->Value(k)) continue;
+    const int from = k > 1 && with_tangent->Value(k - 1) ? k - 1 : k < n && with_tangent->Value(k + 1) ? k + 1 : 0;
+    if (from == 0) return nullptr;
+    points->ChangeValue(k).SetX(points->Value(from).X());
+  }
+  Geom2dAPI_Interpolate interpolation(points, ts, Standard_False, Precision::PConfusion() * 1e-3);
+  interpolation.Load(tangents, with_tangent, Standard_False);
+  interpolation.Perform();
+  if (!interpolation.IsDone()) return nullptr;
+  Handle(Geom2d_Curve) pcurve = Handle(Geom2d_BSplineCurve)(interpolation.Curve());
+  for (int k = 1; k < n; ++k) {
+    const double t = 0.5 * (parameters[k - 1] + parameters[k]);
+    const gp_Pnt2d uv = pcurve->Value(t);
+    if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t)) > tol) return nullptr;
+  }
+  return pcurve;
+}
+
+// The uv curve of an edge on a cylinder, cone, sphere or torus: the uv points and tangents of
+// samples of its curve (evenly within each knot span of a B-spline, so that a break in its
+// smoothness falls on a sample) in closed form, each moved by whole periods next to the one
+// before (so that a whole turn spans a whole period; a sample at a pole or apex, where u is
+// free, takes the u of its neighbour), interpolated over the curve's own parameters (the edge
+// stays same-parameter). A line or circle along an iso line comes out as that line. Kept
+// where the surface along it stays within tol of the curve at and halfway between the
+// samples; null otherwise (and on any other surface). Costs a few closed-form inversions
+// where OCCT's projection searches the surface for each point.
+Handle(Geom2d_Curve) elementary_pcurve(const Handle(Geom_Surface)& surface, const Handle(Geom_Curve)& curve, double t0,
+                                       double t1, double tol) {
+  if (!(t1 > t0)) return nullptr;
+  std::vector<double> breaks = {t0};
+  int per_span = PSK_UV_SAMPLES_PER_CURVE;
+  if (Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(curve)) {
+    for (int i = 1; i <= spline->NbKnots(); ++i)
+      if (spline->Knot(i) > t0 && spline->Knot(i) < t1) breaks.push_back(spline->Knot(i));
+    if (breaks.size() > 1) per_span = PSK_UV_SAMPLES_PER_SPAN;
+  }
+  breaks.push_back(t1);
+  bool off_surface = false;
+  for (int doubling = 0; doubling <= PSK_UV_SAMPLE_DOUBLINGS && !off_surface; ++doubling, per_span *= 2) {
+    const size_t spans = breaks.size() - 1;
+    if (spans * per_span > static_cast<size_t>(PSK_UV_MAX_SAMPLES)) break;
+    std::vector<double> parameters;
+    for (size_t i = 0; i < spans; ++i)
+      for (int k = 0; k < per_span; ++k) parameters.push_back(breaks[i] + k * (breaks[i + 1] - breaks[i]) / per_span);
+    parameters.push_back(t1);
+    Handle(Geom2d_Curve) pcurve = elementary_pcurve_through(surface, curve, parameters, tol, &off_surface);
+    if (!pcurve.IsNull()) return pcurve;
+  }
+  return nullptr;
+}
+
+// Gives the edges of a face on a curved surface the uv curves that are exact and cheap (patch
+// sides, iso lines of elementary surfaces), each moved by whole periods to start where the
+// edge before it in its loop ends. True when the face needs nothing more: every edge has its
+// uv curve and every loop is closed in uv, each edge starting within its start vertex's
+// tolerance (as a uv step) of where the edge before it ends. A loop round a periodic surface
+// misses by a period and needs a seam, one through a pole misses along the pole and needs a
+// degenerate edge: OCCT's face fixer adds those, and keeps the uv curves given here.
+bool add_exact_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surface) {
+  TopTools_IndexedMapOfShape used;
+  int uses = 0;
+  for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next(), ++uses) used.Add(it.Current());
+  if (used.Extent() != uses) return false;  // an edge used twice is a seam: the fixer's to make
+  const double u_period = surface->IsUPeriodic() ? surface->UPeriod() : 0;
+  const double v_period = surface->IsVPeriodic() ? surface->VPeriod() : 0;
+  const GeomAdaptor_Surface adaptor(surface);
+  auto meets = [&](const gp_Pnt2d& a, const gp_Pnt2d& b, const TopoDS_Vertex& v) {
+    const double tol = BRep_Tool::Tolerance(v);
+    return std::fabs(a.X() - b.X()) <= adaptor.UResolution(tol) && std::fabs(a.Y() - b.Y()) <= adaptor.VResolution(tol);
+  };
   BRep_Builder b;
-  for (auto& ep : found) {
-    double t0 = 0, t1 = 0;
-    BRep_Tool::Range(ep.first, t0, t1);
-    b.UpdateEdge(ep.first, ep.second, face, BRep_Tool::Tolerance(ep.first));
-    b.Range(ep.first, face, t0, t1);
+  bool complete = true;
+  for (TopoDS_Iterator wi(face); wi.More(); wi.Next()) {
+    if (wi.Value().ShapeType() != TopAbs_WIRE) continue;
+    bool chained = false;  // whether `end` holds the uv end of the edge before
+    gp_Pnt2d start, end;
+    TopoDS_Vertex first_vertex;
+    for (TopoDS_Iterator ei(wi.Value()); ei.More(); ei.Next()) {
+      const TopoDS_Edge& e = TopoDS::Edge(ei.Value());
+      const bool first_edge = first_vertex.IsNull();
+      if (first_edge) first_vertex = TopExp::FirstVertex(e, Standard_True);
+      double t0 = 0, t1 = 0;
+      Handle(Geom_Curve) c = BRep_Tool::Curve(e, t0, t1);
+      TopoDS_Vertex v0, v1;
+      TopExp::Vertices(TopoDS::Edge(e.Oriented(TopAbs_FORWARD)), v0, v1);
+      Handle(Geom2d_Curve) pc;
+      if (!c.IsNull() && !v0.IsNull() && !v1.IsNull()) {
+        const double tol = BRep_Tool::Tolerance(e);
+        if (!v0.IsSame(v1)) pc = side_pcurve(surface, c, t0, t1, BRep_Tool::Pnt(v0), BRep_Tool::Pnt(v1), tol);
+        if (pc.IsNull()) pc = elementary_pcurve(surface, c, t0, t1, tol);
+      }
+      if (pc.IsNull()) {
+        complete = false;
+        chained = false;
+        continue;
+      }
+      const bool reversed = e.Orientation() == TopAbs_REVERSED;
+      gp_Pnt2d first = pc->Value(reversed ? t1 : t0);
+      if (chained) {
+        const gp_Vec2d shift(nearest_period(first.X(), end.X(), u_period) - first.X(),
+                             nearest_period(first.Y(), end.Y(), v_period) - first.Y());
+        if (shift.Magnitude() > 0) {
+          pc->Translate(shift);
+          first.Translate(shift);
+        }
+        if (!meets(end, first, TopExp::FirstVertex(e, Standard_True))) complete = false;
+      }
+      if (first_edge) start = first;
+      end = pc->Value(reversed ? t0 : t1);
+      chained = true;
+      b.UpdateEdge(e, pc, face, BRep_Tool::Tolerance(e));
+      b.Range(e, face, t0, t1);
+    }
+    if (!chained || !meets(end, start, first_vertex)) complete = false;
   }
-  return !found.empty();
+  return complete;
+}
+
+// Gives curved faces their pcurves and, on periodic surfaces, seams (degenerate edges at
+// poles) through OCCT's face fixer, one face at a time over one re-shape context, which
+// records every sub-shape replaced. Only the faces: the shell and solid fixes would classify
+// the faces' orientation, which the records' senses already settle (a body inside out is the
+// body check's and the shell repair's to find and mend, as it is for a body of planes).
+void finish_curved_faces(const std::vector<TopoDS_Face>& faces, const Handle(ShapeBuild_ReShape)& context) {
+  Handle(ShapeFix_Face) fix = new ShapeFix_Face;
+  fix->SetContext(context);
+  fix->SetPrecision(PSK_SESSION_PRECISION);
+  for (const TopoDS_Face& face : faces) {
+    // A face fixed earlier may have replaced an edge this face shares.
+    fix->Init(TopoDS::Face(context->Apply(face)));
+    fix->Perform();
+  }
 }
 
 TopoDS_Shape assemble(int body_type, const std::vector<TopoDS_Shell>& shells) {
@@ -215,7 +429,7 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     edges[t] = edge;
   }
   if (body.body_type == PSK_BODY_WIRE) return realise_wire(body, vertices, edges, cache);
-  bool needs_fix = false;
+  std::vector<TopoDS_Face> unfinished;  // curved faces still without pcurves
   std::vector<TopoDS_Shell> shells;
   std::map<int, TopoDS_Shape> faces, shell_shapes;
   for (int shell_tag : body.children) {
@@ -244,7 +458,11 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
           }
           TopoDS_Wire wire;
           b.MakeWire(wire);
-          for (int fin_tag : lr.children) {
+          // A face used against its surface runs its loops backwards: the fins in reverse
+          // order, so that each edge of the wire starts where the one before it ends.
+          std::vector<int> fins(lr.children);
+          if (fr.sense == 0) std::reverse(fins.begin(), fins.end());
+          for (int fin_tag : fins) {
             const PskRecord& fin = *psk_live(fin_tag);
             bool forward = (fin.sense > 0) != (fr.sense == 0);
             const TopoDS_Edge& e = edges.at(fin.edge);
@@ -253,7 +471,8 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
           wire.Closed(true);
           b.Add(face, wire);
         }
-        if (!s->surface->IsKind(STANDARD_TYPE(Geom_Plane)) && !add_side_pcurves(face, s->surface)) needs_fix = true;
+        if (!s->surface->IsKind(STANDARD_TYPE(Geom_Plane)) && !add_exact_pcurves(face, s->surface))
+          unfinished.push_back(face);
       }
       faces[face_tag] = face;
       b.Add(shell, fr.sense ? face : TopoDS::Face(face.Reversed()));
@@ -264,14 +483,10 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
   }
   TopoDS_Shape shape = assemble(body.body_type, shells);
   Handle(ShapeBuild_ReShape) context;
-  if (needs_fix) {
-    // Curved faces need pcurves and, on periodic surfaces, seams; ShapeFix adds both and
-    // records which sub-shapes it replaced.
-    Handle(ShapeFix_Shape) fix = new ShapeFix_Shape(shape);
-    fix->SetPrecision(PSK_SESSION_PRECISION);
-    fix->Perform();
-    shape = fix->Shape();
-    context = fix->Context();
+  if (!unfinished.empty()) {
+    context = new ShapeBuild_ReShape;
+    finish_curved_faces(unfinished, context);
+    shape = context->Apply(shape);
   }
   // The fixer may replace a sub-shape more than once (a face rebuilt, then its rebuild fixed
   // again): follow the replacements to the last one, which is what the fixed shape holds. A

@@ -16,22 +16,9 @@ struct ClosedEdgeBody {
 // Builds body / shell / faces / loops / edges / vertices from explicit children (1-based ids in
 // the usual order) through CRTOBY.
 ClosedEdgeBody build_topology(const std::vector<int>& types, const std::vector<std::vector<int>>& children) {
-  std::vector<int> ids, childs;
-  for (size_t i = 0; i < types.size(); ++i) {
-    ids.push_back(static_cast<int>(i) + 1);
-    childs.push_back(children[i].empty() ? 0 : int_list(children[i]));
-  }
-  int kind = PSK_TOPOL_SOLID, lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
-  int result = 0, state = 0, failing = 0, ifail = 0;
-  CRTOBY(&kind, &lt, &li, &lc, &result, &state, &failing, &ifail);
-  EXPECT_EQ(ifail, 0);
-  EXPECT_EQ(state, PSK_CRTOBY_OK);
   ClosedEdgeBody out;
-  out.tags = read_tags(result);
+  out.tags = make_solid_topology(types, children);
   out.body = out.tags.empty() ? 0 : out.tags[0];
-  for (int l : {lt, li, lc, result}) delete_entity(l);
-  for (int c : childs)
-    if (c) delete_entity(c);
   return out;
 }
 
@@ -306,10 +293,7 @@ TEST_P(LooplessFace, IsTheWholeSurfaceWithExactMassAndAClosedMesh) {
   const double chord = 5e-5;
   std::vector<PskFaceMesh> faces;
   std::vector<int> failed;
-  PskMeshParameters p;
-  p.chord = chord;
-  p.angle = 0.5;
-  ASSERT_EQ(psk_tessellate_body(b.body, p, &faces, &failed), 0);
+  ASSERT_TRUE(mesh_faces(b.body, chord, &faces, &failed));
   EXPECT_TRUE(failed.empty());
   ASSERT_EQ(faces.size(), 1u);
   int wrong = 0;

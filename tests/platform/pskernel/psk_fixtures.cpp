@@ -230,6 +230,31 @@ void mass_of(int body, double* area, double* volume) {
   delete_entity(lv);
 }
 
+std::vector<int> make_solid_topology(const std::vector<int>& types, const std::vector<std::vector<int>>& children) {
+  std::vector<int> ids, childs;
+  for (size_t i = 0; i < types.size(); ++i) {
+    ids.push_back(static_cast<int>(i) + 1);
+    childs.push_back(children[i].empty() ? 0 : int_list(children[i]));
+  }
+  int kind = PSK_TOPOL_SOLID, lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
+  int result = 0, state = 0, failing = 0, ifail = 0;
+  CRTOBY(&kind, &lt, &li, &lc, &result, &state, &failing, &ifail);
+  EXPECT_EQ(ifail, 0);
+  EXPECT_EQ(state, PSK_CRTOBY_OK);
+  std::vector<int> tags = read_tags(result);
+  for (int l : {lt, li, lc, result}) delete_entity(l);
+  for (int c : childs)
+    if (c) delete_entity(c);
+  return tags;
+}
+
+bool mesh_faces(int body, double chord, std::vector<PskFaceMesh>* faces, std::vector<int>* failed) {
+  PskMeshParameters p;
+  p.chord = chord;
+  p.angle = 0.5;
+  return psk_tessellate_body(body, p, faces, failed) == 0;
+}
+
 std::vector<std::pair<int, int>> check_faults(int body) {
   int codes = 0, entities = 0, positions = 0, count = 0, ifail = 0, n_opts = 0, token = 16303;
   CHCKEN(&body, &n_opts, nullptr, &token, &codes, &entities, &positions, &count, &ifail);

@@ -16,6 +16,10 @@ std::vector<int> entities_of(int entity, int cls);
 double first_real(int list);
 void delete_entity(int tag);
 
+// The tags CRTOBY answers for a solid given by explicit topology: the class of each id (ids
+// 1, 2, ... in that order) and each id's signed children. Empty when CRTOBY fails (reported).
+std::vector<int> make_solid_topology(const std::vector<int>& types, const std::vector<std::vector<int>>& children);
+
 // A cube of side `side` with one corner at `origin`, built through CRTOBY (34 entities: body 1,
 // shell 2, faces 3-8, loops 9-14, edges 15-26, vertices 27-34) and ATTGEO. Faces listed in
 // `reversed_faces` (0-5) get an inward plane and sense 0. `vertex_offset` moves vertex 0's point
@@ -37,6 +41,9 @@ std::vector<int> make_cube_sheets(double side, double gap = 0.0, double shift = 
 void mass_of(int body, double* area, double* volume);
 // Faults of CHCKEN as {code, entity} pairs (positions deleted).
 std::vector<std::pair<int, int>> check_faults(int body);
+// Meshes of a body's faces at `chord` and half a radian through psk_tessellate_body; false
+// when it fails. `failed` gets the faces it could not mesh.
+bool mesh_faces(int body, double chord, std::vector<PskFaceMesh>* faces, std::vector<int>* failed);
 // Total area of face meshes; `wrongly_wound` counts triangles whose winding normal points
 // against the average of their nodes' normals.
 double mesh_area(const std::vector<PskFaceMesh>& faces, int* wrongly_wound);

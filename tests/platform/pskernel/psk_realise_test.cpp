@@ -1,0 +1,163 @@
+// Realisation of bodies built from records whose faces lie on curved elementary surfaces: the
+// edges' uv curves on them, whether lines and circles or the B-splines readers deliver for
+// them, give a valid body with the exact mass and a mesh that encloses it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <GeomConvert.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <gp.hxx>
+
+#include "platform/pskernel/psk_fixtures.h"
+
+namespace {
+
+// How the half cylinder's edges are given.
+enum class RealiseEdges { LinesAndCircles, Splines };
+
+struct RealiseCase {
+  const char* name;
+  RealiseEdges edges;
+  double tolerance;  // set on every edge; 0 keeps the session's
+};
+
+int realise_point(double x, double y, double z) {
+  double p[3] = {x, y, z};
+  int tag = 0, ifail = 0;
+  CRCAPO(p, &tag, &ifail);
+  EXPECT_EQ(ifail, 0);
+  return tag;
+}
+
+int realise_plane(const double origin[3], const double normal[3]) {
+  int tag = 0, ifail = 0;
+  CRPLSU(origin, normal, &tag, &ifail);
+  EXPECT_EQ(ifail, 0);
+  return tag;
+}
+
+// The straight edge from a to b: a line, or a degree-1 B-spline over [0, 1].
+int realise_straight(const double a[3], const double b[3], RealiseEdges edges) {
+  int curve = 0, ifail = 0;
+  if (edges == RealiseEdges::LinesAndCircles) {
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    CRLICU(a, d, &curve, &ifail);
+  } else {
+    const double poles[6] = {a[0], a[1], a[2], b[0], b[1], b[2]};
+    const double knots[4] = {0, 0, 1, 1};
+    int dim = 3, order = 2, n = 2, none = 0;
+    CRBSPC(&dim, &order, &n, poles, knots, &none, nullptr, &curve, &ifail);
+  }
+  EXPECT_EQ(ifail, 0);
+  return curve;
+}
+
+// The half circle of radius r about the z axis at height z from (r, 0) through (0, r) to
+// (-r, 0): a circle, or an exact rational B-spline that is C1 throughout (as a kernel asks of
+// a curve), whose parameter does not run at the circle's even speed.
+int realise_half_circle(double r, double z, RealiseEdges edges) {
+  int curve = 0, ifail = 0;
+  if (edges == RealiseEdges::LinesAndCircles) {
+    const double centre[3] = {0, 0, z}, axis[3] = {0, 0, 1};
+    CRCICU(centre, axis, &r, &curve, &ifail);
+  } else {
+    Handle(Geom_TrimmedCurve) arc =
+        new Geom_TrimmedCurve(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, z), gp::DZ(), gp::DX()), r), 0, M_PI);
+    Handle(Geom_BSplineCurve) spline = GeomConvert::CurveToBSplineCurve(arc, Convert_RationalC1);
+    std::vector<double> poles, knots;
+    for (int i = 1; i <= spline->NbPoles(); ++i)
+      poles.insert(poles.end(), {spline->Pole(i).X(), spline->Pole(i).Y(), spline->Pole(i).Z(), spline->Weight(i)});
+    for (int i = 1; i <= spline->NbKnots(); ++i) knots.insert(knots.end(), spline->Multiplicity(i), spline->Knot(i));
+    int dim = 4, order = spline->Degree() + 1, n = spline->NbPoles(), none = 0;
+    CRBSPC(&dim, &order, &n, poles.data(), knots.data(), &none, nullptr, &curve, &ifail);
+  }
+  EXPECT_EQ(ifail, 0);
+  return curve;
+}
+
+// The half (y >= 0) of the cylinder of radius r about z from z = 0 to h, built through CRTOBY.
+// ids: body 1, shell 2, faces 3 (side), 4 (flat, y = 0), 5 (bottom), 6 (top), loops 7-10,
+// edges 11 bottom arc A->B, 12 top arc C->D, 13 bottom diameter B->A, 14 top diameter D->C,
+// 15 generator A->C, 16 generator B->D; vertices 17 A (r,0,0), 18 B (-r,0,0), 19 C (r,0,h),
+// 20 D (-r,0,h). Its side face needs no seam: its loop closes in uv.
+int make_half_cylinder(double r, double h, const RealiseCase& c) {
+  const int B = PSK_CLASS_BODY, S = PSK_CLASS_SHELL, F = PSK_CLASS_FACE, L = PSK_CLASS_LOOP, E = PSK_CLASS_EDGE,
+            V = PSK_CLASS_VERTEX;
+  const std::vector<int> types = {B, S, F, F, F, F, L, L, L, L, E, E, E, E, E, E, V, V, V, V};
+  const std::vector<std::vector<int>> children = {
+      {2}, {3, 4, 5, 6}, {7}, {8}, {9}, {10}, {11, 16, -12, -15}, {15, -14, -16, 13}, {-13, -11}, {12, 14},
+      {17, 18}, {19, 20}, {18, 17}, {20, 19}, {17, 19}, {18, 20}, {}, {}, {}, {}};
+  const std::vector<int> tags = make_solid_topology(types, children);
+  if (tags.size() != types.size()) return 0;
+  auto attach = [&](int id, int geometry, int sense) {
+    int topology = tags[id - 1], ifail_attach = 0;
+    ATTGEO(&topology, &geometry, &sense, &ifail_attach);
+    EXPECT_EQ(ifail_attach, 0) << id;
+  };
+  const double A[3] = {r, 0, 0}, Bp[3] = {-r, 0, 0}, C[3] = {r, 0, h}, D[3] = {-r, 0, h};
+  attach(17, realise_point(A[0], A[1], A[2]), 1);
+  attach(18, realise_point(Bp[0], Bp[1], Bp[2]), 1);
+  attach(19, realise_point(C[0], C[1], C[2]), 1);
+  attach(20, realise_point(D[0], D[1], D[2]), 1);
+  attach(11, realise_half_circle(r, 0, c.edges), 1);
+  attach(12, realise_half_circle(r, h, c.edges), 1);
+  attach(13, realise_straight(Bp, A, c.edges), 1);
+  attach(14, realise_straight(D, C, c.edges), 1);
+  attach(15, realise_straight(A, C, c.edges), 1);
+  attach(16, realise_straight(Bp, D, c.edges), 1);
+  const double origin[3] = {0, 0, 0}, z_axis[3] = {0, 0, 1}, top[3] = {0, 0, h};
+  const double minus_y[3] = {0, -1, 0}, minus_z[3] = {0, 0, -1};
+  int cylinder = 0, ifail = 0;
+  CRCYSU(origin, z_axis, &r, &cylinder, &ifail);
+  EXPECT_EQ(ifail, 0);
+  attach(3, cylinder, 1);
+  attach(4, realise_plane(origin, minus_y), 1);
+  attach(5, realise_plane(origin, minus_z), 1);
+  attach(6, realise_plane(top, z_axis), 1);
+  if (c.tolerance > 0)
+    for (int id = 11; id <= 16; ++id) {
+      int list = 0, edge = tags[id - 1];
+      SETLEN(&edge, &c.tolerance, &list, &ifail);
+      EXPECT_EQ(ifail, 0);
+      delete_entity(list);
+    }
+  return tags[0];
+}
+
+class RealiseHalfCylinder : public ::testing::TestWithParam<RealiseCase> {};
+
+TEST_P(RealiseHalfCylinder, IsValidWithExactMassAndAnEnclosingMesh) {
+  psk_session_reset(1);
+  const double r = 2, h = 3;
+  const int body = make_half_cylinder(r, h, GetParam());
+  ASSERT_GT(body, 0);
+  EXPECT_TRUE(check_faults(body).empty());
+  const double exact_area = M_PI * r * h + 2 * r * h + M_PI * r * r, exact_volume = M_PI * r * r * h / 2;
+  double area = 0, volume = 0;
+  mass_of(body, &area, &volume);
+  EXPECT_NEAR(area, exact_area, 1e-6 * exact_area);
+  EXPECT_NEAR(volume, exact_volume, 1e-6 * exact_volume);
+  const double chord = 1e-3;
+  std::vector<PskFaceMesh> faces;
+  std::vector<int> failed;
+  ASSERT_TRUE(mesh_faces(body, chord, &faces, &failed));
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(faces.size(), 4u);
+  int wrong = 0;
+  // Inscribed triangles: the mesh's area is short of the exact one by at most the chord's share.
+  EXPECT_NEAR(mesh_area(faces, &wrong), exact_area, 0.01 * exact_area);
+  EXPECT_EQ(wrong, 0);
+  delete_entity(body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, RealiseHalfCylinder,
+    ::testing::Values(RealiseCase{"lines_and_circles", RealiseEdges::LinesAndCircles, 0},
+                      RealiseCase{"splines", RealiseEdges::Splines, 0},
+                      RealiseCase{"splines_at_reader_tolerance", RealiseEdges::Splines, 1e-5}),
+    [](const ::testing::TestParamInfo<RealiseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
