@@ -15,6 +15,8 @@
 #include <Geom_ConicalSurface.hxx>
 #include <ShapeAnalysis_Wire.hxx>
 #include <ShapeFix_Face.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
@@ -29,6 +31,11 @@ static constexpr double MAX_GAP_FACTOR = 10.0;
 static constexpr double GAP_MARGIN = 1.1;
 // Samples per curve for lengths and uv areas.
 static constexpr int SAMPLES = 16;
+// Share of the surface's parameter range, in each direction, within which the ends of
+// consecutive curves meet in the parameter plane (the closure the face check asks of a loop).
+static constexpr double UV_CLOSURE_SHARE = 0.01;
+// Share of its own uv box below which a loop's area is too thin to tell its sense by sampling.
+static constexpr double MIN_PLAIN_AREA_SHARE = 1e-3;
 
 void PskUvSegment::reverse() {
   double a = uv->ReversedParameter(t1), b = uv->ReversedParameter(t0);
@@ -140,6 +147,59 @@ TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<Psk
   return wire;
 }
 
+// Whether a face of one loop on a surface that closes in neither direction holds, as built,
+// everything the full face check would establish, so that check can be passed over: the surface
+// has no seam to be missing; every edge has its 3-D curve (a degenerate edge its uv curve alone),
+// same range and same parameter on the face within the edge tolerance `edge_tol`; each vertex
+// lies within its tolerance of its edges' ends, on the 3-D curves and on the surface;
+// consecutive curves meet in the parameter plane; and the loop, which the builder has turned
+// anticlockwise, encloses a uv `area` clear enough for that sense to be sure. Crossings are found
+// by the self-intersection check made before. False (the full check decides) otherwise.
+bool plain_loop_face_sound(const Handle(Geom_Surface)& surface, const TopoDS_Face& face,
+                           const std::vector<PskUvSegment>& loop, double area, double edge_tol) {
+  if (surface->IsUClosed() || surface->IsVClosed() || surface->IsUPeriodic() || surface->IsVPeriodic()) return false;
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  surface->Bounds(u0, u1, v0, v1);
+  const size_t n = loop.size();
+  double box[4] = {loop[0].start().X(), loop[0].start().X(), loop[0].start().Y(), loop[0].start().Y()};
+  for (size_t k = 0; k < n; ++k) {
+    const gp_Pnt2d a = loop[k].end(), b = loop[(k + 1) % n].start();
+    if (!(std::fabs(a.X() - b.X()) < UV_CLOSURE_SHARE * (u1 - u0)) ||
+        !(std::fabs(a.Y() - b.Y()) < UV_CLOSURE_SHARE * (v1 - v0)))
+      return false;
+    for (int i = 1; i <= SAMPLES; ++i) {
+      const gp_Pnt2d p = at(loop[k], i);
+      box[0] = std::min(box[0], p.X()), box[1] = std::max(box[1], p.X());
+      box[2] = std::min(box[2], p.Y()), box[3] = std::max(box[3], p.Y());
+    }
+  }
+  if (!(area > MIN_PLAIN_AREA_SHARE * (box[1] - box[0]) * (box[3] - box[2]))) return false;
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(edges.Current());
+    double first = 0, last = 0, uv_first = 0, uv_last = 0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(e, first, last);
+    const Handle(Geom2d_Curve) uv = BRep_Tool::CurveOnSurface(e, face, uv_first, uv_last);
+    // A degenerate edge has its uv curve alone; every other edge its 3-D curve as well.
+    const bool degenerate = BRep_Tool::Degenerated(e);
+    if (curve.IsNull() != degenerate || uv.IsNull() || !BRep_Tool::SameParameter(e) || !BRep_Tool::SameRange(e) ||
+        BRep_Tool::Tolerance(e) > edge_tol || !e.Location().IsIdentity())
+      return false;
+    TopoDS_Vertex start, end;
+    TopExp::Vertices(e, start, end);
+    if (start.IsNull() || end.IsNull()) return false;
+    const TopoDS_Vertex ends[2] = {start, end};
+    const double at_end[2] = {first, last}, uv_at_end[2] = {uv_first, uv_last};
+    for (int j = 0; j < 2; ++j) {
+      const gp_Pnt p = BRep_Tool::Pnt(ends[j]);
+      const double tol = std::max(BRep_Tool::Tolerance(ends[j]), BRep_Tool::Tolerance(e));
+      if ((!degenerate && p.Distance(curve->Value(at_end[j])) > tol) ||
+          p.Distance(on(surface, uv->Value(uv_at_end[j]))) > tol)
+        return false;
+    }
+  }
+  return true;
+}
+
 // The v at which the u-periodic surface closes to a point on the side of `v_loop` given by
 // `side` (+1 above, -1 below): a cone's apex, or a finite end of the v range along which the
 // surface stays at one point (a sphere's pole, a profile turned about an axis it touches).
@@ -248,7 +308,11 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
     b.Add(*face, used);
   }
   BRepLib::SameParameter(*face, edge_tol);
-  if (BRepCheck_Analyzer(*face).IsValid()) return {PSK_CRTSFA_OK, 0};
+  // A face of one loop in the open parameter plane needs only the checks made above and its own
+  // soundness; any other face is checked whole.
+  const bool plain = reading == PSK_LOOPS_BY_UV && loops.size() == 1 &&
+                     plain_loop_face_sound(surface, *face, loops[0], std::fabs(areas[0]), edge_tol);
+  if (plain || BRepCheck_Analyzer(*face).IsValid()) return {PSK_CRTSFA_OK, 0};
   // A closed surface bounded by loops that run round it has no seam yet: let the face fixer
   // add it (and settle the loops' senses).
   ShapeFix_Face fix(*face);
