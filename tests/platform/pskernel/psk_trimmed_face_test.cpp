@@ -1,7 +1,8 @@
 // Faces trimmed from a surface by loops read in the parameter plane: whether a face is found
-// sound by its own checks (one loop in an open parameter plane, a degenerate side, gaps closed by
-// its vertices, given either way round) or by the full face check (a hole), the face handed out
-// checks valid and has the area its loops bound.
+// sound by its own checks (loops in an open parameter plane given either way round, a degenerate
+// side, gaps closed by the vertices, holes clear of the boundary and of each other) or by the
+// full face check (holes near each other), the face handed out checks valid and has the area its
+// loops bound.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -136,9 +137,24 @@ const SoundFaceCase kSoundFaceCases[] = {
            {trim_line(0, 0, 1, 0), trim_line(1, 0, 0, 1e-4), trim_line(0, 1e-4, 0, 0)}};
      },
      kTrimSide * kTrimSide * 1e-4 / 2},
+    // The hole comes anticlockwise like the boundary, which a hole must not.
     {"SquareWithHole", square_plate,
      [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, kTrimHole)}; },
      kTrimSide * kTrimSide - M_PI * std::pow(kTrimHole * kTrimSide, 2)},
+    // Holes within the boxes of the boundary's arcs, and each within the other's reach along u.
+    {"DiscWithTwoHoles", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_circle(0.5, 0.5, 0.45), trim_circle(0.3, 0.5, 0.1),
+                                                     trim_circle(0.7, 0.5, 0.1)};
+     },
+     M_PI * (0.45 * 0.45 - 2 * 0.1 * 0.1) * kTrimSide * kTrimSide},
+    // Holes whose boxes overlap: the full check decides.
+    {"SquareWithTwoNearHoles", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.3, 0.5, 0.15),
+                                                     trim_circle(0.6, 0.6, 0.1)};
+     },
+     (1 - M_PI * (0.15 * 0.15 + 0.1 * 0.1)) * kTrimSide * kTrimSide},
 };
 
 class SoundTrimmedFace : public ::testing::TestWithParam<SoundFaceCase> {};
@@ -156,5 +172,50 @@ TEST_P(SoundTrimmedFace, ChecksValidWithTheAreaItsLoopsBound) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SoundTrimmedFace, ::testing::ValuesIn(kSoundFaceCases),
                          [](const ::testing::TestParamInfo<SoundFaceCase>& info) { return info.param.name; });
+
+// Holes that do not lie clear inside the boundary and apart from each other are for the full
+// check: the face fixer mends a hole outside or across the boundary, and holes across or within
+// each other leave no valid face.
+struct UnsoundLoopsCase {
+  const char* name;
+  std::function<std::vector<std::vector<PskUvSegment>>()> loops;
+  int state;
+};
+void PrintTo(const UnsoundLoopsCase& c, std::ostream* os) { *os << c.name; }
+
+const UnsoundLoopsCase kUnsoundLoopsCases[] = {
+    {"HoleOutsideTheBoundary",
+     [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 0.5), trim_circle(0.8, 0.8, 0.1)}; },
+     PSK_CRTSFA_OK},
+    {"HoleAcrossTheBoundary",
+     [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 0.5), trim_circle(0.5, 0.25, 0.1)}; },
+     PSK_CRTSFA_OK},
+    {"HolesAcrossEachOther",
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.4, 0.5, 0.15),
+                                                     trim_circle(0.6, 0.5, 0.15)};
+     },
+     PSK_CRTSFA_BAD_LOOPS},
+    {"HoleInHole",
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, 0.3),
+                                                     trim_circle(0.5, 0.5, 0.1)};
+     },
+     PSK_CRTSFA_BAD_LOOPS},
+};
+
+class UnsoundTrimmingLoops : public ::testing::TestWithParam<UnsoundLoopsCase> {};
+
+TEST_P(UnsoundTrimmingLoops, AreMendedOrRefusedByTheFullCheck) {
+  TopoDS_Face face;
+  const PskTrimOutcome out = psk_trimmed_face(square_plate(), GetParam().loops(), kTrimEtol, PSK_LOOPS_BY_UV, &face);
+  ASSERT_EQ(GetParam().state, out.state);
+  if (out.state == PSK_CRTSFA_OK) {
+    EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsoundTrimmingLoops, ::testing::ValuesIn(kUnsoundLoopsCases),
+                         [](const ::testing::TestParamInfo<UnsoundLoopsCase>& info) { return info.param.name; });
 
 }  // namespace
