@@ -191,20 +191,21 @@ bool inside_sampled_loop(const std::vector<PskUvSegment>& loop, const gp_Pnt2d& 
   return inside;
 }
 
-// Whether a face on a surface that closes in neither direction holds, as built, everything the
-// full face check would establish, so that check can be passed over: the surface has no seam to
-// be missing; every edge has its 3-D curve (a degenerate edge its uv curve alone), same range and
-// same parameter on the face within the edge tolerance `edge_tol`; each vertex lies within its
-// tolerance of its edges' ends, on the 3-D curves and on the surface; in each loop consecutive
-// curves meet in the parameter plane, and the loop, which the builder has turned (the outer one
-// anticlockwise, holes clockwise), encloses a uv area (`areas`) clear enough for that sense to be
-// sure; and each hole lies inside the outer loop `outer`, clear of its curves and of the other
-// holes by the boxes that hold their curves. Crossings within a loop are found by the
-// self-intersection check made before. False (the full check decides) otherwise.
+// Whether a face on a surface that is periodic in neither direction holds, as built, everything
+// the full face check would establish, so that check can be passed over: every edge has its 3-D
+// curve (a degenerate edge its uv curve alone), same range and same parameter on the face within
+// the edge tolerance `edge_tol`; each vertex lies within its tolerance of its edges' ends, on the
+// 3-D curves and on the surface; in each loop consecutive curves meet in the parameter plane (a
+// loop that runs round a surface closing on itself breaks off there, and a seam would be
+// missing), and the loop, which the builder has turned (the outer one anticlockwise, holes
+// clockwise), encloses a uv area (`areas`) clear enough for that sense to be sure; and each hole
+// lies inside the outer loop `outer`, clear of its curves and of the other holes by the boxes
+// that hold their curves. Crossings within a loop are found by the self-intersection check made
+// before. False (the full check decides) otherwise.
 bool plain_face_sound(const Handle(Geom_Surface)& surface, const TopoDS_Face& face,
                       const std::vector<std::vector<PskUvSegment>>& loops, const std::vector<double>& areas,
                       size_t outer, double edge_tol) {
-  if (surface->IsUClosed() || surface->IsVClosed() || surface->IsUPeriodic() || surface->IsVPeriodic()) return false;
+  if (surface->IsUPeriodic() || surface->IsVPeriodic()) return false;
   double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   surface->Bounds(u0, u1, v0, v1);
   const double near_u = UV_NEAR_SHARE * (u1 - u0), near_v = UV_NEAR_SHARE * (v1 - v0);
@@ -376,8 +377,8 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
     b.Add(*face, used);
   }
   BRepLib::SameParameter(*face, edge_tol);
-  // A face read in an open parameter plane needs only the checks made above and its own
-  // soundness; any other face is checked whole.
+  // A face read in the parameter plane of a surface that is not periodic needs only the checks
+  // made above and its own soundness; any other face is checked whole.
   const bool plain = reading == PSK_LOOPS_BY_UV && plain_face_sound(surface, *face, loops, areas, outer, edge_tol);
   if (plain || BRepCheck_Analyzer(*face).IsValid()) return {PSK_CRTSFA_OK, 0};
   // A closed surface bounded by loops that run round it has no seam yet: let the face fixer

@@ -17,6 +17,7 @@
 #include <Geom_BSplineSurface.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 #include <gp_Vec2d.hxx>
@@ -54,6 +55,35 @@ Handle(Geom_Surface) square_plate() {
 Handle(Geom_Surface) tip_plate() {
   return bilinear({0, 0, 0}, {kTrimSide, 0, 0}, {0, 0, 0}, {kTrimSide, kTrimSide, 0});
 }
+
+// A cone about z with its apex at the origin, opening to radius kTrimSide at height kTrimSide:
+// u runs round (a rational circle, so the surface closes on itself without being periodic), v
+// from the apex (a side that meets in one point) to the rim.
+Handle(Geom_Surface) trim_cone() {
+  const double w = std::sqrt(0.5);
+  const double circle[9][3] = {{1, 0, 1}, {1, 1, w}, {0, 1, 1}, {-1, 1, w}, {-1, 0, 1},
+                               {-1, -1, w}, {0, -1, 1}, {1, -1, w}, {1, 0, 1}};
+  TColgp_Array2OfPnt poles(1, 9, 1, 2);
+  TColStd_Array2OfReal weights(1, 9, 1, 2);
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 2; ++j) {
+      poles.SetValue(i + 1, j + 1, gp_Pnt(j * kTrimSide * circle[i][0], j * kTrimSide * circle[i][1], j * kTrimSide));
+      weights.SetValue(i + 1, j + 1, circle[i][2]);
+    }
+  TColStd_Array1OfReal u_knots(1, 5), v_knots(1, 2);
+  TColStd_Array1OfInteger u_mults(1, 5), v_mults(1, 2);
+  for (int k = 0; k < 5; ++k) {
+    u_knots.SetValue(k + 1, k * 0.25);
+    u_mults.SetValue(k + 1, k == 0 || k == 4 ? 3 : 2);
+  }
+  v_knots.SetValue(1, 0);
+  v_knots.SetValue(2, 1);
+  v_mults.Init(2);
+  return new Geom_BSplineSurface(poles, weights, u_knots, v_knots, u_mults, v_mults, 2, 1);
+}
+
+// Lateral area of the cone up to its rim over a share of the turn.
+double trim_cone_area(double turn) { return turn * M_PI * kTrimSide * std::hypot(kTrimSide, kTrimSide); }
 
 PskUvSegment trim_line(double u0, double v0, double u1, double v1) {
   PskUvSegment s;
@@ -137,6 +167,16 @@ const SoundFaceCase kSoundFaceCases[] = {
            {trim_line(0, 0, 1, 0), trim_line(1, 0, 0, 1e-4), trim_line(0, 1e-4, 0, 0)}};
      },
      kTrimSide * kTrimSide * 1e-4 / 2},
+    // On a surface that closes on itself: the whole turn from the apex (a degenerate side) to the
+    // rim, whose sides u = 0 and u = 1 meet, and half of it.
+    {"WholeConeUpToItsRim", trim_cone, [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1)}; },
+     trim_cone_area(1)},
+    {"HalfConeUpToItsRim", trim_cone,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{{trim_line(0, 0, 0.5, 0), trim_line(0.5, 0, 0.5, 1),
+                                                      trim_line(0.5, 1, 0, 1), trim_line(0, 1, 0, 0)}};
+     },
+     trim_cone_area(0.5)},
     // The hole comes anticlockwise like the boundary, which a hole must not.
     {"SquareWithHole", square_plate,
      [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, kTrimHole)}; },
@@ -166,37 +206,45 @@ TEST_P(SoundTrimmedFace, ChecksValidWithTheAreaItsLoopsBound) {
   ASSERT_EQ(PSK_CRTSFA_OK, out.state);
   EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
   GProp_GProps props;
-  BRepGProp::SurfaceProperties(face, props);
+  // Integrated to a relative error of 1e-9: the fixed rule leaves rational surfaces a little off.
+  BRepGProp::SurfaceProperties(face, props, 1e-9);
   EXPECT_NEAR(c.area, props.Mass(), 1e-6 * kTrimSide * kTrimSide);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SoundTrimmedFace, ::testing::ValuesIn(kSoundFaceCases),
                          [](const ::testing::TestParamInfo<SoundFaceCase>& info) { return info.param.name; });
 
-// Holes that do not lie clear inside the boundary and apart from each other are for the full
-// check: the face fixer mends a hole outside or across the boundary, and holes across or within
-// each other leave no valid face.
+// Holes that do not lie clear inside the boundary and apart from each other, and loops that break
+// off in the parameter plane, are for the full check: the face fixer mends a hole outside or
+// across the boundary; holes across or within each other, and a rim that runs round a surface
+// closing on itself without a seam, leave no valid face.
 struct UnsoundLoopsCase {
   const char* name;
+  std::function<Handle(Geom_Surface)()> surface;
   std::function<std::vector<std::vector<PskUvSegment>>()> loops;
   int state;
 };
 void PrintTo(const UnsoundLoopsCase& c, std::ostream* os) { *os << c.name; }
 
 const UnsoundLoopsCase kUnsoundLoopsCases[] = {
-    {"HoleOutsideTheBoundary",
+    {"HoleOutsideTheBoundary", square_plate,
      [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 0.5), trim_circle(0.8, 0.8, 0.1)}; },
      PSK_CRTSFA_OK},
-    {"HoleAcrossTheBoundary",
+    {"HoleAcrossTheBoundary", square_plate,
      [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 0.5), trim_circle(0.5, 0.25, 0.1)}; },
      PSK_CRTSFA_OK},
-    {"HolesAcrossEachOther",
+    {"HolesAcrossEachOther", square_plate,
      [] {
        return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.4, 0.5, 0.15),
                                                      trim_circle(0.6, 0.5, 0.15)};
      },
      PSK_CRTSFA_BAD_LOOPS},
-    {"HoleInHole",
+    // The rim given in two pieces that meet across the line where the cone closes on itself:
+    // without a seam they bound no face.
+    {"RimAcrossTheClosingLine", trim_cone,
+     [] { return std::vector<std::vector<PskUvSegment>>{{trim_line(0.3, 1, 1, 1), trim_line(0, 1, 0.3, 1)}}; },
+     PSK_CRTSFA_BAD_LOOPS},
+    {"HoleInHole", square_plate,
      [] {
        return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, 0.3),
                                                      trim_circle(0.5, 0.5, 0.1)};
@@ -208,7 +256,8 @@ class UnsoundTrimmingLoops : public ::testing::TestWithParam<UnsoundLoopsCase> {
 
 TEST_P(UnsoundTrimmingLoops, AreMendedOrRefusedByTheFullCheck) {
   TopoDS_Face face;
-  const PskTrimOutcome out = psk_trimmed_face(square_plate(), GetParam().loops(), kTrimEtol, PSK_LOOPS_BY_UV, &face);
+  const PskTrimOutcome out =
+      psk_trimmed_face(GetParam().surface(), GetParam().loops(), kTrimEtol, PSK_LOOPS_BY_UV, &face);
   ASSERT_EQ(GetParam().state, out.state);
   if (out.state == PSK_CRTSFA_OK) {
     EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
