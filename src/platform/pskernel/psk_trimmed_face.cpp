@@ -12,9 +12,14 @@
 #include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <BndLib_Add2dCurve.hxx>
+#include <Bnd_Box2d.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <ShapeAnalysis_Wire.hxx>
 #include <ShapeFix_Face.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
@@ -29,6 +34,14 @@ static constexpr double MAX_GAP_FACTOR = 10.0;
 static constexpr double GAP_MARGIN = 1.1;
 // Samples per curve for lengths and uv areas.
 static constexpr int SAMPLES = 16;
+// Share of the surface's parameter range, in each direction, within which the ends of
+// consecutive curves meet in the parameter plane (the closure the face check asks of a loop).
+static constexpr double UV_NEAR_SHARE = 0.01;
+// Share of the surface's parameter range by which the boxes of curves of different loops are
+// widened before they are found apart (the face check meets curves in uv to 1e-10).
+static constexpr double UV_APART_SHARE = 1e-6;
+// Share of its own uv box below which a loop's area is too thin to tell its sense by sampling.
+static constexpr double MIN_PLAIN_AREA_SHARE = 1e-3;
 
 void PskUvSegment::reverse() {
   double a = uv->ReversedParameter(t1), b = uv->ReversedParameter(t0);
@@ -140,6 +153,122 @@ TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<Psk
   return wire;
 }
 
+// A box of the parameter plane: u0, u1, v0, v1.
+struct PskUvBox {
+  double u0, u1, v0, v1;
+  bool apart_from(const PskUvBox& o) const { return u1 < o.u0 || o.u1 < u0 || v1 < o.v0 || o.v1 < v0; }
+};
+
+// A box that holds the curve between parameters t0 and t1, widened by `pad_u`, `pad_v`.
+PskUvBox padded_box_of(const PskUvSegment& s, double t0, double t1, double pad_u, double pad_v) {
+  Bnd_Box2d box;
+  BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(s.uv, std::min(t0, t1), std::max(t0, t1)), 0.0, box);
+  double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  box.Get(u0, v0, u1, v1);
+  return {u0 - pad_u, u1 + pad_u, v0 - pad_v, v1 + pad_v};
+}
+
+// Whether the curve keeps clear of `box`: by its own box, or else by the boxes of its pieces.
+bool curve_clear_of(const PskUvSegment& s, const PskUvBox& box, double pad_u, double pad_v) {
+  if (padded_box_of(s, s.t0, s.t1, pad_u, pad_v).apart_from(box)) return true;
+  for (int i = 0; i < SAMPLES; ++i) {
+    const double a = s.t0 + (s.t1 - s.t0) * i / SAMPLES, b = s.t0 + (s.t1 - s.t0) * (i + 1) / SAMPLES;
+    if (!padded_box_of(s, a, b, pad_u, pad_v).apart_from(box)) return false;
+  }
+  return true;
+}
+
+// Whether `p` lies inside the polygon of the loop's samples (crossings of a ray towards +u).
+bool inside_sampled_loop(const std::vector<PskUvSegment>& loop, const gp_Pnt2d& p) {
+  bool inside = false;
+  for (const PskUvSegment& s : loop)
+    for (int i = 0; i < SAMPLES; ++i) {
+      const gp_Pnt2d a = at(s, i), b = at(s, i + 1);
+      if ((a.Y() > p.Y()) != (b.Y() > p.Y()) &&
+          p.X() < a.X() + (p.Y() - a.Y()) * (b.X() - a.X()) / (b.Y() - a.Y()))
+        inside = !inside;
+    }
+  return inside;
+}
+
+// Whether a face on a surface that is periodic in neither direction holds, as built, everything
+// the full face check would establish, so that check can be passed over: every edge has its 3-D
+// curve (a degenerate edge its uv curve alone), same range and same parameter on the face within
+// the edge tolerance `edge_tol`; each vertex lies within its tolerance of its edges' ends, on the
+// 3-D curves and on the surface; in each loop consecutive curves meet in the parameter plane (a
+// loop that runs round a surface closing on itself breaks off there, and a seam would be
+// missing), and the loop, which the builder has turned (the outer one anticlockwise, holes
+// clockwise), encloses a uv area (`areas`) clear enough for that sense to be sure; and each hole
+// lies inside the outer loop `outer`, clear of its curves and of the other holes by the boxes
+// that hold their curves. Crossings within a loop are found by the self-intersection check made
+// before. False (the full check decides) otherwise.
+bool plain_face_sound(const Handle(Geom_Surface)& surface, const TopoDS_Face& face,
+                      const std::vector<std::vector<PskUvSegment>>& loops, const std::vector<double>& areas,
+                      size_t outer, double edge_tol) {
+  if (surface->IsUPeriodic() || surface->IsVPeriodic()) return false;
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  surface->Bounds(u0, u1, v0, v1);
+  const double near_u = UV_NEAR_SHARE * (u1 - u0), near_v = UV_NEAR_SHARE * (v1 - v0);
+  for (size_t l = 0; l < loops.size(); ++l) {
+    const std::vector<PskUvSegment>& loop = loops[l];
+    const size_t n = loop.size();
+    PskUvBox box = {loop[0].start().X(), loop[0].start().X(), loop[0].start().Y(), loop[0].start().Y()};
+    for (size_t k = 0; k < n; ++k) {
+      const gp_Pnt2d a = loop[k].end(), b = loop[(k + 1) % n].start();
+      if (!(std::fabs(a.X() - b.X()) < near_u) || !(std::fabs(a.Y() - b.Y()) < near_v)) return false;
+      for (int i = 1; i <= SAMPLES; ++i) {
+        const gp_Pnt2d p = at(loop[k], i);
+        box = {std::min(box.u0, p.X()), std::max(box.u1, p.X()), std::min(box.v0, p.Y()), std::max(box.v1, p.Y())};
+      }
+    }
+    if (!(std::fabs(areas[l]) > MIN_PLAIN_AREA_SHARE * (box.u1 - box.u0) * (box.v1 - box.v0))) return false;
+  }
+  if (loops.size() > 1) {
+    const double pad_u = UV_APART_SHARE * (u1 - u0), pad_v = UV_APART_SHARE * (v1 - v0);
+    std::vector<PskUvBox> holes;
+    for (size_t l = 0; l < loops.size(); ++l) {
+      if (l == outer) continue;
+      PskUvBox hole = padded_box_of(loops[l][0], loops[l][0].t0, loops[l][0].t1, pad_u, pad_v);
+      for (const PskUvSegment& s : loops[l]) {
+        const PskUvBox c = padded_box_of(s, s.t0, s.t1, pad_u, pad_v);
+        hole = {std::min(hole.u0, c.u0), std::max(hole.u1, c.u1), std::min(hole.v0, c.v0), std::max(hole.v1, c.v1)};
+      }
+      for (const PskUvSegment& s : loops[outer])
+        if (!curve_clear_of(s, hole, pad_u, pad_v)) return false;
+      for (const PskUvBox& other : holes)
+        if (!hole.apart_from(other)) return false;
+      // Clear of the outer loop's curves, the hole is wholly on one side of them: inside, where
+      // any of its points is.
+      if (!inside_sampled_loop(loops[outer], loops[l][0].start())) return false;
+      holes.push_back(hole);
+    }
+  }
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(edges.Current());
+    double first = 0, last = 0, uv_first = 0, uv_last = 0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(e, first, last);
+    const Handle(Geom2d_Curve) uv = BRep_Tool::CurveOnSurface(e, face, uv_first, uv_last);
+    // A degenerate edge has its uv curve alone; every other edge its 3-D curve as well.
+    const bool degenerate = BRep_Tool::Degenerated(e);
+    if (curve.IsNull() != degenerate || uv.IsNull() || !BRep_Tool::SameParameter(e) || !BRep_Tool::SameRange(e) ||
+        BRep_Tool::Tolerance(e) > edge_tol || !e.Location().IsIdentity())
+      return false;
+    TopoDS_Vertex start, end;
+    TopExp::Vertices(e, start, end);
+    if (start.IsNull() || end.IsNull()) return false;
+    const TopoDS_Vertex ends[2] = {start, end};
+    const double at_end[2] = {first, last}, uv_at_end[2] = {uv_first, uv_last};
+    for (int j = 0; j < 2; ++j) {
+      const gp_Pnt p = BRep_Tool::Pnt(ends[j]);
+      const double tol = std::max(BRep_Tool::Tolerance(ends[j]), BRep_Tool::Tolerance(e));
+      if ((!degenerate && p.Distance(curve->Value(at_end[j])) > tol) ||
+          p.Distance(on(surface, uv->Value(uv_at_end[j]))) > tol)
+        return false;
+    }
+  }
+  return true;
+}
+
 // The v at which the u-periodic surface closes to a point on the side of `v_loop` given by
 // `side` (+1 above, -1 below): a cone's apex, or a finite end of the v range along which the
 // surface stays at one point (a sphere's pole, a profile turned about an axis it touches).
@@ -248,7 +377,10 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
     b.Add(*face, used);
   }
   BRepLib::SameParameter(*face, edge_tol);
-  if (BRepCheck_Analyzer(*face).IsValid()) return {PSK_CRTSFA_OK, 0};
+  // A face read in the parameter plane of a surface that is not periodic needs only the checks
+  // made above and its own soundness; any other face is checked whole.
+  const bool plain = reading == PSK_LOOPS_BY_UV && plain_face_sound(surface, *face, loops, areas, outer, edge_tol);
+  if (plain || BRepCheck_Analyzer(*face).IsValid()) return {PSK_CRTSFA_OK, 0};
   // A closed surface bounded by loops that run round it has no seam yet: let the face fixer
   // add it (and settle the loops' senses).
   ShapeFix_Face fix(*face);

@@ -1,0 +1,270 @@
+// Faces trimmed from a surface by loops read in the parameter plane: whether a face is found
+// sound by its own checks (loops in an open parameter plane given either way round, a degenerate
+// side, gaps closed by the vertices, holes clear of the boundary and of each other) or by the
+// full face check (holes near each other), the face handed out checks valid and has the area its
+// loops bound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <gp_Vec2d.hxx>
+
+#include "platform/pskernel/ki_codes.h"
+#include "platform/pskernel/psk_trimmed_face.h"
+
+namespace {
+
+// Edge tolerance of the faces (kernel units), as the exact B-rep mesher uses.
+const double kTrimEtol = 1e-5;
+// Side of the square surfaces (kernel units).
+const double kTrimSide = 0.04;
+
+// A degree-1 surface over [0, 1]^2 through four corners (u along the first index).
+Handle(Geom_Surface) bilinear(const gp_Pnt& p00, const gp_Pnt& p10, const gp_Pnt& p01, const gp_Pnt& p11) {
+  TColgp_Array2OfPnt poles(1, 2, 1, 2);
+  poles.SetValue(1, 1, p00);
+  poles.SetValue(2, 1, p10);
+  poles.SetValue(1, 2, p01);
+  poles.SetValue(2, 2, p11);
+  TColStd_Array1OfReal knots(1, 2);
+  knots.SetValue(1, 0);
+  knots.SetValue(2, 1);
+  TColStd_Array1OfInteger mults(1, 2);
+  mults.Init(2);
+  return new Geom_BSplineSurface(poles, knots, knots, mults, mults, 1, 1);
+}
+
+Handle(Geom_Surface) square_plate() {
+  return bilinear({0, 0, 0}, {kTrimSide, 0, 0}, {0, kTrimSide, 0}, {kTrimSide, kTrimSide, 0});
+}
+
+// (u L, u v L, 0): its side u = 0 meets in one point, the tip.
+Handle(Geom_Surface) tip_plate() {
+  return bilinear({0, 0, 0}, {kTrimSide, 0, 0}, {0, 0, 0}, {kTrimSide, kTrimSide, 0});
+}
+
+// A cone about z with its apex at the origin, opening to radius kTrimSide at height kTrimSide:
+// u runs round (a rational circle, so the surface closes on itself without being periodic), v
+// from the apex (a side that meets in one point) to the rim.
+Handle(Geom_Surface) trim_cone() {
+  const double w = std::sqrt(0.5);
+  const double circle[9][3] = {{1, 0, 1}, {1, 1, w}, {0, 1, 1}, {-1, 1, w}, {-1, 0, 1},
+                               {-1, -1, w}, {0, -1, 1}, {1, -1, w}, {1, 0, 1}};
+  TColgp_Array2OfPnt poles(1, 9, 1, 2);
+  TColStd_Array2OfReal weights(1, 9, 1, 2);
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 2; ++j) {
+      poles.SetValue(i + 1, j + 1, gp_Pnt(j * kTrimSide * circle[i][0], j * kTrimSide * circle[i][1], j * kTrimSide));
+      weights.SetValue(i + 1, j + 1, circle[i][2]);
+    }
+  TColStd_Array1OfReal u_knots(1, 5), v_knots(1, 2);
+  TColStd_Array1OfInteger u_mults(1, 5), v_mults(1, 2);
+  for (int k = 0; k < 5; ++k) {
+    u_knots.SetValue(k + 1, k * 0.25);
+    u_mults.SetValue(k + 1, k == 0 || k == 4 ? 3 : 2);
+  }
+  v_knots.SetValue(1, 0);
+  v_knots.SetValue(2, 1);
+  v_mults.Init(2);
+  return new Geom_BSplineSurface(poles, weights, u_knots, v_knots, u_mults, v_mults, 2, 1);
+}
+
+// Lateral area of the cone up to its rim over a share of the turn.
+double trim_cone_area(double turn) { return turn * M_PI * kTrimSide * std::hypot(kTrimSide, kTrimSide); }
+
+PskUvSegment trim_line(double u0, double v0, double u1, double v1) {
+  PskUvSegment s;
+  const gp_Pnt2d a(u0, v0), b(u1, v1);
+  s.uv = new Geom2d_Line(a, gp_Dir2d(gp_Vec2d(a, b)));
+  s.t0 = 0;
+  s.t1 = a.Distance(b);
+  return s;
+}
+
+// A quarter of the circle about (cu, cv) of radius r from angle a0, anticlockwise, as a rational
+// quadratic B-spline.
+PskUvSegment trim_quarter(double cu, double cv, double r, double a0) {
+  const double w = std::sqrt(0.5);
+  const double c = std::cos(a0), s = std::sin(a0);
+  TColgp_Array1OfPnt2d poles(1, 3);
+  poles.SetValue(1, gp_Pnt2d(cu + r * c, cv + r * s));
+  poles.SetValue(2, gp_Pnt2d(cu + r * (c - s), cv + r * (s + c)));
+  poles.SetValue(3, gp_Pnt2d(cu - r * s, cv + r * c));
+  TColStd_Array1OfReal weights(1, 3), knots(1, 2);
+  weights.SetValue(1, 1);
+  weights.SetValue(2, w);
+  weights.SetValue(3, 1);
+  knots.SetValue(1, 0);
+  knots.SetValue(2, 1);
+  TColStd_Array1OfInteger mults(1, 2);
+  mults.Init(3);
+  PskUvSegment seg;
+  seg.uv = new Geom2d_BSplineCurve(poles, weights, knots, mults, 2);
+  seg.t0 = 0;
+  seg.t1 = 1;
+  return seg;
+}
+
+std::vector<PskUvSegment> trim_square(double lo, double hi) {
+  return {trim_line(lo, lo, hi, lo), trim_line(hi, lo, hi, hi), trim_line(hi, hi, lo, hi), trim_line(lo, hi, lo, lo)};
+}
+
+std::vector<PskUvSegment> trim_circle(double cu, double cv, double r) {
+  std::vector<PskUvSegment> loop;
+  for (int k = 0; k < 4; ++k) loop.push_back(trim_quarter(cu, cv, r, k * M_PI / 2));
+  return loop;
+}
+
+struct SoundFaceCase {
+  const char* name;
+  std::function<Handle(Geom_Surface)()> surface;
+  std::function<std::vector<std::vector<PskUvSegment>>()> loops;
+  double area;  // kernel units squared
+};
+void PrintTo(const SoundFaceCase& c, std::ostream* os) { *os << c.name; }
+
+const double kTrimGap = 3 * kTrimEtol / kTrimSide;  // a uv step of three edge tolerances
+const double kTrimHole = 0.25;                      // radius of the holes, in uv
+
+const SoundFaceCase kSoundFaceCases[] = {
+    {"Square", square_plate, [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1)}; },
+     kTrimSide * kTrimSide},
+    {"SquareGivenClockwise", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{{trim_line(0, 0, 0, 1), trim_line(0, 1, 1, 1),
+                                                      trim_line(1, 1, 1, 0), trim_line(1, 0, 0, 0)}};
+     },
+     kTrimSide * kTrimSide},
+    // Curves whose ends stand apart by less than the largest gap the vertices close: the area is
+    // what the curves bound by Green's theorem, the right side shortened by the gap.
+    {"GapsClosedByVertices", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{{trim_line(0, 0, 1, 0), trim_line(1, kTrimGap, 1, 1),
+                                                      trim_line(1 - kTrimGap, 1, 0, 1), trim_line(0, 1, 0, 0)}};
+     },
+     (1 - kTrimGap) * kTrimSide * kTrimSide},
+    {"Disc", square_plate, [] { return std::vector<std::vector<PskUvSegment>>{trim_circle(0.5, 0.5, kTrimHole)}; },
+     M_PI * std::pow(kTrimHole * kTrimSide, 2)},
+    // The triangle 0 <= y <= x of the tip plate: its side along u = 0 is a degenerate edge.
+    {"TriangleWithDegenerateSide", tip_plate,
+     [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1)}; }, kTrimSide * kTrimSide / 2},
+    {"ThinTriangle", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{
+           {trim_line(0, 0, 1, 0), trim_line(1, 0, 0, 1e-4), trim_line(0, 1e-4, 0, 0)}};
+     },
+     kTrimSide * kTrimSide * 1e-4 / 2},
+    // On a surface that closes on itself: the whole turn from the apex (a degenerate side) to the
+    // rim, whose sides u = 0 and u = 1 meet, and half of it.
+    {"WholeConeUpToItsRim", trim_cone, [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1)}; },
+     trim_cone_area(1)},
+    {"HalfConeUpToItsRim", trim_cone,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{{trim_line(0, 0, 0.5, 0), trim_line(0.5, 0, 0.5, 1),
+                                                      trim_line(0.5, 1, 0, 1), trim_line(0, 1, 0, 0)}};
+     },
+     trim_cone_area(0.5)},
+    // The hole comes anticlockwise like the boundary, which a hole must not.
+    {"SquareWithHole", square_plate,
+     [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, kTrimHole)}; },
+     kTrimSide * kTrimSide - M_PI * std::pow(kTrimHole * kTrimSide, 2)},
+    // Holes within the boxes of the boundary's arcs, and each within the other's reach along u.
+    {"DiscWithTwoHoles", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_circle(0.5, 0.5, 0.45), trim_circle(0.3, 0.5, 0.1),
+                                                     trim_circle(0.7, 0.5, 0.1)};
+     },
+     M_PI * (0.45 * 0.45 - 2 * 0.1 * 0.1) * kTrimSide * kTrimSide},
+    // Holes whose boxes overlap: the full check decides.
+    {"SquareWithTwoNearHoles", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.3, 0.5, 0.15),
+                                                     trim_circle(0.6, 0.6, 0.1)};
+     },
+     (1 - M_PI * (0.15 * 0.15 + 0.1 * 0.1)) * kTrimSide * kTrimSide},
+};
+
+class SoundTrimmedFace : public ::testing::TestWithParam<SoundFaceCase> {};
+
+TEST_P(SoundTrimmedFace, ChecksValidWithTheAreaItsLoopsBound) {
+  const SoundFaceCase& c = GetParam();
+  TopoDS_Face face;
+  const PskTrimOutcome out = psk_trimmed_face(c.surface(), c.loops(), kTrimEtol, PSK_LOOPS_BY_UV, &face);
+  ASSERT_EQ(PSK_CRTSFA_OK, out.state);
+  EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+  GProp_GProps props;
+  // Integrated to a relative error of 1e-9: the fixed rule leaves rational surfaces a little off.
+  BRepGProp::SurfaceProperties(face, props, 1e-9);
+  EXPECT_NEAR(c.area, props.Mass(), 1e-6 * kTrimSide * kTrimSide);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoundTrimmedFace, ::testing::ValuesIn(kSoundFaceCases),
+                         [](const ::testing::TestParamInfo<SoundFaceCase>& info) { return info.param.name; });
+
+// Holes that do not lie clear inside the boundary and apart from each other, and loops that break
+// off in the parameter plane, are for the full check: the face fixer mends a hole outside or
+// across the boundary; holes across or within each other, and a rim that runs round a surface
+// closing on itself without a seam, leave no valid face.
+struct UnsoundLoopsCase {
+  const char* name;
+  std::function<Handle(Geom_Surface)()> surface;
+  std::function<std::vector<std::vector<PskUvSegment>>()> loops;
+  int state;
+};
+void PrintTo(const UnsoundLoopsCase& c, std::ostream* os) { *os << c.name; }
+
+const UnsoundLoopsCase kUnsoundLoopsCases[] = {
+    {"HoleOutsideTheBoundary", square_plate,
+     [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 0.5), trim_circle(0.8, 0.8, 0.1)}; },
+     PSK_CRTSFA_OK},
+    {"HoleAcrossTheBoundary", square_plate,
+     [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 0.5), trim_circle(0.5, 0.25, 0.1)}; },
+     PSK_CRTSFA_OK},
+    {"HolesAcrossEachOther", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.4, 0.5, 0.15),
+                                                     trim_circle(0.6, 0.5, 0.15)};
+     },
+     PSK_CRTSFA_BAD_LOOPS},
+    // The rim given in two pieces that meet across the line where the cone closes on itself:
+    // without a seam they bound no face.
+    {"RimAcrossTheClosingLine", trim_cone,
+     [] { return std::vector<std::vector<PskUvSegment>>{{trim_line(0.3, 1, 1, 1), trim_line(0, 1, 0.3, 1)}}; },
+     PSK_CRTSFA_BAD_LOOPS},
+    {"HoleInHole", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, 0.3),
+                                                     trim_circle(0.5, 0.5, 0.1)};
+     },
+     PSK_CRTSFA_BAD_LOOPS},
+};
+
+class UnsoundTrimmingLoops : public ::testing::TestWithParam<UnsoundLoopsCase> {};
+
+TEST_P(UnsoundTrimmingLoops, AreMendedOrRefusedByTheFullCheck) {
+  TopoDS_Face face;
+  const PskTrimOutcome out =
+      psk_trimmed_face(GetParam().surface(), GetParam().loops(), kTrimEtol, PSK_LOOPS_BY_UV, &face);
+  ASSERT_EQ(GetParam().state, out.state);
+  if (out.state == PSK_CRTSFA_OK) {
+    EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsoundTrimmingLoops, ::testing::ValuesIn(kUnsoundLoopsCases),
+                         [](const ::testing::TestParamInfo<UnsoundLoopsCase>& info) { return info.param.name; });
+
+}  // namespace
