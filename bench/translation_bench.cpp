@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,16 @@ bool translate_once(const std::string& model, const translation_mode& mode)
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return ran && code >= 0 && code <= 1;
+}
+
+// Runs of one model per repetition: a small model translates in about a tenth of a second,
+// where one run's time is mostly the noise of starting programs; ten runs of it are timed
+// together (on both sides alike).
+int iterations_for(const std::string& model)
+{
+    std::error_code ignored;
+    const std::uintmax_t size = std::filesystem::file_size(model, ignored);
+    return size != static_cast<std::uintmax_t>(-1) && size < 100 * 1024 ? 10 : 1;
 }
 
 void bench_ours(benchmark::State& state, std::string model, translation_mode mode)
@@ -209,16 +220,17 @@ int main(int argc, char** argv)
     const std::vector<std::string> names = step_model_names(folder);
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
+        const int iterations = iterations_for(path);
         for (const translation_mode& mode : translation_modes)
             benchmark::RegisterBenchmark(("ours " + std::string(mode.name) + " " + name).c_str(), bench_ours, path, mode)
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(1);
+                ->Iterations(iterations);
         benchmark::RegisterBenchmark(("theirs " + name).c_str(), bench_theirs, path)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+            ->Iterations(iterations);
         benchmark::RegisterBenchmark(("theirs child " + name).c_str(), bench_theirs_child, path)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+            ->Iterations(iterations);
     }
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -226,10 +238,11 @@ int main(int argc, char** argv)
     std::printf("\n%-34s %10s %10s %10s %8s %8s %10s %8s %8s\n", "model", "default s", "jt_brep s", "theirs s",
                 "ratio", "ratio", "child s", "ratio", "ratio");
     for (const std::string& name : names) {
-        const double theirs = reporter.seconds_per_iteration["theirs " + name + "/iterations:1"];
-        const double child = reporter.seconds_per_iteration["theirs child " + name + "/iterations:1"];
-        const double plain = reporter.seconds_per_iteration["ours default " + name + "/iterations:1"];
-        const double exact = reporter.seconds_per_iteration["ours jt_brep " + name + "/iterations:1"];
+        const std::string runs = "/iterations:" + std::to_string(iterations_for(folder + "/" + name));
+        const double theirs = reporter.seconds_per_iteration["theirs " + name + runs];
+        const double child = reporter.seconds_per_iteration["theirs child " + name + runs];
+        const double plain = reporter.seconds_per_iteration["ours default " + name + runs];
+        const double exact = reporter.seconds_per_iteration["ours jt_brep " + name + runs];
         std::printf("%-34s %10.2f %10.2f %10.2f %8.2f %8.2f %10.2f %8.2f %8.2f\n", name.substr(0, 34).c_str(), plain,
                     exact, theirs, theirs > 0 ? plain / theirs : 0.0, theirs > 0 ? exact / theirs : 0.0, child,
                     child > 0 ? plain / child : 0.0, child > 0 ? exact / child : 0.0);
