@@ -257,17 +257,17 @@ tree_place add_result(tree_builder& b, const TopoDS_Shape& shape, const TopTools
                       const shape_keyed<Handle(StepBasic_ProductDefinition)>& product_of_shape,
                       const product_files& file_of_product) {
   if (const tree_place* known = b.place_of_result.Seek(shape)) return *known;
+  // The result as a shape of its own (a simple or a placed shape).
+  auto add_as_shape = [&]() {
+    const tree_place place{add_shape(b, shape), -1};
+    b.place_of_result.Bind(shape, place);
+    return place;
+  };
   if (!shape.Location().IsIdentity()) {
     add_result(b, shape.Located(TopLoc_Location()), structure_shapes, product_of_shape, file_of_product);
-    const tree_place place{add_shape(b, shape), -1};
-    b.place_of_result.Bind(shape, place);
-    return place;
+    return add_as_shape();
   }
-  if (shape.ShapeType() != TopAbs_COMPOUND) {
-    const tree_place place{add_shape(b, shape), -1};
-    b.place_of_result.Bind(shape, place);
-    return place;
-  }
+  if (shape.ShapeType() != TopAbs_COMPOUND) return add_as_shape();
   bool is_assembly = false, has_components = false;
   for (TopoDS_Iterator it(shape); it.More() && !is_assembly; it.Next()) {
     has_components = true;
@@ -281,11 +281,7 @@ tree_place add_result(tree_builder& b, const TopoDS_Shape& shape, const TopTools
       return file->second->place;
     }
   }
-  if (!is_assembly) {
-    const tree_place place{add_shape(b, shape), -1};
-    b.place_of_result.Bind(shape, place);
-    return place;
-  }
+  if (!is_assembly) return add_as_shape();
   const int assembly = new_assembly_shape(b);
   for (TopoDS_Iterator it(shape); it.More(); it.Next()) {
     const tree_place sub =

@@ -157,6 +157,13 @@ TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<Psk
 struct PskUvBox {
   double u0, u1, v0, v1;
   bool apart_from(const PskUvBox& o) const { return u1 < o.u0 || o.u1 < u0 || v1 < o.v0 || o.v1 < v0; }
+  // Widens the box to hold `o` too.
+  void add(const PskUvBox& o) {
+    u0 = std::min(u0, o.u0);
+    u1 = std::max(u1, o.u1);
+    v0 = std::min(v0, o.v0);
+    v1 = std::max(v1, o.v1);
+  }
 };
 
 // A box that holds the curve between parameters t0 and t1, widened by `pad_u`, `pad_v`.
@@ -218,7 +225,7 @@ bool plain_face_sound(const Handle(Geom_Surface)& surface, const TopoDS_Face& fa
       if (!(std::fabs(a.X() - b.X()) < near_u) || !(std::fabs(a.Y() - b.Y()) < near_v)) return false;
       for (int i = 1; i <= SAMPLES; ++i) {
         const gp_Pnt2d p = at(loop[k], i);
-        box = {std::min(box.u0, p.X()), std::max(box.u1, p.X()), std::min(box.v0, p.Y()), std::max(box.v1, p.Y())};
+        box.add({p.X(), p.X(), p.Y(), p.Y()});
       }
     }
     if (!(std::fabs(areas[l]) > MIN_PLAIN_AREA_SHARE * (box.u1 - box.u0) * (box.v1 - box.v0))) return false;
@@ -230,8 +237,7 @@ bool plain_face_sound(const Handle(Geom_Surface)& surface, const TopoDS_Face& fa
       if (l == outer) continue;
       PskUvBox hole = padded_box_of(loops[l][0], loops[l][0].t0, loops[l][0].t1, pad_u, pad_v);
       for (const PskUvSegment& s : loops[l]) {
-        const PskUvBox c = padded_box_of(s, s.t0, s.t1, pad_u, pad_v);
-        hole = {std::min(hole.u0, c.u0), std::max(hole.u1, c.u1), std::min(hole.v0, c.v0), std::max(hole.v1, c.v1)};
+        hole.add(padded_box_of(s, s.t0, s.t1, pad_u, pad_v));
       }
       for (const PskUvSegment& s : loops[outer])
         if (!curve_clear_of(s, hole, pad_u, pad_v)) return false;
