@@ -53,6 +53,7 @@ struct JtExportRun {
   bool custom = false;
   int which_files = 3;
   fs::path out_dir, root_path;
+  fs::path part_folder;  // the per-part structure's folder of part files
   std::map<const JtkHierarchy*, fs::path> file_of;
   std::map<std::string, const JtkHierarchy*> path_owner;
   std::vector<const JtkHierarchy*> queue;
@@ -133,11 +134,7 @@ struct JtExportRun {
     return p.is_absolute() ? p : out_dir / p;
   }
   fs::path default_file(const JtkHierarchy* n) const {
-    if (base == JtkPER_PART) {
-      fs::path folder = root_path;
-      folder.replace_extension();
-      return folder / jt_file_name(file_stem(n));
-    }
+    if (base == JtkPER_PART) return part_folder / jt_file_name(file_stem(n));
     return root_path.parent_path() / jt_file_name(file_stem(n));
   }
   // Whether a node (not the root) is written to a file of its own.
@@ -679,6 +676,22 @@ static const char* version_text(int value) {
   return (value >= 13 && value <= 28) ? names[value - 13] : "9.5";
 }
 
+// The folder of the per-part structure's part files: the root file's path without its
+// extension. When a file (not a folder) of that name exists - the input model itself when the
+// output is named after it, as in "velmoor bracket.ipt" run beside bracket.ipt - the folder
+// takes that name with "_parts" added, and the log says so.
+static fs::path per_part_folder(JtExportRun& run) {
+  fs::path folder = run.root_path;
+  folder.replace_extension();
+  std::error_code ec;
+  if (!fs::exists(folder, ec) || fs::is_directory(folder, ec)) return folder;
+  fs::path other = folder;
+  other += "_parts";
+  run.log("folder %s: a file of that name exists; part files written into %s", folder.string().c_str(),
+          other.string().c_str());
+  return other;
+}
+
 int jt_export_tree(JtkCADExporter* exporter, JtkHierarchy* root, const std::string& file_path, bool single_file,
                    JtkEntityList* faults) {
   if (!exporter) return 0;
@@ -715,6 +728,7 @@ int jt_export_tree(JtkCADExporter* exporter, JtkHierarchy* root, const std::stri
   } else {
     run.root_path = run.out_dir / JtExportRun::jt_file_name(JtExportRun::file_stem(root));
   }
+  if (run.base == JtkPER_PART) run.part_folder = per_part_folder(run);
   run.path_owner[run.root_path.lexically_normal().string()] = root;
   run.file_of[root] = run.root_path;
   run.queued.insert(root);

@@ -371,6 +371,27 @@ INSTANTIATE_TEST_SUITE_P(
                       StructureCase{JtkPER_PART, {"top.jt", "top/bolt.jt"}, "./top/bolt.jt"},
                       StructureCase{JtkFULL_SHATTER, {"top.jt", "sub.jt", "bolt.jt"}, "./sub.jt"}));
 
+// The model translated beside its own input, named after it: the per-part folder's name is the
+// input file's. The file stays untouched and the parts go into a folder of another name that the
+// assembly file references.
+TEST_F(JtExport, PerPartFolderNamedLikeAnExistingFileTakesAnotherName) {
+  const fs::path input = fs::path(dir_) / "top";
+  { std::ofstream(input) << "the input model"; }
+  JtkAssembly* root = two_level(nullptr);
+  root->ref();
+  exporter_->setOption(JtkPER_PART);
+  ASSERT_EQ(1, exporter_->exportAssembly(root));
+  std::ifstream kept(input);
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ("the input model", text);
+  ASSERT_TRUE(fs::is_regular_file(fs::path(dir_) / "top_parts" / "bolt.jt"));
+  JtReadFile f = read(fs::path(dir_) / "top.jt");
+  bool referenced = false;
+  for (const JtReadElement& e : f.elements) referenced |= e.kind == "Partition" && e.file_name == "./top_parts/bolt.jt";
+  EXPECT_TRUE(referenced);
+}
+
 TEST_F(JtExport, PerPartReferencesKeepPlacementsInTheAssemblyFile) {
   JtkAssembly* root = two_level(nullptr);
   root->ref();
