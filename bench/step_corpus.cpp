@@ -476,10 +476,10 @@ bool start_job(const std::vector<std::string>& models, const corpus_options& opt
     return job->started;
 }
 
-// One table row.
+// One table row and its verdict's first word.
 struct corpus_row {
     std::string text;
-    bool whole = false;
+    std::string verdict;
 };
 
 std::string exit_text(const corpus_job& job)
@@ -488,32 +488,39 @@ std::string exit_text(const corpus_job& job)
     return job.timed_out ? "timeout" : std::to_string(job.exit_code);
 }
 
-// The console line around position `at`, without its leading blanks and cut to
-// corpus_max_quoted characters.
-std::string line_at(const std::string& text, size_t at)
+// The console line around position `at`, quoted, without its leading blanks, the model's path
+// shortened to its file name and cut to corpus_max_quoted characters.
+std::string quoted_line_at(const std::string& text, size_t at, const std::string& model)
 {
-    const size_t begin = text.find_first_not_of(" \t", text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1);
+    const size_t start = text.rfind('\n', at);
+    const size_t begin = text.find_first_not_of(" \t", start == std::string::npos ? 0 : start + 1);
     const size_t end = text.find('\n', at);
     std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    return line.size() > corpus_max_quoted ? line.substr(0, corpus_max_quoted) + "..." : line;
+    const size_t path = line.find(model);
+    if (path != std::string::npos) line.replace(path, model.size(), fs::path(model).filename().string());
+    return "\"" + (line.size() > corpus_max_quoted ? line.substr(0, corpus_max_quoted) + "..." : line) + "\"";
 }
 
-// Why a translation run failed (empty when it did not): no start, a time-out, an exit code
-// other than 0, a failure marker in its console (quoted) or no banner (with its first error).
-std::string run_failure(const corpus_job& job, const std::string& console)
+// Why a translation of `model` failed (empty when it did not): no start, a time-out, an exit
+// code other than 0, a failure marker in its console (quoted) or no banner (with the first two
+// error lines of the console).
+std::string run_failure(const corpus_job& job, const std::string& console, const std::string& model)
 {
     if (!job.started) return "not started";
     if (job.timed_out) return "timeout";
     if (job.exit_code != 0) return "exit " + std::to_string(job.exit_code);
     for (const char* marker : corpus_failure_markers) {
         const size_t at = console.find(marker);
-        if (at != std::string::npos) return "\"" + line_at(console, at) + "\"";
+        if (at != std::string::npos) return quoted_line_at(console, at, model);
     }
-    if (console.find(corpus_success_banner) == std::string::npos) {
-        const size_t at = console.find("rror");
-        return at == std::string::npos ? "no JT banner" : "no JT banner, \"" + line_at(console, at) + "\"";
+    if (console.find(corpus_success_banner) != std::string::npos) return "";
+    std::string failure = "no JT banner";
+    size_t at = console.find("rror");
+    for (int n = 0; n < 2 && at != std::string::npos; n++) {
+        failure += ", " + quoted_line_at(console, at, model);
+        at = console.find("rror", console.find('\n', at));
     }
-    return "";
+    return failure;
 }
 
 int count_lines_with(const std::string& text, const char* what)
@@ -554,7 +561,7 @@ corpus_row translation_row(const std::string& model, const corpus_job& job, cons
 {
     const std::string console = read_text(job.folder + "/console.txt");
     const int faults = count_lines_with(read_text(job.folder + "/progress.log"), "Fault Code");
-    std::string failure = run_failure(job, console);
+    std::string failure = run_failure(job, console, model);
     std::vector<corpus_instance> ours;
     std::string read_failure;
     const std::string assembly_jt = job.folder + "/out/assembly.jt";
@@ -584,7 +591,8 @@ corpus_row translation_row(const std::string& model, const corpus_job& job, cons
     corpus_row row;
     if (!reference.read) failure = "OpenCASCADE cannot read it" + (failure.empty() ? "" : "; " + failure);
     const std::string verdict = corpus_verdict(failure, reference.instances, ours, c);
-    row.whole = verdict.compare(0, 5, "whole") == 0;
+    row.verdict = verdict.substr(0, verdict.find_first_of(":("));
+    row.verdict.erase(row.verdict.find_last_not_of(' ') + 1);
     row.text = format("%-*s | %-7s | %7s | %6d | %6d/%-6d | %5d/%-5d | %6ld | %8ld/%-8ld | %9s | %9s | %8s | %6.1f/%-6.1f | ",
                       (int)name_width, shown_name(model).c_str(), corpus_modes[job.mode].name, exit_text(job).c_str(),
                       faults, c.n_ours, c.n_reference, c.n_named, c.n_reference, faces, triangles_ours,
@@ -679,9 +687,11 @@ int parse_options(int argc, char** argv, corpus_options* options, std::vector<st
 }
 
 // Runs every job, at most options.parallel at once, and prints each model's rows in order as
-// soon as its children (and those of the models before it) have ended. Returns the number of
-// rows that are not whole, or -1 when stopped by a signal.
-int run_jobs(const std::vector<std::string>& models, std::vector<corpus_job>& jobs, const corpus_options& options)
+// soon as its children (and those of the models before it) have ended; counts the rows by the
+// first words of their verdicts into *verdicts. Returns the number of rows that are not whole,
+// or -1 when stopped by a signal.
+int run_jobs(const std::vector<std::string>& models, std::vector<corpus_job>& jobs, const corpus_options& options,
+             std::map<std::string, int>* verdicts)
 {
     std::vector<int> left(models.size(), 0);
     for (const corpus_job& job : jobs) left[job.model]++;
@@ -701,7 +711,8 @@ int run_jobs(const std::vector<std::string>& models, std::vector<corpus_job>& jo
         for (; printed < models.size() && ready[printed]; printed++)
             for (const corpus_row& row : rows[printed]) {
                 std::printf("%s\n", row.text.c_str());
-                if (!row.whole) not_whole++;
+                (*verdicts)[row.verdict]++;
+                if (row.verdict.compare(0, 9, "not whole") == 0) not_whole++;
             }
         std::fflush(stdout);
     };
@@ -793,12 +804,15 @@ int main(int argc, char** argv)
     signal(SIGTERM, on_stop_signal);
     std::printf("%s\n", header_row().c_str());
     std::fflush(stdout);
-    const int not_whole = run_jobs(models, jobs, options);
+    std::map<std::string, int> verdicts;
+    const int not_whole = run_jobs(models, jobs, options, &verdicts);
     if (options.keep.empty()) {
         std::error_code ignored;
         fs::remove_all(base, ignored);
     }
     if (not_whole < 0) return 130;
-    std::printf("%zu models, %d rows not whole\n", models.size(), not_whole);
+    std::printf("%zu models:", models.size());
+    for (const auto& verdict : verdicts) std::printf(" %d %s,", verdict.second, verdict.first.c_str());
+    std::printf(" rows\n");
     return not_whole ? 1 : 0;
 }

@@ -25,22 +25,40 @@ double relative_error(double ours, double reference)
     return reference != 0 ? ours / reference - 1 : (ours != 0 ? 1.0 : 0.0);
 }
 
-// Errors and bound of a pair; the error over the bound (0 when within, larger is worse).
+// An error over its bound (at most 1 when within, larger is worse).
+double over_bound(double error, double bound)
+{
+    return bound > 0 ? std::fabs(error) / bound : (error != 0 ? HUGE_VAL : 0.0);
+}
+
+// Errors and bounds of a pair; the larger error over its bound.
 double check_pair(const corpus_instance& reference, const corpus_instance& ours, const corpus_match_limits& limits,
                   corpus_pair* pair)
 {
     pair->by_area_only = !reference.has_volume || reference.volume == 0;
-    pair->bound = pair->by_area_only ? limits.area_only_bound
-                                     : reference.chord * reference.area / std::fabs(reference.volume);
+    const double chord_bound =
+        pair->by_area_only ? HUGE_VAL : reference.chord * reference.area / std::fabs(reference.volume);
+    pair->bound = pair->by_area_only ? limits.area_only_bound : chord_bound;
+    pair->area_bound = std::fmin(chord_bound, limits.area_only_bound);
     if (!ours.measured) {
-        pair->within = false;
+        pair->volume_within = pair->area_within = pair->within = false;
         return HUGE_VAL;
     }
     pair->area_error = relative_error(ours.area, reference.area);
     pair->volume_error = pair->by_area_only ? 0.0 : relative_error(ours.volume, reference.volume);
-    const double worst = std::fmax(std::fabs(pair->area_error), std::fabs(pair->volume_error));
-    pair->within = worst <= pair->bound;
-    return pair->bound > 0 ? worst / pair->bound : (worst > 0 ? HUGE_VAL : 0.0);
+    pair->volume_within = pair->by_area_only || std::fabs(pair->volume_error) <= pair->bound;
+    pair->area_within = std::fabs(pair->area_error) <= pair->area_bound;
+    pair->within = pair->volume_within && pair->area_within;
+    return std::fmax(pair->by_area_only ? 0.0 : over_bound(pair->volume_error, pair->bound),
+                     over_bound(pair->area_error, pair->area_bound));
+}
+
+// What of a pair lies outside its bounds, for the verdict.
+std::string outside_what(const corpus_pair& pair, const corpus_instance& ours)
+{
+    if (!ours.measured) return "no mesh";
+    if (!pair.volume_within && !pair.area_within) return "volume, area";
+    return pair.volume_within ? "area" : "volume";
 }
 
 }  // namespace
@@ -104,9 +122,14 @@ std::string corpus_verdict(const std::string& run_failure, const std::vector<cor
     if (first_misnamed >= 0)
         add(std::to_string(comparison.n_placed - comparison.n_named) + " named otherwise (" +
             reference[first_misnamed].name + " as " + ours[comparison.pairs[first_misnamed].ours].name + ")");
-    if (first_outside >= 0)
-        add(std::to_string(comparison.n_outside) + " outside the bound (" + reference[first_outside].name +
-            (ours[comparison.pairs[first_outside].ours].measured ? ")" : ": no mesh)"));
+    if (first_outside >= 0) {
+        const corpus_pair& pair = comparison.pairs[first_outside];
+        add(std::to_string(comparison.n_outside) + " outside the bound (" + reference[first_outside].name + ": " +
+            outside_what(pair, ours[pair.ours]) + ")");
+    }
+    if (reasons.empty() && comparison.n_reference == 0)
+        return "nothing to compare (no instance with faces" +
+               (comparison.n_ours > 0 ? ", " + std::to_string(comparison.n_ours) + " of ours)" : std::string(")"));
     if (reasons.empty()) {
         const int extra = comparison.n_ours - comparison.n_placed;
         return extra > 0 ? "whole (" + std::to_string(extra) + " more of ours)" : "whole";

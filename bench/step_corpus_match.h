@@ -34,14 +34,17 @@ struct corpus_match_limits {
 };
 
 // One reference instance's pairing: the index of ours (-1: none within the placement limits),
-// whether the names agree, its relative volume and area errors, their bound and whether both
-// lie within it.
+// whether the names agree, its relative volume and area errors, their bounds and whether each
+// lies within its bound.
 struct corpus_pair {
     int ours = -1;
     bool named = false;
     bool by_area_only = false;
-    double volume_error = 0, area_error = 0, bound = 0;
-    bool within = false;
+    double volume_error = 0, area_error = 0;
+    double bound = 0;       // of the volume; of the area for a pair compared by area alone
+    double area_bound = 0;
+    bool volume_within = false, area_within = false;
+    bool within = false;    // both
 };
 
 struct corpus_comparison {
@@ -56,17 +59,19 @@ struct corpus_comparison {
 // Pairs every instance of `reference` (OpenCASCADE's) with one of `ours` whose placement lies
 // within `limits`: first the pairs whose names also agree (ours' name equals the reference's
 // name or alias), then the rest by placement alone; each of ours serves one reference instance.
-// A pair's volume and area errors are relative to the reference values; the bound is the chord
-// times the area over the volume (a mesh whose points lie within the chord of the surface moves
-// the volume by at most the chord times the area), or limits.area_only_bound for a reference
-// instance without a volume, which is compared by area alone. A pair whose side of ours was not
-// measured lies outside. Fills *out; returns 0.
+// A pair's volume and area errors are relative to the reference values. The volume's bound is
+// the chord times the area over the volume (a mesh whose points lie within the chord of the
+// surface moves the volume by at most the chord times the area); the area's is the lesser of
+// that and limits.area_only_bound (the share of a curved area a mesh that keeps to the mesh
+// angle can lose; it alone holds for a reference instance without a volume, which is compared by
+// area alone). A pair whose side of ours was not measured lies outside. Fills *out; returns 0.
 int corpus_compare_instances(const std::vector<corpus_instance>& reference, const std::vector<corpus_instance>& ours,
                              const corpus_match_limits& limits, corpus_comparison* out);
 
 // The verdict of one translation: "whole" when `run_failure` is empty (the run ended with code
 // 0 and no failure marker) and every reference instance is paired, named alike and within its
-// bound; otherwise "not whole: " and the reasons, the run failure first, then the instances
-// not placed, misnamed and outside their bound, each with its first instance's name.
+// bounds; "nothing to compare" when there is no reference instance either; otherwise "not
+// whole: " and the reasons, the run failure first, then the instances not placed, misnamed and
+// outside their bounds, each with its first instance's name (and what lies outside).
 std::string corpus_verdict(const std::string& run_failure, const std::vector<corpus_instance>& reference,
                            const std::vector<corpus_instance>& ours, const corpus_comparison& comparison);

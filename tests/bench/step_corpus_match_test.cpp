@@ -76,6 +76,14 @@ corpus_instance without_volume(corpus_instance i)
     return i;
 }
 
+// The cube with a chord of 1 mm: the chord bound becomes 1 x 600 / 1000 = 60 %, as for a thin
+// plate.
+corpus_instance thin(corpus_instance i)
+{
+    i.chord = 1.0;
+    return i;
+}
+
 corpus_instance unmeasured(corpus_instance i)
 {
     i.measured = false;
@@ -126,16 +134,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "not whole: 1 named otherwise (A as Z)"},
         // 2 % of the volume lost where the bound is 1.04 %.
         match_case{"VolumeOutsideBound", {reference_cube("A", 0), reference_cube("B", 20)},
-                   {our_cube("A", 0), our_cube("B", 20, 0.98)}, 2, 2, 1, "not whole: 1 outside the bound (B)"},
+                   {our_cube("A", 0), our_cube("B", 20, 0.98)}, 2, 2, 1, "not whole: 1 outside the bound (B: volume)"},
         match_case{"AreaOutsideBound", {reference_cube("A", 0)}, {our_cube("A", 0, 1.0, 1.02)}, 1, 1, 1,
-                   "not whole: 1 outside the bound (A)"},
+                   "not whole: 1 outside the bound (A: area)"},
+        match_case{"BothOutsideBound", {reference_cube("A", 0)}, {our_cube("A", 0, 0.9, 0.9)}, 1, 1, 1,
+                   "not whole: 1 outside the bound (A: volume, area)"},
+        // A thin part: the chord bound grows with area over volume (60 % here) and lets a fifth
+        // more volume pass, but the area keeps to the mesh-angle bound (5 % here).
+        match_case{"ThinPartAreaKeepsToAngleBound", {thin(reference_cube("PLATE", 0))},
+                   {our_cube("PLATE", 0, 1.2, 0.97)}, 1, 1, 0, "whole"},
+        match_case{"ThinPartAreaOutside", {thin(reference_cube("PLATE", 0))}, {our_cube("PLATE", 0, 1.2, 0.9)}, 1, 1, 1,
+                   "not whole: 1 outside the bound (PLATE: area)"},
         match_case{"NoMeshOfOurs", {reference_cube("A", 0)}, {unmeasured(our_cube("A", 0))}, 1, 1, 1,
                    "not whole: 1 outside the bound (A: no mesh)"},
+        match_case{"NothingOnEitherSide", {}, {}, 0, 0, 0, "nothing to compare (no instance with faces)"},
         // Without a volume only the area counts, against the area-only bound (5 % here).
         match_case{"AreaOnlyWithin", {without_volume(reference_cube("SHEET", 0))}, {our_cube("SHEET", 0, 0.5, 0.97)},
                    1, 1, 0, "whole"},
         match_case{"AreaOnlyOutside", {without_volume(reference_cube("SHEET", 0))}, {our_cube("SHEET", 0, 1.0, 0.9)},
-                   1, 1, 1, "not whole: 1 outside the bound (SHEET)"}),
+                   1, 1, 1, "not whole: 1 outside the bound (SHEET: area)"}),
     [](const testing::TestParamInfo<match_case>& info) { return std::string(info.param.what); });
 
 TEST(CorpusMatchWorst, WorstPairCarriesItsErrorsAndBound)
@@ -148,6 +165,7 @@ TEST(CorpusMatchWorst, WorstPairCarriesItsErrorsAndBound)
     EXPECT_NEAR(comparison.pairs[1].volume_error, -0.005, 1e-12);
     EXPECT_NEAR(comparison.pairs[1].area_error, -0.001, 1e-12);
     EXPECT_NEAR(comparison.pairs[1].bound, cube_bound, 1e-12);
+    EXPECT_NEAR(comparison.pairs[1].area_bound, cube_bound, 1e-12);
     EXPECT_TRUE(comparison.pairs[1].within);
 }
 
