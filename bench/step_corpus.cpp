@@ -97,7 +97,7 @@ const char* const corpus_lone_part_name = "assembly";
 // from one product's several shapes or mapped items, so the product is one part.
 const char* const corpus_unnamed_component_prefix = "=>[";
 // Longest console line quoted in a verdict.
-const size_t corpus_max_quoted = 70;
+const size_t corpus_max_quoted = 110;
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
