@@ -543,6 +543,12 @@ std::string format(const char* pattern, ...)
 
 size_t name_width = 20;
 
+// The columns: velmoor's exit code (or "timeout"), the "Fault Code" lines of its progress file,
+// our part placements / OpenCASCADE's leaf instances, pairs named alike / OpenCASCADE's
+// instances, OpenCASCADE's faces over its instances, triangles over the instances (ours /
+// OpenCASCADE's at the same chord), the relative volume and area errors and the bound of the
+// pair farthest outside (or nearest to) its bounds, velmoor's wall time / that of OpenCASCADE's
+// plain read and mesh (seconds), and the verdict.
 std::string header_row()
 {
     return format("%-*s | %-7s | %7s | %6s | %13s | %11s | %6s | %17s | %9s | %9s | %8s | %13s | %s", (int)name_width,
