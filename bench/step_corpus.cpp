@@ -817,8 +817,12 @@ int main(int argc, char** argv)
         fs::remove_all(base, ignored);
     }
     if (not_whole < 0) return 130;
-    std::printf("%zu models:", models.size());
-    for (const auto& verdict : verdicts) std::printf(" %d %s,", verdict.second, verdict.first.c_str());
-    std::printf(" rows\n");
+    std::printf("%zu models, rows:", models.size());
+    const char* separator = " ";
+    for (const auto& verdict : verdicts) {
+        std::printf("%s%d %s", separator, verdict.second, verdict.first.c_str());
+        separator = ", ";
+    }
+    std::printf("\n");
     return not_whole ? 1 : 0;
 }
