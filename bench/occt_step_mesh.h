@@ -18,7 +18,8 @@ const double translation_relative_chord = 0.001;
 const double translation_angle = 0.5;
 
 // Reads the STEP file at `path` and meshes all of it (the triangles stay on the shape's faces).
-// False when OpenCASCADE cannot read it.
+// False when OpenCASCADE cannot read it. A file without geometry (an assembly of external
+// references only) reads with nothing to mesh.
 inline bool occt_step_mesh(const char* path)
 {
     STEPControl_Reader reader;
@@ -27,6 +28,7 @@ inline bool occt_step_mesh(const char* path)
     TopoDS_Shape shape = reader.OneShape();
     Bnd_Box box;
     BRepBndLib::Add(shape, box);
+    if (box.IsVoid()) return true;
     const double chord = translation_relative_chord * std::sqrt(box.SquareExtent());
     BRepMesh_IncrementalMesh mesh(shape, chord, Standard_False, translation_angle, Standard_False);
     return true;

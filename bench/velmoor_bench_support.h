@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-// Runs the velmoor at `velmoor` on `model` with `option` (null for none) in `folder`: its
+// Starts the velmoor at `velmoor` on `model` with `option` (null for none) in `folder`: its
 // temporary files go to folder/tmp, its progress file to folder/progress.log, its console to
 // folder/console.txt and its JT files to folder/out (the assembly file folder/out/assembly.jt).
-// True when it ran to an end, with its exit code in *exit_code.
-inline bool run_velmoor_in(const std::string& velmoor, const std::string& model, const char* option,
-                           const std::string& folder, int* exit_code)
+// With `new_group` the child leads a process group of its own (so that it can be stopped with
+// the readers it starts). True when it started, with its id in *pid.
+inline bool spawn_velmoor_in(const std::string& velmoor, const std::string& model, const char* option,
+                             const std::string& folder, int new_group, int* pid)
 {
     std::filesystem::create_directories(folder + "/tmp");
     std::filesystem::create_directories(folder + "/out");
@@ -30,7 +31,16 @@ inline bool run_velmoor_in(const std::string& velmoor, const std::string& model,
     argv.push_back(nullptr);
     const std::string console = folder + "/console.txt";
     os_child_output output = {console.c_str(), OS_STDERR_TO_STDOUT};
+    *pid = 0;
+    return os_spawn_process(argv.data(), &output, new_group, pid) == 0;
+}
+
+// Runs velmoor as spawn_velmoor_in starts it and waits for its end. True when it ran to an
+// end, with its exit code in *exit_code.
+inline bool run_velmoor_in(const std::string& velmoor, const std::string& model, const char* option,
+                           const std::string& folder, int* exit_code)
+{
     int pid = 0;
     *exit_code = -1;
-    return os_spawn_process(argv.data(), &output, 0, &pid) == 0 && os_wait_process(pid, exit_code) == 0;
+    return spawn_velmoor_in(velmoor, model, option, folder, 0, &pid) && os_wait_process(pid, exit_code) == 0;
 }

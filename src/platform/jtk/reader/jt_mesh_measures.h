@@ -13,5 +13,8 @@ struct JtMeshMeasures {
     long triangles = 0;
 };
 
+// Adds the volume (divergence theorem, from the origin), area and triangle count of `mesh` to *m.
+void jt_add_mesh_measures(const JtTriangleMesh& mesh, JtMeshMeasures* m);
+
 // Volume (divergence theorem, from the origin) and area of the triangles of every mesh of a file.
 JtMeshMeasures jt_measure_meshes(const JtReadFile& file);
