@@ -117,11 +117,10 @@ std::string component_name(const step_tree_child& component) {
 
 bool is_part_label(const step_context& ctx, int label);
 
-// A component the reader made for a piece of one product's shape: named by the reader itself
-// and referring to a part (a plain shape, or pieces again).
+// A component the reader made for a piece of one product's shape: no usage of a product (whatever
+// its name) and referring to a part (a plain shape, or pieces again).
 bool is_piece_component(const step_context& ctx, const step_tree_child& component) {
-  return component_name(component).compare(0, sizeof kPieceComponentPrefix - 1, kPieceComponentPrefix) == 0 &&
-         is_part_label(ctx, component.referred);
+  return !component.product_usage && is_part_label(ctx, component.referred);
 }
 
 // A shape is a part when it is a plain shape or an assembly made only of the pieces of one

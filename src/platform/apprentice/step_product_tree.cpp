@@ -414,8 +414,10 @@ TCollection_ExtendedString entity_name(const Handle(StepData_StepModel) & model,
 }
 
 // Products name the shapes of their product definitions, usages their components: a usage by
-// its description, else its name, else its id; a product by its name, else its id.
-void read_names(tree_builder& b, const Handle(XSControl_WorkSession) & session, const product_files& file_of_product) {
+// its description, else its name, else its id; a product by its name, else its id. The
+// components usages place are marked as product instances.
+void read_names_and_usages(tree_builder& b, const Handle(XSControl_WorkSession) & session,
+                           const product_files& file_of_product) {
   const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(session->Model());
   const Handle(Transfer_TransientProcess)& process = session->TransferReader()->TransientProcess();
   // A usage that no product definition shape describes keeps the name met before it.
@@ -436,7 +438,9 @@ void read_names(tree_builder& b, const Handle(XSControl_WorkSession) & session, 
         else name = new TCollection_HAsciiString;
       }
       const tree_place place = result_place(b, process, entity);
-      if (place.first < 0 || name.IsNull()) continue;
+      if (place.first < 0) continue;
+      if (place.second >= 0) shape_at(b, place.first).children[(size_t)place.second].product_usage = true;
+      if (name.IsNull()) continue;
       set_place_name(b, place, entity_name(model, name));
     }
     if (entity->DynamicType() == STANDARD_TYPE(StepBasic_ProductDefinition) ||
@@ -545,7 +549,7 @@ int transfer_reader(tree_builder& b, STEPControl_Reader& reader, std::vector<tre
   for (Standard_Integer i = 1; i <= n_shapes; ++i)
     roots->push_back(add_result(b, reader.Shape(i), structure_shapes, product_of_shape, file_of_product));
   read_colours(b, reader.WS());
-  read_names(b, reader.WS(), file_of_product);
+  read_names_and_usages(b, reader.WS(), file_of_product);
   return 0;
 }
 

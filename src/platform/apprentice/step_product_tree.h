@@ -32,6 +32,10 @@ struct step_tree_label {
 // A component of an assembly (`referred` set), or a sub-shape of a simple shape.
 struct step_tree_child : step_tree_label {
   TopoDS_Shape shape;            // a sub-shape: the shape, placed in its simple shape
+  // A component placed by a next assembly usage of the file (an instance of a product), not one
+  // the tree made of a piece of a product's shape. The file's usage names do not tell the two
+  // apart: a writer may name a usage "=>[<entry>]" as the tree names its own components.
+  bool product_usage = false;
 };
 
 // A shape of the tree: a simple shape (a part's B-rep), an assembly of components, or a shape

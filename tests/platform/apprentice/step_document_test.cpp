@@ -341,6 +341,51 @@ TEST(StepDocument, EqualSiblingNamesAreNumbered) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(documents[0]->occurrences[i].name, names[i]);
 }
 
+// One part placed several times is one part document with an occurrence at each placement,
+// however the usages are named: a writer may name them "=>[<entry>]", as the reader names the
+// components it makes of the pieces of one product's shape; such a name gives way to the part's.
+TEST(StepDocument, APartPlacedSeveralTimesIsOneDocumentWithAnOccurrenceEach) {
+  struct usage_case {
+    const char* usage_name;
+    const char* occurrence_names[3];
+  };
+  const usage_case cases[] = {
+      {"=>[0:1:1:2]", {"BOX:1", "BOX:2", "BOX:3"}},
+      {"=>[0:1:1:9]", {"BOX:1", "BOX:2", "BOX:3"}},
+      {"cube", {"cube:1", "cube:2", "cube:3"}},
+  };
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  for (const usage_case& c : cases) {
+    SCOPED_TRACE(c.usage_name);
+    const step_occurrence_spec occurrences[] = {
+        {c.usage_name, -1, 0, {10.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+        {c.usage_name, -1, 0, {20.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+        {c.usage_name, -1, 0, {30.0, 5.0, -2.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}},
+    };
+    document_list documents;
+    ASSERT_TRUE(write_and_load(folder.file("instances.stp"), "MM", kParts, 1, occurrences, 3, &documents));
+    ASSERT_EQ(documents.size(), 2u);   // the assembly and the box, once
+    const apprentice_document& top = *documents[0];
+    EXPECT_EQ(top.document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+    EXPECT_TRUE(top.bodies.empty());
+    ASSERT_EQ(top.occurrences.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const apprentice_occurrence& occ = top.occurrences[i];
+      EXPECT_EQ(occ.name, c.occurrence_names[i]);
+      EXPECT_EQ(occ.document_path, documents[1]->path);
+      const double origin_cm[3] = {occurrences[i].origin_mm[0] / 10.0, occurrences[i].origin_mm[1] / 10.0,
+                                   occurrences[i].origin_mm[2] / 10.0};
+      double expected[16];
+      expected_matrix(origin_cm, occurrences[i].z_axis, occurrences[i].x_axis, expected);
+      expect_matrix_near(occ.transform, expected, occ.name);
+    }
+    EXPECT_EQ(documents[1]->document_type, APPRENTICE_DOCUMENT_PART);
+    EXPECT_TRUE(ends_with(documents[1]->path, "/BOX.ipt")) << documents[1]->path;
+    EXPECT_EQ(documents[1]->bodies.size(), 1u);
+  }
+}
+
 // A file of several root products: its document is an assembly placing each as it is.
 TEST(StepDocument, SeveralRootProductsMakeAnAssemblyOfThem) {
   step_test_folder folder;
@@ -628,6 +673,33 @@ TEST(StepDocumentSharedData, MissingExternalFilesLeaveOccurrencesWithoutDefiniti
     EXPECT_TRUE(occ.children.empty()) << occ.name;
   }
   EXPECT_EQ(documents[0]->occurrences[1].name, "HEAD");
+}
+
+// The public instancing model: the product ASSEMBLY places the one product SOLID (a 10 mm cube)
+// five times, moved 10, 20, 30, 40 and 50 mm along x, by usages named "=>[0:1:1:2]".
+TEST(StepDocumentSharedData, FiveInstancesOfOneCubeStayInstances) {
+  const std::string path = shared_step_folder() + "/is1-oc-214.stp";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared STEP data not present: " << path;
+  document_list documents;
+  ASSERT_TRUE(load(path, &documents));
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[0]->document_type, APPRENTICE_DOCUMENT_ASSEMBLY);
+  ASSERT_EQ(documents[0]->occurrences.size(), 5u);
+  const apprentice_document* cube = find_document(documents, documents[0]->occurrences[0].document_path);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->document_type, APPRENTICE_DOCUMENT_PART);
+  EXPECT_TRUE(ends_with(cube->path, "/SOLID.ipt")) << cube->path;
+  ASSERT_EQ(cube->bodies.size(), 1u);
+  EXPECT_NEAR(apprentice_document_mass(*cube).volume, 1.0, 1e-9);
+  for (size_t i = 0; i < 5; ++i) {
+    const apprentice_occurrence& occ = documents[0]->occurrences[i];
+    EXPECT_EQ(occ.name, "SOLID:" + std::to_string(i + 1));
+    EXPECT_EQ(occ.document_path, cube->path);
+    const double origin_cm[3] = {1.0 + (double)i, 0.0, 0.0}, z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
+    double expected[16];
+    expected_matrix(origin_cm, z, x, expected);
+    expect_matrix_near(occ.transform, expected, occ.name);
+  }
 }
 
 // One cube of 1 m written in millimetres, inches and metres reads back as the same 100 cm cube.

@@ -1,6 +1,7 @@
 // The product tree read with the plain STEP translator against OpenCASCADE's XDE document of the
 // same file: the same shapes under the same entries, assemblies, components and placements,
-// names, surface colours of shapes and sub-shapes, roots and length unit.
+// names, surface colours of shapes and sub-shapes, roots and length unit, and the components
+// that are instances of products (those XDE finds for the file's next assembly usages).
 #include "platform/apprentice/step_assembly_writer.h"
 #include "platform/apprentice/step_occt.h"
 #include "platform/apprentice/step_product_tree.h"
@@ -10,8 +11,11 @@
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <STEPCAFControl_ExternFile.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <STEPConstruct_Tool.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <TopExp_Explorer.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TCollection_AsciiString.hxx>
@@ -30,6 +34,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +79,21 @@ bool same_location(const TopLoc_Location& a, const TopLoc_Location& b) {
   return true;
 }
 
+// The entries of the XDE components that place a product by a next assembly usage of the
+// session's file.
+void add_usage_instances(const STEPCAFControl_Reader& reader, const Handle(XSControl_WorkSession) & session,
+                         const Handle(XCAFDoc_ShapeTool) & shapes, std::set<std::string>* entries) {
+  const STEPConstruct_Tool tool(session);
+  const Handle(Interface_InterfaceModel) model = session->Model();
+  for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
+        Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
+    if (usage.IsNull()) continue;
+    const TDF_Label instance = STEPCAFControl_Reader::FindInstance(usage, shapes, tool, reader.GetShapeLabelMap());
+    if (!instance.IsNull()) entries->insert(xde_entry(instance));
+  }
+}
+
 // Reads `path` both ways and sets every shape of the tree against the XDE label of its entry.
 void expect_tree_as_xde(const std::string& path) {
   SCOPED_TRACE(path);
@@ -87,6 +107,7 @@ void expect_tree_as_xde(const std::string& path) {
     ASSERT_EQ(step_transfer_product_tree(reader, &tree), 0);
   }
   Handle(TDocStd_Document) doc;
+  std::set<std::string> usage_instances;
   {
     step_untracked_allocations untracked;
     XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
@@ -100,6 +121,10 @@ void expect_tree_as_xde(const std::string& path) {
     reader.SetViewMode(Standard_False);
     ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
     ASSERT_TRUE(reader.Transfer(doc));
+    const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+    add_usage_instances(reader, reader.Reader().WS(), shapes, &usage_instances);
+    for (const auto& file : reader.ExternFiles())
+      if (!file->GetWS().IsNull()) add_usage_instances(reader, file->GetWS(), shapes, &usage_instances);
   }
   const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
   const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
@@ -144,6 +169,7 @@ void expect_tree_as_xde(const std::string& path) {
       EXPECT_TRUE(same_location(components[c]->location, shapes->GetLocation(component)));
       EXPECT_EQ(tree_name(components[c]->has_name, components[c]->name), xde_name(component));
       EXPECT_EQ(tree_colour(tree, components[c]->colour), xde_colour(colours, component));
+      EXPECT_EQ(components[c]->product_usage, usage_instances.count(xde_entry(component)) > 0);
     }
     if (shape.assembly || shape.referred >= 0) continue;
     // The two reads make shapes of their own: sub-shapes meet by their index below the shape.
@@ -190,6 +216,15 @@ TEST(StepProductTree, WrittenAssembliesMatchTheXdeDocument) {
   const std::string roots = folder.file("roots.stp");
   ASSERT_EQ(step_write_assembly(roots.c_str(), nullptr, "MM", parts, 2, nullptr, 0), 0);
   expect_tree_as_xde(roots);
+  // One part placed three times by usages named as the tree names the components it makes.
+  const step_occurrence_spec linked[] = {
+      {"=>[0:1:1:2]", -1, 0, {10.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"=>[0:1:1:2]", -1, 0, {20.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"=>[0:1:1:2]", -1, 0, {30.0, 5.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}},
+  };
+  const std::string instances = folder.file("instances.stp");
+  ASSERT_EQ(step_write_assembly(instances.c_str(), "ASSEMBLY", "MM", parts, 1, linked, 3), 0);
+  expect_tree_as_xde(instances);
 }
 
 // Writes through an XDE document of its own: an uncoloured box and a cylinder with one face
@@ -241,11 +276,13 @@ TEST(StepProductTree, FaceAndPlacementColoursMatchTheXdeDocument) {
 }
 
 // Public models: face colours (the test models), external references followed and missing (the
-// split assembly, whole and its top file alone), a one-cube assembly.
+// split assembly, whole and its top file alone), a one-cube assembly, one cube placed five
+// times by usages named as the tree names its own components.
 TEST(StepProductTreeSharedData, PublicModelsMatchTheXdeDocument) {
   const std::string folder = std::string(QN_SHARED_DATA_DIR) + "/step";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no shared data folder " << folder;
-  for (const char* name : {"cube-in.step", "nist_ctc_01_asme1_ap242-e1.stp", "s1_pe_214/s1_pe_214.stp"})
+  for (const char* name :
+       {"cube-in.step", "nist_ctc_01_asme1_ap242-e1.stp", "s1_pe_214/s1_pe_214.stp", "is1-oc-214.stp"})
     expect_tree_as_xde(folder + "/" + name);
   step_test_folder alone;
   ASSERT_TRUE(alone.ok());
