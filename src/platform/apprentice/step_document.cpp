@@ -28,6 +28,9 @@
 #include <StepGeom_Pcurve.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationContext.hxx>
+#include <StepData_UndefinedEntity.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
@@ -832,15 +835,64 @@ bool pcurve_has_curve(const Handle(Standard_Transient) & entity) {
   return !Handle(StepGeom_Curve)::DownCast(space->ItemsValue(1)).IsNull();
 }
 
+// The entity numbers of a read file and the model's numbers of their entities, sorted.
+typedef std::vector<std::pair<uint32_t, Standard_Integer>> step_entity_numbers;
+
+step_entity_numbers entity_numbers(const Handle(StepData_StepModel) & model) {
+  step_entity_numbers numbers;
+  if (model.IsNull()) return numbers;
+  for (Standard_Integer num = 1; num <= model->NbEntities(); ++num)
+    numbers.emplace_back((uint32_t)model->IdentLabel(model->Value(num)), num);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// The model's entity of file entity `id`; null when the model has none.
+Handle(Standard_Transient) entity_of_id(const Handle(StepData_StepModel) & model, const step_entity_numbers& numbers,
+                                        uint32_t id) {
+  const auto found = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(id, Standard_Integer(0)));
+  if (found == numbers.end() || found->first != id) return Handle(Standard_Transient)();
+  return model->Value(found->second);
+}
+
+// 1 when `entity` is a representation and every entity its text lists that the toolkit left out
+// of its items (neither an item read nor its context) is of a type the toolkit does not know or
+// a presentation entity (an annotation callout among a shape's items). The toolkit leaves such an
+// item null and its translation passes null items by; they hold no shape.
+bool left_out_items_hold_no_shape(const Handle(Standard_Transient) & entity, const Handle(StepData_StepModel) & model,
+                                  const step_entity_numbers& numbers, const step_reference_table& table) {
+  const Handle(StepRepr_Representation) representation = Handle(StepRepr_Representation)::DownCast(entity);
+  if (representation.IsNull() || representation->Items().IsNull()) return false;
+  const uint32_t id = (uint32_t)model->IdentLabel(entity);
+  const auto definition = std::find(table.ids.begin(), table.ids.end(), id);
+  if (definition == table.ids.end()) return false;
+  const size_t k = size_t(definition - table.ids.begin());
+  std::vector<const Standard_Transient*> items;
+  for (Standard_Integer i = 1; i <= representation->NbItems(); ++i) items.push_back(representation->ItemsValue(i).get());
+  std::sort(items.begin(), items.end());
+  for (size_t r = table.first_reference[k]; r < table.first_reference[k + 1]; ++r) {
+    const Handle(Standard_Transient) listed = entity_of_id(model, numbers, table.ids[table.references[r]]);
+    if (listed.IsNull() || listed == representation->ContextOfItems()) continue;
+    const bool read = std::binary_search(items.begin(), items.end(), listed.get());
+    if (read || listed->IsKind(STANDARD_TYPE(StepData_UndefinedEntity)) || is_presentation_entity(listed)) continue;
+    return false;
+  }
+  return true;
+}
+
 // The first failure of a check that the translation would meet. A text the toolkit could not
 // read (an unset name, "$", where one is required, as some exporters write it) is left empty
 // and only ever read as a name, which the translation takes as missing: such failures are
-// passed by. Empty when none is left.
-std::string first_translation_failure(const Handle(Interface_Check) & check) {
+// passed by, and so are a representation's items the toolkit could not take when
+// `items_hold_no_shape` (left_out_items_hold_no_shape). Empty when none is left.
+std::string first_translation_failure(const Handle(Interface_Check) & check, bool items_hold_no_shape) {
   if (check.IsNull()) return std::string();
   for (Standard_Integer i = 1; i <= check->NbFails(); ++i) {
     const std::string failure = check->CFail(i);
-    if (failure.find("not a quoted String") == std::string::npos) return failure;
+    if (failure.find("not a quoted String") != std::string::npos) continue;
+    if (items_hold_no_shape && failure.find("(representation_item) : Entity has illegal type") != std::string::npos)
+      continue;
+    return failure;
   }
   return std::string();
 }
@@ -886,6 +938,7 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
   const std::vector<char> reached = followed_entities(model, graph);
   // The entity numbers of the file, which the text's references name.
   const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
+  const step_entity_numbers numbers = entity_numbers(step_model);
   std::vector<uint32_t> followed;
   for (Standard_Integer num = 1; num < (Standard_Integer)reached.size(); ++num)
     if (reached[(size_t)num] && !step_model.IsNull())
@@ -898,7 +951,11 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
   }
   for (Standard_Integer num = 1; num < (Standard_Integer)reached.size(); ++num) {
     if (!reached[(size_t)num]) continue;
-    std::string failure = first_translation_failure(model->Check(num, Standard_True));
+    const Handle(Interface_Check)& check = model->Check(num, Standard_True);
+    std::string failure;
+    if (!check.IsNull() && check->HasFailed())
+      failure = first_translation_failure(check, !step_model.IsNull() && left_out_items_hold_no_shape(
+                                                                             model->Value(num), step_model, numbers, table));
     if (failure.empty() && !pcurve_has_curve(model->Value(num)))
       failure = "Parameter (reference_to_curve) holds no curve";
     if (failure.empty()) continue;

@@ -743,9 +743,10 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
 
 // Sound files with faults where the translation does not look, or that the toolkit's reader
 // takes for faults, read as the sound file does: a material property's representation listing
-// itself that no shape uses, a text among a shape representation's items and a style in a
-// draughting model related to it (in a text font and a style the toolkit's reader does not
-// know), and a transformation whose name is unset, as some exporters write it.
+// itself that no shape uses, a text or a callout among a shape representation's items and a
+// style in a draughting model related to it (in a text font, a callout and a style the
+// toolkit's reader does not know), and a transformation whose name is unset, as some exporters
+// write it.
 TEST(StepDocument, FaultsTheTranslationDoesNotFollowArePassedBy) {
   step_test_folder folder;
   ASSERT_TRUE(folder.ok());
@@ -786,6 +787,8 @@ TEST(StepDocument, FaultsTheTranslationDoesNotFollowArePassedBy) {
                     "#99911 = REPRESENTATION_CONTEXT('','');\n",
                     "")},
       {"a text among the shape's items", with_records(text_literal, "#99901")},
+      {"a callout of a type the toolkit does not know among the shape's items",
+       with_records(text_literal + "#99930 = LEADER_DIRECTED_CALLOUT('',(#99901));\n", "#99930")},
       {"a style in a draughting model related to the shape",
        with_records(text_literal + "#99920 = DRAUGHTING_MODEL('',(#99921),#99911);\n"
                                    "#99911 = REPRESENTATION_CONTEXT('','');\n"
