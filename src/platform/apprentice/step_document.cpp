@@ -68,7 +68,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -784,21 +783,7 @@ void set_error(std::string* error, const std::string& text) {
 // references. 0, or -1 with a message naming the file.
 int read_checked_step_text(const std::string& absolute, std::string* text, step_reference_table* table,
                            std::string* error) {
-  // Read in one piece into a string of the file's size: growing it character by character
-  // copied the text over and over.
-  std::ifstream file(absolute, std::ios::binary | std::ios::ate);
-  bool read = false;
-  if (file) {
-    const std::streamoff size = file.tellg();
-    if (size >= 0) {
-      text->resize((size_t)size);
-      file.seekg(0);
-      file.read(&(*text)[0], size);
-      text->resize((size_t)file.gcount());
-      read = !file.bad();
-    }
-  }
-  if (!read) {
+  if (step_read_text_file(absolute, text) != 0) {
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -314,6 +315,20 @@ int step_find_control_character(const std::string& text, std::string* error) {
 }
 
 }  // namespace
+
+int step_read_text_file(const std::string& path, std::string* text) {
+    // Read in one piece into a string of the file's size: growing it character by character
+    // copied the text over and over.
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return -1;
+    const std::streamoff size = file.tellg();
+    if (size < 0) return -1;
+    text->resize((size_t)size);
+    file.seekg(0);
+    file.read(&(*text)[0], size);
+    text->resize((size_t)file.gcount());
+    return file.bad() ? -1 : 0;
+}
 
 int step_check_file_text(const std::string& text, step_reference_table* table, std::string* error) {
     if (step_find_control_character(text, error) != 0) return -1;

@@ -31,6 +31,9 @@ struct step_reference_table {
     std::vector<uint32_t> reference_lines;
 };
 
+// Reads the file at `path` whole into *text. 0, or -1 when it cannot be read.
+int step_read_text_file(const std::string& path, std::string* text);
+
 // Checks a STEP file's text: no control characters but tabs and line ends; every entity number
 // is in 1..2^31-1 and defined once, every reference names a defined entity, no number is beyond
 // 1e100 in magnitude (the toolkit's geometry overflows on such values and loops), and no list
