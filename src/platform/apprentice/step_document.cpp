@@ -24,13 +24,13 @@
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPControl_Reader.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepData_UndefinedEntity.hxx>
 #include <StepGeom_Curve.hxx>
 #include <StepGeom_Pcurve.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_Representation.hxx>
 #include <StepRepr_RepresentationContext.hxx>
-#include <StepData_UndefinedEntity.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
@@ -925,10 +925,8 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
   const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
   const step_entity_numbers numbers = entity_numbers(step_model);
   std::vector<uint32_t> followed;
-  for (Standard_Integer num = 1; num < (Standard_Integer)reached.size(); ++num)
-    if (reached[(size_t)num] && !step_model.IsNull())
-      followed.push_back((uint32_t)step_model->IdentLabel(model->Value(num)));
-  std::sort(followed.begin(), followed.end());
+  for (const auto& number : numbers)
+    if (reached[(size_t)number.second]) followed.push_back(number.first);
   std::string problem;
   if (step_find_reference_cycle(table, followed, &problem) != 0) {
     set_error(error, "STEP file " + absolute + ", " + problem);
