@@ -23,15 +23,17 @@
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPControl_Reader.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_UndefinedEntity.hxx>
 #include <StepGeom_Curve.hxx>
-#include <StepGeom_GeometricRepresentationItem.hxx>
 #include <StepGeom_Pcurve.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationContext.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
-#include <StepShape_TopologicalRepresentationItem.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TopExp.hxx>
@@ -66,7 +68,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -777,47 +778,35 @@ void set_error(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-// Reads the file's text into *text and checks it (step_file_check.h). 0, or -1 with a message
-// naming the file.
-int read_checked_step_text(const std::string& absolute, std::string* text, std::string* error) {
-  // Read in one piece into a string of the file's size: growing it character by character
-  // copied the text over and over.
-  std::ifstream file(absolute, std::ios::binary | std::ios::ate);
-  bool read = false;
-  if (file) {
-    const std::streamoff size = file.tellg();
-    if (size >= 0) {
-      text->resize((size_t)size);
-      file.seekg(0);
-      file.read(&(*text)[0], size);
-      text->resize((size_t)file.gcount());
-      read = !file.bad();
-    }
-  }
-  if (!read) {
+// Reads the file's text into *text and checks it (step_file_check.h), filling *table with its
+// references. 0, or -1 with a message naming the file.
+int read_checked_step_text(const std::string& absolute, std::string* text, step_reference_table* table,
+                           std::string* error) {
+  if (step_read_text_file(absolute, text) != 0) {
     set_error(error, "cannot read STEP file " + absolute);
     return -1;
   }
   std::string problem;
-  if (step_check_file_text(*text, &problem) == 0) return 0;
+  if (step_check_file_text(*text, table, &problem) == 0) return 0;
   set_error(error, "STEP file " + absolute + ", " + problem);
   return -1;
 }
 
-// Points, curves, surfaces and topology (the toolkit's geometry and shape classes), and the
-// entities that place shapes and products in their assemblies. Annotation items (presentation
-// classes) derive from the geometric item too, but only PMI reads them.
-bool is_shape_entity(const Handle(Standard_Transient) & entity) {
-  if (entity->IsKind(STANDARD_TYPE(StepShape_ShapeDefinitionRepresentation)) ||
-      entity->IsKind(STANDARD_TYPE(StepShape_ContextDependentShapeRepresentation)) ||
-      entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationship)) ||
-      entity->IsKind(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence)))
-    return true;
-  if (!entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationItem)) &&
-      !entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem)))
-    return false;
-  const char* type = entity->DynamicType()->Name();
-  return std::strncmp(type, "StepGeom_", 9) == 0 || std::strncmp(type, "StepShape_", 10) == 0;
+// The entities the translation starts from: the shape definitions of products, the placements
+// of components and the relationships between representations.
+bool is_structure_entity(const Handle(Standard_Transient) & entity) {
+  return entity->IsKind(STANDARD_TYPE(StepShape_ShapeDefinitionRepresentation)) ||
+         entity->IsKind(STANDARD_TYPE(StepShape_ContextDependentShapeRepresentation)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationship)) ||
+         entity->IsKind(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence));
+}
+
+// Presentation entities (annotations, texts, styles, draughting models): the shape translation
+// never reads them, though a shape representation may list an annotation among its items or
+// relate itself to a draughting model; only PMI reads them, and colours are taken from styled
+// items on their own.
+bool is_presentation_entity(const Handle(Standard_Transient) & entity) {
+  return std::strncmp(entity->DynamicType()->Name(), "StepVisual_", 11) == 0;
 }
 
 // 0 for a PCURVE whose parameter-space representation does not start with a curve (the
@@ -830,24 +819,76 @@ bool pcurve_has_curve(const Handle(Standard_Transient) & entity) {
   return !Handle(StepGeom_Curve)::DownCast(space->ItemsValue(1)).IsNull();
 }
 
-// The first entity the toolkit's reader could not fill (a parameter of the wrong type, a
-// missing one, an unknown type) among the shape and assembly entities and what they refer to,
-// directly or not: the translation would meet a null where the entity needs a value. Other entities
-// (presentation, PMI) often carry such faults in files written by sound systems, and the
-// translation passes them by. 0, or -1 with a message naming the file and the entity.
-int check_read_entities(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
-                        const Interface_Graph& graph, std::string* error) {
-  if (model.IsNull()) return 0;
-  const Handle(Interface_Check)& global = model->GlobalCheck(Standard_True);
-  if (!global.IsNull() && global->HasFailed()) {
-    set_error(error, "STEP file " + absolute + ": " + global->CFail(1));
-    return -1;
+// The entity numbers of a read file and the model's numbers of their entities, sorted.
+typedef std::vector<std::pair<uint32_t, Standard_Integer>> step_entity_numbers;
+
+step_entity_numbers entity_numbers(const Handle(StepData_StepModel) & model) {
+  step_entity_numbers numbers;
+  if (model.IsNull()) return numbers;
+  for (Standard_Integer num = 1; num <= model->NbEntities(); ++num)
+    numbers.emplace_back((uint32_t)model->IdentLabel(model->Value(num)), num);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// The model's entity of file entity `id`; null when the model has none.
+Handle(Standard_Transient) entity_of_id(const Handle(StepData_StepModel) & model, const step_entity_numbers& numbers,
+                                        uint32_t id) {
+  const auto found = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(id, Standard_Integer(0)));
+  if (found == numbers.end() || found->first != id) return Handle(Standard_Transient)();
+  return model->Value(found->second);
+}
+
+// 1 when `entity` is a representation and every entity its text lists that the toolkit left out
+// of its items (neither an item read nor its context) is of a type the toolkit does not know or
+// a presentation entity (an annotation callout among a shape's items). The toolkit leaves such an
+// item null and its translation passes null items by; they hold no shape.
+bool left_out_items_hold_no_shape(const Handle(Standard_Transient) & entity, const Handle(StepData_StepModel) & model,
+                                  const step_entity_numbers& numbers, const step_reference_table& table) {
+  const Handle(StepRepr_Representation) representation = Handle(StepRepr_Representation)::DownCast(entity);
+  if (representation.IsNull() || representation->Items().IsNull()) return false;
+  const uint32_t id = (uint32_t)model->IdentLabel(entity);
+  const auto definition = std::find(table.ids.begin(), table.ids.end(), id);
+  if (definition == table.ids.end()) return false;
+  const size_t k = size_t(definition - table.ids.begin());
+  std::vector<const Standard_Transient*> items;
+  for (Standard_Integer i = 1; i <= representation->NbItems(); ++i) items.push_back(representation->ItemsValue(i).get());
+  std::sort(items.begin(), items.end());
+  for (size_t r = table.first_reference[k]; r < table.first_reference[k + 1]; ++r) {
+    const Handle(Standard_Transient) listed = entity_of_id(model, numbers, table.ids[table.references[r]]);
+    if (listed.IsNull() || listed == representation->ContextOfItems()) continue;
+    const bool read = std::binary_search(items.begin(), items.end(), listed.get());
+    if (read || listed->IsKind(STANDARD_TYPE(StepData_UndefinedEntity)) || is_presentation_entity(listed)) continue;
+    return false;
   }
+  return true;
+}
+
+// The first failure of a check that the translation would meet. A text the toolkit could not
+// read (an unset name, "$", where one is required, as some exporters write it) is left empty
+// and only ever read as a name, which the translation takes as missing: such failures are
+// passed by, and so are a representation's items the toolkit could not take when
+// `items_hold_no_shape` (left_out_items_hold_no_shape). Empty when none is left.
+std::string first_translation_failure(const Handle(Interface_Check) & check, bool items_hold_no_shape) {
+  if (check.IsNull()) return std::string();
+  for (Standard_Integer i = 1; i <= check->NbFails(); ++i) {
+    const std::string failure = check->CFail(i);
+    if (failure.find("not a quoted String") != std::string::npos) continue;
+    if (items_hold_no_shape && failure.find("(representation_item) : Entity has illegal type") != std::string::npos)
+      continue;
+    return failure;
+  }
+  return std::string();
+}
+
+// The entities the translation follows: the structure entities and, directly or not, what they
+// refer to, presentation entities passed by. reached[num] for the model's entity num.
+std::vector<char> followed_entities(const Handle(Interface_InterfaceModel) & model, const Interface_Graph& graph) {
   const Standard_Integer count = model->NbEntities();
   std::vector<char> reached((size_t)count + 1, 0);
   std::vector<Standard_Integer> pending;
   for (Standard_Integer num = 1; num <= count; ++num) {
-    if (!is_shape_entity(model->Value(num))) continue;
+    if (!is_structure_entity(model->Value(num))) continue;
     reached[(size_t)num] = 1;
     pending.push_back(num);
   }
@@ -856,17 +897,49 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
     pending.pop_back();
     for (Interface_EntityIterator shared = graph.Shareds(model->Value(num)); shared.More(); shared.Next()) {
       const Standard_Integer next = model->Number(shared.Value());
-      if (next < 1 || next > count || reached[(size_t)next]) continue;
+      if (next < 1 || next > count || reached[(size_t)next] || is_presentation_entity(shared.Value())) continue;
       reached[(size_t)next] = 1;
       pending.push_back(next);
     }
   }
-  for (Standard_Integer num = 1; num <= count; ++num) {
+  return reached;
+}
+
+// Checks what the toolkit read against what its translation follows (followed_entities): a
+// reference cycle among those entities (`table`, the text's references), along which the
+// translation would recurse without end, or an entity it could not fill (a parameter of the
+// wrong type, a missing one, an unknown type), where the translation would meet a null.
+// Faults elsewhere (presentation, PMI, properties no shape uses) are common in files written by
+// sound systems and are passed by. 0, or -1 with a message naming the file and the entity.
+int check_read_entities(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
+                        const Interface_Graph& graph, const step_reference_table& table, std::string* error) {
+  if (model.IsNull()) return 0;
+  const Handle(Interface_Check)& global = model->GlobalCheck(Standard_True);
+  if (!global.IsNull() && global->HasFailed()) {
+    set_error(error, "STEP file " + absolute + ": " + global->CFail(1));
+    return -1;
+  }
+  const std::vector<char> reached = followed_entities(model, graph);
+  // The entity numbers of the file, which the text's references name.
+  const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
+  const step_entity_numbers numbers = entity_numbers(step_model);
+  std::vector<uint32_t> followed;
+  for (const auto& number : numbers)
+    if (reached[(size_t)number.second]) followed.push_back(number.first);
+  std::string problem;
+  if (step_find_reference_cycle(table, followed, &problem) != 0) {
+    set_error(error, "STEP file " + absolute + ", " + problem);
+    return -1;
+  }
+  for (Standard_Integer num = 1; num < (Standard_Integer)reached.size(); ++num) {
     if (!reached[(size_t)num]) continue;
     const Handle(Interface_Check)& check = model->Check(num, Standard_True);
     std::string failure;
-    if (!check.IsNull() && check->HasFailed()) failure = check->CFail(1);
-    else if (!pcurve_has_curve(model->Value(num))) failure = "Parameter (reference_to_curve) holds no curve";
+    if (!check.IsNull() && check->HasFailed())
+      failure = first_translation_failure(check, !step_model.IsNull() && left_out_items_hold_no_shape(
+                                                                             model->Value(num), step_model, numbers, table));
+    if (failure.empty() && !pcurve_has_curve(model->Value(num)))
+      failure = "Parameter (reference_to_curve) holds no curve";
     if (failure.empty()) continue;
     const Handle(TCollection_HAsciiString) label = model->StringLabel(model->Value(num));
     const std::string name = label.IsNull() ? "#" + std::to_string(num) : std::string(label->ToCString());
@@ -882,7 +955,8 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
 int read_step_file(const std::string& absolute, step_product_tree* tree, std::vector<step_self_usage>* self_usages,
                    std::string* error) {
   std::string text;
-  if (read_checked_step_text(absolute, &text, error) != 0) return -1;
+  step_reference_table table;
+  if (read_checked_step_text(absolute, &text, &table, error) != 0) return -1;
   step_take_self_usages(&text, self_usages);
   for (const step_self_usage& usage : *self_usages) {
     if (usage.of_root) continue;
@@ -890,13 +964,14 @@ int read_step_file(const std::string& absolute, step_product_tree* tree, std::ve
                          ": a product below the top product is listed as its own component");
     return -1;
   }
+  const bool latin1_converted = step_latin1_bytes_to_utf8(&text);
   step_init_toolkit();
   STEPControl_Reader reader;
   // The file as it stands, unless its text had to be changed: only then is the text handed over
   // as a stream (a copy of the whole file).
   step_failure_messages failures;   // the parser tells a syntax error, with its line, only there
   IFSelect_ReturnStatus status;
-  if (self_usages->empty()) {
+  if (self_usages->empty() && !latin1_converted) {
     status = reader.ReadFile(absolute.c_str());
   } else {
     std::istringstream changed(text);
@@ -907,7 +982,7 @@ int read_step_file(const std::string& absolute, step_product_tree* tree, std::ve
     set_error(error, "cannot read STEP file " + absolute + (why.empty() ? "" : ": " + why));
     return -1;
   }
-  if (check_read_entities(absolute, reader.Model(), reader.WS()->Graph(), error) != 0) return -1;
+  if (check_read_entities(absolute, reader.Model(), reader.WS()->Graph(), table, error) != 0) return -1;
   if (step_transfer_product_tree(reader, tree) != 0) {
     set_error(error, "cannot transfer the shapes of STEP file " + absolute);
     return -1;

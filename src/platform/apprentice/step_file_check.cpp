@@ -1,6 +1,7 @@
 // The text check of a STEP file before the toolkit reads it: one pass collects the entity
-// definitions and their references (skipping texts, binaries and comments), then the references
-// are resolved and walked depth first without recursion to find cycles.
+// definitions and their references (skipping texts, binaries and comments) and the references
+// are resolved; the cycle search walks them depth first without recursion, over the entities
+// the caller names. Also the rewrites of a checked text: self usages, raw 8-bit bytes.
 #include "platform/apprentice/step_file_check.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -24,16 +26,6 @@ constexpr size_t kStepCycleEntitiesShown = 6;
 constexpr double kStepMaxNumberMagnitude = 1e100;
 // Characters of a number written longer than this are cut in its message.
 constexpr size_t kStepNumberShown = 24;
-
-// What the pass over the text collects: each definition with its line and the references of
-// its parameters (those of definition i are references[first_reference[i] .. first_reference[i+1])).
-struct step_reference_table {
-    std::vector<uint32_t> ids;
-    std::vector<uint32_t> lines;
-    std::vector<size_t> first_reference;
-    std::vector<uint32_t> references;
-    std::vector<uint32_t> reference_lines;
-};
 
 std::string step_check_entity(uint64_t id) { return "#" + std::to_string(id); }
 
@@ -251,11 +243,16 @@ int step_resolve_references(const std::vector<std::pair<uint32_t, uint32_t>>& by
     return 0;
 }
 
-// Depth-first walk over the resolved references with an explicit stack. 0, or -1 with the
-// first cycle met.
-int step_find_reference_cycle(const step_reference_table& table, std::string* error) {
+}  // namespace
+
+// Depth-first walk over the references between followed definitions, with an explicit stack;
+// definitions not followed start as done, so that the walk neither enters nor reports them.
+int step_find_reference_cycle(const step_reference_table& table, const std::vector<uint32_t>& followed,
+                              std::string* error) {
     enum : uint8_t { unseen, on_path, done };
-    std::vector<uint8_t> state(table.ids.size(), unseen);
+    std::vector<uint8_t> state(table.ids.size(), done);
+    for (size_t k = 0; k < table.ids.size(); ++k)
+        if (std::binary_search(followed.begin(), followed.end(), table.ids[k])) state[k] = unseen;
     std::vector<std::pair<uint32_t, size_t>> path;   // definition, next reference to follow
     for (size_t root = 0; root < table.ids.size(); ++root) {
         if (state[root] != unseen) continue;
@@ -296,6 +293,8 @@ int step_find_reference_cycle(const step_reference_table& table, std::string* er
     return 0;
 }
 
+namespace {
+
 // The exchange structure holds printable characters and line ends only; the toolkit's parser
 // drops the record around a control character and leaves its entity undefined. 0, or -1 with the
 // line of the first one.
@@ -317,14 +316,91 @@ int step_find_control_character(const std::string& text, std::string* error) {
 
 }  // namespace
 
-int step_check_file_text(const std::string& text, std::string* error) {
+int step_read_text_file(const std::string& path, std::string* text) {
+    // Read in one piece into a string of the file's size: growing it character by character
+    // copied the text over and over.
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return -1;
+    const std::streamoff size = file.tellg();
+    if (size < 0) return -1;
+    text->resize((size_t)size);
+    file.seekg(0);
+    file.read(&(*text)[0], size);
+    text->resize((size_t)file.gcount());
+    return file.bad() ? -1 : 0;
+}
+
+int step_check_file_text(const std::string& text, step_reference_table* table, std::string* error) {
     if (step_find_control_character(text, error) != 0) return -1;
-    step_reference_table table;
-    if (step_collect_references(text, &table, error) != 0) return -1;
+    step_reference_table own;
+    step_reference_table* collected = table ? table : &own;
+    *collected = step_reference_table();
+    if (step_collect_references(text, collected, error) != 0) return -1;
     std::vector<std::pair<uint32_t, uint32_t>> by_id;
-    if (step_index_definitions(table, &by_id, error) != 0) return -1;
-    if (step_resolve_references(by_id, &table, error) != 0) return -1;
-    return step_find_reference_cycle(table, error);
+    if (step_index_definitions(*collected, &by_id, error) != 0) return -1;
+    return step_resolve_references(by_id, collected, error);
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence starting at text[at] (a byte of 0x80 or more),
+// or 0: a lead byte and its continuation bytes, neither overlong nor a surrogate nor beyond
+// U+10FFFF.
+size_t step_utf8_sequence_length(const std::string& text, size_t at) {
+    const unsigned char lead = (unsigned char)text[at];
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;   // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = (unsigned char)text[at + k];
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+bool step_latin1_bytes_to_utf8(std::string* text) {
+    size_t at = 0;
+    while (at < text->size() && (unsigned char)(*text)[at] < 0x80) ++at;
+    if (at == text->size()) return false;
+    std::string converted;
+    bool changed = false;
+    converted.reserve(text->size() + text->size() / 8);
+    converted.append(*text, 0, at);
+    while (at < text->size()) {
+        const unsigned char byte = (unsigned char)(*text)[at];
+        if (byte < 0x80) {
+            converted += char(byte);
+            ++at;
+            continue;
+        }
+        const size_t length = step_utf8_sequence_length(*text, at);
+        if (length > 0) {
+            converted.append(*text, at, length);
+            at += length;
+            continue;
+        }
+        converted += char(0xC0 | (byte >> 6));
+        converted += char(0x80 | (byte & 0x3F));
+        changed = true;
+        ++at;
+    }
+    if (changed) text->swap(converted);
+    return changed;
 }
 
 namespace {

@@ -4,7 +4,8 @@
 // integer range makes it dereference a null entity or recurse until the stack is gone; a number
 // too large for its squares and cubes makes its geometry loop without end. Its
 // parser also takes time growing with the square of a list's length. The check finds these in
-// one pass over the text (linear time) and names the entity and the line.
+// one pass over the text (linear time) and names the entity and the line; reference cycles are
+// looked for once the toolkit has read the file, among the entities its translation follows.
 #pragma once
 
 #include <cstddef>
@@ -18,13 +19,44 @@
 // refused rather than read for minutes.
 constexpr size_t kStepMaxListItems = 50000;
 
+// The entity definitions of a STEP text and the references between them, as the text check
+// collects them: definition k is entity ids[k], defined at line lines[k]; once the check has
+// passed, its references are the definition indices references[first_reference[k] ..
+// first_reference[k + 1]).
+struct step_reference_table {
+    std::vector<uint32_t> ids;
+    std::vector<uint32_t> lines;
+    std::vector<size_t> first_reference;
+    std::vector<uint32_t> references;
+    std::vector<uint32_t> reference_lines;
+};
+
+// Reads the file at `path` whole into *text. 0, or -1 when it cannot be read.
+int step_read_text_file(const std::string& path, std::string* text);
+
 // Checks a STEP file's text: no control characters but tabs and line ends; every entity number
-// is in 1..2^31-1 and defined once, every reference names a defined entity, no entity refers
-// back to itself through its references, no number is beyond 1e100 in magnitude (the toolkit's
-// geometry overflows on such values and loops), and no list holds more than kStepMaxListItems items. 0, or -1 with
-// a message in *error (may be null) naming the line and the entity, e.g.
+// is in 1..2^31-1 and defined once, every reference names a defined entity, no number is beyond
+// 1e100 in magnitude (the toolkit's geometry overflows on such values and loops), and no list
+// holds more than kStepMaxListItems items. Fills *table (may be null) with the definitions and
+// their resolved references, for step_find_reference_cycle once the toolkit has read the file.
+// 0, or -1 with a message in *error (may be null) naming the line and the entity, e.g.
 //     "line 59: #45 refers to #99999, which the file does not define".
-int step_check_file_text(const std::string& text, std::string* error);
+int step_check_file_text(const std::string& text, step_reference_table* table, std::string* error);
+
+// Finds a reference cycle among the entities whose numbers are in `followed` (sorted): the
+// entities the toolkit's translation follows, which would recurse along such a cycle until the
+// stack is gone. A cycle through any other entity (a representation listing itself that no
+// shape uses) is passed by. 0, or -1 with a message in *error (may be null) naming the line
+// and the cycle, e.g. "line 7: #131 refers to itself".
+int step_find_reference_cycle(const step_reference_table& table, const std::vector<uint32_t>& followed,
+                              std::string* error);
+
+// Writes every byte of 0x80 or more in `text` that is not part of a well-formed UTF-8 sequence
+// as the UTF-8 sequence of the Latin-1 character it is. The toolkit's parser takes texts as
+// UTF-8 and turns a raw 8-bit byte (a Latin-1 name) into another character or drops it; a text
+// of well-formed UTF-8 and the file's own encodings (\X\, \X2\, \S\), which the parser
+// decodes, stay as they are. Line and entity numbers do not change. 1 when the text changed.
+bool step_latin1_bytes_to_utf8(std::string* text);
 
 // An assembly usage of a product definition in itself (its relating and related definitions are
 // one): a product listed as its own component.

@@ -3,6 +3,8 @@
 // styled items colours on shapes, components and sub-shapes, products and usages names.
 #include "platform/apprentice/step_product_tree.h"
 
+#include "platform/apprentice/step_file_check.h"
+
 #include <BRep_Builder.hxx>
 #include <Interface_EntityIterator.hxx>
 #include <Interface_Graph.hxx>
@@ -45,6 +47,7 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -305,7 +308,16 @@ referenced_file* read_referenced_file(tree_builder& b, const std::string& name, 
   file->session = new XSControl_WorkSession;
   file->session->SelectNorm("STEP");
   STEPControl_Reader reader(file->session, Standard_False);
-  if (reader.ReadFile(full_path.c_str()) == IFSelect_RetDone) {
+  // Raw 8-bit bytes in its names are read as Latin-1, as in the file that references it.
+  std::string text;
+  IFSelect_ReturnStatus status;
+  if (step_read_text_file(full_path, &text) == 0 && step_latin1_bytes_to_utf8(&text)) {
+    std::istringstream changed(text);
+    status = reader.ReadStream(full_path.c_str(), changed);
+  } else {
+    status = reader.ReadFile(full_path.c_str());
+  }
+  if (status == IFSelect_RetDone) {
     std::vector<tree_place> roots;
     transfer_reader(b, reader, &roots);
     if (!roots.empty()) file->place = roots.front();

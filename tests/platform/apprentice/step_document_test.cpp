@@ -769,6 +769,15 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
     damaged.replace(item, item_end - item, vertex_ref);
     return damaged;
   };
+  // The first surface curve made its own 3D curve: a reference of the right type, which the
+  // toolkit's reader fills and its translation would follow for good.
+  const size_t surface_curve = text.find("= SURFACE_CURVE('',#");
+  ASSERT_NE(surface_curve, std::string::npos);
+  const size_t curve_id_start = text.rfind('#', surface_curve);
+  const std::string curve_id = text.substr(curve_id_start, text.find(' ', curve_id_start) - curve_id_start);
+  std::string own_basis = text;
+  const size_t basis = surface_curve + std::strlen("= SURFACE_CURVE('',");
+  own_basis.replace(basis, text.find(',', basis) - basis, curve_id);
   auto replaced = [](std::string damaged, const std::string& from, const std::string& to) {
     damaged.replace(damaged.find(from), from.size(), to);
     return damaged;
@@ -781,6 +790,7 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
   const damage_case cases[] = {
       {"undefined", with_line("#99999", "#" + vector), "#" + id + " refers to #99999, which the file does not define"},
       {"itself", with_line("#" + id, "#" + vector), "#" + id + " refers to itself"},
+      {"its own basis", own_basis, curve_id + " refers to itself"},
       {"out of range", with_line("#2147483648", "#" + vector), "entity number #2147483648 is out of range"},
       {"wrong type", with_line("#" + vector, "#" + vector), "#" + id + ": Parameter"},
       // A magnitude whose square overflows: the toolkit's trimming would loop on it for good.
@@ -800,6 +810,131 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
     EXPECT_TRUE(documents.empty());
     EXPECT_EQ(error.rfind("STEP file " + path, 0), 0u) << error;
     EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+  }
+}
+
+// Sound files with faults where the translation does not look, or that the toolkit's reader
+// takes for faults, read as the sound file does: a material property's representation listing
+// itself that no shape uses, a text or a callout among a shape representation's items and a
+// style in a draughting model related to it (in a text font, a callout and a style the
+// toolkit's reader does not know), and a transformation whose name is unset, as some exporters
+// write it.
+TEST(StepDocument, FaultsTheTranslationDoesNotFollowArePassedBy) {
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  document_list sound;
+  std::string text;
+  ASSERT_TRUE(sound_box_text(folder, &sound, &text));
+  const apprentice_document* sound_part = find_document(sound, sound[0]->occurrences.at(0).document_path);
+  ASSERT_NE(sound_part, nullptr);
+  // The part's shape representation "#<r> = ADVANCED_BREP_SHAPE_REPRESENTATION('',(".
+  const size_t representation = text.find("= ADVANCED_BREP_SHAPE_REPRESENTATION('',(");
+  ASSERT_NE(representation, std::string::npos);
+  const size_t id_start = text.rfind('#', representation);
+  const std::string part_representation = text.substr(id_start, text.find(' ', id_start) - id_start);
+  const size_t items = text.find("(", representation + 40) + 1;
+  const size_t data_end = text.rfind("ENDSEC;");
+  auto with_records = [&](const std::string& records, const std::string& first_item) {
+    std::string changed = text;
+    changed.insert(data_end, records);
+    if (!first_item.empty()) changed.insert(items, first_item + ",");
+    return changed;
+  };
+  const std::string text_literal = "#99901 = TEXT_LITERAL('','note',#99902,'baseline left',.RIGHT.,#99904);\n"
+                                   "#99902 = AXIS2_PLACEMENT_3D('',#99903,$,$);\n"
+                                   "#99903 = CARTESIAN_POINT('',(0.,0.,0.));\n"
+                                   "#99904 = DRAUGHTING_PRE_DEFINED_TEXT_FONT('ISO 3098-1 font A');\n";
+  std::string unnamed_transformation = text;
+  const std::string transformation = "ITEM_DEFINED_TRANSFORMATION(''";
+  ASSERT_NE(unnamed_transformation.find(transformation), std::string::npos);
+  unnamed_transformation.replace(unnamed_transformation.find(transformation), transformation.size(),
+                                 "ITEM_DEFINED_TRANSFORMATION($");
+  struct passed_case {
+    const char* what;
+    std::string text;
+  };
+  const passed_case cases[] = {
+      {"a representation listing itself",
+       with_records("#99910 = REPRESENTATION('density',(#99910),#99911);\n"
+                    "#99911 = REPRESENTATION_CONTEXT('','');\n",
+                    "")},
+      {"a text among the shape's items", with_records(text_literal, "#99901")},
+      {"a callout of a type the toolkit does not know among the shape's items",
+       with_records(text_literal + "#99930 = LEADER_DIRECTED_CALLOUT('',(#99901));\n", "#99930")},
+      {"a style in a draughting model related to the shape",
+       with_records(text_literal + "#99920 = DRAUGHTING_MODEL('',(#99921),#99911);\n"
+                                   "#99911 = REPRESENTATION_CONTEXT('','');\n"
+                                   "#99921 = STYLED_ITEM('',(#99922),#99901);\n"
+                                   "#99922 = PRESENTATION_STYLE_ASSIGNMENT((#99923));\n"
+                                   "#99923 = TEXT_STYLE_FOR_DEFINED_FONT(#99924);\n"
+                                   "#99924 = COLOUR_RGB('',0.,1.,0.);\n"
+                                   "#99925 = REPRESENTATION_RELATIONSHIP('','',#99920," + part_representation + ");\n",
+                    "")},
+      {"a transformation without a name", unnamed_transformation},
+  };
+  for (const passed_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder.file("passed.stp");
+    std::ofstream(path, std::ios::trunc) << c.text;
+    document_list documents;
+    ASSERT_TRUE(load(path, &documents));
+    ASSERT_EQ(documents[0]->occurrences.size(), 1u);
+    expect_matrix_near(documents[0]->occurrences[0].transform, sound[0]->occurrences[0].transform, c.what);
+    const apprentice_document* part = find_document(documents, documents[0]->occurrences[0].document_path);
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->bodies.size(), sound_part->bodies.size());
+    EXPECT_EQ(part->bodies[0].faces.size(), sound_part->bodies[0].faces.size());
+    EXPECT_EQ(vertex_extents(*part), vertex_extents(*sound_part));
+  }
+}
+
+// Product names in raw 8-bit bytes (Latin-1, or bytes of another code page) become UTF-8 as
+// Latin-1, beside names in UTF-8 and in the file's own encodings; names that differ in such
+// bytes stay different.
+TEST(StepDocument, EightBitNamesStayDistinctAndReadable) {
+  const step_part_spec parts[] = {
+      {"P_ONE", STEP_PART_BOX, {1.0, 1.0, 1.0}, 0, {0, 0, 0}},
+      {"P_TWO", STEP_PART_BOX, {2.0, 2.0, 2.0}, 0, {0, 0, 0}},
+  };
+  const step_occurrence_spec occurrences[] = {
+      {"ONE:1", -1, 0, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"TWO:1", -1, 1, {5.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+  };
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string written = folder.file("written.stp");
+  ASSERT_EQ(step_write_assembly(written.c_str(), "TOP", "MM", parts, 2, occurrences, 2), 0);
+  std::ifstream in(written);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct name_case {
+    const char* what;
+    const char* first;    // the names as the file holds them
+    const char* second;
+    const char* first_utf8;   // and as read
+    const char* second_utf8;
+  };
+  const name_case cases[] = {
+      {"Latin-1", "Teil\xE4", "Teil\xF6", "Teil\xC3\xA4", "Teil\xC3\xB6"},
+      {"bytes of another code page", "\xC8\xE0\xF1", "\xC8\xE0\xF2", "\xC3\x88\xC3\xA0\xC3\xB1",
+       "\xC3\x88\xC3\xA0\xC3\xB2"},
+      {"the file's encodings", "Teil\\X\\E4", "Teil\\X2\\00F6\\X0\\", "Teil\xC3\xA4", "Teil\xC3\xB6"},
+      {"a shifted byte and UTF-8", "Teil\\S\\d", "Teil\xC3\xB6", "Teil\xC3\xA4", "Teil\xC3\xB6"},
+  };
+  for (const name_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string changed = text;
+    for (const auto& name : {std::make_pair(std::string("'P_ONE'"), c.first), std::make_pair(std::string("'P_TWO'"), c.second)})
+      for (size_t at = changed.find(name.first); at != std::string::npos; at = changed.find(name.first, at + 1))
+        changed.replace(at, name.first.size(), "'" + std::string(name.second) + "'");
+    const std::string path = folder.file("names.stp");
+    std::ofstream(path, std::ios::trunc | std::ios::binary) << changed;
+    document_list documents;
+    ASSERT_TRUE(load(path, &documents));
+    ASSERT_EQ(documents[0]->occurrences.size(), 2u);
+    const std::string& first_path = documents[0]->occurrences[0].document_path;
+    const std::string& second_path = documents[0]->occurrences[1].document_path;
+    EXPECT_TRUE(ends_with(first_path, "/" + std::string(c.first_utf8) + ".ipt")) << first_path;
+    EXPECT_TRUE(ends_with(second_path, "/" + std::string(c.second_utf8) + ".ipt")) << second_path;
   }
 }
 

@@ -1,10 +1,12 @@
 // The text check of STEP files: undefined, out-of-range and twice-defined entity numbers,
-// references that lead back to their entity, and over-long lists are refused with the line
-// and the entity; texts, binaries and comments hide what they hold.
+// references that lead back to their entity among the entities followed, and over-long lists
+// are refused with the line and the entity; texts, binaries and comments hide what they hold.
+// Raw 8-bit bytes become UTF-8.
 #include "platform/apprentice/step_file_check.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,15 @@ std::string long_list(size_t n) {
     std::string list = "(";
     for (size_t i = 0; i < n; ++i) list += i ? ",#1" : "#1";
     return list + ")";
+}
+
+// The text check, then the cycle search over every entity of the text.
+int check_text_and_cycles(const std::string& text, std::string* error) {
+    step_reference_table table;
+    if (step_check_file_text(text, &table, error) != 0) return -1;
+    std::vector<uint32_t> every = table.ids;
+    std::sort(every.begin(), every.end());
+    return step_find_reference_cycle(table, every, error);
 }
 
 }  // namespace
@@ -63,7 +74,7 @@ TEST(StepFileCheck, DamagedReferencesAreRefusedWithLineAndEntity) {
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
-        const int result = step_check_file_text(step_text(c.records), &error);
+        const int result = check_text_and_cycles(step_text(c.records), &error);
         if (!c.message) {
             EXPECT_EQ(result, 0) << error;
         } else {
@@ -71,15 +82,85 @@ TEST(StepFileCheck, DamagedReferencesAreRefusedWithLineAndEntity) {
             EXPECT_EQ(error, c.message);
         }
     }
-    EXPECT_EQ(step_check_file_text(step_text("#1 = A(#2);\n"), nullptr), -1);
+    EXPECT_EQ(step_check_file_text(step_text("#1 = A(#2);\n"), nullptr, nullptr), -1);
+}
+
+// A cycle is refused only where it runs through the entities followed: a material property's
+// representation listing itself, which no shape uses, passes; a curve of a followed shape that
+// is its own basis does not; and a reference out of the followed entities into a cycle is not
+// followed on.
+TEST(StepFileCheck, OnlyCyclesAmongTheFollowedEntitiesAreRefused) {
+    const std::string records = "#1 = REPRESENTATION_CONTEXT('','');\n"
+                                "#2 = REPRESENTATION('density',(#2),#1);\n"
+                                "#3 = CARTESIAN_POINT('',(0.,0.,0.));\n"
+                                "#4 = SURFACE_CURVE('',#4,(#3),.PCURVE_S1.);\n"
+                                "#5 = PROPERTY_DEFINITION_REPRESENTATION(#2,#2);\n";
+    struct cycle_case {
+        const char* what;
+        std::vector<uint32_t> followed;
+        const char* message;   // null: accepted
+    };
+    const cycle_case cases[] = {
+        {"the shape entities only", {1, 3}, nullptr},
+        {"a property using the cyclic representation, not followed", {1, 3, 5}, nullptr},
+        {"nothing", {}, nullptr},
+        {"the representation listing itself", {1, 2}, "line 7: #2 refers to itself"},
+        {"the curve that is its own basis", {3, 4}, "line 9: #4 refers to itself"},
+    };
+    step_reference_table table;
+    std::string error;
+    ASSERT_EQ(step_check_file_text(step_text(records), &table, &error), 0) << error;
+    for (const cycle_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        error.clear();
+        const int result = step_find_reference_cycle(table, c.followed, &error);
+        if (!c.message) {
+            EXPECT_EQ(result, 0) << error;
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(error, c.message);
+        }
+    }
+}
+
+// Raw 8-bit bytes are taken as Latin-1 and written as UTF-8; well-formed UTF-8 and the file's
+// own encodings stay as they are, so that names differing in such bytes stay different.
+TEST(StepFileCheck, RawEightBitBytesBecomeUtf8) {
+    struct byte_case {
+        const char* what;
+        std::string text;
+        std::string converted;
+        bool changed;
+    };
+    const byte_case cases[] = {
+        {"ASCII", "#1 = PRODUCT('A','B','',(#2));", "#1 = PRODUCT('A','B','',(#2));", false},
+        {"file encodings", "'W\\X\\E9rk \\X2\\00E9\\X0\\ \\S\\i'", "'W\\X\\E9rk \\X2\\00E9\\X0\\ \\S\\i'", false},
+        {"UTF-8 of two, three and four bytes", "'B\xC3\xBCgel \xE2\x82\xAC \xF0\x9F\x94\xA9'",
+         "'B\xC3\xBCgel \xE2\x82\xAC \xF0\x9F\x94\xA9'", false},
+        {"Latin-1", "'Teil\xE4','Teil\xF6'", "'Teil\xC3\xA4','Teil\xC3\xB6'", true},
+        {"Latin-1 bytes that open a UTF-8 sequence", "'\xC8\xE0\xF1\xF2\xE0'",
+         "'\xC3\x88\xC3\xA0\xC3\xB1\xC3\xB2\xC3\xA0'", true},
+        {"mixed: UTF-8 kept beside a Latin-1 byte", "'\xC3\xA9\xE9'", "'\xC3\xA9\xC3\xA9'", true},
+        {"overlong and surrogate sequences", "'\xC0\xAF\xED\xA0\x80'",
+         "'\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xC2\x80'", true},
+        {"cut sequence at the end", "x\xE2\x82", "x\xC3\xA2\xC2\x82", true},
+    };
+    for (const byte_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.text;
+        EXPECT_EQ(step_latin1_bytes_to_utf8(&text), c.changed);
+        EXPECT_EQ(text, c.converted);
+    }
 }
 
 // The longest list passes; one item more is refused before the toolkit's parser sees it.
 TEST(StepFileCheck, ListsLongerThanTheLimitAreRefused) {
     std::string error;
-    EXPECT_EQ(step_check_file_text(step_text("#1 = A();\n#2 = B(" + long_list(kStepMaxListItems) + ");\n"), &error), 0)
+    EXPECT_EQ(
+        step_check_file_text(step_text("#1 = A();\n#2 = B(" + long_list(kStepMaxListItems) + ");\n"), nullptr, &error), 0)
         << error;
-    EXPECT_EQ(step_check_file_text(step_text("#1 = A();\n#2 = B(" + long_list(kStepMaxListItems + 1) + ");\n"), &error),
+    EXPECT_EQ(step_check_file_text(step_text("#1 = A();\n#2 = B(" + long_list(kStepMaxListItems + 1) + ");\n"), nullptr,
+                                   &error),
               -1);
     EXPECT_EQ(error, "line 7: #2 holds a list of more than " + std::to_string(kStepMaxListItems) + " items");
 }
