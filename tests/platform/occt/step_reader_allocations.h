@@ -10,5 +10,9 @@ struct untracked_allocations {
     ~untracked_allocations() { __lsan_enable(); }
 };
 #else
-struct untracked_allocations {};
+// A guard that does nothing, with a constructor of its own so that a guard object is no unused
+// variable.
+struct untracked_allocations {
+    untracked_allocations() {}
+};
 #endif
