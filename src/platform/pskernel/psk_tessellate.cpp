@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <BRepBndLib.hxx>
+#include <BRepLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
@@ -15,6 +16,7 @@
 #include <GeomLProp_SLProps.hxx>
 #include <GeomProjLib.hxx>
 #include <Precision.hxx>
+#include <ShapeFix_ShapeTolerance.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -426,6 +428,17 @@ const char* trimming_refusal(int state) {
   }
 }
 
+// Lowers the tolerances of a built face to what its geometry needs: each edge's to the
+// distance between its curve and its uv curve on the surface, each vertex's to the gaps it
+// closes. The face is built at the coarse edge tolerance of trimmed B-spline data, and the
+// mesher never meshes a face finer than twice its largest tolerance: on a body a few
+// millimetres across that tolerance, not the chord asked for, would decide the mesh.
+void tighten_tolerances(const TopoDS_Face& face) {
+  ShapeFix_ShapeTolerance().SetTolerance(face, PSK_SESSION_PRECISION);
+  BRepLib::SameParameter(face, PSK_SESSION_PRECISION, Standard_True);
+  BRepLib::UpdateTolerances(face, Standard_False);
+}
+
 // The face built FORWARD on its surface, or a null face with the reason in `*refusal`.
 TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refusal) {
   TopoDS_Face face;
@@ -453,7 +466,10 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refus
   // Loops that bound no face as given may hold a pole that no curve reaches.
   if (out.state != PSK_CRTSFA_OK && close_loop_round_pole(surface, TRIMMED_FACE_TOLERANCE, &loops))
     out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
-  if (out.state == PSK_CRTSFA_OK) return face;
+  if (out.state == PSK_CRTSFA_OK) {
+    tighten_tolerances(face);
+    return face;
+  }
   *refusal = trimming_refusal(out.state);
   return TopoDS_Face();
 }

@@ -1,6 +1,8 @@
-// The shared NIST models translated by velmoor in the JT B-rep mode: every face of the exact
-// B-rep reaches the JT file (no face reported lost, no B-rep kept without a mesh), and the
-// meshes enclose OpenCASCADE's exact volume of the same STEP file within the chord bound.
+// Shared single-part models translated by velmoor in the JT B-rep mode: every face of the
+// exact B-rep reaches the JT file (no face reported lost, no B-rep kept without a mesh), and
+// the meshes enclose OpenCASCADE's exact volume of the same STEP file within the chord bound.
+// Besides the NIST parts, a screw whose thread crests are narrow B-spline bands along a helix:
+// the uv curves of their rims must stay on the band, not on its extension a turn further on.
 #include "translation_support.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +89,8 @@ TEST_P(NistJtBrepTranslation, EveryFaceIsMeshedAndTheVolumeIsWithinTheChordBound
 
 INSTANTIATE_TEST_SUITE_P(SharedModels, NistJtBrepTranslation,
                          testing::Values(NistBrepCase{"nist_ftc_07_asme1_ap242-e2.stp", "ftc_07"},
-                                         NistBrepCase{"nist_ctc_05_asme1_ap242-e1.stp", "ctc_05"}),
+                                         NistBrepCase{"nist_ctc_05_asme1_ap242-e1.stp", "ctc_05"},
+                                         NistBrepCase{"m6_screw.stp", "m6_screw"}),
                          [](const testing::TestParamInfo<NistBrepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

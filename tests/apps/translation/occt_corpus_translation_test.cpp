@@ -127,6 +127,13 @@ TopoDS_Shape corpus_sphere()
     return BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 12.0).Shape();
 }
 
+// A sphere 2 mm across: its chord (0.1 % of the box diagonal, 3.5 um) is finer than the edge
+// tolerance a face is built at from trimmed B-spline data, which must not coarsen its mesh.
+TopoDS_Shape corpus_small_sphere()
+{
+    return BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 1.0).Shape();
+}
+
 // A B-spline profile turned a whole turn about an axis it touches: a periodic surface of
 // revolution with a seam, closing at a pole at both ends.
 TopoDS_Shape corpus_turned_bspline()
@@ -177,6 +184,7 @@ const CorpusSolid corpus_solids[] = {
     {"PointedPeg", corpus_pointed_peg},
     {"CountersunkBlock", corpus_countersunk_block},
     {"Sphere", corpus_sphere},
+    {"SmallSphere", corpus_small_sphere},
     {"TurnedBspline", corpus_turned_bspline},
     {"PrismWithTinyEdge", corpus_prism_with_tiny_edge},
 };

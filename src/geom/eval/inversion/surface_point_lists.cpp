@@ -62,12 +62,24 @@ int report_failure(const char* message, const double* p)
     return -1;
 }
 
+// Whether (u, v) lies in the box (u0, v0, u1, v1).
+bool inside_box(const double* uv, const double* box)
+{
+    return uv[0] >= box[0] && uv[0] <= box[2] && uv[1] >= box[1] && uv[1] <= box[3];
+}
+
 // The flip and jump checks of one inverted point: a normal turned against n_prev (or a
 // result the caller already found suspicious) raises the squared distance; a distance that
 // jumps against *p2 (the one kept from the point before) is compared with a fresh inversion.
-// *p2 receives the squared distance kept for the next point.
+// *p2 receives the squared distance kept for the next point. With a (widened) parameter box,
+// a fresh result outside it does not replace a result inside it: the inversion has found the
+// point on the surface's extension beyond its box (a ruled surface carried on across its
+// width meets the curve again, a thread one turn further on), not on the face. A normal
+// also turns over between samples a quarter turn apart on a tight helix, so the raised
+// distance alone does not tell a wrong sheet.
 void check_point(const double* p, gco_data* entries, int gco_id, double tolerance,
-                 const double* n_prev, bool flipped, double* p2, double* result, double* uv)
+                 const double* n_prev, bool flipped, const double* keep_box, double* p2,
+                 double* result, double* uv)
 {
     double d2 = sq_dist3(p, result);
     double n[3];
@@ -76,9 +88,18 @@ void check_point(const double* p, gco_data* entries, int gco_id, double toleranc
         d2 = *p2 <= FLIP_SMALL ? FLIP_BOUND : FLIP_RAISE * *p2;
     if ((d2 > JUMP_RATIO_STRONG * *p2 && d2 > JUMP_FLOOR_STRONG) ||
         (d2 > JUMP_RATIO_WEAK * *p2 && d2 > JUMP_FLOOR_WEAK)) {
-        double best = d2;
-        if (reinvert_point_if_closer(p, entries, gco_id, tolerance, &best, result, uv) == 0)
-            *p2 = best;
+        double best = d2, fresh[9], fresh_uv[2] = {uv[0], uv[1]};
+        for (int k = 0; k < 9; k++)
+            fresh[k] = result[k];
+        if (reinvert_point_if_closer(p, entries, gco_id, tolerance, &best, fresh, fresh_uv) != 0)
+            return;
+        if (keep_box && inside_box(uv, keep_box) && !inside_box(fresh_uv, keep_box))
+            return;
+        for (int k = 0; k < 9; k++)
+            result[k] = fresh[k];
+        uv[0] = fresh_uv[0];
+        uv[1] = fresh_uv[1];
+        *p2 = best;
     } else {
         *p2 = d2;
     }
@@ -139,7 +160,7 @@ int walk_rest(const double* points, int first, int count, gco_data* entries, int
         const bool flipped = wide_box && leaves_box(uv + 2 * (i - 1), uv + 2 * i, wide_box);
         double n_prev[3];
         normal_of(results + 9 * (i - 1), n_prev);
-        check_point(points + 3 * i, entries, gco_id, tolerance, n_prev, flipped, p2,
+        check_point(points + 3 * i, entries, gco_id, tolerance, n_prev, flipped, wide_box, p2,
                     results + 9 * i, uv + 2 * i);
     }
     return 0;
@@ -185,7 +206,7 @@ int eval_surface_normals_along_points(const double* points, int count, gco_data*
         return report_failure("Error in defining normal of 1st point of list\n", points);
     double n_second[3];
     normal_of(results + 9, n_second);
-    check_point(points, entries, gco_id, tolerance, n_second, false, &p2, results, uv);
+    check_point(points, entries, gco_id, tolerance, n_second, false, nullptr, &p2, results, uv);
 
     double box[4];
     get_surface_param_range(entries, gco_id, box);
@@ -250,7 +271,7 @@ int eval_surface_normals_along_curve(const double* points, int count, gco_data* 
     if (invert(points + 3, entries, gco_id, tolerance, 1, results + 9, uv + 2) != 0)
         return report_failure("Error in defining normal of second point of list\n", points + 3);
     normal_of(results, n);
-    check_point(points + 3, entries, gco_id, tolerance, n, leaves_box(uv, uv + 2, wide), &p2,
+    check_point(points + 3, entries, gco_id, tolerance, n, leaves_box(uv, uv + 2, wide), wide, &p2,
                 results + 9, uv + 2);
     return walk_rest(points, 2, count, entries, gco_id, tolerance, box, wide, &p2, results, uv);
 }
