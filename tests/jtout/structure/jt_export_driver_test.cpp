@@ -572,8 +572,10 @@ TEST_F(JtExportDriver, FailedExportKeepsItsMarkerThroughLaterFailures)
     BlockBuilder b;
     build_two_level(b);
     fs::path dir = temp_dir();
-    // A regular file where the per-part folder must go: the exporter cannot write.
+    // Regular files where the per-part folder and the folder of the other name that takes its
+    // place must go: the exporter cannot write.
     std::ofstream(dir / "asm") << "blocker";
+    std::ofstream(dir / "asm_parts") << "blocker";
     ExportRun run = run_export(b.block(), dir / "asm.jt");
     EXPECT_EQ(-999, error_count);
     EXPECT_EQ(1, translations_run);
