@@ -267,9 +267,12 @@ int merge_body(int body) {
   // Entities that survive, alone or as the first piece of a merged one, keep their tags.
   const Handle(BRepTools_History)& history = run->history;
   PskKeptTags kept;
+  // A record's sub-shape outside the body's shape has no copy (the copier would throw).
+  TopTools_IndexedMapOfShape copied_ones;
+  TopExp::MapShapes(cache->shape, copied_ones);
   for (int t : psk_body_entities(body, {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})) {
     auto it = cache->shape_of.find(t);
-    if (it == cache->shape_of.end()) continue;
+    if (it == cache->shape_of.end() || !copied_ones.Contains(it->second)) continue;
     const TopoDS_Shape& copied = copy.ModifiedShape(it->second);
     if (history->IsRemoved(copied)) continue;
     const TopTools_ListOfShape& images = history->Modified(copied);
