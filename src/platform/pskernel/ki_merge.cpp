@@ -6,18 +6,32 @@
 // the unifier. Otherwise the unifier runs with every other edge and vertex kept, so it only
 // merges what the scan found. Faces on spheres, tori and free-form surfaces stay apart: OCCT's
 // face unification can run for many minutes over such patches (split fillet corners of a part
-// of 350 faces), while merging them gains nothing a caller needs.
+// of 350 faces), while merging them gains nothing a caller needs. So do faces on cylinders and
+// cones with an edge off any plane (the half turns of a screw thread's root).
+//
+// The unifier runs on a copy of the body in a worker thread, within a time budget: OCCT 7.6's
+// unifier has no progress or break hook, and some inputs keep it looping for good. A run that
+// outlasts the budget is left to itself (it holds nothing of the session's), and MERGEN gives up
+// with 157, the body unchanged.
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepTools_History.hxx>
 #include <BRep_Tool.hxx>
+#include <ShapeAnalysis_Curve.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_DataMapOfShapeInteger.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
@@ -30,6 +44,7 @@
 
 #include "platform/pskernel/ki_routines.h"
 #include "platform/pskernel/psk_records.h"
+#include "platform/pskernel/psk_session.h"
 
 namespace {
 
@@ -37,6 +52,12 @@ namespace {
 // unifier would merge; a pair it lets through that the unifier refuses only costs the run.
 constexpr double MERGE_SCAN_LINEAR = 10 * PSK_SESSION_PRECISION;
 constexpr double MERGE_SCAN_ANGULAR = 1e-9;
+
+// The unifier's time budget: a base and a share per face of the body. The largest bodies of the
+// test models (2,000 faces) unify within a second; the budget leaves ten times that.
+constexpr double MERGE_BUDGET_SECONDS = 2.0;
+constexpr double MERGE_BUDGET_SECONDS_PER_FACE = 0.005;
+double merge_budget_override = 0;  // psk_merge_time_budget
 
 bool merge_same_surface(const TopoDS_Face& a, const TopoDS_Face& b) {
   BRepAdaptor_Surface sa(a, false), sb(b, false);
@@ -82,13 +103,43 @@ bool merge_same_curve(const TopoDS_Edge& a, const TopoDS_Edge& b) {
   }
 }
 
-// The edges between two faces of one surface (they go when the faces merge).
+// Whether each edge of a face lies in a plane (within the scan's width; degenerate edges
+// aside). A face on a cylinder or cone bounded otherwise may be a piece of a helical strip (a
+// screw thread's root split into half turns): the pieces together wind round the axis more
+// than once, and OCCT 7.6's unifier, given such a chain without a seam, walks its boundary in
+// the parameter plane without end.
+bool merge_plane_curve_bounds(const TopoDS_Face& face) {
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+    if (BRep_Tool::Degenerated(edge)) continue;
+    double first = 0, last = 0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    gp_XYZ normal(0, 0, 0);
+    if (curve.IsNull() || !ShapeAnalysis_Curve::IsPlanar(curve, normal, MERGE_SCAN_LINEAR)) return false;
+  }
+  return true;
+}
+
+// Whether two faces may merge: one surface, and on a cylinder or cone both faces bounded by
+// plane curves (merge_plane_curve_bounds, remembered per face in *bounds).
+bool merge_face_pair(const TopoDS_Face& a, const TopoDS_Face& b, TopTools_DataMapOfShapeInteger* bounds) {
+  if (!merge_same_surface(a, b)) return false;
+  if (BRepAdaptor_Surface(a, false).GetType() == GeomAbs_Plane) return true;
+  for (const TopoDS_Face* f : {&a, &b}) {
+    if (!bounds->IsBound(*f)) bounds->Bind(*f, merge_plane_curve_bounds(*f) ? 1 : 0);
+    if (bounds->Find(*f) == 0) return false;
+  }
+  return true;
+}
+
+// The edges between two faces that may merge (merge_face_pair; they go when the faces merge).
 int merge_scan_faces(const TopTools_IndexedDataMapOfShapeListOfShape& edge_faces, TopTools_MapOfShape* inner) {
+  TopTools_DataMapOfShapeInteger bounds;
   int found = 0;
   for (int i = 1; i <= edge_faces.Extent(); ++i) {
     const TopTools_ListOfShape& faces = edge_faces(i);
     if (faces.Extent() != 2 || faces.First().IsSame(faces.Last())) continue;
-    if (!merge_same_surface(TopoDS::Face(faces.First()), TopoDS::Face(faces.Last()))) continue;
+    if (!merge_face_pair(TopoDS::Face(faces.First()), TopoDS::Face(faces.Last()), &bounds)) continue;
     inner->Add(edge_faces.FindKey(i));
     ++found;
   }
@@ -139,6 +190,51 @@ int count_faces_and_edges(const TopoDS_Shape& shape) {
   return faces.Extent() + edges.Extent();
 }
 
+// One run of the unifier, shared between MERGEN and the worker that runs it: the worker owns
+// the copy it works on, so that a run MERGEN leaves behind touches nothing of the session.
+struct MergeRun {
+  TopoDS_Shape input;
+  TopTools_MapOfShape keep;  // sub-shapes of `input`
+  bool unify_faces = false;
+  TopoDS_Shape merged;
+  Handle(BRepTools_History) history;
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+void merge_run_unifier(const std::shared_ptr<MergeRun>& run) {
+  try {
+    ShapeUpgrade_UnifySameDomain unify(run->input, true, run->unify_faces, false);
+    unify.KeepShapes(run->keep);
+    unify.Build();
+    run->merged = unify.Shape();
+    run->history = unify.History();
+  } catch (...) {
+    run->merged.Nullify();
+  }
+  std::lock_guard<std::mutex> hold(run->lock);
+  run->done = true;
+  run->finished.notify_all();
+}
+
+// Runs the unifier over `run` in a worker thread for at most `seconds`. True when it ended in
+// time (run->merged null when it failed); false when it did not: the worker is left to run on
+// alone and frees `run` when it ends.
+bool merge_unify_within(const std::shared_ptr<MergeRun>& run, double seconds) {
+  std::thread worker(merge_run_unifier, run);
+  bool ended = false;
+  {
+    std::unique_lock<std::mutex> hold(run->lock);
+    ended = run->finished.wait_for(hold, std::chrono::duration<double>(seconds), [&] { return run->done; });
+  }
+  if (ended)
+    worker.join();
+  else
+    worker.detach();
+  return ended;
+}
+
 int merge_body(int body) {
   PskRecord* b = psk_live(body);
   if (!b) return PSK_DEAD_TAG;
@@ -150,27 +246,37 @@ int merge_body(int body) {
   const int face_pairs = merge_scan_faces(edge_faces, &inner);
   const int end_to_end = merge_scan_vertices(cache->shape, inner, &joints);
   if (face_pairs == 0 && end_to_end == 0) return PSK_MERGE_NOTHING;
-  // Everything the scan did not find stays as it is.
-  TopTools_MapOfShape keep;
+  // The unifier works on a copy (its own geometry too), everything the scan did not find kept.
+  BRepBuilderAPI_Copy copy(cache->shape, Standard_True, Standard_False);
+  auto run = std::make_shared<MergeRun>();
+  run->input = copy.Shape();
+  run->unify_faces = face_pairs > 0;
   for (int i = 1; i <= edge_faces.Extent(); ++i)
-    if (!inner.Contains(edge_faces.FindKey(i))) keep.Add(edge_faces.FindKey(i));
+    if (!inner.Contains(edge_faces.FindKey(i))) run->keep.Add(copy.ModifiedShape(edge_faces.FindKey(i)));
   for (TopExp_Explorer v(cache->shape, TopAbs_VERTEX); v.More(); v.Next())
-    if (!joints.Contains(v.Current())) keep.Add(v.Current());
-  ShapeUpgrade_UnifySameDomain unify(cache->shape, true, face_pairs > 0, false);
-  unify.KeepShapes(keep);
-  unify.Build();
-  TopoDS_Shape merged = unify.Shape();
-  if (merged.IsNull() || count_faces_and_edges(merged) == count_faces_and_edges(cache->shape))
+    if (!joints.Contains(v.Current())) run->keep.Add(copy.ModifiedShape(v.Current()));
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(cache->shape, TopAbs_FACE, faces);
+  const double budget = merge_budget_override > 0 ? merge_budget_override
+                                                  : MERGE_BUDGET_SECONDS + MERGE_BUDGET_SECONDS_PER_FACE * faces.Extent();
+  if (!merge_unify_within(run, budget)) return PSK_CANT_DO;
+  const TopoDS_Shape& merged = run->merged;
+  if (merged.IsNull() || count_faces_and_edges(merged) == count_faces_and_edges(run->input))
     return PSK_MERGE_NOTHING;
-  if (!merge_changed_faces_valid(cache->shape, merged)) return PSK_INVALID_BODIES;
+  if (!merge_changed_faces_valid(run->input, merged)) return PSK_INVALID_BODIES;
   // Entities that survive, alone or as the first piece of a merged one, keep their tags.
-  const Handle(BRepTools_History)& history = unify.History();
+  const Handle(BRepTools_History)& history = run->history;
   PskKeptTags kept;
+  // A record's sub-shape outside the body's shape has no copy (the copier would throw).
+  TopTools_IndexedMapOfShape copied_ones;
+  TopExp::MapShapes(cache->shape, copied_ones);
   for (int t : psk_body_entities(body, {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX})) {
     auto it = cache->shape_of.find(t);
-    if (it == cache->shape_of.end() || history->IsRemoved(it->second)) continue;
-    const TopTools_ListOfShape& images = history->Modified(it->second);
-    const TopoDS_Shape& image = images.IsEmpty() ? it->second : images.First();
+    if (it == cache->shape_of.end() || !copied_ones.Contains(it->second)) continue;
+    const TopoDS_Shape& copied = copy.ModifiedShape(it->second);
+    if (history->IsRemoved(copied)) continue;
+    const TopTools_ListOfShape& images = history->Modified(copied);
+    const TopoDS_Shape& image = images.IsEmpty() ? copied : images.First();
     if (images.Extent() <= 1 && !kept.IsBound(image)) kept.Bind(image, t);
   }
   psk_import_shape(merged, b->body_type, body, &kept);
@@ -178,6 +284,8 @@ int merge_body(int body) {
 }
 
 }  // namespace
+
+void psk_merge_time_budget(double seconds) { merge_budget_override = seconds > 0 ? seconds : 0; }
 
 void MERGEN(const int* entity, int* ifail) {
   const PskFaultRule* rule = psk_begin("MERGEN");

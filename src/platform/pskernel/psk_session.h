@@ -19,6 +19,11 @@ void psk_session_reset(int first_tag = 1);
 // the session is freed at exit as before. Tests and libraries do not call it.
 void psk_session_keep_at_exit();
 
+// The time MERGEN gives OCCT's unifier, in seconds, for this process; 0 or less puts back the
+// default (2 s and 5 ms per face of the body). A unifier that outlasts it is abandoned and
+// MERGEN answers 157 with the body unchanged.
+void psk_merge_time_budget(double seconds);
+
 // Fault rule: the `call`-th call (1-based, counted since the reset; 0 = every call) of `routine`
 // returns `ifail` at once with no effect. A state rule additionally answers `state` (CRTOBY,
 // CRTSFA, CRSOFA, MENDEN) and `extra` (CRTOBY's failing id). A rule with `override_code` set runs

@@ -2,13 +2,28 @@
 // pairs and collinear edge pairs that merge into the faces and edges of one box (closed form:
 // 6 faces, 12 edges, the volume and area of the box); the two halves of a split cylinder side
 // merge back into one face; the halves of a split sphere stay apart; a body with nothing to
-// merge answers 48.
+// merge answers 48. Half turns of a helical strip on a cylinder stay apart (a band of half
+// turns between two circles merges). A unifier that outlasts its time budget leaves the body as
+// it was and MERGEN answers 157; the next MERGEN with time enough merges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <vector>
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepLib.hxx>
+#include <BRep_Builder.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+
 #include "platform/pskernel/psk_fixtures.h"
+#include "platform/pskernel/psk_records.h"
 
 TEST(Merge, UnitedCubesMergeIntoOneBox)
 {
@@ -95,4 +110,110 @@ TEST(Merge, SplitCylinderSideMergesBackAndSphereHalvesStayApart)
         EXPECT_NEAR(area, want_area, 1e-6 * want_area);
         EXPECT_TRUE(check_faults(body).empty());
     }
+}
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// A sheet of `half_turns` faces on one cylinder of radius r about z, each half a turn wide:
+// between two helices `rise` apart per turn (two circles when `rise` is 0), a line along the
+// axis between neighbours. Edges are made from their uv lines, their 3-D curves fitted
+// (helices come out as B-splines).
+TopoDS_Shell strip_of_half_turns(int half_turns, double rise) {
+  const double r = 0.0025, width = 0.0004, slope = rise / (2 * pi);
+  Handle(Geom_CylindricalSurface) cylinder = new Geom_CylindricalSurface(gp_Ax3(gp::XOY()), r);
+  BRep_Builder b;
+  std::map<int, TopoDS_Vertex> low, high;  // at u = k pi
+  for (int k = 0; k <= half_turns; ++k) {
+    b.MakeVertex(low[k], cylinder->Value(k * pi, slope * k * pi), 1e-7);
+    b.MakeVertex(high[k], cylinder->Value(k * pi, slope * k * pi + width), 1e-7);
+  }
+  auto uv_edge = [&](const gp_Pnt2d& from, const gp_Pnt2d& to, const TopoDS_Vertex& v0, const TopoDS_Vertex& v1) {
+    Handle(Geom2d_Line) line = new Geom2d_Line(from, gp_Dir2d(gp_Vec2d(from, to)));
+    TopoDS_Edge e = BRepBuilderAPI_MakeEdge(line, cylinder, v0, v1, 0, from.Distance(to));
+    BRepLib::BuildCurves3d(e);
+    return e;
+  };
+  std::map<int, TopoDS_Edge> across;
+  for (int k = 0; k <= half_turns; ++k) {
+    const double u = k * pi;
+    across[k] = uv_edge(gp_Pnt2d(u, slope * u), gp_Pnt2d(u, slope * u + width), low[k], high[k]);
+  }
+  TopoDS_Shell shell;
+  b.MakeShell(shell);
+  for (int k = 0; k < half_turns; ++k) {
+    const double u0 = k * pi, u1 = u0 + pi;
+    TopoDS_Edge bottom = uv_edge(gp_Pnt2d(u0, slope * u0), gp_Pnt2d(u1, slope * u1), low[k], low[k + 1]);
+    TopoDS_Edge top = uv_edge(gp_Pnt2d(u0, slope * u0 + width), gp_Pnt2d(u1, slope * u1 + width), high[k], high[k + 1]);
+    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(bottom, across[k + 1], TopoDS::Edge(top.Reversed()),
+                                               TopoDS::Edge(across[k].Reversed()));
+    b.Add(shell, BRepBuilderAPI_MakeFace(cylinder, wire, Standard_True).Face());
+  }
+  return shell;
+}
+
+}  // namespace
+
+TEST(Merge, HalfTurnsOfAHelicalStripStayApart)
+{
+    struct StripCase {
+        const char* name;
+        int half_turns;
+        double rise;
+        int ifail;
+        size_t faces_after;
+    };
+    const StripCase cases[] = {{"band between circles", 2, 0.0, 0, 1}, {"helical strip of two turns", 4, 0.001, 48, 4}};
+    for (const StripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        psk_session_reset();
+        const int body = psk_import_shape(strip_of_half_turns(c.half_turns, c.rise), PSK_BODY_SHEET);
+        const std::vector<int> pieces = entities_of(body, PSK_CLASS_FACE);
+        ASSERT_EQ(pieces.size(), static_cast<size_t>(c.half_turns));
+        double area_before = 0, volume = 0;
+        mass_of(body, &area_before, &volume);
+        int ifail = -1;
+        MERGEN(&body, &ifail);
+        EXPECT_EQ(ifail, c.ifail);
+        const std::vector<int> faces = entities_of(body, PSK_CLASS_FACE);
+        EXPECT_EQ(faces.size(), c.faces_after);
+        for (int f : faces) EXPECT_NE(std::find(pieces.begin(), pieces.end(), f), pieces.end()) << f;
+        // Width 0.4 mm round a radius of 2.5 mm, half a turn per piece (the helix's slant
+        // leaves the area of a strip cut square to the axis).
+        double area = 0;
+        mass_of(body, &area, &volume);
+        EXPECT_NEAR(area, c.half_turns * pi * 0.0025 * 0.0004, 1e-9);
+        EXPECT_NEAR(area, area_before, 1e-12);
+    }
+}
+
+TEST(Merge, UnifierOutlastingItsBudgetLeavesTheBodyAndAnswers157)
+{
+    psk_session_reset();
+    const double side = 0.01, next_origin[3] = {side, 0, 0};
+    CubeBody left = make_cube(side), right = make_cube(side, next_origin);
+    int tools = tag_list({right.body}), result = 0, count = 0, ifail = 0;
+    UNIBYS(&left.body, &tools, &result, &count, &ifail);
+    ASSERT_EQ(ifail, 0);
+    const int body = read_tags(result)[0];
+    delete_entity(result);
+    const std::vector<int> pieces = entities_of(body, PSK_CLASS_FACE);
+    const std::vector<int> edges = entities_of(body, PSK_CLASS_EDGE);
+
+    // A microsecond: the unifier has not done when MERGEN stops waiting for it.
+    psk_merge_time_budget(1e-6);
+    MERGEN(&body, &ifail);
+    EXPECT_EQ(ifail, 157);
+    EXPECT_EQ(entities_of(body, PSK_CLASS_FACE), pieces);
+    EXPECT_EQ(entities_of(body, PSK_CLASS_EDGE), edges);
+    double area = 0, volume = 0;
+    mass_of(body, &area, &volume);
+    EXPECT_NEAR(volume, 2 * side * side * side, 1e-12);
+    EXPECT_TRUE(check_faults(body).empty());
+
+    psk_merge_time_budget(0);
+    MERGEN(&body, &ifail);
+    EXPECT_EQ(ifail, 0);
+    EXPECT_EQ(entities_of(body, PSK_CLASS_FACE).size(), 6u);
 }
