@@ -1,15 +1,8 @@
 #!/bin/sh
-# Installs the dependencies, builds the optimised programs and runs the main job.
-# Until the translator program exists this builds everything and runs the smallest
-# thing that does exist: the unit tests, in the optimised build.
+# Installs the dependencies, builds the optimised programs and translates the shipped samples
+# (scripts/translate-sample.sh says where the JT output is and what it holds).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-jobs=$(nproc 2>/dev/null || echo 2)
-if [ -f scripts/translate-sample.sh ]; then
-  ./scripts/build.sh
-  exec ./scripts/translate-sample.sh
-fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQN_TESTS=ON
-cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -j "$jobs" --output-on-failure
+./scripts/build.sh
+exec ./scripts/translate-sample.sh
