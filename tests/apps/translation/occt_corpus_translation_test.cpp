@@ -11,6 +11,7 @@
 #include "translation_support.h"
 #include "platform/occt/step_reader_allocations.h"
 
+#include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
@@ -39,6 +40,8 @@
 #include <GProp_GProps.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <Poly_Triangulation.hxx>
@@ -199,6 +202,28 @@ TopoDS_Shape corpus_cone_beyond_apex()
     return solid;
 }
 
+// A cylinder whose flat ends lie on surfaces of linear extrusion of a straight B-spline (a
+// flat patch, parameters 0.7 to 1 along the line), as systems write planar faces as swept ones:
+// a slab swept from such a face, cut to the cylinder. The ends meet the closed side face along
+// its circles.
+TopoDS_Shape corpus_cylinder_with_swept_ends()
+{
+    TColgp_Array1OfPnt poles(1, 2);
+    poles(1) = gp_Pnt(-20, -20, 0);
+    poles(2) = gp_Pnt(20, -20, 0);
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0.7;
+    knots(2) = 1.0;
+    TColStd_Array1OfInteger mults(1, 2);
+    mults(1) = mults(2) = 2;
+    Handle(Geom_BSplineCurve) line = new Geom_BSplineCurve(poles, knots, mults, 1);
+    const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(line).Edge();
+    const TopoDS_Shape strip = BRepPrimAPI_MakePrism(edge, gp_Vec(0, 40, 0)).Shape();
+    const TopoDS_Shape slab = BRepPrimAPI_MakePrism(strip, gp_Vec(0, 0, 12)).Shape();
+    const TopoDS_Shape bar = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -5), gp_Dir(0, 0, 1)), 8.0, 25.0).Shape();
+    return BRepAlgoAPI_Common(slab, bar).Shape();
+}
+
 struct CorpusSolid {
     const char* name;
     TopoDS_Shape (*make)();
@@ -219,6 +244,7 @@ const CorpusSolid corpus_solids[] = {
     {"TurnedBspline", corpus_turned_bspline},
     {"PrismWithTinyEdge", corpus_prism_with_tiny_edge},
     {"ConeBeyondApex", corpus_cone_beyond_apex},
+    {"CylinderWithSweptEnds", corpus_cylinder_with_swept_ends},
 };
 
 // ---- measures ----------------------------------------------------------------------------------
