@@ -266,6 +266,15 @@ int fix_solid_ps(gco_block* block)
                     free_entity_data(block->items, sid);
                     block->items[sid].data = p;
                     block->items[sid].header->type = GCO_PLANE;
+                    // The uv curves of the faces on it were in the patch's parameters, which
+                    // the plane's do not follow: they go, to be made again on the plane where
+                    // a pass needs them (a seam split read one of them as the plane's, 7 mm
+                    // off its edge, and the solid fell apart into sheets).
+                    for (int other : faces)
+                        if (ps_live(block->items, other, GCO_FACE) && ((const face*)block->items[other].data)->surfid == sid) {
+                            face* g = face_of_entry(block->items, other);
+                            for (int k = 0; g && g->curvelist && k < face_use_count(g); ++k) release_pcurve(&g->curvelist[k]);
+                        }
                 }
             }
         }

@@ -304,6 +304,15 @@ apprentice_geometry edge_curve_geometry(const TopoDS_Edge& forward) {
   return bspline_curve_geometry(spline);
 }
 
+// Whether a face with parameter box `box` (u0, v0, u1, v1) lies on the toolkit cone's nappe
+// beyond the apex: its radius R + v sin(semi_angle) is negative at one end of the v range and
+// at neither end positive.
+bool cone_face_beyond_apex(double ref_radius, double semi_angle, const double box[4]) {
+  const double sine = std::sin(semi_angle);
+  const double ends[2] = {ref_radius + box[1] * sine, ref_radius + box[3] * sine};
+  return std::max(ends[0], ends[1]) <= kApexRadius && std::min(ends[0], ends[1]) < -kApexRadius;
+}
+
 // The surface of a face as the server reports it: the analytic kinds with their frame, a
 // B-spline surface as it is, any other surface cut to the face's parameter box and converted.
 apprentice_geometry face_surface_geometry(const TopoDS_Face& face, double box[4]) {
@@ -332,9 +341,30 @@ apprentice_geometry face_surface_geometry(const TopoDS_Face& face, double box[4]
   if (Handle(Geom_ConicalSurface) cone = Handle(Geom_ConicalSurface)::DownCast(surface)) {
     const gp_Ax3 frame = cone->Position();
     g.kind = 3;
-    const gp_XYZ axis = frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ());
+    gp_XYZ axis = frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ());
+    gp_XYZ x_direction = frame.XDirection().XYZ();
     gp_XYZ base = frame.Location().XYZ();
     double radius = cone->RefRadius();
+    if (cone_face_beyond_apex(radius, cone->SemiAngle(), box)) {
+      // The toolkit's cone runs on through its apex, where the radius turns negative; the
+      // server's cone is one nappe. A face on the far nappe is reported on the cone turned
+      // over: the axis and x direction reversed, its reference circle through the face's end
+      // farthest from the apex, and the face's parameters mapped to u' = -u, v' = v_ref - v.
+      const double sine = std::sin(cone->SemiAngle());
+      const double apex_v = -radius / sine;
+      const double reference_v = std::fabs(box[1] - apex_v) >= std::fabs(box[3] - apex_v) ? box[1] : box[3];
+      base += axis * (reference_v * std::cos(cone->SemiAngle()));
+      radius = -(radius + reference_v * sine);
+      axis.Reverse();
+      x_direction.Reverse();
+      const double u_box[2] = {-box[2], -box[0]}, v_box[2] = {reference_v - box[3], reference_v - box[1]};
+      const double period = cone->UPeriod();
+      const double turns = u_box[0] < 0.0 ? std::ceil(-u_box[0] / period) * period : 0.0;
+      box[0] = u_box[0] + turns;
+      box[2] = u_box[1] + turns;
+      box[1] = v_box[0];
+      box[3] = v_box[1];
+    }
     // A cone given at its apex has no reference circle there: the server reports the circle
     // through the face's far end instead, and the face's v parameters from that circle.
     if (std::fabs(radius) < kApexRadius) {
@@ -352,7 +382,7 @@ apprentice_geometry face_surface_geometry(const TopoDS_Face& face, double box[4]
     g.data.push_back(radius);
     g.data.push_back(std::fabs(cone->SemiAngle()));
     g.data.push_back(cone->SemiAngle() > 0.0 ? 1.0 : 0.0);
-    push_xyz(&g.data, frame.XDirection().XYZ());
+    push_xyz(&g.data, x_direction);
     return g;
   }
   if (Handle(Geom_SphericalSurface) sphere = Handle(Geom_SphericalSurface)::DownCast(surface)) {

@@ -11,16 +11,20 @@
 #include "translation_support.h"
 #include "platform/occt/step_reader_allocations.h"
 
+#include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeSolid.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepGProp.hxx>
+#include <BRepLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
@@ -31,9 +35,13 @@
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_Plane.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <Poly_Triangulation.hxx>
@@ -46,8 +54,10 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Shell.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Ax3.hxx>
 #include <gp_Pln.hxx>
 #include <gtest/gtest.h>
 
@@ -167,6 +177,60 @@ TopoDS_Shape corpus_prism_with_tiny_edge()
     return BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(polygon.Wire()).Face(), gp_Vec(0, 0, 10)).Shape();
 }
 
+// Half a frustum whose curved side lies on the nappe of its cone beyond the apex (the radius
+// R + v sin a negative all over the face), as systems write cones that continue through their
+// apex: the cone is given with radius 10 and half-angle 30 degrees about +z at the origin, the
+// face runs half a turn from v = -40 to v = -30 (radius 10 down to 5 on the far side of the
+// apex). Two half discs and the plane through the axis close it; the faces are sewn.
+TopoDS_Shape corpus_cone_beyond_apex()
+{
+    Handle(Geom_ConicalSurface) cone = new Geom_ConicalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), corpus_pi / 6, 10.0);
+    const TopoDS_Face side = BRepBuilderAPI_MakeFace(cone, 0.0, corpus_pi, -40.0, -30.0, 1e-7).Face();
+    BRepBuilderAPI_Sewing sewing(1e-6);
+    sewing.Add(side);
+    // The side's four corners: (u, v) at the ends of both ranges.
+    const gp_Pnt a = cone->Value(0.0, -40.0), b = cone->Value(corpus_pi, -40.0), c = cone->Value(corpus_pi, -30.0),
+                 d = cone->Value(0.0, -30.0);
+    BRepBuilderAPI_MakePolygon cut(a, b, c, d, Standard_True);
+    sewing.Add(BRepBuilderAPI_MakeFace(cut.Wire()).Face());
+    // Each half disc closes the arc of the side at one end of its v range.
+    for (TopExp_Explorer e(side, TopAbs_EDGE); e.More(); e.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+        TopoDS_Vertex first, last;
+        TopExp::Vertices(edge, first, last);
+        const gp_Pnt p = BRep_Tool::Pnt(first), q = BRep_Tool::Pnt(last);
+        if (std::fabs(p.Z() - q.Z()) > 1e-9) continue;  // a straight side edge
+        BRepBuilderAPI_MakeWire wire(edge, BRepBuilderAPI_MakeEdge(q, p).Edge());
+        sewing.Add(BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, p.Z()), gp_Dir(0, 0, 1)), wire.Wire()).Face());
+    }
+    sewing.Perform();
+    TopoDS_Solid solid = BRepBuilderAPI_MakeSolid(TopoDS::Shell(sewing.SewedShape())).Solid();
+    BRepLib::OrientClosedSolid(solid);
+    return solid;
+}
+
+// A cylinder whose flat ends lie on surfaces of linear extrusion of a straight B-spline (a
+// flat patch, parameters 0.7 to 1 along the line), as systems write planar faces as swept ones:
+// a slab swept from such a face, cut to the cylinder. The ends meet the closed side face along
+// its circles.
+TopoDS_Shape corpus_cylinder_with_swept_ends()
+{
+    TColgp_Array1OfPnt poles(1, 2);
+    poles(1) = gp_Pnt(-20, -20, 0);
+    poles(2) = gp_Pnt(20, -20, 0);
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0.7;
+    knots(2) = 1.0;
+    TColStd_Array1OfInteger mults(1, 2);
+    mults(1) = mults(2) = 2;
+    Handle(Geom_BSplineCurve) line = new Geom_BSplineCurve(poles, knots, mults, 1);
+    const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(line).Edge();
+    const TopoDS_Shape strip = BRepPrimAPI_MakePrism(edge, gp_Vec(0, 40, 0)).Shape();
+    const TopoDS_Shape slab = BRepPrimAPI_MakePrism(strip, gp_Vec(0, 0, 12)).Shape();
+    const TopoDS_Shape bar = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -5), gp_Dir(0, 0, 1)), 8.0, 25.0).Shape();
+    return BRepAlgoAPI_Common(slab, bar).Shape();
+}
+
 struct CorpusSolid {
     const char* name;
     TopoDS_Shape (*make)();
@@ -187,6 +251,8 @@ const CorpusSolid corpus_solids[] = {
     {"SmallSphere", corpus_small_sphere},
     {"TurnedBspline", corpus_turned_bspline},
     {"PrismWithTinyEdge", corpus_prism_with_tiny_edge},
+    {"ConeBeyondApex", corpus_cone_beyond_apex},
+    {"CylinderWithSweptEnds", corpus_cylinder_with_swept_ends},
 };
 
 // ---- measures ----------------------------------------------------------------------------------

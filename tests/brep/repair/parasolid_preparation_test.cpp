@@ -7,6 +7,7 @@
 #include "brep/validate/iso_face_split.h"
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/geom_test_support.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
@@ -304,4 +305,34 @@ TEST(PrepareGcoBlockPs, HalfTurnGeneratorsAreNotSplit)
     EXPECT_EQ(prep_solid_faces(m, s.solid).size(), 1u);
     EXPECT_EQ(prep_solid_faces(m, c.solid).size(), 3u);
     EXPECT_TRUE(faces_form_closed_shell(m, prep_solid_faces(m, c.solid), 1e-9));
+}
+
+TEST(FixSolidPs, BilinearFacesBecomePlanesWithoutUvCurvesOfThePatch)
+{
+    // The bilinear cube's faces with their uv curves in the patches' parameters: once a face's
+    // surface is a plane, every uv curve it keeps starts, on the plane, at the vertex its edge
+    // use starts from (a curve of the patch's parameters lands elsewhere on the plane).
+    RepairModel m;
+    const cube_ids ids = build_cube(m, 2.0, CUBE_BILINEAR);
+    for (int f : ids.faces) ASSERT_EQ(make_face_curvelist(m.entries(), f), 0);
+    ASSERT_EQ(fix_solid_ps(&m.block), 0);
+    for (int f : ids.faces) {
+        const face* fc = m.face_of(f);
+        ASSERT_EQ(m.type_of(fc->surfid), GCO_PLANE) << "face " << f;
+        int uses = 0;
+        for (int d = 0; d < fc->ndom; ++d) uses += fc->nedges[d];
+        for (int k = 0; k < uses && fc->curvelist; ++k) {
+            const pcurve* uv = fc->curvelist[k];
+            if (!uv) continue;
+            double t0 = 0, t1 = 0, at[3], point[3];
+            get_pcurve_extents(uv, &t0, &t1);
+            ASSERT_EQ(eval_pcurve(uv, 1, &t0, 0, at), 0);
+            const double uv_start[2] = {at[0], at[1]};
+            ASSERT_EQ(eval_gco_surface_points(m.entries(), fc->surfid, 1, uv_start, point), 0);
+            const edge* e = m.edge_of(fc->edgeptr[k]);
+            const double* start = m.vertex_of(e->vertid[fc->direction[k] > 0 ? 0 : 1])->org;
+            EXPECT_NEAR(std::hypot(point[0] - start[0], std::hypot(point[1] - start[1], point[2] - start[2])), 0.0, 1e-9)
+                << "face " << f << " use " << k;
+        }
+    }
 }

@@ -8,6 +8,13 @@
 #include "platform/apprentice/step_fault_guard.h"
 #include "platform/apprentice/step_test_folder.h"
 
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Static.hxx>
+#include <STEPControl_Writer.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Ax3.hxx>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -456,6 +463,68 @@ TEST(StepDocument, LoopsAreClosedChainsOfSharedEdges) {
   }
   // A closed box: every edge is shared by exactly two faces.
   for (int count : uses_of_edge) EXPECT_EQ(count, 2);
+}
+
+// The point of a cone as the server reports it (kind 3: base, axis, reference radius, half
+// angle, whether it widens along the axis, x direction) at angle u and distance v along its
+// generating line from the reference circle.
+void reported_cone_point(const std::vector<double>& d, double u, double v, double p[3]) {
+  const double* a = &d[3];
+  const double* x = &d[9];
+  const double y[3] = {a[1] * x[2] - a[2] * x[1], a[2] * x[0] - a[0] * x[2], a[0] * x[1] - a[1] * x[0]};
+  const double angle = d[8] != 0.0 ? d[7] : -d[7];
+  const double rho = d[6] + v * std::sin(angle);
+  for (int k = 0; k < 3; ++k)
+    p[k] = d[k] + rho * (std::cos(u) * x[k] + std::sin(u) * y[k]) + v * std::cos(angle) * a[k];
+}
+
+// A cone face written on the nappe beyond its cone's apex (radius R + v sin a < 0 all over it,
+// as systems write cones that run on through the apex) is reported on the nappe of positive
+// radius, the one the model's cones have: the radius is not negative anywhere in the face's
+// parameter box, and the corners of the box are the face's corners.
+TEST(StepDocument, ConeFaceBeyondTheApexIsReportedOnItsOwnNappe) {
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  // Radius 10 mm and half-angle 30 degrees about +z; the face runs half a turn from v = -40 to
+  // v = -30 mm (the apex is at v = -20).
+  Handle(Geom_ConicalSurface) cone = new Geom_ConicalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), kPi / 6, 10.0);
+  const double u_range[2] = {0.0, kPi}, v_range[2] = {-40.0, -30.0};
+  const std::string path = folder.file("cone.stp");
+  {
+    const TopoDS_Face face = BRepBuilderAPI_MakeFace(cone, u_range[0], u_range[1], v_range[0], v_range[1], 1e-7).Face();
+    STEPControl_Writer writer;
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    ASSERT_EQ(writer.Transfer(face, STEPControl_AsIs), IFSelect_RetDone);
+    ASSERT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);
+  }
+  document_list documents;
+  std::string error;
+  ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
+  const apprentice_face* cone_face = nullptr;
+  for (const auto& doc : documents)
+    for (const apprentice_surface_body& body : doc->bodies)
+      for (const apprentice_face& face : body.faces)
+        if (face.surface.kind == 3) cone_face = &face;
+  ASSERT_NE(cone_face, nullptr);
+  const std::vector<double>& d = cone_face->surface.data;
+  ASSERT_GE(d.size(), 12u);
+  EXPECT_GT(d[6], 0.0) << "reference radius";
+  const double* box = cone_face->parameter_box;
+  const double sine = std::sin(d[8] != 0.0 ? d[7] : -d[7]);
+  for (double v : {box[1], box[3]}) EXPECT_GE(d[6] + v * sine, -kLengthTolerance) << "radius at v = " << v;
+  // Each corner of the reported box is a corner of the face (cm).
+  for (double u : {box[0], box[2]})
+    for (double v : {box[1], box[3]}) {
+      double p[3];
+      reported_cone_point(d, u, v, p);
+      double nearest = HUGE_VAL;
+      for (double fu : u_range)
+        for (double fv : v_range) {
+          const gp_Pnt q = cone->Value(fu, fv);
+          nearest = std::min(nearest, std::hypot(p[0] - 0.1 * q.X(), std::hypot(p[1] - 0.1 * q.Y(), p[2] - 0.1 * q.Z())));
+        }
+      EXPECT_LT(nearest, kLengthTolerance) << "box corner (" << u << ", " << v << ")";
+    }
 }
 
 TEST(StepDocument, UnreadableFilesAreRefusedWithAMessage) {
