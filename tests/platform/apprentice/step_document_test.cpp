@@ -6,6 +6,7 @@
 #include "platform/apprentice/step_assembly_writer.h"
 #include "platform/apprentice/step_document.h"
 #include "platform/apprentice/step_fault_guard.h"
+#include "platform/apprentice/step_occt.h"
 #include "platform/apprentice/step_test_folder.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -491,6 +492,7 @@ TEST(StepDocument, ConeFaceBeyondTheApexIsReportedOnItsOwnNappe) {
   const double u_range[2] = {0.0, kPi}, v_range[2] = {-40.0, -30.0};
   const std::string path = folder.file("cone.stp");
   {
+    step_untracked_allocations untracked;  // the writer's process-wide tables
     const TopoDS_Face face = BRepBuilderAPI_MakeFace(cone, u_range[0], u_range[1], v_range[0], v_range[1], 1e-7).Face();
     STEPControl_Writer writer;
     Interface_Static::SetCVal("write.step.unit", "MM");
