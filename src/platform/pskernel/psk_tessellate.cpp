@@ -18,6 +18,7 @@
 #include <Precision.hxx>
 #include <ShapeFix_ShapeTolerance.hxx>
 #include <Poly_Triangulation.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
@@ -38,6 +39,11 @@ static constexpr double POLE_STEP = 1e-4;
 // accuracy at which a B-rep writer makes a face's uv curves. Curves closer than that to a point
 // are degenerate edges; gaps up to ten times it are closed by the vertices.
 static constexpr double TRIMMED_FACE_TOLERANCE = 1e-5;
+// The least tolerance a built face's edges and vertices are lowered to: half the smallest
+// default chord, so that the mesher (which meshes no finer than twice a face's tolerance) can
+// meet any default chord, while faces are not meshed finer near a cone's apex or a pole than
+// the mesher's own steps hold outward.
+static constexpr double TIGHTENED_FACE_TOLERANCE = 0.5 * MIN_DEFAULT_CHORD;
 
 double psk_default_chord(double diagonal, double relative) {
   return std::max(diagonal * relative, MIN_DEFAULT_CHORD);
@@ -434,9 +440,21 @@ const char* trimming_refusal(int state) {
 // mesher never meshes a face finer than twice its largest tolerance: on a body a few
 // millimetres across that tolerance, not the chord asked for, would decide the mesh.
 void tighten_tolerances(const TopoDS_Face& face) {
-  ShapeFix_ShapeTolerance().SetTolerance(face, PSK_SESSION_PRECISION);
-  BRepLib::SameParameter(face, PSK_SESSION_PRECISION, Standard_True);
+  ShapeFix_ShapeTolerance().SetTolerance(face, TIGHTENED_FACE_TOLERANCE);
+  BRepLib::SameParameter(face, TIGHTENED_FACE_TOLERANCE, Standard_True);
   BRepLib::UpdateTolerances(face, Standard_False);
+  // A degenerate edge (a cone's apex, a pole) is given half the face's default chord (at most
+  // the coarse tolerance): meshed finer than that round the collapsed point, the mesher turns
+  // triangles there inward.
+  Bnd_Box box;
+  BRepBndLib::Add(face, box);
+  const double diagonal = box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent());
+  const double collapsed_point_tolerance = std::min(
+      TRIMMED_FACE_TOLERANCE,
+      std::max(TIGHTENED_FACE_TOLERANCE, 0.5 * psk_default_chord(diagonal, PskMeshParameters().relative_chord)));
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+    if (BRep_Tool::Degenerated(TopoDS::Edge(e.Current())))
+      ShapeFix_ShapeTolerance().SetTolerance(e.Current(), collapsed_point_tolerance, TopAbs_SHAPE);
 }
 
 // The face built FORWARD on its surface, or a null face with the reason in `*refusal`.
