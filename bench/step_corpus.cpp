@@ -196,34 +196,53 @@ void set_placement(const gp_Trsf& placement, corpus_instance* instance)
     }
 }
 
+bool has_unnamed_prefix(const std::string& name)
+{
+    return name.compare(0, std::strlen(corpus_unnamed_component_prefix), corpus_unnamed_component_prefix) == 0;
+}
+
 // True when `label` is an assembly whose components no product occurrence names (see
-// corpus_unnamed_component_prefix): a product of several shapes, one part.
-bool is_part_of_several_shapes(const TDF_Label& label)
+// corpus_unnamed_component_prefix): a product of several shapes, one part. In a file with
+// assembly usages (`has_usages`), components that place named products are instances instead:
+// some writers name their usages like XCAF's own components.
+bool is_part_of_several_shapes(const TDF_Label& label, bool has_usages)
 {
     TDF_LabelSequence components;
     XCAFDoc_ShapeTool::GetComponents(label, components);
-    for (const TDF_Label& component : components)
-        if (label_name(component).compare(0, std::strlen(corpus_unnamed_component_prefix),
-                                          corpus_unnamed_component_prefix) != 0)
-            return false;
+    const std::string own = label_name(label);
+    for (const TDF_Label& component : components) {
+        if (!has_unnamed_prefix(label_name(component))) return false;
+        TDF_Label referred;
+        if (!has_usages || !XCAFDoc_ShapeTool::GetReferredShape(component, referred)) continue;
+        const std::string placed = label_name(referred);
+        if (!placed.empty() && placed != own && !has_unnamed_prefix(placed)) return false;
+    }
     return components.Length() > 0;
+}
+
+// Whether the STEP file at `path` holds an assembly usage (a product placed in another).
+bool file_has_usages(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE") != std::string::npos;
 }
 
 // The leaf instances below `label`, placed by `placement` (composed from the roots), each part
 // measured once (by its label's entry in `parts`). Leaves without faces are left out: there is
 // nothing of them to compare.
 void collect_leaves(const TDF_Label& label, const gp_Trsf& placement, const std::string& alias, int depth,
-                    std::map<std::string, corpus_instance>* parts, std::vector<corpus_instance>* out)
+                    bool has_usages, std::map<std::string, corpus_instance>* parts, std::vector<corpus_instance>* out)
 {
     if (depth > corpus_max_assembly_depth) return;
-    if (XCAFDoc_ShapeTool::IsAssembly(label) && !is_part_of_several_shapes(label)) {
+    if (XCAFDoc_ShapeTool::IsAssembly(label) && !is_part_of_several_shapes(label, has_usages)) {
         TDF_LabelSequence components;
         XCAFDoc_ShapeTool::GetComponents(label, components);
         for (const TDF_Label& component : components) {
             TDF_Label referred;
             if (!XCAFDoc_ShapeTool::GetReferredShape(component, referred)) continue;
             const gp_Trsf local = XCAFDoc_ShapeTool::GetLocation(component).Transformation();
-            collect_leaves(referred, placement * local, label_name(component), depth + 1, parts, out);
+            collect_leaves(referred, placement * local, label_name(component), depth + 1, has_usages, parts, out);
         }
         return;
     }
@@ -261,8 +280,9 @@ bool read_reference(const std::string& model, reference_model* out)
         shapes->GetFreeShapes(roots);
         std::map<std::string, corpus_instance> parts;
         Bnd_Box box;
+        const bool has_usages = file_has_usages(model);
         for (const TDF_Label& root : roots) {
-            collect_leaves(root, gp_Trsf(), corpus_lone_part_name, 0, &parts, &out->instances);
+            collect_leaves(root, gp_Trsf(), corpus_lone_part_name, 0, has_usages, &parts, &out->instances);
             BRepBndLib::Add(XCAFDoc_ShapeTool::GetShape(root), box);
         }
         out->diagonal_mm = box.IsVoid() ? 0 : std::sqrt(box.SquareExtent());
