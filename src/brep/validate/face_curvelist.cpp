@@ -6,6 +6,7 @@
 #include "brep/validate/curvelist_force.h"
 #include "brep/validate/degenerate_uv_curves.h"
 #include "brep/validate/edge_uv_dispatch.h"
+#include "brep/validate/loop_corner_cuts.h"
 #include "brep/validate/loop_walk.h"
 #include "brep/validate/seam_alignment.h"
 #include "brep/validate/string_edge_uv.h"
@@ -149,6 +150,9 @@ static int build_curvelist(gco_data* entries, int face_id, const builder_setup& 
     }
     if (entries[face_id].he_id == CURVELIST_FAILED) return -1;
     align_face_pcurves_across_seam(f, entries);
+    // Edge curves that overshoot each other at a vertex give uv curves that double back at the
+    // corner: they are cut where they meet.
+    cut_uv_overshoots_at_corners(f);
     if (b.kind == BUILD_TOL && mfclt_check && range_check_failed(entries, face_id, f)) {
         entries[face_id].he_id = CURVELIST_FAILED;
         return -1;

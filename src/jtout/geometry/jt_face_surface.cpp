@@ -22,6 +22,7 @@
 #include "platform/jtk/jtk_brep.h"
 #include "platform/jtk/jtk_factory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -146,6 +147,31 @@ static void reach_cone_apex(const face* f, const cone* c, double* box)
         box[2] = range[2];
 }
 
+// The lowest longitude (v) of a loop of the face that runs a whole turn round the axis on its
+// own (its curves' v span a period within PERIOD_REMAINDER_TOL); false when no loop does. Such
+// a loop fixes the face's turn: curves of other loops may lie whole periods away from it.
+static bool whole_turn_loop_start(const face* f, double* v0)
+{
+    for (int d = 0, first = 0; d < f->ndom; first += f->nedges[d], d++) {
+        double lo = 0, hi = 0;
+        bool started = false;
+        for (int i = first; i < first + f->nedges[d]; i++) {
+            const pcurve* c = f->curvelist[i];
+            for (int k = 0; c && k < c->npoints; k++) {
+                const double v = c->points[k][1] + c->origin[1];
+                lo = started ? std::min(lo, v) : v;
+                hi = started ? std::max(hi, v) : v;
+                started = true;
+            }
+        }
+        if (started && hi - lo > TWO_PI - PERIOD_REMAINDER_TOL) {
+            *v0 = lo;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Takes whole periods off the span [lo, hi] so that at most one period remains.
 static void reduce_to_one_period(double lo, double* hi)
 {
@@ -169,6 +195,11 @@ int convert_face_analytic_surface(gco_data* entries, int face_id)
     if (get_face_uv_extents(f, box) != 0) {
         rc = analytic_to_srev(type, record, &srev);
     } else {
+        double turn_start = 0;
+        if (whole_turn_loop_start(f, &turn_start)) {
+            box[1] = turn_start;
+            box[3] = turn_start + TWO_PI;
+        }
         reduce_to_one_period(box[1], &box[3]);
         if (std::fabs(box[3] - box[1]) < EMPTY_SPAN_TOL || box[3] - box[1] > TWO_PI) box[3] = box[1] + TWO_PI;
         if (type == GCO_SPHERE) {

@@ -188,6 +188,31 @@ TEST_F(JtSurfaceTest, CylinderFaceSpanningTwoTurnsIsConvertedOverOnePeriod)
     EXPECT_NEAR(TWO_PI, s->end_angle - s->start_angle, 1e-9);
 }
 
+// A band round a cylinder whose loop turns once from v = pi / 2 to 5 pi / 2, with a hole whose
+// uv curve lies a period below, about v = 0: the surface still runs one whole turn from the
+// loop's start (not the span left after whole periods are taken off the box of all the curves).
+TEST_F(JtSurfaceTest, CylinderFaceWithAHoleAPeriodAwayIsConvertedOverTheLoopsTurn)
+{
+    FaceModel m;
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+    const double a = PI / 2, b = a + TWO_PI;
+    const double band[4][4] = {{-1, a, 1, a}, {1, a, 1, b}, {1, b, -1, b}, {-1, b, -1, a}};
+    std::vector<edge_use> outer;
+    for (int i = 0; i < 4; ++i) outer.push_back({m.add_edge(GCO_STRING, make_string({2, 0, 0, 2, 0, 1})), 1});
+    const int hole = m.add_edge(GCO_STRING, make_string({2, 0, 0, 2, 0, 1}));
+    const int face_id = m.add_face({outer, {{hole, 1}}});
+    face* f = m.face_record(face_id);
+    for (int i = 0; i < 4; ++i)
+        f->curvelist[i] = make_nurbs(1, {band[i][0], band[i][1], 0, 1, band[i][2], band[i][3], 0, 1}, {0, 1}, 0);
+    f->curvelist[4] = make_nurbs(1, {0.5, -0.5, 0, 1, 0.6, 0, 0, 1, 0.5, 0.5, 0, 1, 0.4, 0, 0, 1, 0.5, -0.5, 0, 1},
+                                 {0, 1, 2, 3, 4}, 0);
+    ASSERT_EQ(0, convert_face_analytic_surface(m.entries(), face_id));
+    ASSERT_EQ(GCO_SREVOLUTION, m.entries()[m.surface].header->type);
+    const srevolution* s = (const srevolution*)m.entries()[m.surface].data;
+    EXPECT_NEAR(TWO_PI, s->end_angle - s->start_angle, 1e-9);
+}
+
 // A face on a cone (radius 2 at the origin, axis z, half-angle `angle`) bounded by rings at the
 // side distances `rings`, the first run with increasing longitude, the second against it.
 struct cone_face_case {
