@@ -242,7 +242,11 @@ void collect_leaves(const TDF_Label& label, const gp_Trsf& placement, const std:
             TDF_Label referred;
             if (!XCAFDoc_ShapeTool::GetReferredShape(component, referred)) continue;
             const gp_Trsf local = XCAFDoc_ShapeTool::GetLocation(component).Transformation();
-            collect_leaves(referred, placement * local, label_name(component), depth + 1, has_usages, parts, out);
+            // A component of XCAF's own naming places a product that may be the holder's piece:
+            // the holder's name is the other name it may go by.
+            const std::string component_name = label_name(component);
+            const std::string other_name = has_unnamed_prefix(component_name) ? label_name(label) : component_name;
+            collect_leaves(referred, placement * local, other_name, depth + 1, has_usages, parts, out);
         }
         return;
     }
