@@ -454,7 +454,7 @@ void tighten_tolerances(const TopoDS_Face& face) {
       std::max(TIGHTENED_FACE_TOLERANCE, 0.5 * psk_default_chord(diagonal, PskMeshParameters().relative_chord)));
   for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
     if (BRep_Tool::Degenerated(TopoDS::Edge(e.Current())))
-      ShapeFix_ShapeTolerance().SetTolerance(e.Current(), collapsed_point_tolerance, TopAbs_SHAPE);
+      ShapeFix_ShapeTolerance().SetTolerance(e.Current(), collapsed_point_tolerance, TopAbs_EDGE);
 }
 
 // The face built FORWARD on its surface, or a null face with the reason in `*refusal`.
