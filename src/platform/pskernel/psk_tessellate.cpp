@@ -445,16 +445,20 @@ void tighten_tolerances(const TopoDS_Face& face) {
   BRepLib::UpdateTolerances(face, Standard_False);
   // A degenerate edge (a cone's apex, a pole) is given half the face's default chord (at most
   // the coarse tolerance): meshed finer than that round the collapsed point, the mesher turns
-  // triangles there inward.
-  Bnd_Box box;
-  BRepBndLib::Add(face, box);
-  const double diagonal = box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent());
-  const double collapsed_point_tolerance = std::min(
-      TRIMMED_FACE_TOLERANCE,
-      std::max(TIGHTENED_FACE_TOLERANCE, 0.5 * psk_default_chord(diagonal, PskMeshParameters().relative_chord)));
-  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
-    if (BRep_Tool::Degenerated(TopoDS::Edge(e.Current())))
-      ShapeFix_ShapeTolerance().SetTolerance(e.Current(), collapsed_point_tolerance, TopAbs_EDGE);
+  // triangles there inward. The face's box is measured only for a face that has one.
+  double collapsed_point_tolerance = 0.0;
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+    if (!BRep_Tool::Degenerated(TopoDS::Edge(e.Current()))) continue;
+    if (collapsed_point_tolerance == 0.0) {
+      Bnd_Box box;
+      BRepBndLib::Add(face, box);
+      const double diagonal = box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent());
+      collapsed_point_tolerance = std::min(
+          TRIMMED_FACE_TOLERANCE,
+          std::max(TIGHTENED_FACE_TOLERANCE, 0.5 * psk_default_chord(diagonal, PskMeshParameters().relative_chord)));
+    }
+    ShapeFix_ShapeTolerance().SetTolerance(e.Current(), collapsed_point_tolerance, TopAbs_EDGE);
+  }
 }
 
 // The face built FORWARD on its surface, or a null face with the reason in `*refusal`.

@@ -25,17 +25,29 @@
 #include "platform/pskernel/psk_fixtures.h"
 #include "platform/pskernel/psk_records.h"
 
-TEST(Merge, UnitedCubesMergeIntoOneBox)
+// Edge of the cubes united side by side in the tests below (metres).
+const double kCubeSide = 0.01;
+
+// Two cubes of kCubeSide united side by side in a new session: one body whose faces are
+// pieces of the box's six. 0 with the body in *body.
+int united_cubes(int* body)
 {
     psk_session_reset();
-    const double side = 0.01, next_origin[3] = {side, 0, 0};
-    CubeBody left = make_cube(side), right = make_cube(side, next_origin);
+    const double next_origin[3] = {kCubeSide, 0, 0};
+    CubeBody left = make_cube(kCubeSide), right = make_cube(kCubeSide, next_origin);
     int tools = tag_list({right.body}), result = 0, count = 0, ifail = 0;
     UNIBYS(&left.body, &tools, &result, &count, &ifail);
-    ASSERT_EQ(ifail, 0);
-    ASSERT_EQ(count, 1);
-    const int body = read_tags(result)[0];
+    if (ifail != 0 || count != 1) return -1;
+    *body = read_tags(result)[0];
     delete_entity(result);
+    return 0;
+}
+
+TEST(Merge, UnitedCubesMergeIntoOneBox)
+{
+    const double side = kCubeSide;
+    int body = 0, ifail = 0;
+    ASSERT_EQ(united_cubes(&body), 0);
     const std::vector<int> pieces = entities_of(body, PSK_CLASS_FACE);
     ASSERT_GT(pieces.size(), 6u);
 
@@ -190,14 +202,9 @@ TEST(Merge, HalfTurnsOfAHelicalStripStayApart)
 
 TEST(Merge, UnifierOutlastingItsBudgetLeavesTheBodyAndAnswers157)
 {
-    psk_session_reset();
-    const double side = 0.01, next_origin[3] = {side, 0, 0};
-    CubeBody left = make_cube(side), right = make_cube(side, next_origin);
-    int tools = tag_list({right.body}), result = 0, count = 0, ifail = 0;
-    UNIBYS(&left.body, &tools, &result, &count, &ifail);
-    ASSERT_EQ(ifail, 0);
-    const int body = read_tags(result)[0];
-    delete_entity(result);
+    const double side = kCubeSide;
+    int body = 0, ifail = 0;
+    ASSERT_EQ(united_cubes(&body), 0);
     const std::vector<int> pieces = entities_of(body, PSK_CLASS_FACE);
     const std::vector<int> edges = entities_of(body, PSK_CLASS_EDGE);
 
