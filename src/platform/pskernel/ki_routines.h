@@ -161,9 +161,9 @@ void CREASS(const int* type, int* assembly, int* ifail);
 void CREINS(const int* assembly, const int* part, const int* relation, int* ifail);
 // NEGENT: turn a body inside out (every face and fin sense flipped).
 void NEGENT(const int* body, int* ifail);
-// SIMPEN: replaces the B-spline surface of each face that is flat within the session precision
-// by its plane (same side out); `count` answers how many faces changed. Faces of bodies imported
-// from OCCT results keep their surfaces. Every tag is kept.
+// SIMPEN: replaces the B-spline surface of each face that is a plane, cylinder, cone, sphere or
+// torus within the session precision by that surface (same side out); `count` answers how many
+// faces changed. Faces of bodies imported from OCCT results keep their surfaces. Every tag is kept.
 void SIMPEN(const int* body, const int* option, int* count, int* ifail);
 // MERGEN: merges the faces of a body that lie on one surface and the edges that lie on one curve.
 // A merged face or edge keeps the tag of the first of its pieces, the others die. 48 when there

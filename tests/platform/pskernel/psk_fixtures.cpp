@@ -93,11 +93,11 @@ CubeBody make_cube(double side, const double origin_in[3], const std::vector<int
   static const double zero[3] = {0, 0, 0};
   const double* origin = origin_in ? origin_in : zero;
   // ids: body 1, shell 2, faces 3-8, loops 9-14, edges 15-26, vertices 27-34.
-  std::vector<int> types, ids, childs;
+  std::vector<int> types;
+  std::vector<std::vector<int>> childs;
   auto add = [&](int type, const std::vector<int>& children) {
     types.push_back(type);
-    ids.push_back(static_cast<int>(types.size()));
-    childs.push_back(children.empty() ? 0 : int_list(children));
+    childs.push_back(children);
   };
   add(PSK_CLASS_BODY, {2});
   add(PSK_CLASS_SHELL, {3, 4, 5, 6, 7, 8});
@@ -112,17 +112,10 @@ CubeBody make_cube(double side, const double origin_in[3], const std::vector<int
   }
   for (int e = 0; e < 12; ++e) add(PSK_CLASS_EDGE, {27 + kEdges[e][0], 27 + kEdges[e][1]});
   for (int v = 0; v < 8; ++v) add(PSK_CLASS_VERTEX, {});
-  int kind = PSK_TOPOL_SOLID, lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
-  int result = 0, state = 0, failing = 0, ifail = 0;
-  CRTOBY(&kind, &lt, &li, &lc, &result, &state, &failing, &ifail);
-  EXPECT_EQ(ifail, 0);
-  EXPECT_EQ(state, PSK_CRTOBY_OK);
   CubeBody cube;
-  cube.tags = read_tags(result);
+  cube.tags = make_topology(PSK_TOPOL_SOLID, types, childs);
   cube.body = cube.tags.empty() ? 0 : cube.tags[0];
-  for (int l : {lt, li, lc, result}) delete_entity(l);
-  for (int c : childs)
-    if (c) delete_entity(c);
+  int ifail = 0;
   if (cube.tags.size() != 34) return cube;
 
   for (int v = 0; v < 8; ++v) {
@@ -157,30 +150,26 @@ CubeBody make_cube(double side, const double origin_in[3], const std::vector<int
   return cube;
 }
 
+std::vector<int> make_quad_sheet_topology() {
+  // body 1, shell 2, face 3, loop 4, edges 5-8, vertices 9-12
+  std::vector<int> types = {PSK_CLASS_BODY, PSK_CLASS_SHELL, PSK_CLASS_FACE, PSK_CLASS_LOOP};
+  std::vector<std::vector<int>> children = {{2}, {3}, {4}, {5, 6, 7, 8}};
+  for (int k = 0; k < 4; ++k) {
+    types.push_back(PSK_CLASS_EDGE);
+    children.push_back({9 + k, 9 + (k + 1) % 4});
+  }
+  for (int k = 0; k < 4; ++k) {
+    types.push_back(PSK_CLASS_VERTEX);
+    children.push_back({});
+  }
+  return make_topology(PSK_TOPOL_SHEET, types, children);
+}
+
 std::vector<int> make_cube_sheets(double side, double gap, double shift, bool spline_faces) {
   std::vector<int> bodies;
   for (int f = 0; f < 6; ++f) {
-    // body 1, shell 2, face 3, loop 4, edges 5-8, vertices 9-12
-    std::vector<int> types = {PSK_CLASS_BODY, PSK_CLASS_SHELL, PSK_CLASS_FACE, PSK_CLASS_LOOP};
-    std::vector<int> childs = {int_list({2}), int_list({3}), int_list({4}), int_list({5, 6, 7, 8})};
-    for (int k = 0; k < 4; ++k) {
-      types.push_back(PSK_CLASS_EDGE);
-      childs.push_back(int_list({9 + k, 9 + (k + 1) % 4}));
-    }
-    for (int k = 0; k < 4; ++k) {
-      types.push_back(PSK_CLASS_VERTEX);
-      childs.push_back(0);
-    }
-    std::vector<int> ids;
-    for (size_t i = 0; i < types.size(); ++i) ids.push_back(static_cast<int>(i) + 1);
-    int kind = PSK_TOPOL_SHEET, lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
-    int result = 0, state = 0, failing = 0, ifail = 0;
-    CRTOBY(&kind, &lt, &li, &lc, &result, &state, &failing, &ifail);
-    EXPECT_EQ(state, PSK_CRTOBY_OK);
-    std::vector<int> tags = read_tags(result);
-    for (int l : {lt, li, lc, result}) delete_entity(l);
-    for (int c : childs)
-      if (c) delete_entity(c);
+    std::vector<int> tags = make_quad_sheet_topology();
+    int ifail = 0;
     const double origin[3] = {shift, 0, 0};
     // One corner of the last sheet is moved by `gap`, so sewing has a small gap to close.
     std::array<std::array<double, 3>, 4> pts;
@@ -231,12 +220,16 @@ void mass_of(int body, double* area, double* volume) {
 }
 
 std::vector<int> make_solid_topology(const std::vector<int>& types, const std::vector<std::vector<int>>& children) {
+  return make_topology(PSK_TOPOL_SOLID, types, children);
+}
+
+std::vector<int> make_topology(int kind, const std::vector<int>& types, const std::vector<std::vector<int>>& children) {
   std::vector<int> ids, childs;
   for (size_t i = 0; i < types.size(); ++i) {
     ids.push_back(static_cast<int>(i) + 1);
     childs.push_back(children[i].empty() ? 0 : int_list(children[i]));
   }
-  int kind = PSK_TOPOL_SOLID, lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
+  int lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
   int result = 0, state = 0, failing = 0, ifail = 0;
   CRTOBY(&kind, &lt, &li, &lc, &result, &state, &failing, &ifail);
   EXPECT_EQ(ifail, 0);

@@ -19,6 +19,8 @@ void delete_entity(int tag);
 // The tags CRTOBY answers for a solid given by explicit topology: the class of each id (ids
 // 1, 2, ... in that order) and each id's signed children. Empty when CRTOBY fails (reported).
 std::vector<int> make_solid_topology(const std::vector<int>& types, const std::vector<std::vector<int>>& children);
+// The same for a body of `kind` (PSK_TOPOL_SOLID, PSK_TOPOL_SHEET, ...).
+std::vector<int> make_topology(int kind, const std::vector<int>& types, const std::vector<std::vector<int>>& children);
 
 // A cube of side `side` with one corner at `origin`, built through CRTOBY (34 entities: body 1,
 // shell 2, faces 3-8, loops 9-14, edges 15-26, vertices 27-34) and ATTGEO. Faces listed in
@@ -33,6 +35,10 @@ struct CubeBody {
 };
 CubeBody make_cube(double side, const double origin[3] = nullptr, const std::vector<int>& reversed_faces = {},
                    double vertex_offset = 0.0, double face_offset = 0.0);
+// The topology of a one-face sheet with one loop of four edges, without geometry (CRTOBY): the
+// tags of body, shell, face, loop, edges 0-3 (edge k runs from vertex k to vertex k + 1) and
+// vertices 0-3, in that order (12 tags; empty when CRTOBY fails, reported).
+std::vector<int> make_quad_sheet_topology();
 // The same cube as six separate one-face sheet bodies (each built through CRTOBY as a sheet),
 // moved by `shift` along x; one corner of the last sheet is `gap` off. With `spline_faces` each
 // face lies on a bilinear B-spline patch through its four corners instead of a plane.
