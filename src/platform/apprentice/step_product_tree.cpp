@@ -506,7 +506,8 @@ int transfer_reader(tree_builder& b, STEPControl_Reader& reader, std::vector<tre
     while (!pending.empty()) {
       const TopoDS_Shape shape = pending.back();
       pending.pop_back();
-      root_shapes.Add(shape.Located(TopLoc_Location()));
+      // A shape met before (a sub-assembly placed again) has had its compounds looked into.
+      if (!root_shapes.Add(shape.Located(TopLoc_Location()))) continue;
       if (shape.ShapeType() != TopAbs_COMPOUND) continue;
       for (TopoDS_Iterator it(shape); it.More(); it.Next()) pending.push_back(it.Value());
     }
