@@ -227,7 +227,7 @@ int get_cst(gco_file_stream* stream, void** data)
     cst* c = static_cast<cst*>(gco_calloc(1, sizeof(cst)));
     if (!c) {
         print_gco_error(GCO_ERR_NO_MEMORY, "get_cst");
-        print_error_msg("Error in creation of cst object\n");
+        body_read_failed("Error in creation of cst object\n");
         return -1;
     }
     c->type = GCO_CST;
@@ -257,7 +257,7 @@ int get_cst(gco_file_stream* stream, void** data)
     }
     if (!ok) {
         free_cst(&c);
-        print_error_msg("Error in creation of cst object\n");
+        body_read_failed("Error in creation of cst object\n");
         return -1;
     }
     *data = c;
@@ -533,7 +533,7 @@ int get_material(gco_file_stream* stream, void** data)
             analysis.clear();
             render.clear();
         } else {
-            print_error_msg("Error in creation of material object\n");
+            body_read_failed("Error in creation of material object\n");
         }
     }
     for (material_parameter* p : analysis) free_material_parameter(&p);

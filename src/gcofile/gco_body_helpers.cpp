@@ -59,9 +59,32 @@ bool begin_body(const void* record, int* status)
     return true;
 }
 
+namespace {
+const char* read_place_path = nullptr;
+int32_t read_place_id = -1;
+}  // namespace
+
+void set_body_read_place(const char* path, int32_t gco_id)
+{
+    read_place_path = path;
+    read_place_id = gco_id;
+}
+
+std::string body_read_place()
+{
+    if (!read_place_path) return std::string();
+    return " - gco file " + std::string(read_place_path) + ", gco id " + std::to_string(read_place_id);
+}
+
 int body_read_failed(const char* message)
 {
-    if (message) print_error_msg("%s", message);
+    if (!message) return -1;
+    std::string text = message;
+    const bool line_end = !text.empty() && text.back() == '\n';
+    if (line_end) text.pop_back();
+    text += body_read_place();
+    if (line_end) text += '\n';
+    print_error_msg("%s", text.c_str());
     return -1;
 }
 

@@ -7,6 +7,7 @@
 #include "gcofile/gco_file_stream.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 inline void body_put_int(gco_file_stream* stream, int32_t value, int* status)
@@ -59,8 +60,17 @@ private:
 bool begin_body(const void* record, int* status);
 
 // The failure of a body reader: prints `message` (when given) as an error message and
-// gives -1. The message is printed as text, never read as a format or for a level prefix.
+// gives -1. The message is printed as text, never read as a format or for a level prefix;
+// while a place is set (set_body_read_place) it is named at the end of the message's line.
 int body_read_failed(const char* message);
+
+// The place the body readers read from, named by body_read_failed: the file `path` and the
+// entity `gco_id`. A null path sets none. The path is kept as given, not copied: it must stay
+// until the place is set again.
+void set_body_read_place(const char* path, int32_t gco_id);
+
+// " - gco file <path>, gco id <id>" for the place set, "" when none is.
+std::string body_read_place();
 
 // n ints from `values` (nothing for n <= 0).
 void body_put_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status);

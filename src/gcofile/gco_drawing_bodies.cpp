@@ -270,7 +270,7 @@ int get_view_3d(gco_file_stream* stream, void** data)
     if (!failed) {
         v = create_view_3d(VIEW_3D_CREATE_COPY, name, origin, xvec, yvec, proj_mode, proj_value, range_flag, range[0],
                            range[1], depth_flag, depth, bounds[0], bounds[1], bounds[2], bounds[3]);
-        if (!v) print_error_msg("Error in creation of view_3d object\n");
+        if (!v) body_read_failed("Error in creation of view_3d object\n");
     }
     std::free(name);
     if (!v) return -1;

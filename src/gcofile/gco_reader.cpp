@@ -2,6 +2,7 @@
 // by the reader of its type; the design entity gets its CAD_SOURCE; the polygon facets of
 // facetted solids are cut into triangles afterwards. A damaged file fails the read and
 // leaves every entry not read dead (he_id -1).
+#include "gcofile/gco_body_helpers.h"
 #include "gcofile/gco_file.h"
 #include "gcofile/gco_layout.h"
 
@@ -131,26 +132,27 @@ enum Gco_Read_Outcome {
     GCO_READ_FAILED,        // the file's own layout (counts, units, frame markers) failed
 };
 
-// Reads the header and the entity frames of the open `stream` into `block`, reporting the
-// first failure where it happens. The stream stays open; the block belongs to the caller
-// whatever the outcome; *next is the first entry not begun (each begun entry starts dead).
-static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* block, int32_t* next)
+// Reads the header and the entity frames of the open `stream` of file `path` into `block`,
+// reporting the first failure where it happens, with the file and the entity named. The stream
+// stays open; the block belongs to the caller whatever the outcome; *next is the first entry not
+// begun (each begun entry starts dead).
+static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, const char* path, gco_block* block, int32_t* next)
 {
     *next = 0;
     int32_t version = 0, count = 0;
     if (get_gco_int(stream, &version) != 0) {
-        print_error_msg("Error in reading gco file version\n");
+        print_error_msg("Error in reading gco file version - gco file %s\n", path);
         return GCO_READ_FAILED;
     }
     if (get_gco_int(stream, &count) != 0) {
-        print_error_msg("Error in reading gco file entity count\n");
+        print_error_msg("Error in reading gco file entity count - gco file %s\n", path);
         return GCO_READ_FAILED;
     }
     // The count sizes an allocation: it must be one the rest of the file can hold.
     int64_t capacity = static_cast<int64_t>(count) * GCO_BLOCK_ROOM_FACTOR;
     if (count < 0 || capacity > INT32_MAX ||
         !gco_count_fits(stream, count, MIN_FRAME_TEXT_BYTES, MIN_FRAME_BINARY_BYTES)) {
-        print_error_msg("Error - invalid gco file entity count %d\n", count);
+        print_error_msg("Error - invalid gco file entity count %d - gco file %s\n", count, path);
         return GCO_READ_FAILED;
     }
     gco_data* items = nullptr;
@@ -160,7 +162,7 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* bl
         // Entries of the file not read by the end are marked dead then.
         items = static_cast<gco_data*>(gco_calloc(static_cast<size_t>(capacity), sizeof(gco_data)));
         if (!items) {
-            print_error_msg("Error - cannot allocate %d gco entries\n", count);
+            print_error_msg("Error - cannot allocate %d gco entries - gco file %s\n", count, path);
             return GCO_READ_FAILED;
         }
     }
@@ -169,12 +171,12 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* bl
     block->capacity = static_cast<int32_t>(capacity);
     double units = 0.0;
     if (get_gco_double(stream, &units) != 0) {
-        print_error_msg("Error in reading gco file units value\n");
+        print_error_msg("Error in reading gco file units value - gco file %s\n", path);
         return GCO_READ_FAILED;
     }
     // Every length of the model is scaled by the units: only a finite positive factor is one.
     if (!std::isfinite(units) || units <= 0.0) {
-        print_error_msg("Error - invalid gco file units value %g\n", units);
+        print_error_msg("Error - invalid gco file units value %g - gco file %s\n", units, path);
         return GCO_READ_FAILED;
     }
     units_factor = units;
@@ -187,16 +189,16 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* bl
         *next = i + 1;
         int32_t index = -1;
         if (get_gco_marker(stream, &index) != 0) {
-            print_error_msg("Error in reading gco file entity %d header\n", i);
+            print_error_msg("Error in reading gco file entity %d header - gco file %s\n", i, path);
             return GCO_READ_FAILED;
         }
         if (index != i) {
-            print_error_msg("Error in synchronization of gco file entity %d header %d\n", i, index);
+            print_error_msg("Error in synchronization of gco file entity %d header %d - gco file %s\n", i, index, path);
             return GCO_READ_FAILED;
         }
         if (get_gco_slot_ids(stream, entry) != 0 || get_gco_header_block(stream, entry) != 0 ||
             get_gco_relations_block(stream, entry) != 0 || get_gco_attributes_block(stream, entry) != 0) {
-            print_error_msg("Error in reading gco file entity %d header\n", i);
+            print_error_msg("Error in reading gco file entity %d header - gco file %s\n", i, path);
             kill_entry(entry);
             return GCO_READ_DAMAGED_FRAME;
         }
@@ -205,14 +207,17 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, gco_block* bl
         if (type != 0) {
             gco_body_reader reader = find_gco_body_reader(type);
             if (!reader) {
-                print_error_msg("Error - unrecognised entity type %d\n", type);
+                print_error_msg("Error - unrecognised entity type %d - gco file %s, gco id %d\n", type, path, i);
                 failed = 1;
             } else {
+                set_body_read_place(path, i);
                 failed = reader(stream, &entry->data);
+                set_body_read_place(nullptr, -1);
             }
         }
         if (failed) {
-            print_error_msg("Error for gco id %d - %s entity\n", i, gco_entity_type_name(type, entry->he_id));
+            print_error_msg("Error for gco id %d - %s entity - gco file %s\n", i, gco_entity_type_name(type, entry->he_id),
+                            path);
             kill_entry(entry);
             return GCO_READ_DAMAGED_FRAME;
         }
@@ -235,7 +240,7 @@ int read_gco_file(const char* path, gco_block* block)
         return -1;
     }
     int32_t next = 0;
-    Gco_Read_Outcome outcome = read_gco_entities(&stream, block, &next);
+    Gco_Read_Outcome outcome = read_gco_entities(&stream, path, block, &next);
     close_gco_file_read(&stream);
     if (outcome != GCO_READ_COMPLETE) mark_unread_entries_dead(block, next);
     // Entities read up to a damaged frame are whole: their polygons are cut as after a

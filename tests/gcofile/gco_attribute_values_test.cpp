@@ -90,7 +90,7 @@ TEST(GcoAttributeValues, CountsBeyondTheFileFailTheRead)
     gco_block block{};
     progress_capture capture;
     EXPECT_EQ(-1, read_gco_file(path.c_str(), &block));
-    EXPECT_NE(std::string::npos, capture.text().find("Error in reading gco file entity 0 header\n")) << capture.text();
+    EXPECT_NE(std::string::npos, capture.text().find("Error in reading gco file entity 0 header - gco file " + path + "\n")) << capture.text();
     free_gco_block(&block);
 }
 

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ TEST(GcoBodies, BodiesWithImpossibleCountsFailToRead)
         {"1,115,1,1,-2,-3,0\n", GCO_PSURFACE, "Error in creation of psurface object"},
         {"1,120,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n", GCO_CONIC, "Error for gco id 0 - conic entity"},
         {"1,0,1,4,1\n", GCO_TCYLINDER, "Error in creation of generator object"},
+        // A shell with a negative face count.
+        {"1,1,1,-4\n", GCO_BREP_CLOSED, "Error in creation of brep object"},
     };
     scratch_dir dir;
     for (const bad_body& c : cases) {
@@ -165,6 +168,13 @@ TEST(GcoBodies, BodiesWithImpossibleCountsFailToRead)
         gco_block block{};
         EXPECT_EQ(-1, read_gco_file(path.c_str(), &block)) << c.body;
         EXPECT_NE(std::string::npos, capture.text().find(c.message)) << capture.text();
+        // Every message of the failed body names the file and the entity.
+        std::istringstream lines(capture.text());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Error in creation of") != std::string::npos) {
+                EXPECT_NE(std::string::npos, line.find(" - gco file " + path + ", gco id 0")) << line;
+            }
+        }
         EXPECT_EQ(-1, block.items[0].he_id);
         EXPECT_EQ(nullptr, block.items[0].data);
         free_gco_block(&block);

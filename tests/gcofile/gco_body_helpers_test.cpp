@@ -33,6 +33,29 @@ TEST(GcoBodyHelpers, ReadFailurePrintsItsTextAsItIs)
     progress_classify_mode = saved_classify;
 }
 
+// While a place is set, the failure names it at the end of its line; a text without a line end
+// gets the place at its end.
+TEST(GcoBodyHelpers, ReadFailureNamesThePlaceSet)
+{
+    const struct {
+        const char* message;
+        const char* printed;
+    } cases[] = {
+        {"Error in creation of brep object\n", "Error in creation of brep object - gco file /m/a.rzf, gco id 7\n"},
+        {"Error in creation of brep object", "Error in creation of brep object - gco file /m/a.rzf, gco id 7"},
+    };
+    const int saved_classify = progress_classify_mode;
+    progress_classify_mode = 0;
+    for (const auto& c : cases) {
+        progress_capture capture;
+        set_body_read_place("/m/a.rzf", 7);
+        EXPECT_EQ(-1, body_read_failed(c.message));
+        set_body_read_place(nullptr, -1);
+        EXPECT_EQ(c.printed, capture.text()) << c.message;
+    }
+    progress_classify_mode = saved_classify;
+}
+
 TEST(GcoBodyHelpers, ReadFailureWithoutTextPrintsNothing)
 {
     progress_capture capture;

@@ -371,7 +371,11 @@ TEST_F(GcoFileTest, DamagedFramesAreReported)
         progress_capture local;
         gco_block block{};
         EXPECT_EQ(-1, read_gco_file(path.c_str(), &block)) << c.file;
-        EXPECT_NE(std::string::npos, local.text().find(c.message)) << local.text();
+        // A message ending its line ends it with the file's name.
+        std::string expected = c.message;
+        if (expected.back() == '\n') expected.insert(expected.size() - 1, " - gco file " + path);
+        EXPECT_NE(std::string::npos, local.text().find(expected)) << local.text();
+        EXPECT_NE(std::string::npos, local.text().find(" - gco file " + path)) << local.text();
         for (int i = 0; i < block.count; ++i) EXPECT_EQ(-1, block.items[i].he_id);
         free_gco_block(&block);
     }

@@ -55,7 +55,7 @@ TEST(GcoPipe, CountsAreCheckedAgainstWhatThePipeDelivered)
     } cases[] = {
         // A header alone announcing four million entities: refused before any allocation.
         {"huge count", std::string("qnc gco ") + big_endian(9) + big_endian(4000000) + std::string(8, '\0'), -1,
-         "Error - invalid gco file entity count 4000000\n"},
+         "Error - invalid gco file entity count 4000000 - gco file "},
         {"whole file", file, 8, ""},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "model/gco_entries.h"
 #include "platform/apprentice/apprentice_document.h"
 #include "platform/apprentice/step_document.h"
+#include "platform/apprentice/step_hostile_text.h"
 #include "reader/read_sequence.h"
 #include "reader/reader_fixture.h"
 #include "reader/step_reader_fixture.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,26 @@ TEST_F(StepAssembly, GcoFileOfAMultiFileAssemblyReproducesItsOccurrences) {
     // One detail per distinct document: part occurrences of one part share their detail.
     EXPECT_LT(live_entities(back, GCO_DETAIL).size(), live_entities(back, GCO_DITTO).size());
     free_gco_block(&back);
+}
+
+// A solid listed many times in its part is read as one solid: the console and the progress log
+// of the read are as long for 300 listings as for 2.
+TEST_F(StepAssembly, RepeatedListingsDoNotGrowTheLog) {
+    std::vector<size_t> log_sizes;
+    for (const char* listing : {"2", "300"}) {
+        // Folders of names as long: the file's path is printed, and must not make the difference.
+        const std::filesystem::path copy = folder / (std::string("n") + listing).substr(0, 2);
+        std::filesystem::create_directories(copy);
+        const std::string path = (copy / "listed.stp").string();
+        std::ofstream(path) << hostile_step_text(LISTED_SOLID, std::stoi(listing));
+        const size_t console_before = console().size(), progress_before = progress().size();
+        ASSERT_EQ(read(path), RD_OK) << console();
+        EXPECT_EQ(live_entities(block, GCO_BREP_CLOSED).size() + live_entities(block, GCO_BREP_OPEN).size(), 1u);
+        log_sizes.push_back(console().size() - console_before + progress().size() -
+                            progress_before);
+        free_gco_block(&block);
+    }
+    EXPECT_EQ(log_sizes[0], log_sizes[1]);
 }
 
 }  // namespace

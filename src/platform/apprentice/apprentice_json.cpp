@@ -26,12 +26,26 @@ struct description_error {
     throw description_error{where + ": " + what};
 }
 
+// Most bytes of a description's own text (a key, a name) an error message repeats, and most
+// bytes of the parser's message, which repeats the token it failed on.
+constexpr std::size_t kMaxEchoedBytes = 64;
+constexpr std::size_t kMaxParserMessageBytes = 256;
+
+// `text` as an error message repeats it: whole when short, else its first `limit` bytes (not
+// cutting a UTF-8 character) followed by "... (<n> bytes)".
+std::string echoed(const std::string& text, std::size_t limit = kMaxEchoedBytes) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 void check_object(const json& value, const std::string& where, std::initializer_list<const char*> keys) {
     if (!value.is_object()) fail(where, "an object is expected");
     for (auto it = value.begin(); it != value.end(); ++it) {
         bool known = false;
         for (const char* key : keys) known = known || it.key() == key;
-        if (!known) fail(where, "unknown key \"" + it.key() + "\"");
+        if (!known) fail(where, "unknown key \"" + echoed(it.key()) + "\"");
     }
 }
 
@@ -97,12 +111,12 @@ void parse_faults(const json& object, const std::string& where, apprentice_fault
     if (!value->is_object()) fail(where, "\"faults\" must be an object");
     for (auto it = value->begin(); it != value->end(); ++it) {
         DISPID id;
-        if (apprentice_member_id(it.key().c_str(), &id) != 0) fail(where, "unknown member \"" + it.key() + "\"");
+        if (apprentice_member_id(it.key().c_str(), &id) != 0) fail(where, "unknown member \"" + echoed(it.key()) + "\"");
         std::string behaviour = it->is_string() ? it->get<std::string>() : "";
         if (behaviour == "fail") (*faults)[id] = APPRENTICE_FAULT_FAIL;
         else if (behaviour == "null") (*faults)[id] = APPRENTICE_FAULT_NULL;
         else if (behaviour == "raise") (*faults)[id] = APPRENTICE_FAULT_RAISE;
-        else fail(where, "fault of \"" + it.key() + "\" must be \"fail\", \"null\" or \"raise\"");
+        else fail(where, "fault of \"" + echoed(it.key()) + "\" must be \"fail\", \"null\" or \"raise\"");
     }
 }
 
@@ -139,7 +153,7 @@ apprentice_property parse_property(const json& value, const std::string& where) 
         property.variant_type = -1;
         for (const type_name& row : VARIANT_TYPE_NAMES)
             if (name == row.name) property.variant_type = row.code;
-        if (property.variant_type < 0) fail(where, "unknown property type \"" + name + "\"");
+        if (property.variant_type < 0) fail(where, "unknown property type \"" + echoed(name) + "\"");
     }
     const json* v = member(value, "value");
     std::string vwhere = where + ".value";
@@ -448,11 +462,13 @@ int apprentice_parse_json(const std::string& text, const char* path, apprentice_
     try {
         root = json::parse(text);
     } catch (const json::parse_error& e) {
-        if (error) *error = std::string("not a JSON description: ") + e.what();
+        if (error) *error = std::string("not a JSON description: ") + echoed(e.what(), kMaxParserMessageBytes);
         return -1;
     } catch (const json::exception& e) {
         // A number beyond the double range: the message lacks its place.
-        if (error) *error = std::string("not a JSON description: ") + e.what() + json_failure_position(text);
+        if (error)
+            *error = std::string("not a JSON description: ") + echoed(e.what(), kMaxParserMessageBytes) +
+                     json_failure_position(text);
         return -1;
     }
     try {
@@ -461,7 +477,7 @@ int apprentice_parse_json(const std::string& text, const char* path, apprentice_
         parse_document(root, std::filesystem::path(out->path).parent_path(), out);
         return 0;
     } catch (const json::exception& e) {
-        if (error) *error = std::string("not a JSON description: ") + e.what();
+        if (error) *error = std::string("not a JSON description: ") + echoed(e.what(), kMaxParserMessageBytes);
     } catch (const description_error& e) {
         if (error) *error = e.message;
     }

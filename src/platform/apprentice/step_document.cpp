@@ -68,6 +68,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -75,6 +77,10 @@
 namespace {
 
 constexpr double kCentimetresPerMetre = 100.0;
+// Most placements of parts and sub-assemblies a file may expand to. Nested sub-assemblies each
+// used a few times multiply: eleven levels used four times each are 4.2 million placements from
+// a 45 KB file, which the reading walks and reports one by one.
+constexpr uint64_t kMaxPlacements = 200000;
 // The reader works in millimetres unless told otherwise; used when the tree does not say which
 // unit it holds.
 constexpr double kCentimetresPerMillimetre = 0.1;
@@ -631,11 +637,38 @@ struct body_builder {
   }
 };
 
+// The shape with each solid, shell or face its compounds list more than once at the same place
+// kept once: a representation may list one solid thousands of times, which would make as many
+// identical bodies. A shape with no repeat is returned as it is.
+TopoDS_Shape without_repeated_listings(const TopoDS_Shape& shape) {
+  if (shape.IsNull() || (shape.ShapeType() != TopAbs_COMPOUND && shape.ShapeType() != TopAbs_COMPSOLID)) return shape;
+  std::vector<TopoDS_Shape> items, pending{shape};
+  TopTools_IndexedMapOfShape unique_items;
+  while (!pending.empty()) {
+    const TopoDS_Shape held = pending.back();
+    pending.pop_back();
+    std::vector<TopoDS_Shape> inside;
+    for (TopoDS_Iterator it(held); it.More(); it.Next()) inside.push_back(it.Value());
+    // Reversed onto the stack so that items keep the order they are listed in.
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
+      if (it->ShapeType() == TopAbs_COMPOUND) pending.push_back(*it);
+      else items.push_back(*it);
+    }
+  }
+  for (const TopoDS_Shape& item : items) unique_items.Add(item);
+  if (unique_items.Extent() == (int)items.size()) return shape;
+  TopoDS_Compound kept;
+  BRep_Builder builder;
+  builder.MakeCompound(kept);
+  for (int i = 1; i <= unique_items.Extent(); ++i) builder.Add(kept, unique_items.FindKey(i));
+  return kept;
+}
+
 // Adds the bodies of one piece to the part's document and, when it has a shape, that shape
 // placed in its part and scaled to cm to *placed_shapes.
 void add_piece_bodies(const step_context& ctx, apprentice_document* doc, const shape_piece& piece,
                       const std::string& piece_style, std::vector<TopoDS_Shape>* placed_shapes) {
-  const TopoDS_Shape shape = step_tree_shape_of(*ctx.tree, piece.label);
+  const TopoDS_Shape shape = without_repeated_listings(step_tree_shape_of(*ctx.tree, piece.label));
   if (shape.IsNull()) return;
   gp_Trsf to_cm;
   to_cm.SetScale(gp_Pnt(0.0, 0.0, 0.0), ctx.cm_per_unit);
@@ -1029,8 +1062,49 @@ void abandon_product_tree(std::unique_ptr<step_product_tree>* tree) {
   abandoned->push_back(std::move(*tree));
 }
 
+// The placements a walk of the occurrences from the top document (documents[0]) meets, each
+// sub-assembly's occurrences counted once per placement of it; each document's own count is
+// worked out once. An occurrence of a document whose count is under way (one containing itself)
+// counts only itself. Saturates at the largest count instead of overflowing.
+uint64_t placement_count(const std::vector<std::unique_ptr<apprentice_document>>& documents) {
+  constexpr uint64_t kSaturated = std::numeric_limits<uint64_t>::max();
+  auto add = [&](uint64_t a, uint64_t b) { return a > kSaturated - b ? kSaturated : a + b; };
+  std::map<std::string, const apprentice_document*> by_path;
+  for (const auto& doc : documents) by_path.emplace(doc->path, doc.get());
+  std::map<const apprentice_document*, uint64_t> below;   // absent: not started
+  std::map<const apprentice_document*, bool> under_way;
+  // Explicit stack of (document, next occurrence): nesting depth must not reach the call stack.
+  std::vector<std::pair<const apprentice_document*, size_t>> stack;
+  if (documents.empty()) return 0;
+  stack.emplace_back(documents[0].get(), 0);
+  under_way[documents[0].get()] = true;
+  below[documents[0].get()] = 0;
+  while (!stack.empty()) {
+    const apprentice_document* doc = stack.back().first;
+    size_t& next = stack.back().second;
+    if (next >= doc->occurrences.size()) {
+      under_way[doc] = false;
+      stack.pop_back();
+      continue;
+    }
+    const apprentice_occurrence& occ = doc->occurrences[next];
+    const auto child = by_path.find(occ.document_path);
+    const apprentice_document* referred = child == by_path.end() ? nullptr : child->second;
+    if (referred && !below.count(referred)) {
+      below[referred] = 0;
+      under_way[referred] = true;
+      stack.emplace_back(referred, 0);
+      continue;
+    }
+    ++next;
+    const uint64_t inside = referred && !under_way[referred] ? below[referred] : 0;
+    below[doc] = add(below[doc], add(1, inside));
+  }
+  return below[documents[0].get()];
+}
+
 // The documents of a read file with the top product's usages in itself: 0, or -1 with a
-// message when it holds no shape.
+// message when it holds no shape or expands to more placements than kMaxPlacements.
 int build_documents(const std::string& absolute, const char* path, const step_product_tree& tree,
                     const std::vector<step_self_usage>& self_usages,
                     std::vector<std::unique_ptr<apprentice_document>>* documents, std::string* error) {
@@ -1059,6 +1133,13 @@ int build_documents(const std::string& absolute, const char* path, const step_pr
       top->occurrences.push_back(occ);
     }
     make_sibling_names_unique(&top->occurrences);
+  }
+  const uint64_t placements = placement_count(*documents);
+  if (placements > kMaxPlacements) {
+    set_error(error, "STEP file " + absolute + ": " + std::to_string(placements) +
+                         " placements of parts and sub-assemblies, more than the " + std::to_string(kMaxPlacements) +
+                         " one file may hold");
+    return -1;
   }
   return 0;
 }

@@ -155,6 +155,13 @@ int step_collect_references(const std::string& text, step_reference_table* table
             while (end < text.size() && !(text[end] == c && !(c == '\'' && end + 1 < text.size() && text[end + 1] == c)))
                 end += (c == '\'' && text[end] == c) ? 2 : 1;
             const size_t stop = std::min(end + 1, text.size());
+            if (stop - i > kStepMaxTextBytes) {
+                step_check_fail(error, line,
+                                (in_definition ? step_check_entity(table->ids.back()) + " holds a text" : "a text") +
+                                    " of " + std::to_string(stop - i) + " bytes, more than the " +
+                                    std::to_string(kStepMaxTextBytes) + " the STEP parser can take");
+                return -1;
+            }
             line += uint32_t(std::count(text.begin() + long(i), text.begin() + long(stop), '\n'));
             i = stop;
             record_start = false;

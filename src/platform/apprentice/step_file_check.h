@@ -19,6 +19,11 @@
 // refused rather than read for minutes.
 constexpr size_t kStepMaxListItems = 50000;
 
+// The longest text or binary (quotes included) the toolkit's parser can take: its scanner keeps
+// a token in a buffer of 16 KB that it cannot enlarge, and fails on a longer one with the
+// buffer's message and no line (measured: a text of 16,380 characters reads, one of 16,381 not).
+constexpr size_t kStepMaxTextBytes = 16382;
+
 // The entity definitions of a STEP text and the references between them, as the text check
 // collects them: definition k is entity ids[k], defined at line lines[k]; once the check has
 // passed, its references are the definition indices references[first_reference[k] ..
@@ -36,8 +41,8 @@ int step_read_text_file(const std::string& path, std::string* text);
 
 // Checks a STEP file's text: no control characters but tabs and line ends; every entity number
 // is in 1..2^31-1 and defined once, every reference names a defined entity, no number is beyond
-// 1e100 in magnitude (the toolkit's geometry overflows on such values and loops), and no list
-// holds more than kStepMaxListItems items. Fills *table (may be null) with the definitions and
+// 1e100 in magnitude (the toolkit's geometry overflows on such values and loops), no list
+// holds more than kStepMaxListItems items and no text more than kStepMaxTextBytes bytes. Fills *table (may be null) with the definitions and
 // their resolved references, for step_find_reference_cycle once the toolkit has read the file.
 // 0, or -1 with a message in *error (may be null) naming the line and the entity, e.g.
 //     "line 59: #45 refers to #99999, which the file does not define".

@@ -4,6 +4,7 @@
 #include "platform/apprentice/step_product_tree.h"
 
 #include "platform/apprentice/step_file_check.h"
+#include "platform/apprentice/step_usage_transfer.h"
 
 #include <BRep_Builder.hxx>
 #include <Interface_EntityIterator.hxx>
@@ -493,6 +494,7 @@ int transfer_reader(tree_builder& b, STEPControl_Reader& reader, std::vector<tre
   model->SetLocalLengthUnit(millimetres_per_unit);
   const Standard_Integer n_roots = reader.NbRootsForTransfer();
   if (n_roots <= 0) return -1;
+  step_bind_assembly_usages(reader);
   for (Standard_Integer i = 1; i <= n_roots; ++i) reader.TransferOneRoot(i);
   const Standard_Integer n_shapes = reader.NbShapes();
   if (n_shapes <= 0) return -1;
@@ -504,7 +506,8 @@ int transfer_reader(tree_builder& b, STEPControl_Reader& reader, std::vector<tre
     while (!pending.empty()) {
       const TopoDS_Shape shape = pending.back();
       pending.pop_back();
-      root_shapes.Add(shape.Located(TopLoc_Location()));
+      // A shape met before (a sub-assembly placed again) has had its compounds looked into.
+      if (!root_shapes.Add(shape.Located(TopLoc_Location()))) continue;
       if (shape.ShapeType() != TopAbs_COMPOUND) continue;
       for (TopoDS_Iterator it(shape); it.More(); it.Next()) pending.push_back(it.Value());
     }

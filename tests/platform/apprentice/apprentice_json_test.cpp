@@ -143,3 +143,31 @@ TEST(ApprenticeJson, OccurrenceNestingHasALimit) {
     EXPECT_EQ(apprentice_parse_json(nested(20000), "/m/deep.iam", &document, &error), -1);
     EXPECT_NE(error.find("occurrences nest more than 256 levels deep"), std::string::npos);
 }
+
+// A description's own text repeated in an error is cut to a readable length, saying how long it
+// was; the parser's message, which repeats the token it failed on, is cut too.
+TEST(ApprenticeJson, EchoedTextIsCutToAReadableLength) {
+    const std::string long_key(100000, 'k');
+    const std::string long_name = "\xC3\xA9" + std::string(99998, 'n');   // a two-byte character first
+    const struct {
+        std::string json;
+        std::string begins;
+    } cases[] = {
+        {"{\"type\": \"part\", \"" + long_key + "\": 1}",
+         "document: unknown key \"" + long_key.substr(0, 64) + "... (100000 bytes)\""},
+        {"{\"type\": \"part\", \"faults\": {\"" + long_key + "\": \"fail\"}}", "document: unknown member \"kkkk"},
+        {"{\"type\": \"part\", \"property_sets\": [{\"properties\": [{\"name\": \"p\", \"type\": \"" + long_name +
+             "\"}]}]}",
+         "document.property_sets[0].properties[0]: unknown property type \"\xC3\xA9nnn"},
+        // An unterminated text of 100 000 bytes: the parser's message repeats what it read.
+        {"{\"type\": \"part\", \"" + long_key, "not a JSON description: [json.exception.parse_error.101]"},
+    };
+    for (const auto& c : cases) {
+        apprentice_document document;
+        std::string error;
+        EXPECT_EQ(apprentice_parse_json(c.json, "/m/x.ipt", &document, &error), -1);
+        EXPECT_EQ(error.compare(0, c.begins.size(), c.begins), 0) << error.substr(0, 300);
+        EXPECT_LT(error.size(), 400u) << error.substr(0, 300);
+        EXPECT_NE(error.find(" bytes)"), std::string::npos) << error.substr(0, 300);
+    }
+}

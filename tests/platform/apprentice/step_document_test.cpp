@@ -6,6 +6,7 @@
 #include "platform/apprentice/step_assembly_writer.h"
 #include "platform/apprentice/step_document.h"
 #include "platform/apprentice/step_fault_guard.h"
+#include "platform/apprentice/step_file_check.h"
 #include "platform/apprentice/step_occt.h"
 #include "platform/apprentice/step_test_folder.h"
 
@@ -18,6 +19,7 @@
 #include <gp_Ax3.hxx>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -1122,5 +1124,37 @@ TEST(StepDocument, DamagedColourComponentsAreClamped) {
     EXPECT_EQ(part->render_styles[0].diffuse[0], c.red);
     EXPECT_EQ(part->render_styles[0].diffuse[1], c.green);
     EXPECT_EQ(part->render_styles[0].diffuse[2], c.blue);
+  }
+}
+
+// The longest product name the STEP parser takes reads; one character more is refused naming
+// the line and the entity, not with the parser's buffer message.
+TEST(StepDocument, ANameLongerThanTheParserTakesIsRefusedWithItsLine) {
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  document_list documents;
+  std::string text;
+  ASSERT_TRUE(sound_box_text(folder, &documents, &text));
+  const size_t product = text.find("PRODUCT('BOX','BOX'");
+  ASSERT_NE(product, std::string::npos);
+  const size_t line = 1 + (size_t)std::count(text.begin(), text.begin() + (long)product, '\n');
+  const size_t hash = text.rfind('#', product);
+  const std::string entity = text.substr(hash, text.find_first_of(" =", hash) - hash);
+  const std::string path = folder.file("long.stp");
+  for (size_t length : {kStepMaxTextBytes - 2, kStepMaxTextBytes - 1}) {
+    SCOPED_TRACE(length);
+    std::string damaged = text;
+    damaged.replace(product, 19, "PRODUCT('BOX','" + std::string(length, 'n') + "'");
+    std::ofstream(path, std::ios::trunc) << damaged;
+    std::string error;
+    const int result = step_load_documents(path.c_str(), &documents, &error);
+    if (length + 2 <= kStepMaxTextBytes) {
+      EXPECT_EQ(result, 0) << error;
+      continue;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, "STEP file " + path + ", line " + std::to_string(line) + ": " + entity + " holds a text of " +
+                         std::to_string(length + 2) + " bytes, more than the " + std::to_string(kStepMaxTextBytes) +
+                         " the STEP parser can take");
   }
 }

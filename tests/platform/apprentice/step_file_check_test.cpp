@@ -165,6 +165,35 @@ TEST(StepFileCheck, ListsLongerThanTheLimitAreRefused) {
     EXPECT_EQ(error, "line 7: #2 holds a list of more than " + std::to_string(kStepMaxListItems) + " items");
 }
 
+// The longest text passes; a text one byte longer, in an entity, in the header or left open
+// to the end of the file, is refused naming its line and length.
+TEST(StepFileCheck, TextsLongerThanTheParserTakesAreRefused) {
+    const std::string longest(kStepMaxTextBytes - 2, 'x');
+    const std::string too_long = longest + "x";
+    const std::string limit = std::to_string(kStepMaxTextBytes);
+    const struct {
+        std::string body;
+        const char* message;   // empty: passes
+    } cases[] = {
+        {"#1 = A('" + longest + "');\n", ""},
+        {"#1 = A('it''s" + longest.substr(5) + "');\n", ""},
+        {"#1 = A();\n#2 = B('" + too_long + "');\n", "line 7: #2 holds a text of 16383 bytes, more than the "},
+        {"#1 = A();\n#2 = B(\n'" + too_long + "');\n", "line 8: #2 holds a text of 16383 bytes, more than the "},
+        // Open to the end: the rest of the file, 26 bytes, is in it.
+        {"#1 = A('" + too_long, "line 6: #1 holds a text of 16408 bytes, more than the "},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const int result = step_check_file_text(step_text(c.body), nullptr, &error);
+        if (!*c.message) {
+            EXPECT_EQ(result, 0) << error;
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(error, c.message + limit + " the STEP parser can take");
+    }
+}
+
 // Usages of a definition in itself are found, told apart as top or not, and rewritten as plain
 // relationships with the same first five parameters; other usages stay as they are.
 TEST(StepFileCheck, SelfUsagesAreTakenOutOfTheText) {
