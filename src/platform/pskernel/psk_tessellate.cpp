@@ -202,6 +202,18 @@ Handle(Geom_Surface) surface_of(const PskNurbs& n, double scale) {
                                   p.data(), n.knots[0].data(), n.knots[1].data(), PSK_POLES_HOMOGENEOUS, &code);
 }
 
+// The diagonal of the box of a 3-D curve's Cartesian poles (homogeneous poles when it has
+// weights), times `scale`; -1 for a curve with no poles.
+double pole_extent(const PskNurbs& n, double scale) {
+  if (n.n_poles[0] <= 0 || n.dimension < 3 || !sized(n, 1)) return -1;
+  Bnd_Box box;
+  for (size_t i = 0; i + n.dimension <= n.poles.size(); i += n.dimension) {
+    const double w = n.dimension > 3 && n.poles[i + 3] != 0.0 ? n.poles[i + 3] : 1.0;
+    box.Add(gp_Pnt(n.poles[i] / w * scale, n.poles[i + 1] / w * scale, n.poles[i + 2] / w * scale));
+  }
+  return std::sqrt(box.SquareExtent());
+}
+
 // The use's curve in the surface's parameter plane: its own uv curve, or its 3-D curve
 // projected. False when it has neither that can be made.
 bool segment_of(const PskTrimCurve& use, const Handle(Geom_Surface)& surface, double scale, PskUvSegment* out) {
@@ -218,6 +230,7 @@ bool segment_of(const PskTrimCurve& use, const Handle(Geom_Surface)& surface, do
     if (!c.IsNull()) out->uv = GeomProjLib::Curve2d(c, c->FirstParameter(), c->LastParameter(), surface);
   }
   if (out->uv.IsNull()) return false;
+  out->own_extent = pole_extent(use.xyz, scale);
   out->t0 = out->uv->FirstParameter();
   out->t1 = out->uv->LastParameter();
   return true;

@@ -1,6 +1,7 @@
 // Meshes of faces given as trimmed B-spline data: a plate with a hole given the wrong way round,
 // a cone whose apex is a degenerate edge, a face trimmed by 3-D curves alone, a patch running
-// out at a tip that its loop passes over, faces given only by their seam or their rim; areas
+// out at a tip that its loop passes over, faces given only by their seam or their rim, a strip
+// narrower than the edge tolerance whose short edges come with their 3-D curves; areas
 // against their closed forms, outward winding either side of the surface, and faces that cannot
 // be built.
 #include <gtest/gtest.h>
@@ -330,6 +331,33 @@ TEST(TrimmedFaceMesh, FacesThatCannotBeBuiltAreListedAndTheOthersMeshed) {
   }
   ASSERT_EQ(1u, meshes.size());
   EXPECT_EQ(1, meshes[0].face);
+}
+
+TEST(TrimmedFaceMesh, ShortEdgesWithTheirOwn3dCurvesAreKeptNotCollapsed) {
+  // A strip 0.4 mm by 8 um (a board part's band), its sides shorter than the 10 um edge
+  // tolerance; each use comes with its 3-D line, as a B-rep's edges do. Only a use whose 3-D curve
+  // is a point may become a degenerate edge: collapsed, the strip's mesh had no area.
+  const double length = 4e-4, width = 8e-6;
+  PskTrimmedFace f;
+  f.surface = plate(1.0);
+  f.surface.poles = {0, 0, 0, length, 0, 0, 0, width, 0, length, width, 0};
+  const double corner[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  f.loops.emplace_back();
+  for (int k = 0; k < 4; ++k) {
+    PskTrimCurve use = uv_line(corner[k][0], corner[k][1], corner[k + 1][0], corner[k + 1][1]);
+    use.xyz = curve(1, {0, 0, 1, 1},
+                    {corner[k][0] * length, corner[k][1] * width, 0, corner[k + 1][0] * length,
+                     corner[k + 1][1] * width, 0},
+                    3);
+    f.loops.back().push_back(use);
+  }
+  std::vector<PskFaceMesh> meshes;
+  std::vector<PskFaceLoss> lost;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({f}, 1.0, PskMeshParameters(), &meshes, &lost));
+  ASSERT_EQ(1u, meshes.size());
+  int wrong = 0;
+  EXPECT_NEAR(length * width, mesh_area(meshes, &wrong), 1e-9 * length * width);
+  EXPECT_EQ(0, wrong);
 }
 
 TEST(TrimmedFaceMesh, ScaleTakesLengthsIntoKernelUnits) {
