@@ -4,8 +4,10 @@
 // reversed), normals evaluated on the surface at each node's uv.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
@@ -154,16 +156,30 @@ int psk_tessellate_body(int body, const PskMeshParameters& parameters, std::vect
   int colour_def = attdef_named("SDL/TYSA_COLOUR");
   int translucency_def = attdef_named("SDL/TYSA_TRANSLUCENCY");
   bool ok = psk_guard(0, [&] {
-    // A fresh mesh each time, so the parameters asked for are the ones used.
-    BRepTools::Clean(cache->shape);
-    mesh_shape(cache->shape, parameters);
+    // A fresh mesh each time, so the parameters asked for are the ones used. A small body is
+    // meshed as a copy in millimetres (SMALL_PART_DIAGONAL).
+    Bnd_Box box;
+    BRepBndLib::Add(cache->shape, box);
+    const double work =
+        !box.IsVoid() && std::sqrt(box.SquareExtent()) < SMALL_PART_DIAGONAL ? SMALL_PART_WORK_SCALE : 1.0;
+    std::unique_ptr<BRepBuilderAPI_Transform> copy;
+    if (work != 1.0) {
+      gp_Trsf to_work;
+      to_work.SetScale(gp::Origin(), work);
+      copy = std::make_unique<BRepBuilderAPI_Transform>(cache->shape, to_work, Standard_True);
+    } else {
+      BRepTools::Clean(cache->shape);
+    }
+    mesh_shape(copy ? copy->Shape() : cache->shape, parameters, work);
     for (int f : psk_body_entities(body, PSK_CLASS_FACE)) {
       auto it = cache->shape_of.find(f);
       const PskRecord& fr = *psk_live(f);
       PskFaceMesh mesh;
       mesh.face = f;
       if (it == cache->shape_of.end() ||
-          !mesh_face(TopoDS::Face(it->second.Oriented(fr.sense ? TopAbs_FORWARD : TopAbs_REVERSED)), 1.0, &mesh)) {
+          !mesh_face(TopoDS::Face((copy ? copy->ModifiedShape(it->second) : it->second)
+                                      .Oriented(fr.sense ? TopAbs_FORWARD : TopAbs_REVERSED)),
+                     1.0 / work, &mesh)) {
         if (failed_faces) failed_faces->push_back(f);
         continue;
       }
