@@ -162,25 +162,17 @@ std::vector<int> make_cube_sheets(double side, double gap, double shift, bool sp
   for (int f = 0; f < 6; ++f) {
     // body 1, shell 2, face 3, loop 4, edges 5-8, vertices 9-12
     std::vector<int> types = {PSK_CLASS_BODY, PSK_CLASS_SHELL, PSK_CLASS_FACE, PSK_CLASS_LOOP};
-    std::vector<int> childs = {int_list({2}), int_list({3}), int_list({4}), int_list({5, 6, 7, 8})};
+    std::vector<std::vector<int>> childs = {{2}, {3}, {4}, {5, 6, 7, 8}};
     for (int k = 0; k < 4; ++k) {
       types.push_back(PSK_CLASS_EDGE);
-      childs.push_back(int_list({9 + k, 9 + (k + 1) % 4}));
+      childs.push_back({9 + k, 9 + (k + 1) % 4});
     }
     for (int k = 0; k < 4; ++k) {
       types.push_back(PSK_CLASS_VERTEX);
-      childs.push_back(0);
+      childs.push_back({});
     }
-    std::vector<int> ids;
-    for (size_t i = 0; i < types.size(); ++i) ids.push_back(static_cast<int>(i) + 1);
-    int kind = PSK_TOPOL_SHEET, lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
-    int result = 0, state = 0, failing = 0, ifail = 0;
-    CRTOBY(&kind, &lt, &li, &lc, &result, &state, &failing, &ifail);
-    EXPECT_EQ(state, PSK_CRTOBY_OK);
-    std::vector<int> tags = read_tags(result);
-    for (int l : {lt, li, lc, result}) delete_entity(l);
-    for (int c : childs)
-      if (c) delete_entity(c);
+    std::vector<int> tags = make_topology(PSK_TOPOL_SHEET, types, childs);
+    int ifail = 0;
     const double origin[3] = {shift, 0, 0};
     // One corner of the last sheet is moved by `gap`, so sewing has a small gap to close.
     std::array<std::array<double, 3>, 4> pts;
@@ -231,12 +223,16 @@ void mass_of(int body, double* area, double* volume) {
 }
 
 std::vector<int> make_solid_topology(const std::vector<int>& types, const std::vector<std::vector<int>>& children) {
+  return make_topology(PSK_TOPOL_SOLID, types, children);
+}
+
+std::vector<int> make_topology(int kind, const std::vector<int>& types, const std::vector<std::vector<int>>& children) {
   std::vector<int> ids, childs;
   for (size_t i = 0; i < types.size(); ++i) {
     ids.push_back(static_cast<int>(i) + 1);
     childs.push_back(children[i].empty() ? 0 : int_list(children[i]));
   }
-  int kind = PSK_TOPOL_SOLID, lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
+  int lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
   int result = 0, state = 0, failing = 0, ifail = 0;
   CRTOBY(&kind, &lt, &li, &lc, &result, &state, &failing, &ifail);
   EXPECT_EQ(ifail, 0);

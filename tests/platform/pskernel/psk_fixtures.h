@@ -19,6 +19,8 @@ void delete_entity(int tag);
 // The tags CRTOBY answers for a solid given by explicit topology: the class of each id (ids
 // 1, 2, ... in that order) and each id's signed children. Empty when CRTOBY fails (reported).
 std::vector<int> make_solid_topology(const std::vector<int>& types, const std::vector<std::vector<int>>& children);
+// The same for a body of the given kind (PSK_TOPOL_SOLID, PSK_TOPOL_SHEET, ...).
+std::vector<int> make_topology(int kind, const std::vector<int>& types, const std::vector<std::vector<int>>& children);
 
 // A cube of side `side` with one corner at `origin`, built through CRTOBY (34 entities: body 1,
 // shell 2, faces 3-8, loops 9-14, edges 15-26, vertices 27-34) and ATTGEO. Faces listed in

@@ -116,46 +116,38 @@ TEST(Tessellate, SmallBodyKeepsTheFaceBetweenCurvesLessThanAMicrometreApart) {
   const std::vector<std::vector<std::array<double, 2>>> loops = {outer, window};
   // body 1, shell 2, face 3, loops 4-5, then each loop's edges and after them its vertices.
   std::vector<int> types = {PSK_CLASS_BODY, PSK_CLASS_SHELL, PSK_CLASS_FACE, PSK_CLASS_LOOP, PSK_CLASS_LOOP};
-  std::vector<int> childs = {int_list({2}), int_list({3}), int_list({4, 5})};
+  std::vector<std::vector<int>> childs = {{2}, {3}, {4, 5}};
   int next = 6;
   std::vector<int> first_edge, first_vertex;
   for (const auto& loop : loops) {
     const int n = static_cast<int>(loop.size());
     first_edge.push_back(next);
     first_vertex.push_back(next + n);
-    std::vector<int> edges;
-    for (int k = 0; k < n; ++k) edges.push_back(next + k);
-    childs.push_back(int_list(edges));
+    childs.emplace_back();
+    for (int k = 0; k < n; ++k) childs.back().push_back(next + k);
     next += 2 * n;
   }
-  for (size_t l_ = 0; l_ < loops.size(); ++l_) {
-    const int n = static_cast<int>(loops[l_].size());
+  for (size_t li = 0; li < loops.size(); ++li) {
+    const int n = static_cast<int>(loops[li].size());
     for (int k = 0; k < n; ++k) {
       types.push_back(PSK_CLASS_EDGE);
-      childs.push_back(int_list({first_vertex[l_] + k, first_vertex[l_] + (k + 1) % n}));
+      childs.push_back({first_vertex[li] + k, first_vertex[li] + (k + 1) % n});
     }
     for (int k = 0; k < n; ++k) {
       types.push_back(PSK_CLASS_VERTEX);
-      childs.push_back(0);
+      childs.push_back({});
     }
   }
-  std::vector<int> ids;
-  for (size_t i = 0; i < types.size(); ++i) ids.push_back(static_cast<int>(i) + 1);
-  int kind = PSK_TOPOL_SHEET, lt = int_list(types), li = int_list(ids), lc = tag_list(childs);
-  int result = 0, state = 0, failing = 0, ifail = 0;
-  CRTOBY(&kind, &lt, &li, &lc, &result, &state, &failing, &ifail);
-  ASSERT_EQ(state, PSK_CRTOBY_OK);
-  std::vector<int> tags = read_tags(result);
-  for (int list : {lt, li, lc, result}) delete_entity(list);
-  for (int c : childs)
-    if (c) delete_entity(c);
-  for (size_t l_ = 0; l_ < loops.size(); ++l_) {
-    const int n = static_cast<int>(loops[l_].size());
+  const std::vector<int> tags = make_topology(PSK_TOPOL_SHEET, types, childs);
+  ASSERT_EQ(tags.size(), types.size());
+  int ifail = 0;
+  for (size_t li = 0; li < loops.size(); ++li) {
+    const int n = static_cast<int>(loops[li].size());
     for (int k = 0; k < n; ++k) {
-      double a[3] = {loops[l_][k][0], loops[l_][k][1], 0};
-      const auto& b = loops[l_][(k + 1) % n];
+      double a[3] = {loops[li][k][0], loops[li][k][1], 0};
+      const auto& b = loops[li][(k + 1) % n];
       double dir[3] = {b[0] - a[0], b[1] - a[1], 0};
-      int point = 0, vertex = tags[first_vertex[l_] + k - 1], curve = 0, edge = tags[first_edge[l_] + k - 1];
+      int point = 0, vertex = tags[first_vertex[li] + k - 1], curve = 0, edge = tags[first_edge[li] + k - 1];
       CRCAPO(a, &point, &ifail);
       ATTGEO(&vertex, &point, nullptr, &ifail);
       CRLICU(a, dir, &curve, &ifail);
