@@ -72,11 +72,14 @@ int extend_surface_for_trim(gco_data* entries, int face_id)
         switch (type) {
             case GCO_PSURFACE: {
                 if (lo - flo > span || fhi - hi > span) {
+                    // The face named, so that a face the extension leaves short can be found.
                     if (dir == 0) {
-                        print_info_msg("Large U surface extension for extrapolated surface trim - ignoring\n");
+                        print_info_msg("Large U surface extension for extrapolated surface trim - ignoring (face %d)\n",
+                                       face_id);
                         continue;
                     }
-                    print_info_msg("Large V surface extension for extrapolated surface trim - ignoring\n");
+                    print_info_msg("Large V surface extension for extrapolated surface trim - ignoring (face %d)\n",
+                                   face_id);
                     return 0;
                 }
                 psurface* s = (psurface*)entries[sid].data;

@@ -225,12 +225,16 @@ int convert_face_analytic_surface(gco_data* entries, int face_id)
     return 0;
 }
 
-// One stored knot vector of m values clamped at its ends (degree p).
+// One stored knot vector of m values clamped at its ends (degree p): the p values that stand
+// for each end's multiplicity are made the end value where they lie within the knot tolerance
+// of it. The first knot after them is an interior knot however close it lies (a span of a few
+// nanometres at a blend's end), and snapping it too would give the end more than p + 1 knots in
+// the full vector, a net no B-spline evaluator takes.
 static void clamp_knots(double* k, int m, int p)
 {
     if (!k || m < 2) return;
     const double tol = KNOT_REL_TOL * (k[m - 1] - k[0]);
-    for (int i = 1; i <= p && i < m; ++i) {
+    for (int i = 1; i < p && i < m; ++i) {
         if (k[i] - k[0] < tol) k[i] = k[0];
         if (k[m - 1] - k[m - 1 - i] < tol) k[m - 1 - i] = k[m - 1];
     }

@@ -4,8 +4,10 @@
 // reversed), normals evaluated on the surface at each node's uv.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
@@ -44,6 +46,15 @@ static constexpr double TRIMMED_FACE_TOLERANCE = 1e-5;
 // meet any default chord, while faces are not meshed finer near a cone's apex or a pole than
 // the mesher's own steps hold outward.
 static constexpr double TIGHTENED_FACE_TOLERANCE = 0.5 * MIN_DEFAULT_CHORD;
+// Faces given as trimmed B-spline data whose box diagonal (of their surfaces' poles) is below
+// this, in kernel units (10 mm), are built and meshed in units SMALL_PART_WORK_SCALE times
+// smaller (millimetres), the units OCCT's fixed confusion distance (1e-7) is made for: in metres
+// it is a tenth of a micrometre, near the finest features of such a part, and the mesher lost
+// the stretch of face between two curves 0.6 um apart (a board LED's window beside a notch).
+// Tolerances and chords go into those units with the geometry; the mesh comes back in kernel
+// units.
+static constexpr double SMALL_PART_DIAGONAL = 1e-2;
+static constexpr double SMALL_PART_WORK_SCALE = 1000.0;
 
 double psk_default_chord(double diagonal, double relative) {
   return std::max(diagonal * relative, MIN_DEFAULT_CHORD);
@@ -81,8 +92,9 @@ static bool surface_normal_at(const Handle(Geom_Surface)& surface, const gp_Pnt2
   return defined_at(uv.X() + POLE_STEP * ((u0 + u1) / 2 - uv.X()), uv.Y() + POLE_STEP * ((v0 + v1) / 2 - uv.Y()));
 }
 
-// Meshes one face; false when OCCT left it without a triangulation.
-static bool mesh_face(const TopoDS_Face& face, PskFaceMesh* out) {
+// Meshes one face, its positions multiplied by `to_kernel` into kernel units; false when OCCT
+// left it without a triangulation.
+static bool mesh_face(const TopoDS_Face& face, double to_kernel, PskFaceMesh* out) {
   TopLoc_Location loc;
   Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, loc);
   if (tri.IsNull() || tri->NbTriangles() == 0) return false;
@@ -93,7 +105,7 @@ static bool mesh_face(const TopoDS_Face& face, PskFaceMesh* out) {
   if (!tri->HasNormals()) tri->ComputeNormals();
   for (int i = 1; i <= n; ++i) {
     gp_Pnt p = tri->Node(i).Transformed(trsf);
-    out->positions.insert(out->positions.end(), {p.X(), p.Y(), p.Z()});
+    out->positions.insert(out->positions.end(), {p.X() * to_kernel, p.Y() * to_kernel, p.Z() * to_kernel});
     gp_Dir normal;
     bool have = false;
     if (tri->HasUVNodes() && !surface.IsNull()) {
@@ -120,13 +132,15 @@ static bool mesh_face(const TopoDS_Face& face, PskFaceMesh* out) {
   return true;
 }
 
-// Meshes a shape with the parameters (chord from its box when none is given).
-static void mesh_shape(const TopoDS_Shape& shape, const PskMeshParameters& parameters) {
-  double chord = parameters.chord;
+// Meshes a shape with the parameters (chord from its box when none is given), its lengths in
+// units `work` times smaller than kernel units.
+static void mesh_shape(const TopoDS_Shape& shape, const PskMeshParameters& parameters, double work = 1.0) {
+  double chord = parameters.chord * work;
   if (!(chord > 0.0)) {
     Bnd_Box box;
     BRepBndLib::Add(shape, box);
-    chord = psk_default_chord(box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent()), parameters.relative_chord);
+    chord = work * psk_default_chord(box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent()) / work,
+                                     parameters.relative_chord);
   }
   BRepMesh_IncrementalMesh mesher(shape, chord, Standard_False, parameters.angle, Standard_False);
 }
@@ -142,16 +156,30 @@ int psk_tessellate_body(int body, const PskMeshParameters& parameters, std::vect
   int colour_def = attdef_named("SDL/TYSA_COLOUR");
   int translucency_def = attdef_named("SDL/TYSA_TRANSLUCENCY");
   bool ok = psk_guard(0, [&] {
-    // A fresh mesh each time, so the parameters asked for are the ones used.
-    BRepTools::Clean(cache->shape);
-    mesh_shape(cache->shape, parameters);
+    // A fresh mesh each time, so the parameters asked for are the ones used. A small body is
+    // meshed as a copy in millimetres (SMALL_PART_DIAGONAL).
+    Bnd_Box box;
+    BRepBndLib::Add(cache->shape, box);
+    const double work =
+        !box.IsVoid() && std::sqrt(box.SquareExtent()) < SMALL_PART_DIAGONAL ? SMALL_PART_WORK_SCALE : 1.0;
+    std::unique_ptr<BRepBuilderAPI_Transform> copy;
+    if (work != 1.0) {
+      gp_Trsf to_work;
+      to_work.SetScale(gp::Origin(), work);
+      copy = std::make_unique<BRepBuilderAPI_Transform>(cache->shape, to_work, Standard_True);
+    } else {
+      BRepTools::Clean(cache->shape);
+    }
+    mesh_shape(copy ? copy->Shape() : cache->shape, parameters, work);
     for (int f : psk_body_entities(body, PSK_CLASS_FACE)) {
       auto it = cache->shape_of.find(f);
       const PskRecord& fr = *psk_live(f);
       PskFaceMesh mesh;
       mesh.face = f;
       if (it == cache->shape_of.end() ||
-          !mesh_face(TopoDS::Face(it->second.Oriented(fr.sense ? TopAbs_FORWARD : TopAbs_REVERSED)), &mesh)) {
+          !mesh_face(TopoDS::Face((copy ? copy->ModifiedShape(it->second) : it->second)
+                                      .Oriented(fr.sense ? TopAbs_FORWARD : TopAbs_REVERSED)),
+                     1.0 / work, &mesh)) {
         if (failed_faces) failed_faces->push_back(f);
         continue;
       }
@@ -202,6 +230,32 @@ Handle(Geom_Surface) surface_of(const PskNurbs& n, double scale) {
                                   p.data(), n.knots[0].data(), n.knots[1].data(), PSK_POLES_HOMOGENEOUS, &code);
 }
 
+// Adds the Cartesian poles of 3-D B-spline data (homogeneous poles when it has weights), times
+// `scale`, to the box.
+void add_poles(const PskNurbs& n, double scale, Bnd_Box* box) {
+  if (n.dimension < 3) return;
+  for (size_t i = 0; i + n.dimension <= n.poles.size(); i += n.dimension) {
+    const double w = n.dimension > 3 && n.poles[i + 3] != 0.0 ? n.poles[i + 3] : 1.0;
+    box->Add(gp_Pnt(n.poles[i] / w * scale, n.poles[i + 1] / w * scale, n.poles[i + 2] / w * scale));
+  }
+}
+
+// The diagonal of the box of a 3-D curve's poles, times `scale`; -1 for a curve with no poles.
+double pole_extent(const PskNurbs& n, double scale) {
+  if (n.n_poles[0] <= 0 || n.dimension < 3 || !sized(n, 1)) return -1;
+  Bnd_Box box;
+  add_poles(n, scale, &box);
+  return std::sqrt(box.SquareExtent());
+}
+
+// The factor from kernel units to the units faces are built and meshed in: SMALL_PART_WORK_SCALE
+// when the box of their surfaces' poles, times `scale`, is smaller than SMALL_PART_DIAGONAL.
+double working_scale(const std::vector<PskTrimmedFace>& faces, double scale) {
+  Bnd_Box box;
+  for (const PskTrimmedFace& f : faces) add_poles(f.surface, scale, &box);
+  return !box.IsVoid() && std::sqrt(box.SquareExtent()) < SMALL_PART_DIAGONAL ? SMALL_PART_WORK_SCALE : 1.0;
+}
+
 // The use's curve in the surface's parameter plane: its own uv curve, or its 3-D curve
 // projected. False when it has neither that can be made.
 bool segment_of(const PskTrimCurve& use, const Handle(Geom_Surface)& surface, double scale, PskUvSegment* out) {
@@ -218,6 +272,7 @@ bool segment_of(const PskTrimCurve& use, const Handle(Geom_Surface)& surface, do
     if (!c.IsNull()) out->uv = GeomProjLib::Curve2d(c, c->FirstParameter(), c->LastParameter(), surface);
   }
   if (out->uv.IsNull()) return false;
+  out->own_extent = pole_extent(use.xyz, scale);
   out->t0 = out->uv->FirstParameter();
   out->t1 = out->uv->LastParameter();
   return true;
@@ -438,10 +493,11 @@ const char* trimming_refusal(int state) {
 // distance between its curve and its uv curve on the surface, each vertex's to the gaps it
 // closes. The face is built at the coarse edge tolerance of trimmed B-spline data, and the
 // mesher never meshes a face finer than twice its largest tolerance: on a body a few
-// millimetres across that tolerance, not the chord asked for, would decide the mesh.
-void tighten_tolerances(const TopoDS_Face& face) {
-  ShapeFix_ShapeTolerance().SetTolerance(face, TIGHTENED_FACE_TOLERANCE);
-  BRepLib::SameParameter(face, TIGHTENED_FACE_TOLERANCE, Standard_True);
+// millimetres across that tolerance, not the chord asked for, would decide the mesh. The face's
+// lengths are in units `work` times smaller than kernel units.
+void tighten_tolerances(const TopoDS_Face& face, double work) {
+  ShapeFix_ShapeTolerance().SetTolerance(face, work * TIGHTENED_FACE_TOLERANCE);
+  BRepLib::SameParameter(face, work * TIGHTENED_FACE_TOLERANCE, Standard_True);
   BRepLib::UpdateTolerances(face, Standard_False);
   // A degenerate edge (a cone's apex, a pole) is given half the face's default chord (at most
   // the coarse tolerance): meshed finer than that round the collapsed point, the mesher turns
@@ -452,17 +508,21 @@ void tighten_tolerances(const TopoDS_Face& face) {
     if (collapsed_point_tolerance == 0.0) {
       Bnd_Box box;
       BRepBndLib::Add(face, box);
-      const double diagonal = box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent());
-      collapsed_point_tolerance = std::min(
-          TRIMMED_FACE_TOLERANCE,
-          std::max(TIGHTENED_FACE_TOLERANCE, 0.5 * psk_default_chord(diagonal, PskMeshParameters().relative_chord)));
+      const double diagonal = box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent()) / work;
+      collapsed_point_tolerance =
+          work * std::min(TRIMMED_FACE_TOLERANCE,
+                          std::max(TIGHTENED_FACE_TOLERANCE,
+                                   0.5 * psk_default_chord(diagonal, PskMeshParameters().relative_chord)));
     }
     ShapeFix_ShapeTolerance().SetTolerance(e.Current(), collapsed_point_tolerance, TopAbs_EDGE);
   }
 }
 
-// The face built FORWARD on its surface, or a null face with the reason in `*refusal`.
-TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refusal) {
+// The face built FORWARD on its surface, lengths multiplied by `scale` into kernel units and by
+// `work` more into the units it is built in, or a null face with the reason in `*refusal`.
+TopoDS_Face build_face(const PskTrimmedFace& f, double scale, double work, const char** refusal) {
+  const double etol = work * TRIMMED_FACE_TOLERANCE;
+  scale *= work;
   TopoDS_Face face;
   Handle(Geom_Surface) surface = surface_of(f.surface, scale);
   if (surface.IsNull()) {
@@ -483,13 +543,13 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale, const char** refus
   }
   // No loop, or loops only along the sides of the box: the whole surface.
   if (loops.empty() || on_box_sides(surface, loops)) loops = {box_loop(surface)};
-  for (std::vector<PskUvSegment>& loop : loops) bridge_degenerate_steps(surface, TRIMMED_FACE_TOLERANCE, &loop);
-  PskTrimOutcome out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
+  for (std::vector<PskUvSegment>& loop : loops) bridge_degenerate_steps(surface, etol, &loop);
+  PskTrimOutcome out = psk_trimmed_face(surface, loops, etol, PSK_LOOPS_BY_UV, &face);
   // Loops that bound no face as given may hold a pole that no curve reaches.
-  if (out.state != PSK_CRTSFA_OK && close_loop_round_pole(surface, TRIMMED_FACE_TOLERANCE, &loops))
-    out = psk_trimmed_face(surface, loops, TRIMMED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
+  if (out.state != PSK_CRTSFA_OK && close_loop_round_pole(surface, etol, &loops))
+    out = psk_trimmed_face(surface, loops, etol, PSK_LOOPS_BY_UV, &face);
   if (out.state == PSK_CRTSFA_OK) {
-    tighten_tolerances(face);
+    tighten_tolerances(face, work);
     return face;
   }
   *refusal = trimming_refusal(out.state);
@@ -507,26 +567,27 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
   bool ok = psk_guard(0, [&] {
     std::vector<TopoDS_Face> built(faces.size());
     std::vector<const char*> refusal(faces.size(), "face building failed");
+    const double work = working_scale(faces, scale);
     BRep_Builder b;
     TopoDS_Compound all;
     b.MakeCompound(all);
     for (size_t i = 0; i < faces.size(); ++i) {
       // A face whose building throws is left out, not the others.
       if (!psk_guard(0, [&] {
-            built[i] = build_face(faces[i], scale, &refusal[i]);
+            built[i] = build_face(faces[i], scale, work, &refusal[i]);
             return 1;
           }))
         built[i].Nullify();
       if (!built[i].IsNull()) b.Add(all, built[i]);
     }
-    mesh_shape(all, parameters);
+    mesh_shape(all, parameters, work);
     for (size_t i = 0; i < faces.size(); ++i) {
       PskFaceMesh mesh;
       mesh.face = static_cast<int>(i);
       if (built[i].IsNull()) {
         lost.push_back({static_cast<int>(i), refusal[i]});
       } else if (!mesh_face(TopoDS::Face(built[i].Oriented(faces[i].reversed ? TopAbs_REVERSED : TopAbs_FORWARD)),
-                            &mesh)) {
+                            1.0 / work, &mesh)) {
         lost.push_back({static_cast<int>(i), "no triangles from the mesher"});
       } else {
         meshes->push_back(std::move(mesh));

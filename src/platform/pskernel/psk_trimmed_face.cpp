@@ -30,6 +30,9 @@
 
 // A gap between consecutive curves above this multiple of the edge tolerance breaks the loop.
 static constexpr double MAX_GAP_FACTOR = 10.0;
+// Share of the edge tolerance within which the poles of a curve's own 3-D curve meet in one
+// point: such a curve is degenerate however the uv curve lies.
+static constexpr double POINT_CURVE_SHARE = 1e-3;
 // A vertex's tolerance covers its gap with this margin.
 static constexpr double GAP_MARGIN = 1.1;
 // Samples per curve for lengths and uv areas.
@@ -350,7 +353,7 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
     for (const PskUvSegment& s : loop) {
       double len = length_of(s, surface);
       total += len;
-      degenerate.back().push_back(reading == PSK_LOOPS_BY_UV && len < etol);
+      degenerate.back().push_back(reading == PSK_LOOPS_BY_UV && len < etol && s.own_extent < POINT_CURVE_SHARE * etol);
     }
   }
   loops.erase(std::remove_if(loops.begin(), loops.end(), [](const auto& l) { return l.empty(); }), loops.end());

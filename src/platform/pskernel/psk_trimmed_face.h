@@ -10,10 +10,12 @@
 #include <TopoDS_Face.hxx>
 #include <gp_Pnt2d.hxx>
 
-// One trimming curve: a uv curve over [t0, t1].
+// One trimming curve: a uv curve over [t0, t1]; `own_extent`, the largest distance between the
+// poles of a 3-D curve that comes with it (kernel units), -1 when none does.
 struct PskUvSegment {
   Handle(Geom2d_Curve) uv;
   double t0 = 0, t1 = 0;
+  double own_extent = -1;
   gp_Pnt2d start() const { return uv->Value(t0); }
   gp_Pnt2d end() const { return uv->Value(t1); }
   void reverse();
@@ -39,6 +41,7 @@ struct PskTrimOutcome {
 // Builds the face (FORWARD on `surface`) from `loops`, with edge tolerance `etol` (kernel units).
 // A gap between consecutive curves above 10 x etol fails (16403), so does a loop crossing itself
 // (16404) or a face that does not check valid (16405); curves shorter than etol in total give
-// 16402.
+// 16402. Read by uv, a curve shorter than etol on the surface is a degenerate edge unless its
+// own 3-D curve reaches further than a thousandth of etol (a real edge of a few micrometres).
 PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector<std::vector<PskUvSegment>> loops,
                                 double etol, PskLoopReading reading, TopoDS_Face* face);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,14 +55,16 @@ TEST_F(TrimExtension, PsurfaceIsExtrapolatedToTheFaceAndKeepsItsPoints)
         const char* name;
         std::vector<double> uv;
         double box[4];      // the surface's range afterwards (within the margins)
-        const char* text;   // what the report says
+        const char* text;   // what the report says, up to the face's id
     };
     const Case cases[] = {
         {"inside", {.1, .1, .9, .1, .9, .9}, {0, 0, 1, 1}, ""},
         {"within the margin", {-1e-5, .1, .9, .1, .9, 1 + 1e-5}, {0, 0, 1, 1}, ""},
         {"past u and v", {-.2, .1, .9, -.1, 1.3, .9}, {-.2, -.1, 1.3, 1}, ""},
         {"far below u", {-1.5, .1, .9, .1, .9, .9}, {0, 0, 1, 1},
-         "Large U surface extension for extrapolated surface trim - ignoring\n"},
+         "Large U surface extension for extrapolated surface trim - ignoring (face "},
+        {"far above v", {.1, .1, .9, .1, .9, 2.5}, {0, 0, 1, 1},
+         "Large V surface extension for extrapolated surface trim - ignoring (face "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +74,8 @@ TEST_F(TrimExtension, PsurfaceIsExtrapolatedToTheFaceAndKeepsItsPoints)
         const int f = polygon_face(m, s, c.uv);
         const size_t before = written().size();
         ASSERT_EQ(extend_surface_for_trim(m.entries(), f), 0);
-        EXPECT_EQ(written().substr(before), c.text);
+        // The report names the face by its id.
+        EXPECT_EQ(written().substr(before), *c.text ? c.text + std::to_string(f) + ")\n" : std::string());
         int cu = 0, cv = 0;
         double box[4];
         ASSERT_EQ(get_surface_closed_condition(m.entries(), s, &cu, &cv, box), 0);

@@ -14,6 +14,7 @@
 #include "platform/jtk/jtk_brep.h"
 #include "platform/jtk/jtk_factory.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +32,9 @@ const knot_fix_case KNOT_FIX_CASES[] = {
     {"already 0 to 1", 2, {0, 0, 0.5, 1, 1}, 0, {0, 0, 0.5, 1, 1}},
     {"ends within 1e-7 of the range are clamped", 2, {0, 1e-9, 0.5, 1 - 1e-9, 1}, 0, {0, 0, 0.5, 1, 1}},
     {"negative start", 1, {-2, 0, 2}, 1, {0, 0.5, 1}},
+    // Each end stands for degree + 1 knots of the full vector: a near interior knot stays apart.
+    {"interior knots within 1e-7 of the ends stay", 3, {0, 0, 1e-9, 1e-9, 0.5, 1 - 1e-9, 1 - 1e-9, 1, 1}, 0,
+     {0, 0, 0, 1e-9, 0.5, 1 - 1e-9, 1, 1, 1}},
 };
 
 // A psurface of the given u knots (degree p) and a linear v direction; poles on a plane.
@@ -52,7 +56,11 @@ TEST(JtFaceKnots, NormalisedToZeroOneAndClampedAtTheEnds)
         EXPECT_EQ(c.changed, normalise_psurface_knots(s.get()));
         EXPECT_EQ(0, clamp_psurface_end_knots(s.get()));
         const int m = s->ncols + s->degree_u - 1;
-        EXPECT_EQ(c.expected, std::vector<double>(s->uknots, s->uknots + m));
+        const std::vector<double> k(s->uknots, s->uknots + m);
+        EXPECT_EQ(c.expected, k);
+        // No end holds more than the degree's stored copies (degree + 1 in the full vector).
+        EXPECT_LE(std::count(k.begin(), k.end(), k.front()), c.degree);
+        EXPECT_LE(std::count(k.begin(), k.end(), k.back()), c.degree);
     }
 }
 

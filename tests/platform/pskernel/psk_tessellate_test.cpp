@@ -1,8 +1,11 @@
 // Tessellation: meshed area converges to the exact area, triangles wind outward, normals come
-// from the surface, faces carry their colour.
+// from the surface, faces carry their colour, a small body's face keeps the stretch between
+// curves less than a micrometre apart.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "platform/pskernel/psk_fixtures.h"
 
@@ -96,6 +99,78 @@ TEST(Tessellation, DeadBodyFails) {
   psk_session_reset();
   std::vector<PskFaceMesh> faces;
   EXPECT_EQ(psk_tessellate_body(999, PskMeshParameters(), &faces, nullptr), -1);
+}
+
+// The top of a board LED 1.6 mm by 0.8 mm as a one-face sheet (z = 0, normal +z): a notch in one
+// side and a window whose edge passes 0.6 um from the notch's. Meshed in metres, OCCT's
+// confusion distance (0.1 um) is too near that gap, and the mesher left out a fifth of the face.
+TEST(Tessellate, SmallBodyKeepsTheFaceBetweenCurvesLessThanAMicrometreApart) {
+  psk_session_reset();
+  const double l = 1.6e-3, w = 0.8e-3, notch_x = 1.36e-3, gap = 0.6e-6;
+  const std::vector<std::array<double, 2>> outer = {{0, 0},       {l, 0},           {l, 0.2e-3},
+                                                    {notch_x, 0.2e-3}, {notch_x, 0.6e-3}, {l, 0.6e-3},
+                                                    {l, w},       {0, w}};
+  // The window runs clockwise seen from above, as a hole does.
+  const double x0 = 0.24e-3, x1 = notch_x - gap, y0 = 0.02e-3, y1 = 0.78e-3;
+  const std::vector<std::array<double, 2>> window = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+  const std::vector<std::vector<std::array<double, 2>>> loops = {outer, window};
+  // body 1, shell 2, face 3, loops 4-5, then each loop's edges and after them its vertices.
+  std::vector<int> types = {PSK_CLASS_BODY, PSK_CLASS_SHELL, PSK_CLASS_FACE, PSK_CLASS_LOOP, PSK_CLASS_LOOP};
+  std::vector<std::vector<int>> childs = {{2}, {3}, {4, 5}};
+  int next = 6;
+  std::vector<int> first_edge, first_vertex;
+  for (const auto& loop : loops) {
+    const int n = static_cast<int>(loop.size());
+    first_edge.push_back(next);
+    first_vertex.push_back(next + n);
+    childs.emplace_back();
+    for (int k = 0; k < n; ++k) childs.back().push_back(next + k);
+    next += 2 * n;
+  }
+  for (size_t li = 0; li < loops.size(); ++li) {
+    const int n = static_cast<int>(loops[li].size());
+    for (int k = 0; k < n; ++k) {
+      types.push_back(PSK_CLASS_EDGE);
+      childs.push_back({first_vertex[li] + k, first_vertex[li] + (k + 1) % n});
+    }
+    for (int k = 0; k < n; ++k) {
+      types.push_back(PSK_CLASS_VERTEX);
+      childs.push_back({});
+    }
+  }
+  const std::vector<int> tags = make_topology(PSK_TOPOL_SHEET, types, childs);
+  ASSERT_EQ(tags.size(), types.size());
+  int ifail = 0;
+  for (size_t li = 0; li < loops.size(); ++li) {
+    const int n = static_cast<int>(loops[li].size());
+    for (int k = 0; k < n; ++k) {
+      double a[3] = {loops[li][k][0], loops[li][k][1], 0};
+      const auto& b = loops[li][(k + 1) % n];
+      double dir[3] = {b[0] - a[0], b[1] - a[1], 0};
+      int point = 0, vertex = tags[first_vertex[li] + k - 1], curve = 0, edge = tags[first_edge[li] + k - 1];
+      CRCAPO(a, &point, &ifail);
+      ATTGEO(&vertex, &point, nullptr, &ifail);
+      CRLICU(a, dir, &curve, &ifail);
+      ATTGEO(&edge, &curve, nullptr, &ifail);
+    }
+  }
+  double origin[3] = {0, 0, 0}, normal[3] = {0, 0, 1};
+  int surface = 0, face = tags[2], sense = 1;
+  CRPLSU(origin, normal, &surface, &ifail);
+  ATTGEO(&face, &surface, &sense, &ifail);
+  std::vector<PskFaceMesh> faces;
+  std::vector<int> failed;
+  ASSERT_TRUE(mesh_faces(tags[0], 2e-6, &faces, &failed));
+  EXPECT_TRUE(failed.empty());
+  const double exact = l * w - (l - notch_x) * 0.4e-3 - (x1 - x0) * (y1 - y0);
+  int wrong = 0;
+  EXPECT_NEAR(mesh_area(faces, &wrong), exact, 1e-9 * exact);
+  EXPECT_EQ(wrong, 0);
+  for (const PskFaceMesh& f : faces)
+    for (size_t i = 0; i < f.positions.size() / 3; ++i) {
+      const Vec p = at(f.positions, static_cast<int>(i));
+      EXPECT_TRUE(p.x > -1e-9 && p.x < l + 1e-9 && p.y > -1e-9 && p.y < w + 1e-9 && std::fabs(p.z) < 1e-12);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Meshes of faces given as trimmed B-spline data: a plate with a hole given the wrong way round,
 // a cone whose apex is a degenerate edge, a face trimmed by 3-D curves alone, a patch running
-// out at a tip that its loop passes over, faces given only by their seam or their rim; areas
+// out at a tip that its loop passes over, faces given only by their seam or their rim, a strip
+// narrower than the edge tolerance whose short edges come with their 3-D curves, a small part's
+// face with curves less than a micrometre apart; areas
 // against their closed forms, outward winding either side of the surface, and faces that cannot
 // be built.
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -330,6 +333,63 @@ TEST(TrimmedFaceMesh, FacesThatCannotBeBuiltAreListedAndTheOthersMeshed) {
   }
   ASSERT_EQ(1u, meshes.size());
   EXPECT_EQ(1, meshes[0].face);
+}
+
+TEST(TrimmedFaceMesh, ShortEdgesWithTheirOwn3dCurvesAreKeptNotCollapsed) {
+  // A strip 0.4 mm by 8 um (a board part's band), its sides shorter than the 10 um edge
+  // tolerance; each use comes with its 3-D line, as a B-rep's edges do. Only a use whose 3-D curve
+  // is a point may become a degenerate edge: collapsed, the strip's mesh had no area.
+  const double length = 4e-4, width = 8e-6;
+  PskTrimmedFace f;
+  f.surface = plate(1.0);
+  f.surface.poles = {0, 0, 0, length, 0, 0, 0, width, 0, length, width, 0};
+  const double corner[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  f.loops.emplace_back();
+  for (int k = 0; k < 4; ++k) {
+    PskTrimCurve use = uv_line(corner[k][0], corner[k][1], corner[k + 1][0], corner[k + 1][1]);
+    use.xyz = curve(1, {0, 0, 1, 1},
+                    {corner[k][0] * length, corner[k][1] * width, 0, corner[k + 1][0] * length,
+                     corner[k + 1][1] * width, 0},
+                    3);
+    f.loops.back().push_back(use);
+  }
+  std::vector<PskFaceMesh> meshes;
+  std::vector<PskFaceLoss> lost;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({f}, 1.0, PskMeshParameters(), &meshes, &lost));
+  ASSERT_EQ(1u, meshes.size());
+  int wrong = 0;
+  EXPECT_NEAR(length * width, mesh_area(meshes, &wrong), 1e-9 * length * width);
+  EXPECT_EQ(0, wrong);
+}
+
+TEST(TrimmedFaceMesh, SmallPartKeepsTheFaceBetweenCurvesLessThanAMicrometreApart) {
+  // The top of a board LED 1.6 mm by 0.8 mm: a notch in one side and a window whose edge passes
+  // 0.6 um from the notch's. Meshed in metres, OCCT's confusion distance (0.1 um) is too near
+  // that, and the mesher left out a fifth of the face.
+  const double length = 1.6e-3, width = 0.8e-3;
+  const double notch_u = 0.85, notch_v0 = 0.26, notch_v1 = 0.74;
+  const double window_u0 = 0.15, window_u1 = 0.85 - 0.6e-6 / length, window_v0 = 0.025, window_v1 = 0.975;
+  PskTrimmedFace f;
+  f.surface = plate(1.0);
+  f.surface.poles = {0, 0, 0, length, 0, 0, 0, width, 0, length, width, 0};
+  const double outer[][2] = {{0, 0}, {1, 0},       {1, notch_v0}, {notch_u, notch_v0}, {notch_u, notch_v1},
+                             {1, notch_v1}, {1, 1}, {0, 1},        {0, 0}};
+  const double window[][2] = {{window_u0, window_v0}, {window_u0, window_v1}, {window_u1, window_v1},
+                              {window_u1, window_v0}, {window_u0, window_v0}};
+  f.loops.resize(2);
+  for (size_t k = 0; k + 1 < std::size(outer); ++k)
+    f.loops[0].push_back(uv_line(outer[k][0], outer[k][1], outer[k + 1][0], outer[k + 1][1]));
+  for (size_t k = 0; k + 1 < std::size(window); ++k)
+    f.loops[1].push_back(uv_line(window[k][0], window[k][1], window[k + 1][0], window[k + 1][1]));
+  const double exact = length * width * (1 - (1 - notch_u) * (notch_v1 - notch_v0) -
+                                         (window_u1 - window_u0) * (window_v1 - window_v0));
+  std::vector<PskFaceMesh> meshes;
+  std::vector<PskFaceLoss> lost;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({f}, 1.0, PskMeshParameters(), &meshes, &lost));
+  ASSERT_EQ(1u, meshes.size());
+  int wrong = 0;
+  EXPECT_NEAR(exact, mesh_area(meshes, &wrong), 1e-9 * exact);
+  EXPECT_EQ(0, wrong);
 }
 
 TEST(TrimmedFaceMesh, ScaleTakesLengthsIntoKernelUnits) {
