@@ -201,6 +201,7 @@ struct MergeRun {
   std::mutex lock;
   std::condition_variable finished;
   bool done = false;
+  std::chrono::steady_clock::time_point done_at;  // when the unifier ended
 };
 
 void merge_run_unifier(const std::shared_ptr<MergeRun>& run) {
@@ -215,18 +216,22 @@ void merge_run_unifier(const std::shared_ptr<MergeRun>& run) {
   }
   std::lock_guard<std::mutex> hold(run->lock);
   run->done = true;
+  run->done_at = std::chrono::steady_clock::now();
   run->finished.notify_all();
 }
 
 // Runs the unifier over `run` in a worker thread for at most `seconds`. True when it ended in
 // time (run->merged null when it failed); false when it did not: the worker is left to run on
-// alone and frees `run` when it ends.
+// alone and frees `run` when it ends. The budget counts from the worker's start to its own end,
+// so that a busy machine that wakes this thread late does not turn an overrun into a success.
 bool merge_unify_within(const std::shared_ptr<MergeRun>& run, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
   std::thread worker(merge_run_unifier, run);
   bool ended = false;
   {
     std::unique_lock<std::mutex> hold(run->lock);
-    ended = run->finished.wait_for(hold, std::chrono::duration<double>(seconds), [&] { return run->done; });
+    ended = run->finished.wait_until(hold, deadline, [&] { return run->done; }) && run->done_at <= deadline;
   }
   if (ended)
     worker.join();
