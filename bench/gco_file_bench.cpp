@@ -290,17 +290,20 @@ void keep_freed_memory()
 // Rounds of each side; the least and the median of them count.
 const int ROUNDS = 5;
 
-// One row's line: each side's least and median CPU seconds over the rounds, and the least and
-// median of the round-by-round ratios; FAILED when a round of either side failed its check.
+// One row's line: each side's least and median CPU seconds over the rounds, the least and median
+// of the round-by-round ratios and the ratio of the two sides' least times (the yardstick's
+// kernel time swings with the page cache's reclaim on a busy machine, which spreads the
+// round-by-round ratios); FAILED when a round of either side failed its check.
 void print_row(const char* kind, const char* name, const std::vector<std::vector<double>>& seconds, double megabytes)
 {
     const bench_spread ours = bench_spread_of(seconds[0]), plain = bench_spread_of(seconds[1]);
     const bench_spread ratio = bench_spread_of(bench_ratios(seconds[0], seconds[1]));
     const bool passed = bench_all_passed(seconds[0]) && bench_all_passed(seconds[1]);
     if (!passed) failed_checks++;
-    std::printf("%-5s %-6s ours %.4f / %.4f s  plain %.4f / %.4f s  ratio %.1f / %.1f  (min / median of %d, CPU)"
-                "  %.1f MB  %s\n", kind, name, ours.min, ours.median, plain.min, plain.median, ratio.min, ratio.median,
-                ROUNDS, megabytes, passed ? "checked" : "FAILED");
+    std::printf("%-5s %-6s ours %.4f / %.4f s  plain %.4f / %.4f s  ratio %.1f / %.1f, of the least %.1f"
+                "  (min / median of %d, CPU)  %.1f MB  %s\n", kind, name, ours.min, ours.median, plain.min,
+                plain.median, ratio.min, ratio.median, plain.min > 0 ? ours.min / plain.min : 0.0, ROUNDS, megabytes,
+                passed ? "checked" : "FAILED");
 }
 
 // One write row, in a child that keeps freed memory: the block built, each side writes once
