@@ -6,14 +6,15 @@
 // distinct part meshed by BRepMesh_IncrementalMesh at the translator's chord (0.1 % of the
 // part's box diagonal, half a radian) and the document written by RWGltf_CafWriter. Both are
 // measured in CPU seconds (ours from the children's resource usage, theirs from the process's),
-// the least of several rounds that alternate ours and theirs, so that the ratios hold on a
-// loaded machine. Each translation is checked: exit code 0 (a face that does not mesh makes it
+// the least and the median of several rounds that alternate ours and theirs, so that the ratios
+// hold on a loaded machine. Each translation is checked: exit code 0 (a face that does not mesh makes it
 // 1), every placement in the JT files, and each distinct part with no fewer triangles than
 // OpenCASCADE makes of it at the same chord, give or take assembly_triangle_slack (a coarser
 // chord gives fewer; ours meshes the part as the translator rebuilt it, exact B-rep faces as
 // B-splines, so the counts are not equal).
 #include "platform/jtk/reader/jt_placements.h"
 #include "platform/jtk/reader/jt_reader.h"
+#include "bench_cpu_rounds.h"
 #include "velmoor_bench_support.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
@@ -50,9 +51,6 @@
 #include <gp_Circ.hxx>
 #include <gp_Trsf.hxx>
 
-#include <sys/resource.h>
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -78,7 +76,7 @@ const double assembly_grid_step = 200.0;
 
 // One row: placements, distinct parts, and how they nest: `groups` sub-assemblies at the first
 // level, each holding `subgroups` sub-assemblies that place the parts. Rounds: the timed runs of
-// each side (the least counts).
+// each side (the least and the median count).
 struct assembly_row {
     int placements;
     int parts;
@@ -226,22 +224,6 @@ struct translation_result {
     std::string failure;
 };
 
-double seconds_of(const timeval& t) { return (double)t.tv_sec + 1e-6 * (double)t.tv_usec; }
-
-double children_cpu_s()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-}
-
-double process_cpu_s()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-}
-
 std::string make_temporary_folder(const char* tag)
 {
     std::string pattern = std::string("/tmp/") + tag + ".XXXXXX";
@@ -303,9 +285,9 @@ translation_result translate_ours(const std::string& velmoor, const std::string&
         return result;
     }
     int code = -1;
-    const double before = children_cpu_s();
+    const double before = bench_children_cpu_s();
     const bool ran = run_velmoor_in(velmoor, model, mode.option, folder, &code);
-    result.cpu_s = children_cpu_s() - before;
+    result.cpu_s = bench_children_cpu_s() - before;
     if (!ran || code != 0)
         result.failure = "velmoor ended with code " + std::to_string(code) + ", its console ending:\n" +
                          console_ending(folder + "/console.txt");
@@ -351,7 +333,7 @@ translation_result translate_theirs(const std::string& model)
         result.failure = "no temporary folder";
         return result;
     }
-    const double before = process_cpu_s();
+    const double before = bench_process_cpu_s();
     Handle(TDocStd_Document) doc;
     XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
     STEPCAFControl_Reader reader;
@@ -377,7 +359,7 @@ translation_result translate_theirs(const std::string& model)
         RWGltf_CafWriter writer((folder + "/assembly.glb").c_str(), Standard_True);
         TColStd_IndexedDataMapOfStringString metadata;
         if (!writer.Perform(doc, metadata, Message_ProgressRange())) result.failure = "OpenCASCADE cannot write glTF";
-        result.cpu_s = process_cpu_s() - before;
+        result.cpu_s = bench_process_cpu_s() - before;
         for (const auto& part : parts) {
             const long n = count_triangles(part.second);
             result.triangles += n;
@@ -433,8 +415,10 @@ int main(int argc, char** argv)
         return 1;
     }
     int failures = 0;
-    std::printf("%-16s %9s %9s %9s %7s %7s %10s %10s\n", "placements/parts", "default", "jt_brep", "theirs",
-                "ratio", "ratio", "triangles", "theirs");
+    // CPU seconds of each side and the ratios of each mode over theirs: least / median of the
+    // alternating rounds.
+    std::printf("%-16s %13s %13s %13s %11s %11s %10s %10s\n", "placements/parts", "default", "jt_brep", "theirs",
+                "def/theirs", "brep/theirs", "triangles", "theirs");
     for (const assembly_row& row : assembly_rows) {
         const std::string model = models + "/" + assembly_file_name(row);
         if (!write_assembly(row, model)) {
@@ -442,17 +426,29 @@ int main(int argc, char** argv)
             failures++;
             continue;
         }
-        double best[3] = {1e30, 1e30, 1e30};
         translation_result last[3];
         const int rounds = quick ? 1 : row.rounds;
-        for (int round = 0; round < rounds; round++) {
-            for (int m = 0; m < 2; m++) last[m] = translate_ours(velmoor, model, assembly_modes[m]);
-            last[2] = translate_theirs(model);
-            for (int k = 0; k < 3; k++) best[k] = std::min(best[k], last[k].cpu_s);
-        }
+        // Each side's round returns its CPU seconds, or -1 when the translation failed.
+        auto side = [&](int k) {
+            return [&, k]() {
+                last[k] = k < 2 ? translate_ours(velmoor, model, assembly_modes[k]) : translate_theirs(model);
+                return last[k].failure.empty() ? last[k].cpu_s : -1.0;
+            };
+        };
+        const auto seconds = bench_alternate(rounds, {side(0), side(1), side(2)});
+        const bench_spread plain = bench_spread_of(seconds[0]), exact = bench_spread_of(seconds[1]),
+                           theirs = bench_spread_of(seconds[2]);
+        const bench_spread plain_ratio = bench_spread_of(bench_ratios(seconds[0], seconds[2])),
+                           exact_ratio = bench_spread_of(bench_ratios(seconds[1], seconds[2]));
         const std::string label = std::to_string(row.placements) + "/" + std::to_string(row.parts);
-        std::printf("%-16s %9.2f %9.2f %9.2f %7.2f %7.2f %10ld %10ld\n", label.c_str(), best[0], best[1], best[2],
-                    best[0] / best[2], best[1] / best[2], last[0].triangles, last[2].triangles);
+        std::printf("%-16s %6.2f/%6.2f %6.2f/%6.2f %6.2f/%6.2f %5.2f/%5.2f %5.2f/%5.2f %10ld %10ld\n", label.c_str(),
+                    plain.min, plain.median, exact.min, exact.median, theirs.min, theirs.median, plain_ratio.min,
+                    plain_ratio.median, exact_ratio.min, exact_ratio.median, last[0].triangles, last[2].triangles);
+        for (int k = 0; k < 3; k++)
+            if (!bench_all_passed(seconds[(size_t)k]) && last[k].failure.empty()) {
+                std::printf("  %s: a round failed\n", k < 2 ? assembly_modes[k].name : "theirs");
+                failures++;
+            }
         for (int k = 0; k < 3; k++) {
             const char* side = k < 2 ? assembly_modes[k].name : "theirs";
             if (!last[k].failure.empty()) {

@@ -1,10 +1,12 @@
-// GCO file throughput: builds a block of mixed entities (default one million), writes it
-// in the text and the binary form and reads each file back. Each path runs in its own
-// child process so that its peak memory is its own. Every write and read is timed against
-// the plain system call on the same bytes in the same run (write(2) of the file's bytes from
-// memory; read(2) of the file into an untouched buffer), and given as a ratio to it. Each
-// file is checked whole, outside the timing: read back and written again, it must give the
-// same bytes.
+// GCO file throughput: builds a block of mixed entities (default 10,000, 100,000 and one
+// million), writes it in the text and the binary form and reads each file back. Each row runs
+// in its own child process (so that its peak memory is its own) and sets our write or read
+// against the plain system call on the same bytes: write(2) of the file's bytes from memory to
+// a fresh file, read(2) of the file into a buffer touched before. Both sides get the same
+// warm-up round, then alternate round by round; CPU time, least and median over the rounds,
+// and each round checked (our write gives the first write's bytes, our read the entity count,
+// the yardstick all bytes). Each file is also checked whole: read back and written again, it
+// must give the same bytes.
 //   gco_file_bench [entity count] [scratch folder] [row]
 // A row ("write-text", "write-binary", "read-text", "read-binary") runs that row alone, for
 // a profiler; its file is still written first when the row reads it.
@@ -18,8 +20,9 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
+#include "bench_cpu_rounds.h"
+
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -35,13 +38,6 @@
 #include <vector>
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
 
 long peak_rss_kb()
 {
@@ -171,6 +167,10 @@ gco_block build_block(int count)
     return block;
 }
 
+// Checks that failed in this process (a child's count ends it with code 1), and in the
+// children waited for (counted in the parent).
+int failed_checks = 0;
+
 // Runs `work` in a child process and waits for it; the child prints its own lines.
 void in_child(const std::function<void()>& work)
 {
@@ -179,40 +179,40 @@ void in_child(const std::function<void()>& work)
     if (pid == 0) {
         work();
         std::fflush(stdout);
-        _exit(0);
+        _exit(failed_checks ? 1 : 0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed_checks++;
 }
 
-// The read baseline: the whole file read with read(2) into a new buffer that nothing has
-// touched yet (no zero fill), as the reader gets its memory. The first byte of each page is
-// summed so that the read is not optimised away.
-double plain_read_seconds(const std::string& path)
+// The read yardstick: the whole file read with read(2) into `buffer` (at least the file's size,
+// touched before, as the reader's memory is after its warm-up round). CPU seconds, or -1 when
+// the read came short.
+double plain_read_cpu_s(const std::string& path, std::vector<char>* buffer)
 {
     const size_t size = static_cast<size_t>(file_size(path));
-    auto start = clock_type::now();
-    char* bytes = static_cast<char*>(std::malloc(size + 1));
+    if (buffer->size() < size) return -1.0;
+    const double start = bench_process_cpu_s();
     int fd = open(path.c_str(), O_RDONLY);
     size_t got = 0;
-    while (fd >= 0 && bytes && got < size) {
-        ssize_t n = read(fd, bytes + got, size - got);
+    while (fd >= 0 && got < size) {
+        ssize_t n = read(fd, buffer->data() + got, size - got);
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
     if (fd >= 0) close(fd);
-    long sum = 0;
-    for (size_t k = 0; bytes && k < got; k += 4096) sum += bytes[k];
-    std::free(bytes);
-    double elapsed = seconds_since(start);
-    if (got != size || sum == -1) std::printf("plain read of %s came short\n", path.c_str());
-    return elapsed;
+    const double elapsed = bench_process_cpu_s() - start;
+    return got == size ? elapsed : -1.0;
 }
 
-// The write baseline: `bytes` written with write(2) to a new file at `path`, closed.
-double plain_write_seconds(const std::string& path, const std::string& bytes)
+// The write yardstick: `bytes` written with write(2) to a fresh file at `path` (any file of
+// that name removed first, untimed, so that neither side waits for the writeback of a file it
+// truncates), closed. CPU seconds, or -1 when the write came short.
+double plain_write_cpu_s(const std::string& path, const std::string& bytes)
 {
-    auto start = clock_type::now();
+    std::remove(path.c_str());
+    const double start = bench_process_cpu_s();
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     size_t done = 0;
     while (fd >= 0 && done < bytes.size()) {
@@ -221,9 +221,8 @@ double plain_write_seconds(const std::string& path, const std::string& bytes)
         done += static_cast<size_t>(n);
     }
     if (fd >= 0) close(fd);
-    double elapsed = seconds_since(start);
-    if (done != bytes.size()) std::printf("plain write of %s came short\n", path.c_str());
-    return elapsed;
+    const double elapsed = bench_process_cpu_s() - start;
+    return done == bytes.size() ? elapsed : -1.0;
 }
 
 std::string whole_file(const std::string& path)
@@ -250,23 +249,35 @@ void check_round_trip(const char* name, const std::string& path, int mode, int c
         const bool same = written && whole_file(again) == whole_file(path);
         std::printf("check %-6s read %d of %d entities, written again: %s\n", name, result, count,
                     same ? "same bytes" : "DIFFERENT");
+        if (!same) failed_checks++;
         std::remove(again.c_str());
         free_gco_block(&block);
     });
 }
 
-double gco_read_seconds(const std::string& path, int count)
+// Our write: the block written to a fresh file at `path` (removed first, untimed). CPU
+// seconds, or -1 when the write failed or its bytes differ from `expected` (when given).
+double gco_write_cpu_s(const std::string& path, int mode, const gco_block& block, const std::string* expected)
 {
-    gco_block block{};
-    auto start = clock_type::now();
-    int result = read_gco_file(path.c_str(), &block);
-    double elapsed = seconds_since(start);
-    if (result != count) std::printf("read of %s failed (%d)\n", path.c_str(), result);
-    free_gco_block(&block);
+    std::remove(path.c_str());
+    const double start = bench_process_cpu_s();
+    const int result = put_gco_file(path.c_str(), mode, block.items, block.count);
+    const double elapsed = bench_process_cpu_s() - start;
+    if (result != 0 || (expected && whole_file(path) != *expected)) return -1.0;
     return elapsed;
 }
 
-double median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+// Our read: the file read into a fresh block, freed afterwards (untimed). CPU seconds, or -1
+// when it did not give `count` entities.
+double gco_read_cpu_s(const std::string& path, int count)
+{
+    gco_block block{};
+    const double start = bench_process_cpu_s();
+    const int result = read_gco_file(path.c_str(), &block);
+    const double elapsed = bench_process_cpu_s() - start;
+    free_gco_block(&block);
+    return result == count ? elapsed : -1.0;
+}
 
 // Freed memory stays with the allocator: no trimming, no separate mappings for big blocks.
 void keep_freed_memory()
@@ -276,66 +287,58 @@ void keep_freed_memory()
     mallopt(M_TOP_PAD, 64 << 20);
 }
 
-const int RUNS = 3;
+// Rounds of each side; the least and the median of them count.
+const int ROUNDS = 5;
 
-// One row: the file read by the reader and by a plain read, interleaved, in one process.
-// As is: each pair in a fresh child (first touches of memory included on both sides).
-// Memory kept: one child keeps freed memory, reads once to warm its arena, then times the
-// pairs.
-void read_rows(const char* name, const std::string& path, int count)
+// One row's line: each side's least and median CPU seconds over the rounds, the least and median
+// of the round-by-round ratios and the ratio of the two sides' least times (the yardstick's
+// kernel time swings with the page cache's reclaim on a busy machine, which spreads the
+// round-by-round ratios); FAILED when a round of either side failed its check.
+void print_row(const char* kind, const char* name, const std::vector<std::vector<double>>& seconds, double megabytes)
 {
-    plain_read_seconds(path);   // the same warm page cache for every run
-    for (int kept = 0; kept < 2; ++kept) {
-        std::vector<double> ours(RUNS), plain(RUNS);
-        // Runs `runs` in a child, which times `n` pairs; their times land in ours and plain
-        // from index `at`.
-        auto timed_child = [&](int n, int at, const std::function<void(double*, double*)>& runs) {
-            int fds[2];
-            if (pipe(fds) != 0) return;
-            std::fflush(stdout);
-            pid_t pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                double values[2 * RUNS] = {};
-                runs(values, values + RUNS);
-                ssize_t wrote = write(fds[1], values, sizeof values);
-                _exit(wrote == static_cast<ssize_t>(sizeof values) ? 0 : 1);
-            }
-            close(fds[1]);
-            double values[2 * RUNS] = {};
-            ssize_t got = read(fds[0], values, sizeof values);
-            close(fds[0]);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            if (got != static_cast<ssize_t>(sizeof values)) return;
-            for (int r = 0; r < n; ++r) {
-                ours[at + r] = values[r];
-                plain[at + r] = values[RUNS + r];
-            }
-        };
-        if (kept) {
-            timed_child(RUNS, 0, [&](double* o, double* p) {
-                keep_freed_memory();
-                gco_read_seconds(path, count);
-                plain_read_seconds(path);
-                for (int r = 0; r < RUNS; ++r) {
-                    p[r] = plain_read_seconds(path);
-                    o[r] = gco_read_seconds(path, count);
-                }
-            });
-        } else {
-            for (int r = 0; r < RUNS; ++r)
-                timed_child(1, r, [&](double* o, double* p) {
-                    p[0] = plain_read_seconds(path);
-                    o[0] = gco_read_seconds(path, count);
-                });
-        }
-        std::vector<double> ratios(RUNS);
-        for (int r = 0; r < RUNS; ++r) ratios[r] = plain[r] > 0 ? ours[r] / plain[r] : 0;
-        std::printf("read %-6s %-11s ours %.4f %.4f %.4f s  plain %.4f %.4f %.4f s  ratio %.1f %.1f %.1f  median %.1f\n",
-                    name, kept ? "memory kept" : "as is", ours[0], ours[1], ours[2], plain[0], plain[1], plain[2],
-                    ratios[0], ratios[1], ratios[2], median3(ratios[0], ratios[1], ratios[2]));
-    }
+    const bench_spread ours = bench_spread_of(seconds[0]), plain = bench_spread_of(seconds[1]);
+    const bench_spread ratio = bench_spread_of(bench_ratios(seconds[0], seconds[1]));
+    const bool passed = bench_all_passed(seconds[0]) && bench_all_passed(seconds[1]);
+    if (!passed) failed_checks++;
+    std::printf("%-5s %-6s ours %.4f / %.4f s  plain %.4f / %.4f s  ratio %.1f / %.1f, of the least %.1f"
+                "  (min / median of %d, CPU)  %.1f MB  %s\n", kind, name, ours.min, ours.median, plain.min,
+                plain.median, ratio.min, ratio.median, plain.min > 0 ? ours.min / plain.min : 0.0, ROUNDS, megabytes,
+                passed ? "checked" : "FAILED");
+}
+
+// One write row, in a child that keeps freed memory: the block built, each side writes once
+// untimed (the warm-up), then they alternate round by round, each to a fresh file. Every round
+// of ours must give the bytes of the first write.
+void write_row(const char* name, const std::string& path, int mode, int count)
+{
+    in_child([&] {
+        keep_freed_memory();
+        gco_block block = build_block(count);
+        const std::string plain_path = path + ".plain";
+        gco_write_cpu_s(path, mode, block, nullptr);
+        const std::string bytes = whole_file(path);
+        plain_write_cpu_s(plain_path, bytes);
+        const auto seconds = bench_alternate(ROUNDS, {[&] { return gco_write_cpu_s(path, mode, block, &bytes); },
+                                                      [&] { return plain_write_cpu_s(plain_path, bytes); }});
+        std::remove(plain_path.c_str());
+        print_row("write", name, seconds, bytes.size() / 1e6);
+        free_gco_block(&block);
+    });
+}
+
+// One read row, in a child that keeps freed memory: each side reads once untimed (the reader's
+// arena and the yardstick's buffer touched, the page cache warm), then they alternate.
+void read_row(const char* name, const std::string& path, int count)
+{
+    in_child([&] {
+        keep_freed_memory();
+        std::vector<char> buffer(static_cast<size_t>(file_size(path)) + 1, 1);
+        gco_read_cpu_s(path, count);
+        plain_read_cpu_s(path, &buffer);
+        const auto seconds = bench_alternate(ROUNDS, {[&] { return gco_read_cpu_s(path, count); },
+                                                      [&] { return plain_read_cpu_s(path, &buffer); }});
+        print_row("read", name, seconds, file_size(path) / 1e6);
+    });
 }
 
 // Peak resident memory of a fresh process that builds the block and writes it, against one
@@ -396,30 +399,11 @@ void run_count(int count, const std::string& folder, const std::string& row)
                 });
             continue;
         }
-        in_child([&] {
-            keep_freed_memory();
-            gco_block block = build_block(count);
-            std::vector<double> ours(RUNS), plain(RUNS), ratios(RUNS);
-            const std::string baseline_path = files[k] + ".plain";
-            for (int r = 0; r < RUNS; ++r) {
-                auto start = clock_type::now();
-                int result = put_gco_file(files[k].c_str(), modes[k], block.items, block.count);
-                ours[r] = seconds_since(start);
-                if (result != 0) std::printf("write %s failed\n", names[k]);
-                const std::string bytes = whole_file(files[k]);
-                plain[r] = plain_write_seconds(baseline_path, bytes);
-                ratios[r] = plain[r] > 0 ? ours[r] / plain[r] : 0;
-            }
-            std::remove(baseline_path.c_str());
-            std::printf("write %-6s ours %.4f %.4f %.4f s  plain %.4f %.4f %.4f s  ratio %.1f %.1f %.1f  median %.1f"
-                        "  (%.1f MB)\n", names[k], ours[0], ours[1], ours[2], plain[0], plain[1], plain[2], ratios[0],
-                        ratios[1], ratios[2], median3(ratios[0], ratios[1], ratios[2]), file_size(files[k]) / 1e6);
-            free_gco_block(&block);
-        });
+        write_row(names[k], files[k], modes[k], count);
     }
     for (int k = 0; k < 2 && row.empty(); ++k) check_round_trip(names[k], files[k], modes[k], count);
     for (int k = 0; k < 2; ++k)
-        if (wanted("read", names[k])) read_rows(names[k], files[k], count);
+        if (wanted("read", names[k])) read_row(names[k], files[k], count);
     for (int k = 0; k < 2 && row.empty(); ++k) peak_rows(names[k], files[k], modes[k], count);
     for (const std::string& f : files) std::remove(f.c_str());
 }
@@ -433,5 +417,5 @@ int main(int argc, char** argv)
     std::string folder = argc > 2 ? argv[2] : "/tmp";
     std::string row = argc > 3 ? argv[3] : "";
     for (int count : counts) run_count(count, folder, row);
-    return 0;
+    return failed_checks ? 1 : 0;
 }

@@ -1,13 +1,13 @@
 // Throughput of the solid-kernel stand-in against OpenCASCADE used directly: build, check and
 // mesh 1,000 bodies of a mixed set (explicit-topology boxes, primitive cylinders, and six B-spline
-// sheets sewn into a solid) on both sides in one process, interleaved; the time per body for each
-// phase, the heap each side holds with its bodies and meshes alive, ours / theirs, and the mesh
-// areas compared.
+// sheets sewn into a solid) on both sides in one process, in rounds that alternate the sides; the
+// CPU time per body for each phase, the heap each side holds with its bodies and meshes alive,
+// ours / theirs, least and median over the rounds. Each round is checked: every body built,
+// clean (valid) and meshed on both sides, and the two mesh areas within 1e-3 of each other.
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +41,11 @@
 #include "platform/pskernel/pk_functions.h"
 #include "platform/pskernel/psk_session.h"
 
+#include "bench_cpu_rounds.h"
+
 namespace {
 
-double now_s() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now_s() { return bench_process_cpu_s(); }
 
 int int_list(const std::vector<int>& v) {
   int type = PSK_LIST_INT, list = 0, ifail = 0, one = 1, n = static_cast<int>(v.size());
@@ -443,28 +443,40 @@ Run run_occt(int n_bodies) {
   return r;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// Relative difference of the two sides' mesh areas that a round may show.
+const double kAreaTolerance = 1e-3;
+
+// Whether a round of both sides passed: every body built, clean and meshed, the areas alike.
+bool round_passed(const Run& a, const Run& b, int n_bodies) {
+  return a.bodies == n_bodies && a.clean == a.bodies && a.meshed == a.bodies && b.bodies == n_bodies &&
+         b.clean == b.bodies && b.meshed == b.bodies && b.area > 0 && std::fabs(a.area - b.area) <= kAreaTolerance * b.area;
 }
 
 }  // namespace
 
-// pskernel_bench [bodies] [rounds] [kept]: both sides over the same mix, interleaved, `rounds`
-// times; medians per phase, ours / theirs. With "kept" freed memory stays with the allocator
-// (no trimming, no separate mappings), which takes this machine's first-touch cost out.
+// pskernel_bench [bodies] [rounds] [kept]: both sides over the same mix, alternating, `rounds`
+// times (at least 3); least and median per phase, ours / theirs. With "kept" freed memory stays
+// with the allocator (no trimming, no separate mappings), which takes this machine's
+// first-touch cost out.
 int main(int argc, char** argv) {
   const int n_bodies = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 3;
   const bool kept = argc > 3 && std::strcmp(argv[3], "kept") == 0;
   if (kept) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
   }
-  std::vector<Run> ours, theirs;
+  std::vector<Run> ours(rounds), theirs(rounds);
+  int failed_rounds = 0;
   for (int k = 0; k < rounds; ++k) {
-    ours.push_back(run_ours(n_bodies));
-    theirs.push_back(run_occt(n_bodies));
+    if (k % 2) {
+      theirs[k] = run_occt(n_bodies);
+      ours[k] = run_ours(n_bodies);
+    } else {
+      ours[k] = run_ours(n_bodies);
+      theirs[k] = run_occt(n_bodies);
+    }
+    if (!round_passed(ours[k], theirs[k], n_bodies)) ++failed_rounds;
   }
   const Run& a = ours.back();
   const Run& b = theirs.back();
@@ -472,6 +484,8 @@ int main(int argc, char** argv) {
               kept ? "kept" : "as is", a.bodies, a.clean, a.meshed, a.triangles, b.bodies, b.clean, b.meshed, b.triangles);
   std::printf("mesh area: ours %.9g, OCCT %.9g, relative difference %.2e\n", a.area, b.area,
               std::fabs(a.area - b.area) / b.area);
+  std::printf("check: %d of %d rounds passed (all bodies built, clean and meshed; areas within %.0e)\n",
+              rounds - failed_rounds, rounds, kAreaTolerance);
   struct Row {
     const char* name;
     double Run::*field;
@@ -482,29 +496,34 @@ int main(int argc, char** argv) {
                       {"check", &Run::check, 1e3 / n_bodies, "ms/body"},
                       {"mesh", &Run::mesh, 1e3 / n_bodies, "ms/body"},
                       {"heap held", &Run::heap_mb, 1.0, "MB"}};
-  std::printf("%-16s %12s %12s %8s   (%d rounds, medians)\n", "row", "ours", "OCCT", "ratio", rounds);
-  double total_ours = 0, total_theirs = 0;
+  std::printf("%-16s %19s %19s %13s   (CPU; least / median of %d rounds)\n", "row", "ours", "OCCT", "ratio", rounds);
+  // One row: each side's least and median, and the least and median of the round ratios.
+  auto print_row = [](const char* name, const std::vector<double>& x, const std::vector<double>& y, const char* unit) {
+    const bench_spread sx = bench_spread_of(x), sy = bench_spread_of(y), r = bench_spread_of(bench_ratios(x, y));
+    std::printf("%-16s %9.3f/%9.3f %9.3f/%9.3f %6.2f/%6.2f  %s\n", name, sx.min, sx.median, sy.min, sy.median, r.min,
+                r.median, unit);
+  };
+  std::vector<double> total_x(rounds, 0.0), total_y(rounds, 0.0);
   for (const Row& row : rows) {
     std::vector<double> x, y;
     for (const Run& r : ours) x.push_back(r.*row.field * row.scale);
     for (const Run& r : theirs) y.push_back(r.*row.field * row.scale);
-    const double mx = median(x), my = median(y);
-    if (row.field == &Run::build || row.field == &Run::check || row.field == &Run::mesh) {
-      total_ours += mx;
-      total_theirs += my;
-    }
-    std::printf("%-16s %9.3f %-2s %9.3f %-2s %8.2f  %s\n", row.name, mx, "", my, "", my > 0 ? mx / my : 0.0, row.unit);
+    if (row.field != &Run::heap_mb)
+      for (int k = 0; k < rounds; ++k) {
+        total_x[k] += x[k];
+        total_y[k] += y[k];
+      }
+    print_row(row.name, x, y, row.unit);
   }
-  const char* const kinds[3] = {"boxes", "cylinders", "sewn"};
+  const char* const kinds[6] = {"build boxes", "build cylinders", "build sewn", "check boxes", "check cylinders", "check sewn"};
   for (int phase = 0; phase < 2; ++phase)
     for (int k = 0; k < 3; ++k) {
       std::vector<double> x, y;
       for (const Run& r : ours) x.push_back((phase ? r.check_kind : r.build_kind)[k] * 3e3 / n_bodies);
       for (const Run& r : theirs) y.push_back((phase ? r.check_kind : r.build_kind)[k] * 3e3 / n_bodies);
-      std::printf("%-6s %-9s %9.3f    %9.3f    %8.2f  ms/body of the kind\n", phase ? "check" : "build", kinds[k], median(x),
-                  median(y), median(x) / median(y));
+      print_row(kinds[3 * phase + k], x, y, "ms/body of the kind");
     }
-  std::printf("%-16s %9.3f    %9.3f    %8.2f  ms/body\n", "total", total_ours, total_theirs, total_ours / total_theirs);
+  print_row("total", total_x, total_y, "ms/body");
   std::printf("peak resident memory: %.1f MB\n", peak_mb());
-  return a.clean == a.bodies && a.meshed == a.bodies ? 0 : 1;
+  return failed_rounds ? 1 : 0;
 }

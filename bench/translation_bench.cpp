@@ -3,13 +3,16 @@
 // JT B-rep output, against OpenCASCADE's own STEP read and BRepMesh at the chord and angle the
 // translator meshes with (0.1 % of the box diagonal, half a radian), once in this process and
 // once as a program of its own started as a child (occt_step_mesh), so that its start-up and
-// library loading count as velmoor's do. The summary gives each mode's time over both of
-// OpenCASCADE's; the aim is no more than 2. A check after the timed runs translates each
-// model once more in each mode and sets what arrived against OpenCASCADE's exact solid:
-// faults the translator reported, triangles, and the mesh volume's error against the chord
-// bound (every mesh point within the chord of its surface moves the enclosed volume by at most
-// the chord times the area).
-#include "occt_bench_support.h"
+// library loading count as velmoor's do. The four sides alternate round by round and are
+// measured in CPU seconds (the children's from their resource usage); each run is checked (the
+// translator's exit code at most 1, OpenCASCADE reads the model) and the table gives the least
+// and the median over the rounds of each side and of the round-by-round ratios. A check after
+// the timed runs translates each model once more in each mode and sets what arrived against
+// OpenCASCADE's exact solid: faults the translator reported, triangles, and the mesh volume's
+// error against the chord bound (every mesh point within the chord of its surface moves the
+// enclosed volume by at most the chord times the area).
+//   translation_bench [rounds] (default 3)
+#include "bench_cpu_rounds.h"
 #include "occt_step_mesh.h"
 #include "platform/jtk/reader/jt_mesh_measures.h"
 #include "platform/jtk/reader/jt_placements.h"
@@ -23,8 +26,6 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
@@ -57,9 +58,8 @@ bool translate_once(const std::string& model, const translation_mode& mode)
     return ran && code >= 0 && code <= 1;
 }
 
-// Runs of one model per repetition: a small model translates in about a tenth of a second,
-// where one run's time is mostly the noise of starting programs; ten runs of it are timed
-// together (on both sides alike).
+// Runs of one model per round: a small model translates in about a tenth of a second; ten
+// runs of it are timed together (on all sides alike).
 int iterations_for(const std::string& model)
 {
     std::error_code ignored;
@@ -67,34 +67,37 @@ int iterations_for(const std::string& model)
     return size != static_cast<std::uintmax_t>(-1) && size < 100 * 1024 ? 10 : 1;
 }
 
-void bench_ours(benchmark::State& state, std::string model, translation_mode mode)
+// CPU seconds per run of `runs` translations by velmoor, or -1 when one did not run through.
+double ours_cpu_s(const std::string& model, const translation_mode& mode, int runs)
 {
-    for (auto _ : state)
-        if (!translate_once(model, mode)) state.SkipWithError("the translation did not run");
+    const double before = bench_children_cpu_s();
+    for (int k = 0; k < runs; k++)
+        if (!translate_once(model, mode)) return -1.0;
+    return (bench_children_cpu_s() - before) / runs;
 }
 
-void bench_theirs(benchmark::State& state, std::string model)
+// CPU seconds per run of OpenCASCADE's read and mesh in this process, or -1 when it cannot
+// read the model.
+double theirs_cpu_s(const std::string& model, int runs)
 {
-    for (auto _ : state)
-        if (!occt_step_mesh(model.c_str())) {
-            state.SkipWithError("OpenCASCADE cannot read the model");
-            break;
-        }
+    const double before = bench_process_cpu_s();
+    for (int k = 0; k < runs; k++)
+        if (!occt_step_mesh(model.c_str())) return -1.0;
+    return (bench_process_cpu_s() - before) / runs;
 }
 
-// OpenCASCADE's read and mesh as the child program occt_step_mesh, its output discarded.
-void bench_theirs_child(benchmark::State& state, std::string model)
+// The same as the child program occt_step_mesh (its output discarded), or -1 when it failed.
+double theirs_child_cpu_s(const std::string& model, int runs)
 {
-    std::string program = OCCT_STEP_MESH_PROGRAM;
-    char* argv[] = {&program[0], &model[0], nullptr};
+    std::string program = OCCT_STEP_MESH_PROGRAM, path = model;
+    char* argv[] = {&program[0], &path[0], nullptr};
     const os_child_output quiet = {"/dev/null", OS_STDERR_TO_STDOUT};
-    for (auto _ : state) {
+    const double before = bench_children_cpu_s();
+    for (int k = 0; k < runs; k++) {
         int pid = 0, code = -1;
-        if (os_spawn_process(argv, &quiet, 0, &pid) != 0 || os_wait_process(pid, &code) != 0 || code != 0) {
-            state.SkipWithError("occt_step_mesh did not read and mesh the model");
-            break;
-        }
+        if (os_spawn_process(argv, &quiet, 0, &pid) != 0 || os_wait_process(pid, &code) != 0 || code != 0) return -1.0;
     }
+    return (bench_children_cpu_s() - before) / runs;
 }
 
 // OpenCASCADE's side of the check: faces, triangles at the translator's chord, exact volume and
@@ -214,40 +217,39 @@ void print_translation_check(const std::vector<std::string>& names, const std::s
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const char* data = std::getenv("QN_STEP_DATA");
     const std::string folder = data ? data : QN_SHARED_DATA_DIR "/step";
     const std::vector<std::string> names = step_model_names(folder);
+    // Ratios of each mode over OpenCASCADE in this process (theirs) and over it as a child
+    // (child), each the least / the median of the rounds' ratios.
+    std::printf("CPU seconds per run, least / median of %d alternating rounds\n", rounds);
+    std::printf("%-34s %15s %15s %15s %15s %11s %11s %11s %11s %s\n", "model", "default s", "jt_brep s", "theirs s",
+                "child s", "def/theirs", "brep/theirs", "def/child", "brep/child", "");
+    int failures = 0;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        const int iterations = iterations_for(path);
-        for (const translation_mode& mode : translation_modes)
-            benchmark::RegisterBenchmark(("ours " + std::string(mode.name) + " " + name).c_str(), bench_ours, path, mode)
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(iterations);
-        benchmark::RegisterBenchmark(("theirs " + name).c_str(), bench_theirs, path)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(iterations);
-        benchmark::RegisterBenchmark(("theirs child " + name).c_str(), bench_theirs_child, path)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(iterations);
-    }
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // The first two ratios are over OpenCASCADE in this process, the last two over it as a child.
-    std::printf("\n%-34s %10s %10s %10s %8s %8s %10s %8s %8s\n", "model", "default s", "jt_brep s", "theirs s",
-                "ratio", "ratio", "child s", "ratio", "ratio");
-    for (const std::string& name : names) {
-        const std::string runs = "/iterations:" + std::to_string(iterations_for(folder + "/" + name));
-        const double theirs = reporter.seconds_per_iteration["theirs " + name + runs];
-        const double child = reporter.seconds_per_iteration["theirs child " + name + runs];
-        const double plain = reporter.seconds_per_iteration["ours default " + name + runs];
-        const double exact = reporter.seconds_per_iteration["ours jt_brep " + name + runs];
-        std::printf("%-34s %10.2f %10.2f %10.2f %8.2f %8.2f %10.2f %8.2f %8.2f\n", name.substr(0, 34).c_str(), plain,
-                    exact, theirs, theirs > 0 ? plain / theirs : 0.0, theirs > 0 ? exact / theirs : 0.0, child,
-                    child > 0 ? plain / child : 0.0, child > 0 ? exact / child : 0.0);
+        const int runs = iterations_for(path);
+        const auto seconds = bench_alternate(rounds, {[&] { return ours_cpu_s(path, translation_modes[0], runs); },
+                                                      [&] { return ours_cpu_s(path, translation_modes[1], runs); },
+                                                      [&] { return theirs_cpu_s(path, runs); },
+                                                      [&] { return theirs_child_cpu_s(path, runs); }});
+        bool passed = true;
+        for (const std::vector<double>& side : seconds) passed = passed && bench_all_passed(side);
+        if (!passed) failures++;
+        std::printf("%-34s", name.substr(0, 34).c_str());
+        for (const std::vector<double>& side : seconds) {
+            const bench_spread s = bench_spread_of(side);
+            std::printf(" %7.3f/%7.3f", s.min, s.median);
+        }
+        for (int theirs = 2; theirs <= 3; theirs++)
+            for (int ours = 0; ours <= 1; ours++) {
+                const bench_spread r = bench_spread_of(bench_ratios(seconds[(size_t)ours], seconds[(size_t)theirs]));
+                std::printf(" %5.2f/%5.2f", r.min, r.median);
+            }
+        std::printf(" %s\n", passed ? "checked" : "FAILED");
+        std::fflush(stdout);
     }
     print_translation_check(names, folder);
-    benchmark::Shutdown();
-    return 0;
+    return failures ? 1 : 0;
 }

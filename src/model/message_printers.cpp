@@ -166,6 +166,11 @@ static int print_prefixed(const Prefixed_Level& level, int on, const char* forma
 QN_PREFIXED_PRINTER(print_error_msg, error_level, errors_on)
 QN_PREFIXED_PRINTER(print_warn_msg, warn_level, warnings_on)
 QN_PREFIXED_PRINTER(print_info_msg, info_level, info_on)
+
+int info_msg_written()
+{
+    return info_on && progress_stream && !(progress_xml_mode && progress_section == PROGRESS_SECTION_NONE) ? 1 : 0;
+}
 QN_PREFIXED_PRINTER(print_debug_msg, debug_level, debug_on)
 
 // Writes a stage marker to standard error, once per stage, whatever the printer's switch.

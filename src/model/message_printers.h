@@ -42,6 +42,10 @@ void reset_printer_switches();
 int print_error_msg(const char* format, ...) QN_PRINTF_FORMAT;
 int print_warn_msg(const char* format, ...) QN_PRINTF_FORMAT;
 int print_info_msg(const char* format, ...) QN_PRINTF_FORMAT;    // XML form: only inside an XML section
+// 1 when print_info_msg writes a message now (its switch on, the progress file open and, in
+// XML form, an XML section open), else 0: a caller may skip working out what only an INFO
+// line would show.
+int info_msg_written();
 int print_debug_msg(const char* format, ...) QN_PRINTF_FORMAT;
 int print_read_msg(const char* format, ...) QN_PRINTF_FORMAT;    // also writes the read stage marker
 int print_write_msg(const char* format, ...) QN_PRINTF_FORMAT;   // also writes the write stage marker

@@ -108,8 +108,11 @@ static void console_unless_quiet(const char* format, const char* text) {
     if (!quiet) std::printf(format, text);
 }
 
-// Reads and reports the server's mass properties of an occurrence (for comparison only).
+// Reads and reports the server's mass properties of an occurrence (for comparison only). The
+// server works them out of the part's faces on the first request, which costs more than the
+// rest of the part's reading: they are asked for only when the INFO lines will be written.
 static void report_input_mass_properties(IDispatch* occurrence) {
+    if (!info_msg_written()) return;
     com_holder<IDispatch> mass;
     if (FAILED(dispatch_get_object(occurrence, MEMBER_OCCURRENCE_MASS_PROPERTIES, mass.out())) || !mass.p) return;
     double volume = 0.0, area = 0.0, centre[3] = {0.0, 0.0, 0.0};

@@ -100,6 +100,28 @@ TEST_F(MessagePrinters, InfoInXmlOnlyInsideASection)
     EXPECT_EQ(written(), "<qn_info> kept </qn_info>\n<qn_info>  </qn_info>\n<qn_info> &lt;INFO&gt; -  </qn_info>\n");
 }
 
+// The predicate callers use to skip costly INFO-only work agrees with what the INFO printer
+// writes, in every state that decides it.
+TEST_F(MessagePrinters, InfoWrittenPredicateMatchesThePrinter)
+{
+    struct state {
+        int info, open, xml, section;
+    };
+    const state states[] = {{1, 1, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}, {0, 1, 1, 1}};
+    for (const state& s : states) {
+        TearDown();
+        SetUp();
+        info_on = s.info;
+        progress_xml_mode = s.xml;
+        progress_section = s.section ? PROGRESS_SECTION_OPTIONS : PROGRESS_SECTION_NONE;
+        if (!s.open) progress_stream = nullptr;
+        const int predicted = info_msg_written();
+        print_info_msg("INFO : Volume (input) : %-12.8g \n", 1.5);
+        progress_stream = stream;
+        EXPECT_EQ(predicted, written().empty() ? 0 : 1) << s.info << s.open << s.xml << s.section;
+    }
+}
+
 TEST_F(MessagePrinters, SwitchedOffLevelDropsItsContinuation)
 {
     for (int on : {0, 1}) {

@@ -6,6 +6,7 @@
 #include "model/assembly_records.h"
 #include "model/attributes.h"
 #include "model/gco_entries.h"
+#include "model/message_printers.h"
 #include "model/run_state.h"
 #include "model/settings.h"
 #include "platform/apprentice/apprentice_document.h"
@@ -144,6 +145,33 @@ TEST_F(AssemblyStructure, PartUsedTwiceGivesOneDetailAndTwoStandaloneDittos) {
     for (int i = 0; i < block.count; i++)
         if (block.items[i].header && block.items[i].header->type == GCO_DESIGN && block.items[i].he_id == -1) retired++;
     EXPECT_EQ(retired, 1);
+}
+
+// The server's mass of an occurrence is only reported: it is asked for, and its INFO lines
+// written, while INFO messages are written; with them switched off the walk leaves it alone.
+class AssemblyInputMass : public ReaderFixture {
+protected:
+    // The progress text of reading an assembly of one occurrence whose mass the server knows.
+    std::string progress_of_input_mass() {
+        write_file("bolt.ipt", BOLT_PART);
+        const char* mass = R"(, "mass": {"volume": 2.5, "area": 12.0, "center_of_mass": [1.0, 2.0, 3.0]})";
+        std::string top =
+            write_file("top.iam", assembly_json({occurrence_json("bolt:1", "bolt.ipt", translation(0, 0, 0), mass)}));
+        EXPECT_EQ(read(top), RD_OK);
+        return progress();
+    }
+};
+
+TEST_F(AssemblyInputMass, ReportedWhileInfoIsWritten) {
+    const std::string text = progress_of_input_mass();
+    EXPECT_NE(text.find("Volume (input) : 2.5"), std::string::npos) << text;
+    EXPECT_NE(text.find("Centroid Z   (input) : 3.00000000"), std::string::npos) << text;
+}
+
+TEST_F(AssemblyInputMass, LeftAloneWithInfoOff) {
+    info_on = 0;
+    const std::string text = progress_of_input_mass();
+    EXPECT_EQ(text.find("(input)"), std::string::npos) << text;
 }
 
 TEST_F(AssemblyStructure, SubAssemblyDetailHoldsTheDittosOfItsFirstInstance) {
