@@ -95,6 +95,26 @@ int JtkPMIVisualEntity::addVisualTextData(const JtkString& text, const double* p
                                       placement[5], (double)set_index, reserved}, vis, {text.str()});
 }
 
+int JtkPMIVisualEntity::addVisualTextStrokes(const JtkString& text, int font, const double* origin, int n_ends,
+                                             const int* ends, const double* points, int vis) {
+  bool ordered = origin && n_ends >= 0 && (n_ends == 0 || (ends && ends[0] == 0));
+  for (int i = 1; ordered && i < n_ends; ++i) ordered = ends[i] >= ends[i - 1];
+  const int n_points = n_ends > 0 && ends ? ends[n_ends - 1] : 0;
+  if (!ordered || (n_points > 0 && !points)) {
+    jtk_report_error("addVisualTextStrokes: bad arguments (%d ends)", n_ends);
+    return 0;
+  }
+  JtkPMICall call;
+  call.op = "addVisualTextStrokes";
+  call.numbers = {(double)font, origin[0], origin[1], origin[2], (double)n_ends};
+  call.numbers.insert(call.numbers.end(), ends, ends + n_ends);
+  call.numbers.insert(call.numbers.end(), points, points + (size_t)n_points * 3);
+  call.texts.push_back(text.str());
+  call.vis = vis;
+  calls_.push_back(std::move(call));
+  return 1;
+}
+
 int JtkPMIAnnotationBase::setLeaderReference(int leader, JtkPMIReference* target, int vis) {
   if (leader < 0 || leader >= n_leaders_ || !target) {
     jtk_report_error("setLeaderReference: %s", target ? "leader index outside the leaders" : "null reference");

@@ -107,6 +107,11 @@ class JtkPMIVisualEntity : public JtkPMIGenericEntity {
   // A text placed with six doubles (origin and direction), in a glyph set.
   int addVisualTextData(const JtkString& text, const double* placement, int set_index, double reserved = 0.0,
                         int vis = 0);
+  // One text drawn in strokes: its string, font, insertion point and glyph polylines in model
+  // space (`n_ends` cumulative end counts starting with 0, then ends[n_ends - 1] points of three
+  // doubles). 1 on success, 0 (reported) for null or decreasing arguments.
+  int addVisualTextStrokes(const JtkString& text, int font, const double* origin, int n_ends, const int* ends,
+                           const double* points, int vis = 1);
 
  protected:
   using JtkPMIGenericEntity::JtkPMIGenericEntity;
