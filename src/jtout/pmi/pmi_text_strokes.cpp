@@ -12,6 +12,7 @@
 #include "platform/jtk/jtk_pmi_classes.h"
 #include "platform/jtk/jtk_string.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ namespace {
 const int k_rendered_text_pass = 12;
 // Advance of a character without a glyph, in text heights (that of a blank).
 const double k_blank_advance = 1.2;
+
+bool all_finite(const double* v, int n)
+{
+    for (int k = 0; k < n; ++k)
+        if (!std::isfinite(v[k])) return false;
+    return true;
+}
 
 bool has_rendered_text(const dimension2* record)
 {
@@ -82,6 +90,8 @@ int put_pmi_text_strokes(JtkPMIVisualEntity* entity, const dimension2* record)
             z_axis[r] = block->orient[r][2];
         }
         frame_vector(block->origin[0], block->origin[1], block->origin[2], x_axis, y_axis, z_axis, origin);
+        // A block placed by non-finite numbers has no place to draw at.
+        if (!all_finite(origin, 3) || !all_finite(x_axis, 3) || !all_finite(y_axis, 3)) continue;
         block_strokes strokes;
         std::string text;
         int font = 0, line = -1;
@@ -90,20 +100,22 @@ int put_pmi_text_strokes(JtkPMIVisualEntity* entity, const dimension2* record)
             const dimension2_stxt* stxt = block->stxt[s];
             if (!stxt) continue;
             const dimension2_stxt_params& p = stxt->params;
-            const double h = p.height > 0 ? p.height : k_pmi_default_text_height;
+            const double h = p.height > 0 && std::isfinite(p.height) ? p.height : k_pmi_default_text_height;
             const int string_font = p.font_id >= 1 && p.font_id <= STROKE_FONT_COUNT ? p.font_id : 1;
             if (font == 0) font = string_font;
             if (stxt->nline != line) {
                 if (line >= 0) text += "/n";
-                const double spacing = p.line_spacing > 0 ? p.line_spacing : k_pmi_default_line_spacing;
+                const double spacing = p.line_spacing > 0 && std::isfinite(p.line_spacing) ? p.line_spacing
+                                                                                          : k_pmi_default_line_spacing;
                 line_y = -(stxt->nline > 1 ? stxt->nline - 1 : 0) * (1 + spacing) * h;
                 pen_x = 0;
                 line = stxt->nline;
             }
             const std::vector<int> codes = get_stxt_gco_codes(record, b, s);
             text += gco_chars_to_pmi_text(codes.data(), (int)codes.size());
-            const double x = stxt->origin_in_use ? stxt->origin[0] : pen_x;
-            const double y = stxt->origin_in_use ? stxt->origin[1] : line_y;
+            const bool own_origin = stxt->origin_in_use && all_finite(stxt->origin, 2);
+            const double x = own_origin ? stxt->origin[0] : pen_x;
+            const double y = own_origin ? stxt->origin[1] : line_y;
             pen_x = stroke_string(entity, codes, string_font, x, y, h, &strokes);
         }
         if (text.empty() && strokes.plane.empty()) continue;

@@ -194,7 +194,7 @@ TEST_F(PmiTextStrokes, GlyphsArePlacedByOriginHeightLineAndDirection)
 
 // In the PMI segment's records the text carries its string, font, the strokes in the entity's
 // frame and a box (insertion point, right, bottom, left, top) around them; a record whose
-// graphics already hold its rendered text is not stroked again.
+// graphics already hold its rendered text, or whose block lies nowhere, is not stroked.
 TEST_F(PmiTextStrokes, TheSegmentTextHoldsTheStrokesInTheFrameAndABoxAroundThem)
 {
     make_record({string_of("AB", 1, 2)});
@@ -239,6 +239,11 @@ TEST_F(PmiTextStrokes, TheSegmentTextHoldsTheStrokesInTheFrameAndABoxAroundThem)
     free_dimension2(&record);
     make_record({string_of("AB", 1, 2)});
     add_graphic(record, 12, DIM2_GRAPHIC_LINE, {0, 0, 1, 1});
+    EXPECT_EQ(0, put_pmi_text_strokes(note, record));
+    // A block placed by a non-finite number is not drawn.
+    free_dimension2(&record);
+    make_record({string_of("AB", 1, 2)});
+    record->text[0]->origin[1] = std::nan("");
     EXPECT_EQ(0, put_pmi_text_strokes(note, record));
 }
 
