@@ -261,9 +261,12 @@ bool stroked_text_of(const JtkPMICall& c, const double* origin, const double* ex
     if (!append_2d(line, 3, origin, ex, ey, t.segments, t.coords)) ++*dropped;
   }
   float box[6] = {x0, y0, x0, y0, x0, y0};
+  if (t.coords.size() >= 2) {
+    box[2] = box[4] = t.coords[0];
+    box[3] = box[5] = t.coords[1];
+  }
   for (size_t i = 0; i + 1 < t.coords.size(); i += 2) {
     const float x = t.coords[i], y = t.coords[i + 1];
-    if (i == 0) box[2] = box[4] = x, box[3] = box[5] = y;
     box[2] = std::max(box[2], x);
     box[3] = std::min(box[3], y);
     box[4] = std::min(box[4], x);
