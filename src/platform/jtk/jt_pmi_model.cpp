@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/jtk/jtk_pmi_classes.h"
 
@@ -235,6 +236,24 @@ bool append_2d(const PmiPolyline& line, int dimension, const double* origin, con
   return true;
 }
 
+// A text's box: the insertion point (x0, y0), then the right, bottom, left and top edges around
+// its text polylines (the insertion point when it has none).
+void set_text_box(float x0, float y0, JtPMIText2D& t) {
+  float box[6] = {x0, y0, x0, y0, x0, y0};
+  if (t.coords.size() >= 2) {
+    box[2] = box[4] = t.coords[0];
+    box[3] = box[5] = t.coords[1];
+  }
+  for (size_t i = 0; i + 1 < t.coords.size(); i += 2) {
+    const float x = t.coords[i], y = t.coords[i + 1];
+    box[2] = std::max(box[2], x);
+    box[3] = std::min(box[3], y);
+    box[4] = std::min(box[4], x);
+    box[5] = std::max(box[5], y);
+  }
+  std::copy(box, box + 6, t.box);
+}
+
 // The text record of an addVisualTextStrokes call: its string and font, its glyph polylines in
 // the frame, and the text box: the insertion point, then the right, bottom, left and top edges of
 // the box around the strokes (all in the frame's x, y; the edges are the insertion point when
@@ -260,20 +279,40 @@ bool stroked_text_of(const JtkPMICall& c, const double* origin, const double* ex
     line.points.assign(points + 3 * from, points + 3 * to);
     if (!append_2d(line, 3, origin, ex, ey, t.segments, t.coords)) ++*dropped;
   }
-  float box[6] = {x0, y0, x0, y0, x0, y0};
-  if (t.coords.size() >= 2) {
-    box[2] = box[4] = t.coords[0];
-    box[3] = box[5] = t.coords[1];
-  }
-  for (size_t i = 0; i + 1 < t.coords.size(); i += 2) {
-    const float x = t.coords[i], y = t.coords[i + 1];
-    box[2] = std::max(box[2], x);
-    box[3] = std::min(box[3], y);
-    box[4] = std::min(box[4], x);
-    box[5] = std::max(box[5], y);
-  }
-  std::copy(box, box + 6, t.box);
+  set_text_box(x0, y0, t);
   return true;
+}
+
+// The closed polygons of a polygon glyph (its addPrimitive calls), `dimension` values a point.
+std::vector<PmiPolyline> glyph_polygons(const JtkPMIPolygonGlyph* glyph, int* dimension) {
+  std::vector<PmiPolyline> lines;
+  *dimension = glyph->getDimension();
+  for (const JtkPMICall& c : glyph->calls()) {
+    if (c.op != "addPrimitive" || c.numbers.size() < 1 + (size_t)*dimension) continue;
+    PmiPolyline line;
+    line.style = (int)c.numbers[0];
+    line.points.assign(c.numbers.begin() + 1, c.numbers.end());
+    line.points.insert(line.points.end(), c.numbers.begin() + 1, c.numbers.begin() + 1 + *dimension);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The outlines of the glyph a placed visual text names in the glyph-set table as its text
+// polylines: 3-D glyphs are projected on the frame; 2-D glyphs hold frame x, y already.
+void glyph_text_polylines(const JtkPMICall& c, const double* origin, const double* ex, const double* ey,
+                          JtPMIText2D& t, size_t* dropped) {
+  static const double kNoOrigin[3] = {0, 0, 0}, kXAxis[3] = {1, 0, 0}, kYAxis[3] = {0, 1, 0};
+  const JtkPMIGlyphSetTable* table = JtkEntityFactory::getGlyphSetTable();
+  if (!table || c.numbers.size() < 7 || c.numbers[6] < 0 || c.numbers[6] > INT32_MAX) return;
+  const JtkPMIPolygonGlyph* glyph = table->findGlyph((int)c.numbers[6], c.texts[0]);
+  if (!glyph) return;
+  int dimension = 3;
+  for (const PmiPolyline& line : glyph_polygons(glyph, &dimension)) {
+    const bool kept = dimension == 3 ? append_2d(line, 3, origin, ex, ey, t.segments, t.coords)
+                                     : append_2d(line, dimension, kNoOrigin, kXAxis, kYAxis, t.segments, t.coords);
+    if (!kept) ++*dropped;
+  }
 }
 
 std::string three_numbers(const std::vector<double>& v) {
@@ -310,8 +349,13 @@ void PmiMapping::data_2d(const JtkPMIEntity* e, JtPMI2D& d) {
     JtPMIText2D t;
     t.string_id = text_id(c.texts[0]);
     const double d3[3] = {c.numbers[0] - origin[0], c.numbers[1] - origin[1], c.numbers[2] - origin[2]};
-    t.box[0] = (float)dot3(d3, ex);
-    t.box[1] = (float)dot3(d3, ey);
+    glyph_text_polylines(c, origin, ex, ey, t, &dropped);
+    if (t.segments.empty()) {
+      t.box[0] = (float)dot3(d3, ex);
+      t.box[1] = (float)dot3(d3, ey);
+    } else {
+      set_text_box((float)dot3(d3, ex), (float)dot3(d3, ey), t);
+    }
     d.texts.push_back(t);
   }
   int dimension = 3;
@@ -494,13 +538,8 @@ void PmiMapping::add(const JtkPMIEntity* e) {
   if (auto* glyph = dynamic_cast<const JtkPMIPolygonGlyph*>(e)) {
     double origin[3], ex[3], ey[3];
     base_of(e, g.data.base, origin, ex, ey);
-    const int dimension = glyph->getDimension();
-    for (const JtkPMICall& c : e->calls()) {
-      if (c.op != "addPrimitive" || c.numbers.size() < 1 + (size_t)dimension) continue;
-      PmiPolyline line;
-      line.style = (int)c.numbers[0];
-      line.points.assign(c.numbers.begin() + 1, c.numbers.end());
-      line.points.insert(line.points.end(), c.numbers.begin() + 1, c.numbers.begin() + 1 + dimension);
+    int dimension = 3;
+    for (const PmiPolyline& line : glyph_polygons(glyph, &dimension)) {
       if (append_2d(line, dimension, origin, ex, ey, g.data.polylines.segments, g.data.polylines.coords))
         g.data.polylines.types.push_back((int16_t)line.style);
     }

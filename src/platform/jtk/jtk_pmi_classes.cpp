@@ -209,6 +209,14 @@ JtkPMIGlyphSetTable::~JtkPMIGlyphSetTable() {
     for (JtkPMIPolygonGlyph* g : s.glyphs) jtk_drop(g);
 }
 
+const JtkPMIPolygonGlyph* JtkPMIGlyphSetTable::findGlyph(int set_index, const std::string& code) const {
+  if (set_index < 0 || set_index >= numGlyphSets()) return nullptr;
+  const GlyphSet& set = sets_[(size_t)set_index];
+  for (size_t i = 0; i < set.codes.size(); ++i)
+    if (set.codes[i] == code) return set.glyphs[i];
+  return nullptr;
+}
+
 int JtkPMIGlyphSetTable::addGlyphSet(const JtkString& identifier, int count, const char* const* codes,
                                      JtkPMIPolygonGlyph* const* glyphs, int* set_index, int) {
   if (count < 0 || (count > 0 && (!codes || !glyphs))) {

@@ -477,6 +477,8 @@ class JtkPMIGlyphSetTable : public JtkEntity {
   int addGlyphSet(const JtkString& identifier, int count, const char* const* codes, JtkPMIPolygonGlyph* const* glyphs,
                   int* set_index, int flag = 0);
   int numGlyphSets() const { return (int)sets_.size(); }
+  // The glyph of `code` in set `set_index`; null when the set or the code is not there.
+  const JtkPMIPolygonGlyph* findGlyph(int set_index, const std::string& code) const;
 
  private:
   friend class JtkEntityFactory;
