@@ -22,6 +22,8 @@ const int kSampleViewVisiblePmiKey = 30301;
 const int kSampleLinearDimension = 0, kSampleNote = 9;
 // Graphic pass of annotation lines.
 const int kSampleLinePass = 0;
+// Text heights (mm): the note's 16 characters, drawn in the stroke font, fit in its frame.
+const double kSampleNoteHeight = 2.0, kSampleDimensionHeight = 3.5;
 
 int append_sample_entry(gco_block* block, int type, void* data) {
   if (!data) return -1;
@@ -60,11 +62,11 @@ fsol* make_sample_plate() {
   return plate;
 }
 
-// Fills an annotation in the plane z = 10 (the plate's top): one text string at `origin`
-// (x, y) and straight lines given as x1 y1 x2 y2 in that plane. Each part is attached to the
+// Fills an annotation in the plane z = 10 (the plate's top): one text string of `height` at
+// `origin` (x, y) and straight lines given as x1 y1 x2 y2 in that plane. Each part is attached to the
 // record as soon as it is made, so that one free releases everything. False when an
 // allocation fails.
-bool fill_sample_annotation(dimension2* record, int dim_type, const char* text, const double* origin,
+bool fill_sample_annotation(dimension2* record, int dim_type, const char* text, const double* origin, double height,
                             const std::vector<std::vector<double>>& lines) {
   record->dim_type = dim_type;
   record->text = static_cast<Gco_char_block2**>(std::calloc(1, sizeof(Gco_char_block2*)));
@@ -81,7 +83,7 @@ bool fill_sample_annotation(dimension2* record, int dim_type, const char* text, 
   dimension2_stxt* string = block->stxt[0];
   const size_t n = std::strlen(text);
   string->nline = 1;
-  string->params.height = 3.5;
+  string->params.height = height;
   string->params.font_id = 1;
   string->string->chars = static_cast<int32_t*>(std::calloc(n + 1, sizeof(int32_t)));
   if (!string->string->chars) return false;
@@ -105,10 +107,10 @@ bool fill_sample_annotation(dimension2* record, int dim_type, const char* text, 
   return true;
 }
 
-dimension2* make_sample_annotation(int dim_type, const char* text, const double* origin,
+dimension2* make_sample_annotation(int dim_type, const char* text, const double* origin, double height,
                                    const std::vector<std::vector<double>>& lines) {
   dimension2* record = create_dimension2(DIM2_CREATE_DEFAULT);
-  if (record && !fill_sample_annotation(record, dim_type, text, origin, lines)) free_dimension2(&record);
+  if (record && !fill_sample_annotation(record, dim_type, text, origin, height, lines)) free_dimension2(&record);
   return record;
 }
 
@@ -123,13 +125,13 @@ int build_pmi_sample_block(gco_block* block) {
   const double note_origin[2] = {10.0, 25.0};
   const int note = append_sample_entry(
       block, GCO_DIMENSION2,
-      make_sample_annotation(kSampleNote, "DEBURR ALL EDGES", note_origin,
+      make_sample_annotation(kSampleNote, "DEBURR ALL EDGES", note_origin, kSampleNoteHeight,
                              {{8, 23, 48, 23}, {48, 23, 48, 30}, {48, 30, 8, 30}, {8, 30, 8, 23}, {48, 26, 60, 40}}));
   // The dimension of the plate's length, above its back edge.
   const double dimension_origin[2] = {28.0, 46.0};
   const int dimension = append_sample_entry(
       block, GCO_DIMENSION2,
-      make_sample_annotation(kSampleLinearDimension, "60", dimension_origin,
+      make_sample_annotation(kSampleLinearDimension, "60", dimension_origin, kSampleDimensionHeight,
                              {{0, 44, 60, 44}, {0, 40, 0, 46}, {60, 40, 60, 46}}));
   if (note < 0 || dimension < 0) return -1;
   const double eye[3] = {30, -100, 5}, x_axis[3] = {1, 0, 0}, y_axis[3] = {0, 0, 1};

@@ -4,6 +4,7 @@
 
 #include "jtout/pmi/pmi_ids.h"
 #include "jtout/pmi/pmi_text.h"
+#include "jtout/pmi/pmi_text_strokes.h"
 #include "model/curve_records.h"
 #include "model/dimension2_records.h"
 #include "model/fsol_records.h"
@@ -480,7 +481,7 @@ void set_pmi_visual_frame(gco_data* entries, int gco_id, JtkPMIVisualEntity* ent
     }
     entity->setVisualFrame(origin, x_point, y_point);
     const dimension2_stxt* stxt = first_stxt(block);
-    const double height = stxt && stxt->params.height > 0 ? stxt->params.height : 1.75;
+    const double height = stxt && stxt->params.height > 0 ? stxt->params.height : k_pmi_default_text_height;
     entity->setVisualTextHeight((float)height);
     if (std::getenv("QN_JT_FLATTOSCREEN") && has_flat_to_screen(entries[gco_id].attributes))
         entity->setShowFlatToScreenOnly(1);
@@ -561,6 +562,8 @@ int put_stroked_pmi(JtkPart* part, gco_block* block, int gco_id)
         if (!entity) break;
         put_pmi_attribute_properties(entity, block, gco_id);
         set_pmi_visual_frame(entries, gco_id, entity, name.c_str(), frame_origin, frame_x, frame_y, text);
+        // The texts go with the first entity of a split, as they do when nothing is split.
+        if (first_graphic == 0) put_pmi_text_strokes(entity, record);
         put_stroked_pmi_graphics(entries, gco_id, entity, data_origin, frame_values, x, y, z, &first_graphic);
         put_pmi_text_colour(text, entity);
         put_pmi_geometry_colour(text, entity);

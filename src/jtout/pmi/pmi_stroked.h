@@ -15,6 +15,9 @@ struct dimension2;
 struct Gco_char_block2;
 struct pcurve;
 
+// Text height (model units) of an annotation whose first string gives none.
+const double k_pmi_default_text_height = 1.75;
+
 // The JT file version value the exporter was configured with (13 .. 28); sets the size limit.
 extern int pmi_jt_file_version;
 

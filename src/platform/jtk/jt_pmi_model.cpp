@@ -4,10 +4,12 @@
 // attribute properties of typed entities into user attributes.
 #include "platform/jtk/jt_pmi_segment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/jtk_hierarchy.h"
 #include "platform/jtk/jtk_pmi_classes.h"
 
@@ -234,6 +236,85 @@ bool append_2d(const PmiPolyline& line, int dimension, const double* origin, con
   return true;
 }
 
+// A text's box: the insertion point (x0, y0), then the right, bottom, left and top edges around
+// its text polylines (the insertion point when it has none).
+void set_text_box(float x0, float y0, JtPMIText2D& t) {
+  float box[6] = {x0, y0, x0, y0, x0, y0};
+  if (t.coords.size() >= 2) {
+    box[2] = box[4] = t.coords[0];
+    box[3] = box[5] = t.coords[1];
+  }
+  for (size_t i = 0; i + 1 < t.coords.size(); i += 2) {
+    const float x = t.coords[i], y = t.coords[i + 1];
+    box[2] = std::max(box[2], x);
+    box[3] = std::min(box[3], y);
+    box[4] = std::min(box[4], x);
+    box[5] = std::max(box[5], y);
+  }
+  std::copy(box, box + 6, t.box);
+}
+
+// The text record of an addVisualTextStrokes call: its string and font, its glyph polylines in
+// the frame, and the text box: the insertion point, then the right, bottom, left and top edges of
+// the box around the strokes (all in the frame's x, y; the edges are the insertion point when
+// nothing is drawn). False for a call that does not hold what it says.
+bool stroked_text_of(const JtkPMICall& c, const double* origin, const double* ex, const double* ey, JtPMIText2D& t,
+                     size_t* dropped) {
+  const std::vector<double>& v = c.numbers;
+  if (v.size() < 5 || c.texts.empty()) return false;
+  const size_t n_ends = index_of_value(v[4]);
+  if (n_ends > v.size() - 5) return false;
+  const double* ends = v.data() + 5;
+  const size_t n_points = n_ends > 0 ? index_of_value(ends[n_ends - 1]) : 0;
+  if (n_points > (v.size() - 5 - n_ends) / 3) return false;
+  const double* points = ends + n_ends;
+  t.font = (int32_t)v[0];
+  const double d[3] = {v[1] - origin[0], v[2] - origin[1], v[3] - origin[2]};
+  const float x0 = (float)dot3(d, ex), y0 = (float)dot3(d, ey);
+  for (size_t k = 0; k + 1 < n_ends; ++k) {
+    const size_t from = index_of_value(ends[k]), to = index_of_value(ends[k + 1]);
+    if (to > n_points || from > to) return false;
+    if (from == to) continue;
+    PmiPolyline line;
+    line.points.assign(points + 3 * from, points + 3 * to);
+    if (!append_2d(line, 3, origin, ex, ey, t.segments, t.coords)) ++*dropped;
+  }
+  set_text_box(x0, y0, t);
+  return true;
+}
+
+// The closed polygons of a polygon glyph (its addPrimitive calls), `dimension` values a point.
+std::vector<PmiPolyline> glyph_polygons(const JtkPMIPolygonGlyph* glyph, int* dimension) {
+  std::vector<PmiPolyline> lines;
+  *dimension = glyph->getDimension();
+  for (const JtkPMICall& c : glyph->calls()) {
+    if (c.op != "addPrimitive" || c.numbers.size() < 1 + (size_t)*dimension) continue;
+    PmiPolyline line;
+    line.style = (int)c.numbers[0];
+    line.points.assign(c.numbers.begin() + 1, c.numbers.end());
+    line.points.insert(line.points.end(), c.numbers.begin() + 1, c.numbers.begin() + 1 + *dimension);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The outlines of the glyph a placed visual text names in the glyph-set table as its text
+// polylines: 3-D glyphs are projected on the frame; 2-D glyphs hold frame x, y already.
+void glyph_text_polylines(const JtkPMICall& c, const double* origin, const double* ex, const double* ey,
+                          JtPMIText2D& t, size_t* dropped) {
+  static const double kNoOrigin[3] = {0, 0, 0}, kXAxis[3] = {1, 0, 0}, kYAxis[3] = {0, 1, 0};
+  const JtkPMIGlyphSetTable* table = JtkEntityFactory::getGlyphSetTable();
+  if (!table || c.numbers.size() < 7 || c.numbers[6] < 0 || c.numbers[6] > INT32_MAX) return;
+  const JtkPMIPolygonGlyph* glyph = table->findGlyph((int)c.numbers[6], c.texts[0]);
+  if (!glyph) return;
+  int dimension = 3;
+  for (const PmiPolyline& line : glyph_polygons(glyph, &dimension)) {
+    const bool kept = dimension == 3 ? append_2d(line, 3, origin, ex, ey, t.segments, t.coords)
+                                     : append_2d(line, dimension, kNoOrigin, kXAxis, kYAxis, t.segments, t.coords);
+    if (!kept) ++*dropped;
+  }
+}
+
 std::string three_numbers(const std::vector<double>& v) {
   char text[96] = "";
   if (v.size() >= 3) snprintf(text, sizeof text, "%.9g %.9g %.9g", v[0], v[1], v[2]);
@@ -243,8 +324,18 @@ std::string three_numbers(const std::vector<double>& v) {
 void PmiMapping::data_2d(const JtkPMIEntity* e, JtPMI2D& d) {
   double origin[3], ex[3], ey[3];
   base_of(e, d.base, origin, ex, ey);
-  // Texts: each text block (its items in order) and each placed visual text.
-  for (int i = 0; i < e->numOwned(); ++i) {
+  size_t dropped = 0;
+  // Texts: the texts drawn in strokes, which carry what is drawn; without them each text block
+  // (its items in order). Then each placed visual text.
+  for (const JtkPMICall& c : e->calls()) {
+    if (c.op != "addVisualTextStrokes") continue;
+    JtPMIText2D t;
+    if (!stroked_text_of(c, origin, ex, ey, t, &dropped)) continue;
+    t.string_id = text_id(c.texts[0]);
+    d.texts.push_back(std::move(t));
+  }
+  const bool stroked = !d.texts.empty();
+  for (int i = 0; i < e->numOwned() && !stroked; ++i) {
     auto* text = dynamic_cast<const JtkPMIText*>(e->getOwned(i));
     if (!text) continue;
     std::string joined;
@@ -258,8 +349,13 @@ void PmiMapping::data_2d(const JtkPMIEntity* e, JtPMI2D& d) {
     JtPMIText2D t;
     t.string_id = text_id(c.texts[0]);
     const double d3[3] = {c.numbers[0] - origin[0], c.numbers[1] - origin[1], c.numbers[2] - origin[2]};
-    t.box[0] = (float)dot3(d3, ex);
-    t.box[1] = (float)dot3(d3, ey);
+    glyph_text_polylines(c, origin, ex, ey, t, &dropped);
+    if (t.segments.empty()) {
+      t.box[0] = (float)dot3(d3, ex);
+      t.box[1] = (float)dot3(d3, ey);
+    } else {
+      set_text_box((float)dot3(d3, ex), (float)dot3(d3, ey), t);
+    }
     d.texts.push_back(t);
   }
   int dimension = 3;
@@ -267,7 +363,6 @@ void PmiMapping::data_2d(const JtkPMIEntity* e, JtPMI2D& d) {
   int polygon_dimension = 3;
   std::vector<PmiPolyline> polygons;
   polygons_of(e->findCall("setVisualPolygonData"), polygons, &polygon_dimension);
-  size_t dropped = 0;
   bool has_text_lines = false;
   for (const PmiPolyline& line : lines) has_text_lines |= line.style == kTextPolylineStyle;
   if (has_text_lines && d.texts.empty()) {
@@ -443,13 +538,8 @@ void PmiMapping::add(const JtkPMIEntity* e) {
   if (auto* glyph = dynamic_cast<const JtkPMIPolygonGlyph*>(e)) {
     double origin[3], ex[3], ey[3];
     base_of(e, g.data.base, origin, ex, ey);
-    const int dimension = glyph->getDimension();
-    for (const JtkPMICall& c : e->calls()) {
-      if (c.op != "addPrimitive" || c.numbers.size() < 1 + (size_t)dimension) continue;
-      PmiPolyline line;
-      line.style = (int)c.numbers[0];
-      line.points.assign(c.numbers.begin() + 1, c.numbers.end());
-      line.points.insert(line.points.end(), c.numbers.begin() + 1, c.numbers.begin() + 1 + dimension);
+    int dimension = 3;
+    for (const PmiPolyline& line : glyph_polygons(glyph, &dimension)) {
       if (append_2d(line, dimension, origin, ex, ey, g.data.polylines.segments, g.data.polylines.coords))
         g.data.polylines.types.push_back((int16_t)line.style);
     }

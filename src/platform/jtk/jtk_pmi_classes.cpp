@@ -95,6 +95,26 @@ int JtkPMIVisualEntity::addVisualTextData(const JtkString& text, const double* p
                                       placement[5], (double)set_index, reserved}, vis, {text.str()});
 }
 
+int JtkPMIVisualEntity::addVisualTextStrokes(const JtkString& text, int font, const double* origin, int n_ends,
+                                             const int* ends, const double* points, int vis) {
+  bool ordered = origin && n_ends >= 0 && (n_ends == 0 || (ends && ends[0] == 0));
+  for (int i = 1; ordered && i < n_ends; ++i) ordered = ends[i] >= ends[i - 1];
+  const int n_points = n_ends > 0 && ends ? ends[n_ends - 1] : 0;
+  if (!ordered || (n_points > 0 && !points)) {
+    jtk_report_error("addVisualTextStrokes: bad arguments (%d ends)", n_ends);
+    return 0;
+  }
+  JtkPMICall call;
+  call.op = "addVisualTextStrokes";
+  call.numbers = {(double)font, origin[0], origin[1], origin[2], (double)n_ends};
+  call.numbers.insert(call.numbers.end(), ends, ends + n_ends);
+  call.numbers.insert(call.numbers.end(), points, points + (size_t)n_points * 3);
+  call.texts.push_back(text.str());
+  call.vis = vis;
+  calls_.push_back(std::move(call));
+  return 1;
+}
+
 int JtkPMIAnnotationBase::setLeaderReference(int leader, JtkPMIReference* target, int vis) {
   if (leader < 0 || leader >= n_leaders_ || !target) {
     jtk_report_error("setLeaderReference: %s", target ? "leader index outside the leaders" : "null reference");
@@ -187,6 +207,14 @@ int JtkPMIPolygonGlyph::addPrimitive(int kind, int n_vertices, const float* vert
 JtkPMIGlyphSetTable::~JtkPMIGlyphSetTable() {
   for (GlyphSet& s : sets_)
     for (JtkPMIPolygonGlyph* g : s.glyphs) jtk_drop(g);
+}
+
+const JtkPMIPolygonGlyph* JtkPMIGlyphSetTable::findGlyph(int set_index, const std::string& code) const {
+  if (set_index < 0 || set_index >= numGlyphSets()) return nullptr;
+  const GlyphSet& set = sets_[(size_t)set_index];
+  for (size_t i = 0; i < set.codes.size(); ++i)
+    if (set.codes[i] == code) return set.glyphs[i];
+  return nullptr;
 }
 
 int JtkPMIGlyphSetTable::addGlyphSet(const JtkString& identifier, int count, const char* const* codes,

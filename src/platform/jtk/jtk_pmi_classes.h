@@ -107,6 +107,11 @@ class JtkPMIVisualEntity : public JtkPMIGenericEntity {
   // A text placed with six doubles (origin and direction), in a glyph set.
   int addVisualTextData(const JtkString& text, const double* placement, int set_index, double reserved = 0.0,
                         int vis = 0);
+  // One text drawn in strokes: its string, font, insertion point and glyph polylines in model
+  // space (`n_ends` cumulative end counts starting with 0, then ends[n_ends - 1] points of three
+  // doubles). 1 on success, 0 (reported) for null or decreasing arguments.
+  int addVisualTextStrokes(const JtkString& text, int font, const double* origin, int n_ends, const int* ends,
+                           const double* points, int vis = 1);
 
  protected:
   using JtkPMIGenericEntity::JtkPMIGenericEntity;
@@ -472,6 +477,8 @@ class JtkPMIGlyphSetTable : public JtkEntity {
   int addGlyphSet(const JtkString& identifier, int count, const char* const* codes, JtkPMIPolygonGlyph* const* glyphs,
                   int* set_index, int flag = 0);
   int numGlyphSets() const { return (int)sets_.size(); }
+  // The glyph of `code` in set `set_index`; null when the set or the code is not there.
+  const JtkPMIPolygonGlyph* findGlyph(int set_index, const std::string& code) const;
 
  private:
   friend class JtkEntityFactory;

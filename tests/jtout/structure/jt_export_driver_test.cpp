@@ -1,6 +1,7 @@
 // End-to-end JT export of small gco assemblies.
 #include "jt_structure_fixture.h"
 
+#include "jtout/pmi/pmi_stroke_font.h"
 #include "jtout/structure/geometry_writers.h"
 #include "jtout/structure/jt_export_driver.h"
 #include "jtout/structure/jt_exporter.h"
@@ -400,7 +401,7 @@ TEST_F(JtExportDriver, ThreeDViewsBecomeModelViewsOfTheirNode)
 }
 
 // The shipped PMI sample: its note and dimension reach the part's PMI segment with their
-// texts and stroked lines, its view becomes a model view, and the plate keeps its mesh.
+// texts drawn in strokes and their lines, its view becomes a model view, and the plate keeps its mesh.
 TEST_F(JtExportDriver, PmiSampleCarriesItsAnnotationsIntoTheJtFile)
 {
     use_default_jt_geometry_writers();
@@ -430,10 +431,42 @@ TEST_F(JtExportDriver, PmiSampleCarriesItsAnnotationsIntoTheJtFile)
     EXPECT_FLOAT_EQ(23.f, note.polylines.coords[1]);
     EXPECT_FLOAT_EQ(60.f, note.polylines.coords[12]);
     EXPECT_FLOAT_EQ(40.f, note.polylines.coords[13]);
-    std::vector<std::string> texts;
-    for (const JtPMIText2D& t : note.texts) texts.push_back(*pmi.string_at(t.string_id));
-    EXPECT_NE(texts.end(), std::find_if(texts.begin(), texts.end(),
-                                        [](const std::string& t) { return t.find("DEBURR") != std::string::npos; }));
+    // Each text is drawn: one polyline per stroke of its characters in the built-in font, every
+    // point inside the box the text carries, the box from the text's origin, and the note's
+    // characters inside its frame (8..48 x 23..30).
+    struct drawn_text {
+        const JtPMI2D* data;
+        const char* text;
+        float origin_x, origin_y;
+    };
+    for (const drawn_text& c : {drawn_text{&note, "DEBURR ALL EDGES", 10, 25},
+                                drawn_text{&pmi.dimensions[0], "60", 28, 46}}) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(1u, c.data->texts.size());
+        const JtPMIText2D& t = c.data->texts[0];
+        EXPECT_EQ(c.text, *pmi.string_at(t.string_id));
+        size_t strokes = 0;
+        for (const char* ch = c.text; *ch; ++ch) {
+            stroke_glyph glyph{};
+            ASSERT_TRUE(get_stroke_glyph(stroke_glyph_index(1, *ch), &glyph));
+            strokes += (size_t)(glyph.n_ends - 1);
+        }
+        ASSERT_EQ(strokes + 1, t.segments.size());
+        EXPECT_EQ((size_t)t.segments.back() * 2, t.coords.size());
+        EXPECT_FLOAT_EQ(c.origin_x, t.box[0]);
+        EXPECT_FLOAT_EQ(c.origin_y, t.box[1]);
+        for (size_t i = 0; i + 1 < t.coords.size(); i += 2) {
+            EXPECT_GE(t.coords[i], t.box[4]);
+            EXPECT_LE(t.coords[i], t.box[2]);
+            EXPECT_GE(t.coords[i + 1], t.box[3]);
+            EXPECT_LE(t.coords[i + 1], t.box[5]);
+        }
+    }
+    const JtPMIText2D& note_text = note.texts[0];
+    EXPECT_GT(note_text.box[4], 8.f);
+    EXPECT_LT(note_text.box[2], 48.f);
+    EXPECT_GT(note_text.box[3], 23.f);
+    EXPECT_LT(note_text.box[5], 30.f);
     for (const JtReadElement& e : file.elements) {
         if (e.kind == "TriStripSet") {
             EXPECT_EQ(12, e.mesh.numTriangles());

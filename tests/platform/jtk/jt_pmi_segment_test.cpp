@@ -415,6 +415,66 @@ TEST_F(JtPmiSegment, PolylinesBeyondSixteenBitIndicesAreLoggedNotWrapped) {
   part->unref();
 }
 
+// Texts drawn in strokes and texts placed from a glyph set carry their outlines as text
+// polylines in the frame (3-D points projected, 2-D glyphs as frame x, y), the box from the
+// insertion point and around the outlines; such texts replace the entity's unstroked blocks.
+TEST_F(JtPmiSegment, DrawnTextsCarryTheirPolylinesAndBoxes) {
+  JtkPart* part = pmi_test_part("drawn");
+  part->ref();
+  auto* note = static_cast<JtkPMINote*>(JtkEntityFactory::createPMI(JtkPMI_NOTE, part));
+  note->setVisualFrame(kFrameOrigin, kFrameX, kFrameY);
+  note->addText()->addItem(JtkString("unstroked"));
+  // Strokes: a polyline of 2 points, an empty one, one of 3; model points at frame (0, 1), (2, 1),
+  // then (1, 0), (1, 3), (3, 3); the insertion point at frame (1, 1).
+  const int ends[4] = {0, 2, 2, 5};
+  const double strokes[15] = {9, 20, 0, 9, 22, 0, 10, 21, 0, 7, 21, 0, 7, 23, 0};
+  const double insertion[3] = {9, 21, 0};
+  EXPECT_EQ(1, note->addVisualTextStrokes(JtkString("AB"), 2, insertion, 4, ends, strokes));
+  // Glyphs: "a" a 3-D triangle at frame (0, 0), (2, 0), (0, 2); "b" a 2-D triangle.
+  JtkPMIPolygonGlyph* glyphs[2] = {JtkEntityFactory::createGlyph(JtkPMI_GLYPH, 3),
+                                   JtkEntityFactory::createGlyph(JtkPMI_GLYPH, 2)};
+  for (JtkPMIPolygonGlyph* g : glyphs) g->ref();
+  const float triangle_3d[9] = {10, 20, 0, 10, 22, 0, 8, 20, 0}, triangle_2d[6] = {1, 1, 3, 1, 3, 2};
+  glyphs[0]->addPrimitive(1, 3, triangle_3d);
+  glyphs[1]->addPrimitive(1, 3, triangle_2d);
+  const char* codes[2] = {"a", "b"};
+  int set = -1;
+  ASSERT_EQ(1, JtkEntityFactory::getGlyphSetTable()->addGlyphSet(JtkString("set"), 2, codes, glyphs, &set, 0));
+  for (JtkPMIPolygonGlyph* g : glyphs) g->unref();
+  const double placement[6] = {10, 20, 0, 0, 0, 1};
+  note->addVisualTextData(JtkString("a"), placement, set);
+  note->addVisualTextData(JtkString("b"), placement, set);
+  note->addVisualTextData(JtkString("z"), placement, set);  // no glyph of that code
+
+  JtReadFile f = export_and_read(part);
+  const JtPMIData& pmi = first_of_kind(f, "Part")->pmi;
+  const JtPMI2D& d = pmi.notes.at(0).data;
+  ASSERT_EQ(4u, d.texts.size());
+  struct drawn {
+    const char* text;
+    int32_t font;
+    std::vector<int16_t> segments;
+    std::vector<float> coords;
+    std::vector<float> box;
+  };
+  const drawn expected[4] = {
+      {"AB", 2, {0, 2, 5}, {0, 1, 2, 1, 1, 0, 1, 3, 3, 3}, {1, 1, 3, 0, 0, 3}},
+      {"a", 0, {0, 4}, {0, 0, 2, 0, 0, 2, 0, 0}, {0, 0, 2, 0, 0, 2}},
+      {"b", 0, {0, 4}, {1, 1, 3, 1, 3, 2, 1, 1}, {0, 0, 3, 1, 1, 2}},
+      {"z", 0, {}, {}, {0, 0, 0, 0, 0, 0}},
+  };
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(expected[k].text);
+    const JtPMIText2D& t = d.texts[k];
+    EXPECT_EQ(expected[k].text, text_of(pmi, t.string_id));
+    EXPECT_EQ(expected[k].font, t.font);
+    EXPECT_EQ(expected[k].segments, t.segments);
+    EXPECT_EQ(expected[k].coords, t.coords);
+    EXPECT_EQ(expected[k].box, std::vector<float>(t.box, t.box + 6));
+  }
+  part->unref();
+}
+
 // A node without PMI gets no segment.
 TEST_F(JtPmiSegment, NodesWithoutPmiHaveNoSegment) {
   JtkPart* part = pmi_test_part("plain");
