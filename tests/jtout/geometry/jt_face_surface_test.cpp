@@ -213,6 +213,34 @@ TEST_F(JtSurfaceTest, CylinderFaceWithAHoleAPeriodAwayIsConvertedOverTheLoopsTur
     EXPECT_NEAR(TWO_PI, s->end_angle - s->start_angle, 1e-9);
 }
 
+// A patch of a cylinder from v = .5 to 2.5 whose hole's uv curve lies a period above, about
+// v = 1 + 2 pi: the hole moves into the patch's window, and the surface spans the patch (not
+// what is left of the box of all curves once a whole period is taken off).
+TEST_F(JtSurfaceTest, CylinderFaceWithAHoleAPeriodAboveIsConvertedOverThePatch)
+{
+    FaceModel m;
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+    const double patch[4][4] = {{-1, .5, 1, .5}, {1, .5, 1, 2.5}, {1, 2.5, -1, 2.5}, {-1, 2.5, -1, .5}};
+    std::vector<edge_use> outer;
+    for (int i = 0; i < 4; ++i) outer.push_back({m.add_edge(GCO_STRING, make_string({2, 0, 0, 2, 0, 1})), 1});
+    const int hole = m.add_edge(GCO_STRING, make_string({2, 0, 0, 2, 0, 1}));
+    const int face_id = m.add_face({outer, {{hole, 1}}});
+    face* f = m.face_record(face_id);
+    for (int i = 0; i < 4; ++i)
+        f->curvelist[i] = make_nurbs(1, {patch[i][0], patch[i][1], 0, 1, patch[i][2], patch[i][3], 0, 1}, {0, 1}, 0);
+    const double h = 1 + TWO_PI;
+    f->curvelist[4] = make_nurbs(1, {-.2, h, 0, 1, .2, h, 0, 1, .2, h + .5, 0, 1, -.2, h + .5, 0, 1, -.2, h, 0, 1},
+                                 {0, 1, 2, 3, 4}, 0);
+    ASSERT_EQ(0, convert_face_analytic_surface(m.entries(), face_id));
+    EXPECT_NEAR(f->curvelist[4]->origin[1], -TWO_PI, 1e-12);
+    ASSERT_EQ(GCO_SREVOLUTION, m.entries()[m.surface].header->type);
+    const srevolution* s = (const srevolution*)m.entries()[m.surface].data;
+    EXPECT_LE(s->start_angle, .5 + 1e-9);
+    EXPECT_GE(s->end_angle, 2.5 - 1e-9);
+    EXPECT_LE(s->end_angle - s->start_angle, TWO_PI + 1e-9);
+}
+
 // A face on a cone (radius 2 at the origin, axis z, half-angle `angle`) bounded by rings at the
 // side distances `rings`, the first run with increasing longitude, the second against it.
 struct cone_face_case {
