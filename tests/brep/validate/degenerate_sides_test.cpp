@@ -70,6 +70,7 @@ TEST(DegenerateSides, ZoneBetweenTwoWrapLoopsNeedsNoVertexLoop)
         int count = s.m.block.count;
         const int before = count;
         ASSERT_EQ(process_degenerate_edges_v(3, s.m.face_of(s.face_id), s.m.entries(), &count), 0);
+        s.m.block.count = count;
         EXPECT_EQ(count, before);
         EXPECT_EQ(s.m.face_of(s.face_id)->ndom, 2);
     }
@@ -92,6 +93,7 @@ TEST(DegenerateSides, CapBoundedByOneWrapLoopGetsAVertexLoopAtItsPole)
         int count = s.m.block.count;
         const int before = count;
         ASSERT_EQ(process_degenerate_edges_v(3, s.m.face_of(s.face_id), s.m.entries(), &count), 0);
+        s.m.block.count = count;
         ASSERT_EQ(count, before + 1);
         const face* f = s.m.face_of(s.face_id);
         ASSERT_EQ(f->ndom, 2);
