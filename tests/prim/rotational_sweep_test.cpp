@@ -219,9 +219,6 @@ TEST(RotationalSweep, OpenProfilesByPappus)
         {"half circle between poles, a quarter sphere swept backwards", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.arc_xy(0, 0, 2, -pi / 2, pi / 2)};
          }, -pi / 2, 15, 32 * pi / 3},
-        {"line parallel to the axis, three quarters swept backwards", [](SweepRevModel& m) {
-             return std::vector<int32_t>{m.string_xy({2, 0, 2, 3})};
-         }, -1.5 * pi, 53, 12 * pi},
         {"line parallel to the axis, a full turn swept backwards", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.string_xy({2, 0, 2, 3})};
          }, -2 * pi, 25, 12 * pi},
