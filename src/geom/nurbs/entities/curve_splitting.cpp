@@ -41,11 +41,15 @@ int fill_free_entry(gco_data* entries, int index, int free_index, void* record)
         dst.attributes = copy_attributes(&src.attributes);
         ok = dst.attributes != nullptr;
     }
-    dst.data = record;
     if (!ok) {
         release_entry_contents(entries, free_index);
+        // The record goes by the source's type: the free entry may have no header to tell it.
+        gco_data holder = src;
+        holder.data = record;
+        free_entity_data(&holder, 0);
         return -1;
     }
+    dst.data = record;
     dst.he_id = src.he_id;
     return 0;
 }
