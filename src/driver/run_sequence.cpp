@@ -12,6 +12,7 @@
 #include "jtout/structure/entity_materials.h"
 #include "jtout/structure/jt_export_driver.h"
 #include "jtout/structure/jt_exporter.h"
+#include "jtout/structure/jt_properties.h"
 #include "jtout/structure/part_script.h"
 #include "model/attributes.h"
 #include "model/file_utils.h"
@@ -192,6 +193,9 @@ static int run_translator(int argc, char** argv)
     start_jt_toolkit();
     jt_export_hooks hooks = {run_referenced_gco_files, print_solid_processing_summary};
     set_jt_export_hooks(&hooks);
+    // The "MetadataKey" values of the configuration file's "Filter" block keep those
+    // attributes out of the JT properties.
+    set_property_config_reader(read_config_block_values);
 
     Generic_Str config_path;
     Zir_ConfigFile config_file(argc, argv, "tess.config", &config_path);

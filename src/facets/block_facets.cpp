@@ -155,7 +155,12 @@ int install_count(gco_data* items, int count)
 int install_fill(gco_data* items, int count, int mode, ogl_fsurf** blocks, int nblocks)
 {
     gco_block view{items, count, count, 0};
-    return get_block_ogl_fsurfs(&view, mode, blocks, nblocks);
+    const int rc = get_block_ogl_fsurfs(&view, mode, blocks, nblocks);
+    // The section carries the blocks alone; their centre and size go to the debug output.
+    double extent[4];
+    calc_ogl_fsurfs_extent(blocks, nblocks, extent);
+    print_debug_msg("Facet blocks centre %f %f %f size %f\n", extent[0], extent[1], extent[2], extent[3]);
+    return rc;
 }
 
 }  // namespace

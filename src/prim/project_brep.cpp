@@ -682,7 +682,8 @@ int create_pproj_face_brep(gco_data psol_entry, gco_data* entries, gco_data** ou
     fix_reentrant_edge_curves(entries, pb.src, p, .05 / units_factor);
     straighten_face_boundary(entries, pb.face_id);
     size_build(pb);
-    if (projection_data(pb) != 0) return -1;
+    if (compute_projection_data(rec, entries, pb.a_flags.data(), pb.b_flags.data(), pb.points.data(), &pb.side) != 0)
+        return -1;
 
     const int k = pb.k;
     pb.c_of.assign((size_t)k, 0);

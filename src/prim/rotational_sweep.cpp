@@ -555,9 +555,21 @@ int create_prswp_brep(gco_data psol_entry, gco_data* entries, gco_data** out_ite
         return -1;
     }
     const double alpha = rec->param1, beta = rec->param2, sweep = beta - alpha, h = .5 * sweep;
+    if (sweep < 0.0) {
+        // A sweep the other way covers the angles from beta to alpha: the solid of the positive
+        // sweep between them, built from a copy of the record with the angles exchanged.
+        prswp turned = *rec;
+        turned.param1 = beta;
+        turned.param2 = alpha;
+        psol turned_psol = *ps;
+        turned_psol.sub = &turned;
+        gco_data turned_entry = psol_entry;
+        turned_entry.data = &turned_psol;
+        return create_prswp_brep(turned_entry, entries, out_items, out_count);
+    }
     // A sweep beyond a full turn would make a solid overlapping itself. A zero sweep, which
-    // would go to the up-to-half-turn builders, makes a solid of no volume, and a negative one
-    // a solid turned inside out: both are refused below with their angle.
+    // would go to the up-to-half-turn builders, makes a solid of no volume: it is refused below
+    // with its angle.
     if (!(sweep < 2.0 * sweep_pi + .01)) {
         print_error_msg("Rotational sweep angle %f is more than a full turn\n", sweep);
         return -1;

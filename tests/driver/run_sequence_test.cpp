@@ -1,14 +1,19 @@
 #include "driver/run_sequence.h"
 
 #include "driver_test_support.h"
+#include "jt_structure_fixture.h"
+#include "jtout/structure/jt_properties.h"
 #include "jtout/structure/part_script.h"
 #include "launch_test_support.h"
 #include "model/progress_file.h"
 #include "model/run_state.h"
+#include "model/settings.h"
 #include "platform/jtk/jtk_factory.h"
+#include "platform/jtk/jtk_hierarchy.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -100,5 +105,49 @@ TEST(RunSequence, TheAssemblyScriptKeepsAFailedExportersMarker)
         complete_translation(&script);
         EXPECT_EQ(error_count, c.after) << c.before;
     }
+    reset_all_settings();
+}
+
+TEST(RunSequence, TheConfigurationsFilterBlockKeepsItsKeysOutOfTheProperties)
+{
+    // The translator reads the "MetadataKey" values of the configuration file's "Filter" block:
+    // a detail's "Colour" text becomes no property, its "Size" does.
+    Temp_Folder folder;
+    folder.write("tess.config", read_text(std::string(QN_SOURCE_DIR) + "/config/tess.config") +
+                                    "\nFilter\n{\n  MetadataKey = \"Colour\"\n}\n");
+    std::filesystem::create_directories(folder.at("tmp"));
+    Env_Var temp("TEMP", folder.at("tmp").c_str());
+    Env_Var progress("QNC_PROG_FILE", folder.at("progress.log").c_str());
+    Env_Var version("INVENTOR_VERSION", "2023");
+    set_jt_exporter_opener(failing_opener);
+    std::vector<std::string> words = {"velmoor", "/models/bracket.ipt", "-o", folder.at("bracket"), "-config",
+                                      folder.at("tess.config")};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    velmoor_main((int)words.size(), argv.data());
+    testing::internal::GetCapturedStdout();
+    set_jt_exporter_opener(nullptr);
+    ASSERT_NE(config_file_path, nullptr);
+
+    BlockBuilder model;
+    model.design("top");
+    const int part = model.detail("bolt", {});
+    model.add_text(part, "Colour", "red");
+    model.add_text(part, "Size", "M8");
+    reset_property_writer();
+    JtkEntityFactory::init();
+    JtkHierarchy* node = JtkEntityFactory::createAssembly("node");
+    node->ref();
+    put_entity_properties_zir(model.block(), part, node);
+    std::vector<std::string> keys;
+    for (int i = 0; i < node->numProperties(); ++i) keys.push_back(node->getProperty(i)->getKey().str());
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "Colour"), 0);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "Size"), 1);
+    node->unref();
+    JtkEntityFactory::fini();
+    set_property_config_reader(nullptr);
+    reset_property_writer();
     reset_all_settings();
 }

@@ -15,6 +15,8 @@
 #include "prim/prim_entity_array.h"
 #include "prim/psol_dispatch.h"
 #include "model/progress_file.h"
+#include "model/model_test_support.h"
+#include "model/message_printers.h"
 #include "model/run_state.h"
 
 #include <gtest/gtest.h>
@@ -315,9 +317,29 @@ TEST(BlockFacets, GcoFileCarriesTheFacetSection)
     gco_facet_output = 1;
     facet_tol = 0.01;
     const std::string path = (dir.path / "cylinder.rzf").string();
-    ASSERT_EQ(put_gco_file(path.c_str(), 1, block.items, block.count), 0);
+    std::string messages;
+    {
+        // With debug the section's writer names the centre and size of the blocks.
+        ProgressCapture capture;
+        debug_on = 1;
+        ASSERT_EQ(put_gco_file(path.c_str(), 1, block.items, block.count), 0);
+        debug_on = 0;
+        messages = capture.text();
+    }
     gco_facet_output = saved_output;
     facet_tol = saved_tol;
+    // The cylinder of radius 1 from z = 0 to 2: centre (0, 0, 1), box diagonal up to sqrt 12.
+    double centre[3] = {9, 9, 9}, size = 0;
+    const size_t line = messages.find("Facet blocks centre ");
+    ASSERT_NE(line, std::string::npos) << messages;
+    ASSERT_EQ(std::sscanf(messages.c_str() + line, "Facet blocks centre %lf %lf %lf size %lf", &centre[0], &centre[1],
+                          &centre[2], &size),
+              4);
+    EXPECT_NEAR(centre[0], 0, .02);
+    EXPECT_NEAR(centre[1], 0, .02);
+    EXPECT_NEAR(centre[2], 1, 1e-6);
+    EXPECT_LE(size, std::sqrt(12.0) + 1e-6);
+    EXPECT_GE(size, std::sqrt(12.0) - .05);
     gco_block back{};
     EXPECT_EQ(read_gco_file(path.c_str(), &back), block.count);
     free_gco_block(&back);

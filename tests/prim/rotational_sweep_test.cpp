@@ -133,6 +133,12 @@ TEST(RotationalSweep, ClosedContoursByPappus)
         {"rectangle, a quarter", [](SweepRevModel& m) { return rectangle(m, 2, 3, 0, 1); }, 0.0, pi / 2, 45, rect, 0},
         {"rectangle on the negative side", [](SweepRevModel& m) { return rectangle(m, -3, -2, 0, 1); }, 0.0, 1.0, 45,
          rect, 0},
+        {"rectangle swept backwards, a quarter", [](SweepRevModel& m) { return rectangle(m, 2, 3, 0, 1); }, pi / 2,
+         0.0, 45, rect, 0},
+        {"rectangle swept backwards, three quarters", [](SweepRevModel& m) { return rectangle(m, 2, 3, 0, 1); },
+         0.2 + 1.5 * pi, 0.2, 73, rect, 0},
+        {"rectangle swept backwards, a full turn", [](SweepRevModel& m) { return rectangle(m, 2, 3, 0, 1); },
+         0.3 + full, 0.3, 57, rect, 1},
         {"circle of two arcs, full turn", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.arc_xy(4, 0, 1, 0, pi), m.arc_xy(4, 0, 1, pi, 2 * pi)};
          }, 0.0, full, 29, disc, 1},
@@ -160,7 +166,8 @@ TEST(RotationalSweep, ClosedContoursByPappus)
             EXPECT_EQ(closed_solid_fault(out.items, out.count, c.genus, 10.0), "");
             double vol, area;
             solid_volume_area(out.items, out.count, &vol, &area);
-            const double angle = std::fabs(c.a1 - c.a0 - full) < .01 ? full : c.a1 - c.a0;
+            const double sweep = std::fabs(c.a1 - c.a0);
+            const double angle = std::fabs(sweep - full) < .01 ? full : sweep;
             EXPECT_NEAR(vol, angle * c.area_moment, 1e-8 * angle * c.area_moment);
         }
 }
@@ -209,6 +216,12 @@ TEST(RotationalSweep, OpenProfilesByPappus)
         {"half circle between poles, a quarter sphere", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.arc_xy(0, 0, 2, -pi / 2, pi / 2)};
          }, pi / 2, 15, 32 * pi / 3},
+        {"half circle between poles, a quarter sphere swept backwards", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.arc_xy(0, 0, 2, -pi / 2, pi / 2)};
+         }, -pi / 2, 15, 32 * pi / 3},
+        {"line parallel to the axis, a full turn swept backwards", [](SweepRevModel& m) {
+             return std::vector<int32_t>{m.string_xy({2, 0, 2, 3})};
+         }, -2 * pi, 25, 12 * pi},
         {"two curves between poles, three quarters", [](SweepRevModel& m) {
              return std::vector<int32_t>{m.string_xy({0, 0, 2, 0}), m.string_xy({2, 0, 0, 3})};
          }, 1.5 * pi, 36, 4 * pi},
@@ -229,9 +242,39 @@ TEST(RotationalSweep, OpenProfilesByPappus)
             EXPECT_EQ(closed_solid_fault(out.items, out.count, 0, 10.0), "");
             double vol, area;
             solid_volume_area(out.items, out.count, &vol, &area);
-            const double want = c.full_volume * c.sweep / (2 * pi);
+            const double want = c.full_volume * std::fabs(c.sweep) / (2 * pi);
             EXPECT_NEAR(vol, want, 1e-8 * want);
         }
+}
+
+// The corners of the solid's vertices, in array order.
+static std::vector<double> vertex_points(const ArrayHolder& out)
+{
+    std::vector<double> points;
+    for (int i = 0; i < out.count; ++i)
+        if (out.items[i].header && out.items[i].header->type == GCO_VERTEX && out.items[i].data) {
+            const double* o = static_cast<const vertex*>(out.items[i].data)->org;
+            points.insert(points.end(), o, o + 3);
+        }
+    return points;
+}
+
+TEST(RotationalSweep, SweepBackwardsCoversTheSameAnglesAsTheSweepForwards)
+{
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open profile" : "closed contour");
+        ArrayHolder forward, backward;
+        for (ArrayHolder* out : {&forward, &backward}) {
+            SweepRevModel m(general);
+            m.contour({{open ? std::vector<int32_t>{m.string_xy({2, 0, 2, 3})} : rectangle(m, 2, 3, 0, 1)}});
+            if (open) m.sols[0].option1 = 0;
+            ASSERT_EQ(out == &forward ? m.build(0.3, 1.4, *out) : m.build(1.4, 0.3, *out), 0);
+        }
+        const std::vector<double> a = vertex_points(forward), b = vertex_points(backward);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_FALSE(a.empty());
+        for (size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], 1e-12);
+    }
 }
 
 TEST(RotationalSweep, SnappedProfileEndIsWrittenIntoTheCallersCurve)
@@ -303,8 +346,8 @@ TEST(RotationalSweep, RefusedContours)
          "Rotational sweep contour solid 0 without curves\n"},
         {"zero sweep", [](SweepRevModel& m) { m.contour({{rectangle(m, 2, 3, 0, 1)}}); }, 0.0,
          "Rotational sweep angle 0.000000 is not positive\n"},
-        {"negative sweep", [](SweepRevModel& m) { m.contour({{rectangle(m, 2, 3, 0, 1)}}); }, -1.0,
-         "Rotational sweep angle -1.000000 is not positive\n"},
+        {"sweep backwards just over a full turn", [](SweepRevModel& m) { m.contour({{rectangle(m, 2, 3, 0, 1)}}); },
+         -(2 * pi + .0101), "Rotational sweep angle 6.293285 is more than a full turn\n"},
         {"sweep just over a full turn", [](SweepRevModel& m) { m.contour({{rectangle(m, 2, 3, 0, 1)}}); },
          2 * pi + .0101, "Rotational sweep angle 6.293285 is more than a full turn\n"},
         {"open profile swept many turns", [](SweepRevModel& m) {
@@ -320,10 +363,6 @@ TEST(RotationalSweep, RefusedContours)
              m.contour({{{m.string_xy({0, 0, 2, 0, 2, 1, 0, 1})}}});
              m.sols[0].option1 = 0;
          }, 0.0, "Rotational sweep angle 0.000000 is not positive\n"},
-        {"open profile of negative sweep", [](SweepRevModel& m) {
-             m.contour({{{m.string_xy({0, 0, 2, 0, 2, 1, 0, 1})}}});
-             m.sols[0].option1 = 0;
-         }, -.5, "Rotational sweep angle -0.500000 is not positive\n"},
         {"open profile running clockwise", [](SweepRevModel& m) {
              m.contour({{{m.string_xy({2, 3, 2, 0})}}});
              m.sols[0].option1 = 0;

@@ -456,7 +456,10 @@ int run_level(massage_ctx& c, int ncp, int degree, double* knots, double* points
     std::memcpy(kns.data(), knots, sizeof(double) * (size_t)nk);
     int n = ncp;
     for (double t : added) insert_bspline_knot(pts.data(), &n, p, kns.data(), rational, wts.data(), 3, t, 1);
-    if (c.kind == MK_CURVE) c.kind = MK_REFINED_CURVE;
+    // The curve fit refines on its own chain, which writes the pcurve when no knot is added.
+    if (c.kind == MK_CURVE)
+        return massage_refined_pcurve_to_curve(c.gco, c.curve_id, c.pc, c.tol, n, degree, kns.data(), pts.data(),
+                                               wts.data(), rational, level);
     return run_level(c, n, degree, kns.data(), pts.data(), wts.data(), rational, level);
 }
 

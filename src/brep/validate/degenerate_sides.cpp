@@ -21,8 +21,10 @@ double pole_at(const pcurve* c, int i, int k) { return c->points[i][k] + c->orig
 
 struct wrap_loop {
     int loop;
-    int dir;        // +1 toward higher values of the closed coordinate
-    double start;   // start in the other coordinate
+    int dir;          // +1 toward higher values of the closed coordinate
+    double start;     // start in the other coordinate
+    double start_k;   // start in the closed coordinate
+    double level;     // the loop's area measure times dir: grows with the other coordinate
 };
 
 // Loops whose travel in coordinate k (0 u, 1 v) from the first curve's start to the last
@@ -38,8 +40,14 @@ std::vector<wrap_loop> find_wrap_loops(const face* f, int k, double range)
         const pcurve* b = f->curvelist[first + n - 1];
         if (!a || !b) continue;
         const double travel = pole_at(b, b->npoints - 1, k) - pole_at(a, 0, k);
-        if (std::fabs(std::fabs(travel) - range) < .001 * range)
-            out.push_back({l, travel > 0 ? 1 : -1, pole_at(a, 0, 1 - k)});
+        if (std::fabs(std::fabs(travel) - range) < .001 * range) {
+            // Round v the measure sums 2 u dv, round u 2 v du: the mean height times the travel.
+            double area = 0;
+            if (k == 1) face_loop_uv_area(f, l, &area);
+            else face_loop_area_dx(f, l, &area);
+            const int dir = travel > 0 ? 1 : -1;
+            out.push_back({l, dir, pole_at(a, 0, 1 - k), pole_at(a, 0, k), area * dir});
+        }
     }
     return out;
 }
@@ -263,11 +271,18 @@ int process_sides(int flag, face* f, gco_data* entries, int* count, bool u_sides
     std::vector<std::pair<const double*, const double*>> lines;
     std::vector<int> messages;
     if (!wraps.empty()) {
+        // Loops that start where the first one does are ordered by their start in the other
+        // coordinate; a loop starting elsewhere by its area measure.
+        const double same = .001 * (box[k + 2] - box[k]);
+        auto aligned = [&](const wrap_loop& w) { return std::fabs(w.start_k - wraps[0].start_k) <= same; };
+        auto below = [&](const wrap_loop& a, const wrap_loop& b) {
+            return aligned(a) && aligned(b) ? a.start < b.start : a.level < b.level;
+        };
         const wrap_loop* low = &wraps[0];
         const wrap_loop* high = &wraps[0];
         for (const wrap_loop& w : wraps) {
-            if (w.start < low->start) low = &w;
-            if (w.start > high->start) high = &w;
+            if (below(w, *low)) low = &w;
+            if (below(*high, w)) high = &w;
         }
         // For the u sides a loop toward higher v closes the face on its max side; for the v
         // sides the directions are the other way round.
@@ -287,9 +302,22 @@ int process_sides(int flag, face* f, gco_data* entries, int* count, bool u_sides
         }
     } else {
         if (sides > 0) return 0;
-        double a0 = 0;
-        face_loop_area_dx(f, 0, &a0);
-        if (f->ndom <= 1 || a0 < 0) return 0;
+        if (u_sides && cu && cv) {
+            // Closed both ways: the face is bounded when a loop runs clockwise and no loop
+            // anticlockwise encloses more than the largest clockwise one.
+            double most_negative = 0, most_positive = 0;
+            for (int l = 0; l < f->ndom; l++) {
+                double a = 0;
+                face_loop_area_dx(f, l, &a);
+                most_negative = std::min(most_negative, a);
+                most_positive = std::max(most_positive, a);
+            }
+            if (most_negative < 0 && !(most_positive > -most_negative)) return 0;
+        } else {
+            double a0 = 0;
+            face_loop_area_dx(f, 0, &a0);
+            if (f->ndom <= 1 || a0 < 0) return 0;
+        }
         if (flag != 3) {
             print_warn_msg("WARN : Unable to process degenerate surface edges for surf id %d", f->surfid);
             return -1;
@@ -304,16 +332,27 @@ int process_sides(int flag, face* f, gco_data* entries, int* count, bool u_sides
 
 }  // namespace
 
-int face_loop_area_dx(const face* f, int loop, double* area)
+// Sum of one area form over the loop's uv curves; curves whose term fails are skipped.
+static int sum_loop_curve_terms(const face* f, int loop, int (*term)(const pcurve*, double*), double* area)
 {
     *area = 0;
     if (loop < 0 || loop >= f->ndom) return -1;
     const int first = face_loop_first_use(f, loop);
     for (int i = first; i < first + f->nedges[loop]; i++) {
         double a = 0;
-        if (f->curvelist[i] && compute_pcurve_chord_area(f->curvelist[i], &a) == 0) *area += a;
+        if (f->curvelist[i] && term(f->curvelist[i], &a) == 0) *area += a;
     }
     return 0;
+}
+
+int face_loop_area_dx(const face* f, int loop, double* area)
+{
+    return sum_loop_curve_terms(f, loop, compute_pcurve_chord_area, area);
+}
+
+int face_loop_uv_area(const face* f, int loop, double* area)
+{
+    return sum_loop_curve_terms(f, loop, compute_pcurve_uv_area, area);
 }
 
 int rebuild_vertex_loop_uv_curves(gco_data* entries, face* f, const double* box, int direction)

@@ -17,6 +17,9 @@ int rebuild_vertex_loop_uv_curves(gco_data* entries, face* f, const double* box,
 // Sum of the (u_i - u_i-1)(v_i-1 + v_i) terms of the loop's uv curves. 0, or -1 for a loop
 // beyond the count.
 int face_loop_area_dx(const face* f, int loop, double* area);
+// Sum of the (v_i - v_i-1)(u_i-1 + u_i) terms of the loop's uv curves. 0, or -1 for a loop
+// beyond the count.
+int face_loop_uv_area(const face* f, int loop, double* area);
 
 // Inserts degenerate entries (edge id 0, sense 1) into the face's use arrays: the first at
 // first_position (later entries shift up, its loop gains it), then the second at

@@ -9,8 +9,8 @@
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/inversion/surface_inversion.h"
-#include "geom/eval/ranges/curve_cut_reverse.h"
 #include "geom/eval/ranges/curve_extents.h"
+#include "geom/nurbs/entities/curve_splitting.h"
 #include "model/attributes.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
@@ -454,56 +454,12 @@ void free_split_work_slots(gco_data* entries, int first)
 int split_edge_curve_at_param(gco_data* entries, int curve_id, int new_id, double t)
 {
     if (curve_id < 0 || !entries[curve_id].header || !entries[curve_id].data) return -1;
-    const int type = entries[curve_id].header->type;
-    if (type != GCO_CONIC && type != GCO_STRING && type != GCO_PCURVE) return -1;
-    double t0, t1;
-    if (get_gco_curve_extents(entries, curve_id, &t0, &t1) != 0) return -1;
-    if (copy_gco_data_entity(entries, curve_id, entries, new_id) != 0) return -1;
-    int r = 0;
-    if (type == GCO_PCURVE) {
-        // The cut may replace the record: write each back into its entry.
-        pcurve* a = (pcurve*)entries[curve_id].data;
-        pcurve* b = (pcurve*)entries[new_id].data;
-        pcurve* a2 = copy_pcurve(&a);
-        if (!a2) r = -1;
-        if (r == 0) {
-            a2->trim = 1;
-            a2->extents[0] = t0;
-            a2->extents[1] = t;
-            b->trim = 1;
-            b->extents[0] = t;
-            b->extents[1] = t1;
-            r = apply_pcurve_trim_extents(&b);
-            entries[new_id].data = b;
-            if (r == 0) r = apply_pcurve_trim_extents(&a2);
-            if (r == 0) {
-                release_pcurve(&a);
-                entries[curve_id].data = a2;
-            } else {
-                release_pcurve(&a2);
-            }
-        }
-    } else if (type == GCO_STRING) {
-        string* a = (string*)entries[curve_id].data;
-        string* b = (string*)entries[new_id].data;
-        string* keep = copy_string(&a);
-        r = keep ? cut_string_to_range(b, t, t1) : -1;
-        if (r == 0) r = cut_string_to_range(keep, t0, t);
-        if (r == 0) {
-            free_string(&a);
-            entries[curve_id].data = keep;
-        } else if (keep) {
-            free_string(&keep);
-        }
-    } else {
-        ((conic*)entries[curve_id].data)->end_angle = t;
-        ((conic*)entries[new_id].data)->start_angle = t;
+    switch (entries[curve_id].header->type) {
+    case GCO_CONIC: return split_conic_at_angle(entries, curve_id, new_id, t);
+    case GCO_STRING: return split_line_at_fraction(entries, curve_id, new_id, t);
+    case GCO_PCURVE: return split_pcurve_at_param(entries, curve_id, new_id, t);
+    default: return -1;
     }
-    if (r != 0) {
-        release_entry_contents(entries, new_id);
-        entries[new_id].he_id = -1;
-    }
-    return r;
 }
 
 bool curve_is_string(gco_data* entries, int curve_id)

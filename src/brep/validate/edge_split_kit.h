@@ -40,9 +40,10 @@ int split_closed_curve_at_middle(gco_data* entries, int curve_id, int new_id);
 // Releases whatever the three entries first .. first + 2 hold and leaves them empty.
 void free_split_work_slots(gco_data* entries, int first);
 
-// Cuts a conic, string or pcurve entity at its native parameter t: the part up to t stays in
-// curve_id, the part from t goes to new_id with a copy of the entry. 0, or -1 for another type
-// or a failed cut (new_id then left empty).
+// Cuts a conic (at an angle), a two-point line string (at a fraction) or a pcurve entity at
+// its parameter t: the part up to t stays in curve_id, the part from t goes to the empty entry
+// new_id with a copy of the entry's header, relations, attributes and he_id. 0, or -1 for
+// another type or curve (such as a string of more points) or a failed cut.
 int split_edge_curve_at_param(gco_data* entries, int curve_id, int new_id, double t);
 
 // True when the entry is a string curve.

@@ -111,10 +111,14 @@ void move_domain_to_front(face* f, int d)
 
 }  // namespace
 
-int compute_pcurve_chord_area(const pcurve* c, double* area)
+// The trapezoid sum of (x_i - x_i-1)(y_i-1 + y_i) with x the coordinate `along` (0 u, 1 v)
+// and y the other, over 5 curve points for a trimmed or rational curve, else over the control
+// polygon.
+static int pcurve_trapezoid_sum(const pcurve* c, int along, double* area)
 {
     *area = 0;
     if (!c || c->npoints < 1) return -1;
+    const int x = along, y = 1 - along;
     if (c->trim == 1 || c->rational > 0) {
         double t0, t1;
         if (c->trim == 1) {
@@ -129,13 +133,22 @@ int compute_pcurve_chord_area(const pcurve* c, double* area)
         double t[5], p[15];
         for (int i = 0; i < 5; i++) t[i] = t0 + (t1 - t0) * i / 4.0;
         if (eval_pcurve(c, 5, t, 0, p) != 0) return -1;
-        for (int i = 1; i < 5; i++) *area += (p[3 * i] - p[3 * i - 3]) * (p[3 * i - 2] + p[3 * i + 1]);
+        for (int i = 1; i < 5; i++) *area += (p[3 * i + x] - p[3 * i - 3 + x]) * (p[3 * i - 3 + y] + p[3 * i + y]);
         return 0;
     }
     for (int i = 1; i < c->npoints; i++)
-        *area += (c->points[i][0] - c->points[i - 1][0]) *
-                 (c->points[i - 1][1] + c->points[i][1] + 2 * c->origin[1]);
+        *area += (c->points[i][x] - c->points[i - 1][x]) * (c->points[i - 1][y] + c->points[i][y] + 2 * c->origin[y]);
     return 0;
+}
+
+int compute_pcurve_chord_area(const pcurve* c, double* area)
+{
+    return pcurve_trapezoid_sum(c, 0, area);
+}
+
+int compute_pcurve_uv_area(const pcurve* c, double* area)
+{
+    return pcurve_trapezoid_sum(c, 1, area);
 }
 
 int order_face_loops_outer_first(face* f, int closed_u, int closed_v, const double* box)

@@ -40,3 +40,6 @@ int check_face_uv_loop_connectivity(face* f, int closed_u, int closed_v, const d
 // The uv curve's own term of the loop measure: the trapezoid sum of (u_i - u_i-1)(v_i-1 + v_i)
 // over 5 curve points for a trimmed or rational curve, else over the control polygon. 0, or -1.
 int compute_pcurve_chord_area(const pcurve* c, double* area);
+// The other form: the trapezoid sum of (v_i - v_i-1)(u_i-1 + u_i), over the same points. 0,
+// or -1.
+int compute_pcurve_uv_area(const pcurve* c, double* area);

@@ -391,7 +391,7 @@ int trace_split_surface_boundary(split_state& st, new_face& nf, double x, double
     return add_split_line_edge(st, nf, x, x1, line, current, end_vertex);
 }
 
-int find_next_boundary_curve(split_state& st, int line, double x, int piece, int* next, int* edges)
+int find_next_boundary_curve(split_state& st, int current, int line, double x, int piece, int* next, int* edges)
 {
     const double du = st.lines[4] - st.lines[0], dv = st.lines[5] - st.lines[1];
     const double big = 2 * std::fmax(du, dv);
@@ -410,7 +410,13 @@ int find_next_boundary_curve(split_state& st, int line, double x, int piece, int
                 cand = i;
                 best = w;
             } else if (std::fabs(w) < c) {
-                coincident = i;
+                // Of two curves leaving the end point, the one turning left keeps the face on
+                // the left of its own loop.
+                const pcurve* from = st.src->curvelist[current];
+                const pcurve* prior = coincident >= 0 ? st.src->curvelist[coincident] : nullptr;
+                const pcurve* here = st.src->curvelist[i];
+                if (!prior || !from || !here || seam_curves_turn_right(from, here) <= seam_curves_turn_right(from, prior))
+                    coincident = i;
             }
         }
         for (int i = 0; i < st.n; i++) {
@@ -452,7 +458,7 @@ int assemble_split_face_loop(split_state& st, int s, std::vector<int>& chain)
         int d = -1;
         if (st.end_code[c] > 0) {
             int edges = 0;
-            if (find_next_boundary_curve(st, st.end_code[c], st.end_par[c], st.piece[s], &d, &edges) != 0)
+            if (find_next_boundary_curve(st, c, st.end_code[c], st.end_par[c], st.piece[s], &d, &edges) != 0)
                 return error("Error in split face assembly - unlinked gap in boundary\n");
             if (edges == 0) {
                 st.end_code[c] = -d;

@@ -638,7 +638,7 @@ int shrink_wrap_solid(gco_block* block, int solid_id, int* count, int** list)
     *list = nullptr;
     if (!sw_is_brep(block, solid_id)) return -1;
     const brep* input = static_cast<const brep*>(block->items[solid_id].data);
-    if (input->nshells == 1) return sw_single_shell(block, solid_id, block, solid_id, count, list);
+    if (input->nshells == 1) return shrink_wrap_single_shell_solid(block, solid_id, count, list);
     const int shells = input->nshells;
     if (shells < 1) return 0;
     sw_local L;

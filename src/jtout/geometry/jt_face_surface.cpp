@@ -5,6 +5,7 @@
 #include "jtout/geometry/jt_brep_writer.h"
 
 #include "brep/validate/face_curvelist.h"
+#include "brep/validate/face_uv_area.h"
 #include "brep/validate/trim_extension.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/ranges/curve_extents.h"
@@ -188,6 +189,9 @@ int convert_face_analytic_surface(gco_data* entries, int face_id)
     const int surface_id = f->surfid;
     const int type = entity_type(entries, surface_id);
     if (!is_analytic_surface(type)) return 0;
+    // Inner loops go into the period window of the outer one, so that the box below spans the
+    // face once.
+    if (f->ndom > 1 && order_face_domains(entries, face_id) != 0) print_error_msg("in Ordering of Face %d Domains \n", face_id);
     void* record = entries[surface_id].data;
     srevolution* srev = nullptr;
     double box[4];

@@ -297,7 +297,7 @@ static int material_index(gco_data* entries, int gco_id, int enhance, const char
         return -1;
     }
     if (flush_colours && gco_id != 0 && entity_type(entries, 0) == GCO_DESIGN) {
-        int design = material_index(entries, 0, enhance, jt_name, gumid);
+        int design = get_entity_material_index(entries, 0, enhance);
         if (design != -1) return design;
     }
     material_entry record;
@@ -402,7 +402,16 @@ static int material_index(gco_data* entries, int gco_id, int enhance, const char
 int get_entity_material_index(gco_data* entries, int gco_id, int enhance)
 {
     if (!entries || gco_id < 0) return -1;
-    return material_index(entries, gco_id, enhance, nullptr, nullptr);
+    // The material's name (attribute 60000) and, with a mapping file, its GUMID.
+    const char* jt_name = first_text_of_key(entries, gco_id, KEY_MATERIAL_NAME);
+    char* gumid = nullptr;
+    if (gumid_xml_file && gumid_map && entries[gco_id].he_id > 0 && jt_name) {
+        gumid = lookup_gumid(gumid_map, jt_name);
+        if (gumid) print_debug_msg("Found GUMID %s\n", gumid);
+    }
+    const int index = material_index(entries, gco_id, enhance, jt_name, gumid);
+    std::free(gumid);
+    return index;
 }
 
 // The entity whose colours stand for it (body colour off: its detail or single solid).
@@ -486,14 +495,7 @@ int create_entity_material_zir(gco_data* entries, int gco_id, JtkMaterial** mate
     if (!entries || gco_id < 0) return 0;
     int source = material_source(entries, gco_id);
     int he_id = entries[source].he_id;
-    const char* jt_name = first_text_of_key(entries, source, KEY_MATERIAL_NAME);
-    char* gumid = nullptr;
-    if (gumid_xml_file && gumid_map && he_id > 0 && jt_name) {
-        gumid = lookup_gumid(gumid_map, jt_name);
-        if (gumid) print_debug_msg("Found GUMID %s\n", gumid);
-    }
-    int found = material_index(entries, source, enhance, jt_name, gumid);
-    std::free(gumid);
+    int found = get_entity_material_index(entries, source, enhance);
     JtkMaterial* result = nullptr;
     if (found >= 0 && found < (int)jt_material_cache.size()) {
         result = jt_material_cache[found];

@@ -1,6 +1,7 @@
 // The sub-part builder and the placement of each entity by the collapse mode.
 #include "jtout/structure/sub_part_builder.h"
 
+#include "jtout/geometry/jt_brep_writer.h"
 #include "jtout/structure/geometry_writers.h"
 #include "jtout/structure/invalid_solids.h"
 #include "jtout/structure/jt_export_state.h"
@@ -428,7 +429,7 @@ int SubPartBuilder::placeEntity(int category, gco_block* block, int id, int mtim
         int type = (id >= 0 && id < block->count && entries[id].header) ? entries[id].header->type : 0;
         if (type != GCO_DESIGN) {
             print_debug_msg("GCO Entity %d type ", id);
-            print_continue_msg("%d", type);
+            if (debug_on) print_gco_type_name(id >= 0 && id < block->count ? &entries[id] : nullptr);
             print_continue_msg(" currently not supported\n");
         }
         break;

@@ -969,3 +969,34 @@ TEST(VertexAtSurfaceUv, NewVertexOnTheSurfaceAtTheCurvesStart)
     EXPECT_EQ(count, before);
     free_pcurve(&uv);
 }
+
+TEST(SeamCurveTurn, ClockwiseTurnFromOneCurvesEndIntoTheNextsStart)
+{
+    // A arrives along +u at (1, 0); B leaves toward -v (a right turn) or +v (a left one). With
+    // two poles the legs are the curves' chords, with more the last and first two legs.
+    const struct {
+        const char* name;
+        std::vector<double> a, b;
+        int right;
+    } cases[] = {
+        {"lines, turning right", {0, 0, 0, 1, 1, 0, 0, 1}, {1, 0, 0, 1, 1, -1, 0, 1}, 1},
+        {"lines, turning left", {0, 0, 0, 1, 1, 0, 0, 1}, {1, 0, 0, 1, 1, 1, 0, 1}, 0},
+        {"quadratics, turning right", {-1, 1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1}, {1, 0, 0, 1, 1.5, 0, 0, 1, 2, -1, 0, 1}, 1},
+        {"quadratics, turning left", {-1, -1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1}, {1, 0, 0, 1, 1.5, 0, 0, 1, 2, 1, 0, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int na = (int)c.a.size() / 4, nb = (int)c.b.size() / 4;
+        auto knots = [](int n) {
+            const int p = n - 1;
+            std::vector<double> k(p, 0.0);
+            k.insert(k.end(), p, 1.0);
+            return k;
+        };
+        pcurve* a = make_nurbs(na - 1, c.a, knots(na), 0);
+        pcurve* b = make_nurbs(nb - 1, c.b, knots(nb), 0);
+        EXPECT_EQ(seam_curves_turn_right(a, b), c.right);
+        free_pcurve(&a);
+        free_pcurve(&b);
+    }
+}

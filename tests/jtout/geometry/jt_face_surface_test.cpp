@@ -196,29 +196,61 @@ TEST_F(JtSurfaceTest, CylinderFaceSpanningTwoTurnsIsConvertedOverOnePeriod)
     EXPECT_NEAR(TWO_PI, s->end_angle - s->start_angle, 1e-9);
 }
 
+// A face on the cylinder of radius 2 (the model's surface) with an outer loop of four uv lines
+// (u0, v0) -> (u1, v1) each, and a hole of one uv polyline through the (u, v) points.
+static int cylinder_face_with_hole(FaceModel& m, const double (*outer_lines)[4], const std::vector<double>& hole_uv)
+{
+    const double o[3] = {0, 0, 0};
+    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
+    std::vector<edge_use> outer;
+    for (int i = 0; i < 4; ++i) outer.push_back({m.add_edge(GCO_STRING, make_string({2, 0, 0, 2, 0, 1})), 1});
+    const int hole = m.add_edge(GCO_STRING, make_string({2, 0, 0, 2, 0, 1}));
+    const int face_id = m.add_face({outer, {{hole, 1}}});
+    face* f = m.face_record(face_id);
+    for (int i = 0; i < 4; ++i) {
+        const double* l = outer_lines[i];
+        f->curvelist[i] = make_nurbs(1, {l[0], l[1], 0, 1, l[2], l[3], 0, 1}, {0, 1}, 0);
+    }
+    std::vector<double> poles, knots;
+    for (size_t k = 0; k < hole_uv.size(); k += 2) {
+        poles.insert(poles.end(), {hole_uv[k], hole_uv[k + 1], 0, 1});
+        knots.push_back((double)knots.size());
+    }
+    f->curvelist[4] = make_nurbs(1, poles, knots, 0);
+    return face_id;
+}
+
 // A band round a cylinder whose loop turns once from v = pi / 2 to 5 pi / 2, with a hole whose
 // uv curve lies a period below, about v = 0: the surface still runs one whole turn from the
 // loop's start (not the span left after whole periods are taken off the box of all the curves).
 TEST_F(JtSurfaceTest, CylinderFaceWithAHoleAPeriodAwayIsConvertedOverTheLoopsTurn)
 {
     FaceModel m;
-    const double o[3] = {0, 0, 0};
-    m.add_surface(GCO_CYLINDER, create_cylinder(3002, 2.0, o));
     const double a = PI / 2, b = a + TWO_PI;
     const double band[4][4] = {{-1, a, 1, a}, {1, a, 1, b}, {1, b, -1, b}, {-1, b, -1, a}};
-    std::vector<edge_use> outer;
-    for (int i = 0; i < 4; ++i) outer.push_back({m.add_edge(GCO_STRING, make_string({2, 0, 0, 2, 0, 1})), 1});
-    const int hole = m.add_edge(GCO_STRING, make_string({2, 0, 0, 2, 0, 1}));
-    const int face_id = m.add_face({outer, {{hole, 1}}});
-    face* f = m.face_record(face_id);
-    for (int i = 0; i < 4; ++i)
-        f->curvelist[i] = make_nurbs(1, {band[i][0], band[i][1], 0, 1, band[i][2], band[i][3], 0, 1}, {0, 1}, 0);
-    f->curvelist[4] = make_nurbs(1, {0.5, -0.5, 0, 1, 0.6, 0, 0, 1, 0.5, 0.5, 0, 1, 0.4, 0, 0, 1, 0.5, -0.5, 0, 1},
-                                 {0, 1, 2, 3, 4}, 0);
+    const int face_id = cylinder_face_with_hole(m, band, {0.5, -0.5, 0.6, 0, 0.5, 0.5, 0.4, 0, 0.5, -0.5});
     ASSERT_EQ(0, convert_face_analytic_surface(m.entries(), face_id));
     ASSERT_EQ(GCO_SREVOLUTION, m.entries()[m.surface].header->type);
     const srevolution* s = (const srevolution*)m.entries()[m.surface].data;
     EXPECT_NEAR(TWO_PI, s->end_angle - s->start_angle, 1e-9);
+}
+
+// A patch of a cylinder from v = .5 to 2.5 whose hole's uv curve lies a period above, about
+// v = 1 + 2 pi: the hole moves into the patch's window, and the surface spans the patch (not
+// what is left of the box of all curves once a whole period is taken off).
+TEST_F(JtSurfaceTest, CylinderFaceWithAHoleAPeriodAboveIsConvertedOverThePatch)
+{
+    FaceModel m;
+    const double patch[4][4] = {{-1, .5, 1, .5}, {1, .5, 1, 2.5}, {1, 2.5, -1, 2.5}, {-1, 2.5, -1, .5}};
+    const double h = 1 + TWO_PI;
+    const int face_id = cylinder_face_with_hole(m, patch, {-.2, h, .2, h, .2, h + .5, -.2, h + .5, -.2, h});
+    ASSERT_EQ(0, convert_face_analytic_surface(m.entries(), face_id));
+    EXPECT_NEAR(m.face_record(face_id)->curvelist[4]->origin[1], -TWO_PI, 1e-12);
+    ASSERT_EQ(GCO_SREVOLUTION, m.entries()[m.surface].header->type);
+    const srevolution* s = (const srevolution*)m.entries()[m.surface].data;
+    EXPECT_LE(s->start_angle, .5 + 1e-9);
+    EXPECT_GE(s->end_angle, 2.5 - 1e-9);
+    EXPECT_LE(s->end_angle - s->start_angle, TWO_PI + 1e-9);
 }
 
 // A face on a cone (radius 2 at the origin, axis z, half-angle `angle`) bounded by rings at the

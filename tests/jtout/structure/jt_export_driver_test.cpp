@@ -11,6 +11,7 @@
 #include "model/model_test_support.h"
 #include "model/run_state.h"
 #include "model/settings.h"
+#include "model/topology_records.h"
 #include "model/gco_entries.h"
 #include "pmi_sample_block.h"
 
@@ -757,6 +758,31 @@ TEST_F(JtExportDriver, AttributeReportListsTheNamingAttributes)
                   "DETAIL TAG         : bolt\nDETAIL MPARTNAME   : /p/bolt.ipt\n" + rule + "\n" +
                   "DITTO  REFASSYNAME : /p/asm.iam\n" + rule + "\n",
               capture.text());
+}
+
+TEST_F(JtExportDriver, StandaloneEntityOfAnUnwrittenTypeIsNamedInTheDebugOutput)
+{
+    // A vertex standing alone is no geometry a part holds: with debug the run names its type.
+    debug_on = 1;
+    BlockBuilder b;
+    b.design("asm1");
+    b.point(0, 0, 0, 'n');
+    const int lone = b.point(1, 2, 3, 'n');
+    free_entity_data(b.items(), lone);
+    gco_data& entry = b.items()[lone];
+    entry.header->type = GCO_VERTEX;
+    const double at[3] = {1, 2, 3};
+    entry.data = create_vertex(VERTEX_EDGES, at, 0, 0, nullptr);
+    fs::path dir = temp_dir();
+    std::string text;
+    {
+        ProgressCapture capture;
+        run_export(b.block(), dir / "asm.jt");
+        text = capture.text();
+    }
+    EXPECT_NE(std::string::npos, text.find("GCO Entity " + std::to_string(lone) + " type  Vertex  currently not supported\n"))
+        << text;
+    debug_on = 0;
 }
 
 TEST_F(JtExportDriver, BlockOfGroupsUnderSubnodeMarksTheNodesBelowTheRoot)

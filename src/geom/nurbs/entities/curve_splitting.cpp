@@ -2,6 +2,7 @@
 #include "geom/nurbs/entities/curve_splitting.h"
 
 #include "geom/eval/base/pcurve_knot_ops.h"
+#include "geom/eval/ranges/curve_cut_reverse.h"
 #include "model/attributes.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
@@ -40,11 +41,15 @@ int fill_free_entry(gco_data* entries, int index, int free_index, void* record)
         dst.attributes = copy_attributes(&src.attributes);
         ok = dst.attributes != nullptr;
     }
-    dst.data = record;
     if (!ok) {
         release_entry_contents(entries, free_index);
+        // The record goes by the source's type: the free entry may have no header to tell it.
+        gco_data holder = src;
+        holder.data = record;
+        free_entity_data(&holder, 0);
         return -1;
     }
+    dst.data = record;
     dst.he_id = src.he_id;
     return 0;
 }
@@ -56,11 +61,29 @@ int split_line_at_fraction(gco_data* entries, int index, int free_index, double 
     if (!can_split(entries, index, free_index, GCO_STRING))
         return -1;
     string* s = (string*)entries[index].data;
-    if (s->nsections != 1 || !s->sections || s->sections[0].npoints != 2)
+    if (s->nsections != 1 || !s->sections || s->sections[0].npoints < 2)
         return -1;
     string* copy = copy_string(&s);
     if (!copy)
         return -1;
+    if (s->sections[0].npoints > 2) {
+        // A polyline's parameter runs evenly over its segments: each part keeps its own
+        // points and ends at the cut.
+        string* first = copy_string(&s);
+        if (!first || cut_string_to_range(first, 0.0, t) != 0 || cut_string_to_range(copy, t, 1.0) != 0) {
+            if (first)
+                free_string(&first);
+            free_string(&copy);
+            return -1;
+        }
+        if (fill_free_entry(entries, index, free_index, copy) != 0) {
+            free_string(&first);
+            return -1;
+        }
+        free_string(&s);
+        entries[index].data = first;
+        return 0;
+    }
     double (*p)[3] = s->sections[0].points;
     double mid[3];
     for (int k = 0; k < 3; k++)

@@ -5,8 +5,9 @@
 
 struct gco_data;
 
-// A two-point line string (one section) split at fraction t: both parts meet at
-// (1 - t) P0 + t P1. 0, or -1 (nothing changed) for another curve or a free entry in use.
+// A line string of one section split at fraction t: for two points both parts meet at
+// (1 - t) P0 + t P1; a polyline of more points is cut at t of its parameter, which runs evenly
+// over its segments. 0, or -1 (nothing changed) for another curve or a free entry in use.
 int split_line_at_fraction(gco_data* entries, int index, int free_index, double t);
 
 // A pcurve split at native parameter u: both parts are cut to their ranges and start at

@@ -43,22 +43,30 @@ TEST(SplitLineAtFraction, BothPartsMeetAtThePoint)
     }
 }
 
-TEST(SplitLineAtFraction, OtherStringsAndBusyEntriesRefused)
+TEST(SplitLineAtFraction, PolylineSplitsAtItsParameterAndBusyEntriesAreRefused)
 {
     EntryBlock block;
+    // Two segments of equal length: the fraction .5 falls on the middle point.
     const double pts[9] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
     const int poly = block.add(GCO_STRING, create_string(STRING_OP_POINTS, 3, pts[0], pts[1], pts[2], pts[3],
                                                          pts[4], pts[5], pts[6], pts[7], pts[8], STRING_OP_END));
     const int spare = block.spare();
-    EXPECT_EQ(split_line_at_fraction(block.entries(), poly, spare, 0.5), -1);
-    EXPECT_EQ(block[spare].header, nullptr);
-    EXPECT_EQ(block[spare].data, nullptr);
+    ASSERT_EQ(split_line_at_fraction(block.entries(), poly, spare, 0.5), 0);
+    const string_section& first = ((const string*)block[poly].data)->sections[0];
+    const string_section& second = ((const string*)block[spare].data)->sections[0];
+    ASSERT_EQ(first.npoints, 2);
+    ASSERT_EQ(second.npoints, 2);
+    EXPECT_TRUE(near_point(first.points[0], pts, 10));
+    EXPECT_TRUE(near_point(first.points[1], pts + 3, 10));
+    EXPECT_TRUE(near_point(second.points[0], pts + 3, 10));
+    EXPECT_TRUE(near_point(second.points[1], pts + 6, 10));
+    EXPECT_EQ(block[spare].he_id, block[poly].he_id);
     const double a[3] = {0, 0, 0}, b[3] = {1, 1, 1};
     const int line = block.add(GCO_STRING, segment(a, b));
     const int busy = block.add(GCO_STRING, segment(a, b));
     EXPECT_EQ(split_line_at_fraction(block.entries(), line, busy, 0.5), -1);
     EXPECT_EQ(split_line_at_fraction(block.entries(), line, line, 0.5), -1);
-    EXPECT_EQ(split_pcurve_at_param(block.entries(), line, spare, 0.5), -1);   // not a pcurve
+    EXPECT_EQ(split_pcurve_at_param(block.entries(), line, block.spare(), 0.5), -1);   // not a pcurve
 }
 
 pcurve* sample_cubic_on(double k0, double k1)
