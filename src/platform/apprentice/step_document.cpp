@@ -23,6 +23,9 @@
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPControl_Reader.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_UndefinedEntity.hxx>
 #include <StepGeom_Curve.hxx>
@@ -85,6 +88,8 @@ constexpr double kApexRadius = 1e-9;
 // Components the reader makes itself (the pieces of one product's shape, not next assembly
 // usages of the file) are named "=>[<entry>]" after the shape they place.
 const char kPieceComponentPrefix[] = "=>[";
+// Usages of a cycle named in its message before "...".
+constexpr size_t kStepUsagesShown = 6;
 
 struct step_context {
   const step_product_tree* tree = nullptr;
@@ -979,6 +984,58 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
   return 0;
 }
 
+// The name of the product a definition defines, quoted; its entity number when it has none.
+std::string product_definition_name(const Handle(StepBasic_ProductDefinition) & definition, uint32_t id) {
+  if (!definition.IsNull() && !definition->Formation().IsNull() && !definition->Formation()->OfProduct().IsNull()) {
+    const Handle(TCollection_HAsciiString) name = definition->Formation()->OfProduct()->Name();
+    if (!name.IsNull() && name->Length() > 0) return "'" + std::string(name->ToCString()) + "'";
+  }
+  return "#" + std::to_string(id);
+}
+
+// Refuses assembly usages that form a cycle (A uses B and B uses A, or a part lists the top
+// assembly as its component): the toolkit's transfer would follow them without end or find no
+// top product. The self usages of the top product are out of the text by now. 0, or -1 with a
+// message naming the usages and the products, e.g.
+//     "STEP file f.stp, #31, #32: assembly usages in a cycle: 'A' uses 'B', 'B' uses 'A'".
+int check_usage_cycles(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
+                       std::string* error) {
+  const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
+  if (step_model.IsNull()) return 0;
+  std::vector<step_usage_link> usages;
+  std::map<uint32_t, Handle(StepBasic_ProductDefinition)> definitions;
+  for (Standard_Integer num = 1; num <= step_model->NbEntities(); ++num) {
+    const Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
+        Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(step_model->Value(num));
+    if (usage.IsNull()) continue;
+    const Handle(StepBasic_ProductDefinition) relating = usage->RelatingProductDefinition();
+    const Handle(StepBasic_ProductDefinition) related = usage->RelatedProductDefinition();
+    if (relating.IsNull() || related.IsNull()) continue;
+    step_usage_link link;
+    link.id = (uint32_t)step_model->IdentLabel(usage);
+    link.relating = (uint32_t)step_model->IdentLabel(relating);
+    link.related = (uint32_t)step_model->IdentLabel(related);
+    definitions[link.relating] = relating;
+    definitions[link.related] = related;
+    usages.push_back(link);
+  }
+  std::vector<step_usage_link> cycle;
+  if (step_find_usage_cycle(usages, &cycle) == 0) return 0;
+  std::string entities, uses;
+  for (size_t k = 0; k < cycle.size(); ++k) {
+    if (k == kStepUsagesShown) {
+      entities += ", ...";
+      uses += ", ...";
+      break;
+    }
+    entities += (k ? ", #" : "#") + std::to_string(cycle[k].id);
+    uses += (k ? ", " : "") + product_definition_name(definitions[cycle[k].relating], cycle[k].relating) + " uses " +
+            product_definition_name(definitions[cycle[k].related], cycle[k].related);
+  }
+  set_error(error, "STEP file " + absolute + ", " + entities + ": assembly usages in a cycle: " + uses);
+  return -1;
+}
+
 // Reads the file and the files it references into `tree`; its top product's usages in itself,
 // taken out of the text the toolkit reads, go to *self_usages. A product used in itself below
 // the top product is refused. 0 or -1.
@@ -1013,6 +1070,7 @@ int read_step_file(const std::string& absolute, step_product_tree* tree, std::ve
     return -1;
   }
   if (check_read_entities(absolute, reader.Model(), reader.WS()->Graph(), table, error) != 0) return -1;
+  if (check_usage_cycles(absolute, reader.Model(), error) != 0) return -1;
   if (step_transfer_product_tree(reader, tree) != 0) {
     set_error(error, "cannot transfer the shapes of STEP file " + absolute);
     return -1;
@@ -1088,6 +1146,11 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
   const std::string absolute = std::filesystem::absolute(path, fs_error).lexically_normal().string();
   if (fs_error || !std::filesystem::is_regular_file(absolute, fs_error)) {
     set_error(error, std::string("cannot open STEP file ") + path);
+    return -1;
+  }
+  std::string too_large;
+  if (apprentice_check_document_file(absolute.c_str(), kApprenticeMaxStepFileBytes, &too_large) != 0) {
+    set_error(error, "STEP file " + absolute + ": " + too_large);
     return -1;
   }
 

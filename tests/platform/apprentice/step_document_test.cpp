@@ -1092,6 +1092,67 @@ TEST(StepDocument, AProductListedAsItsOwnComponent) {
   EXPECT_EQ(error, "STEP file " + path + ", #99990: a product below the top product is listed as its own component");
 }
 
+// Usages in a cycle below the top (a sub-assembly and its part in each other, a part listing the
+// top assembly as its component) are refused before the transfer, naming the usages and the
+// products in the order they use each other.
+TEST(StepDocument, AssemblyUsagesInACycleAreRefused) {
+  const step_part_spec parts[] = {
+      {"BOX", STEP_PART_BOX, {10.0, 20.0, 30.0}, 0, {0, 0, 0}},
+      {"SUB", STEP_PART_ASSEMBLY, {0.0, 0.0, 0.0}, 0, {0, 0, 0}},
+  };
+  const step_occurrence_spec occurrences[] = {
+      {"BOX:1", 1, 0, {0.0, 50.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"SUB:1", -1, 1, {100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+  };
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string sound = folder.file("sound.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(sound, "MM", parts, 2, occurrences, 2, &documents));
+  std::ifstream in(sound);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Each usage's number and its assembly's and component's definitions, by usage name.
+  std::map<std::string, std::vector<std::string>> usages;
+  for (size_t at = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE("); at != std::string::npos;
+       at = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE(", at + 1)) {
+    const size_t hash = text.rfind('#', at);
+    std::vector<std::string> fields = {text.substr(hash + 1, text.find_first_of(" =", hash) - hash - 1)};
+    size_t field = text.find('(', at) + 1;
+    for (int k = 0; k < 5; ++k) {
+      const size_t comma = text.find(',', field);
+      fields.push_back(text.substr(field, comma - field));
+      field = comma + 1;
+    }
+    usages[fields[2].substr(1, fields[2].size() - 2)] = {fields[0], fields[4], fields[5]};
+  }
+  ASSERT_EQ(usages.size(), 2u);
+  const std::vector<std::string> box = usages["BOX:1"], sub = usages["SUB:1"];
+  ASSERT_EQ(box.size(), 3u);
+  ASSERT_EQ(sub.size(), 3u);
+  ASSERT_LT(std::stoul(sub[0]), std::stoul(box[0]));   // the top's usage is written first
+  const struct {
+    const char* what;
+    std::string component;   // the definition the added usage places in the box
+    std::string cycle;
+  } cases[] = {
+      {"the box uses its sub-assembly", box[1],
+       "#" + box[0] + ", #99990: assembly usages in a cycle: 'SUB' uses 'BOX', 'BOX' uses 'SUB'"},
+      {"the box uses the top", sub[1],
+       "#" + sub[0] + ", #" + box[0] + ", #99990: assembly usages in a cycle: 'TOP' uses 'SUB', 'SUB' uses 'BOX', 'BOX' uses 'TOP'"},
+  };
+  const size_t data_end = text.rfind("ENDSEC;");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = text;
+    damaged.insert(data_end, "#99990 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('99','LOOP:1',''," + box[2] + "," + c.component + ",$);\n");
+    const std::string path = folder.file("cycle.stp");
+    std::ofstream(path, std::ios::trunc) << damaged;
+    std::string error;
+    EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), -1);
+    EXPECT_EQ(error, "STEP file " + path + ", " + c.cycle);
+  }
+}
+
 // A colour with a component that is not a number once read (the toolkit then converts the
 // whole colour to not-a-number) becomes black, not an undefined conversion.
 TEST(StepDocument, DamagedColourComponentsAreClamped) {
