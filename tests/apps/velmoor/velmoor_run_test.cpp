@@ -135,6 +135,10 @@ TEST_F(VelmoorRun, EveryEndOfARunHasItsMessagesAndConfirmCode)
          {footer("JT file successfully created", folder.at("work/bracket.jt"))}, {"Inventor read failed"}, "0\n"},
         {"no GCO file", "exit 0", {}, {"Inventor read failed \n"}, {"JT file"}, "1\n"},
         {"reader failed", "exit 3", {}, {"End sub-process - with errors... \n", "Inventor read failed \n"}, {}, "3\n"},
+        // A model read with errors (a component lost) is written but never called complete.
+        {"read with errors", "cp '" + model + "' \"$2\"; exit 1", {},
+         {"End sub-process - with errors... \n", footer("Incomplete JT file created", folder.at("work/bracket.jt"))},
+         {"successfully created", "Complete JT file"}, "3\n"},
         {"damaged GCO file", "cp '" + damaged + "' \"$2\"", {}, {"Inventor read failed \n"}, {"JT file successfully"}, "1\n"},
         {"empty model", "cp '" + empty + "' \"$2\"", {}, {}, {"Inventor read failed", "JT file"}, "14\n"},
         {"assembly script refused", "cp '" + model + "' \"$2\"", {"-writeAssemblyScript"},
