@@ -23,10 +23,15 @@
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPControl_Reader.hxx>
+#include <RWStepBasic_RWSiUnit.hxx>
+#include <StepBasic_ConversionBasedUnitAndLengthUnit.hxx>
+#include <StepBasic_MeasureWithUnit.hxx>
 #include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionFormation.hxx>
+#include <StepBasic_SiUnitAndLengthUnit.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepGeom_CartesianTransformationOperator.hxx>
 #include <StepData_UndefinedEntity.hxx>
 #include <StepGeom_Curve.hxx>
 #include <StepGeom_Pcurve.hxx>
@@ -854,6 +859,43 @@ bool pcurve_has_curve(const Handle(Standard_Transient) & entity) {
   return !Handle(StepGeom_Curve)::DownCast(space->ItemsValue(1)).IsNull();
 }
 
+// A number as a message shows it.
+std::string shown_number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// What is unsound about a length unit or a transformation's scale, which the toolkit would
+// take without a word: an SI length unit that is no metre (radians, seconds), read as
+// millimetres; a conversion factor that is no positive length (0 makes the model a point, a
+// negative one turns it inside out); a scale that is not positive or whose reciprocal is
+// beyond the doubles (1E-320). Empty when sound or of another type.
+std::string unsound_unit_or_scale(const Handle(Standard_Transient) & entity) {
+  const Handle(StepBasic_SiUnitAndLengthUnit) si_length = Handle(StepBasic_SiUnitAndLengthUnit)::DownCast(entity);
+  if (!si_length.IsNull() && si_length->Name() != StepBasic_sunMetre)
+    return "length unit " + std::string(RWStepBasic_RWSiUnit().EncodeName(si_length->Name()).ToCString()) +
+           " is not a length";
+  const Handle(StepBasic_ConversionBasedUnitAndLengthUnit) converted =
+      Handle(StepBasic_ConversionBasedUnitAndLengthUnit)::DownCast(entity);
+  if (!converted.IsNull() && !converted->ConversionFactor().IsNull()) {
+    const double factor = converted->ConversionFactor()->ValueComponent();
+    if (!(std::isfinite(factor) && factor > 0.0)) {
+      const Handle(TCollection_HAsciiString) name = converted->Name();
+      return "length unit '" + std::string(name.IsNull() ? "" : name->ToCString()) + "' has a conversion factor of " +
+             shown_number(factor) + ", not a positive length";
+    }
+  }
+  const Handle(StepGeom_CartesianTransformationOperator) operation =
+      Handle(StepGeom_CartesianTransformationOperator)::DownCast(entity);
+  if (!operation.IsNull() && operation->HasScale()) {
+    const double scale = operation->Scale();
+    if (!(std::isfinite(scale) && scale > 0.0 && std::isfinite(1.0 / scale)))
+      return "transformation scale " + shown_number(scale) + " is not a positive size";
+  }
+  return std::string();
+}
+
 // The entity numbers of a read file and the model's numbers of their entities, sorted.
 typedef std::vector<std::pair<uint32_t, Standard_Integer>> step_entity_numbers;
 
@@ -943,7 +985,8 @@ std::vector<char> followed_entities(const Handle(Interface_InterfaceModel) & mod
 // Checks what the toolkit read against what its translation follows (followed_entities): a
 // reference cycle among those entities (`table`, the text's references), along which the
 // translation would recurse without end, or an entity it could not fill (a parameter of the
-// wrong type, a missing one, an unknown type), where the translation would meet a null.
+// wrong type, a missing one, an unknown type), where the translation would meet a null, or a
+// length unit or scale it would take silently though unsound (unsound_unit_or_scale).
 // Faults elsewhere (presentation, PMI, properties no shape uses) are common in files written by
 // sound systems and are passed by. 0, or -1 with a message naming the file and the entity.
 int check_read_entities(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
@@ -975,6 +1018,7 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
                                                                              model->Value(num), step_model, numbers, table));
     if (failure.empty() && !pcurve_has_curve(model->Value(num)))
       failure = "Parameter (reference_to_curve) holds no curve";
+    if (failure.empty()) failure = unsound_unit_or_scale(model->Value(num));
     if (failure.empty()) continue;
     const Handle(TCollection_HAsciiString) label = model->StringLabel(model->Value(num));
     const std::string name = label.IsNull() ? "#" + std::to_string(num) : std::string(label->ToCString());
