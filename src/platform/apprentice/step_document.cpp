@@ -22,8 +22,8 @@
 #include <Interface_Graph.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
-#include <STEPControl_Reader.hxx>
 #include <RWStepBasic_RWSiUnit.hxx>
+#include <STEPControl_Reader.hxx>
 #include <StepBasic_ConversionBasedUnitAndLengthUnit.hxx>
 #include <StepBasic_MeasureWithUnit.hxx>
 #include <StepBasic_Product.hxx>
@@ -31,8 +31,8 @@
 #include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepBasic_SiUnitAndLengthUnit.hxx>
 #include <StepData_StepModel.hxx>
-#include <StepGeom_CartesianTransformationOperator.hxx>
 #include <StepData_UndefinedEntity.hxx>
+#include <StepGeom_CartesianTransformationOperator.hxx>
 #include <StepGeom_Curve.hxx>
 #include <StepGeom_Pcurve.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
