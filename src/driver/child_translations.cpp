@@ -172,6 +172,14 @@ int submit_child_translation(const char* gco_file, const char* output, const cha
 {
     child_pool* pool = get_child_pool();
     if (!pool || !gco_file || !output || !part_file_name) return -1;
+    // The part's JT file, progress file and log go below the output folder, whatever the name.
+    if (jt_name_kept_below(part_file_name) != part_file_name) {
+        print_screen_msg("ERROR : Part file name (%s) leads out of the output folder - skipping part translation\n",
+                         part_file_name);
+        print_error_msg("ERROR : Part file name (%s) leads out of the output folder - skipping part translation\n",
+                        part_file_name);
+        return -1;
+    }
     if (pool->running >= pool->capacity) wait_for_child_translations(pool->capacity - 1);
 
     // The referenced file is looked for beside the input file.
@@ -263,7 +271,8 @@ int submit_child_translation(const char* gco_file, const char* output, const cha
 // wrote for the part, which the child replaces. Where the writer named that file from the
 // detail's reference attributes (a REFASSYNAME gives its base name), that name without ".jt";
 // otherwise the file bears the part node's name, made as the node tree makes it (with the
-// block's source-system code, which decides whether a CAD file extension stays in the name).
+// block's source-system code, which decides whether a CAD file extension stays in the name)
+// and as the exporter makes a file name of it (separators and '..' never leave the folder).
 static std::string part_file_name_of(gco_data* items, int ditto_id, int source_system)
 {
     const int detail_id = static_cast<const ditto*>(items[ditto_id].data)->detail_id;
@@ -276,11 +285,8 @@ static std::string part_file_name_of(gco_data* items, int ditto_id, int source_s
     int status = 0;
     jt_node_name(items, ditto_id, name.data(), source_system, &status);
     NameSanitizeManager* sanitizer = NameSanitizeManager::instance(0);
-    if (sanitizer && sanitizer->is_sanitising())
-        sanitize_node_name(name.data());
-    else
-        replace_char(name.data(), '/', '\\');
-    return name.data();
+    if (sanitizer && sanitizer->is_sanitising()) sanitize_node_name(name.data());
+    return part_node_file_stem(name.data());
 }
 
 int translate_referenced_gco_files(gco_block* block, const char* output)

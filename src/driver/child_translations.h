@@ -27,8 +27,8 @@ int is_duplicate_part_file(const Generic_Str_Block_List* names_used, const char*
 // Starts the converter for the referenced `gco_file`, writing the part `part_file_name`
 // of the output `output_name` in the JT structure mode of the exporter (jt_structure_mode:
 // 2 puts the part files into a folder named after the output). Waits first for a free
-// place in the pool. 0 when started; -1 when not (converter, GCO file or placeholder JT
-// file missing, or the start failed).
+// place in the pool. 0 when started; -1 when not (a part file name with a ".." component,
+// converter, GCO file or placeholder JT file missing, or the start failed).
 int submit_child_translation(const char* gco_file, const char* output_name, const char* part_file_name);
 
 // Waits until no more than `limit` children run, looking at them at least every

@@ -148,7 +148,10 @@ void run_inventor_reader(int argc, char** argv, const char* gco_file_name)
     if (exit_code == 0) {
         print_info_msg("End sub-process - successful... \n");
     } else {
+        // The reader met errors in the model (a component it could not read, for one): a read
+        // failure of the run, which the result footer and the confirm code report.
         print_error_msg("End sub-process - with errors... \n");
         error_count++;
+        main_status++;
     }
 }

@@ -146,6 +146,9 @@ void translate_input_file(int argc, char** argv, JtkConfig* config, JtkCADExport
         print_error_msg("Inventor read failed \n");
         main_status++;
     } else if (block.count <= 0) {
+        // A file that holds no entity (its header promises none): nothing to write, said so.
+        print_screen_msg("ERROR : No entities in GCO file (%s) - No JT file created\n", gco_name.c_str());
+        print_error_msg("ERROR : No entities in GCO file (%s) - No JT file created\n", gco_name.c_str());
         main_status = -997;
     } else {
         add_design_title(&block);

@@ -136,10 +136,18 @@ static int component_document(IComponentOccurrence* occurrence, const std::strin
                               IDispatch** document) {
     com_holder<IComponentDefinition> definition;
     if (FAILED(occurrence->get_Definition(definition.out())) || !definition.p) {
+        // Why the component's document could not be read, and where: a read error, not a
+        // component left out on purpose (a suppressed one).
+        const std::string reason = com_take_error_description();
         std::printf("  Failed to get the component definition for occurrence %s.\n", name.c_str());
         if (project_file) std::printf("  Inventor project file name was specified as %s\n", project_file);
         print_error_msg("Failed to get the component definition for occurrence %s.\n", name.c_str());
         if (project_file) print_info_msg("Inventor project file name was specified as %s\n", project_file);
+        if (!reason.empty()) {
+            std::printf("Error: %s\n", reason.c_str());
+            print_error_msg("Error: %s\n", reason.c_str());
+            reader_status++;
+        }
         return -1;
     }
     com_holder<IUnknown> component;

@@ -19,6 +19,7 @@
 #include "reader/document_properties.h"
 #include "reader/drawing_sheets.h"
 #include "reader/mass_properties.h"
+#include "reader/reader_state.h"
 #include "reader/server_values.h"
 
 #include <cstdio>
@@ -294,13 +295,30 @@ static void add_design_entity(gco_block* block, const char* document_path, attri
     block->count++;
 }
 
-// Reads the part's bodies, number 1, 2, ... until the first that does not exist.
-static int read_part_bodies(inventor_access* access, gco_block* block) {
+// 1 when the block holds a live face from entry `first` on.
+static int has_face_from(const gco_block* block, int first) {
+    for (int id = first; id < block->count; id++) {
+        const gco_data& entry = block->items[id];
+        if (entry.he_id >= 0 && entry.header && entry.header->type == GCO_FACE) return 1;
+    }
+    return 0;
+}
+
+// Reads the part's bodies, number 1, 2, ... until the first that does not exist. A body none of
+// whose faces could be read (a cube of edge 0 has faces without edges) is lost: said so, naming
+// it, and counted as a read error.
+static int read_part_bodies(inventor_access* access, gco_block* block, const char* document_path) {
     for (int index = 1; RD_component_body_INV(access, index) == 1; index++) {
+        const int first = block->count;
         const int result = RD_brep_INVENTOR(access, block);
         if (result != 0) {
             print_error_msg("System error - RD_brep_INVENTOR\n");
             return result == RD_ABORTED ? RD_ABORTED : RD_FAILED;
+        }
+        if (!has_face_from(block, first)) {
+            std::printf("Error: Body %d of %s: none of its faces could be read - body omitted\n", index, document_path);
+            print_error_msg("Error: Body %d of %s: none of its faces could be read - body omitted\n", index, document_path);
+            reader_status++;
         }
     }
     return 0;
@@ -319,8 +337,8 @@ static void keep_units_truthful() {
 }
 
 // The branches after the access step; the access record is released by the caller.
-static int read_document_content(inventor_access* access, int document_type,
-                                 gco_block* block, const char* base_name) {
+static int read_document_content(inventor_access* access, int document_type, gco_block* block,
+                                 const char* base_name, const char* document_path) {
     if (document_type == RD_DOCUMENT_DRAWING) {
         drawing_sheet_list sheets;
         RD_drawing_INVENTOR(access, base_name, &sheets);
@@ -338,7 +356,7 @@ static int read_document_content(inventor_access* access, int document_type,
         }
         return 0;
     }
-    return read_part_bodies(access, block);
+    return read_part_bodies(access, block, document_path);
 }
 
 int RD_read_INVENTOR(const char* document_path, gco_block* block, const char* base_name, int top_level) {
@@ -372,7 +390,7 @@ int RD_read_INVENTOR(const char* document_path, gco_block* block, const char* ba
 
     add_design_entity(block, document_path, properties);
 
-    result = read_document_content(access, document_type, block, base_name);
+    result = read_document_content(access, document_type, block, base_name, document_path);
     if (result != 0) return result;
 
     if (!top_level) return 0;

@@ -205,6 +205,26 @@ TEST_F(ChildTranslations, MissingFilesStartNothing)
     }
 }
 
+// A part file name that climbs out of the output folder starts nothing, and nothing is written
+// outside it (neither the JT file nor the log), even where such a file is waiting there.
+TEST_F(ChildTranslations, PartNamesClimbingOutOfTheOutputFolderStartNothing)
+{
+    max_processes = 1;
+    write_converter(folder, 0, 0);
+    for (const std::string part : {"../p", "sub/../../p", "..\\p", ".."}) {
+        SCOPED_TRACE(part);
+        folder.write("in/p.rzf", "gco");
+        folder.write("p.jt", "placeholder");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(submit_child_translation("p.rzf", output.c_str(), part.c_str()), -1);
+        std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_NE(console.find("ERROR : Part file name (" + part + ") leads out of the output folder - skipping part translation\n"),
+                  std::string::npos) << console;
+        EXPECT_FALSE(std::filesystem::exists(folder.at("times.txt")));
+        EXPECT_FALSE(std::filesystem::exists(folder.at("p.jt.args")));
+    }
+}
+
 TEST(ChildTranslationNames, DuplicatesAreSeenOnlyWhileTheUniquePartCheckIsOn)
 {
     Generic_Str_Block_List used;

@@ -348,6 +348,23 @@ TEST_F(AssemblyStructure, OccurrenceFailuresSkipOrEndTheWalk) {
     EXPECT_NE(console().find("Error: dr_component_occurrences_inventor() failed\n"), std::string::npos);
 }
 
+// A component document that cannot be read is a read error with the document's own message
+// (the file and the place in it), not a component quietly left out.
+TEST_F(AssemblyStructure, AnUnreadableComponentDocumentIsAReadErrorNamingItsPlace) {
+    write_file("p.ipt", R"({"type": "part"})");
+    const std::string broken = write_file("broken.ipt", "{\"type\": \"part\",\n \"mass\": {\"volume\": NaN}}");
+    std::string top = write_file("top.iam", assembly_json({occurrence_json("P:1", "broken.ipt", translation(0, 0, 0)),
+                                                           occurrence_json("Q:1", "p.ipt", translation(1, 0, 0))}));
+    ASSERT_EQ(read(top), RD_OK);
+    const std::string line = "Error: " + broken + ": not a JSON description: ";
+    const size_t at = console().find(line);
+    ASSERT_NE(at, std::string::npos) << console();
+    EXPECT_NE(console().find("line 2, column", at), std::string::npos) << console();
+    EXPECT_NE(progress().find(line), std::string::npos);
+    EXPECT_EQ(reader_status, 1);
+    EXPECT_EQ(live_entities(block, GCO_DITTO).size(), 1u);
+}
+
 TEST_F(AssemblyStructure, RecursiveObjectOfTheParentsNameIsSkipped) {
     write_file("p.ipt", R"({"type": "part"})");
     write_file("s.iam", assembly_json({occurrence_json("S:1", "p.ipt", translation(0, 0, 0), R"(, "object_type": 5)")}));

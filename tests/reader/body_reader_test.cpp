@@ -754,3 +754,30 @@ TEST_F(BodyReaderPoles, BsplineEdgeIsCutToItsVertices) {
 }
 
 }  // namespace
+
+// A body none of whose faces can be read (faces without edges on a plane, as a cube of edge 0
+// arrives) is not dropped without a word: the loss names the body and its document and counts
+// as a read error; a sound body beside it says nothing of the kind.
+TEST_F(BodyReader, ABodyWhoseFacesCannotBeReadIsNamed) {
+    const std::string plane = R"({"kind": 2, "data": [0, 0, 0, 0, 0, 1, 1, 0, 0]})";
+    const struct {
+        const char* what;
+        std::string loops;
+        bool lost;
+    } cases[] = {
+        {"a face without edges", "[]", true},
+        {"a square face", kSquareLoop, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        free_gco_block(&block);
+        apprentice_clear_documents();
+        reader_status = 0;
+        const std::string path = write_file(std::string(c.lost ? "lost" : "kept") + ".ipt",
+                                            part_json(kSquareVertices, kSquareEdges, face_json(plane, c.loops)));
+        ASSERT_EQ(read(path), RD_OK);
+        const std::string line = "Error: Body 1 of " + path + ": none of its faces could be read - body omitted\n";
+        EXPECT_EQ(progress().find(line) != std::string::npos, c.lost) << progress();
+        EXPECT_EQ(reader_status, c.lost ? 1 : 0);
+    }
+}

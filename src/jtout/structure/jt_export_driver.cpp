@@ -243,11 +243,12 @@ static void set_reuse_directories(const std::string& output_path, const std::str
     reuse_set_output_layout(directory.c_str(), per_part_dir.c_str(), jt_structure_mode, name_sanitising);
 }
 
-// The result footer of the JT export.
+// The result footer of the JT export. A model the reader could not read whole is never
+// called complete.
 static void print_export_footer()
 {
     int code;
-    if (error_count >= 1 && brep_mode == 2 && failed_face_count == 0) code = FOOTER_SOME_OPEN;
+    if (error_count >= 1 && brep_mode == 2 && failed_face_count == 0 && main_status == 0) code = FOOTER_SOME_OPEN;
     else code = error_count == 0 ? FOOTER_CREATED : FOOTER_INCOMPLETE;
     print_result_footer("JT", "", output_jt_path ? output_jt_path : "", 1, code);
 }

@@ -14,6 +14,7 @@
 #include "model/settings.h"
 #include "platform/jtk/jtk_exporter.h"
 #include "platform/jtk/jtk_hierarchy.h"
+#include "platform/jtk/jtk_string.h"
 #include "platform/jtk/jtk_tables.h"
 
 #include <cstdio>
@@ -37,6 +38,29 @@ static bool structure_only_run()
     return assembly_only || create_part_lib || (script && script->isInitialised());
 }
 
+std::string jt_name_kept_below(const std::string& name)
+{
+    std::string kept = name;
+    for (size_t start = 0;;) {
+        size_t end = kept.find_first_of("/\\", start);
+        const size_t length = (end == std::string::npos ? kept.size() : end) - start;
+        if (length == 2 && kept.compare(start, 2, "..") == 0) {
+            kept.replace(start, 2, "_");
+            if (end != std::string::npos) end -= 1;
+        }
+        if (end == std::string::npos) return kept;
+        start = end + 1;
+    }
+}
+
+std::string part_node_file_stem(const char* node_name)
+{
+    // As the exporter names a node without a name.
+    JtkString stem(node_name && *node_name ? node_name : "unnamed");
+    JtkSanitizeString::GetSanitizedFileName(stem);
+    return stem.str();
+}
+
 // File name of the detail's reference attributes, the last match winning; `with_tag` adds
 // the TAG attribute. Empty when none matched.
 static std::string referenced_file_name(gco_data* entries, int detail_id, bool with_tag)
@@ -49,8 +73,11 @@ static std::string referenced_file_name(gco_data* entries, int detail_id, bool w
     bool refassy_met = false;
     for (int k = 0; k < list->count; ++k) {
         const attribute& attr = list->items[k];
-        const char* value = first_text(attr);
-        if (!value) continue;
+        const char* text = first_text(attr);
+        if (!text) continue;
+        // The document's name, kept below the folder it is put in.
+        const std::string kept = jt_name_kept_below(text);
+        const char* value = kept.c_str();
         if (std::strcmp(attr.name, "EXT_REF_PART") == 0) {
             std::string dir, base, ext;
             split_path_parts((folder + "/" + value).c_str(), &dir, &base, &ext);

@@ -9,6 +9,13 @@
 class JtkHierarchy;
 class JtkPartTable;
 
+// `name` with every ".." component (between '/' or '\\' separators) written "_": a file name
+// taken from a document then stays below the folder it is put in, whatever the document holds.
+std::string jt_name_kept_below(const std::string& name);
+// The name (without ".jt") of the file the exporter writes for a node named `node_name` when no
+// file name is set on it: the name with every character a file name cannot hold (separators
+// among them) written '_', so that it stays one name in the output folder.
+std::string part_node_file_stem(const char* node_name);
 // The leaf part's file name (and, for a hybrid JT reference, its name). Called only for a
 // detail that has an attribute list.
 void setJtFilename(gco_data* entries, int detail_id, const char* node_name, JtkHierarchy* part,

@@ -3,7 +3,9 @@
 #include "platform/apprentice/apprentice_document.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 static std::map<std::string, std::unique_ptr<apprentice_document>>& registry() {
@@ -37,6 +39,24 @@ const apprentice_mass_properties& apprentice_document_mass(const apprentice_docu
         work(&document.mass);
     }
     return document.mass;
+}
+
+int apprentice_check_document_file(const char* path, uint64_t max_bytes, std::string* error) {
+    std::error_code fs_error;
+    const std::filesystem::file_status status = std::filesystem::status(path ? path : "", fs_error);
+    // A file that is not there is the open's to report.
+    if (fs_error || !std::filesystem::exists(status)) return 0;
+    if (!std::filesystem::is_regular_file(status)) {
+        if (error) *error = "not a regular file";
+        return -1;
+    }
+    const uintmax_t size = std::filesystem::file_size(path, fs_error);
+    if (!fs_error && size > max_bytes) {
+        if (error)
+            *error = std::to_string(size) + " bytes, more than the " + std::to_string(max_bytes) + " a document may hold";
+        return -1;
+    }
+    return 0;
 }
 
 static bool has_step_extension(const std::string& path) {
@@ -74,13 +94,22 @@ const apprentice_document* apprentice_find_document(const char* path, std::strin
             result = step_loader(path, document.get(), &message);
         }
     } else {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
+        std::string why;
+        const bool readable = apprentice_check_document_file(path, kApprenticeMaxJsonFileBytes, &why) == 0;
+        std::ifstream file;
+        if (readable) file.open(path, std::ios::binary);
+        if (!readable) {
+            message = std::string("cannot read ") + path + ": " + why;
+        } else if (!file) {
             message = std::string("cannot read ") + path;
         } else {
-            std::ostringstream text;
-            text << file.rdbuf();
-            result = apprentice_parse_json(text.str(), path, document.get(), &message);
+            try {
+                std::ostringstream text;
+                text << file.rdbuf();
+                result = apprentice_parse_json(text.str(), path, document.get(), &message);
+            } catch (const std::bad_alloc&) {
+                message = std::string("cannot read ") + path + ": out of memory";
+            }
         }
     }
     if (result != 0) {

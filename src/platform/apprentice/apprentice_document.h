@@ -213,6 +213,19 @@ int apprentice_register_document(std::unique_ptr<apprentice_document> document);
 // file cannot be read or described. The registry owns the result.
 const apprentice_document* apprentice_find_document(const char* path, std::string* error);
 
+// The largest document files read, in bytes. A file beyond them (a wrong path naming a disk
+// image, a log grown without end) would be read whole and take memory until none is left: a
+// STEP file's entities take many times its text, and so does a JSON description's tree.
+constexpr uint64_t kApprenticeMaxStepFileBytes = uint64_t(2) << 30;      // 2 GiB
+constexpr uint64_t kApprenticeMaxJsonFileBytes = uint64_t(256) << 20;    // 256 MiB
+
+// Checks that `path` names a regular file (not a device such as /dev/zero, which never ends,
+// nor a FIFO, whose reading waits for ever) of at most `max_bytes`. 0 (also for a file that is
+// not there, which the caller's open reports as it always has), or -1 with the reason
+// in *error (may be null), for the caller to put after the file's name: "not a regular file",
+// "3221225472 bytes, more than the 268435456 a document may hold".
+int apprentice_check_document_file(const char* path, uint64_t max_bytes, std::string* error);
+
 // The registered document of exactly `path`, or null; never loads anything.
 const apprentice_document* apprentice_registered_document(const char* path);
 

@@ -12,6 +12,9 @@
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
 
 using nlohmann::json;
 
@@ -442,6 +445,55 @@ struct json_failure_offset : nlohmann::json_sax<json> {
     }
 };
 
+// Watches the parser's events for a key given twice in one object, which the parser would
+// take silently, the last value winning (a part's "type" given again as "assembly" would turn
+// it into an empty assembly). Keeps the place of each open object and array to name it, as
+// the description's own checks do ("document.occurrences[1]").
+struct json_duplicate_keys {
+    struct level {
+        bool object = false;
+        std::set<std::string> keys;      // the object's keys so far
+        std::string key;                 // the key being read
+        long index = -1;                 // the array's item being read
+    };
+    std::vector<level> levels;
+
+    // The place of the innermost object or array.
+    std::string where() const {
+        std::string place = "document";
+        for (size_t k = 0; k + 1 < levels.size(); ++k)
+            place += levels[k].object ? "." + levels[k].key : "[" + std::to_string(levels[k].index) + "]";
+        return place;
+    }
+    // An item begins inside the innermost array.
+    void next_item() {
+        if (!levels.empty() && !levels.back().object) ++levels.back().index;
+    }
+    bool operator()(int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            next_item();
+            levels.push_back(level());
+            levels.back().object = event == json::parse_event_t::object_start;
+            break;
+        case json::parse_event_t::key:
+            levels.back().key = parsed.get<std::string>();
+            if (!levels.back().keys.insert(levels.back().key).second)
+                fail(where(), "the key \"" + levels.back().key + "\" is given twice");
+            break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            levels.pop_back();
+            break;
+        case json::parse_event_t::value:
+            next_item();
+            break;
+        }
+        return true;
+    }
+};
+
 // " at line L, column C" (as the parser's own syntax messages count them) of the place where
 // parsing `text` fails; empty when it does not fail.
 std::string json_failure_position(const std::string& text) {
@@ -460,7 +512,13 @@ std::string json_failure_position(const std::string& text) {
 int apprentice_parse_json(const std::string& text, const char* path, apprentice_document* out, std::string* error) {
     json root;
     try {
-        root = json::parse(text);
+        json_duplicate_keys duplicates;
+        root = json::parse(text, [&duplicates](int depth, json::parse_event_t event, json& parsed) {
+            return duplicates(depth, event, parsed);
+        });
+    } catch (const description_error& e) {
+        if (error) *error = e.message;
+        return -1;
     } catch (const json::parse_error& e) {
         if (error) *error = std::string("not a JSON description: ") + echoed(e.what(), kMaxParserMessageBytes);
         return -1;

@@ -1160,8 +1160,18 @@ public:
         if (!definition) return E_POINTER;
         *definition = nullptr;
         APPLY_FAULT(scope_, MEMBER_OCCURRENCE_DEFINITION);
-        const apprentice_document* component = referenced();
-        if (occurrence_->suppressed || !component) return E_FAIL;
+        com_set_error_description(std::string());
+        if (occurrence_->suppressed) return E_FAIL;
+        // A document that cannot be read: its reader's message is the failure's description,
+        // naming the document where the message does not.
+        std::string error;
+        const std::string& path = occurrence_->document_path;
+        const apprentice_document* component = path.empty() ? nullptr : apprentice_find_document(path.c_str(), &error);
+        if (!component) {
+            if (!error.empty() && error.find(path) == std::string::npos) error = path + ": " + error;
+            com_set_error_description(error);
+            return E_FAIL;
+        }
         // The occurrence's own faults reach what is got through it.
         fault_scope scope = document_scope(component);
         scope.own = &occurrence_->faults;

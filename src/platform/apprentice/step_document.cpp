@@ -22,9 +22,17 @@
 #include <Interface_Graph.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_ColorRGBA.hxx>
+#include <RWStepBasic_RWSiUnit.hxx>
 #include <STEPControl_Reader.hxx>
+#include <StepBasic_ConversionBasedUnitAndLengthUnit.hxx>
+#include <StepBasic_MeasureWithUnit.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
+#include <StepBasic_SiUnitAndLengthUnit.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_UndefinedEntity.hxx>
+#include <StepGeom_CartesianTransformationOperator.hxx>
 #include <StepGeom_Curve.hxx>
 #include <StepGeom_Pcurve.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
@@ -91,6 +99,8 @@ constexpr double kApexRadius = 1e-9;
 // Components the reader makes itself (the pieces of one product's shape, not next assembly
 // usages of the file) are named "=>[<entry>]" after the shape they place.
 const char kPieceComponentPrefix[] = "=>[";
+// Usages of a cycle named in its message before "...".
+constexpr size_t kStepUsagesShown = 6;
 
 struct step_context {
   const step_product_tree* tree = nullptr;
@@ -882,6 +892,43 @@ bool pcurve_has_curve(const Handle(Standard_Transient) & entity) {
   return !Handle(StepGeom_Curve)::DownCast(space->ItemsValue(1)).IsNull();
 }
 
+// A number as a message shows it.
+std::string shown_number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// What is unsound about a length unit or a transformation's scale, which the toolkit would
+// take without a word: an SI length unit that is no metre (radians, seconds), read as
+// millimetres; a conversion factor that is no positive length (0 makes the model a point, a
+// negative one turns it inside out); a scale that is not positive or whose reciprocal is
+// beyond the doubles (1E-320). Empty when sound or of another type.
+std::string unsound_unit_or_scale(const Handle(Standard_Transient) & entity) {
+  const Handle(StepBasic_SiUnitAndLengthUnit) si_length = Handle(StepBasic_SiUnitAndLengthUnit)::DownCast(entity);
+  if (!si_length.IsNull() && si_length->Name() != StepBasic_sunMetre)
+    return "length unit " + std::string(RWStepBasic_RWSiUnit().EncodeName(si_length->Name()).ToCString()) +
+           " is not a length";
+  const Handle(StepBasic_ConversionBasedUnitAndLengthUnit) converted =
+      Handle(StepBasic_ConversionBasedUnitAndLengthUnit)::DownCast(entity);
+  if (!converted.IsNull() && !converted->ConversionFactor().IsNull()) {
+    const double factor = converted->ConversionFactor()->ValueComponent();
+    if (!(std::isfinite(factor) && factor > 0.0)) {
+      const Handle(TCollection_HAsciiString) name = converted->Name();
+      return "length unit '" + std::string(name.IsNull() ? "" : name->ToCString()) + "' has a conversion factor of " +
+             shown_number(factor) + ", not a positive length";
+    }
+  }
+  const Handle(StepGeom_CartesianTransformationOperator) operation =
+      Handle(StepGeom_CartesianTransformationOperator)::DownCast(entity);
+  if (!operation.IsNull() && operation->HasScale()) {
+    const double scale = operation->Scale();
+    if (!(std::isfinite(scale) && scale > 0.0 && std::isfinite(1.0 / scale)))
+      return "transformation scale " + shown_number(scale) + " is not a positive size";
+  }
+  return std::string();
+}
+
 // The entity numbers of a read file and the model's numbers of their entities, sorted.
 typedef std::vector<std::pair<uint32_t, Standard_Integer>> step_entity_numbers;
 
@@ -971,7 +1018,8 @@ std::vector<char> followed_entities(const Handle(Interface_InterfaceModel) & mod
 // Checks what the toolkit read against what its translation follows (followed_entities): a
 // reference cycle among those entities (`table`, the text's references), along which the
 // translation would recurse without end, or an entity it could not fill (a parameter of the
-// wrong type, a missing one, an unknown type), where the translation would meet a null.
+// wrong type, a missing one, an unknown type), where the translation would meet a null, or a
+// length unit or scale it would take silently though unsound (unsound_unit_or_scale).
 // Faults elsewhere (presentation, PMI, properties no shape uses) are common in files written by
 // sound systems and are passed by. 0, or -1 with a message naming the file and the entity.
 int check_read_entities(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
@@ -1003,6 +1051,7 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
                                                                              model->Value(num), step_model, numbers, table));
     if (failure.empty() && !pcurve_has_curve(model->Value(num)))
       failure = "Parameter (reference_to_curve) holds no curve";
+    if (failure.empty()) failure = unsound_unit_or_scale(model->Value(num));
     if (failure.empty()) continue;
     const Handle(TCollection_HAsciiString) label = model->StringLabel(model->Value(num));
     const std::string name = label.IsNull() ? "#" + std::to_string(num) : std::string(label->ToCString());
@@ -1010,6 +1059,58 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
     return -1;
   }
   return 0;
+}
+
+// The name of the product a definition defines, quoted; its entity number when it has none.
+std::string product_definition_name(const Handle(StepBasic_ProductDefinition) & definition, uint32_t id) {
+  if (!definition.IsNull() && !definition->Formation().IsNull() && !definition->Formation()->OfProduct().IsNull()) {
+    const Handle(TCollection_HAsciiString) name = definition->Formation()->OfProduct()->Name();
+    if (!name.IsNull() && name->Length() > 0) return "'" + std::string(name->ToCString()) + "'";
+  }
+  return "#" + std::to_string(id);
+}
+
+// Refuses assembly usages that form a cycle (A uses B and B uses A, or a part lists the top
+// assembly as its component): the toolkit's transfer would follow them without end or find no
+// top product. The self usages of the top product are out of the text by now. 0, or -1 with a
+// message naming the usages and the products, e.g.
+//     "STEP file f.stp, #31, #32: assembly usages in a cycle: 'A' uses 'B', 'B' uses 'A'".
+int check_usage_cycles(const std::string& absolute, const Handle(Interface_InterfaceModel) & model,
+                       std::string* error) {
+  const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
+  if (step_model.IsNull()) return 0;
+  std::vector<step_usage_link> usages;
+  std::map<uint32_t, Handle(StepBasic_ProductDefinition)> definitions;
+  for (Standard_Integer num = 1; num <= step_model->NbEntities(); ++num) {
+    const Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
+        Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(step_model->Value(num));
+    if (usage.IsNull()) continue;
+    const Handle(StepBasic_ProductDefinition) relating = usage->RelatingProductDefinition();
+    const Handle(StepBasic_ProductDefinition) related = usage->RelatedProductDefinition();
+    if (relating.IsNull() || related.IsNull()) continue;
+    step_usage_link link;
+    link.id = (uint32_t)step_model->IdentLabel(usage);
+    link.relating = (uint32_t)step_model->IdentLabel(relating);
+    link.related = (uint32_t)step_model->IdentLabel(related);
+    definitions[link.relating] = relating;
+    definitions[link.related] = related;
+    usages.push_back(link);
+  }
+  std::vector<step_usage_link> cycle;
+  if (step_find_usage_cycle(usages, &cycle) == 0) return 0;
+  std::string entities, uses;
+  for (size_t k = 0; k < cycle.size(); ++k) {
+    if (k == kStepUsagesShown) {
+      entities += ", ...";
+      uses += ", ...";
+      break;
+    }
+    entities += (k ? ", #" : "#") + std::to_string(cycle[k].id);
+    uses += (k ? ", " : "") + product_definition_name(definitions[cycle[k].relating], cycle[k].relating) + " uses " +
+            product_definition_name(definitions[cycle[k].related], cycle[k].related);
+  }
+  set_error(error, "STEP file " + absolute + ", " + entities + ": assembly usages in a cycle: " + uses);
+  return -1;
 }
 
 // Reads the file and the files it references into `tree`; its top product's usages in itself,
@@ -1046,6 +1147,7 @@ int read_step_file(const std::string& absolute, step_product_tree* tree, std::ve
     return -1;
   }
   if (check_read_entities(absolute, reader.Model(), reader.WS()->Graph(), table, error) != 0) return -1;
+  if (check_usage_cycles(absolute, reader.Model(), error) != 0) return -1;
   if (step_transfer_product_tree(reader, tree) != 0) {
     set_error(error, "cannot transfer the shapes of STEP file " + absolute);
     return -1;
@@ -1169,6 +1271,11 @@ int step_load_documents(const char* path, std::vector<std::unique_ptr<apprentice
   const std::string absolute = std::filesystem::absolute(path, fs_error).lexically_normal().string();
   if (fs_error || !std::filesystem::is_regular_file(absolute, fs_error)) {
     set_error(error, std::string("cannot open STEP file ") + path);
+    return -1;
+  }
+  std::string too_large;
+  if (apprentice_check_document_file(absolute.c_str(), kApprenticeMaxStepFileBytes, &too_large) != 0) {
+    set_error(error, "STEP file " + absolute + ": " + too_large);
     return -1;
   }
 

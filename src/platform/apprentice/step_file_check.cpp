@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -521,4 +522,60 @@ void step_take_self_usages(std::string* text, std::vector<step_self_usage>* usag
         found.push_back(usage);
     }
     usages->insert(usages->end(), found.rbegin(), found.rend());
+}
+
+// Depth-first walk over the definitions, each usage an arc from its assembly to its component,
+// with an explicit stack (a deep product tree does not use up the call stack).
+int step_find_usage_cycle(const std::vector<step_usage_link>& usages, std::vector<step_usage_link>* cycle) {
+    std::vector<step_usage_link> by_assembly(usages);
+    std::sort(by_assembly.begin(), by_assembly.end(),
+              [](const step_usage_link& a, const step_usage_link& b) { return a.relating < b.relating; });
+    // The arcs leaving definition `from`: [first, last) of by_assembly.
+    const auto arcs_of = [&](uint32_t from) {
+        return std::equal_range(by_assembly.begin(), by_assembly.end(), step_usage_link{0, from, 0},
+                                [](const step_usage_link& a, const step_usage_link& b) { return a.relating < b.relating; });
+    };
+    enum : uint8_t { unseen, on_path, done };
+    std::map<uint32_t, uint8_t> state;
+    struct frame { uint32_t definition; size_t next; size_t end; };
+    std::vector<frame> path;
+    std::vector<size_t> arcs_taken;   // arcs_taken[k]: the arc from path[k] to path[k + 1]
+    for (const step_usage_link& start : by_assembly) {
+        if (state[start.relating] != unseen) continue;
+        state[start.relating] = on_path;
+        const auto range = arcs_of(start.relating);
+        path.push_back({start.relating, size_t(range.first - by_assembly.begin()), size_t(range.second - by_assembly.begin())});
+        while (!path.empty()) {
+            frame& top = path.back();
+            if (top.next == top.end) {
+                state[top.definition] = done;
+                path.pop_back();
+                if (!arcs_taken.empty()) arcs_taken.pop_back();
+                continue;
+            }
+            const size_t arc = top.next++;
+            const uint32_t component = by_assembly[arc].related;
+            uint8_t& seen = state[component];
+            if (seen == unseen) {
+                seen = on_path;
+                arcs_taken.push_back(arc);
+                const auto next = arcs_of(component);
+                path.push_back({component, size_t(next.first - by_assembly.begin()), size_t(next.second - by_assembly.begin())});
+            } else if (seen == on_path) {
+                if (cycle) {
+                    cycle->clear();
+                    size_t from = path.size() - 1;
+                    while (path[from].definition != component) --from;
+                    for (size_t k = from; k + 1 < path.size(); ++k) cycle->push_back(by_assembly[arcs_taken[k]]);
+                    cycle->push_back(by_assembly[arc]);
+                    // Told from its first usage in the file, whichever the walk met first.
+                    const auto first = std::min_element(cycle->begin(), cycle->end(),
+                        [](const step_usage_link& a, const step_usage_link& b) { return a.id < b.id; });
+                    std::rotate(cycle->begin(), first, cycle->end());
+                }
+                return -1;
+            }
+        }
+    }
+    return 0;
 }

@@ -76,3 +76,18 @@ struct step_self_usage {
 // with the same first five parameters, which the toolkit's assembly reading passes by (it
 // would otherwise lose the product's structure). Appends one record per usage to *usages.
 void step_take_self_usages(std::string* text, std::vector<step_self_usage>* usages);
+
+// A usage of one product definition in another (an assembly usage): the usage's entity number,
+// the assembly's definition (relating) and the component's (related).
+struct step_usage_link {
+    uint32_t id = 0;
+    uint32_t relating = 0;
+    uint32_t related = 0;
+};
+
+// Finds a cycle among the usages: an assembly that uses, directly or through its components,
+// itself (A uses B and B uses A). The toolkit's transfer of such a file follows the usages
+// without end or finds no top product. 0 when there is none; -1 with the usages of one cycle
+// in *cycle (may be null), in order from the usage of the lowest entity number, each usage's
+// component the next one's assembly. A usage of a definition in itself is a cycle of one.
+int step_find_usage_cycle(const std::vector<step_usage_link>& usages, std::vector<step_usage_link>* cycle);

@@ -3,6 +3,7 @@
 // styled items colours on shapes, components and sub-shapes, products and usages names.
 #include "platform/apprentice/step_product_tree.h"
 
+#include "platform/apprentice/apprentice_document.h"
 #include "platform/apprentice/step_file_check.h"
 #include "platform/apprentice/step_usage_transfer.h"
 
@@ -306,6 +307,13 @@ referenced_file* read_referenced_file(tree_builder& b, const std::string& name, 
   const auto known = b.files.find(name);
   if (known != b.files.end()) return known->second.get();
   auto file = std::make_unique<referenced_file>();
+  // A device or FIFO in its place would be read for ever: such a file is missing, as is one
+  // beyond the size a document may have.
+  if (apprentice_check_document_file(full_path.c_str(), kApprenticeMaxStepFileBytes, nullptr) != 0) {
+    referenced_file* missing = file.get();
+    b.files[name] = std::move(file);
+    return missing;
+  }
   file->session = new XSControl_WorkSession;
   file->session->SelectNorm("STEP");
   STEPControl_Reader reader(file->session, Standard_False);

@@ -135,8 +135,14 @@ TEST_F(VelmoorRun, EveryEndOfARunHasItsMessagesAndConfirmCode)
          {footer("JT file successfully created", folder.at("work/bracket.jt"))}, {"Inventor read failed"}, "0\n"},
         {"no GCO file", "exit 0", {}, {"Inventor read failed \n"}, {"JT file"}, "1\n"},
         {"reader failed", "exit 3", {}, {"End sub-process - with errors... \n", "Inventor read failed \n"}, {}, "3\n"},
+        // A model read with errors (a component lost) is written but never called complete.
+        {"read with errors", "cp '" + model + "' \"$2\"; exit 1", {},
+         {"End sub-process - with errors... \n", footer("Incomplete JT file created", folder.at("work/bracket.jt"))},
+         {"successfully created", "Complete JT file"}, "3\n"},
         {"damaged GCO file", "cp '" + damaged + "' \"$2\"", {}, {"Inventor read failed \n"}, {"JT file successfully"}, "1\n"},
-        {"empty model", "cp '" + empty + "' \"$2\"", {}, {}, {"Inventor read failed", "JT file"}, "14\n"},
+        {"empty model", "cp '" + empty + "' \"$2\"", {},
+         {"ERROR : No entities in GCO file (" + folder.at("work/bracket.rzf") + ") - No JT file created\n"},
+         {"Inventor read failed", "JT file successfully", "Incomplete JT file"}, "14\n"},
         {"assembly script refused", "cp '" + model + "' \"$2\"", {"-writeAssemblyScript"},
          {"ERROR : VELMOOR process aborted, check args ...\n"}, {"Start sub-process"}, "2\n"},
     };
@@ -275,17 +281,22 @@ TEST_F(VelmoorRun, ReferencedPartFilesAreTranslatedByTheConverter)
 
     // The part file that the child must find is the one the structure writer wrote: named after
     // the part node in a full run, after the REFASSYNAME's base name in a structure-only run.
+    // A part name that would climb out of the output folder ("..", separators) stays one file
+    // name in it, for the structure writer and the child alike.
     struct Case {
         const char* name;
         int source_system;
         bool cad_names;   // MPARTNAME and REFASSYNAME of an Inventor part, as the reader stores them
+        const char* tag;
         std::vector<std::string> words;
         const char* part_file;
     };
     const Case cases[] = {
-        {"tag only", 32, false, {}, "bolt.jt"},
-        {"inventor names, full run", 119, true, {}, "bolt.jt"},
-        {"inventor names, structure only", 119, true, {"assy_only"}, "bolt.jt"},
+        {"tag only", 32, false, "bolt", {}, "bolt.jt"},
+        {"inventor names, full run", 119, true, "bolt", {}, "bolt.jt"},
+        {"inventor names, structure only", 119, true, "bolt", {"assy_only"}, "bolt.jt"},
+        {"a part name climbing out", 32, false, "../../escape", {}, ".._.._escape.jt"},
+        {"a part name climbing out by backslashes", 32, false, "..\\..\\escape", {}, ".._.._escape.jt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +305,7 @@ TEST_F(VelmoorRun, ReferencedPartFilesAreTranslatedByTheConverter)
         BlockBuilder assembly(c.source_system);
         assembly.design("assy");
         int member = assembly.point(1, 2, 3, 'g');
-        int detail = assembly.detail("bolt", {member});
+        int detail = assembly.detail(c.tag, {member});
         if (c.cad_names) {
             assembly.add_text(detail, "MPARTNAME", "/models/parts/bolt.ipt", 21001);
             assembly.add_text(detail, "REFASSYNAME", "/models/parts/bolt.ipt", 21002);
@@ -327,7 +338,7 @@ TEST_F(VelmoorRun, ReferencedPartFilesAreTranslatedByTheConverter)
         EXPECT_TRUE(std::filesystem::exists(folder.at("out/assy_logs/" + log_name + ".log")));
         EXPECT_TRUE(std::filesystem::exists(part_gco));
         // What arrives: the assembly places the part file once, at (10, 0, 0); the file there is
-        // the child's own translation of the part, whose root node is "bolt".
+        // the child's own translation of the part, whose root node is named after the file.
         JtReadFile top = read_jt(folder.at("out/assy.jt"));
         std::vector<double> placements;
         for (const JtReadElement& e : top.elements) {
@@ -340,7 +351,10 @@ TEST_F(VelmoorRun, ReferencedPartFilesAreTranslatedByTheConverter)
         JtReadFile child = read_jt(jt);
         std::vector<std::string> roots;
         for (const JtReadElement* e : child.children(child.root())) roots.push_back(e->name());
-        EXPECT_EQ(roots, std::vector<std::string>{"bolt"});
+        EXPECT_EQ(roots, std::vector<std::string>{log_name});
+        // Nothing of the part's lies outside the output folder.
+        for (const std::string& file : files_below(folder.path))
+            if (file.find("escape") != std::string::npos) EXPECT_EQ(file.rfind("out/", 0), 0u) << file;
     }
 }
 

@@ -449,6 +449,16 @@ TEST_F(StructureTables, UnreadableMappingFileLeavesTheMapEmpty)
 
 // ---- JT file names ---------------------------------------------------------------------
 
+// The node file stem is the exporter's: one name in its folder.
+TEST_F(StructureTables, PartNodeFileStemsStayOneName)
+{
+    const struct {
+        const char* node_name;
+        const char* stem;
+    } cases[] = {{"bolt", "bolt"}, {"../../escape", ".._.._escape"}, {"a\\b:c", "a_b_c"}, {"..", "_"}, {"", "unnamed"}};
+    for (const auto& c : cases) EXPECT_EQ(part_node_file_stem(c.node_name), c.stem) << c.node_name;
+}
+
 TEST_F(StructureTables, ReferencedFileNamesOfAStructureOnlyRun)
 {
     assembly_only = 1;
@@ -462,6 +472,11 @@ TEST_F(StructureTables, ReferencedFileNamesOfAStructureOnlyRun)
         {nullptr, {{"REFASSYNAME", "c:/x/bolt.ipt"}, {"MPARTNAME", "nut"}}, "bolt.jt"},
         {nullptr, {{"MPARTNAME", "nut"}, {"REFASSYNAME", "c:/x/bolt.ipt"}}, "bolt.jt"},
         {nullptr, {{"OTHER", "x"}}, "node"},
+        // A name of the document never climbs out of the folder it is put in.
+        {nullptr, {{"TAG", "../../web"}}, "./_/_/web.jt"},
+        {nullptr, {{"MPARTNAME", "..\\sub\\..\\nut"}}, "./_\\sub\\_\\nut.jt"},
+        {"/data", {{"EXT_REF_PART", "../../part.ipt"}}, "/data/_/_/part.jt"},
+        {nullptr, {{"TAG", "..web/...x"}}, "./..web/...x.jt"},
     };
     for (const auto& c : cases) {
         if (c.tess_path) setenv("ZIR_TESS_PATH", c.tess_path, 1);

@@ -112,6 +112,12 @@ TEST(ApprenticeJson, ErrorsNameThePlace) {
         {R"({"type": "part", "faults": {"Nothing": "fail"}})", "unknown member \"Nothing\""},
         {R"({"type": "part", "faults": {"Open": "sometimes"}})", "must be \"fail\", \"null\" or \"raise\""},
         {R"({"type": "part", "render_styles": [{"diffuse": [0, 0, 256]}]})", "channels are integers 0..255"},
+        // A key given twice would let the last value win without a word.
+        {R"({"type": "part", "type": "assembly"})", "document: the key \"type\" is given twice"},
+        {R"({"type": "assembly", "occurrences": [{"name": "a"}, {"name": "b", "mass": {"volume": 1, "volume": 2}}]})",
+         "document.occurrences[1].mass: the key \"volume\" is given twice"},
+        {R"({"type": "part", "bodies": [{"vertices": [[0, 0, 0]], "faces": [{"box": [0, 0, 1, 1], "reversed": true, "reversed": false}]}]})",
+         "document.bodies[0].faces[0]: the key \"reversed\" is given twice"},
     };
     for (const auto& c : cases) {
         apprentice_document document;

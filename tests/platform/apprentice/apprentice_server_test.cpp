@@ -5,6 +5,7 @@
 
 #include "platform/apprentice/apprentice_document.h"
 #include "platform/apprentice/apprentice_members.h"
+#include "platform/apprentice/step_document.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -476,4 +478,42 @@ TEST_F(ApprenticeServer, GeometryDataTooShortForItsKindFails) {
     release_all(&body);
     release_all(&definition);
     document->Release();
+}
+
+// A document that is not a regular file (a device that never ends, a FIFO nobody writes) or is
+// larger than a document may be is refused at once, naming it; so is a STEP file beyond its
+// limit. The large files are sparse: nothing is written.
+TEST_F(ApprenticeServer, DocumentsThatAreNoRegularFilesOrTooLargeAreRefusedAtOnce) {
+    const std::string fifo = (folder / "pipe.ipt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = (folder / "large.ipt").string();
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, kApprenticeMaxJsonFileBytes + 1);
+    const std::string large_step = (folder / "large.stp").string();
+    std::ofstream(large_step).close();
+    std::filesystem::resize_file(large_step, kApprenticeMaxStepFileBytes + 1);
+    apprentice_set_step_loader(step_document_loader);
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {"/dev/zero", "cannot read /dev/zero: not a regular file"},
+        {fifo, "cannot read " + fifo + ": not a regular file"},
+        {folder.string(), "cannot read " + folder.string() + ": not a regular file"},
+        {large, "cannot read " + large + ": " + std::to_string(kApprenticeMaxJsonFileBytes + 1) +
+                    " bytes, more than the " + std::to_string(kApprenticeMaxJsonFileBytes) + " a document may hold"},
+        {large_step, "STEP file " + large_step + ": " + std::to_string(kApprenticeMaxStepFileBytes + 1) +
+                         " bytes, more than the " + std::to_string(kApprenticeMaxStepFileBytes) + " a document may hold"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(apprentice_find_document(c.path.c_str(), &error), nullptr) << c.path;
+        EXPECT_EQ(error, c.message);
+    }
+    // An assembly whose occurrence names the FIFO opens; the occurrence's document is refused.
+    const std::string assembly = write_file("assy.iam", R"({"type": "assembly", "occurrences": [{"name": "p:1", "document": "pipe.ipt"}]})");
+    std::string error;
+    const apprentice_document* opened = apprentice_find_document(assembly.c_str(), &error);
+    ASSERT_NE(opened, nullptr) << error;
+    EXPECT_EQ(apprentice_find_document(opened->occurrences.at(0).document_path.c_str(), &error), nullptr);
+    EXPECT_EQ(error, "cannot read " + fifo + ": not a regular file");
 }

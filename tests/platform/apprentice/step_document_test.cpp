@@ -1094,6 +1094,145 @@ TEST(StepDocument, AProductListedAsItsOwnComponent) {
   EXPECT_EQ(error, "STEP file " + path + ", #99990: a product below the top product is listed as its own component");
 }
 
+// Usages in a cycle below the top (a sub-assembly and its part in each other, a part listing the
+// top assembly as its component) are refused before the transfer, naming the usages and the
+// products in the order they use each other.
+TEST(StepDocument, AssemblyUsagesInACycleAreRefused) {
+  const step_part_spec parts[] = {
+      {"BOX", STEP_PART_BOX, {10.0, 20.0, 30.0}, 0, {0, 0, 0}},
+      {"SUB", STEP_PART_ASSEMBLY, {0.0, 0.0, 0.0}, 0, {0, 0, 0}},
+  };
+  const step_occurrence_spec occurrences[] = {
+      {"BOX:1", 1, 0, {0.0, 50.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+      {"SUB:1", -1, 1, {100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
+  };
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string sound = folder.file("sound.stp");
+  document_list documents;
+  ASSERT_TRUE(write_and_load(sound, "MM", parts, 2, occurrences, 2, &documents));
+  std::ifstream in(sound);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Each usage's number and its assembly's and component's definitions, by usage name.
+  std::map<std::string, std::vector<std::string>> usages;
+  for (size_t at = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE("); at != std::string::npos;
+       at = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE(", at + 1)) {
+    const size_t hash = text.rfind('#', at);
+    std::vector<std::string> fields = {text.substr(hash + 1, text.find_first_of(" =", hash) - hash - 1)};
+    size_t field = text.find('(', at) + 1;
+    for (int k = 0; k < 5; ++k) {
+      const size_t comma = text.find(',', field);
+      fields.push_back(text.substr(field, comma - field));
+      field = comma + 1;
+    }
+    usages[fields[2].substr(1, fields[2].size() - 2)] = {fields[0], fields[4], fields[5]};
+  }
+  ASSERT_EQ(usages.size(), 2u);
+  const std::vector<std::string> box = usages["BOX:1"], sub = usages["SUB:1"];
+  ASSERT_EQ(box.size(), 3u);
+  ASSERT_EQ(sub.size(), 3u);
+  ASSERT_LT(std::stoul(sub[0]), std::stoul(box[0]));   // the top's usage is written first
+  const struct {
+    const char* what;
+    std::string component;   // the definition the added usage places in the box
+    std::string cycle;
+  } cases[] = {
+      {"the box uses its sub-assembly", box[1],
+       "#" + box[0] + ", #99990: assembly usages in a cycle: 'SUB' uses 'BOX', 'BOX' uses 'SUB'"},
+      {"the box uses the top", sub[1],
+       "#" + sub[0] + ", #" + box[0] + ", #99990: assembly usages in a cycle: 'TOP' uses 'SUB', 'SUB' uses 'BOX', 'BOX' uses 'TOP'"},
+  };
+  const size_t data_end = text.rfind("ENDSEC;");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = text;
+    damaged.insert(data_end, "#99990 = NEXT_ASSEMBLY_USAGE_OCCURRENCE('99','LOOP:1',''," + box[2] + "," + c.component + ",$);\n");
+    const std::string path = folder.file("cycle.stp");
+    std::ofstream(path, std::ios::trunc) << damaged;
+    std::string error;
+    EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), -1);
+    EXPECT_EQ(error, "STEP file " + path + ", " + c.cycle);
+  }
+}
+
+// A length unit that is no length (radians, seconds) or converted by a factor that is no
+// positive length, and a mapped item scaled by a size that is not positive, are refused naming
+// the entity, rather than read as millimetres or as a point; a sound inch and scale read.
+TEST(StepDocument, UnsoundLengthUnitsAndScalesAreRefused) {
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  document_list documents;
+  std::string text;
+  ASSERT_TRUE(sound_box_text(folder, &documents, &text));
+  const std::string millimetre = "( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) )";
+  const size_t unit = text.find(millimetre);
+  ASSERT_NE(unit, std::string::npos);
+  const size_t unit_hash = text.rfind('#', unit);
+  const std::string unit_id = text.substr(unit_hash, text.find(' ', unit_hash) - unit_hash);
+  // The part's B-rep representation "#r = ADVANCED_BREP_SHAPE_REPRESENTATION('',(#axis,...),#context);",
+  // given to its product through a mapped item of a shape representation of its own.
+  const size_t brep = text.find("= ADVANCED_BREP_SHAPE_REPRESENTATION('',(#");
+  ASSERT_NE(brep, std::string::npos);
+  const size_t brep_hash = text.rfind('#', brep);
+  const std::string brep_id = text.substr(brep_hash, text.find(' ', brep_hash) - brep_hash);
+  const size_t axis = text.find("(#", brep) + 1;
+  const std::string axis_id = text.substr(axis, text.find(',', axis) - axis);
+  const size_t context = text.find("),#", brep) + 2;
+  const std::string context_id = text.substr(context, text.find(')', context) - context);
+  const std::string definition = "SHAPE_DEFINITION_REPRESENTATION(";
+  const size_t part_definition = text.find("," + brep_id + ");");
+  ASSERT_NE(part_definition, std::string::npos);
+  ASSERT_EQ(text.rfind(definition, part_definition), text.rfind(definition, part_definition));
+  const auto mapped = [&](const std::string& scale) {
+    std::string changed = text;
+    changed.replace(part_definition, brep_id.size() + 3, ",#99990);");
+    changed.insert(changed.rfind("ENDSEC;"),
+                   "#99990 = SHAPE_REPRESENTATION('',(#99991)," + context_id + ");\n"
+                   "#99991 = MAPPED_ITEM('',#99992,#99993);\n"
+                   "#99992 = REPRESENTATION_MAP(" + axis_id + "," + brep_id + ");\n"
+                   "#99993 = CARTESIAN_TRANSFORMATION_OPERATOR_3D('','','',$,$,#99994," + scale + ",$);\n"
+                   "#99994 = CARTESIAN_POINT('',(0.,0.,0.));\n");
+    return changed;
+  };
+  const auto unit_as = [&](const std::string& replacement) {
+    std::string changed = text;
+    changed.replace(unit, millimetre.size(), replacement);
+    changed.insert(changed.rfind("ENDSEC;"), "#99991 = LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.),#99992);\n"
+                                             "#99992 = " + millimetre + ";\n#99993 = DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.);\n");
+    return changed;
+  };
+  const auto inch = [&](const std::string& factor) {
+    std::string changed = unit_as("( CONVERSION_BASED_UNIT('INCH',#99991) LENGTH_UNIT() NAMED_UNIT(#99993) )");
+    changed.replace(changed.find("LENGTH_MEASURE(1.)"), 18, "LENGTH_MEASURE(" + factor + ")");
+    return changed;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string problem;   // empty: read
+  } cases[] = {
+      {"radians", unit_as("( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT($,.RADIAN.) )"), unit_id + ": length unit .RADIAN. is not a length"},
+      {"seconds", unit_as("( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT($,.SECOND.) )"), unit_id + ": length unit .SECOND. is not a length"},
+      {"a factor of 0", inch("0."), unit_id + ": length unit 'INCH' has a conversion factor of 0, not a positive length"},
+      {"a factor of -25.4", inch("-25.4"), unit_id + ": length unit 'INCH' has a conversion factor of -25.4, not a positive length"},
+      {"an inch", inch("25.4"), ""},
+      {"a scale of 0", mapped("0."), "#99993: transformation scale 0 is not a positive size"},
+      {"a scale of -1", mapped("-1."), "#99993: transformation scale -1 is not a positive size"},
+      {"a scale of 1E-320", mapped("1.E-320"), "#99993: transformation scale 9.99989e-321 is not a positive size"},
+      {"a scale of 2", mapped("2."), ""},
+  };
+  const std::string path = folder.file("unit.stp");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::trunc) << c.text;
+    std::string error;
+    EXPECT_EQ(step_load_documents(path.c_str(), &documents, &error), c.problem.empty() ? 0 : -1) << error;
+    if (!c.problem.empty()) {
+      EXPECT_EQ(error, "STEP file " + path + ", " + c.problem);
+    }
+  }
+}
+
 // A colour with a component that is not a number once read (the toolkit then converts the
 // whole colour to not-a-number) becomes black, not an undefined conversion.
 TEST(StepDocument, DamagedColourComponentsAreClamped) {

@@ -217,3 +217,32 @@ TEST(StepFileCheck, SelfUsagesAreTakenOutOfTheText) {
     EXPECT_EQ(plain, step_text(usage_a));
     EXPECT_EQ(usages.size(), 2u);
 }
+
+// Usages forming a cycle are found whatever the order they are listed in, and told from the
+// usage of the lowest entity number; a tree, however shared its parts, holds none.
+TEST(StepFileCheck, UsageCyclesAreFound) {
+    // {usage, assembly, component}
+    const struct {
+        const char* what;
+        std::vector<step_usage_link> usages;
+        std::vector<uint32_t> cycle;   // usage numbers, empty for none
+    } cases[] = {
+        {"a tree sharing a part", {{30, 1, 2}, {31, 1, 3}, {32, 2, 4}, {33, 3, 4}}, {}},
+        {"a sub-assembly and its part in each other", {{30, 1, 2}, {31, 2, 3}, {32, 3, 2}}, {31, 32}},
+        {"a part using the top", {{32, 3, 1}, {30, 1, 2}, {31, 2, 3}}, {30, 31, 32}},
+        {"a definition in itself", {{30, 1, 2}, {31, 2, 2}}, {31}},
+        {"a cycle beside a tree", {{40, 7, 8}, {30, 1, 2}, {41, 8, 7}}, {40, 41}},
+        {"no usage", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<step_usage_link> cycle;
+        EXPECT_EQ(step_find_usage_cycle(c.usages, &cycle), c.cycle.empty() ? 0 : -1);
+        std::vector<uint32_t> ids;
+        for (size_t k = 0; k < cycle.size(); ++k) {
+            ids.push_back(cycle[k].id);
+            EXPECT_EQ(cycle[k].related, cycle[(k + 1) % cycle.size()].relating) << "usage " << k;
+        }
+        EXPECT_EQ(ids, c.cycle);
+    }
+}
