@@ -353,8 +353,9 @@ TEST_F(VelmoorRun, ReferencedPartFilesAreTranslatedByTheConverter)
         for (const JtReadElement* e : child.children(child.root())) roots.push_back(e->name());
         EXPECT_EQ(roots, std::vector<std::string>{log_name});
         // Nothing of the part's lies outside the output folder.
-        for (const std::string& file : files_below(folder.path))
+        for (const std::string& file : files_below(folder.path)) {
             if (file.find("escape") != std::string::npos) EXPECT_EQ(file.rfind("out/", 0), 0u) << file;
+        }
     }
 }
 
