@@ -354,7 +354,9 @@ TEST_F(VelmoorRun, ReferencedPartFilesAreTranslatedByTheConverter)
         EXPECT_EQ(roots, std::vector<std::string>{log_name});
         // Nothing of the part's lies outside the output folder.
         for (const std::string& file : files_below(folder.path)) {
-            if (file.find("escape") != std::string::npos) EXPECT_EQ(file.rfind("out/", 0), 0u) << file;
+            if (file.find("escape") != std::string::npos) {
+                EXPECT_EQ(file.rfind("out/", 0), 0u) << file;
+            }
         }
     }
 }
