@@ -20,7 +20,7 @@ namespace {
 // Pieces of the hull search from which a projection runs, nearest bound first.
 const int MAX_HULL_STARTS = 16;
 // Further halvings of the hull search's pieces next to the foot found.
-const int HULL_FOOT_HALVINGS = 10;
+const int HULL_FOOT_HALVINGS = 4;
 
 // Looks over the samples v (projections set) for a place nearer to p than limit outside the
 // bracket of u_found, and runs the projection from the sample interval holding it. Its foot
