@@ -46,6 +46,7 @@ struct hull_piece {
 
 struct hull_net {
     int du, dv;
+    bool rational;            // false: all weights 1
     double q[3];              // the point, relative to the origin
     std::vector<double> pool; // the pieces' poles
     int poles() const { return (du + 1) * (dv + 1); }
@@ -94,19 +95,13 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2)
 {
     const int nu = n.du + 1, nv = n.dv + 1;
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    span_range a[3], p[3], w = {HUGE_VAL, -HUGE_VAL};
-    for (int k = 0; k < 3; k++)
-        a[k] = p[k] = {HUGE_VAL, -HUGE_VAL};
     for (int j = 0; j < nv; j++)
         for (int i = 0; i < nu; i++) {
             const double* x = n.pole(pc, i, j);
-            w = {std::min(w.lo, x[3]), std::max(w.hi, x[3])};
+            const double inv = n.rational ? 1.0 / x[3] : 1.0;
             for (int k = 0; k < 3; k++) {
-                const double e = x[k] / x[3], r = x[k] - n.q[k] * x[3];
-                lo[k] = std::min(lo[k], e);
-                hi[k] = std::max(hi[k], e);
-                a[k] = {std::min(a[k].lo, r), std::max(a[k].hi, r)};
-                p[k] = {std::min(p[k].lo, x[k]), std::max(p[k].hi, x[k])};
+                lo[k] = std::min(lo[k], x[k] * inv);
+                hi[k] = std::max(hi[k], x[k] * inv);
             }
         }
     double b2 = 0.0;
@@ -117,6 +112,28 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2)
     pc.lb2 = b2;
     if (b2 >= limit2)
         return false;
+    span_range a[3], p[3], w = {1.0, 1.0};
+    if (n.rational) {
+        w = {HUGE_VAL, -HUGE_VAL};
+        for (int k = 0; k < 3; k++)
+            a[k] = p[k] = {HUGE_VAL, -HUGE_VAL};
+        for (int j = 0; j < nv; j++)
+            for (int i = 0; i < nu; i++) {
+                const double* x = n.pole(pc, i, j);
+                w = {std::min(w.lo, x[3]), std::max(w.hi, x[3])};
+                for (int k = 0; k < 3; k++) {
+                    const double r = x[k] - n.q[k] * x[3];
+                    a[k] = {std::min(a[k].lo, r), std::max(a[k].hi, r)};
+                    p[k] = {std::min(p[k].lo, x[k]), std::max(p[k].hi, x[k])};
+                }
+            }
+    } else {
+        // Unit weights: P - q w is the box less q, and P w_u vanishes.
+        for (int k = 0; k < 3; k++) {
+            a[k] = {lo[k] - n.q[k], hi[k] - n.q[k]};
+            p[k] = {0.0, 0.0};
+        }
+    }
     // Sign of (C - q).C_u: that of (P - q w).(P_u w - P w_u), P and w the homogeneous parts.
     for (int dir = 0; dir < 2; dir++) {
         const int deg = dir == 0 ? n.du : n.dv;
@@ -131,8 +148,11 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2)
                 const double* x1 = dir == 0 ? n.pole(pc, i + 1, j) : n.pole(pc, i, j + 1);
                 for (int k = 0; k < 3; k++)
                     dp[k] = {std::min(dp[k].lo, x1[k] - x0[k]), std::max(dp[k].hi, x1[k] - x0[k])};
-                dw = {std::min(dw.lo, x1[3] - x0[3]), std::max(dw.hi, x1[3] - x0[3])};
+                if (n.rational)
+                    dw = {std::min(dw.lo, x1[3] - x0[3]), std::max(dw.hi, x1[3] - x0[3])};
             }
+        if (!n.rational)
+            dw = {0.0, 0.0};
         span_range g = {0.0, 0.0};
         for (int k = 0; k < 3; k++) {
             const span_range t1 = range_mul(dp[k], w), t2 = range_mul(p[k], dw);
@@ -286,7 +306,7 @@ int find_pcurve_hull_starts(const pcurve* c, const double* p, double t0, double 
     for (int i = 0; i < np; i++)
         if (!(c->points[i][3] > 0) && c->rational > 0)
             return -1;
-    hull_net n{deg, 0, {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]}, {}};
+    hull_net n{deg, 0, c->rational > 0, {p[0] - c->origin[0], p[1] - c->origin[1], p[2] - c->origin[2]}, {}};
     const double* K = c->knots;
     const double limit2 = limit * limit;
     std::vector<hull_piece> pieces;
@@ -319,7 +339,7 @@ int find_psurface_hull_starts(psurface* s, const double* p, double limit, const 
     if (!s->aux || (!s->aux->hull && build_psurface_hull_patches(s) != 0))
         return -1;
     const psurface_aux* aux = s->aux;
-    hull_net n{du, dv, {p[0] - s->origin[0], p[1] - s->origin[1], p[2] - s->origin[2]}, {}};
+    hull_net n{du, dv, s->rational > 0, {p[0] - s->origin[0], p[1] - s->origin[1], p[2] - s->origin[2]}, {}};
     const int size = HULL_PATCH_HEAD + 4 * n.poles();
     const double limit2 = limit * limit;
     std::vector<hull_piece> pieces;
