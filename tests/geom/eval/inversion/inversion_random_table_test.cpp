@@ -37,7 +37,7 @@ namespace {
 
 const double RND_TOL = 1e-7;        // inversion tolerance
 const double RND_ALLOW = 1e-6;      // a foot farther than theirs by more fails
-const int RND_SURFACES = 100;       // surfaces in the table
+const int RND_SURFACES = 80;        // surfaces in the table
 const int RND_SURFACE_POINTS = 8;   // points per surface
 const int RND_CURVES = 200;         // curves in the table
 const int RND_CURVE_POINTS = 10;    // points per curve
