@@ -12,6 +12,7 @@
 #include "model/curve_records.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -49,6 +50,21 @@ void search_nearer_foot(const pcurve_span_projection& project_in_span, const dou
     }
 }
 
+// A foot f at an end of the range [t0, t1] of a curve whose ends meet (within tol) is also
+// the other end: *u becomes the end on the side of the parameter u_old found before, so that
+// a foot at the seam of a closed curve keeps its side. Nothing changes otherwise.
+void seam_side(pcurve* c, double t0, double t1, double u_old, double tol, const double* f, double* u)
+{
+    const double eps = 1e-9 * (t1 - t0);
+    const bool at_start = *u <= t0 + eps, at_end = *u >= t1 - eps;
+    if (!(at_start || at_end) || (at_start ? u_old - t0 : t1 - u_old) <= 0.5 * (t1 - t0))
+        return;
+    const double other = at_start ? t1 : t0;
+    double q[3];
+    if (eval_pcurve_nurbs_points(c, 1, &other, 0, q) == 0 && sq_dist3(q, f) <= tol * tol)
+        *u = other;
+}
+
 // The hull search over the curve's range (form 'n'): a projection run from each piece that may
 // hold a nearer minimum, the nearest foot nearer than limit kept. 0, or -1 when the curve
 // has no such search.
@@ -71,6 +87,7 @@ int search_hull_pieces(pcurve* c, const double* p, double tol, double limit, dou
         double f2[3], u2 = 0.0, d2 = 0.0;
         if (project_in_span(v, 1, 0.5 * (v.t[0] + v.t[1]), f2, &u2, &d2) == 0 && d2 < limit &&
             d2 < *dist - tol) {
+            seam_side(c, t0, t1, *param, tol, f2, &u2);
             copy3(f2, foot);
             *param = u2;
             *dist = d2;

@@ -899,9 +899,11 @@ int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot
         return 0;
     // A foot stands only while no end of the curve is nearer: the iteration may settle on the
     // curve's extension far past an end that lies nearer to the point, or on a foot inside
-    // the range that lies farther than an end.
+    // the range that lies farther than an end by more than tol (a foot at the seam of a closed
+    // curve stands).
     const double end_dist = std::sqrt(std::min(sq_dist3(ends, p), sq_dist3(ends + 3, p)));
-    if (*dist > end_dist)
+    const bool in_range = *param >= range[0] && *param <= range[1];
+    if (*dist > end_dist + (in_range ? tol : 0.0))
         return settle_pcurve_foot_in_range(c, p, tol, range, ends, foot, param, dist);
     return 0;
 }
@@ -916,7 +918,7 @@ int project_point_to_pcurve_in_range(pcurve* c, const double* p, double tol, dou
     if (pcurve_range_ends(c, range, ends) != 0)
         return -1;
     if (rc == 0 && *param >= range[0] && *param <= range[1] &&
-        *dist <= std::sqrt(std::min(sq_dist3(ends, p), sq_dist3(ends + 3, p))))
+        *dist <= std::sqrt(std::min(sq_dist3(ends, p), sq_dist3(ends + 3, p))) + tol)
         return 0;
     return settle_pcurve_foot_in_range(c, p, tol, range, ends, foot, param, dist);
 }
