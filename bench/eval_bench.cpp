@@ -4,10 +4,12 @@
 // OpenCASCADE is used per call with defaults (Geom_*::D0/D1 per point) and the expert way
 // (GeomAdaptor_Curve/Surface with their span caches for lists, ElCLib/ElSLib for the closed
 // forms); ours as a list call and as one call per point. Surfaces run in grid order and in
-// random order. After the Google Benchmark output it prints per row the median times, the
-// ratio ours / theirs of the medians, of the fastest repetitions and of each repetition, and
-// the largest difference of the two outputs (absolute and relative to their largest
-// magnitude).
+// random order. Each row is timed in CPU time, the two sides alternated round by round after
+// the same warm-up, each writing into its own output buffer of the same size; it prints per
+// row the least and median time per evaluation of each side and of the round-by-round ratio
+// ours / theirs, and the largest difference of the two outputs of the last round (absolute
+// and relative to their largest magnitude), CHECK FAILED where they disagree. Options:
+// --rounds N, --seconds S, --filter TEXT.
 #include "geom/eval/base/conic_eval.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_eval.h"
@@ -49,7 +51,6 @@
 
 #include "occt_bench_support.h"
 
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
@@ -153,12 +154,10 @@ bench_case make_case(const std::string& name, int n, int width, std::function<vo
     return c;
 }
 
-// Largest absolute difference of the two outputs, and the same relative to the largest
-// magnitude of their values.
+// Largest absolute difference of the two outputs the last runs left, and the same relative to
+// the largest magnitude of their values.
 void max_difference(const bench_case& c, double* absolute, double* relative)
 {
-    c.ours(c.ours_out->data());
-    c.theirs(c.theirs_out->data());
     double worst = 0.0, scale = 0.0;
     for (size_t i = 0; i < c.ours_out->size(); i++) {
         worst = std::max(worst, std::fabs((*c.ours_out)[i] - (*c.theirs_out)[i]));
@@ -510,51 +509,31 @@ std::vector<bench_case> make_cases()
 
 int main(int argc, char** argv)
 {
+    const cpu_round_options opt = parse_cpu_round_options(argc, argv);
     std::vector<bench_case> cases = make_cases();
+    std::printf("CPU time per evaluation, ours and OpenCASCADE alternated in %d rounds (after one warm-up run of\n"
+                "each, each side into its own output buffer of the same size); min and median over the rounds of\n"
+                "each side and of the round-by-round ratio. Check: the outputs of the last round agree within %g of\n"
+                "their largest magnitude (else CHECK FAILED).\n",
+                opt.rounds, SAME_OUTPUT_RELATIVE);
+    std::printf("%-62s %15s %15s %11s %10s %10s\n", "case (points [+ first derivatives])", "ours ns min/med",
+                "occt ns min/med", "ratio min/med", "max |diff|", "relative");
     for (const bench_case& c : cases) {
-        benchmark::RegisterBenchmark(("ours/" + c.name).c_str(), [&c](benchmark::State& st) {
-            for (auto _ : st) {
-                c.ours(c.ours_out->data());
-                benchmark::DoNotOptimize(c.ours_out->data());
-            }
-            st.SetItemsProcessed(st.iterations() * c.evaluations);
-        });
-        benchmark::RegisterBenchmark(("occt/" + c.name).c_str(), [&c](benchmark::State& st) {
-            for (auto _ : st) {
-                c.theirs(c.theirs_out->data());
-                benchmark::DoNotOptimize(c.theirs_out->data());
-            }
-            st.SetItemsProcessed(st.iterations() * c.evaluations);
-        });
-    }
-    benchmark::Initialize(&argc, argv);
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nmedians over the runs; min: ours/occt of the fastest repetition of each; runs: ours/occt of each\n"
-                "repetition; outputs farther apart than %g relative are marked DIFFERS\n", SAME_OUTPUT_RELATIVE);
-    std::printf("%-62s %9s %9s %9s %9s %10s %10s  %s\n", "case (points [+ first derivatives])", "ours ns", "occt ns",
-                "ours/occt", "min", "max |diff|", "relative", "runs");
-    for (const bench_case& c : cases) {
-        auto a = reporter.seconds_per_iteration.find("ours/" + c.name);
-        auto b = reporter.seconds_per_iteration.find("occt/" + c.name);
-        if (a == reporter.seconds_per_iteration.end() || b == reporter.seconds_per_iteration.end())
+        if (!opt.filter.empty() && c.name.find(opt.filter) == std::string::npos)
             continue;
-        const double ours_ns = a->second * 1e9 / c.evaluations, occt_ns = b->second * 1e9 / c.evaluations;
+        const cpu_row_times t = time_row_alternating([&c]() { c.ours(c.ours_out->data()); },
+                                                     [&c]() { c.theirs(c.theirs_out->data()); }, opt.rounds,
+                                                     opt.seconds);
         double absolute, relative;
         max_difference(c, &absolute, &relative);
-        std::string each;
-        const std::vector<double>& ra = reporter.runs["ours/" + c.name];
-        const std::vector<double>& rb = reporter.runs["occt/" + c.name];
-        for (size_t k = 0; k < ra.size() && k < rb.size(); k++) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%s%.2f", k ? " " : "", ra[k] / rb[k]);
-            each += buf;
-        }
-        const double fastest_ratio = *std::min_element(ra.begin(), ra.end()) / *std::min_element(rb.begin(), rb.end());
-        std::printf("%-62s %9.1f %9.1f %9.2f %9.2f %10.3g %10.3g  %s%s\n", c.name.c_str(), ours_ns, occt_ns,
-                    ours_ns / occt_ns, fastest_ratio, absolute, relative, each.c_str(),
-                    relative > SAME_OUTPUT_RELATIVE ? "  DIFFERS" : "");
+        char ours_ns[40], occt_ns[40], ratio[32];
+        std::snprintf(ours_ns, sizeof ours_ns, "%.1f/%.1f", t.ours.min * 1e9 / c.evaluations,
+                      t.ours.median * 1e9 / c.evaluations);
+        std::snprintf(occt_ns, sizeof occt_ns, "%.1f/%.1f", t.theirs.min * 1e9 / c.evaluations,
+                      t.theirs.median * 1e9 / c.evaluations);
+        std::snprintf(ratio, sizeof ratio, "%.2f/%.2f", t.ratio.min, t.ratio.median);
+        std::printf("%-62s %15s %15s %11s %10.3g %10.3g%s\n", c.name.c_str(), ours_ns, occt_ns, ratio, absolute, relative,
+                    relative > SAME_OUTPUT_RELATIVE ? "  CHECK FAILED" : "");
     }
-    benchmark::Shutdown();
     return 0;
 }

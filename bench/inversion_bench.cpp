@@ -4,11 +4,13 @@
 // surface and its bounds) and the expert way (the same projector with minima only and the tree
 // algorithm, Init once and Perform per point; ElSLib::Parameters for the analytic forms). The
 // curve projection rows compare project_point_to_gco_curve with GeomAPI_ProjectPointOnCurve
-// (Init per point, and Init once on the curve with Perform per point). After the Google
-// Benchmark output it prints per row the median times, the ratio ours / theirs of the medians
-// and of each repetition, the largest difference of the two results' distances from the point,
-// the number of points each side failed on (ours/theirs) and the numbers where our result lies
-// farther or nearer.
+// (Init per point, and Init once on the curve with Perform per point). Each row is timed in
+// CPU time, the two sides alternated round by round after the same warm-up, each writing the
+// distance of every point from its result into its own buffer; it prints per row the least
+// and median time per point of each side and of the round-by-round ratio ours / theirs, the
+// largest difference of the two distances, the points each side failed on (ours/theirs), the
+// numbers where our result lies farther or nearer, and CHECK FAILED where a foot of ours lies
+// farther than theirs or ours fails alone. Options: --rounds N, --seconds S, --filter TEXT.
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_projection.h"
@@ -46,8 +48,6 @@
 #include <gp_Pnt.hxx>
 
 #include "occt_bench_support.h"
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +127,6 @@ void run_ours(const bench_case& c, const std::vector<double>& points, std::vecto
                           (res[2] - p[2]) * (res[2] - p[2]));
         if (dist)
             (*dist)[i] = d;
-        benchmark::DoNotOptimize(d);
     }
 }
 
@@ -140,7 +139,6 @@ void run_theirs(const std::vector<double>& points, GeomAPI_ProjectPointOnSurf& p
         double d = proj.NbPoints() > 0 ? proj.LowerDistance() : -1.0;
         if (dist)
             (*dist)[i] = d;
-        benchmark::DoNotOptimize(d);
     }
 }
 
@@ -453,7 +451,6 @@ int main(int argc, char** argv)
                                         const double dist = distance_to(p, foot(gp_Pnt(p[0], p[1], p[2])));
                                         if (d)
                                             (*d)[i] = dist;
-                                        benchmark::DoNotOptimize(dist);
                                     }
                                 }});
             }
@@ -469,7 +466,6 @@ int main(int argc, char** argv)
                     dist = -1.0;
                 if (d)
                     (*d)[i] = dist;
-                benchmark::DoNotOptimize(dist);
             }
         };
         auto proj = std::make_shared<GeomAPI_ProjectPointOnCurve>();
@@ -482,7 +478,6 @@ int main(int argc, char** argv)
                                 const double dist = proj->NbPoints() > 0 ? proj->LowerDistance() : -1.0;
                                 if (d)
                                     (*d)[i] = dist;
-                                benchmark::DoNotOptimize(dist);
                             }
                         }});
         auto reused = std::make_shared<GeomAPI_ProjectPointOnCurve>();
@@ -495,43 +490,33 @@ int main(int argc, char** argv)
                                 const double dist = reused->NbPoints() > 0 ? reused->LowerDistance() : -1.0;
                                 if (d)
                                     (*d)[i] = dist;
-                                benchmark::DoNotOptimize(dist);
                             }
                         }});
     }
+    const cpu_round_options opt = parse_cpu_round_options(argc, argv);
+    std::printf("CPU time per point, ours and OpenCASCADE alternated in %d rounds (after one warm-up run of each,\n"
+                "each side into its own buffer of the distances); min and median over the rounds of each side and of\n"
+                "the round-by-round ratio. Check: no point where our foot lies farther than theirs by more than %g or\n"
+                "where ours fails and theirs does not (else CHECK FAILED).\n",
+                opt.rounds, FARTHER_TOL);
+    std::printf("%-70s %6s %17s %17s %11s %12s %7s %7s %6s\n", "row (points off the surface or curve)", "points",
+                "ours ns/pt min/med", "occt ns/pt min/med", "ratio min/med", "max |d - d'|", "failed", "farther",
+                "nearer");
     for (const row& r : rows) {
-        benchmark::RegisterBenchmark(("ours/" + r.name).c_str(), [&r](benchmark::State& st) {
-            for (auto _ : st)
-                r.ours(nullptr);
-            st.SetItemsProcessed(st.iterations() * r.points);
-        });
-        benchmark::RegisterBenchmark(("occt/" + r.name).c_str(), [&r](benchmark::State& st) {
-            for (auto _ : st)
-                r.theirs(nullptr);
-            st.SetItemsProcessed(st.iterations() * r.points);
-        });
-    }
-    benchmark::Initialize(&argc, argv);
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nmedians over the runs; runs: ours/occt of each repetition\n");
-    std::printf("%-70s %6s %10s %10s %9s %12s %7s %7s %6s  %s\n", "row (points off the surface or curve)", "points",
-                "ours ns/pt", "occt ns/pt", "ours/occt", "max |d - d'|", "failed", "farther", "nearer", "runs");
-    for (const row& r : rows) {
-        auto a = reporter.seconds_per_iteration.find("ours/" + r.name);
-        auto b = reporter.seconds_per_iteration.find("occt/" + r.name);
-        if (a == reporter.seconds_per_iteration.end() || b == reporter.seconds_per_iteration.end())
+        if (!opt.filter.empty() && r.name.find(opt.filter) == std::string::npos)
             continue;
         std::vector<double> mine(r.points), theirs(r.points);
-        r.ours(&mine);
-        r.theirs(&theirs);
+        const cpu_row_times t =
+            time_row_alternating([&]() { r.ours(&mine); }, [&]() { r.theirs(&theirs); }, opt.rounds, opt.seconds);
         double worst = 0.0;
-        int failed_ours = 0, failed_theirs = 0, farther = 0, nearer = 0;
+        int failed_ours = 0, failed_theirs = 0, farther = 0, nearer = 0, failed_alone = 0;
         for (int i = 0; i < r.points; i++) {
             if (mine[i] < 0)
                 failed_ours++;
             if (theirs[i] < 0)
                 failed_theirs++;
+            if (mine[i] < 0 && theirs[i] >= 0)
+                failed_alone++;
             if (mine[i] >= 0 && theirs[i] >= 0) {
                 worst = std::max(worst, std::fabs(mine[i] - theirs[i]));
                 if (mine[i] > theirs[i] + FARTHER_TOL)
@@ -540,20 +525,14 @@ int main(int argc, char** argv)
                     nearer++;
             }
         }
-        const double ours_ns = a->second * 1e9 / r.points, occt_ns = b->second * 1e9 / r.points;
-        char failed[32];
+        char failed[32], ours_ns[40], occt_ns[40], ratio[32];
         std::snprintf(failed, sizeof failed, "%d/%d", failed_ours, failed_theirs);
-        std::string each;
-        const std::vector<double>& ra = reporter.runs["ours/" + r.name];
-        const std::vector<double>& rb = reporter.runs["occt/" + r.name];
-        for (size_t k = 0; k < ra.size() && k < rb.size(); k++) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%s%.2f", k ? " " : "", ra[k] / rb[k]);
-            each += buf;
-        }
-        std::printf("%-70s %6d %10.1f %10.1f %9.2f %12.3g %7s %7d %6d  %s\n", r.name.c_str(), r.points, ours_ns,
-                    occt_ns, ours_ns / occt_ns, worst, failed, farther, nearer, each.c_str());
+        std::snprintf(ours_ns, sizeof ours_ns, "%.0f/%.0f", t.ours.min * 1e9 / r.points, t.ours.median * 1e9 / r.points);
+        std::snprintf(occt_ns, sizeof occt_ns, "%.0f/%.0f", t.theirs.min * 1e9 / r.points,
+                      t.theirs.median * 1e9 / r.points);
+        std::snprintf(ratio, sizeof ratio, "%.2f/%.2f", t.ratio.min, t.ratio.median);
+        std::printf("%-70s %6d %17s %17s %11s %12.3g %7s %7d %6d%s\n", r.name.c_str(), r.points, ours_ns, occt_ns, ratio,
+                    worst, failed, farther, nearer, farther + failed_alone > 0 ? "  CHECK FAILED" : "");
     }
-    benchmark::Shutdown();
     return 0;
 }

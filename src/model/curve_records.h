@@ -84,7 +84,6 @@ struct pcurve_aux {
     int32_t ndense;     // number of dense samples of the nearest-foot check, 0 until built
     double* dense_params;   // their increasing curve parameters
     double* dense_samples;  // 6 doubles per dense sample, as `samples`
-    int32_t nchecks;    // nearest-foot checks that sampled the curve (dense samples from the 2nd)
 };
 
 // Generator, structure code 20: owns a private copy of one curve.

@@ -211,6 +211,7 @@ void free_psurface_aux(psurface_aux** address)
     std::free(aux->usamples);
     std::free(aux->vsamples);
     std::free(aux->grid);
+    std::free(aux->hull);
     std::free(aux);
     *address = nullptr;
 }

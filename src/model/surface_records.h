@@ -66,6 +66,11 @@ struct psurface_aux {
     int32_t grid_nu;
     int32_t grid_nv;
     double* grid;
+    // Bezier patches of the knot spans for the nearest-foot search of point inversion (built
+    // on first use, 0 / null until then): per patch its parameter box, the box of its poles
+    // and its homogeneous poles (bezier_hull_search.cpp).
+    int32_t hull_npatches;
+    double* hull;
 };
 
 // Tabulated cylinder, type 8: the generator curve at u plus the directrix's first point

@@ -1,8 +1,7 @@
 // The nearest-foot check of the point projection onto a pcurve: a foot found by the
-// projection is checked against the curve's samples for a nearer foot in another basin of the
-// distance, which replaces it. The samples are the pcurve's sample cache, samples of their
-// own over the intervals that bounds from the poles leave open, or the dense samples of the
-// cache (pcurve_sample_cache.h).
+// projection is checked for a nearer foot in another basin of the distance, which replaces
+// it: by the hull search of the curve's Bezier pieces (bezier_hull_search.h), or in the
+// samples of the cache (pcurve_sample_cache.h) for a curve without it.
 #pragma once
 
 #include "geom/eval/base/vector_ops.h"
@@ -37,16 +36,21 @@ using pcurve_span_projection = std::function<int(const pcurve_sample_view& v, in
 
 // The nearest-foot check after a converged projection. The cache's samples may hold two
 // distance minima in one sample interval or mislead the chord comparison of the estimate,
-// so the projection can settle on a farther local foot. On a polynomial curve, bounds from
-// the poles clear most cache intervals without evaluating the curve. Those left are sampled
-// on their own at the first check of a curve (a curve made for one projection pays no
-// more) and searched in the curve's dense samples, built once, from the second on. Rational
-// curves, whose cache samples every interval several times, are searched in the cache
-// samples. A sample or interpolated minimum nearer than the foot by more than tol gets a
-// projection run of its own, whose foot replaces the result when it is nearer by more than
-// tol.
+// so the projection can settle on a farther local foot. A B-spline curve (form 'n') runs a
+// projection from each of its Bezier pieces within the range that may hold a nearer distance
+// minimum (the hull search); the other forms are searched in the cache samples (rational) or
+// the curve's dense samples, built once: a sample or interpolated minimum nearer than the foot
+// by more than tol gets a projection run of its own. A foot nearer by more than tol replaces
+// the result.
 // project_in_span is the projection that found the foot (foot, param, dist: in and out).
 // Nothing changes when no nearer foot is found or an evaluation fails.
 void keep_nearest_pcurve_foot(pcurve* c, const double* p, double tol,
                               const pcurve_span_projection& project_in_span, double* foot,
                               double* param, double* dist);
+
+// The nearest foot of the hull search alone (bezier_hull_search.h) over the curve's range,
+// for a point the projection found no foot for: 0 with the nearest foot nearer than limit,
+// or -1 when there is none or the curve has no hull search.
+int find_nearest_pcurve_hull_foot(pcurve* c, const double* p, double tol, double limit,
+                                  const pcurve_span_projection& project_in_span, double* foot,
+                                  double* param, double* dist);

@@ -821,13 +821,32 @@ bool is_distance_maximum(pcurve* c, const double* p, double t, double dist)
 }
 
 
+// Evaluates the curve's range ends into ends (six doubles). 0, or -1 when they cannot be
+// evaluated.
+int pcurve_range_ends(pcurve* c, double* range, double* ends)
+{
+    get_pcurve_extents(c, &range[0], &range[1]);
+    return eval_pcurve_nurbs_points(c, 2, range, 0, ends);
+}
+
 // The raw projection: the nearest foot the iteration and the nearest-foot check find, which
 // may lie beyond an end of the curve. 0 or -1 as project_point_to_pcurve.
 int project_point_to_pcurve_raw(pcurve* c, const double* p, double tol, double* foot,
                                 double* param, double* dist)
 {
-    if (project_from_start(c, p, tol, false, foot, param, dist) != 0)
-        return -1;
+    const pcurve_span_projection in_span = [c, p, tol](const pcurve_sample_view& v, int s, double u, double* f,
+                                                       double* t, double* d) {
+        return project_in_span(c, p, tol, v, s, u, f, t, d);
+    };
+    if (project_from_start(c, p, tol, false, foot, param, dist) != 0) {
+        // No bracket from the start estimate: a foot of the hull search stands when it lies
+        // nearer than both ends (else the point lies beyond an end).
+        double range[2], ends[6];
+        if (pcurve_range_ends(c, range, ends) != 0)
+            return -1;
+        const double end_dist = std::sqrt(std::min(sq_dist3(ends, p), sq_dist3(ends + 3, p)));
+        return find_nearest_pcurve_hull_foot(c, p, tol, end_dist - tol, in_span, foot, param, dist);
+    }
     if (is_distance_maximum(c, p, *param, *dist)) {
         double f2[3], u2 = 0.0, d2 = 0.0;
         if (project_from_start(c, p, tol, true, f2, &u2, &d2) == 0 && d2 < *dist) {
@@ -836,12 +855,7 @@ int project_point_to_pcurve_raw(pcurve* c, const double* p, double tol, double* 
             *dist = d2;
         }
     }
-    keep_nearest_pcurve_foot(
-        c, p, tol,
-        [c, p, tol](const pcurve_sample_view& v, int s, double u, double* f, double* t, double* d) {
-            return project_in_span(c, p, tol, v, s, u, f, t, d);
-        },
-        foot, param, dist);
+    keep_nearest_pcurve_foot(c, p, tol, in_span, foot, param, dist);
     return 0;
 }
 
@@ -873,14 +887,6 @@ int settle_pcurve_foot_in_range(pcurve* c, const double* p, double tol, const do
     return 0;
 }
 
-// Evaluates the curve's range ends into ends (six doubles). 0, or -1 when they cannot be
-// evaluated.
-int pcurve_range_ends(pcurve* c, double* range, double* ends)
-{
-    get_pcurve_extents(c, &range[0], &range[1]);
-    return eval_pcurve_nurbs_points(c, 2, range, 0, ends);
-}
-
 } // namespace
 
 int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot,
@@ -889,12 +895,15 @@ int project_point_to_pcurve(pcurve* c, const double* p, double tol, double* foot
     if (project_point_to_pcurve_raw(c, p, tol, foot, param, dist) != 0)
         return -1;
     double range[2], ends[6];
-    if (pcurve_range_ends(c, range, ends) != 0 || (*param >= range[0] && *param <= range[1]))
+    if (pcurve_range_ends(c, range, ends) != 0)
         return 0;
-    // A foot beyond an end stands only while no end of the curve is nearer: the iteration
-    // may settle on the curve's extension far past an end that lies nearer to the point.
+    // A foot stands only while no end of the curve is nearer: the iteration may settle on the
+    // curve's extension far past an end that lies nearer to the point, or on a foot inside
+    // the range that lies farther than an end by more than tol (a foot at the seam of a closed
+    // curve stands).
     const double end_dist = std::sqrt(std::min(sq_dist3(ends, p), sq_dist3(ends + 3, p)));
-    if (*dist > end_dist)
+    const bool in_range = *param >= range[0] && *param <= range[1];
+    if (*dist > end_dist + (in_range ? tol : 0.0))
         return settle_pcurve_foot_in_range(c, p, tol, range, ends, foot, param, dist);
     return 0;
 }
@@ -904,11 +913,12 @@ int project_point_to_pcurve_in_range(pcurve* c, const double* p, double tol, dou
 {
     const int rc = project_point_to_pcurve_raw(c, p, tol, foot, param, dist);
     double range[2], ends[6];
-    get_pcurve_extents(c, &range[0], &range[1]);
-    if (rc == 0 && *param >= range[0] && *param <= range[1])
-        return 0;
-    // A foot beyond an end (or none) is not a point of the curve.
+    // A foot beyond an end (or none) is not a point of the curve; one farther than an end is
+    // not the nearest.
     if (pcurve_range_ends(c, range, ends) != 0)
         return -1;
+    if (rc == 0 && *param >= range[0] && *param <= range[1] &&
+        *dist <= std::sqrt(std::min(sq_dist3(ends, p), sq_dist3(ends + 3, p))) + tol)
+        return 0;
     return settle_pcurve_foot_in_range(c, p, tol, range, ends, foot, param, dist);
 }

@@ -6,6 +6,7 @@
 
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/inversion/bezier_hull_search.h"
 #include "geom/eval/inversion/psurface_inversion_eval.h"
 #include "geom/eval/inversion/psurface_inversion_grid.h"
 #include "geom/eval/inversion/psurface_inversion_start.h"
@@ -66,6 +67,22 @@ const int POLE_TEST_SAMPLES = 8;
 const double ONE_SIDED_STEP = 1e-6;
 // Passes from other basins tried at most after the search for a foot.
 const int MAX_RIVAL_STARTS = 8;
+// Pieces of the hull search from which a pass starts, nearest bound first.
+const int MAX_HULL_STARTS = 16;
+const int MAX_FALLBACK_HULL_STARTS = 64;
+// Further halvings of the hull search's pieces next to a foot near the focal distance.
+const int HULL_FOOT_HALVINGS = 10;
+// Hull searches at most, each with the nearer foot the one before found.
+const int HULL_ROUNDS = 4;
+// The hull search runs for a foot whose distance times the span's sampled curvature exceeds
+// this (a point off a flat span has one foot there) and for a point without a foot.
+const double HULL_BEND = 0.25;
+// ... and whose distance function keeps less than this share of its curvature (see
+// FOCAL_MARGIN).
+const double HULL_MARGIN = 0.85;
+// Newton's polish of a pass that came nearer but did not settle: steps, and halvings of a step.
+const int POLISH_STEPS = 30;
+const int POLISH_HALVINGS = 8;
 // A foot whose distance function keeps at least this share of its curvature (1 - d k for a
 // point at d on the side of the principal curvature k) lies well inside the focal distance:
 // no shallow basin lies next to it, so the cells around it are not sampled.
@@ -602,15 +619,12 @@ int invert_point_on_psurface_nearby(const double* point, psurface* s, double tol
     return -1;
 }
 
-// The smallest eigenvalue of the distance function's Hessian at the foot eval (at uv) relative
-// to the surface metric: 1 - d k for the principal curvature k toward point, the second
-// derivatives taken as difference quotients of the first. 0 when they cannot be evaluated
-// or the metric is degenerate, so that the caller takes the foot as near focal.
-double measure_foot_focal_margin(const double* point, const psurface* s, inversion_knot_arrays* k,
-                                 const double* uv, const double* eval, const double* lo, const double* hi)
+// Second derivatives of s at uv as difference quotients of the first (eval: the surface point
+// and first derivatives there): second[0] holds S_uu and S_uv, second[1] S_vu and S_vv. 0, or
+// -1 when they cannot be evaluated.
+int difference_second_derivs(const psurface* s, inversion_knot_arrays* k, const double* uv, const double* eval,
+                             const double* lo, const double* hi, double (*second)[6])
 {
-    const double r[3] = {eval[0] - point[0], eval[1] - point[1], eval[2] - point[2]};
-    double second[2][6];   // first derivatives at (u + hu, v) and (u, v + hv)
     for (int d = 0; d < 2; d++) {
         double h = FOCAL_STEP_SHARE * (hi[d] - lo[d]);
         if (uv[d] + h > hi[d])
@@ -619,10 +633,24 @@ double measure_foot_focal_margin(const double* point, const psurface* s, inversi
         at[d] += h;
         int hint_u = -1, hint_v = -1;
         if (h == 0.0 || eval_psurface_point_derivs_inv(at, s, k, e, &hint_u, &hint_v) != 0)
-            return 0.0;
+            return -1;
         for (int c = 0; c < 6; c++)
             second[d][c] = (e[3 + c] - eval[3 + c]) / h;
     }
+    return 0;
+}
+
+// The smallest eigenvalue of the distance function's Hessian at the foot eval (at uv) relative
+// to the surface metric: 1 - d k for the principal curvature k toward point, the second
+// derivatives taken as difference quotients of the first. 0 when they cannot be evaluated
+// or the metric is degenerate, so that the caller takes the foot as near focal.
+double measure_foot_focal_margin(const double* point, const psurface* s, inversion_knot_arrays* k,
+                                 const double* uv, const double* eval, const double* lo, const double* hi)
+{
+    const double r[3] = {eval[0] - point[0], eval[1] - point[1], eval[2] - point[2]};
+    double second[2][6];   // first derivatives' quotients along u and v
+    if (difference_second_derivs(s, k, uv, eval, lo, hi, second) != 0)
+        return 0.0;
     const double* su = eval + 3;
     const double* sv = eval + 6;
     const double g11 = dot3(su, su), g12 = dot3(su, sv), g22 = dot3(sv, sv);
@@ -636,6 +664,59 @@ double measure_foot_focal_margin(const double* point, const psurface* s, inversi
     const double qc = a11 * a22 - a12 * a12;
     const double disc = std::max(0.0, qb * qb - 4.0 * qa * qc);
     return 1.0 + (qb - std::sqrt(disc)) / (2.0 * qa);
+}
+
+// Newton's iteration on the squared distance with its full Hessian (second derivatives as
+// difference quotients) from uv inside the knot box: it settles where the Gauss-Newton pass
+// crawls, in the flat valleys of points far off near the focal distance. A step that does not
+// bring the point nearer is halved. 0 with uv and eval_out (surface point and first
+// derivatives) when the tangential residual falls below tol, else -1.
+int polish_foot_by_newton(const double* point, const psurface* s, double tol, inversion_knot_arrays* k,
+                          const double* lo, const double* hi, double* uv, double* eval_out)
+{
+    int hint_u = -1, hint_v = -1;
+    if (eval_psurface_point_derivs_inv(uv, s, k, eval_out, &hint_u, &hint_v) != 0)
+        return -1;
+    for (int step = 0; step < POLISH_STEPS; step++) {
+        const double r[3] = {eval_out[0] - point[0], eval_out[1] - point[1], eval_out[2] - point[2]};
+        const double* su = eval_out + 3;
+        const double* sv = eval_out + 6;
+        const double gu = dot3(r, su), gv = dot3(r, sv);
+        const double lu = length3(su), lv = length3(sv);
+        if (std::fabs(gu) <= tol * lu && std::fabs(gv) <= tol * lv)
+            return 0;
+        double second[2][6];
+        if (difference_second_derivs(s, k, uv, eval_out, lo, hi, second) != 0)
+            return -1;
+        const double h11 = dot3(su, su) + dot3(r, second[0]), h22 = dot3(sv, sv) + dot3(r, second[1] + 3);
+        const double h12 = dot3(su, sv) + 0.5 * (dot3(r, second[0] + 3) + dot3(r, second[1]));
+        const double det = h11 * h22 - h12 * h12;
+        double du, dv;
+        if (h11 > 0 && det > 0) {
+            du = -(h22 * gu - h12 * gv) / det;
+            dv = -(h11 * gv - h12 * gu) / det;
+        } else {
+            du = -gu / dot3(su, su);
+            dv = -gv / dot3(sv, sv);
+        }
+        const double d0 = dot3(r, r);
+        bool moved = false;
+        for (int half = 0; half < POLISH_HALVINGS && !moved; half++, du *= 0.5, dv *= 0.5) {
+            double at[2] = {std::min(hi[0], std::max(lo[0], uv[0] + du)), std::min(hi[1], std::max(lo[1], uv[1] + dv))};
+            double e[9];
+            if (eval_psurface_point_derivs_inv(at, s, k, e, &hint_u, &hint_v) != 0)
+                return -1;
+            if (sq_dist3(e, point) <= d0) {
+                uv[0] = at[0];
+                uv[1] = at[1];
+                std::copy(e, e + 9, eval_out);
+                moved = true;
+            }
+        }
+        if (!moved)
+            return -1;
+    }
+    return -1;
 }
 
 }   // namespace
@@ -677,9 +758,15 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
                 // and forth): the full inversion with its rescues, from its nearest iterate.
                 suv[0] = rival.reached_uv[0];
                 suv[1] = rival.reached_uv[1];
-                if (rival.reached >= best - tol ||
-                    invert_point_on_psurface_nearby(point, s, tol, 1, lo, hi, f, seval, suv) != 0)
+                if (rival.reached >= best - tol)
                     continue;
+                const double nearest_uv[2] = {suv[0], suv[1]};
+                if (polish_foot_by_newton(point, s, tol, &f.k, lo, hi, suv, seval) != 0) {
+                    suv[0] = nearest_uv[0];
+                    suv[1] = nearest_uv[1];
+                    if (invert_point_on_psurface_nearby(point, s, tol, 1, lo, hi, f, seval, suv) != 0)
+                        continue;
+                }
             }
             const double d = dist3(point, seval);
             if (d < best - tol) {
@@ -698,12 +785,33 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
     // come nearer than the foot can hold such points; those of the spans around the foot
     // are sampled only when the foot lies near the focal distance, which the span's sampled
     // curvature rules out for most feet without evaluating the surface.
+    int near_foot = 0, bent = 0;
     if (best > tol) {
-        const int near_foot =
-            result != 0 || (best * find_psurface_grid_span_curvature(s, uv[0], uv[1]) > 1.0 - FOCAL_MARGIN
-                            && measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi) < FOCAL_MARGIN);
+        const double bend = best * find_psurface_grid_span_curvature(s, uv[0], uv[1]);
+        const double margin =
+            result == 0 && bend > HULL_BEND ? measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi) : 1.0;
+        const bool outside = uv[0] < lo[0] || uv[0] > hi[0] || uv[1] < lo[1] || uv[1] > hi[1];
+        bent = result != 0 || outside || margin < HULL_MARGIN;
+        near_foot = result != 0 || (bend > 1.0 - FOCAL_MARGIN && margin < FOCAL_MARGIN);
         try_starts(starts, find_psurface_grid_cell_starts(point, s, uv[0], uv[1], best - tol, near_foot,
                                                           MAX_RIVAL_STARTS, starts));
+    }
+    // The hull search: a pass from each piece of the surface that may hold a nearer foot, and
+    // the search again with a nearer foot found, until none is. With no foot nearer than the
+    // grid's nearest node (a point whose nearest surface point lies on the boundary), the
+    // nearest foot anywhere in the box.
+    for (int round = 0; round < HULL_ROUNDS && best > tol && (bent || result != 0); round++) {
+        if (result != 0 && round > 0)
+            best = HUGE_VAL;
+        const double before = best;
+        // Without a foot, the nearest pieces may all lead onto the boundary: more of them.
+        double hull[2 * MAX_FALLBACK_HULL_STARTS];
+        try_starts(hull, find_psurface_hull_starts(s, point, best == HUGE_VAL ? best : best - tol, uv,
+                                                   near_foot ? HULL_FOOT_HALVINGS : 0,
+                                                   best == HUGE_VAL ? MAX_FALLBACK_HULL_STARTS : MAX_HULL_STARTS,
+                                                   hull));
+        if ((result == 0 && !(best < before)) || (result != 0 && round > 0))
+            break;
     }
     return result;
 }
