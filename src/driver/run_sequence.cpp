@@ -142,7 +142,10 @@ void translate_input_file(int argc, char** argv, JtkConfig* config, JtkCADExport
     }
 
     if (read_result < 0) {
-        // A model that could not be read whole is not written as if it were complete.
+        // A model that could not be read whole is not written as if it were complete. A GCO file
+        // given on the command line has no reader whose errors reached the console: say it there.
+        if (gco_input_run)
+            print_screen_msg("ERROR : Failed to read GCO file (%s) - No JT file created\n", gco_name.c_str());
         print_error_msg("Inventor read failed \n");
         main_status++;
     } else if (block.count <= 0) {

@@ -165,6 +165,31 @@ TEST_F(VelmoorRun, EveryEndOfARunHasItsMessagesAndConfirmCode)
     }
 }
 
+// The converter of GCO files has no reader whose errors reach the console: a GCO file it cannot
+// read, or one that holds nothing, is named there, and no JT file is written.
+TEST_F(VelmoorRun, TheConverterNamesAGcoFileItCannotTranslateOnTheConsole)
+{
+    std::string model = model_file();
+    struct Case {
+        const char* name;
+        std::string gco;
+        const char* console_line;
+    } cases[] = {
+        {"damaged", folder.write("damaged.rzf", read_text(model).substr(0, read_text(model).size() - 40)),
+         "ERROR : Failed to read GCO file ("},
+        {"empty", folder.write("empty.rzf", "QNC GCO ,9,0,1\n"), "ERROR : No entities in GCO file ("},
+    };
+    program = std::filesystem::path(VELMOOR_PROGRAM).parent_path().string() + "/rzf_jt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        input = c.gco;
+        Run_Result result = run({});
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_TRUE(has(result.console, c.console_line + c.gco + ") - No JT file created\n")) << result.console;
+        EXPECT_FALSE(std::filesystem::exists(folder.at("work/bracket.jt")));
+    }
+}
+
 TEST_F(VelmoorRun, WithoutAValidConfigurationNothingIsTranslated)
 {
     reader("touch '" + folder.at("reader-ran") + "'");
