@@ -4,6 +4,7 @@
 #include "facets/solid_seam_closure.h"
 
 #include "facets/face_facets.h"
+#include "geom/eval/base/surface_eval.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
 #include "model/ogl_fsurf.h"
@@ -341,8 +342,8 @@ int reserve_seam_facets(ogl_fsurf* r, int new_points, int new_facets, std::vecto
 // Splits the facets at the planned insertions (each edge's points in order of t), appending
 // the new points (their faces added to point_face, their representatives to rep) and facets. 0, or -1 when storage runs
 // out (reported; the record unchanged).
-int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, std::vector<int>& point_face,
-                       std::vector<int>& rep)
+int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, const ogl_seam_surface* surfaces,
+                       std::vector<int>& point_face, std::vector<int>& rep)
 {
     std::sort(insertions.begin(), insertions.end(), [](const seam_insertion& x, const seam_insertion& y) {
         if (x.facet != y.facet) return x.facet < y.facet;
@@ -414,7 +415,8 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, st
     if (reserve_seam_facets(r, static_cast<int>(added.size()), new_facets, loops, normals) != 0) return -1;
 
     // The new points: an inserted point takes the position of the boundary point and the uv
-    // of its facet edge at t; a centre the mean of its facet's corners.
+    // of its facet edge at t; a centre the mean uv of its facet's corners and the surface
+    // point there (the mean of the corners, on the flat facet, lies off a curved surface).
     std::vector<double> added_normals(3 * added.size(), 0.0);
     for (size_t k = 0; k < added.size(); ++k) {
         const new_point& np = added[k];
@@ -435,6 +437,12 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, st
                 P[c] = weight[0] * r->points[3 * l[1] + c] + weight[1] * r->points[3 * l[2] + c] + weight[2] * r->points[3 * l[3] + c];
         }
         for (int c = 0; c < 2; ++c) UV[c] = weight[0] * r->uv[2 * l[1] + c] + weight[1] * r->uv[2 * l[2] + c] + weight[2] * r->uv[2 * l[3] + c];
+        if (np.source < 0 && surfaces) {
+            const ogl_seam_surface& s = surfaces[added_face[k]];
+            double on_surface[3];
+            if (s.entries && s.surface_id >= 0 && eval_gco_surface_points(s.entries, s.surface_id, 1, UV, on_surface) == 0)
+                std::memcpy(P, on_surface, sizeof on_surface);
+        }
         if (facet.vertex_normals) {
             for (int c = 0; c < 3; ++c)
                 N[c] = weight[0] * facet.vertex_normals[c] + weight[1] * facet.vertex_normals[3 + c] + weight[2] * facet.vertex_normals[6 + c];
@@ -584,8 +592,8 @@ int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::v
 
 }  // namespace
 
-int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_first_point, int nfaces, double weld_tol,
-                          double gap_tol)
+int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_first_point, int nfaces,
+                          const ogl_seam_surface* surfaces, double weld_tol, double gap_tol)
 {
     if (nfaces <= 0 || !(weld_tol > 0) || !(gap_tol > 0) || r->npoints <= face_first_point[0] || r->nfacets <= first_facet)
         return 0;
@@ -609,7 +617,7 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
         drop_collapsed_facets(r, first_facet, rep);
         std::vector<seam_insertion> insertions = find_seam_insertions(r, open_seam_edges(r, first_facet, rep, point_face), weld_tol, gap_tol);
         if (insertions.empty() && rep == before) break;
-        if (!insertions.empty() && insert_seam_points(r, insertions, point_face, rep) != 0) return -1;
+        if (!insertions.empty() && insert_seam_points(r, insertions, surfaces, point_face, rep) != 0) return -1;
     }
     // Both faces' facets on the seam, made one triangle seen from both sides, go before the
     // cracks are traced.
