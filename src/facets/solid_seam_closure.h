@@ -19,7 +19,9 @@ struct ogl_seam_surface {
 // Closes the seams of the facets of one solid, the facets of `record` from first_facet on,
 // whose faces were appended one after another: the points of face k are those from
 // face_first_point[k] up to the next face's first point (or the end); what the record held
-// before is left alone. Steps:
+// before is left alone. Only the facets with a corner on an open edge of their face take
+// part; they are moved after the others (the record's facets from first_facet on keep their
+// order within each group). Steps:
 //  - coincident points (closer than a thousandth of weld_tol) are made one;
 //  - in rounds, every end of a facet edge that no other facet uses (an open edge) joins the
 //    nearest such end within weld_tol, taking its position (points inside a face never
