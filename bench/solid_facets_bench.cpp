@@ -3,7 +3,8 @@
 // run: ours read by our reader and facetted solid by solid with create_solid_ogl_fsurf, theirs
 // read by STEPControl_Reader and meshed solid by solid. Each model and chord is timed in
 // rounds, the two sides alternating which goes first, in CPU time of the facetting calls
-// alone; it prints the least and the median time of each side, the triangles, the largest
+// alone; it prints the least and the median time of each side and of the round-by-round
+// ratio, the triangles, the largest
 // distance of a triangle centroid and of a corner from its face's surface (ours probed on
 // each face facetted alone with create_face_ogl_fsurf for the centroids, the solid's corners
 // against the surfaces of the faces whose facets' box holds them), the open and non-manifold
@@ -11,6 +12,7 @@
 // OpenCASCADE's exact volume of the model's solids.
 // The folder is QN_STEP_DATA or ../shared/data/step; --filter=REGEX picks models and
 // --rounds=N (at least 3) sets the rounds.
+#include "bench_cpu_rounds.h"
 #include "step_model_solids.h"
 
 #include "facets/face_facets.h"
@@ -38,7 +40,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <regex>
 #include <string>
@@ -75,13 +76,6 @@ struct loaded_model {
 };
 
 std::vector<std::unique_ptr<loaded_model>> models;
-
-double cpu_seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 int probe_step(int count, int probes)
 {
@@ -152,9 +146,9 @@ double run_ours(loaded_model* m, solid_mesh_figures* figures, const std::vector<
     for (size_t i = 0; i < m->solids.size(); ++i) {
         ogl_fsurf r;
         init_ogl_fsurf(&r);
-        const double start = cpu_seconds();
+        const double start = bench_process_cpu_s();
         const int rc = create_solid_ogl_fsurf(m->ours.block.items, m->solids[i], &r);
-        seconds += cpu_seconds() - start;
+        seconds += bench_process_cpu_s() - start;
         if (rc == 0 && figures) {
             ++figures->solids;
             figures->triangles += r.nfacets;
@@ -223,9 +217,9 @@ double run_theirs(loaded_model* m, double chord, solid_mesh_figures* figures)
     double seconds = 0;
     for (TopoDS_Shape& solid : m->theirs) {
         BRepTools::Clean(solid);
-        const double start = cpu_seconds();
+        const double start = bench_process_cpu_s();
         BRepMesh_IncrementalMesh mesh(solid, chord, Standard_False, OCCT_ANGLE, Standard_False);
-        seconds += cpu_seconds() - start;
+        seconds += bench_process_cpu_s() - start;
         if (!figures) continue;
         ogl_fsurf r;
         init_ogl_fsurf(&r);
@@ -259,24 +253,17 @@ void load_models(const std::string& folder, const std::regex& filter)
     }
 }
 
-double median_of(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 void print_side(const char* side, const solid_mesh_figures& f, double exact)
 {
-    const double least = f.seconds.empty() ? 0.0 : *std::min_element(f.seconds.begin(), f.seconds.end());
+    const bench_spread time = bench_spread_of(f.seconds);
     std::printf("  %-7s min %8.3f s median %8.3f s %5d solids %9ld triangles  deviation %8.5f  corner %9.2e  open %6ld  "
                 "non-manifold %5ld  volume %+.2e\n",
-                side, least, median_of(f.seconds), f.solids, f.triangles, f.max_deviation, f.max_corner, f.open,
+                side, time.min, time.median, f.solids, f.triangles, f.max_deviation, f.max_corner, f.open,
                 f.non_manifold, exact > 0 ? (f.volume - exact) / exact : 0.0);
 }
 
-// Measures one model at one chord: figures from the first round, times from every round,
-// the side going first alternating round by round.
+// Measures one model at one chord: figures from a first run of each side, then the CPU
+// times of the rounds, the side going first alternating round by round.
 void compare_model(loaded_model* m, double chord, int rounds)
 {
     UnitsScope units(m->units);
@@ -295,23 +282,18 @@ void compare_model(loaded_model* m, double chord, int rounds)
             faces[i].push_back(f);
         }
     }
-    for (int round = 0; round < rounds; ++round) {
-        const bool first = round == 0;
-        if (round % 2 == 0) {
-            ours.seconds.push_back(run_ours(m, first ? &ours : nullptr, &faces));
-            theirs.seconds.push_back(run_theirs(m, chord, first ? &theirs : nullptr));
-        } else {
-            theirs.seconds.push_back(run_theirs(m, chord, nullptr));
-            ours.seconds.push_back(run_ours(m, nullptr, &faces));
-        }
-    }
+    // The figures from a first run, outside the timed rounds.
+    run_ours(m, &ours, &faces);
+    run_theirs(m, chord, &theirs);
+    const std::vector<std::vector<double>> seconds = bench_alternate(
+        rounds, {[&] { return run_ours(m, nullptr, &faces); }, [&] { return run_theirs(m, chord, nullptr); }});
+    ours.seconds = seconds[0];
+    theirs.seconds = seconds[1];
     std::printf("%s chord %g mm\n", m->name.c_str(), chord);
     print_side("ours", ours, m->exact_volume);
     print_side("theirs", theirs, m->exact_volume);
-    std::printf("  ratio   min %.2f  median %.2f  triangles %.2f\n",
-                *std::min_element(ours.seconds.begin(), ours.seconds.end()) /
-                    std::max(1e-9, *std::min_element(theirs.seconds.begin(), theirs.seconds.end())),
-                median_of(ours.seconds) / std::max(1e-9, median_of(theirs.seconds)),
+    const bench_spread ratio = bench_spread_of(bench_ratios(ours.seconds, theirs.seconds));
+    std::printf("  ratio   min %.2f  median %.2f  triangles %.2f\n", ratio.min, ratio.median,
                 static_cast<double>(ours.triangles) / std::max(1L, theirs.triangles));
     std::fflush(stdout);
 }
