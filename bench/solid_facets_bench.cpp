@@ -1,14 +1,18 @@
 // Facetted closed solids of the shared STEP models against OpenCASCADE's
 // BRepMesh_IncrementalMesh at the same chord (in millimetres) and angle, side by side in one
 // run: ours read by our reader and facetted solid by solid with create_solid_ogl_fsurf, theirs
-// read by STEPControl_Reader and meshed solid by solid. Per model and chord it prints the
-// time of each side, the triangles, the largest distance of a triangle centroid from its
-// face's whole surface (ours probed on each face facetted alone with create_face_ogl_fsurf,
-// whose triangles the solid's differ from only where a seam split them), the open and
-// non-manifold edges after merging equal corners, and the error of the enclosed volume
-// against OpenCASCADE's exact volume of the model's solids.
-// The folder is QN_STEP_DATA or ../shared/data/step; --benchmark_filter picks models.
-#include "occt_bench_support.h"
+// read by STEPControl_Reader and meshed solid by solid. Each model and chord is timed in
+// rounds, the two sides alternating which goes first, in CPU time of the facetting calls
+// alone; it prints the least and the median time of each side and of the round-by-round
+// ratio, the triangles, the largest
+// distance of a triangle centroid and of a corner from its face's surface (ours probed on
+// each face facetted alone with create_face_ogl_fsurf for the centroids, the solid's corners
+// against the surfaces of the faces whose facets' box holds them), the open and non-manifold
+// edges after merging equal corners, and the error of the enclosed volume against
+// OpenCASCADE's exact volume of the model's solids.
+// The folder is QN_STEP_DATA or ../shared/data/step; --filter=REGEX picks models and
+// --rounds=N (at least 3) sets the rounds.
+#include "bench_cpu_rounds.h"
 #include "step_model_solids.h"
 
 #include "facets/face_facets.h"
@@ -35,7 +39,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -46,13 +52,18 @@ const double CHORDS_MM[] = {0.1, 0.01};
 const double OCCT_ANGLE = 0.5;
 // Faces with more triangles are probed at every stride-th triangle, about this many per face.
 const int PROBES_PER_FACE = 20000;
+// Solids with more corners have every stride-th corner probed, about this many per solid.
+const int CORNER_PROBES_PER_SOLID = 50000;
+const int MIN_ROUNDS = 3;
 
 struct solid_mesh_figures {
     int solids = 0;
     long triangles = 0;
-    double max_deviation = 0;   // mm
+    double max_deviation = 0;   // mm, centroids
+    double max_corner = 0;      // mm, corners
     long open = 0, non_manifold = 0;
     double volume = 0;          // mm^3
+    std::vector<double> seconds;   // CPU time of each round
 };
 
 struct loaded_model {
@@ -64,43 +75,44 @@ struct loaded_model {
     double exact_volume = 0;   // mm^3, OpenCASCADE's of its solids
 };
 
-struct figure_row {
-    std::string model;
-    double chord;
-    solid_mesh_figures ours, theirs;
+std::vector<std::unique_ptr<loaded_model>> models;
+
+int probe_step(int count, int probes)
+{
+    return count > probes ? count / probes : 1;
+}
+
+// A face of our solid as facetted alone: its surface and the box of its facets' points,
+// grown by the chord.
+struct probed_face {
+    int surface;
+    double low[3], high[3];
 };
 
-std::vector<std::unique_ptr<loaded_model>> models;
-std::vector<figure_row> figure_rows;
-
-figure_row& row_of(const std::string& model, double chord)
-{
-    for (figure_row& r : figure_rows)
-        if (r.model == model && r.chord == chord) return r;
-    figure_rows.push_back({model, chord, {}, {}});
-    return figure_rows.back();
-}
-
-int probe_step(int triangles)
-{
-    return triangles > PROBES_PER_FACE ? triangles / PROBES_PER_FACE : 1;
-}
-
 // Largest distance (model units) of a centroid of the face's own facets from its surface,
-// inverted from the centroid's mean uv.
-double our_face_deviation(gco_data* entries, int face_id)
+// inverted from the centroid's mean uv; the face's box (grown by `grow`) goes to `box`.
+double our_face_deviation(gco_data* entries, int face_id, double grow, probed_face* box)
 {
     ogl_fsurf r;
     init_ogl_fsurf(&r);
     double worst = 0;
+    box->surface = static_cast<const face*>(entries[face_id].data)->surfid;
+    for (int k = 0; k < 3; ++k) {
+        box->low[k] = 1e300;
+        box->high[k] = -1e300;
+    }
     if (create_face_ogl_fsurf(entries, face_id, &r) == 0) {
-        const int surface = static_cast<const face*>(entries[face_id].data)->surfid;
-        for (int f = 0; f < r.nfacets; f += probe_step(r.nfacets)) {
+        for (int p = 0; p < r.npoints; ++p)
+            for (int k = 0; k < 3; ++k) {
+                box->low[k] = std::min(box->low[k], r.points[3 * p + k] - grow);
+                box->high[k] = std::max(box->high[k], r.points[3 * p + k] + grow);
+            }
+        for (int f = 0; f < r.nfacets; f += probe_step(r.nfacets, PROBES_PER_FACE)) {
             const int32_t* idx = r.facets[f].loops + 1;
             double c[3], guess[2];
             for (int k = 0; k < 3; ++k) c[k] = (r.points[3 * idx[0] + k] + r.points[3 * idx[1] + k] + r.points[3 * idx[2] + k]) / 3;
             for (int k = 0; k < 2; ++k) guess[k] = (r.uv[2 * idx[0] + k] + r.uv[2 * idx[1] + k] + r.uv[2 * idx[2] + k]) / 3;
-            const double d = facet_distance_to_surface(entries, surface, c, nullptr, guess);
+            const double d = facet_distance_to_surface(entries, box->surface, c, nullptr, guess);
             if (d < 1e299) worst = std::max(worst, d);
         }
     }
@@ -108,46 +120,53 @@ double our_face_deviation(gco_data* entries, int face_id)
     return worst;
 }
 
-void bench_ours(benchmark::State& state, loaded_model* m, double chord)
+// Largest distance (model units) of a corner of the solid's facets from the nearest surface
+// of the faces whose box holds it.
+double our_corner_offset(gco_data* entries, const ogl_fsurf& r, const std::vector<probed_face>& faces)
 {
-    UnitsScope units(m->units);
-    Facet_Tol_Scope scope(chord / m->units);
-    solid_mesh_figures fig;
-    for (auto _ : state) {
-        fig = solid_mesh_figures{};
-        for (int s : m->solids) {
-            ogl_fsurf r;
-            init_ogl_fsurf(&r);
-            const int rc = create_solid_ogl_fsurf(m->ours.block.items, s, &r);
-            state.PauseTiming();
-            if (rc == 0) {
-                ++fig.solids;
-                fig.triangles += r.nfacets;
-                const mesh_edge_counts edges = count_mesh_edges(r);
-                fig.open += edges.open;
-                fig.non_manifold += edges.non_manifold;
-                fig.volume += enclosed_volume(&r, 1) * m->units * m->units * m->units;
-            }
-            free_ogl_fsurf(&r);
-            state.ResumeTiming();
+    double worst = 0;
+    for (int p = 0; p < r.npoints; p += probe_step(r.npoints, CORNER_PROBES_PER_SOLID)) {
+        const double* P = r.points + 3 * p;
+        double nearest = 1e300;
+        for (const probed_face& f : faces) {
+            bool inside = true;
+            for (int k = 0; k < 3; ++k) inside = inside && P[k] >= f.low[k] && P[k] <= f.high[k];
+            if (inside) nearest = std::min(nearest, facet_distance_to_surface(entries, f.surface, P));
         }
+        if (nearest < 1e299) worst = std::max(worst, nearest);
     }
-    for (int s : m->solids) {
-        const brep* b = static_cast<const brep*>(m->ours.block.items[s].data);
-        int nfaces = 0;
-        for (int k = 0; k < b->nshells; ++k) nfaces += b->nfaces[k];
-        for (int k = 0; k < nfaces; ++k)
-            fig.max_deviation = std::max(fig.max_deviation, our_face_deviation(m->ours.block.items, b->faceid[k]) * m->units);
+    return worst;
+}
+
+// Facets every solid of the model once; with `figures` the facets are measured (outside the
+// time). The CPU seconds of the facetting calls.
+double run_ours(loaded_model* m, solid_mesh_figures* figures, const std::vector<std::vector<probed_face>>* faces)
+{
+    double seconds = 0;
+    for (size_t i = 0; i < m->solids.size(); ++i) {
+        ogl_fsurf r;
+        init_ogl_fsurf(&r);
+        const double start = bench_process_cpu_s();
+        const int rc = create_solid_ogl_fsurf(m->ours.block.items, m->solids[i], &r);
+        seconds += bench_process_cpu_s() - start;
+        if (rc == 0 && figures) {
+            ++figures->solids;
+            figures->triangles += r.nfacets;
+            const mesh_edge_counts edges = count_mesh_edges(r);
+            figures->open += edges.open;
+            figures->non_manifold += edges.non_manifold;
+            figures->volume += enclosed_volume(&r, 1) * m->units * m->units * m->units;
+            figures->max_corner = std::max(figures->max_corner, our_corner_offset(m->ours.block.items, r, (*faces)[i]) * m->units);
+        }
+        free_ogl_fsurf(&r);
     }
-    row_of(m->name, chord).ours = fig;
-    state.counters["triangles"] = static_cast<double>(fig.triangles);
-    state.counters["open"] = static_cast<double>(fig.open);
+    return seconds;
 }
 
 // The triangles of every face of the solid in one record (points at their placed position,
-// each face's triangles turned to the face's orientation), and the largest centroid
-// distance from the face surfaces.
-void their_solid_record(const TopoDS_Shape& solid, ogl_fsurf* r, double* deviation)
+// each face's triangles turned to the face's orientation), the largest centroid distance
+// and the largest corner distance from the face surfaces.
+void their_solid_record(const TopoDS_Shape& solid, ogl_fsurf* r, double* deviation, double* corner)
 {
     for (TopExp_Explorer ex(solid, TopAbs_FACE); ex.More(); ex.Next()) {
         const TopoDS_Face& face = TopoDS::Face(ex.Current());
@@ -156,6 +175,7 @@ void their_solid_record(const TopoDS_Shape& solid, ogl_fsurf* r, double* deviati
         if (t.IsNull()) continue;
         const int base = r->npoints;
         grow_ogl_fsurf(r, t->NbNodes(), t->NbTriangles());
+        Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
         for (int n = 1; n <= t->NbNodes(); ++n) {
             const gp_Pnt p = t->Node(n).Transformed(loc.Transformation());
             double* P = r->points + 3 * r->npoints;
@@ -164,9 +184,11 @@ void their_solid_record(const TopoDS_Shape& solid, ogl_fsurf* r, double* deviati
             P[2] = p.Z();
             r->uv[2 * r->npoints] = r->uv[2 * r->npoints + 1] = 0;
             ++r->npoints;
+            if ((n - 1) % probe_step(t->NbNodes(), PROBES_PER_FACE) != 0) continue;
+            GeomAPI_ProjectPointOnSurf projection(p, surface);
+            if (projection.NbPoints() > 0) *corner = std::max(*corner, projection.LowerDistance());
         }
         const bool reversed = face.Orientation() == TopAbs_REVERSED;
-        Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
         for (int k = 1; k <= t->NbTriangles(); ++k) {
             int a, b, c;
             t->Triangle(k).Get(a, b, c);
@@ -179,7 +201,7 @@ void their_solid_record(const TopoDS_Shape& solid, ogl_fsurf* r, double* deviati
             f.loops[1] = base + a - 1;
             f.loops[2] = base + b - 1;
             f.loops[3] = base + c - 1;
-            if ((k - 1) % probe_step(t->NbTriangles()) != 0) continue;
+            if ((k - 1) % probe_step(t->NbTriangles(), PROBES_PER_FACE) != 0) continue;
             gp_XYZ centroid(0, 0, 0);
             for (int j = 1; j <= 3; ++j) centroid += gp_XYZ(r->points[3 * f.loops[j]], r->points[3 * f.loops[j] + 1], r->points[3 * f.loops[j] + 2]);
             GeomAPI_ProjectPointOnSurf projection(gp_Pnt(centroid / 3), surface);
@@ -188,36 +210,35 @@ void their_solid_record(const TopoDS_Shape& solid, ogl_fsurf* r, double* deviati
     }
 }
 
-void bench_theirs(benchmark::State& state, loaded_model* m, double chord)
+// Meshes every solid of the model once (the earlier mesh cleaned first); with `figures` the
+// meshes are measured (outside the time). The CPU seconds of the meshing calls.
+double run_theirs(loaded_model* m, double chord, solid_mesh_figures* figures)
 {
-    solid_mesh_figures fig;
-    for (auto _ : state) {
-        fig = solid_mesh_figures{};
-        for (TopoDS_Shape& solid : m->theirs) {
-            BRepTools::Clean(solid);
-            BRepMesh_IncrementalMesh mesh(solid, chord, Standard_False, OCCT_ANGLE, Standard_False);
-            state.PauseTiming();
-            ogl_fsurf r;
-            init_ogl_fsurf(&r);
-            their_solid_record(solid, &r, &fig.max_deviation);
-            ++fig.solids;
-            fig.triangles += r.nfacets;
-            const mesh_edge_counts edges = count_mesh_edges(r);
-            fig.open += edges.open;
-            fig.non_manifold += edges.non_manifold;
-            fig.volume += enclosed_volume(&r, 1);
-            free_ogl_fsurf(&r);
-            state.ResumeTiming();
-        }
+    double seconds = 0;
+    for (TopoDS_Shape& solid : m->theirs) {
+        BRepTools::Clean(solid);
+        const double start = bench_process_cpu_s();
+        BRepMesh_IncrementalMesh mesh(solid, chord, Standard_False, OCCT_ANGLE, Standard_False);
+        seconds += bench_process_cpu_s() - start;
+        if (!figures) continue;
+        ogl_fsurf r;
+        init_ogl_fsurf(&r);
+        their_solid_record(solid, &r, &figures->max_deviation, &figures->max_corner);
+        ++figures->solids;
+        figures->triangles += r.nfacets;
+        const mesh_edge_counts edges = count_mesh_edges(r);
+        figures->open += edges.open;
+        figures->non_manifold += edges.non_manifold;
+        figures->volume += enclosed_volume(&r, 1);
+        free_ogl_fsurf(&r);
     }
-    row_of(m->name, chord).theirs = fig;
-    state.counters["triangles"] = static_cast<double>(fig.triangles);
-    state.counters["open"] = static_cast<double>(fig.open);
+    return seconds;
 }
 
-void load_models(const std::string& folder)
+void load_models(const std::string& folder, const std::regex& filter)
 {
     for (const std::string& n : step_model_names(folder)) {
+        if (!std::regex_search(n, filter)) continue;
         auto m = std::make_unique<loaded_model>();
         m->name = n;
         const std::string path = folder + "/" + n;
@@ -232,11 +253,49 @@ void load_models(const std::string& folder)
     }
 }
 
-void print_side(const char* side, double seconds, const solid_mesh_figures& f, double exact)
+void print_side(const char* side, const solid_mesh_figures& f, double exact)
 {
-    std::printf("  %-7s %9.3f s %7d solids %10ld triangles  deviation %9.5f  open %7ld  non-manifold %6ld  volume %+.2e\n",
-                side, seconds, f.solids, f.triangles, f.max_deviation, f.open, f.non_manifold,
-                exact > 0 ? (f.volume - exact) / exact : 0.0);
+    const bench_spread time = bench_spread_of(f.seconds);
+    std::printf("  %-7s min %8.3f s median %8.3f s %5d solids %9ld triangles  deviation %8.5f  corner %9.2e  open %6ld  "
+                "non-manifold %5ld  volume %+.2e\n",
+                side, time.min, time.median, f.solids, f.triangles, f.max_deviation, f.max_corner, f.open,
+                f.non_manifold, exact > 0 ? (f.volume - exact) / exact : 0.0);
+}
+
+// Measures one model at one chord: figures from a first run of each side, then the CPU
+// times of the rounds, the side going first alternating round by round.
+void compare_model(loaded_model* m, double chord, int rounds)
+{
+    UnitsScope units(m->units);
+    Facet_Tol_Scope scope(chord / m->units);
+    solid_mesh_figures ours, theirs;
+    // The faces of each of our solids facetted alone: centroid deviation and corner boxes.
+    std::vector<std::vector<probed_face>> faces(m->solids.size());
+    for (size_t i = 0; i < m->solids.size(); ++i) {
+        const brep* b = static_cast<const brep*>(m->ours.block.items[m->solids[i]].data);
+        int nfaces = 0;
+        for (int k = 0; k < b->nshells; ++k) nfaces += b->nfaces[k];
+        for (int k = 0; k < nfaces; ++k) {
+            probed_face f;
+            const double d = our_face_deviation(m->ours.block.items, b->faceid[k], 2 * chord / m->units, &f);
+            ours.max_deviation = std::max(ours.max_deviation, d * m->units);
+            faces[i].push_back(f);
+        }
+    }
+    // The figures from a first run, outside the timed rounds.
+    run_ours(m, &ours, &faces);
+    run_theirs(m, chord, &theirs);
+    const std::vector<std::vector<double>> seconds = bench_alternate(
+        rounds, {[&] { return run_ours(m, nullptr, &faces); }, [&] { return run_theirs(m, chord, nullptr); }});
+    ours.seconds = seconds[0];
+    theirs.seconds = seconds[1];
+    std::printf("%s chord %g mm\n", m->name.c_str(), chord);
+    print_side("ours", ours, m->exact_volume);
+    print_side("theirs", theirs, m->exact_volume);
+    const bench_spread ratio = bench_spread_of(bench_ratios(ours.seconds, theirs.seconds));
+    std::printf("  ratio   min %.2f  median %.2f  triangles %.2f\n", ratio.min, ratio.median,
+                static_cast<double>(ours.triangles) / std::max(1L, theirs.triangles));
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -244,33 +303,22 @@ void print_side(const char* side, double seconds, const solid_mesh_figures& f, d
 int main(int argc, char** argv)
 {
     progress_stream = nullptr;
-    benchmark::Initialize(&argc, argv);
-    const char* data = std::getenv("QN_STEP_DATA");
-    load_models(data ? data : "../shared/data/step");
-    for (auto& m : models)
-        for (double chord : CHORDS_MM) {
-            char tag[64];
-            std::snprintf(tag, sizeof tag, " chord %g", chord);
-            benchmark::RegisterBenchmark(("ours " + m->name + tag).c_str(), bench_ours, m.get(), chord)
-                ->Unit(benchmark::kMillisecond)->Iterations(1);
-            benchmark::RegisterBenchmark(("theirs " + m->name + tag).c_str(), bench_theirs, m.get(), chord)
-                ->Unit(benchmark::kMillisecond)->Iterations(1);
+    std::string filter = ".";
+    int rounds = MIN_ROUNDS;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strncmp(argv[k], "--filter=", 9) == 0) filter = argv[k] + 9;
+        else if (std::strncmp(argv[k], "--rounds=", 9) == 0) rounds = std::max(MIN_ROUNDS, std::atoi(argv[k] + 9));
+        else {
+            std::fprintf(stderr, "usage: solid_facets_bench [--filter=REGEX] [--rounds=N]\n");
+            return 2;
         }
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nclosed solids: time, triangles, largest centroid deviation (mm), open / non-manifold edges, "
-                "volume error against the exact volume\n");
-    for (const figure_row& x : figure_rows) {
-        const loaded_model* m = nullptr;
-        for (auto& candidate : models)
-            if (candidate->name == x.model) m = candidate.get();
-        char tag[64];
-        std::snprintf(tag, sizeof tag, " chord %g/iterations:1", x.chord);
-        std::printf("%s chord %g mm\n", x.model.c_str(), x.chord);
-        print_side("ours", reporter.seconds_per_iteration["ours " + x.model + tag], x.ours, m ? m->exact_volume : 0);
-        print_side("theirs", reporter.seconds_per_iteration["theirs " + x.model + tag], x.theirs, m ? m->exact_volume : 0);
     }
+    const char* data = std::getenv("QN_STEP_DATA");
+    load_models(data ? data : "../shared/data/step", std::regex(filter));
+    std::printf("closed solids: CPU time (least and median of %d rounds), triangles, largest centroid and corner "
+                "distance (mm), open / non-manifold edges, volume error against the exact volume\n", rounds);
+    for (auto& m : models)
+        for (double chord : CHORDS_MM) compare_model(m.get(), chord, rounds);
     models.clear();
-    benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "facets/solid_seam_closure.h"
 
 #include "facets/face_facets.h"
+#include "geom/eval/base/surface_eval.h"
 #include "model/gco_alloc.h"
 #include "model/message_printers.h"
 #include "model/ogl_fsurf.h"
@@ -196,57 +197,67 @@ int64_t seam_edge_key(int a, int b)
     return (static_cast<int64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));
 }
 
-// The uses of one facet edge by the faces of the solid: the first SEAM_EDGE_FACES faces that
-// use it, with their counts, and the count of all uses.
-const int SEAM_EDGE_FACES = 3;
-
-struct seam_edge_uses {
-    int face[SEAM_EDGE_FACES];
-    int count[SEAM_EDGE_FACES];
-    int nfaces;
-    int total;
-};
-
 // The facet edges (from first_facet on) that no other face closes: an edge on the boundary
 // of its own face's facets (used once by them) that is used by no other facet, or only by
 // the inner facets of one other face. The latter is the chord of a facet of that face whose
 // corners all lie on the seam: it hides the seam's points on that side, which must still be
-// put into this face's edge. point_face gives every point its face.
+// put into this face's edge. point_face gives every point its face. With `seam_points`, only
+// the edges with an end marked in it (or added after it was made) are looked at: the facets
+// from first_facet on are then those along the seams, whose edges between two inner points
+// are shared with facets left out. The uses are sorted by edge and face rather than hashed:
+// a solid's facets give some million uses.
 std::vector<open_seam_edge> open_seam_edges(const ogl_fsurf* r, int first_facet, const std::vector<int>& rep,
-                                            const std::vector<int>& point_face)
+                                            const std::vector<int>& point_face,
+                                            const std::vector<char>* seam_points = nullptr)
 {
-    std::unordered_map<int64_t, seam_edge_uses> uses;
+    auto looked_at = [&](int p, int q) {
+        if (!seam_points) return true;
+        const size_t n = seam_points->size();
+        return static_cast<size_t>(p) >= n || static_cast<size_t>(q) >= n || (*seam_points)[p] || (*seam_points)[q];
+    };
+    struct edge_use {
+        int64_t key;
+        int face;
+        int facet;
+        int side;
+    };
+    std::vector<edge_use> uses;
+    uses.reserve(3 * static_cast<size_t>(std::max(r->nfacets - first_facet, 0)));
     for (int f = first_facet; f < r->nfacets; ++f) {
         const int32_t* l = r->facets[f].loops;
         if (!l || l[0] != 3) continue;
         const int face = point_face[l[1]];
-        for (int k = 0; k < 3; ++k) {
-            seam_edge_uses& u = uses.try_emplace(seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]])).first->second;
-            ++u.total;
-            int slot = 0;
-            while (slot < u.nfaces && u.face[slot] != face) ++slot;
-            if (slot == u.nfaces && slot < SEAM_EDGE_FACES) {
-                u.face[slot] = face;
-                u.count[slot] = 0;
-                ++u.nfaces;
-            }
-            if (slot < SEAM_EDGE_FACES) ++u.count[slot];
-        }
+        for (int k = 0; k < 3; ++k)
+            if (looked_at(l[1 + k], l[1 + (k + 1) % 3]))
+                uses.push_back({seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]]), face, f, k});
     }
-    auto is_open = [](const seam_edge_uses& u, int face) {
-        if (u.total == 1) return true;
-        // Used once by this face and otherwise only inside one other face.
-        return u.nfaces == 2 && (u.face[0] == face ? u.count[0] == 1 && u.count[1] >= 2 : u.count[1] == 1 && u.count[0] >= 2);
-    };
+    std::sort(uses.begin(), uses.end(), [](const edge_use& x, const edge_use& y) {
+        return x.key != y.key ? x.key < y.key : x.face < y.face;
+    });
     std::vector<open_seam_edge> open;
-    for (int f = first_facet; f < r->nfacets; ++f) {
-        const int32_t* l = r->facets[f].loops;
-        if (!l || l[0] != 3) continue;
-        for (int k = 0; k < 3; ++k) {
-            const int a = rep[l[1 + k]], b = rep[l[1 + (k + 1) % 3]];
-            if (is_open(uses[seam_edge_key(a, b)], point_face[l[1]])) open.push_back({f, k, a, b});
+    for (size_t first = 0; first < uses.size();) {
+        size_t end = first + 1;
+        while (end < uses.size() && uses[end].key == uses[first].key) ++end;
+        // One use; or two faces, one use of this face and the others inside the other face.
+        size_t split = first + 1;
+        while (split < end && uses[split].face == uses[first].face) ++split;
+        const bool two_faces = split < end && uses[end - 1].face == uses[split].face;
+        const size_t first_count = split - first, second_count = end - split;
+        size_t lone = end;
+        if (end - first == 1) lone = first;
+        else if (two_faces && first_count == 1 && second_count >= 2) lone = first;
+        else if (two_faces && second_count == 1 && first_count >= 2) lone = split;
+        if (lone < end) {
+            const edge_use& u = uses[lone];
+            const int32_t* l = r->facets[u.facet].loops;
+            open.push_back({u.facet, u.side, rep[l[1 + u.side]], rep[l[1 + (u.side + 1) % 3]]});
         }
+        first = end;
     }
+    // In facet order, as the facets lie in the record.
+    std::sort(open.begin(), open.end(), [](const open_seam_edge& x, const open_seam_edge& y) {
+        return x.facet != y.facet ? x.facet < y.facet : x.side < y.side;
+    });
     return open;
 }
 
@@ -258,17 +269,28 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
 {
     std::vector<seam_insertion> found;
     if (open.empty()) return found;
-    std::unordered_map<int, std::vector<int>> edges_at;
+    // The open edges at each end point, as one table: those of point p from at_first[p].
+    std::vector<int> at_first(static_cast<size_t>(r->npoints) + 1, 0), edges_at(2 * open.size());
     std::vector<double> lengths;
-    for (size_t e = 0; e < open.size(); ++e) {
-        edges_at[open[e].a].push_back(static_cast<int>(e));
-        edges_at[open[e].b].push_back(static_cast<int>(e));
-        lengths.push_back(seam_distance(r->points + 3 * open[e].a, r->points + 3 * open[e].b));
+    for (const open_seam_edge& e : open) {
+        ++at_first[e.a + 1];
+        ++at_first[e.b + 1];
+        lengths.push_back(seam_distance(r->points + 3 * e.a, r->points + 3 * e.b));
+    }
+    for (int p = 0; p < r->npoints; ++p) at_first[p + 1] += at_first[p];
+    {
+        std::vector<int> next(at_first.begin(), at_first.end() - 1);
+        for (size_t e = 0; e < open.size(); ++e) {
+            edges_at[next[open[e].a]++] = static_cast<int>(e);
+            edges_at[next[open[e].b]++] = static_cast<int>(e);
+        }
     }
     std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
     const double cell = std::max(2 * gap_tol, lengths[lengths.size() / 2]);
     seam_grid grid;
-    for (const auto& at : edges_at) grid[seam_cell_of(r->points + 3 * at.first, cell)].push_back(at.first);
+    for (int p = 0; p < r->npoints; ++p)
+        if (at_first[p + 1] > at_first[p]) grid[seam_cell_of(r->points + 3 * p, cell)].push_back(p);
+    const double reach = gap_tol + weld_tol;   // the largest offset a point may have
     std::vector<int> seen;
     for (const open_seam_edge& e : open) {
         const double* A = r->points + 3 * e.a;
@@ -277,29 +299,57 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
         const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         const double len = std::sqrt(len2);
         if (len <= 2 * weld_tol) continue;
+        auto consider = [&](int v) {
+            if (v == e.a || v == e.b) return;
+            const double* V = r->points + 3 * v;
+            const double t = ((V[0] - A[0]) * d[0] + (V[1] - A[1]) * d[1] + (V[2] - A[2]) * d[2]) / len2;
+            if (t * len <= weld_tol || (1 - t) * len <= weld_tol) return;
+            const double foot[3] = {A[0] + t * d[0], A[1] + t * d[1], A[2] + t * d[2]};
+            if (seam_distance(V, foot) > 4 * t * (1 - t) * gap_tol + weld_tol) return;
+            bool along = false;
+            for (int j = at_first[v]; j < at_first[v + 1]; ++j) {
+                const open_seam_edge& o = open[edges_at[j]];
+                if (o.facet == e.facet) continue;
+                const double* W = r->points + 3 * (o.a == v ? o.b : o.a);
+                const double w[3] = {W[0] - V[0], W[1] - V[1], W[2] - V[2]};
+                const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+                if (wl > 0 && std::fabs(w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) >= SEAM_MIN_ALIGNMENT * wl * len) along = true;
+            }
+            if (along) found.push_back({e.facet, e.side, t, v});
+        };
+        // The cells of the edge's box grown by the reach, each point met once; a long edge
+        // across the cells' diagonal is followed in steps instead.
+        seam_cell low, high;
+        {
+            double lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(A[k], B[k]) - reach;
+                hi[k] = std::max(A[k], B[k]) + reach;
+            }
+            low = seam_cell_of(lo, cell);
+            high = seam_cell_of(hi, cell);
+        }
         const int samples = static_cast<int>(std::ceil(len / cell));
+        const double box_cells = static_cast<double>(high.x - low.x + 1) * static_cast<double>(high.y - low.y + 1) *
+                                 static_cast<double>(high.z - low.z + 1);
+        if (box_cells <= 27.0 * (samples + 1)) {
+            for (int64_t x = low.x; x <= high.x; ++x)
+                for (int64_t y = low.y; y <= high.y; ++y)
+                    for (int64_t z = low.z; z <= high.z; ++z) {
+                        auto it = grid.find({x, y, z});
+                        if (it == grid.end()) continue;
+                        for (int v : it->second) consider(v);
+                    }
+            continue;
+        }
         seen.clear();
         for (int i = 0; i <= samples; ++i) {
             const double s = static_cast<double>(i) / samples;
             const double S[3] = {A[0] + s * d[0], A[1] + s * d[1], A[2] + s * d[2]};
             visit_seam_neighbours(grid, S, cell, [&](int v) {
-                if (v == e.a || v == e.b || std::find(seen.begin(), seen.end(), v) != seen.end()) return;
+                if (std::find(seen.begin(), seen.end(), v) != seen.end()) return;
                 seen.push_back(v);
-                const double* V = r->points + 3 * v;
-                const double t = ((V[0] - A[0]) * d[0] + (V[1] - A[1]) * d[1] + (V[2] - A[2]) * d[2]) / len2;
-                if (t * len <= weld_tol || (1 - t) * len <= weld_tol) return;
-                const double foot[3] = {A[0] + t * d[0], A[1] + t * d[1], A[2] + t * d[2]};
-                if (seam_distance(V, foot) > 4 * t * (1 - t) * gap_tol + weld_tol) return;
-                bool along = false;
-                for (int k : edges_at[v]) {
-                    const open_seam_edge& o = open[k];
-                    if (o.facet == e.facet) continue;
-                    const double* W = r->points + 3 * (o.a == v ? o.b : o.a);
-                    const double w[3] = {W[0] - V[0], W[1] - V[1], W[2] - V[2]};
-                    const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-                    if (wl > 0 && std::fabs(w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) >= SEAM_MIN_ALIGNMENT * wl * len) along = true;
-                }
-                if (along) found.push_back({e.facet, e.side, t, v});
+                consider(v);
             });
         }
     }
@@ -341,8 +391,8 @@ int reserve_seam_facets(ogl_fsurf* r, int new_points, int new_facets, std::vecto
 // Splits the facets at the planned insertions (each edge's points in order of t), appending
 // the new points (their faces added to point_face, their representatives to rep) and facets. 0, or -1 when storage runs
 // out (reported; the record unchanged).
-int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, std::vector<int>& point_face,
-                       std::vector<int>& rep)
+int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, const ogl_seam_surface* surfaces,
+                       std::vector<int>& point_face, std::vector<int>& rep)
 {
     std::sort(insertions.begin(), insertions.end(), [](const seam_insertion& x, const seam_insertion& y) {
         if (x.facet != y.facet) return x.facet < y.facet;
@@ -414,7 +464,8 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, st
     if (reserve_seam_facets(r, static_cast<int>(added.size()), new_facets, loops, normals) != 0) return -1;
 
     // The new points: an inserted point takes the position of the boundary point and the uv
-    // of its facet edge at t; a centre the mean of its facet's corners.
+    // of its facet edge at t; a centre the mean uv of its facet's corners and the surface
+    // point there (the mean of the corners, on the flat facet, lies off a curved surface).
     std::vector<double> added_normals(3 * added.size(), 0.0);
     for (size_t k = 0; k < added.size(); ++k) {
         const new_point& np = added[k];
@@ -435,6 +486,12 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, st
                 P[c] = weight[0] * r->points[3 * l[1] + c] + weight[1] * r->points[3 * l[2] + c] + weight[2] * r->points[3 * l[3] + c];
         }
         for (int c = 0; c < 2; ++c) UV[c] = weight[0] * r->uv[2 * l[1] + c] + weight[1] * r->uv[2 * l[2] + c] + weight[2] * r->uv[2 * l[3] + c];
+        if (np.source < 0 && surfaces) {
+            const ogl_seam_surface& s = surfaces[added_face[k]];
+            double on_surface[3];
+            if (s.entries && s.surface_id >= 0 && eval_gco_surface_points(s.entries, s.surface_id, 1, UV, on_surface) == 0)
+                std::memcpy(P, on_surface, sizeof on_surface);
+        }
         if (facet.vertex_normals) {
             for (int c = 0; c < 3; ++c)
                 N[c] = weight[0] * facet.vertex_normals[c] + weight[1] * facet.vertex_normals[3 + c] + weight[2] * facet.vertex_normals[6 + c];
@@ -507,9 +564,9 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, st
 // loop's facets so that every loop edge is then used twice. Larger loops (a face left out)
 // stay open. 0, or -1 when storage runs out (reported; the record unchanged).
 int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::vector<int>& rep,
-                     const std::vector<int>& point_face)
+                     const std::vector<int>& point_face, const std::vector<char>& seam_points)
 {
-    const std::vector<open_seam_edge> open = open_seam_edges(r, first_facet, rep, point_face);
+    const std::vector<open_seam_edge> open = open_seam_edges(r, first_facet, rep, point_face, &seam_points);
     std::unordered_map<int, int> leaving;   // representative -> open edge leaving it
     std::unordered_map<int, int> leaving_count;
     for (size_t e = 0; e < open.size(); ++e) {
@@ -584,35 +641,49 @@ int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::v
 
 }  // namespace
 
-int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_first_point, int nfaces, double weld_tol,
-                          double gap_tol)
+int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_first_point, int nfaces,
+                          const ogl_seam_surface* surfaces, double weld_tol, double gap_tol)
 {
     if (nfaces <= 0 || !(weld_tol > 0) || !(gap_tol > 0) || r->npoints <= face_first_point[0] || r->nfacets <= first_facet)
         return 0;
-    // Coincident points first, wherever they lie; then only ends of open edges are welded
-    // (points inside a face are never moved).
     std::vector<int> rep(static_cast<size_t>(r->npoints));
     for (int p = 0; p < r->npoints; ++p) rep[p] = p;
-    weld_seam_points(r, face_first_point[0], weld_tol * SEAM_COINCIDENCE_FRACTION, {}, rep);
-    drop_collapsed_facets(r, first_facet, rep);
     std::vector<int> point_face(static_cast<size_t>(r->npoints), -1);
     for (int k = 0; k < nfaces; ++k)
         for (int p = face_first_point[k]; p < (k + 1 < nfaces ? face_first_point[k + 1] : r->npoints); ++p) point_face[p] = k;
+    // Only the facets with a corner on an open edge take part: the others lie inside their
+    // face, none of their points is welded and none of their edges opened, and leaving them
+    // out keeps the work in proportion to the seams. They are moved ahead of the seam facets.
+    std::vector<char> seam_points(static_cast<size_t>(r->npoints), 0);
+    for (const open_seam_edge& e : open_seam_edges(r, first_facet, rep, point_face)) seam_points[e.a] = seam_points[e.b] = 1;
+    auto on_seam = [&](const ogl_facet& facet) {
+        const int32_t* l = facet.loops;
+        return l && l[0] == 3 && (seam_points[l[1]] || seam_points[l[2]] || seam_points[l[3]]);
+    };
+    const int seam_first = static_cast<int>(
+        std::stable_partition(r->facets + first_facet, r->facets + r->nfacets, [&](const ogl_facet& f) { return !on_seam(f); }) -
+        r->facets);
+    // Coincident points first, then only ends of open edges are welded (points inside a face
+    // are never moved).
+    weld_seam_points(r, face_first_point[0], weld_tol * SEAM_COINCIDENCE_FRACTION, seam_points, rep);
+    drop_collapsed_facets(r, seam_first, rep);
     // Each round welds the ends of the edges still open and inserts boundary points into
     // them; an insertion into a long edge may leave a neighbour's point near a shorter piece
     // of it, or bring two ends within the weld tolerance, for the next round.
     for (int round = 0; round < SEAM_ROUNDS; ++round) {
         std::vector<char> boundary(static_cast<size_t>(r->npoints), 0);
-        for (const open_seam_edge& e : open_seam_edges(r, first_facet, rep, point_face)) boundary[e.a] = boundary[e.b] = 1;
+        for (const open_seam_edge& e : open_seam_edges(r, seam_first, rep, point_face, &seam_points))
+            boundary[e.a] = boundary[e.b] = 1;
         const std::vector<int> before = rep;
         weld_seam_points(r, face_first_point[0], weld_tol, boundary, rep);
-        drop_collapsed_facets(r, first_facet, rep);
-        std::vector<seam_insertion> insertions = find_seam_insertions(r, open_seam_edges(r, first_facet, rep, point_face), weld_tol, gap_tol);
+        drop_collapsed_facets(r, seam_first, rep);
+        std::vector<seam_insertion> insertions =
+            find_seam_insertions(r, open_seam_edges(r, seam_first, rep, point_face, &seam_points), weld_tol, gap_tol);
         if (insertions.empty() && rep == before) break;
-        if (!insertions.empty() && insert_seam_points(r, insertions, point_face, rep) != 0) return -1;
+        if (!insertions.empty() && insert_seam_points(r, insertions, surfaces, point_face, rep) != 0) return -1;
     }
     // Both faces' facets on the seam, made one triangle seen from both sides, go before the
     // cracks are traced.
-    drop_back_to_back_facets(r, first_facet, rep);
-    return fill_seam_cracks(r, first_facet, gap_tol, rep, point_face);
+    drop_back_to_back_facets(r, seam_first, rep);
+    return fill_seam_cracks(r, seam_first, gap_tol, rep, point_face, seam_points);
 }

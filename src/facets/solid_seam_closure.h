@@ -6,19 +6,32 @@
 
 #include <cstdint>
 
+struct gco_data;
 struct ogl_fsurf;
+
+// The surface a face of the solid was facetted on: the entries holding it (the face's work
+// block) and its entity index; the facets' uv are in its parameter space.
+struct ogl_seam_surface {
+    gco_data* entries;
+    int32_t surface_id;
+};
 
 // Closes the seams of the facets of one solid, the facets of `record` from first_facet on,
 // whose faces were appended one after another: the points of face k are those from
 // face_first_point[k] up to the next face's first point (or the end); what the record held
-// before is left alone. Steps:
+// before is left alone. Only the facets with a corner on an open edge of their face take
+// part; they are moved after the others (the record's facets from first_facet on keep their
+// order within each group). Steps:
 //  - coincident points (closer than a thousandth of weld_tol) are made one;
 //  - in rounds, every end of a facet edge that no other facet uses (an open edge) joins the
 //    nearest such end within weld_tol, taking its position (points inside a face never
 //    move), facets left with two equal corners are removed, and every open-edge end that
 //    lies on the inside of another open edge, within the offset a curve of sagitta gap_tol
 //    allows there, and runs along it, is inserted into that edge: the facet is split there,
-//    the new point taking the face's uv and vertex normal interpolated along the edge. An
+//    the new point taking the face's uv and vertex normal interpolated along the edge. A
+//    facet split on more than one side is fanned around a centre at the mean uv of its
+//    corners, placed on the face's surface from `surfaces` (one per face; null, or a surface
+//    that cannot be evaluated there, leaves it at the mean of the corners). An
 //    edge counts as open also where it is used by one facet of its face and otherwise only
 //    by inner facets of one other face (that face's facet with all corners on the seam);
 //  - pairs of facets on the same three points turned against each other (both faces' facets
@@ -28,5 +41,5 @@ struct ogl_fsurf;
 // Larger holes (a face that lost facets of its own) stay open.
 // 0 (also for tolerances that are not positive: nothing done); -1 when storage runs out
 // before a step's splits (reported; the record stays consistent and keeps its facets).
-int close_ogl_solid_seams(ogl_fsurf* record, int first_facet, const int32_t* face_first_point, int nfaces, double weld_tol,
-                          double gap_tol);
+int close_ogl_solid_seams(ogl_fsurf* record, int first_facet, const int32_t* face_first_point, int nfaces,
+                          const ogl_seam_surface* surfaces, double weld_tol, double gap_tol);

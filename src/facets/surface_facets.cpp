@@ -225,15 +225,23 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
     for (int k = 0; k < solid->nshells; ++k) nfaces += solid->nfaces[k];
     const int first_facet = r->nfacets;
     std::vector<int32_t> face_first_point;
+    // Each face's work block lives until the seams are closed: the points the closure adds
+    // inside a face are placed on the surface the face was facetted on.
+    std::vector<gco_block> works(static_cast<size_t>(nfaces), gco_block{nullptr, 0, 0, 6});
+    std::vector<ogl_seam_surface> surfaces(static_cast<size_t>(nfaces), ogl_seam_surface{nullptr, -1});
+    std::vector<int32_t> surface_of(static_cast<size_t>(nfaces), -1);
+    auto release_works = [&] {
+        for (gco_block& work : works) free_gco_block(&work);
+    };
     for (int c = 0; c < nfaces; ++c) {
         const int f = solid->faceid[c];
         face_first_point.push_back(r->npoints);
         print_info_msg("solid %d face [%d] gco_id %d miptr %d\n", s, c, f, entries[f].he_id);
-        gco_block work{nullptr, 0, 0, 6};
+        gco_block& work = works[c];
         int wsolid = 0;
         if (!facet_face_is_sound(entries, f) || extract_face_to_block(entries, f, 0, &work, &wsolid) != 0) {
             print_error_msg("Error in face extract for ogl processing\n");
-            free_gco_block(&work);
+            release_works();
             return -1;
         }
         const double tol = std::max(1e-5, facet_tol * .001);
@@ -245,9 +253,10 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
             int nblocks = 0, nedges = 0;
             if (build_ogl_face_grid(work.items, wsolid) != 0 ||
                 reinit_ogl_surface_blocks(work.items, wsolid, &blocks, &edges, &nblocks, &nedges) != 0) {
-                free_gco_block(&work);
+                release_works();
                 return -1;
             }
+            if (nblocks > 0) surface_of[c] = blocks[0].surface_id;
             for (int b = 0; b < nblocks; ++b) {
                 ogl_fsurf local;
                 init_ogl_fsurf(&local);
@@ -270,13 +279,14 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
             print_info_msg("face %d number of facets %d\n", c, r->nfacets);
             free_ogl_surface_blocks(blocks, edges, nblocks, nedges);
         }
-        free_gco_block(&work);
     }
     // The faces were facetted apart, each with boundary points of its own: their seams are
     // closed so that the facets of the solid meet edge to edge.
-    if (close_ogl_solid_seams(r, first_facet, face_first_point.data(), nfaces, facet_tol * SEAM_WELD_FRACTION,
-                              facet_tol * SEAM_GAP_FACTOR) != 0)
+    for (int c = 0; c < nfaces; ++c) surfaces[c] = ogl_seam_surface{works[c].items, surface_of[c]};
+    if (close_ogl_solid_seams(r, first_facet, face_first_point.data(), nfaces, surfaces.data(),
+                              facet_tol * SEAM_WELD_FRACTION, facet_tol * SEAM_GAP_FACTOR) != 0)
         print_error_msg("   ...continuing with the faces of brep %d not joined\n", s);
+    release_works();
     print_info_msg("brep %d fsol points total %d  facets total %d\n", s, r->npoints, r->nfacets);
     return 0;
 }

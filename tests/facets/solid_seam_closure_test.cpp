@@ -117,7 +117,7 @@ TEST(SolidSeamClosure, SeamFacetsOfEitherFaceLeaveAClosedMesh)
         add_pyramid_face(s, -1, c.lower_ear);
         ogl_fsurf r;
         fill_seam_test_record(s, &r);
-        ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), 2, SEAM_TEST_WELD, SEAM_TEST_GAP), 0);
+        ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), 2, nullptr, SEAM_TEST_WELD, SEAM_TEST_GAP), 0);
         const mesh_edge_counts edges = count_mesh_edges(r);
         EXPECT_EQ(edges.open, 0);
         EXPECT_EQ(edges.non_manifold, 0);

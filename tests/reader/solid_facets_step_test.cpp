@@ -3,7 +3,8 @@
 // with a hole through it) and, when present, the shared NIST models, each facetted whole with
 // create_solid_ogl_fsurf. After merging equal corners every edge of a made solid is used by
 // exactly two triangles and its volume lies within its area times the chord of the closed
-// form; no closed solid of the shared models keeps an open edge at the coarser chord.
+// form, and every corner lies on the surface of a face of the solid as OpenCASCADE evaluates
+// it; no closed solid of the shared models keeps an open edge at the coarser chord.
 #include "facets/face_facets.h"
 #include "facets/facet_check_support.h"
 #include "model/gco_entries.h"
@@ -20,8 +21,13 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_Surface.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <STEPControl_Writer.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
 
 #include <cmath>
@@ -34,12 +40,40 @@
 namespace {
 
 const double CHORDS_MM[] = {0.1, 0.01};
+// A corner lies on its face's surface when it is this close to it (mm): the solids are made
+// with OpenCASCADE's tolerance of 1e-7 mm, and the surface evaluations agree far closer.
+const double CORNER_ON_SURFACE_MM = 1e-6;
+
+// Largest distance (mm) of a corner of the record (in model units of `mm_per_unit` mm) from
+// the nearest surface of a face of the shape (in mm).
+double largest_corner_offset(const TopoDS_Shape& shape, const ogl_fsurf& r, double mm_per_unit)
+{
+    std::vector<Handle(Geom_Surface)> surfaces;
+    for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
+        surfaces.push_back(BRep_Tool::Surface(TopoDS::Face(ex.Current())));
+    std::vector<char> used(static_cast<size_t>(r.npoints), 0);
+    for (int f = 0; f < r.nfacets; ++f)
+        for (int k = 1; k <= 3; ++k) used[r.facets[f].loops[k]] = 1;
+    double worst = 0;
+    for (int p = 0; p < r.npoints; ++p) {
+        if (!used[p]) continue;
+        const gp_Pnt corner(r.points[3 * p] * mm_per_unit, r.points[3 * p + 1] * mm_per_unit, r.points[3 * p + 2] * mm_per_unit);
+        double nearest = 1e300;
+        for (const Handle(Geom_Surface)& surface : surfaces) {
+            GeomAPI_ProjectPointOnSurf projection(corner, surface);
+            if (projection.NbPoints() > 0) nearest = std::min(nearest, projection.LowerDistance());
+        }
+        worst = std::max(worst, nearest);
+    }
+    return worst;
+}
 
 class SolidFacetsStep : public StepReaderFixture {
 protected:
     // Facets the closed solid at the chord (mm) and gives its edge counts and enclosed volume
-    // (mm^3).
-    mesh_edge_counts facet_solid(int solid, double chord_mm, double* volume_mm3, int* triangles)
+    // (mm^3); with `made`, the largest distance of a corner from the surfaces of its faces.
+    mesh_edge_counts facet_solid(int solid, double chord_mm, double* volume_mm3, int* triangles,
+                                 const TopoDS_Shape* made = nullptr, double* corner_offset_mm = nullptr)
     {
         Facet_Tol_Scope scope(chord_mm / units_factor);
         ogl_fsurf r;
@@ -48,6 +82,7 @@ protected:
         const mesh_edge_counts edges = count_mesh_edges(r);
         *volume_mm3 = enclosed_volume(&r, 1) * units_factor * units_factor * units_factor;
         *triangles = r.nfacets;
+        if (made && corner_offset_mm) *corner_offset_mm = largest_corner_offset(*made, r, units_factor);
         free_ogl_fsurf(&r);
         return edges;
     }
@@ -107,15 +142,18 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
         free_gco_block(&block);
         apprentice_clear_documents();
         const std::string name = std::string(c.name) + ".step";
-        ASSERT_EQ(read(write_step(c.make(), name)), RD_OK);
+        const TopoDS_Shape made = c.make();
+        ASSERT_EQ(read(write_step(made, name)), RD_OK);
         const std::vector<int> solids = live_entities(block, GCO_BREP_CLOSED);
         ASSERT_EQ(solids.size(), 1u);
         for (double chord : CHORDS_MM) {
             SCOPED_TRACE("chord " + std::to_string(chord));
             double volume = 0;
             int triangles = 0;
-            const mesh_edge_counts edges = facet_solid(solids[0], chord, &volume, &triangles);
+            double corner_offset = 1e300;
+            const mesh_edge_counts edges = facet_solid(solids[0], chord, &volume, &triangles, &made, &corner_offset);
             EXPECT_GT(triangles, 0);
+            EXPECT_LT(corner_offset, CORNER_ON_SURFACE_MM);
             EXPECT_EQ(edges.open, 0);
             EXPECT_EQ(edges.non_manifold, 0);
             // Every facet lies within the chord of the surface: at most a shell of the area
