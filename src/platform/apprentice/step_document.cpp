@@ -38,10 +38,12 @@
 #include <StepRepr_DefinitionalRepresentation.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationItem.hxx>
 #include <StepRepr_RepresentationContext.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
+#include <StepVisual_StyledItem.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TopExp.hxx>
@@ -1015,8 +1017,35 @@ std::vector<char> followed_entities(const Handle(Interface_InterfaceModel) & mod
   return reached;
 }
 
+// The styles the colour transfer reads: from each styled item, what it lists of the
+// presentation entities that are neither representations nor representation items (style
+// assignments, side styles, fill areas, colours), directly or not. reached[num] for the model's
+// entity num. The transfer recurses through them, so a cycle among them must be refused; their
+// other faults it passes by.
+std::vector<char> followed_styles(const Handle(Interface_InterfaceModel) & model, const Interface_Graph& graph) {
+  const Standard_Integer count = model->NbEntities();
+  std::vector<char> reached((size_t)count + 1, 0);
+  std::vector<Standard_Integer> pending;
+  for (Standard_Integer num = 1; num <= count; ++num)
+    if (model->Value(num)->IsKind(STANDARD_TYPE(StepVisual_StyledItem))) pending.push_back(num);
+  while (!pending.empty()) {
+    const Standard_Integer num = pending.back();
+    pending.pop_back();
+    for (Interface_EntityIterator shared = graph.Shareds(model->Value(num)); shared.More(); shared.Next()) {
+      const Handle(Standard_Transient)& style = shared.Value();
+      const Standard_Integer next = model->Number(style);
+      if (next < 1 || next > count || reached[(size_t)next] || !is_presentation_entity(style) ||
+          style->IsKind(STANDARD_TYPE(StepRepr_RepresentationItem)) || style->IsKind(STANDARD_TYPE(StepRepr_Representation)))
+        continue;
+      reached[(size_t)next] = 1;
+      pending.push_back(next);
+    }
+  }
+  return reached;
+}
+
 // Checks what the toolkit read against what its translation follows (followed_entities): a
-// reference cycle among those entities (`table`, the text's references), along which the
+// reference cycle among those entities or the styles it reads (followed_styles) (`table`, the text's references), along which the
 // translation would recurse without end, or an entity it could not fill (a parameter of the
 // wrong type, a missing one, an unknown type), where the translation would meet a null, or a
 // length unit or scale it would take silently though unsound (unsound_unit_or_scale).
@@ -1034,9 +1063,10 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
   // The entity numbers of the file, which the text's references name.
   const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
   const step_entity_numbers numbers = entity_numbers(step_model);
+  const std::vector<char> styles = followed_styles(model, graph);
   std::vector<uint32_t> followed;
   for (const auto& number : numbers)
-    if (reached[(size_t)number.second]) followed.push_back(number.first);
+    if (reached[(size_t)number.second] || styles[(size_t)number.second]) followed.push_back(number.first);
   std::string problem;
   if (step_find_reference_cycle(table, followed, &problem) != 0) {
     set_error(error, "STEP file " + absolute + ", " + problem);

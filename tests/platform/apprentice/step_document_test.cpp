@@ -855,6 +855,17 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
     damaged.replace(damaged.find(from), from.size(), to);
     return damaged;
   };
+  // A style on the line whose fill area lists itself: the colour transfer recurses through it.
+  auto with_style_cycle = [&]() {
+    std::string damaged = text;
+    damaged.insert(damaged.rfind("ENDSEC;"), "#99940 = STYLED_ITEM('',(#99941),#" + id + ");\n"
+                                             "#99941 = PRESENTATION_STYLE_ASSIGNMENT((#99942));\n"
+                                             "#99942 = SURFACE_STYLE_USAGE(.BOTH.,#99943);\n"
+                                             "#99943 = SURFACE_SIDE_STYLE('',(#99944));\n"
+                                             "#99944 = SURFACE_STYLE_FILL_AREA(#99945);\n"
+                                             "#99945 = FILL_AREA_STYLE('',(#99945));\n");
+    return damaged;
+  };
   struct damage_case {
     const char* what;
     std::string text;
@@ -864,6 +875,7 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
       {"undefined", with_line("#99999", "#" + vector), "#" + id + " refers to #99999, which the file does not define"},
       {"itself", with_line("#" + id, "#" + vector), "#" + id + " refers to itself"},
       {"its own basis", own_basis, curve_id + " refers to itself"},
+      {"a style listing itself", with_style_cycle(), "#99945 refers to itself"},
       {"out of range", with_line("#2147483648", "#" + vector), "entity number #2147483648 is out of range"},
       {"wrong type", with_line("#" + vector, "#" + vector), "#" + id + ": Parameter"},
       // A magnitude whose square overflows: the toolkit's trimming would loop on it for good.
