@@ -993,15 +993,18 @@ std::string first_translation_failure(const Handle(Interface_Check) & check, boo
   return std::string();
 }
 
-// The entities the translation follows: the structure entities and, directly or not, what they
-// refer to, presentation entities passed by. reached[num] for the model's entity num.
-std::vector<char> followed_entities(const Handle(Interface_InterfaceModel) & model, const Interface_Graph& graph) {
+// The entities reached from those `seed` accepts through the references `follow` accepts,
+// directly or not; the seeds themselves count when `with_seeds`. reached[num] for the model's
+// entity num.
+template <class Seed, class Follow>
+std::vector<char> entities_reached(const Handle(Interface_InterfaceModel) & model, const Interface_Graph& graph,
+                                   bool with_seeds, Seed seed, Follow follow) {
   const Standard_Integer count = model->NbEntities();
   std::vector<char> reached((size_t)count + 1, 0);
   std::vector<Standard_Integer> pending;
   for (Standard_Integer num = 1; num <= count; ++num) {
-    if (!is_structure_entity(model->Value(num))) continue;
-    reached[(size_t)num] = 1;
+    if (!seed(model->Value(num))) continue;
+    reached[(size_t)num] = with_seeds;
     pending.push_back(num);
   }
   while (!pending.empty()) {
@@ -1009,7 +1012,7 @@ std::vector<char> followed_entities(const Handle(Interface_InterfaceModel) & mod
     pending.pop_back();
     for (Interface_EntityIterator shared = graph.Shareds(model->Value(num)); shared.More(); shared.Next()) {
       const Standard_Integer next = model->Number(shared.Value());
-      if (next < 1 || next > count || reached[(size_t)next] || is_presentation_entity(shared.Value())) continue;
+      if (next < 1 || next > count || reached[(size_t)next] || !follow(shared.Value())) continue;
       reached[(size_t)next] = 1;
       pending.push_back(next);
     }
@@ -1017,31 +1020,25 @@ std::vector<char> followed_entities(const Handle(Interface_InterfaceModel) & mod
   return reached;
 }
 
+// The entities the translation follows: the structure entities and, directly or not, what they
+// refer to, presentation entities passed by.
+std::vector<char> followed_entities(const Handle(Interface_InterfaceModel) & model, const Interface_Graph& graph) {
+  return entities_reached(
+      model, graph, true, [](const Handle(Standard_Transient) & e) { return is_structure_entity(e); },
+      [](const Handle(Standard_Transient) & e) { return !is_presentation_entity(e); });
+}
+
 // The styles the colour transfer reads: from each styled item, what it lists of the
 // presentation entities that are neither representations nor representation items (style
-// assignments, side styles, fill areas, colours), directly or not. reached[num] for the model's
-// entity num. The transfer recurses through them, so a cycle among them must be refused; their
-// other faults it passes by.
+// assignments, side styles, fill areas, colours), directly or not. The transfer recurses
+// through them, so a cycle among them must be refused; their other faults it passes by.
 std::vector<char> followed_styles(const Handle(Interface_InterfaceModel) & model, const Interface_Graph& graph) {
-  const Standard_Integer count = model->NbEntities();
-  std::vector<char> reached((size_t)count + 1, 0);
-  std::vector<Standard_Integer> pending;
-  for (Standard_Integer num = 1; num <= count; ++num)
-    if (model->Value(num)->IsKind(STANDARD_TYPE(StepVisual_StyledItem))) pending.push_back(num);
-  while (!pending.empty()) {
-    const Standard_Integer num = pending.back();
-    pending.pop_back();
-    for (Interface_EntityIterator shared = graph.Shareds(model->Value(num)); shared.More(); shared.Next()) {
-      const Handle(Standard_Transient)& style = shared.Value();
-      const Standard_Integer next = model->Number(style);
-      if (next < 1 || next > count || reached[(size_t)next] || !is_presentation_entity(style) ||
-          style->IsKind(STANDARD_TYPE(StepRepr_RepresentationItem)) || style->IsKind(STANDARD_TYPE(StepRepr_Representation)))
-        continue;
-      reached[(size_t)next] = 1;
-      pending.push_back(next);
-    }
-  }
-  return reached;
+  return entities_reached(
+      model, graph, false, [](const Handle(Standard_Transient) & e) { return e->IsKind(STANDARD_TYPE(StepVisual_StyledItem)); },
+      [](const Handle(Standard_Transient) & e) {
+        return is_presentation_entity(e) && !e->IsKind(STANDARD_TYPE(StepRepr_RepresentationItem)) &&
+               !e->IsKind(STANDARD_TYPE(StepRepr_Representation));
+      });
 }
 
 // Checks what the toolkit read against what its translation follows (followed_entities): a
