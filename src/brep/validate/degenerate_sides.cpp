@@ -239,6 +239,21 @@ int close_degenerate_domain(face* f, const double* box, int flag, int closed_oth
     return 0;
 }
 
+// Loops that none of them runs round the closed coordinate bound the face (and hold no pole)
+// when a loop runs clockwise and no loop anticlockwise encloses more than the largest
+// clockwise one.
+bool loops_bound_face(const face* f)
+{
+    double most_negative = 0, most_positive = 0;
+    for (int l = 0; l < f->ndom; l++) {
+        double a = 0;
+        face_loop_area_dx(f, l, &a);
+        most_negative = std::min(most_negative, a);
+        most_positive = std::max(most_positive, a);
+    }
+    return most_negative < 0 && !(most_positive > -most_negative);
+}
+
 // The shared steps of both twins; k is the closed coordinate the wrap loops travel in (1 v
 // for the u sides, 0 u for the v sides).
 int process_sides(int flag, face* f, gco_data* entries, int* count, bool u_sides)
@@ -303,20 +318,13 @@ int process_sides(int flag, face* f, gco_data* entries, int* count, bool u_sides
     } else {
         if (sides > 0) return 0;
         if (u_sides && cu && cv) {
-            // Closed both ways: the face is bounded when a loop runs clockwise and no loop
-            // anticlockwise encloses more than the largest clockwise one.
-            double most_negative = 0, most_positive = 0;
-            for (int l = 0; l < f->ndom; l++) {
-                double a = 0;
-                face_loop_area_dx(f, l, &a);
-                most_negative = std::min(most_negative, a);
-                most_positive = std::max(most_positive, a);
-            }
-            if (most_negative < 0 && !(most_positive > -most_negative)) return 0;
+            if (loops_bound_face(f)) return 0;
         } else {
+            // A face whose first loop runs clockwise is bounded; so is one whose holes come
+            // first (STEP does not oblige the outer bound to lead), found by the areas.
             double a0 = 0;
             face_loop_area_dx(f, 0, &a0);
-            if (f->ndom <= 1 || a0 < 0) return 0;
+            if (f->ndom <= 1 || a0 < 0 || loops_bound_face(f)) return 0;
         }
         if (flag != 3) {
             print_warn_msg("WARN : Unable to process degenerate surface edges for surf id %d", f->surfid);

@@ -12,7 +12,9 @@
 // The unifier runs on a copy of the body in a worker thread, within a time budget: OCCT 7.6's
 // unifier has no progress or break hook, and some inputs keep it looping for good. A run that
 // outlasts the budget is left to itself (it holds nothing of the session's), and MERGEN gives up
-// with 157, the body unchanged.
+// with 157, the body unchanged. A result whose new faces do not stand for the faces they
+// replace (one invalid, or another area or volume) is refused with 546, the body unchanged.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -24,9 +26,13 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
 #include <BRepTools_History.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
 #include <ShapeAnalysis_Curve.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp.hxx>
@@ -167,22 +173,6 @@ int merge_scan_vertices(const TopoDS_Shape& shape, const TopTools_MapOfShape& in
   return found;
 }
 
-// Whether the faces the unifier made or changed are valid (the faces it left alone are as before).
-bool merge_changed_faces_valid(const TopoDS_Shape& before, const TopoDS_Shape& after) {
-  TopTools_IndexedMapOfShape old_faces, old_edges;
-  TopExp::MapShapes(before, TopAbs_FACE, old_faces);
-  TopExp::MapShapes(before, TopAbs_EDGE, old_edges);
-  TopTools_IndexedMapOfShape faces;
-  TopExp::MapShapes(after, TopAbs_FACE, faces);
-  for (int i = 1; i <= faces.Extent(); ++i) {
-    bool changed = !old_faces.Contains(faces(i));
-    for (TopExp_Explorer e(faces(i), TopAbs_EDGE); !changed && e.More(); e.Next())
-      changed = !old_edges.Contains(e.Current());
-    if (changed && !BRepCheck_Analyzer(faces(i)).IsValid()) return false;
-  }
-  return true;
-}
-
 int count_faces_and_edges(const TopoDS_Shape& shape) {
   TopTools_IndexedMapOfShape faces, edges;
   TopExp::MapShapes(shape, TopAbs_FACE, faces);
@@ -268,7 +258,7 @@ int merge_body(int body) {
   const TopoDS_Shape& merged = run->merged;
   if (merged.IsNull() || count_faces_and_edges(merged) == count_faces_and_edges(run->input))
     return PSK_MERGE_NOTHING;
-  if (!merge_changed_faces_valid(run->input, merged)) return PSK_INVALID_BODIES;
+  if (!psk_merge_result_sound(run->input, merged)) return PSK_INVALID_BODIES;
   // Entities that survive, alone or as the first piece of a merged one, keep their tags.
   const Handle(BRepTools_History)& history = run->history;
   PskKeptTags kept;
@@ -289,6 +279,44 @@ int merge_body(int body) {
 }
 
 }  // namespace
+
+// The faces the unifier made stand for the faces it removed: each is valid, and together they
+// cover the same area and bound the same volume (each face's share of the divergence integral).
+// OCCT's unifier can rebuild a sphere face with holes as the whole sphere, every face valid and
+// the solid spoiled; the measures catch that.
+bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& after) {
+  TopTools_IndexedMapOfShape old_faces, new_faces;
+  TopExp::MapShapes(before, TopAbs_FACE, old_faces);
+  TopExp::MapShapes(after, TopAbs_FACE, new_faces);
+  double area_removed = 0, area_made = 0, volume_removed = 0, volume_made = 0;
+  auto add_measures = [](const TopoDS_Shape& f, double* area, double* volume) {
+    GProp_GProps surface, solid;
+    BRepGProp::SurfaceProperties(f, surface);
+    BRepGProp::VolumeProperties(f, solid);
+    *area += surface.Mass();
+    *volume += solid.Mass();
+  };
+  for (int i = 1; i <= new_faces.Extent(); ++i) {
+    if (old_faces.Contains(new_faces(i))) continue;
+    if (!BRepCheck_Analyzer(new_faces(i)).IsValid()) return false;
+    add_measures(new_faces(i), &area_made, &volume_made);
+  }
+  for (int i = 1; i <= old_faces.Extent(); ++i)
+    if (!new_faces.Contains(old_faces(i))) add_measures(old_faces(i), &area_removed, &volume_removed);
+  // A face's volume share is at most a third of its area times its distance from the origin.
+  Bnd_Box box;
+  BRepBndLib::Add(before, box);
+  double reach = 0;
+  if (!box.IsVoid()) {
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    reach = std::max({std::fabs(x0), std::fabs(y0), std::fabs(z0), std::fabs(x1), std::fabs(y1), std::fabs(z1)}) * std::sqrt(3.0);
+  }
+  constexpr double share = 1e-4;
+  const double area_scale = std::max(area_removed, area_made);
+  return std::fabs(area_made - area_removed) <= share * area_scale &&
+         std::fabs(volume_made - volume_removed) <= share * area_scale * std::max(reach, 1.0);
+}
 
 void psk_merge_time_budget(double seconds) { merge_budget_override = seconds > 0 ? seconds : 0; }
 

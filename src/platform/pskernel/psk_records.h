@@ -226,6 +226,10 @@ void psk_log(const char* routine, const std::string& arguments, int ifail, const
 std::string psk_fmt_reals(const double* v, int n);
 std::string psk_fmt_ints(const int* v, int n);
 
+// Whether the faces of `after` that `before` lacks stand for the faces it removed: each valid,
+// the same area and the same share of the bounded volume.
+bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& after);
+
 // Realisation of a body's records as an OCCT shape (cached per revision); null on failure.
 const PskBodyCache* psk_realise(int body);
 // Sub-shapes whose records keep an existing tag (with its identifier and attributes) on import.

@@ -1,6 +1,7 @@
 // Faces on a sphere (poles at both u sides, closed in v) bounded by loops that run once round
 // v: a zone between two such loops needs no vertex loop, however its loops start; a cap
-// bounded by one loop gets a vertex loop at the pole it holds.
+// bounded by one loop gets a vertex loop at the pole it holds; loops that do not run round
+// give vertex loops only when they leave the poles inside the face.
 #include "brep/validate/degenerate_sides.h"
 #include "brep/validate/solid_block_fixture.h"
 #include "geom/eval/geom_test_support.h"
@@ -99,5 +100,33 @@ TEST(DegenerateSides, CapBoundedByOneWrapLoopGetsAVertexLoopAtItsPole)
         ASSERT_EQ(f->ndom, 2);
         EXPECT_EQ(f->edgeptr[0], -before);
         EXPECT_NEAR(s.m.vertex_of(before)->org[2], c.pole_z, 1e-9);
+    }
+}
+
+TEST(DegenerateSides, LoopsThatDoNotRunRoundGetVertexLoopsOnlyWhenTheFaceHoldsThePoles)
+{
+    // A ring of latitude between .2 and .8 over a quarter of v, with a hole in it, is bounded by
+    // its outer loop whichever loop comes first (STEP may list the hole first); a face given
+    // only by two holes is the rest of the sphere and holds both poles.
+    auto outer = [] { return uv_polyline({.2, .5, .8, .5, .8, 2, .2, 2, .2, .5}); };
+    auto hole = [](double v0) { return uv_polyline({.4, v0, .4, v0 + .3, .6, v0 + .3, .6, v0, .4, v0}); };
+    const struct {
+        const char* name;
+        std::vector<pcurve*> loops;
+        int vertex_loops;
+    } cases[] = {
+        {"outer loop first", {outer(), hole(1)}, 0},
+        {"hole first", {hole(1), outer()}, 0},
+        {"two holes", {hole(1), hole(4)}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SphereFace s(c.loops);
+        int count = s.m.block.count;
+        const int before = count;
+        ASSERT_EQ(process_degenerate_edges_v(3, s.m.face_of(s.face_id), s.m.entries(), &count), 0);
+        s.m.block.count = count;
+        EXPECT_EQ(count, before + c.vertex_loops);
+        EXPECT_EQ(s.m.face_of(s.face_id)->ndom, (int)c.loops.size() + c.vertex_loops);
     }
 }

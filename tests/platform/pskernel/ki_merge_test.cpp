@@ -4,7 +4,8 @@
 // merge back into one face; the halves of a split sphere stay apart; a body with nothing to
 // merge answers 48. Half turns of a helical strip on a cylinder stay apart (a band of half
 // turns between two circles merges). A unifier that outlasts its time budget leaves the body as
-// it was and MERGEN answers 157; the next MERGEN with time enough merges.
+// it was and MERGEN answers 157; the next MERGEN with time enough merges. A unified result
+// must cover the area and bound the volume of the faces it replaces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +16,15 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepLib.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Builder.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom_CylindricalSurface.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Shell.hxx>
 
@@ -223,4 +229,19 @@ TEST(Merge, UnifierOutlastingItsBudgetLeavesTheBodyAndAnswers157)
     MERGEN(&body, &ifail);
     EXPECT_EQ(ifail, 0);
     EXPECT_EQ(entities_of(body, PSK_CLASS_FACE).size(), 6u);
+}
+
+TEST(Merge, ResultMustCoverTheAreaAndVolumeOfTheFacesItReplaces)
+{
+    // Two plate halves fused and drilled across their joint: the unifier's own result stands for
+    // the faces it replaces; a plate without the hole (valid faces, more area and volume) does not.
+    TopoDS_Shape halves = BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 20, 20, 5).Shape(),
+                                           BRepPrimAPI_MakeBox(gp_Pnt(20, 0, 0), 20, 20, 5).Shape())
+                              .Shape();
+    TopoDS_Shape drilled =
+        BRepAlgoAPI_Cut(halves, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 10, -1), gp::DZ()), 4, 7).Shape()).Shape();
+    ShapeUpgrade_UnifySameDomain unify(drilled, true, true, false);
+    unify.Build();
+    EXPECT_TRUE(psk_merge_result_sound(drilled, unify.Shape()));
+    EXPECT_FALSE(psk_merge_result_sound(drilled, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 40, 20, 5).Shape()));
 }
