@@ -10,8 +10,17 @@
 #include "platform/apprentice/step_occt.h"
 #include "platform/apprentice/step_test_folder.h"
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepLib.hxx>
+#include <BRepTools.hxx>
+#include <Geom2d_Line.hxx>
+#include <GeomConvert.hxx>
 #include <Geom_ConicalSurface.hxx>
+#include <Geom_OffsetSurface.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <STEPControl_Writer.hxx>
@@ -25,6 +34,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -481,6 +491,29 @@ void reported_cone_point(const std::vector<double>& d, double u, double v, doubl
     p[k] = d[k] + rho * (std::cos(u) * x[k] + std::sin(u) * y[k]) + v * std::cos(angle) * a[k];
 }
 
+// Writes the face `make` builds (in millimetres) as a STEP file at `path` and loads it; the
+// last face read goes to *read. The face is made inside the writer's untracked scope.
+::testing::AssertionResult write_and_load_face(const std::string& path, const std::function<TopoDS_Face()>& make,
+                                               document_list* documents, const apprentice_face** read) {
+  {
+    step_untracked_allocations untracked;  // the writer's process-wide tables
+    const TopoDS_Face face = make();
+    if (face.IsNull()) return ::testing::AssertionFailure() << "no face made";
+    STEPControl_Writer writer;
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    if (writer.Transfer(face, STEPControl_AsIs) != IFSelect_RetDone || writer.Write(path.c_str()) != IFSelect_RetDone)
+      return ::testing::AssertionFailure() << "cannot write " << path;
+  }
+  std::string error;
+  if (step_load_documents(path.c_str(), documents, &error) != 0) return ::testing::AssertionFailure() << error;
+  *read = nullptr;
+  for (const auto& doc : *documents)
+    for (const apprentice_surface_body& body : doc->bodies)
+      for (const apprentice_face& face : body.faces) *read = &face;
+  if (!*read) return ::testing::AssertionFailure() << "no face read";
+  return ::testing::AssertionSuccess();
+}
+
 // A cone face written on the nappe beyond its cone's apex (radius R + v sin a < 0 all over it,
 // as systems write cones that run on through the apex) is reported on the nappe of positive
 // radius, the one the model's cones have: the radius is not negative anywhere in the face's
@@ -492,24 +525,13 @@ TEST(StepDocument, ConeFaceBeyondTheApexIsReportedOnItsOwnNappe) {
   // v = -30 mm (the apex is at v = -20).
   Handle(Geom_ConicalSurface) cone = new Geom_ConicalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), kPi / 6, 10.0);
   const double u_range[2] = {0.0, kPi}, v_range[2] = {-40.0, -30.0};
-  const std::string path = folder.file("cone.stp");
-  {
-    step_untracked_allocations untracked;  // the writer's process-wide tables
-    const TopoDS_Face face = BRepBuilderAPI_MakeFace(cone, u_range[0], u_range[1], v_range[0], v_range[1], 1e-7).Face();
-    STEPControl_Writer writer;
-    Interface_Static::SetCVal("write.step.unit", "MM");
-    ASSERT_EQ(writer.Transfer(face, STEPControl_AsIs), IFSelect_RetDone);
-    ASSERT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);
-  }
   document_list documents;
-  std::string error;
-  ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
   const apprentice_face* cone_face = nullptr;
-  for (const auto& doc : documents)
-    for (const apprentice_surface_body& body : doc->bodies)
-      for (const apprentice_face& face : body.faces)
-        if (face.surface.kind == 3) cone_face = &face;
-  ASSERT_NE(cone_face, nullptr);
+  ASSERT_TRUE(write_and_load_face(
+      folder.file("cone.stp"),
+      [&] { return BRepBuilderAPI_MakeFace(cone, u_range[0], u_range[1], v_range[0], v_range[1], 1e-7).Face(); },
+      &documents, &cone_face));
+  ASSERT_EQ(cone_face->surface.kind, 3);
   const std::vector<double>& d = cone_face->surface.data;
   ASSERT_GE(d.size(), 12u);
   EXPECT_GT(d[6], 0.0) << "reference radius";
@@ -529,6 +551,41 @@ TEST(StepDocument, ConeFaceBeyondTheApexIsReportedOnItsOwnNappe) {
         }
       EXPECT_LT(nearest, kLengthTolerance) << "box corner (" << u << ", " << v << ")";
     }
+}
+
+// A face on an offset surface whose uv curves pass the end of the surface's v range by a
+// rounding error (as exporters write them) is read with the rest of its file, on a surface that
+// spans the face.
+TEST(StepDocument, FaceBoxPassingItsSurfaceByARoundingErrorIsRead) {
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  // A flat B-spline patch 10 x 10 mm, offset by 1 mm; the face's bottom edge lies 1e-7 below v = 0.
+  Handle(Geom_Surface) offset = new Geom_OffsetSurface(
+      GeomConvert::SurfaceToBSplineSurface(new Geom_RectangularTrimmedSurface(new Geom_Plane(gp::XOY()), 0.0, 10.0, 0.0, 10.0)),
+      1.0);
+  const double low = -1e-7;
+  const gp_Pnt2d corners[4] = {gp_Pnt2d(0, low), gp_Pnt2d(10, low), gp_Pnt2d(10, 10), gp_Pnt2d(0, 10)};
+  document_list documents;
+  const apprentice_face* read = nullptr;
+  ASSERT_TRUE(write_and_load_face(
+      folder.file("offset.stp"),
+      [&] {
+        BRepBuilderAPI_MakeWire wire;
+        for (int k = 0; k < 4; ++k) {
+          const gp_Pnt2d& a = corners[k];
+          const gp_Pnt2d& b = corners[(k + 1) % 4];
+          Handle(Geom2d_Line) line = new Geom2d_Line(a, gp_Dir2d(b.XY() - a.XY()));
+          wire.Add(BRepBuilderAPI_MakeEdge(line, offset, 0.0, a.Distance(b)).Edge());
+        }
+        TopoDS_Face face = BRepBuilderAPI_MakeFace(offset, wire.Wire()).Face();
+        BRepLib::BuildCurves3d(face);
+        double u0, u1, v0, v1;
+        BRepTools::UVBounds(face, u0, u1, v0, v1);
+        EXPECT_LT(v0, -1e-8) << "the fixture's face passes its surface";
+        return face;
+      },
+      &documents, &read));
+  EXPECT_EQ(read->surface.kind, 6);
 }
 
 TEST(StepDocument, UnreadableFilesAreRefusedWithAMessage) {
@@ -902,8 +959,9 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
 // takes for faults, read as the sound file does: a material property's representation listing
 // itself that no shape uses, a text or a callout among a shape representation's items and a
 // style in a draughting model related to it (in a text font, a callout and a style the
-// toolkit's reader does not know), and a transformation whose name is unset, as some exporters
-// write it.
+// toolkit's reader does not know), a transformation whose name is unset, and units as some
+// exporters write them (a solid angle unit with its records out of order, an angle unit in
+// degrees with its dimensions derived).
 TEST(StepDocument, FaultsTheTranslationDoesNotFollowArePassedBy) {
   step_test_folder folder;
   ASSERT_TRUE(folder.ok());
@@ -934,6 +992,16 @@ TEST(StepDocument, FaultsTheTranslationDoesNotFollowArePassedBy) {
   ASSERT_NE(unnamed_transformation.find(transformation), std::string::npos);
   unnamed_transformation.replace(unnamed_transformation.find(transformation), transformation.size(),
                                  "ITEM_DEFINED_TRANSFORMATION($");
+  // The text with the unit record holding `keyword` given another value, and records added.
+  auto with_unit = [&](const std::string& keyword, const std::string& value, const std::string& records) {
+    std::string changed = with_records(records, "");
+    const size_t at = changed.find(keyword);
+    const size_t start = changed.rfind('=', at) + 1, end = changed.find(';', at);
+    changed.replace(start, end - start, value);
+    return changed;
+  };
+  ASSERT_NE(text.find("SOLID_ANGLE_UNIT"), std::string::npos);
+  ASSERT_NE(text.find(".RADIAN."), std::string::npos);
   struct passed_case {
     const char* what;
     std::string text;
@@ -956,6 +1024,13 @@ TEST(StepDocument, FaultsTheTranslationDoesNotFollowArePassedBy) {
                                    "#99925 = REPRESENTATION_RELATIONSHIP('','',#99920," + part_representation + ");\n",
                     "")},
       {"a transformation without a name", unnamed_transformation},
+      {"a solid angle unit with its records out of order",
+       with_unit("SOLID_ANGLE_UNIT", "(NAMED_UNIT(#99940)SOLID_ANGLE_UNIT()SI_UNIT($,.STERADIAN.))",
+                 "#99940 = DIMENSIONAL_EXPONENTS(0.,0.,0.,0.,0.,0.,0.);\n")},
+      {"an angle unit in degrees with derived dimensions",
+       with_unit(".RADIAN.", "(CONVERSION_BASED_UNIT('DEGREE',#99941)NAMED_UNIT(*)PLANE_ANGLE_UNIT())",
+                 "#99941 = PLANE_ANGLE_MEASURE_WITH_UNIT(PLANE_ANGLE_MEASURE(0.0174532925199433),#99942);\n"
+                 "#99942 = (NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.));\n")},
   };
   for (const passed_case& c : cases) {
     SCOPED_TRACE(c.what);
