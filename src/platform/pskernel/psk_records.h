@@ -17,6 +17,7 @@
 #include <NCollection_DataMap.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Trsf.hxx>
 
@@ -229,6 +230,10 @@ std::string psk_fmt_ints(const int* v, int n);
 // Whether the faces of `after` that `before` lacks stand for the faces it removed: each valid,
 // the same area and the same share of the bounded volume.
 bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& after);
+
+// A copy of the face whose uv curves are projected afresh from its edges' 3-D curves; a null
+// face when it has a seam or a degenerate edge, or an edge will not project.
+TopoDS_Face psk_face_with_projected_pcurves(const TopoDS_Face& face);
 
 // Realisation of a body's records as an OCCT shape (cached per revision); null on failure.
 const PskBodyCache* psk_realise(int body);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -18,11 +19,13 @@
 #include <GeomLProp_SLProps.hxx>
 #include <GeomProjLib.hxx>
 #include <Precision.hxx>
+#include <ShapeFix_Edge.hxx>
 #include <ShapeFix_ShapeTolerance.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Vec2d.hxx>
 
@@ -133,8 +136,8 @@ static bool mesh_face(const TopoDS_Face& face, double to_kernel, PskFaceMesh* ou
 }
 
 // Meshes a shape with the parameters (chord from its box when none is given), its lengths in
-// units `work` times smaller than kernel units.
-static void mesh_shape(const TopoDS_Shape& shape, const PskMeshParameters& parameters, double work = 1.0) {
+// units `work` times smaller than kernel units; the chord it used.
+static double mesh_shape(const TopoDS_Shape& shape, const PskMeshParameters& parameters, double work = 1.0) {
   double chord = parameters.chord * work;
   if (!(chord > 0.0)) {
     Bnd_Box box;
@@ -143,6 +146,39 @@ static void mesh_shape(const TopoDS_Shape& shape, const PskMeshParameters& param
                                      parameters.relative_chord);
   }
   BRepMesh_IncrementalMesh mesher(shape, chord, Standard_False, parameters.angle, Standard_False);
+  return chord;
+}
+
+TopoDS_Face psk_face_with_projected_pcurves(const TopoDS_Face& face) {
+  TopoDS_Face copy = TopoDS::Face(BRepBuilderAPI_Copy(face, Standard_True, Standard_False).Shape());
+  BRep_Builder b;
+  for (TopExp_Explorer e(copy, TopAbs_EDGE); e.More(); e.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+    // A seam has two uv curves and a degenerate edge no 3-D curve to project: left alone.
+    if (BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, copy)) return TopoDS_Face();
+    b.UpdateEdge(edge, Handle(Geom2d_Curve)(), copy, BRep_Tool::Tolerance(edge));
+  }
+  ShapeFix_Edge fix;
+  for (TopExp_Explorer e(copy, TopAbs_EDGE); e.More(); e.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+    fix.FixAddPCurve(edge, copy, Standard_False);
+    double t0 = 0.0, t1 = 0.0;
+    if (BRep_Tool::CurveOnSurface(edge, copy, t0, t1).IsNull()) return TopoDS_Face();
+  }
+  return copy;
+}
+
+// Meshes one face of a meshed shape into *out, oriented as `orientation` says. A face the
+// mesher left bare is meshed once more alone, its uv curves projected afresh from its edges:
+// on a sliver with a nearly degenerate corner the face fixer's uv curves may end on either
+// side of the corner and cross, which the mesher refuses. False when neither gives triangles.
+static bool mesh_face_or_again(const TopoDS_Face& face, TopAbs_Orientation orientation, double chord,
+                               const PskMeshParameters& parameters, double to_kernel, PskFaceMesh* out) {
+  if (mesh_face(TopoDS::Face(face.Oriented(orientation)), to_kernel, out)) return true;
+  TopoDS_Face again = psk_face_with_projected_pcurves(TopoDS::Face(face.Oriented(TopAbs_FORWARD)));
+  if (again.IsNull()) return false;
+  BRepMesh_IncrementalMesh mesher(again, chord, Standard_False, parameters.angle, Standard_False);
+  return mesh_face(TopoDS::Face(again.Oriented(orientation)), to_kernel, out);
 }
 
 int psk_tessellate_body(int body, const PskMeshParameters& parameters, std::vector<PskFaceMesh>* faces,
@@ -170,16 +206,15 @@ int psk_tessellate_body(int body, const PskMeshParameters& parameters, std::vect
     } else {
       BRepTools::Clean(cache->shape);
     }
-    mesh_shape(copy ? copy->Shape() : cache->shape, parameters, work);
+    const double chord = mesh_shape(copy ? copy->Shape() : cache->shape, parameters, work);
     for (int f : psk_body_entities(body, PSK_CLASS_FACE)) {
       auto it = cache->shape_of.find(f);
       const PskRecord& fr = *psk_live(f);
       PskFaceMesh mesh;
       mesh.face = f;
       if (it == cache->shape_of.end() ||
-          !mesh_face(TopoDS::Face((copy ? copy->ModifiedShape(it->second) : it->second)
-                                      .Oriented(fr.sense ? TopAbs_FORWARD : TopAbs_REVERSED)),
-                     1.0 / work, &mesh)) {
+          !mesh_face_or_again(TopoDS::Face(copy ? copy->ModifiedShape(it->second) : it->second),
+                              fr.sense ? TopAbs_FORWARD : TopAbs_REVERSED, chord, parameters, 1.0 / work, &mesh)) {
         if (failed_faces) failed_faces->push_back(f);
         continue;
       }
@@ -580,14 +615,14 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
         built[i].Nullify();
       if (!built[i].IsNull()) b.Add(all, built[i]);
     }
-    mesh_shape(all, parameters, work);
+    const double chord = mesh_shape(all, parameters, work);
     for (size_t i = 0; i < faces.size(); ++i) {
       PskFaceMesh mesh;
       mesh.face = static_cast<int>(i);
       if (built[i].IsNull()) {
         lost.push_back({static_cast<int>(i), refusal[i]});
-      } else if (!mesh_face(TopoDS::Face(built[i].Oriented(faces[i].reversed ? TopAbs_REVERSED : TopAbs_FORWARD)),
-                            1.0 / work, &mesh)) {
+      } else if (!mesh_face_or_again(TopoDS::Face(built[i]), faces[i].reversed ? TopAbs_REVERSED : TopAbs_FORWARD,
+                                     chord, parameters, 1.0 / work, &mesh)) {
         lost.push_back({static_cast<int>(i), "no triangles from the mesher"});
       } else {
         meshes->push_back(std::move(mesh));

@@ -1,13 +1,35 @@
 // Tessellation: meshed area converges to the exact area, triangles wind outward, normals come
 // from the surface, faces carry their colour, a small body's face keeps the stretch between
-// curves less than a micrometre apart.
+// curves less than a micrometre apart; a face whose uv curves cross meshes with uv curves
+// projected afresh.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <vector>
 
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepGProp.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+
 #include "platform/pskernel/psk_fixtures.h"
+#include "platform/pskernel/psk_records.h"
 
 namespace {
 
@@ -174,3 +196,61 @@ TEST(Tessellate, SmallBodyKeepsTheFaceBetweenCurvesLessThanAMicrometreApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Area of the face's triangulation; -1 without one.
+double triangulated_area(const TopoDS_Face& face) {
+  TopLoc_Location location;
+  Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
+  if (mesh.IsNull() || mesh->NbTriangles() == 0) return -1.0;
+  double area = 0.0;
+  for (int t = 1; t <= mesh->NbTriangles(); ++t) {
+    int a, b, c;
+    mesh->Triangle(t).Get(a, b, c);
+    const gp_Vec ab(mesh->Node(a), mesh->Node(b)), ac(mesh->Node(a), mesh->Node(c));
+    area += 0.5 * ab.Crossed(ac).Magnitude();
+  }
+  return area;
+}
+
+}  // namespace
+
+TEST(Tessellate, FaceWhoseUvCurvesCrossMeshesWithUvCurvesProjectedAfresh) {
+  // A B-spline patch of a cylinder of radius 10 (a radian round, 5 high); the uv curve of its
+  // top edge dips below the bottom edge and back, so the loop crosses itself in uv.
+  Handle(Geom_Surface) patch = GeomConvert::SurfaceToBSplineSurface(new Geom_RectangularTrimmedSurface(
+      new Geom_CylindricalSurface(gp_Ax3(gp::XOY()), 10.0), 0.0, 1.0, 0.0, 5.0));
+  double u0, u1, v0, v1;
+  patch->Bounds(u0, u1, v0, v1);
+  const TopoDS_Face face = BRepBuilderAPI_MakeFace(patch, u0, u1, v0, v1, 1e-7).Face();
+  GProp_GProps exact;
+  BRepGProp::SurfaceProperties(face, exact);
+  const double chord = 0.01;
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+    double t0, t1;
+    Handle(Geom2d_Curve) uv = BRep_Tool::CurveOnSurface(edge, face, t0, t1);
+    const gp_Pnt2d a = uv->Value(t0), b = uv->Value(t1);
+    if (std::fabs(a.Y() - v1) > 1e-9 || std::fabs(b.Y() - v1) > 1e-9) continue;
+    TColgp_Array1OfPnt2d poles(1, 3);
+    poles(1) = a;
+    poles(2) = gp_Pnt2d(0.5 * (a.X() + b.X()), v0 - 2.0 * (v1 - v0));
+    poles(3) = b;
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = t0;
+    knots(2) = t1;
+    TColStd_Array1OfInteger multiplicities(1, 2);
+    multiplicities.Init(3);
+    BRep_Builder().UpdateEdge(edge, new Geom2d_BSplineCurve(poles, knots, multiplicities, 2), face,
+                              BRep_Tool::Tolerance(edge));
+  }
+  BRepMesh_IncrementalMesh(face, chord, Standard_False, 0.5, Standard_False);
+  ASSERT_LT(triangulated_area(face), 0.0) << "the mesher meshes the crossing loop";
+
+  const TopoDS_Face again = psk_face_with_projected_pcurves(face);
+  ASSERT_FALSE(again.IsNull());
+  BRepMesh_IncrementalMesh(again, chord, Standard_False, 0.5, Standard_False);
+  // A chord c off a surface of radius r loses at most about 2 c / r of its area.
+  EXPECT_NEAR(triangulated_area(again), exact.Mass(), 2.0 * chord / 10.0 * exact.Mass());
+}
