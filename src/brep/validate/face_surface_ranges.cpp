@@ -51,14 +51,15 @@ int loop_verdict(const face* f, int first, int n, int dir, double lo, double hi,
     return verdict;
 }
 
-// Examines the loops in order until one is inside; loops found outside move by a period.
+// Moves every loop found outside the box by a period. Each loop is examined, not only those up
+// to the first one inside: STEP may list a hole before the outer bound, and an outer bound a
+// period off the hole leaves the hole outside the face.
 void bring_loops_inside(face* f, int dir, const double* box)
 {
     const double lo = box[dir], hi = box[dir + 2], period = hi - lo, margin = .001 * period;
     for (int d = 0; d < f->ndom; d++) {
         const int first = face_loop_first_use(f, d), n = f->nedges[d];
         const int verdict = loop_verdict(f, first, n, dir, lo, hi, margin);
-        if (verdict == 0) return;
         if (verdict == -1) move_loop(f, first, n, dir, period, true);
         if (verdict == 1) move_loop(f, first, n, dir, -period, true);
     }

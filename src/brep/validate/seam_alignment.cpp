@@ -101,6 +101,8 @@ static void rotate_loop(face* f, int first, int count, int n)
 }
 
 // Pass 2 or 3: loops lying wholly outside the range in direction d move back by one period.
+// Every loop is examined: a hole listed before the outer bound (as STEP allows) being inside
+// says nothing of the outer bound.
 static void bring_loops_into_range(face* f, int d, const double* box)
 {
     const double lo = box[d], hi = box[d + 2], period = hi - lo, g = 0.001 * period;
@@ -126,8 +128,7 @@ static void bring_loops_into_range(face* f, int d, const double* box)
             else if (hm > hi + g) verdict = 1;
             else if (hm < lo - g) verdict = -1;
         }
-        if (inside) return;
-        if (verdict == 0) continue;
+        if (inside || verdict == 0) continue;
         for (int j = 0; j < count; j++)
             if (f->curvelist[first + j]) f->curvelist[first + j]->origin[d] += verdict < 0 ? period : -period;
     }

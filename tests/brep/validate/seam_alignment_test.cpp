@@ -56,8 +56,8 @@ TEST(SeamAlignmentTest, OpenSurfaceIsLeftAlone)
 }
 
 // Torus R 3 r 1: closed in u and v, box 0..2 pi both ways. A loop lying wholly in
-// [umin - pu, umin) comes back by one period; when the first loop already lies inside, no loop
-// moves, later ones included.
+// [umin - pu, umin) comes back by one period, also when a loop before it lies inside (a hole
+// listed before its outer bound); a loop inside stays.
 TEST(SeamAlignmentTest, LoopOutsideTheRangeMovesBackIntoIt)
 {
     const double o[3] = {0, 0, 0};
@@ -76,7 +76,8 @@ TEST(SeamAlignmentTest, LoopOutsideTheRangeMovesBackIntoIt)
         face* f = make_uv_face(m.surface, {uv_polygon({1, 1, 2, 1, 2, 2, 1, 2}, 1), uv_polygon({-2, 1, -1, 1, -1, 2, -2, 2}, 1)});
         m.block.add(GCO_FACE, f);
         align_face_pcurves_across_seam(f, m.entries());
-        EXPECT_NEAR(uv_start(f->curvelist[4], 0), -2, 1e-12);
+        EXPECT_NEAR(uv_start(f->curvelist[0], 0), 1, 1e-12);
+        EXPECT_NEAR(uv_start(f->curvelist[4], 0), -2 + TWO_PI, 1e-12);
     }
 }
 
