@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -112,9 +113,38 @@ std::vector<double> chain(const Handle(Geom_Surface)& surface, PskLoopReading re
   return gaps;
 }
 
-// Builds one closed wire of the loop's edges on the surface.
+// The vertices of a face's loops built so far, by the x of their points, and the largest of
+// their tolerances: a junction looks only at those within reach along x.
+struct PskFaceVertices {
+  std::multimap<double, TopoDS_Vertex> by_x;
+  double widest = 0;
+};
+
+// The vertex of the face's earlier loops that lies within tolerance of `p` (its own or `tol`),
+// widened to cover `p` with `tol` round it; a null vertex when there is none.
+TopoDS_Vertex shared_vertex(PskFaceVertices* earlier, const gp_Pnt& p, double tol) {
+  const double reach = std::max(earlier->widest, tol);
+  for (auto it = earlier->by_x.lower_bound(p.X() - reach); it != earlier->by_x.end() && it->first <= p.X() + reach;
+       ++it) {
+    const TopoDS_Vertex& v = it->second;
+    const double apart = BRep_Tool::Pnt(v).Distance(p), own = BRep_Tool::Tolerance(v);
+    if (apart > std::max(own, tol)) continue;
+    if (apart + tol > own) {
+      BRep_Builder().UpdateVertex(v, apart + tol);
+      earlier->widest = std::max(earlier->widest, apart + tol);
+    }
+    return v;
+  }
+  return TopoDS_Vertex();
+}
+
+// Builds one closed wire of the loop's edges on the surface. A junction that meets a vertex of
+// an earlier loop of the face (`face_vertices`) takes that vertex: loops that touch at a point,
+// as a hole meeting the boundary where a curve of each ends, share it there, the only way the
+// face is sound. The wire's own vertices are added to `face_vertices`.
 TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<PskUvSegment>& loop,
-                      const std::vector<double>& gaps, const std::vector<bool>& degenerate, double etol) {
+                      const std::vector<double>& gaps, const std::vector<bool>& degenerate, double etol,
+                      PskFaceVertices* face_vertices) {
   BRep_Builder b;
   const size_t n = loop.size();
   const double edge_tol = std::max(etol, PSK_SESSION_PRECISION);
@@ -122,7 +152,9 @@ TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<Psk
   for (size_t k = 0; k < n; ++k) {
     gp_Pnt a = on(surface, loop[(k + n - 1) % n].end()), c = on(surface, loop[k].start());
     gp_Pnt mid((a.XYZ() + c.XYZ()) / 2);
-    b.MakeVertex(vertices[k], mid, std::max(GAP_MARGIN * gaps[k], etol));
+    const double tol = std::max(GAP_MARGIN * gaps[k], etol);
+    vertices[k] = shared_vertex(face_vertices, mid, tol);
+    if (vertices[k].IsNull()) b.MakeVertex(vertices[k], mid, tol);
   }
   // A degenerate edge starts and ends at one vertex: the one before it stands for both.
   for (size_t k = 0; k < n; ++k)
@@ -153,6 +185,10 @@ TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<Psk
     b.Add(wire, e);
   }
   wire.Closed(true);
+  for (const TopoDS_Vertex& v : vertices) {
+    face_vertices->by_x.emplace(BRep_Tool::Pnt(v).X(), v);
+    face_vertices->widest = std::max(face_vertices->widest, BRep_Tool::Tolerance(v));
+  }
   return wire;
 }
 
@@ -363,12 +399,13 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
   BRep_Builder b;
   b.MakeFace(*face, surface, PSK_SESSION_PRECISION);
   std::vector<TopoDS_Wire> wires;
+  PskFaceVertices face_vertices;
   std::vector<double> areas;
   for (size_t i = 0; i < loops.size(); ++i) {
     std::vector<double> gaps = chain(surface, reading, &loops[i]);
     for (double g : gaps)
       if (g > MAX_GAP_FACTOR * etol) return {PSK_CRTSFA_GAP, PSK_UNSUITABLE_LOOP};
-    wires.push_back(make_wire(surface, loops[i], gaps, degenerate[i], etol));
+    wires.push_back(make_wire(surface, loops[i], gaps, degenerate[i], etol, &face_vertices));
     areas.push_back(signed_uv_area(loops[i]));
   }
   // The loop with the largest uv area bounds the face and must run anticlockwise.

@@ -1,10 +1,11 @@
 // Faces trimmed from a surface by loops read in the parameter plane: whether a face is found
 // sound by its own checks (loops in an open parameter plane given either way round, a degenerate
 // side, gaps closed by the vertices, holes clear of the boundary and of each other) or by the
-// full face check (holes near each other), the face handed out checks valid and has the area its
-// loops bound.
+// full face check (holes near each other, holes touching the boundary at ends of their curves),
+// the face handed out checks valid and has the area its loops bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -138,6 +139,7 @@ void PrintTo(const SoundFaceCase& c, std::ostream* os) { *os << c.name; }
 
 const double kTrimGap = 3 * kTrimEtol / kTrimSide;  // a uv step of three edge tolerances
 const double kTrimHole = 0.25;                      // radius of the holes, in uv
+const double kTrimSmallHole = 0.2;                  // radius of a smaller hole, in uv
 
 const SoundFaceCase kSoundFaceCases[] = {
     {"Square", square_plate, [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1)}; },
@@ -195,6 +197,20 @@ const SoundFaceCase kSoundFaceCases[] = {
                                                      trim_circle(0.6, 0.6, 0.1)};
      },
      (1 - M_PI * (0.15 * 0.15 + 0.1 * 0.1)) * kTrimSide * kTrimSide},
+    // Holes that touch the boundary each at one point where a curve of each loop ends, as the
+    // holes through a heat sink's fin that run out at its edges: the loops share a vertex there.
+    // One hole's touching point lies between two of its arcs, the other's where its one loop
+    // starts and ends.
+    {"HolesTouchingTheBoundaryAtVertices", square_plate,
+     [] {
+       std::vector<PskUvSegment> left = trim_circle(kTrimHole, 0.5, kTrimHole);
+       std::rotate(left.begin(), left.begin() + 1, left.end());
+       return std::vector<std::vector<PskUvSegment>>{
+           {trim_line(0, 0, 1, 0), trim_line(1, 0, 1, 0.5), trim_line(1, 0.5, 1, 1), trim_line(1, 1, 0, 1),
+            trim_line(0, 1, 0, 0.5), trim_line(0, 0.5, 0, 0)},
+           left, trim_circle(1 - kTrimSmallHole, 0.5, kTrimSmallHole)};
+     },
+     kTrimSide * kTrimSide * (1 - M_PI * (kTrimHole * kTrimHole + kTrimSmallHole * kTrimSmallHole))},
 };
 
 class SoundTrimmedFace : public ::testing::TestWithParam<SoundFaceCase> {};

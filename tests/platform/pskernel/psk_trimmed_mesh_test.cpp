@@ -1,8 +1,8 @@
 // Meshes of faces given as trimmed B-spline data: a plate with a hole given the wrong way round,
-// a cone whose apex is a degenerate edge, a face trimmed by 3-D curves alone, a patch running
-// out at a tip that its loop passes over, faces given only by their seam or their rim, a strip
-// narrower than the edge tolerance whose short edges come with their 3-D curves, a small part's
-// face with curves less than a micrometre apart; areas
+// a plate with holes that touch its sides, a cone whose apex is a degenerate edge, a face trimmed
+// by 3-D curves alone, a patch running out at a tip that its loop passes over, faces given only
+// by their seam or their rim, a strip narrower than the edge tolerance whose short edges come
+// with their 3-D curves, a small part's face with curves less than a micrometre apart; areas
 // against their closed forms, outward winding either side of the surface, and faces that cannot
 // be built.
 #include <gtest/gtest.h>
@@ -86,6 +86,23 @@ PskTrimmedFace cone() {
   s.dimension = 4;
   f.loops = {unit_square()};
   // u round, v up the generator: u x v points out and down, the outside of this cone.
+  return f;
+}
+
+// The plate with two round holes through it that touch its sides u = 0 and u = 1 at their
+// middles, as holes through a heat sink's fin run out at its edges: each side is split where a
+// hole touches it, and each hole's loop starts and ends there (the left one's circle, given with
+// a negative radius, starts at its point nearest u = 0), so that the loops meet only at ends of
+// their curves.
+const double kTouchingHole = 0.25, kSmallTouchingHole = 0.2;  // radii in uv
+
+PskTrimmedFace plate_with_holes_touching_its_sides() {
+  PskTrimmedFace f;
+  f.surface = plate(kSide);
+  f.loops = {{uv_line(0, 0, 1, 0), uv_line(1, 0, 1, 0.5), uv_line(1, 0.5, 1, 1), uv_line(1, 1, 0, 1),
+              uv_line(0, 1, 0, 0.5), uv_line(0, 0.5, 0, 0)},
+             {uv_circle(kTouchingHole, 0.5, -kTouchingHole)},
+             {uv_circle(1 - kSmallTouchingHole, 0.5, kSmallTouchingHole)}};
   return f;
 }
 
@@ -236,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                kSide * kSide - M_PI * kHole * kHole,
                                {0, 0, -1}},
+                      AreaCase{"plate_with_holes_touching_its_sides", plate_with_holes_touching_its_sides,
+                               kSide * kSide *
+                                   (1 - M_PI * (kTouchingHole * kTouchingHole + kSmallTouchingHole * kSmallTouchingHole)),
+                               {0, 0, 1}},
                       AreaCase{"cone_with_degenerate_apex", cone, M_PI * kR * std::sqrt(kR * kR + kH * kH), {0, 0, 0}},
                       AreaCase{"plate_by_3d_curves", plate_by_3d_curves, kSide * kSide, {0, 0, 1}},
                       AreaCase{"tip_patch", tip_patch, kTipPatchArea, {0, 0, 1}},
