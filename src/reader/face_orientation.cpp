@@ -9,7 +9,9 @@
 #include "brep/validate/face_curvelist.h"
 #include "brep/validate/face_uv_area.h"
 #include "geom/eval/base/analytic_recognition.h"
+#include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/structure_dumps.h"
+#include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "geom/nurbs/conversions/psurface_to_srev.h"
@@ -19,6 +21,7 @@
 #include "model/surface_records.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +34,11 @@ const double SMALL_CONE_AREA = 1e-4;
 const double PSURFACE_RECOGNITION_TOL = .001;
 // Fraction of the torus's u range by which a face's uv box may overhang it.
 const double TORUS_BOX_SLACK = 1e-4;
+// Distance (model units) within which the edges of a face lie on a part of a torus: the fit
+// tolerance of the reader's curvelists.
+const double TORUS_EDGE_GAP = CURVELIST_TOL;
+// Points sampled along each edge curve of a face to find how far its edges lie from a torus.
+const int TORUS_EDGE_SAMPLES = 9;
 
 face* face_of(gco_block* block, int face_id) { return static_cast<face*>(block->items[face_id].data); }
 
@@ -76,6 +84,35 @@ int build_curvelist(gco_block* block, int face_id) {
     }
     print_debug_msg("make_face_simple_curvelist was : %s\n", simple ? "Successful" : "failed");
     return simple ? 1 : -1;
+}
+
+// The largest distance from points sampled along the face's edge curves to the torus as its
+// major radius now makes it (the outer part for a positive one, the spindle for a negative
+// one): the points are found on the tube circle of their own half-plane through the axis.
+// Near the axis, where the two parts meet, both measure alike; away from it the part the face
+// lies on measures about 0 and the other clearly more. Infinity when no edge can be sampled.
+double face_edge_gap_to_torus(gco_block* block, int face_id) {
+    const face* f = face_of(block, face_id);
+    const torus* t = static_cast<const torus*>(block->items[f->surfid].data);
+    double params[TORUS_EDGE_SAMPLES];
+    for (int i = 0; i < TORUS_EDGE_SAMPLES; i++) params[i] = static_cast<double>(i) / (TORUS_EDGE_SAMPLES - 1);
+    int uses = 0;
+    for (int d = 0; d < f->ndom; d++) uses += f->nedges[d];
+    double gap = -1.0;
+    for (int i = 0; i < uses; i++) {
+        const int edge_id = f->edgeptr[i];
+        if (edge_id <= 0 || edge_id >= block->count || !block->items[edge_id].data) continue;
+        const edge* e = static_cast<const edge*>(block->items[edge_id].data);
+        double points[3 * TORUS_EDGE_SAMPLES];
+        if (eval_gco_curve(block->items, e->curvid, TORUS_EDGE_SAMPLES, params, 1, points) != 0) continue;
+        for (int k = 0; k < TORUS_EDGE_SAMPLES; k++) {
+            double foot[9], uv[2];
+            if (invert_point_on_torus(points + 3 * k, t, foot, uv) != 0) continue;
+            const double dx = foot[0] - points[3 * k], dy = foot[1] - points[3 * k + 1], dz = foot[2] - points[3 * k + 2];
+            gap = std::max(gap, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+    }
+    return gap < 0.0 ? HUGE_VAL : gap;
 }
 
 // Whether the face's uv box lies inside the torus's u range (with a little slack).
@@ -197,9 +234,14 @@ int check_lemon_torus_face_inv(gco_block* block, int face_id) {
     double box[4];
     get_torus_closed_condition(t, &uclosed, &vclosed, box);
     if (uclosed) return 0;
-    if (face_fits_torus(block, face_id)) return 0;
+    // The uv box alone does not tell the parts apart near the axis, where the points of the
+    // spindle find feet on the outer part inside its range: a face stays on the outer part
+    // when its edges lie on it too, and goes to the spindle when they lie nearer to that.
+    const bool fits_outer = face_fits_torus(block, face_id);
+    const double outer_gap = face_edge_gap_to_torus(block, face_id);
+    if (fits_outer && outer_gap <= TORUS_EDGE_GAP) return 0;
     t->major_radius = -t->major_radius;
-    if (face_fits_torus(block, face_id)) {
+    if (face_fits_torus(block, face_id) && (!fits_outer || face_edge_gap_to_torus(block, face_id) < outer_gap)) {
         print_debug_msg("Lemon Torus reverse face\n");
         reverse_face(block, face_id);
         return 0;

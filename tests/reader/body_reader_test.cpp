@@ -3,6 +3,8 @@
 // edges, vertex loops, shells and colours come through as the body reader builds them.
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/curve_length.h"
+#include "geom/eval/base/surface_eval.h"
+#include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "model/attributes.h"
 #include "model/gco_entries.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -668,6 +671,64 @@ TEST_F(FaceOrientation, BsplineFaceFollowsTheSurfaceItIsRecognisedAs) {
         EXPECT_EQ(lines.find("Check_face_dirn - psurface face reversed\n") != std::string::npos, c.reversed_line)
             << lines;
     }
+}
+
+// A face on the spindle of a self-intersecting torus (major 1, minor 5 about z), near where the
+// spindle meets the axis: its points find feet on the outer part of the torus within that
+// part's range too, a few millimetres away. The face is the quarter turn of the spindle
+// between the parallels of radii .5 and 1.5, where the server's tube angle v has
+// 1 + 5 cos v = -.5 and -1.5 (the points lie across the axis from their longitude u).
+TEST_F(FaceOrientation, FaceOnTheSpindleOfATorusTakesTheLemon) {
+    const double major = 1, minor = 5;
+    const double v1 = std::acos((-0.5 - major) / minor), v2 = std::acos((-1.5 - major) / minor);
+    const double z1 = minor * std::sin(v1), z2 = minor * std::sin(v2);
+    auto text = [](double x) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", x);
+        return std::string(number);
+    };
+    // Corners A (u 0, v1), B (u pi/2, v1), C (u pi/2, v2), D (u 0, v2).
+    const std::string vertices = "[-0.5, 0, " + text(z1) + "], [0, -0.5, " + text(z1) + "], [0, -1.5, " + text(z2) +
+                                 "], [-1.5, 0, " + text(z2) + "]";
+    // The parallels run anticlockwise about z; the meridians, on the tube circles about the
+    // tube centres (0, 1, 0) and (1, 0, 0), towards growing v.
+    const std::string edges =
+        R"({"curve": {"kind": 102, "data": [0, 0, )" + text(z1) + R"(, 0, 0, 1, 0.5]}, "start": 0, "stop": 1},
+           {"curve": {"kind": 102, "data": [0, 1, 0, 1, 0, 0, 5]}, "start": 1, "stop": 2},
+           {"curve": {"kind": 102, "data": [0, 0, )" + text(z2) + R"(, 0, 0, 1, 1.5]}, "start": 3, "stop": 2},
+           {"curve": {"kind": 102, "data": [1, 0, 0, 0, -1, 0, 5]}, "start": 0, "stop": 3})";
+    const std::string face_text = R"({"surface": {"kind": 5, "data": [0, 0, 0, 0, 0, 1, 1, 5, 1, 0, 0]}, "box": [0, )" +
+                                  text(v1) + ", " + text(M_PI / 2) + ", " + text(v2) +
+                                  R"(], "loops": [[{"edge": 0}, {"edge": 1}, {"edge": 2, "opposed": true},
+                                                   {"edge": 3, "opposed": true}]]})";
+    ASSERT_EQ(read(write_file("lemon.ipt", part_json(vertices, edges, face_text))), RD_OK);
+    const int face_id = read_entities(block, GCO_FACE).at(0);
+    const face* f = static_cast<const face*>(block.items[face_id].data);
+    const torus* t = static_cast<const torus*>(block.items[f->surfid].data);
+    EXPECT_NEAR(t->major_radius, -major, kTol);
+    // The corners lie on the gco surface.
+    for (int id : read_entities(block, GCO_VERTEX)) {
+        const double* p = static_cast<const vertex*>(block.items[id].data)->org;
+        double foot[9], uv[2] = {0, 0};
+        ASSERT_EQ(invert_point_on_gco_surface(p, block.items, f->surfid, 1e-10, 0, 1, foot, uv), 0);
+        EXPECT_NEAR(std::hypot(foot[0] - p[0], foot[1] - p[1], foot[2] - p[2]), 0.0, 1e-9) << "vertex " << id;
+    }
+    // The face's normal (the gco surface's, turned by dirn) is the server's: the u derivative
+    // crossed with the v derivative, at the middle of the face.
+    const double u = M_PI / 4, v = (v1 + v2) / 2, rho = major + minor * std::cos(v);
+    const double middle[3] = {rho * std::cos(u), rho * std::sin(u), minor * std::sin(v)};
+    const double du[3] = {-rho * std::sin(u), rho * std::cos(u), 0};
+    const double dv[3] = {-minor * std::sin(v) * std::cos(u), -minor * std::sin(v) * std::sin(u), minor * std::cos(v)};
+    const double server_normal[3] = {du[1] * dv[2] - du[2] * dv[1], du[2] * dv[0] - du[0] * dv[2],
+                                     du[0] * dv[1] - du[1] * dv[0]};
+    double foot[9], uv[2] = {0, 0}, d[9];
+    ASSERT_EQ(invert_point_on_gco_surface(middle, block.items, f->surfid, 1e-10, 0, 1, foot, uv), 0);
+    EXPECT_NEAR(std::hypot(foot[0] - middle[0], foot[1] - middle[1], foot[2] - middle[2]), 0.0, 1e-9);
+    ASSERT_EQ(eval_surface_point_derivs(block.items, f->surfid, 1, uv, d), 0);
+    const double gco_normal[3] = {d[4] * d[8] - d[5] * d[7], d[5] * d[6] - d[3] * d[8], d[3] * d[7] - d[4] * d[6]};
+    const double agreement = f->dirn * (gco_normal[0] * server_normal[0] + gco_normal[1] * server_normal[1] +
+                                        gco_normal[2] * server_normal[2]);
+    EXPECT_GT(agreement, 0.0);
 }
 
 }  // namespace

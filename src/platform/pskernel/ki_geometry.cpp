@@ -184,8 +184,16 @@ void CRTOSU(const double* centre, const double* axis, const double* major, const
                 gp_Dir a;
                 if (!unit_direction(axis, &a)) return PSK_BAD_PARAMETER;
                 if (int c = radius_code(*minor)) return c;
-                if (*major <= 0.0) return PSK_BAD_PARAMETER;
-                *surface = psk_new_surface(new Geom_ToroidalSurface(gp_Ax3(to_pnt(centre), a), *major, *minor));
+                // A negative major radius smaller in size than the minor one makes a lemon: the
+                // spindle of the self-intersecting torus of radii -major and minor, which OCCT's
+                // torus holds whole (with the outer part). A torus's normal points away from the
+                // centre of its tube circle, the lemon's from the centre across the axis, so the
+                // OCCT torus, whose normal on the spindle points towards it, is turned over.
+                if (*major == 0.0 || (*major < 0.0 && -*major >= *minor)) return PSK_BAD_PARAMETER;
+                Handle(Geom_ToroidalSurface) torus =
+                    new Geom_ToroidalSurface(gp_Ax3(to_pnt(centre), a), std::fabs(*major), *minor);
+                if (*major < 0.0) torus->UReverse();
+                *surface = psk_new_surface(torus);
                 return 0;
               });
 }

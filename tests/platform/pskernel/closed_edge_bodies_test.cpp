@@ -153,27 +153,38 @@ TEST(ClosedEdgeHalfBall, RealisesCleanWithExactMass) {
 
 namespace {
 
-// Frustum about z from radius a at z = 0 to radius b at z = h, its cap circles closed edges.
-TEST(ClosedEdgeFrustum, RealisesCleanWithExactMass) {
-  psk_session_reset(1);
-  const double a = 1, b = 3, h = 2;
+// A solid turned about z between the planes z0 and z1: its side face on `side` (used along the
+// surface's normal, which must point out of the solid) meets the discs below and above in the
+// circles of radii r0 at z0 and r1 at z1, each a closed edge of one vertex. ids: body 1, shell 2,
+// faces 3 bottom, 4 side, 5 top, loops 6 (bottom), 7 and 8 (side), 9 (top), edges 10 (bottom
+// circle), 11 (top circle), vertices 12, 13.
+ClosedEdgeBody make_turned_band(double z0, double r0, double z1, double r1, int side) {
   const int B = PSK_CLASS_BODY, S = PSK_CLASS_SHELL, F = PSK_CLASS_FACE, L = PSK_CLASS_LOOP, E = PSK_CLASS_EDGE,
             V = PSK_CLASS_VERTEX;
   ClosedEdgeBody c = build_topology({B, S, F, F, F, L, L, L, L, E, E, V, V},
                                     {{2}, {3, 4, 5}, {6}, {7, 8}, {9}, {-10}, {10}, {-11}, {11}, {12}, {13}, {}, {}});
-  ASSERT_EQ(c.tags.size(), 13u);
-  attach(c.tags[11], point(a, 0, 0));
-  attach(c.tags[12], point(b, 0, h));
-  attach(c.tags[9], circle(0, a));
-  attach(c.tags[10], circle(h, b));
-  attach(c.tags[2], plane(0, -1), 1);
+  if (c.tags.size() != 13) return c;
+  attach(c.tags[11], point(r0, 0, z0));
+  attach(c.tags[12], point(r1, 0, z1));
+  attach(c.tags[9], circle(z0, r0));
+  attach(c.tags[10], circle(z1, r1));
+  attach(c.tags[2], plane(z0, -1), 1);
+  attach(c.tags[3], side, 1);
+  attach(c.tags[4], plane(z1, 1), 1);
+  return c;
+}
+
+// Frustum about z from radius a at z = 0 to radius b at z = h, its cap circles closed edges.
+TEST(ClosedEdgeFrustum, RealisesCleanWithExactMass) {
+  psk_session_reset(1);
+  const double a = 1, b = 3, h = 2;
   // Radius a at the origin, widening along +z: r - t tan(angle) with angle = -atan((b - a) / h).
   double o[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, angle = -std::atan((b - a) / h), r = a;
   int cone = 0, ifail = 0;
   CRCOSU(o, axis, &r, &angle, &cone, &ifail);
   ASSERT_EQ(ifail, 0);
-  attach(c.tags[3], cone, 1);
-  attach(c.tags[4], plane(h, 1), 1);
+  ClosedEdgeBody c = make_turned_band(0, a, h, b, cone);
+  ASSERT_EQ(c.tags.size(), 13u);
   EXPECT_TRUE(check_faults(c.body).empty());
   double area = 0, volume = 0;
   mass_of(c.body, &area, &volume);
@@ -182,6 +193,51 @@ TEST(ClosedEdgeFrustum, RealisesCleanWithExactMass) {
   EXPECT_NEAR(volume, v, 1e-6 * v);
   EXPECT_NEAR(area, s, 1e-6 * s);
   delete_entity(c.body);
+}
+
+// A band of the spindle of a self-intersecting torus (a lemon: major radius -R, minor r > R)
+// about z between the planes z0 and z1 above its middle, closed by discs: its profile is the
+// arc of the circle of radius r about (-R, 0) in each half-plane, (rho + R)^2 + z^2 = r^2.
+// The lemon's normal points away from that centre: out of the solid on its upper half.
+TEST(ClosedEdgeLemonBand, RealisesCleanWithExactMassAndAMesh) {
+  psk_session_reset(1);
+  const double R = 1, r = 5, z0 = 4.3, z1 = 4.8;
+  const double rho0 = std::sqrt(r * r - z0 * z0) - R, rho1 = std::sqrt(r * r - z1 * z1) - R;
+  double o[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, major = -R, minor = r;
+  int lemon = 0, ifail = 0;
+  CRTOSU(o, axis, &major, &minor, &lemon, &ifail);
+  ASSERT_EQ(ifail, 0);
+  ClosedEdgeBody c = make_turned_band(z0, rho0, z1, rho1, lemon);
+  ASSERT_EQ(c.tags.size(), 13u);
+  EXPECT_TRUE(check_faults(c.body).empty());
+  // Volume: pi times the integral of rho(z)^2 = (sqrt(r^2 - z^2) - R)^2; side area: 2 pi times the
+  // integral of rho ds along the arc, rho = r cos a - R and ds = r da at the arc's angle a.
+  auto primitive = [&](double z) {
+    return (r * r + R * R) * z - z * z * z / 3 - R * (z * std::sqrt(r * r - z * z) + r * r * std::asin(z / r));
+  };
+  auto side = [&](double z) { return 2 * M_PI * r * (z - R * std::asin(z / r)); };
+  const double exact_volume = M_PI * (primitive(z1) - primitive(z0));
+  const double exact_area = side(z1) - side(z0) + M_PI * (rho0 * rho0 + rho1 * rho1);
+  double area = 0, volume = 0;
+  mass_of(c.body, &area, &volume);
+  EXPECT_NEAR(volume, exact_volume, 1e-6 * exact_volume);
+  EXPECT_NEAR(area, exact_area, 1e-6 * exact_area);
+  const double chord = 1e-3;
+  std::vector<PskFaceMesh> faces;
+  std::vector<int> failed;
+  ASSERT_TRUE(mesh_faces(c.body, chord, &faces, &failed));
+  EXPECT_TRUE(failed.empty());
+  int wrong = 0;
+  EXPECT_NEAR(mesh_area(faces, &wrong), exact_area, 0.01 * exact_area);
+  EXPECT_EQ(wrong, 0);
+  delete_entity(c.body);
+  // A lemon is a spindle only while its major radius is smaller in size than its minor one.
+  for (double refused : {0.0, -r, -2 * r}) {
+    SCOPED_TRACE(refused);
+    int tag = 0;
+    CRTOSU(o, axis, &refused, &minor, &tag, &ifail);
+    EXPECT_NE(ifail, 0);
+  }
 }
 
 }  // namespace
