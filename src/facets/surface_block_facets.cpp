@@ -19,6 +19,7 @@
 #include "model/ogl_fsurf.h"
 #include "model/topology_records.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -432,7 +433,13 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
     } else if (trace_grid_facets(&block, n, marks, w.catids.data(), &w.crossings, w.corners.data(), cells, &w.store) != 0) {
         result = -2;
     }
-    // 12. Release the grid work.
+    // 12. Release the grid work, keeping the crossings of the boundary with the grid lines
+    // (facet points on a boundary segment) with the segment they lie on.
+    std::vector<std::array<int32_t, 2>> segment_crossings;
+    for (int r = w.crossings.nsnapped; r < w.crossings.count; ++r) {
+        const ogl_crossing& x = w.crossings.items[r];
+        if (x.catid >= 0 && x.seg >= 0 && x.seg < n) segment_crossings.push_back({x.catid, x.seg});
+    }
     free_ogl_crossing_list(&w.crossings);
     std::vector<double>().swap(w.grid);
     std::vector<int32_t>().swap(w.corners);
@@ -472,22 +479,29 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
         }
     }
     (void)triangulated;
-    // 16. Boundary points onto their edge curves.
+    // 16. Boundary points onto their edge curves: the points of the boundary polygon and the
+    // grid crossings on its segments (a segment from point p runs along the edge of p). A
+    // crossing lies on this face's surface between two edge points, off the edge curve by up
+    // to the chord; the face on the other side of the edge puts its own points on the same
+    // curve, so that the points a solid's seam closure moves from one face into the other lie
+    // on both surfaces.
     const ogl_boundary& bd = w.boundary;
+    std::vector<int32_t> curve_of(static_cast<size_t>(n), -1);
     for (int j = 0; j < bd.nuses; ++j) {
         const int rec = block.edge_list[bd.nuses + j];
         if (rec < 0) continue;
-        const int curve = edges[rec].curve_id;
         const int from = std::abs(bd.starts[j]);
         const int to = j + 1 < bd.nuses ? std::abs(bd.starts[j + 1]) : n;
-        for (int p = from; p < to && p < n; ++p) {
-            const int c = w.catids[p];
-            if (c < 0 || c >= fsurf->npoints) continue;
-            double foot[3], param = 0, dist = 0;
-            if (invert_point_on_gco_curve(entries, curve, fsurf->points + 3 * c, foot, &param, &dist) == 0 && dist < T)
-                std::memcpy(fsurf->points + 3 * c, foot, sizeof foot);
-        }
+        for (int p = from; p < to && p < n; ++p) curve_of[p] = edges[rec].curve_id;
     }
+    auto fit_to_curve = [&](int c, int curve) {
+        if (c < 0 || c >= fsurf->npoints || curve < 0) return;
+        double foot[3], param = 0, dist = 0;
+        if (invert_point_on_gco_curve(entries, curve, fsurf->points + 3 * c, foot, &param, &dist) == 0 && dist < T)
+            std::memcpy(fsurf->points + 3 * c, foot, sizeof foot);
+    };
+    for (int p = 0; p < n; ++p) fit_to_curve(w.catids[p], curve_of[p]);
+    for (const std::array<int32_t, 2>& x : segment_crossings) fit_to_curve(x[0], curve_of[x[1]]);
     release_own_grid(block, w);
     return result;
 }
