@@ -11,6 +11,7 @@
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "model/gco_alloc.h"
@@ -57,6 +58,10 @@ struct block_work {
 // tolerance: small enough that the edge fit at the end of the block brings every snapped
 // point back onto its edge curve.
 const double SNAP_CHORD_FRACTION = 0.5;
+
+// An edge curve lies on the face's surface where its foot is within this fraction of the
+// chord tolerance of the surface.
+const double EDGE_ON_SURFACE_FRACTION = 1e-3;
 
 // Triangle sides shorter than this fraction of the chord tolerance join two copies of one
 // point (a surface pole: a cone's apex, a sphere's pole, evaluated from several (u, v)).
@@ -494,14 +499,25 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
         const int to = j + 1 < bd.nuses ? std::abs(bd.starts[j + 1]) : n;
         for (int p = from; p < to && p < n; ++p) curve_of[p] = edges[rec].curve_id;
     }
-    auto fit_to_curve = [&](int c, int curve) {
+    auto fit_to_curve = [&](int c, int curve, bool keep_on_surface) {
         if (c < 0 || c >= fsurf->npoints || curve < 0) return;
         double foot[3], param = 0, dist = 0;
-        if (invert_point_on_gco_curve(entries, curve, fsurf->points + 3 * c, foot, &param, &dist) == 0 && dist < T)
-            std::memcpy(fsurf->points + 3 * c, foot, sizeof foot);
+        if (invert_point_on_gco_curve(entries, curve, fsurf->points + 3 * c, foot, &param, &dist) != 0 || !(dist < T)) return;
+        if (keep_on_surface) {
+            const double on_tol = EDGE_ON_SURFACE_FRACTION * T;
+            double on_surface[9], uv[2] = {fsurf->uv[2 * c], fsurf->uv[2 * c + 1]};
+            if (invert_point_on_gco_surface(foot, entries, block.surface_id, EDGE_ON_SURFACE_FRACTION * on_tol, 1, 0,
+                                            on_surface, uv) != 0)
+                return;
+            const double away[3] = {on_surface[0] - foot[0], on_surface[1] - foot[1], on_surface[2] - foot[2]};
+            if (dot3(away, away) > on_tol * on_tol) return;
+        }
+        std::memcpy(fsurf->points + 3 * c, foot, sizeof foot);
     };
-    for (int p = 0; p < n; ++p) fit_to_curve(w.catids[p], curve_of[p]);
-    for (const std::array<int32_t, 2>& x : segment_crossings) fit_to_curve(x[0], curve_of[x[1]]);
+    for (int p = 0; p < n; ++p) fit_to_curve(w.catids[p], curve_of[p], false);
+    // A crossing lies on the surface; it moves onto the curve where the curve lies on the
+    // surface (a model whose edge curves lie off their surfaces keeps it there).
+    for (const std::array<int32_t, 2>& x : segment_crossings) fit_to_curve(x[0], curve_of[x[1]], true);
     release_own_grid(block, w);
     return result;
 }
