@@ -561,39 +561,56 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, co
 // Fills the thin loops of open edges left between two faces whose boundary points lie
 // apart: a loop of at most SEAM_FILL_MAX_EDGES edges whose mean width (twice its area over
 // its length) is within gap_tol gets a fan of facets from its first point, turned against the
-// loop's facets so that every loop edge is then used twice. Larger loops (a face left out)
-// stay open. 0, or -1 when storage runs out (reported; the record unchanged).
+// loop's facets so that every loop edge is then used twice. Loops that touch at a point where
+// the two chains cross are told apart there. Larger loops (a face left out) stay open. 0, or
+// -1 when storage runs out (reported; the record unchanged).
 int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::vector<int>& rep,
                      const std::vector<int>& point_face, const std::vector<char>& seam_points)
 {
     const std::vector<open_seam_edge> open = open_seam_edges(r, first_facet, rep, point_face, &seam_points);
-    std::unordered_map<int, int> leaving;   // representative -> open edge leaving it
-    std::unordered_map<int, int> leaving_count;
-    for (size_t e = 0; e < open.size(); ++e) {
-        leaving[open[e].a] = static_cast<int>(e);
-        ++leaving_count[open[e].a];
-    }
+    std::unordered_map<int, std::vector<int>> leaving;   // representative -> open edges leaving it
+    for (size_t e = 0; e < open.size(); ++e) leaving[open[e].a].push_back(static_cast<int>(e));
+    auto face_of = [&](int e) { return point_face[r->facets[open[e].facet].loops[1]]; };
+    // The open edge that goes on from edge e. Where two cracks touch at a point (the two
+    // faces' chains cross there), several open edges leave it: a crack runs along one face's
+    // chain and back along the other's, so the walk takes the one edge of another face than
+    // e's. -1 when there is none or no single one.
+    auto next_edge = [&](int e) {
+        auto it = leaving.find(open[e].b);
+        if (it == leaving.end()) return -1;
+        if (it->second.size() == 1) return it->second[0];
+        int found = -1;
+        for (int o : it->second) {
+            if (face_of(o) == face_of(e)) continue;
+            if (found >= 0) return -1;
+            found = o;
+        }
+        return found;
+    };
     std::vector<char> visited(open.size(), 0);
     std::vector<std::vector<int>> loops;
     std::vector<int> loop_facet;
+    std::vector<int> walked;
     for (size_t start = 0; start < open.size(); ++start) {
         if (visited[start]) continue;
         std::vector<int> loop;
+        walked.clear();
         int e = static_cast<int>(start);
         bool closed = false;
-        while (!visited[e] && static_cast<int>(loop.size()) <= SEAM_FILL_MAX_EDGES) {
-            visited[e] = 1;
+        while (e >= 0 && !visited[e] && static_cast<int>(loop.size()) <= SEAM_FILL_MAX_EDGES &&
+               std::find(walked.begin(), walked.end(), e) == walked.end()) {
+            walked.push_back(e);
             loop.push_back(open[e].a);
-            const int b = open[e].b;
-            if (b == open[start].a) {
+            if (open[e].b == open[start].a) {
                 closed = true;
                 break;
             }
-            auto next = leaving.find(b);
-            if (next == leaving.end() || leaving_count[b] != 1) break;
-            e = next->second;
+            e = next_edge(e);
         }
-        if (!closed || loop.size() < 3) continue;
+        // The edges of a walk that did not close may belong to another crack's walk.
+        if (!closed) continue;
+        for (int w : walked) visited[w] = 1;
+        if (loop.size() < 3) continue;
         double area[3] = {0, 0, 0}, length = 0;
         const double* O = r->points + 3 * loop[0];
         for (size_t k = 0; k < loop.size(); ++k) {

@@ -37,7 +37,8 @@ struct ogl_seam_surface {
 //  - pairs of facets on the same three points turned against each other (both faces' facets
 //    on the seam, made one triangle by the insertions) are removed;
 //  - a short loop of open edges left whose mean width is within gap_tol (two chains of one
-//    model edge that lie apart) is filled with a fan of facets.
+//    model edge that lie apart) is filled with a fan of facets; where two such loops touch
+//    at a point (the chains cross there), each is followed on along the other face's chain.
 // Larger holes (a face that lost facets of its own) stay open.
 // 0 (also for tolerances that are not positive: nothing done); -1 when storage runs out
 // before a step's splits (reported; the record stays consistent and keeps its facets).

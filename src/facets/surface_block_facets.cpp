@@ -8,9 +8,11 @@
 #include "facets/facet_work_records.h"
 #include "facets/grid_crossings.h"
 #include "facets/surface_segments.h"
+#include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/face_uv_box.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
 #include "model/gco_alloc.h"
@@ -19,6 +21,7 @@
 #include "model/ogl_fsurf.h"
 #include "model/topology_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,13 @@ struct block_work {
 // point back onto its edge curve.
 const double SNAP_CHORD_FRACTION = 0.5;
 
+// An edge curve lies on the face's surface where its foot is within this fraction of the
+// chord tolerance of the surface.
+const double EDGE_ON_SURFACE_FRACTION = 1e-3;
+
+// Newton's steps that take a crossing from its interpolated curve parameter to its foot.
+const int CURVE_FOOT_STEPS = 2;
+
 // Triangle sides shorter than this fraction of the chord tolerance join two copies of one
 // point (a surface pole: a cone's apex, a sphere's pole, evaluated from several (u, v)).
 const double COLLAPSED_SIDE_FRACTION = 1e-6;
@@ -79,6 +89,34 @@ void limit_snap_to_chord(const double* cells, int nuvals, int nvvals, double T, 
     }
     if (rate_u > 0) *tu = std::fmin(*tu, SNAP_CHORD_FRACTION * T / rate_u);
     if (rate_v > 0) *tv = std::fmin(*tv, SNAP_CHORD_FRACTION * T / rate_v);
+}
+
+// A crossing of the boundary with a grid line: its facet point, the boundary point that
+// starts its segment and its place along the segment (0 to 1).
+struct segment_crossing {
+    int32_t catid;
+    int32_t seg;
+    double along;
+};
+
+// The foot on the curve of point P, which lies between the curve points at native
+// parameters t0 and t1, `along` of the way: Newton's steps from the parameter in between.
+// 0 with the foot within tol of P, else -1.
+int foot_between_curve_points(gco_data* entries, int curve, const double* P, double t0, double t1, double along,
+                              double tol, double* foot)
+{
+    double t = t0 + along * (t1 - t0), cd[6];
+    for (int step = 0; step < CURVE_FOOT_STEPS; ++step) {
+        if (eval_gco_curve_derivs(entries, curve, 1, &t, 0, cd) != 0) return -1;
+        const double d[3] = {P[0] - cd[0], P[1] - cd[1], P[2] - cd[2]};
+        const double speed2 = dot3(cd + 3, cd + 3);
+        if (!(speed2 > 0)) return -1;
+        t += dot3(d, cd + 3) / speed2;
+        t = std::fmin(std::fmax(t, std::fmin(t0, t1)), std::fmax(t0, t1));
+    }
+    if (eval_gco_curve(entries, curve, 1, &t, 0, foot) != 0) return -1;
+    const double d[3] = {P[0] - foot[0], P[1] - foot[1], P[2] - foot[2]};
+    return dot3(d, d) < tol * tol ? 0 : -1;
 }
 
 void release_own_grid(ogl_surface_block& b, block_work& w)
@@ -432,7 +470,13 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
     } else if (trace_grid_facets(&block, n, marks, w.catids.data(), &w.crossings, w.corners.data(), cells, &w.store) != 0) {
         result = -2;
     }
-    // 12. Release the grid work.
+    // 12. Release the grid work, keeping the crossings of the boundary with the grid lines
+    // (facet points on a boundary segment) with the segment they lie on.
+    std::vector<segment_crossing> segment_crossings;
+    for (int r = w.crossings.nsnapped; r < w.crossings.count; ++r) {
+        const ogl_crossing& x = w.crossings.items[r];
+        if (x.catid >= 0 && x.seg >= 0 && x.seg < n) segment_crossings.push_back({x.catid, x.seg, x.seg_param});
+    }
     free_ogl_crossing_list(&w.crossings);
     std::vector<double>().swap(w.grid);
     std::vector<int32_t>().swap(w.corners);
@@ -472,21 +516,75 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
         }
     }
     (void)triangulated;
-    // 16. Boundary points onto their edge curves.
+    // 16. Boundary points onto their edge curves: the points of the boundary polygon and the
+    // grid crossings on its segments (a segment from point p runs along the edge of p). A
+    // crossing lies on this face's surface between two edge points, off the edge curve by up
+    // to the chord; the face on the other side of the edge puts its own points on the same
+    // curve, so that the points a solid's seam closure moves from one face into the other lie
+    // on both surfaces.
     const ogl_boundary& bd = w.boundary;
+    std::vector<int32_t> curve_of(static_cast<size_t>(n), -1), use_of(static_cast<size_t>(n), -1);
     for (int j = 0; j < bd.nuses; ++j) {
         const int rec = block.edge_list[bd.nuses + j];
         if (rec < 0) continue;
-        const int curve = edges[rec].curve_id;
         const int from = std::abs(bd.starts[j]);
         const int to = j + 1 < bd.nuses ? std::abs(bd.starts[j + 1]) : n;
         for (int p = from; p < to && p < n; ++p) {
-            const int c = w.catids[p];
-            if (c < 0 || c >= fsurf->npoints) continue;
-            double foot[3], param = 0, dist = 0;
-            if (invert_point_on_gco_curve(entries, curve, fsurf->points + 3 * c, foot, &param, &dist) == 0 && dist < T)
-                std::memcpy(fsurf->points + 3 * c, foot, sizeof foot);
+            curve_of[p] = edges[rec].curve_id;
+            use_of[p] = j;
         }
+    }
+    // The boundary points, each with its foot's curve parameter.
+    std::vector<double> param_of(static_cast<size_t>(n), 0.0);
+    std::vector<char> fitted(static_cast<size_t>(n), 0);
+    for (int p = 0; p < n; ++p) {
+        const int c = w.catids[p];
+        if (c < 0 || c >= fsurf->npoints || curve_of[p] < 0) continue;
+        double foot[3], dist = 0;
+        if (invert_point_on_gco_curve(entries, curve_of[p], fsurf->points + 3 * c, foot, &param_of[p], &dist) == 0 && dist < T) {
+            std::memcpy(fsurf->points + 3 * c, foot, sizeof foot);
+            fitted[p] = 1;
+        }
+    }
+    // A crossing lies on the surface between two boundary points of one curve: its foot is
+    // found from their parameters, and it moves there where the curve lies on the surface
+    // (a model whose edge curves lie off their surfaces keeps it on the surface).
+    std::vector<double> end_param(static_cast<size_t>(n), std::nan(""));
+    std::vector<int> use_on_surface(static_cast<size_t>(std::max(bd.nuses, 0)), -1);   // -1 not asked yet
+    std::vector<int32_t> loop_first(static_cast<size_t>(n), 0);
+    for (int p = 1; p < n; ++p) loop_first[p] = marks[p] == -1 ? p : loop_first[p - 1];
+    for (const segment_crossing& x : segment_crossings) {
+        const int p = x.seg, q = p + 1 < n && marks[p + 1] != -1 ? p + 1 : loop_first[p];
+        const int c = x.catid;
+        if (c >= fsurf->npoints || !fitted[p] || !fitted[q]) continue;
+        // The segment's end on the next edge is the vertex that ends this one: its parameter
+        // on this edge's curve is found once.
+        if (curve_of[q] != curve_of[p] && std::isnan(end_param[p])) {
+            double end_foot[3], end = 0, dist = 0;
+            if (invert_point_on_gco_curve(entries, curve_of[p], fsurf->points + 3 * w.catids[q], end_foot, &end, &dist) != 0 ||
+                !(dist < T))
+                continue;
+            end_param[p] = end;
+        }
+        const double t1 = curve_of[q] == curve_of[p] ? param_of[q] : end_param[p];
+        double foot[3];
+        if (std::isnan(t1) ||
+            foot_between_curve_points(entries, curve_of[p], fsurf->points + 3 * c, param_of[p], t1, x.along, T, foot) != 0)
+            continue;
+        // Whether the curve lies on the surface is asked once per edge use, at its first
+        // crossing: a model's curve lies off its surface along an edge, not at a point.
+        int& on_surface = use_on_surface[use_of[p]];
+        if (on_surface < 0) {
+            const double on_tol = EDGE_ON_SURFACE_FRACTION * T;
+            double surface_point[9], uv[2] = {fsurf->uv[2 * c], fsurf->uv[2 * c + 1]};
+            on_surface = 0;
+            if (invert_point_on_gco_surface(foot, entries, block.surface_id, EDGE_ON_SURFACE_FRACTION * on_tol, 1, 0,
+                                            surface_point, uv) == 0) {
+                const double away[3] = {surface_point[0] - foot[0], surface_point[1] - foot[1], surface_point[2] - foot[2]};
+                on_surface = dot3(away, away) <= on_tol * on_tol ? 1 : 0;
+            }
+        }
+        if (on_surface) std::memcpy(fsurf->points + 3 * c, foot, sizeof foot);
     }
     release_own_grid(block, w);
     return result;

@@ -1,7 +1,8 @@
 // The seam closure of a facetted solid on a double pyramid of two faces (the upper and the
 // lower pyramid) that meet along a hexagon, each face with points of its own: the seam is
 // closed to a mesh whose every edge is used by exactly two facets and whose volume is that of
-// the closed form, also where a face has a facet whose three corners lie on the seam.
+// the closed form, also where a face has a facet whose three corners lie on the seam, and
+// where the two faces' chains lie apart and cross.
 #include "facets/facet_check_support.h"
 #include "facets/face_facets.h"
 #include "facets/solid_seam_closure.h"
@@ -69,6 +70,39 @@ void add_pyramid_face(seam_test_solid& s, int side, bool ear)
     }
 }
 
+// Offset, in the hexagon's plane, of the two inner seam points of each face on the first
+// side (at a quarter and three quarters of it): one outward, one inward, the other face the
+// other way round. The two faces' chains then cross at the side's middle, and the points lie
+// farther from the other face's chain than the insertion reaches (twice the offset against
+// gap plus weld tolerance near a chord's end) but within the gap tolerance on average.
+const double SEAM_CROSSING_OFFSET = 0.015;
+
+// One face as add_pyramid_face, its first side running through a point a quarter along it
+// (moved outward by `sense` x SEAM_CROSSING_OFFSET), the side's middle, and a point three
+// quarters along (moved the other way).
+void add_crossing_pyramid_face(seam_test_solid& s, int side, int sense)
+{
+    const int apex = static_cast<int>(s.points.size() / 3);
+    s.face_first_point.push_back(apex);
+    seam_test_point(s, 0, 0, side * PYRAMID_HEIGHT);
+    const double a = M_PI / PYRAMID_SIDES;   // direction of the first side's outward normal
+    auto side_point = [&](double along, double outward) {
+        const double x = 1 + along * (std::cos(2 * a) - 1), y = along * std::sin(2 * a);
+        seam_test_point(s, x + outward * std::cos(a), y + outward * std::sin(a), 0);
+    };
+    seam_test_ring_point(s, 0);
+    side_point(0.25, sense * SEAM_CROSSING_OFFSET);
+    side_point(0.5, 0);
+    side_point(0.75, -sense * SEAM_CROSSING_OFFSET);
+    for (int k = 1; k < PYRAMID_SIDES; ++k) seam_test_ring_point(s, k);
+    const int ring = PYRAMID_SIDES + 3;
+    for (int k = 0; k < ring; ++k) {
+        const int p = apex + 1 + k, q = apex + 1 + (k + 1) % ring;
+        if (side > 0) s.facets.push_back({apex, p, q});
+        else s.facets.push_back({apex, q, p});
+    }
+}
+
 // The facet record of the solid (uv and vertex normals left out of the seam's concern).
 void fill_seam_test_record(const seam_test_solid& s, ogl_fsurf* r)
 {
@@ -89,6 +123,19 @@ void fill_seam_test_record(const seam_test_solid& s, ogl_fsurf* r)
         for (int k = 0; k < 3; ++k) facet.loops[1 + k] = corners[k];
         set_ogl_facet_normal(r, f);
     }
+}
+
+// Closes the seam of the two faces: every edge used by two facets, and the volume.
+void expect_closed_seam(const seam_test_solid& s, double volume)
+{
+    ogl_fsurf r;
+    fill_seam_test_record(s, &r);
+    ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), 2, nullptr, SEAM_TEST_WELD, SEAM_TEST_GAP), 0);
+    const mesh_edge_counts edges = count_mesh_edges(r);
+    EXPECT_EQ(edges.open, 0);
+    EXPECT_EQ(edges.non_manifold, 0);
+    EXPECT_NEAR(enclosed_volume(&r, 1), volume, 1e-12);
+    free_ogl_fsurf(&r);
 }
 
 TEST(SolidSeamClosure, SeamFacetsOfEitherFaceLeaveAClosedMesh)
@@ -115,15 +162,22 @@ TEST(SolidSeamClosure, SeamFacetsOfEitherFaceLeaveAClosedMesh)
         seam_test_solid s;
         add_pyramid_face(s, 1, c.upper_ear);
         add_pyramid_face(s, -1, c.lower_ear);
-        ogl_fsurf r;
-        fill_seam_test_record(s, &r);
-        ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), 2, nullptr, SEAM_TEST_WELD, SEAM_TEST_GAP), 0);
-        const mesh_edge_counts edges = count_mesh_edges(r);
-        EXPECT_EQ(edges.open, 0);
-        EXPECT_EQ(edges.non_manifold, 0);
-        EXPECT_NEAR(enclosed_volume(&r, 1), c.volume, 1e-12);
-        free_ogl_fsurf(&r);
+        expect_closed_seam(s, c.volume);
     }
+}
+
+// Two faces whose chains along a seam lie apart by more than the insertion reaches and
+// cross at a point between (the model's edge lies off the surfaces by about the chord): the
+// open edges form two thin cracks that touch at the crossing point, where two open edges
+// leave it. Each crack is told apart there and filled; the fills lie in the seam's plane, so
+// the volume is that of the two pyramids over the hexagon.
+TEST(SolidSeamClosure, CracksThatTouchAtACrossingAreFilled)
+{
+    const double hexagon = 1.5 * std::sqrt(3.0);
+    seam_test_solid s;
+    add_crossing_pyramid_face(s, 1, 1);
+    add_crossing_pyramid_face(s, -1, -1);
+    expect_closed_seam(s, 2 * hexagon * PYRAMID_HEIGHT / 3);
 }
 
 }  // namespace

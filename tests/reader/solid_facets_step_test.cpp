@@ -1,6 +1,6 @@
 // The facets of the closed solids the reader makes of STEP files meet edge to edge: solids
 // made and written with OpenCASCADE (a box, a cylinder, a plate with a round hole, a sphere
-// with a hole through it) and, when present, the shared NIST models, each facetted whole with
+// with a hole through it, a prism lofted through turning sections) and, when present, the shared NIST models, each facetted whole with
 // create_solid_ogl_fsurf. After merging equal corners every edge of a made solid is used by
 // exactly two triangles and its volume lies within its area times the chord of the closed
 // form, and every corner lies on the surface of a face of the solid as OpenCASCADE evaluates
@@ -18,11 +18,15 @@
 #include "reader/step_reader_fixture.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepGProp.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GProp_GProps.hxx>
 #include <Geom_Surface.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <STEPControl_Writer.hxx>
@@ -117,8 +121,30 @@ TopoDS_Shape through_hole(const TopoDS_Shape& body, double radius, double z0, do
     return BRepAlgoAPI_Cut(body, tool).Shape();
 }
 
+// A prism of `sides` sides on a circle of the radius (mm) whose sections turn by `turn`
+// (radians) over its height, lofted smoothly through `sections` + 1 of them: its sides are
+// B-spline faces that wind like a thread's flanks, each meeting its neighbours along a
+// twisted edge and the end faces along a straight one.
+TopoDS_Shape twisted_prism(int sides, double radius, double height, double turn, int sections)
+{
+    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False);
+    for (int k = 0; k <= sections; ++k) {
+        const double z = height * k / sections, start = turn * k / sections;
+        BRepBuilderAPI_MakePolygon polygon;
+        for (int i = 0; i < sides; ++i) {
+            const double a = start + 2 * M_PI * i / sides;
+            polygon.Add(gp_Pnt(radius * std::cos(a), radius * std::sin(a), z));
+        }
+        polygon.Close();
+        loft.AddWire(polygon.Wire());
+    }
+    loft.Build();
+    return loft.Shape();
+}
+
 TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
 {
+    // volume and area 0: OpenCASCADE's of the made shape.
     struct made_case {
         const char* name;
         std::function<TopoDS_Shape()> make;
@@ -136,6 +162,9 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
          12000.0 - pi * 36 * 10, 2 * (1200.0 - pi * 36) + 2 * 70.0 * 10 + 2 * pi * 6 * 10},
         {"sphere with a hole", [] { return through_hole(BRepPrimAPI_MakeSphere(20).Shape(), 8, -30, 60); },
          4.0 / 3.0 * pi * h * h * h, 2 * pi * 20 * 2 * h + 2 * pi * 8 * 2 * h},
+        // Each face facetted on its own puts grid crossings on its boundary between the edge
+        // points: the neighbour takes them into its facets, so they must lie on the edge.
+        {"twisted prism", [=] { return twisted_prism(4, 4, 8, pi / 2, 4); }, 0, 0},
     };
     for (const made_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +172,14 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
         apprentice_clear_documents();
         const std::string name = std::string(c.name) + ".step";
         const TopoDS_Shape made = c.make();
+        double exact_volume = c.volume, exact_area = c.area;
+        if (exact_volume == 0) {
+            GProp_GProps volume_props, area_props;
+            BRepGProp::VolumeProperties(made, volume_props);
+            BRepGProp::SurfaceProperties(made, area_props);
+            exact_volume = volume_props.Mass();
+            exact_area = area_props.Mass();
+        }
         ASSERT_EQ(read(write_step(made, name)), RD_OK);
         const std::vector<int> solids = live_entities(block, GCO_BREP_CLOSED);
         ASSERT_EQ(solids.size(), 1u);
@@ -158,7 +195,7 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
             EXPECT_EQ(edges.non_manifold, 0);
             // Every facet lies within the chord of the surface: at most a shell of the area
             // times the chord is cut off or added.
-            EXPECT_LT(std::fabs(volume - c.volume), c.area * chord) << "volume " << volume;
+            EXPECT_LT(std::fabs(volume - exact_volume), exact_area * chord) << "volume " << volume;
         }
     }
 }
@@ -176,3 +213,4 @@ TEST_F(SolidFacetsStep, SharedModelsHaveNoOpenEdge)
 }
 
 }  // namespace
+
