@@ -27,7 +27,7 @@ namespace {
 // Points of the Gauss-Legendre rule on each piece of a pcurve.
 const int face_measure_gauss_points = 10;
 // Pieces of a pcurve interval at the first try, and the most after halving.
-const int face_measure_first_pieces = 2;
+const int face_measure_first_pieces = 1;
 const int face_measure_max_pieces = 1024;
 // Relative change of a line integral, against the integral of its absolute integrand, below
 // which halving the pieces is taken to have settled it (some thousand times the rounding of a
