@@ -49,6 +49,7 @@
 #include <gp_Pln.hxx>
 
 #include "platform/pskernel/ki_routines.h"
+#include "platform/pskernel/psk_face_measures.h"
 #include "platform/pskernel/psk_records.h"
 #include "platform/pskernel/psk_session.h"
 
@@ -289,12 +290,22 @@ bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& afte
   TopExp::MapShapes(before, TopAbs_FACE, old_faces);
   TopExp::MapShapes(after, TopAbs_FACE, new_faces);
   double area_removed = 0, area_made = 0, volume_removed = 0, volume_made = 0;
+  // Faces on planes and cylinders, which are most of what the unifier joins, are measured in
+  // closed form: integrating them point by point cost more than the rest of a translation's
+  // merging and repair together. Each face's volume share is about the mean of its vertices,
+  // as BRepGProp takes it for a face alone.
   auto add_measures = [](const TopoDS_Shape& f, double* area, double* volume) {
-    GProp_GProps surface, solid;
-    BRepGProp::SurfaceProperties(f, surface);
-    BRepGProp::VolumeProperties(f, solid);
-    *area += surface.Mass();
-    *volume += solid.Mass();
+    double face_area = 0, face_volume = 0;
+    const TopoDS_Face& face = TopoDS::Face(f);
+    if (!psk_face_measures(face, psk_face_vertex_centre(face), &face_area, &face_volume)) {
+      GProp_GProps surface, solid;
+      BRepGProp::SurfaceProperties(f, surface);
+      BRepGProp::VolumeProperties(f, solid);
+      face_area = surface.Mass();
+      face_volume = solid.Mass();
+    }
+    *area += face_area;
+    *volume += face_volume;
   };
   for (int i = 1; i <= new_faces.Extent(); ++i) {
     if (old_faces.Contains(new_faces(i))) continue;
