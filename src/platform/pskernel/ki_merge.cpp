@@ -289,21 +289,23 @@ bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& afte
   TopTools_IndexedMapOfShape old_faces, new_faces;
   TopExp::MapShapes(before, TopAbs_FACE, old_faces);
   TopExp::MapShapes(after, TopAbs_FACE, new_faces);
+  // Every face's volume share is taken about one point, the middle of the body's box, so that
+  // the shares of the faces the unifier joined add up to the share of the face it made.
+  Bnd_Box box;
+  BRepBndLib::Add(before, box);
+  if (box.IsVoid()) return true;
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  const gp_Pnt middle(0.5 * (x0 + x1), 0.5 * (y0 + y1), 0.5 * (z0 + z1));
+  // A face's volume share is at most a third of its area times its reach from that point.
+  const double reach = 0.5 * std::sqrt(box.SquareExtent());
   double area_removed = 0, area_made = 0, volume_removed = 0, volume_made = 0;
   // Faces on planes and cylinders, which are most of what the unifier joins, are measured in
   // closed form: integrating them point by point cost more than the rest of a translation's
-  // merging and repair together. Each face's volume share is about the mean of its vertices,
-  // as BRepGProp takes it for a face alone.
-  auto add_measures = [](const TopoDS_Shape& f, double* area, double* volume) {
+  // merging and repair together.
+  auto add_measures = [&](const TopoDS_Shape& f, double* area, double* volume) {
     double face_area = 0, face_volume = 0;
-    const TopoDS_Face& face = TopoDS::Face(f);
-    if (!psk_face_measures(face, psk_face_vertex_centre(face), &face_area, &face_volume)) {
-      GProp_GProps surface, solid;
-      BRepGProp::SurfaceProperties(f, surface);
-      BRepGProp::VolumeProperties(f, solid);
-      face_area = surface.Mass();
-      face_volume = solid.Mass();
-    }
+    psk_face_integrals(TopoDS::Face(f), middle, &face_area, &face_volume);
     *area += face_area;
     *volume += face_volume;
   };
@@ -314,19 +316,10 @@ bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& afte
   }
   for (int i = 1; i <= old_faces.Extent(); ++i)
     if (!new_faces.Contains(old_faces(i))) add_measures(old_faces(i), &area_removed, &volume_removed);
-  // A face's volume share is at most a third of its area times its distance from the origin.
-  Bnd_Box box;
-  BRepBndLib::Add(before, box);
-  double reach = 0;
-  if (!box.IsVoid()) {
-    double x0, y0, z0, x1, y1, z1;
-    box.Get(x0, y0, z0, x1, y1, z1);
-    reach = std::max({std::fabs(x0), std::fabs(y0), std::fabs(z0), std::fabs(x1), std::fabs(y1), std::fabs(z1)}) * std::sqrt(3.0);
-  }
   constexpr double share = 1e-4;
   const double area_scale = std::max(area_removed, area_made);
   return std::fabs(area_made - area_removed) <= share * area_scale &&
-         std::fabs(volume_made - volume_removed) <= share * area_scale * std::max(reach, 1.0);
+         std::fabs(volume_made - volume_removed) <= share * area_scale * reach;
 }
 
 void psk_merge_time_budget(double seconds) { merge_budget_override = seconds > 0 ? seconds : 0; }

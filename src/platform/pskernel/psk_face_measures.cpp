@@ -7,6 +7,10 @@
 #include <vector>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Sinert.hxx>
+#include <BRepGProp_Vinert.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
@@ -14,8 +18,8 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Edge.hxx>
-#include <TopoDS_Vertex.hxx>
 #include <gp_Cylinder.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
@@ -111,13 +115,25 @@ bool add_edge_integrals(const TopoDS_Edge& edge, const TopoDS_Face& forward_face
 
 }  // namespace
 
-gp_Pnt psk_face_vertex_centre(const TopoDS_Face& face) {
-  gp_XYZ sum(0.0, 0.0, 0.0);
-  int count = 0;
-  for (TopExp_Explorer vertices(face, TopAbs_VERTEX); vertices.More(); vertices.Next(), ++count)
-    sum += BRep_Tool::Pnt(TopoDS::Vertex(vertices.Current())).XYZ();
-  if (count > 0) sum /= count;
-  return gp_Pnt(sum);
+void psk_face_integrals(const TopoDS_Face& face, const gp_Pnt& reference, double* area, double* volume) {
+  if (psk_face_measures(face, reference, area, volume)) return;
+  BRepGProp_Face surface(face);
+  BRepGProp_Sinert area_integral;
+  BRepGProp_Vinert volume_integral;
+  area_integral.SetLocation(reference);
+  volume_integral.SetLocation(reference);
+  // A face without a boundary of its own is its surface's natural restriction.
+  if (TopoDS_Iterator(face).More()) {
+    BRepGProp_Domain domain(face);
+    area_integral.Perform(surface, domain);
+    domain.Init(face);
+    volume_integral.Perform(surface, domain);
+  } else {
+    area_integral.Perform(surface);
+    volume_integral.Perform(surface);
+  }
+  *area = area_integral.Mass();
+  *volume = volume_integral.Mass();
 }
 
 bool psk_face_measures(const TopoDS_Face& face, const gp_Pnt& reference, double* area, double* volume) {

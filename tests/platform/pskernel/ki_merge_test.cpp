@@ -26,6 +26,7 @@
 #include <Geom_CylindricalSurface.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
 
 #include "platform/pskernel/psk_fixtures.h"
@@ -244,4 +245,14 @@ TEST(Merge, ResultMustCoverTheAreaAndVolumeOfTheFacesItReplaces)
     unify.Build();
     EXPECT_TRUE(psk_merge_result_sound(drilled, unify.Shape()));
     EXPECT_FALSE(psk_merge_result_sound(drilled, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 40, 20, 5).Shape()));
+    // Two quarter turns of a cylinder wall joined into the half turn they make: their volume
+    // shares, taken about one point, add up to the half turn's.
+    Handle(Geom_CylindricalSurface) wall = new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(3, 4, 0), gp::DZ()), 10.0);
+    const double pi = std::acos(-1.0);
+    TopoDS_Compound quarters;
+    BRep_Builder builder;
+    builder.MakeCompound(quarters);
+    builder.Add(quarters, BRepBuilderAPI_MakeFace(wall, 0.0, pi / 2, 0.0, 5.0, 1e-7).Face());
+    builder.Add(quarters, BRepBuilderAPI_MakeFace(wall, pi / 2, pi, 0.0, 5.0, 1e-7).Face());
+    EXPECT_TRUE(psk_merge_result_sound(quarters, BRepBuilderAPI_MakeFace(wall, 0.0, pi, 0.0, 5.0, 1e-7).Face()));
 }

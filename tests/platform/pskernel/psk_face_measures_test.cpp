@@ -12,6 +12,10 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepGProp.hxx>
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Sinert.hxx>
+#include <BRepGProp_Vinert.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
@@ -80,8 +84,8 @@ const std::vector<face_case>& face_cases() {
 }
 
 // Faces on planes and cylinders, each as its shape uses it and turned over, measure as OCCT
-// integrates them (a face alone has its volume share about the mean of its vertices): the area
-// and the volume share within a part in 10^9 of their scale.
+// integrates them about the same point: the area and the volume share within a part in 10^9
+// of their scale.
 TEST(PskFaceMeasures, AgreeWithOcctIntegration) {
   for (const face_case& c : face_cases()) {
     SCOPED_TRACE(c.name);
@@ -89,14 +93,21 @@ TEST(PskFaceMeasures, AgreeWithOcctIntegration) {
     ASSERT_FALSE(faces.empty());
     for (const TopoDS_Face& used : faces)
       for (const TopoDS_Face& face : {used, TopoDS::Face(used.Reversed())}) {
-        GProp_GProps surface, solid;
-        BRepGProp::SurfaceProperties(face, surface);
-        BRepGProp::VolumeProperties(face, solid);
+        const gp_Pnt reference(30.0, -20.0, 50.0);
+        BRepGProp_Face integrand(face);
+        BRepGProp_Domain domain(face);
+        BRepGProp_Sinert surface;
+        surface.SetLocation(reference);
+        surface.Perform(integrand, domain);
+        domain.Init(face);
+        BRepGProp_Vinert solid;
+        solid.SetLocation(reference);
+        solid.Perform(integrand, domain);
         double area = -1, volume = -1;
-        ASSERT_TRUE(psk_face_measures(face, psk_face_vertex_centre(face), &area, &volume));
+        ASSERT_TRUE(psk_face_measures(face, reference, &area, &volume));
         const double area_scale = std::fabs(surface.Mass()) + 1e-12;
-        // The volume share's scale: the area times the reach of the face from its vertices.
-        const double reach = 200.0;
+        // The volume share's scale: the area times the reach of the face from the point.
+        const double reach = 300.0;
         EXPECT_NEAR(area, surface.Mass(), 1e-9 * area_scale);
         EXPECT_NEAR(volume, solid.Mass(), 1e-9 * area_scale * reach);
       }
