@@ -110,7 +110,7 @@ void put_string(gco_file_stream* stream, void* record, int* status)
         const string_section& section = s->sections[k];
         int16_t npoints = section.points ? section.npoints : 0;
         body_put_short(stream, npoints, status);
-        for (int p = 0; p < npoints; ++p) put_gco_point(stream, section.points[p], status);
+        if (npoints > 0) put_gco_doubles(stream, 3 * npoints, section.points[0], status);
     }
 }
 
@@ -163,10 +163,9 @@ void put_pcurve(gco_file_stream* stream, void* record, int* status)
     body_put_int(stream, static_cast<unsigned char>(c->form), status);
     body_put_short(stream, c->degree, status);
     body_put_short(stream, npoints, status);
-    for (int p = 0; p < npoints; ++p) put_gco_four_doubles(stream, c->points[p], status);
+    if (npoints > 0) put_gco_doubles(stream, 4 * npoints, c->points[0], status);
     if (c->form != FORM_NURBS) return;
-    int nknots = npoints + c->degree - 1;
-    for (int k = 0; k < nknots && c->knots; ++k) body_put_double(stream, c->knots[k], status);
+    if (c->knots) put_gco_doubles(stream, npoints + c->degree - 1, c->knots, status);
     put_gco_point(stream, c->origin, status);
     body_put_short(stream, c->trim, status);
     put_gco_doubles(stream, 2, c->extents, status);
@@ -230,12 +229,10 @@ void put_psurface(gco_file_stream* stream, void* record, int* status)
     body_put_short(stream, s->nrows, status);
     body_put_double(stream, s->spare_value, status);
     if (s->rows && s->nrows > 0 && s->ncols > 0)
-        for (int r = 0; r < s->nrows; ++r)
-            for (int c = 0; c < s->ncols; ++c) put_gco_four_doubles(stream, s->rows[r][c], status);
+        for (int r = 0; r < s->nrows; ++r) put_gco_doubles(stream, 4 * s->ncols, s->rows[r][0], status);
     if (s->form != FORM_NURBS) return;
-    int nu = s->ncols + s->degree_u - 1, nv = s->nrows + s->degree_v - 1;
-    for (int k = 0; k < nu && s->uknots; ++k) body_put_double(stream, s->uknots[k], status);
-    for (int k = 0; k < nv && s->vknots; ++k) body_put_double(stream, s->vknots[k], status);
+    if (s->uknots) put_gco_doubles(stream, s->ncols + s->degree_u - 1, s->uknots, status);
+    if (s->vknots) put_gco_doubles(stream, s->nrows + s->degree_v - 1, s->vknots, status);
     put_gco_point(stream, s->origin, status);
     for (int16_t flag : {s->uniform_u, s->uniform_v, s->rational, s->uclosed, s->vclosed, s->iges_type, s->planar})
         body_put_short(stream, flag, status);

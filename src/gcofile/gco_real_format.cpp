@@ -22,17 +22,24 @@ const uint64_t REAL_POWERS_OF_TEN[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull,
                                          100000000000000000ull, 1000000000000000000ull,
                                          10000000000000000000ull};
 
-// mantissa * 10^scale / 2^shift rounded to the nearest integer, ties to even, as printf
-// rounds the exact value. mantissa < 2^53, scale <= 19 and 1 <= shift <= 66, so the product
-// (< 2^117) and the shift stay within 128 bits.
-uint64_t round_scaled_real(uint64_t mantissa, int scale, int shift)
+// The eight decimal digits of x < 10^8 as one word of byte values 0..9, the most significant
+// digit in the lowest byte (first in memory): x is split into halves of four digits, each half
+// into pairs and each pair into digits in all lanes at once, dividing by multiplying with
+// reciprocals that are exact over the lane's range (10486 / 2^20 for a quotient by 100 below
+// 10^4, 103 / 2^10 for a quotient by 10 below 100).
+uint64_t eight_digit_bytes(uint32_t x)
 {
-    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * REAL_POWERS_OF_TEN[scale];
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-    const unsigned __int128 remainder = product & ((half << 1) - 1);
-    uint64_t rounded = static_cast<uint64_t>(product >> shift);
-    if (remainder > half || (remainder == half && (rounded & 1))) ++rounded;
-    return rounded;
+    const uint64_t halves = (x / 10000) | (static_cast<uint64_t>(x % 10000) << 32);
+    const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+    const uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    return tens | ((pairs - tens * 10) << 8);
+}
+
+// The digits of a word of eight_digit_bytes up to its last non-zero one (the word is not 0).
+int32_t digits_before_trailing_zeros(uint64_t digit_bytes)
+{
+    return 8 - __builtin_clzll(digit_bytes) / 8;
 }
 
 // The fixed form of "%.16g" for a positive non-whole `value` of 1e-4 or more and below 2^53,
@@ -51,39 +58,58 @@ int32_t format_fixed_real(double value, char* text, int32_t at)
     // floor((b - 1) * log10(2)) or one more; 78913 / 2^18 is log10(2) to within 1e-6, which
     // gives the floor exactly over this range of b.
     int exponent = ((biased_exponent - 1023) * 78913) >> 18;
-    if (REAL_SIGNIFICANT_DIGITS - 1 - exponent > 19) return 0;
-    uint64_t digits = round_scaled_real(mantissa, REAL_SIGNIFICANT_DIGITS - 1 - exponent, shift);
-    if (digits >= 10 * REAL_LOWEST_16_DIGITS) {
+    const int scale = REAL_SIGNIFICANT_DIGITS - 1 - exponent;
+    if (scale > 19) return 0;
+    // value * 10^scale, exact in 128 bits (mantissa < 2^53, 10^scale < 2^64): its whole part
+    // `whole` has 16 digits, or 17 when the decimal exponent is the higher one; `fraction` is
+    // what lies below the point, over 2^shift.
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * REAL_POWERS_OF_TEN[scale];
+    const uint64_t whole = static_cast<uint64_t>(product >> shift);
+    const unsigned __int128 fraction = product & ((static_cast<unsigned __int128>(1) << shift) - 1);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    uint64_t digits = whole;
+    bool round_up = false;
+    if (whole >= 10 * REAL_LOWEST_16_DIGITS) {
+        // 17 digits: the 16 are the whole part over ten, and the dropped digit with what lies
+        // below it decides the rounding, half to even as printf rounds the exact value.
         ++exponent;
-        digits = round_scaled_real(mantissa, REAL_SIGNIFICANT_DIGITS - 1 - exponent, shift);
+        digits = whole / 10;
+        const uint64_t dropped = whole % 10;
+        round_up = dropped > 5 || (dropped == 5 && (fraction != 0 || (digits & 1)));
+    } else {
+        round_up = fraction > half || (fraction == half && (whole & 1));
     }
+    if (round_up) ++digits;
     if (digits >= 10 * REAL_LOWEST_16_DIGITS) {   // rounded up to the next power of ten
         digits /= 10;
         ++exponent;
     }
     if (exponent < REAL_LOWEST_FIXED_EXPONENT || exponent >= REAL_SIGNIFICANT_DIGITS) return 0;
-    char sixteen[REAL_SIGNIFICANT_DIGITS];
-    std::to_chars(sixteen, sixteen + REAL_SIGNIFICANT_DIGITS, digits);
-    int32_t kept = REAL_SIGNIFICANT_DIGITS;   // the digits left once trailing zeros go
-    while (kept > 0 && sixteen[kept - 1] == '0') --kept;
+    // The 16 digits as characters, with a word of spare bytes behind them for the whole-word
+    // copies below.
+    const uint64_t high = eight_digit_bytes(static_cast<uint32_t>(digits / 100000000));
+    const uint64_t low = eight_digit_bytes(static_cast<uint32_t>(digits % 100000000));
+    const uint64_t zeros = 0x3030303030303030ull;   // '0' in every byte
+    char sixteen[REAL_SIGNIFICANT_DIGITS + 16];
+    const uint64_t high_chars = high + zeros, low_chars = low + zeros;
+    std::memcpy(sixteen, &high_chars, 8);
+    std::memcpy(sixteen + 8, &low_chars, 8);
+    std::memset(sixteen + 16, 0, 16);
+    // The digits left once trailing zeros go (the leading digit is never 0).
+    const int32_t kept = low != 0 ? 8 + digits_before_trailing_zeros(low) : digits_before_trailing_zeros(high);
     char* out = text + at;
     if (exponent >= 0) {
-        const int32_t whole = exponent + 1;
-        std::memcpy(out, sixteen, static_cast<size_t>(whole));
-        out += whole;
-        if (kept > whole) {
-            *out++ = '.';
-            std::memcpy(out, sixteen + whole, static_cast<size_t>(kept - whole));
-            out += kept - whole;
-        }
-    } else {
-        *out++ = '0';
-        *out++ = '.';
-        for (int k = -1; k > exponent; --k) *out++ = '0';
-        std::memcpy(out, sixteen, static_cast<size_t>(kept));
-        out += kept;
+        const int32_t whole_digits = exponent + 1;
+        std::memcpy(out, sixteen, REAL_SIGNIFICANT_DIGITS);
+        if (kept <= whole_digits) return at + whole_digits;
+        out[whole_digits] = '.';
+        std::memcpy(out + whole_digits + 1, sixteen + whole_digits, REAL_SIGNIFICANT_DIGITS);
+        return at + kept + 1;
     }
-    return static_cast<int32_t>(out - text);
+    // "0." and the zeros after the point before the first digit.
+    std::memcpy(out, "0.000000", 8);
+    std::memcpy(out + 1 - exponent, sixteen, REAL_SIGNIFICANT_DIGITS);
+    return at + 1 - exponent + kept;
 }
 
 }  // namespace

@@ -413,6 +413,13 @@ int get_gco_point_list(gco_file_stream* stream, int32_t* count, double** points)
 
 // ---- Writing ----
 
+// A number's text is moved into the line as one word of this many bytes, more than the
+// longest number text; its source holds that many bytes and the line has the room
+// (GCO_WRITE_LINE_ROOM) past its last character.
+static const int32_t TEXT_NUMBER_WORD_LEN = 32;
+static_assert(GCO_REAL_TEXT_LEN >= TEXT_NUMBER_WORD_LEN, "a real's text is moved as one word");
+static_assert(GCO_TEXT_LINE_LEN + 1 + TEXT_NUMBER_WORD_LEN <= GCO_WRITE_LINE_ROOM, "a line has room for the word");
+
 static int put_separator(gco_file_stream* stream)
 {
     if (!stream->text_mode || stream->pos == 0) return 0;
@@ -420,17 +427,18 @@ static int put_separator(gco_file_stream* stream)
     return put_gco_bytes(stream, &comma, 1);
 }
 
-// Puts the `n` characters of a number into the text line, after a "," when the line holds
-// values already. Where both fit they go straight into the buffer; otherwise the separator
-// and the number go through put_gco_bytes in turn, which moves them to the next line as the
-// 80-character rule asks. Number texts hold no CR or LF, so nothing in them is replaced.
-static int put_text_number(gco_file_stream* stream, char* text, int32_t n)
+// Puts the `n` characters of a number (in `text`, TEXT_NUMBER_WORD_LEN bytes long) into the
+// text line, after a "," when the line holds values already. Where both fit they go straight
+// into the line; otherwise the separator and the number go through put_gco_bytes in turn,
+// which moves them to the next line as the 80-character rule asks. Number texts hold no CR or
+// LF, so nothing in them is replaced.
+static inline int put_text_number(gco_file_stream* stream, char* text, int32_t n)
 {
     const int32_t separator = stream->pos > 0 ? 1 : 0;
     if (stream->pos + separator + n <= stream->limit) {
-        char* at = stream->buffer + stream->pos;
-        if (separator) *at++ = ',';
-        std::memcpy(at, text, static_cast<size_t>(n));
+        char* at = stream->line + stream->pos;
+        at[0] = ',';   // covered by the number when there is no separator
+        std::memcpy(at + separator, text, TEXT_NUMBER_WORD_LEN);
         stream->pos += separator + n;
         return 0;
     }
@@ -438,23 +446,46 @@ static int put_text_number(gco_file_stream* stream, char* text, int32_t n)
     return put_gco_bytes(stream, text, n);
 }
 
-// The low n bytes of `bits`, most significant first; straight into the block while it has
-// room, else through put_gco_bytes, which writes the block out.
+static inline void store_big_endian_32(char* at, uint32_t bits)
+{
+    bits = __builtin_bswap32(bits);
+    std::memcpy(at, &bits, sizeof bits);
+}
+
+static inline void store_big_endian_64(char* at, uint64_t bits)
+{
+    bits = __builtin_bswap64(bits);
+    std::memcpy(at, &bits, sizeof bits);
+}
+
+static inline uint64_t double_bits(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The low n (4 or 8) bytes of `bits`, most significant first; straight into the chunk while it
+// has room, else through put_gco_bytes, which writes the chunk out.
 static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
 {
-    const bool fits = stream->pos + n <= stream->limit;
+    char* at = stream->line + stream->pos;
+    if (stream->pos + n <= stream->limit) {
+        if (n == 8) store_big_endian_64(at, bits);
+        else store_big_endian_32(at, static_cast<uint32_t>(bits));
+        stream->pos += n;
+        return 0;
+    }
     char spill[8];
-    char* bytes = fits ? stream->buffer + stream->pos : spill;
-    for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>((bits >> (8 * (n - 1 - i))) & 0xff);
-    if (!fits) return put_gco_bytes(stream, spill, n);
-    stream->pos += n;
-    return 0;
+    if (n == 8) store_big_endian_64(spill, bits);
+    else store_big_endian_32(spill, static_cast<uint32_t>(bits));
+    return put_gco_bytes(stream, spill, n);
 }
 
 int put_gco_int(gco_file_stream* stream, int32_t value)
 {
     if (stream->text_mode) {
-        char digits[16];
+        char digits[TEXT_NUMBER_WORD_LEN];
         char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
@@ -468,9 +499,13 @@ int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int
 int put_gco_char(gco_file_stream* stream, char value)
 {
     if (stream->text_mode) {
-        char digits[8];
+        char digits[TEXT_NUMBER_WORD_LEN];
         char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(static_cast<signed char>(value))).ptr;
         return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
+    }
+    if (stream->pos < stream->limit) {
+        stream->line[stream->pos++] = value;
+        return 0;
     }
     return put_gco_bytes(stream, &value, 1);
 }
@@ -481,9 +516,7 @@ int put_gco_double(gco_file_stream* stream, double value)
         char digits[GCO_REAL_TEXT_LEN];
         return put_text_number(stream, digits, format_gco_real(value, digits));
     }
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return put_big_endian(stream, bits, 8);
+    return put_big_endian(stream, double_bits(value), 8);
 }
 
 int put_gco_string(gco_file_stream* stream, char* text)
@@ -503,22 +536,71 @@ int put_gco_string(gco_file_stream* stream, char* text)
 int put_gco_marker(gco_file_stream* stream, int32_t index)
 {
     if (stream->text_mode) {
-        char digits[16];
+        char digits[TEXT_NUMBER_WORD_LEN];
         digits[0] = stream->marker;
         char* end = std::to_chars(digits + 1, digits + sizeof digits, index).ptr;
         return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
     char bytes[4];
-    uint32_t bits = static_cast<uint32_t>(index);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((bits >> (8 * (3 - i))) & 0xff);
+    store_big_endian_32(bytes, static_cast<uint32_t>(index));
     if (bytes[0] == 0) bytes[0] = '#';
     return put_gco_bytes(stream, bytes, 4);
 }
 
+// The binary form of n values of `size` bytes (4 or 8) each: whole runs stored straight into
+// the chunk, a value that meets its end through the single writer, which writes it out.
+template <class T>
+static void put_binary_values(gco_file_stream* stream, int32_t n, const T* values, int* status)
+{
+    const int32_t size = static_cast<int32_t>(sizeof(T));
+    for (int32_t i = 0; i < n;) {
+        const int32_t room = (stream->limit - stream->pos) / size;
+        if (room == 0) {
+            if (put_big_endian(stream, sizeof(T) == 8 ? double_bits(values[i]) : static_cast<uint32_t>(values[i]), size)) {
+                *status = -1;
+                return;
+            }
+            ++i;
+            continue;
+        }
+        const int32_t take = n - i < room ? n - i : room;
+        char* at = stream->line + stream->pos;
+        for (int32_t k = 0; k < take; ++k, at += size) {
+            if (sizeof(T) == 8) store_big_endian_64(at, double_bits(values[i + k]));
+            else store_big_endian_32(at, static_cast<uint32_t>(values[i + k]));
+        }
+        stream->pos += take * size;
+        i += take;
+    }
+}
+
 void put_gco_doubles(gco_file_stream* stream, int32_t n, const double* values, int* status)
 {
-    for (int32_t i = 0; i < n && *status == 0; ++i)
-        if (put_gco_double(stream, values[i]) != 0) *status = -1;
+    if (*status != 0 || n <= 0) return;
+    if (!stream->text_mode) {
+        put_binary_values(stream, n, values, status);
+        return;
+    }
+    char digits[GCO_REAL_TEXT_LEN];
+    for (int32_t i = 0; i < n; ++i)
+        if (put_text_number(stream, digits, format_gco_real(values[i], digits)) != 0) {
+            *status = -1;
+            return;
+        }
+}
+
+void put_gco_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status)
+{
+    if (*status != 0 || n <= 0) return;
+    if (!stream->text_mode) {
+        put_binary_values(stream, n, values, status);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (put_gco_int(stream, values[i]) != 0) {
+            *status = -1;
+            return;
+        }
 }
 
 void put_gco_point(gco_file_stream* stream, const double point[3], int* status) { put_gco_doubles(stream, 3, point, status); }
