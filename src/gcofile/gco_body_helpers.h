@@ -50,6 +50,13 @@ public:
     kept_body_list(const kept_body_list&) = delete;
     kept_body_list& operator=(const kept_body_list&) = delete;
     std::vector<T>& list() { return list_; }
+    // Room for n values that the caller fills in whole: the list grows when shorter, and what it
+    // held is not cleared first.
+    T* room(size_t n)
+    {
+        if (list_.size() < n) list_.resize(n);
+        return list_.data();
+    }
 
 private:
     std::vector<T>& list_;

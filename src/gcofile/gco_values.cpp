@@ -171,7 +171,18 @@ static uint32_t big_endian_u32(const unsigned char* b)
 
 // ---- Reading: the value kinds ----
 
-int get_gco_int(gco_file_stream* stream, int32_t* value)
+// The next n bytes of a binary file when they lie whole in the buffer, taken; null in a text
+// file or when they do not (the value readers' short way, before their general one).
+static inline const unsigned char* take_binary_bytes(gco_file_stream* stream, int n)
+{
+    if (stream->text_mode || stream->limit - stream->pos < n) return nullptr;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(stream->bytes + stream->pos);
+    stream->pos += n;
+    return at;
+}
+
+// get_gco_int's general way: a text number, or binary bytes split between two buffers.
+static int get_int_value(gco_file_stream* stream, int32_t* value)
 {
     if (stream->text_mode) {
         long long v = 0;
@@ -185,8 +196,23 @@ int get_gco_int(gco_file_stream* stream, int32_t* value)
     return 0;
 }
 
+static inline int read_int(gco_file_stream* stream, int32_t* value)
+{
+    if (const unsigned char* b = take_binary_bytes(stream, 4)) {
+        *value = static_cast<int32_t>(big_endian_u32(b));
+        return 0;
+    }
+    return get_int_value(stream, value);
+}
+
+int get_gco_int(gco_file_stream* stream, int32_t* value) { return read_int(stream, value); }
+
 int get_gco_char(gco_file_stream* stream, char* value)
 {
+    if (const unsigned char* b = take_binary_bytes(stream, 1)) {
+        *value = static_cast<char>(*b);
+        return 0;
+    }
     if (stream->text_mode) {
         long long v = 0;
         if (get_text_long(stream, &v, "character") != 0) return -1;
@@ -202,7 +228,7 @@ int get_gco_char(gco_file_stream* stream, char* value)
 int get_gco_short(gco_file_stream* stream, int16_t* value)
 {
     int32_t v = 0;
-    if (get_gco_int(stream, &v) != 0) return -1;
+    if (read_int(stream, &v) != 0) return -1;
     *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffff));
     return 0;
 }
@@ -210,13 +236,18 @@ int get_gco_short(gco_file_stream* stream, int16_t* value)
 int get_gco_ushort(gco_file_stream* stream, uint16_t* value)
 {
     int32_t v = 0;
-    if (get_gco_int(stream, &v) != 0) return -1;
+    if (read_int(stream, &v) != 0) return -1;
     *value = static_cast<uint16_t>(v & 0xffff);
     return 0;
 }
 
 int get_gco_double(gco_file_stream* stream, double* value)
 {
+    if (const unsigned char* b = take_binary_bytes(stream, 8)) {
+        const uint64_t bits = (uint64_t(big_endian_u32(b)) << 32) | big_endian_u32(b + 4);
+        std::memcpy(value, &bits, sizeof bits);
+        return 0;
+    }
     if (stream->text_mode) {
         if (text_value_start(stream) != 0) return -1;
         const char* start = stream->bytes + stream->pos;
@@ -341,20 +372,27 @@ int get_gco_slot_ids(gco_file_stream* stream, gco_data* entry)
     return 0;
 }
 
-// Binary values of `size` bytes decoded straight from the buffer as long as whole ones are
-// there; a value split between two blocks goes through the single reader. Returns how many
-// were taken (fewer than n at a value split across blocks).
-static int32_t take_buffered_binary(gco_file_stream* stream, int32_t n, int size, void* values)
+// Binary values of T (an int32_t or a double) decoded straight from the buffer as long as
+// whole ones are there; a value split between two blocks goes through the single reader.
+// Returns how many were taken (fewer than n at a value split across blocks).
+template <class T>
+static int32_t take_buffered_binary(gco_file_stream* stream, int32_t n, T* values)
 {
+    const int32_t size = static_cast<int32_t>(sizeof(T));
     int32_t held = (stream->limit - stream->pos) / size;
     int32_t take = held < n ? held : n;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(stream->bytes + stream->pos);
+    const char* b = stream->bytes + stream->pos;
     for (int32_t i = 0; i < take; ++i, b += size) {
-        if (size == 8) {
-            uint64_t bits = (uint64_t(big_endian_u32(b)) << 32) | big_endian_u32(b + 4);
-            std::memcpy(static_cast<double*>(values) + i, &bits, sizeof bits);
+        if (sizeof(T) == 8) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, b, sizeof bits);
+            bits = __builtin_bswap64(bits);
+            std::memcpy(values + i, &bits, sizeof bits);
         } else {
-            static_cast<int32_t*>(values)[i] = static_cast<int32_t>(big_endian_u32(b));
+            uint32_t bits = 0;
+            std::memcpy(&bits, b, sizeof bits);
+            bits = __builtin_bswap32(bits);
+            std::memcpy(values + i, &bits, sizeof bits);
         }
     }
     stream->pos += take * size;
@@ -365,7 +403,7 @@ int get_gco_doubles(gco_file_stream* stream, int32_t n, double* values)
 {
     for (int32_t i = 0; i < n;) {
         if (!stream->text_mode) {
-            i += take_buffered_binary(stream, n - i, 8, values + i);
+            i += take_buffered_binary(stream, n - i, values + i);
             if (i == n) break;
         }
         if (get_gco_double(stream, &values[i]) != 0) return -1;
@@ -378,7 +416,7 @@ int get_gco_ints(gco_file_stream* stream, int32_t n, int32_t* values)
 {
     for (int32_t i = 0; i < n;) {
         if (!stream->text_mode) {
-            i += take_buffered_binary(stream, n - i, 4, values + i);
+            i += take_buffered_binary(stream, n - i, values + i);
             if (i == n) break;
         }
         if (get_gco_int(stream, &values[i]) != 0) return -1;
@@ -420,18 +458,10 @@ static const int32_t TEXT_NUMBER_WORD_LEN = 32;
 static_assert(GCO_REAL_TEXT_LEN >= TEXT_NUMBER_WORD_LEN, "a real's text is moved as one word");
 static_assert(GCO_TEXT_LINE_LEN + 1 + TEXT_NUMBER_WORD_LEN <= GCO_WRITE_LINE_ROOM, "a line has room for the word");
 
-static int put_separator(gco_file_stream* stream)
-{
-    if (!stream->text_mode || stream->pos == 0) return 0;
-    char comma = ',';
-    return put_gco_bytes(stream, &comma, 1);
-}
-
 // Puts the `n` characters of a number (in `text`, TEXT_NUMBER_WORD_LEN bytes long) into the
-// text line, after a "," when the line holds values already. Where both fit they go straight
-// into the line; otherwise the separator and the number go through put_gco_bytes in turn,
-// which moves them to the next line as the 80-character rule asks. Number texts hold no CR or
-// LF, so nothing in them is replaced.
+// text line, after a "," when the line holds values already, as put_gco_bytes would put the
+// separator and then the number under the 80-character rule (a number text is far shorter
+// than a line and holds no CR or LF).
 static inline int put_text_number(gco_file_stream* stream, char* text, int32_t n)
 {
     const int32_t separator = stream->pos > 0 ? 1 : 0;
@@ -442,8 +472,22 @@ static inline int put_text_number(gco_file_stream* stream, char* text, int32_t n
         stream->pos += separator + n;
         return 0;
     }
-    if (put_separator(stream) != 0) return -1;
-    return put_gco_bytes(stream, text, n);
+    // The number goes on the next line; the separator ends this line when it has room for it,
+    // else it opens the next one.
+    char* at = nullptr;
+    if (stream->pos < stream->limit) {
+        stream->line[stream->pos++] = ',';
+        if (end_gco_line(stream) != 0) return -1;
+        at = stream->line;
+    } else {
+        if (end_gco_line(stream) != 0) return -1;
+        stream->line[0] = ',';
+        stream->pos = 1;
+        at = stream->line + 1;
+    }
+    std::memcpy(at, text, TEXT_NUMBER_WORD_LEN);
+    stream->pos += n;
+    return 0;
 }
 
 static inline void store_big_endian_32(char* at, uint32_t bits)
