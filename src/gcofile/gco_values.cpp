@@ -20,13 +20,18 @@
 
 // Moves to the first character of the next text value, reading lines as needed.
 // 0, or -1 when the file ends (or a line is empty where a value should be).
-static int text_value_start(gco_file_stream* stream)
+static inline int text_value_start(gco_file_stream* stream)
 {
     if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
     if (stream->pos < stream->limit && stream->bytes[stream->pos] == ',') ++stream->pos;
     while (stream->pos < stream->limit && stream->bytes[stream->pos] == ' ') ++stream->pos;
     if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
     return stream->pos < stream->limit ? 0 : -1;
+}
+
+static inline bool is_decimal_digit(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
 // The end of a number must be the end of the line, a "," or a blank.
@@ -65,9 +70,23 @@ static void copy_text_rest(const char* start, const char* limit, char* rest)
 // Parses the decimal integer at `start` as strtoll in base 10 does, into *value with its
 // end in *end; false when strtoll would report no digits or a value out of range. The
 // plain form (an optional "-" and digits) is taken by from_chars; any other form (a "+",
-// leading white space) goes to strtoll itself.
+// leading white space) goes to strtoll itself. `start` lies in a line piece of the stream,
+// followed by its NUL, CR or LF.
 static bool parse_text_integer(const char* start, const char* limit, long long* value, const char** end)
 {
+    // Up to 18 digits (never out of range), unbounded: the NUL, CR or LF after the line ends
+    // the run.
+    const int most_plain_digits = 18;
+    const char* first = start + (start < limit && *start == '-' ? 1 : 0);
+    const char* c = first;
+    uint64_t digits = 0;
+    while (is_decimal_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+    if (c > first && c - first <= most_plain_digits) {
+        const long long magnitude = static_cast<long long>(digits);
+        *value = first != start ? -magnitude : magnitude;
+        *end = c;
+        return true;
+    }
     std::from_chars_result fast = std::from_chars(start, limit, *value, 10);
     if (fast.ec == std::errc()) {
         *end = fast.ptr;
@@ -115,20 +134,19 @@ static double parse_text_real(gco_file_stream* stream, const char* start, const 
     const int most_digits = 19;   // any 19 digits fit in 64 bits
     const char* limit = stream->bytes + stream->limit;
     const char* c = start + (start < limit && *start == '-' ? 1 : 0);
+    // The digit runs need no bound: the NUL, CR or LF after the line ends them. A run longer
+    // than 64 bits hold wraps the integer, but its count sends the number to from_chars.
     uint64_t digits = 0;
-    int n_digits = 0, n_fraction = 0;
-    while (c < limit && n_digits < most_digits && *c >= '0' && *c <= '9') {
-        digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
-        ++n_digits;
+    const char* first = c;
+    while (is_decimal_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+    int n_digits = static_cast<int>(c - first), n_fraction = 0;
+    if (*c == '.') {
+        const char* point = ++c;
+        while (is_decimal_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+        n_fraction = static_cast<int>(c - point);
+        n_digits += n_fraction;
     }
-    if (c < limit && *c == '.') {
-        ++c;
-        while (c < limit && n_digits < most_digits && *c >= '0' && *c <= '9') {
-            digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
-            ++n_digits;
-            ++n_fraction;
-        }
-    }
+    if (n_digits > most_digits) n_digits = 0;
     if (n_digits > 0 && digits <= exact_integer_limit && n_fraction <= 22 && text_value_ends_at(stream, c)) {
         *end = c;
         const double value = static_cast<double>(digits) / exact_powers_of_ten[n_fraction];
