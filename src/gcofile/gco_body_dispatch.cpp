@@ -80,9 +80,10 @@ struct body_index {
 const body_entry* find_entry(int type)
 {
     static const body_index index;
-    if (type > 0 && type < TYPE_LIMIT) return index.by_type[type];
+    if (type <= 0) return nullptr;
+    if (type < TYPE_LIMIT) return index.by_type[type];
     for (const body_entry& e : BODY_TABLE)
-        if (e.type == type && type != 0) return &e;
+        if (e.type == type) return &e;
     return nullptr;
 }
 

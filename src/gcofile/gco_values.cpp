@@ -69,13 +69,11 @@ static void copy_text_rest(const char* start, const char* limit, char* rest)
 
 // Parses the decimal integer at `start` as strtoll in base 10 does, into *value with its
 // end in *end; false when strtoll would report no digits or a value out of range. The
-// plain form (an optional "-" and digits) is taken by from_chars; any other form (a "+",
-// leading white space) goes to strtoll itself. `start` lies in a line piece of the stream,
-// followed by its NUL, CR or LF.
+// plain form (an optional "-" and digits) is taken here up to 18 digits (never out of range)
+// and by from_chars beyond; any other form (a "+", leading white space) goes to strtoll
+// itself. `start` lies in a line piece of the stream, whose NUL, CR or LF ends a digit run.
 static bool parse_text_integer(const char* start, const char* limit, long long* value, const char** end)
 {
-    // Up to 18 digits (never out of range), unbounded: the NUL, CR or LF after the line ends
-    // the run.
     const int most_plain_digits = 18;
     const char* first = start + (start < limit && *start == '-' ? 1 : 0);
     const char* c = first;
