@@ -220,12 +220,16 @@ static int write_out_bytes(gco_file_stream* stream, int32_t n)
     return std::fwrite(stream->chunk, 1, static_cast<size_t>(n), stream->file) == static_cast<size_t>(n) ? 0 : -1;
 }
 
-// Writes out the finished text lines of the chunk; the next line begins at its start.
-static int write_out_lines(gco_file_stream* stream)
+// Writes out the finished text lines of the chunk, whole chunk lengths of them while `all` is
+// 0 (so that the file is written in the same aligned pieces as the binary form), every one
+// when `all` is 1. What stays moves to the chunk's front, and the next line begins after it.
+static int write_out_lines(gco_file_stream* stream, int all)
 {
-    const int result = write_out_bytes(stream, stream->chunk_len);
-    stream->chunk_len = 0;
-    stream->line = stream->chunk;
+    const int32_t n = all ? stream->chunk_len : GCO_WRITE_CHUNK_LEN;
+    const int result = write_out_bytes(stream, n);
+    stream->chunk_len -= n;
+    if (stream->chunk_len > 0) std::memmove(stream->chunk, stream->chunk + n, static_cast<size_t>(stream->chunk_len));
+    stream->line = stream->chunk + stream->chunk_len;
     return result;
 }
 
@@ -254,7 +258,8 @@ int open_gco_file_write(const char* path, int mode, gco_file_stream* stream)
     stream->marker = '#';
     stream->reserved = 0;
     stream->file_size = -1;
-    stream->chunk = static_cast<char*>(std::malloc(GCO_WRITE_CHUNK_LEN));
+    // Text lines run past the chunk length by up to a line's room before they go out.
+    stream->chunk = static_cast<char*>(std::malloc(GCO_WRITE_CHUNK_LEN + GCO_WRITE_LINE_ROOM));
     stream->chunk_len = 0;
     stream->line = stream->chunk;
     char magic[GCO_MAGIC_LEN];
@@ -282,8 +287,7 @@ int end_gco_line(gco_file_stream* stream)
     stream->chunk_len += stream->pos + 1;
     stream->pos = 0;
     stream->line = stream->chunk + stream->chunk_len;
-    // The lines are written out once another one might not find its room in the chunk.
-    if (stream->chunk_len > GCO_WRITE_CHUNK_LEN - GCO_WRITE_LINE_ROOM) return write_out_lines(stream);
+    if (stream->chunk_len >= GCO_WRITE_CHUNK_LEN) return write_out_lines(stream, 0);
     return 0;
 }
 
@@ -318,7 +322,7 @@ int close_gco_file_write(gco_file_stream* stream)
     if (!stream->file) return 0;
     // A failed write-out here sets the file's error flag, which the check below sees.
     end_gco_line(stream);
-    if (stream->text_mode) write_out_lines(stream);
+    if (stream->text_mode) write_out_lines(stream, 1);
     std::free(stream->chunk);
     stream->chunk = stream->line = nullptr;
     bool failed = std::ferror(stream->file) != 0;

@@ -38,7 +38,7 @@ struct gco_file_stream {
     // Reader only: the bytes `pos` and `limit` index, a place in `chunk` or `buffer`. The file
     // is read in large chunks, and lines and values are taken from the chunk where they lie.
     const char* bytes;
-    char* chunk;         // GCO_READ_CHUNK_LEN (reader) or GCO_WRITE_CHUNK_LEN (writer) bytes, owned
+    char* chunk;         // GCO_READ_CHUNK_LEN (reader) or GCO_WRITE_CHUNK_LEN + GCO_WRITE_LINE_ROOM (writer) bytes, owned
     int32_t chunk_len;   // reader: bytes held in chunk; writer: bytes of finished text lines in it
     int32_t chunk_pos;   // reader: first byte of chunk not yet handed out
     // Writer only: where the text line or the run of binary bytes being made begins, in
