@@ -14,14 +14,11 @@ static const char GCO_BINARY_MAGIC[] = "qnc gco ";
 static const int GCO_MAGIC_LEN = 8;
 // A text piece is at most 82 bytes: 80 characters, CR and LF, with one to spare.
 static const int GCO_LINE_PIECE_LEN = 82;
-// Bytes stdio moves per system call on a GCO file read: files run to hundreds of megabytes,
-// and the default of a page would make that tens of thousands of calls.
-static const size_t GCO_STDIO_BUFFER_LEN = 1 << 18;
-
-// Gives a file newly opened for reading the larger stdio buffer; a refusal keeps the default one.
-static void set_gco_stdio_buffer(FILE* file)
+// Makes stdio hand reads of `file` straight to the system: the stream's chunk is the buffer
+// (a stdio buffer would add a copy and, at the default size, a system call per page).
+static void read_unbuffered(FILE* file)
 {
-    if (file) std::setvbuf(file, nullptr, _IOFBF, GCO_STDIO_BUFFER_LEN);
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
 }
 
 static void set_stream_path(gco_file_stream* stream, const char* path)
@@ -115,7 +112,7 @@ int open_gco_file_read(const char* path, gco_file_stream* stream)
 {
     std::memset(stream, 0, sizeof *stream);
     FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    set_gco_stdio_buffer(file);
+    read_unbuffered(file);
     if (!file) {
         print_error_msg("Error - failure to open file %s for read access\n", path ? path : "");
         return -1;
