@@ -64,9 +64,24 @@ const body_entry BODY_TABLE[] = {
     {GCO_MATERIAL, get_material, put_material},
 };
 
+// The look-up made per entity goes through an index by type for the types below this (all
+// of them today); any other type is searched for in the table.
+const int TYPE_LIMIT = 64;
+
+struct body_index {
+    const body_entry* by_type[TYPE_LIMIT] = {};
+    body_index()
+    {
+        for (const body_entry& e : BODY_TABLE)
+            if (e.type > 0 && e.type < TYPE_LIMIT) by_type[e.type] = &e;
+    }
+};
+
 const body_entry* find_entry(int type)
 {
-    if (type == 0) return nullptr;
+    static const body_index index;
+    if (type <= 0) return nullptr;
+    if (type < TYPE_LIMIT) return index.by_type[type];
     for (const body_entry& e : BODY_TABLE)
         if (e.type == type) return &e;
     return nullptr;

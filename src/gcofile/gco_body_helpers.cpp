@@ -90,7 +90,7 @@ int body_read_failed(const char* message)
 
 void body_put_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status)
 {
-    for (int32_t i = 0; i < n && *status == 0; ++i) body_put_int(stream, values[i], status);
+    if (values) put_gco_ints(stream, n, values, status);
 }
 
 void body_put_int_list(gco_file_stream* stream, int32_t count, const int32_t* values, int* status)

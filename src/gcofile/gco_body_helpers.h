@@ -50,6 +50,13 @@ public:
     kept_body_list(const kept_body_list&) = delete;
     kept_body_list& operator=(const kept_body_list&) = delete;
     std::vector<T>& list() { return list_; }
+    // Room for n values that the caller fills in whole: the list grows when shorter, and what it
+    // held is not cleared first.
+    T* room(size_t n)
+    {
+        if (list_.size() < n) list_.resize(n);
+        return list_.data();
+    }
 
 private:
     std::vector<T>& list_;
@@ -72,7 +79,7 @@ void set_body_read_place(const char* path, int32_t gco_id);
 // " - gco file <path>, gco id <id>" for the place set, "" when none is.
 std::string body_read_place();
 
-// n ints from `values` (nothing for n <= 0).
+// n ints from `values` (nothing for n <= 0 or a missing array).
 void body_put_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status);
 
 // A count and its ints; a list whose array is missing is written as the count 0, so that the

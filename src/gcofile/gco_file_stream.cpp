@@ -1,5 +1,5 @@
 // Opening, closing and buffering of a GCO file stream: the magic, the chunked read with its
-// text line pieces, the byte path into the write buffer with its 80-character line rule.
+// text line pieces, the chunked write with its 80-character line rule.
 // The value kinds built on top of it are in gco_values.cpp.
 #include "gcofile/gco_file_stream.h"
 
@@ -14,14 +14,11 @@ static const char GCO_BINARY_MAGIC[] = "qnc gco ";
 static const int GCO_MAGIC_LEN = 8;
 // A text piece is at most 82 bytes: 80 characters, CR and LF, with one to spare.
 static const int GCO_LINE_PIECE_LEN = 82;
-// Bytes stdio moves per system call on a GCO file: files run to hundreds of megabytes, and
-// the default of a page would make that tens of thousands of calls.
-static const size_t GCO_STDIO_BUFFER_LEN = 1 << 18;
-
-// Gives a newly opened file the larger stdio buffer; a refusal keeps the default one.
-static void set_gco_stdio_buffer(FILE* file)
+// Makes stdio hand reads of `file` straight to the system: the stream's chunk is the buffer
+// (a stdio buffer would add a copy and, at the default size, a system call per page).
+static void read_unbuffered(FILE* file)
 {
-    if (file) std::setvbuf(file, nullptr, _IOFBF, GCO_STDIO_BUFFER_LEN);
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
 }
 
 static void set_stream_path(gco_file_stream* stream, const char* path)
@@ -115,7 +112,7 @@ int open_gco_file_read(const char* path, gco_file_stream* stream)
 {
     std::memset(stream, 0, sizeof *stream);
     FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    set_gco_stdio_buffer(file);
+    read_unbuffered(file);
     if (!file) {
         print_error_msg("Error - failure to open file %s for read access\n", path ? path : "");
         return -1;
@@ -128,10 +125,8 @@ int open_gco_file_read(const char* path, gco_file_stream* stream)
     }
     if (std::memcmp(magic, GCO_TEXT_MAGIC, GCO_MAGIC_LEN) == 0) {
         stream->text_mode = 1;
-        stream->limit = GCO_TEXT_LINE_LEN;
     } else if (std::memcmp(magic, GCO_BINARY_MAGIC, GCO_MAGIC_LEN) == 0) {
         stream->text_mode = 0;
-        stream->limit = GCO_BINARY_BLOCK_LEN;
     } else {
         print_error_msg("Error - failure to find gco header in file %s \n", path);
         std::fclose(file);
@@ -203,7 +198,6 @@ int open_gco_text_file(const char* path, FILE** file)
 {
     const char* mode = std::getenv("QN_APPEND_TO_CONFIRM_FILE") ? "a" : "w";
     *file = std::fopen(path, mode);
-    set_gco_stdio_buffer(*file);
     if (!*file) {
         // Reported straight to the progress file, not through a printer.
         if (progress_stream) {
@@ -216,6 +210,26 @@ int open_gco_text_file(const char* path, FILE** file)
     return 0;
 }
 
+// Writes n bytes of the chunk out to the file. 0, or -1 when the write fails.
+static int write_out_bytes(gco_file_stream* stream, int32_t n)
+{
+    if (n <= 0) return 0;
+    return std::fwrite(stream->chunk, 1, static_cast<size_t>(n), stream->file) == static_cast<size_t>(n) ? 0 : -1;
+}
+
+// Writes out the finished text lines of the chunk, whole chunk lengths of them while `all` is
+// 0 (so that the file is written in the same aligned pieces as the binary form), every one
+// when `all` is 1. What stays moves to the chunk's front, and the next line begins after it.
+static int write_out_lines(gco_file_stream* stream, int all)
+{
+    const int32_t n = all ? stream->chunk_len : GCO_WRITE_CHUNK_LEN;
+    const int result = write_out_bytes(stream, n);
+    stream->chunk_len -= n;
+    if (stream->chunk_len > 0) std::memmove(stream->chunk, stream->chunk + n, static_cast<size_t>(stream->chunk_len));
+    stream->line = stream->chunk + stream->chunk_len;
+    return result;
+}
+
 int open_gco_file_write(const char* path, int mode, gco_file_stream* stream)
 {
     std::memset(stream, 0, sizeof *stream);
@@ -226,24 +240,31 @@ int open_gco_file_write(const char* path, int mode, gco_file_stream* stream)
         stream->limit = GCO_TEXT_LINE_LEN;
     } else {
         stream->file = std::fopen(path, "wb");
-        set_gco_stdio_buffer(stream->file);
         if (!stream->file) {
             print_error_msg("Error - failure to open binary file for write access\n");
             print_error_msg("File name %s\n", path);
             return -1;
         }
         stream->text_mode = 0;
-        stream->limit = GCO_BINARY_BLOCK_LEN;
+        stream->limit = GCO_WRITE_CHUNK_LEN;
     }
+    // The chunk gathers the bytes, so stdio hands each write-out straight to the system.
+    std::setvbuf(stream->file, nullptr, _IONBF, 0);
     set_stream_path(stream, path);
     stream->pos = 0;
     stream->marker = '#';
     stream->reserved = 0;
     stream->file_size = -1;
+    // Text lines run past the chunk length by up to a line's room before they go out.
+    stream->chunk = static_cast<char*>(std::malloc(GCO_WRITE_CHUNK_LEN + GCO_WRITE_LINE_ROOM));
+    stream->chunk_len = 0;
+    stream->line = stream->chunk;
     char magic[GCO_MAGIC_LEN];
     std::memcpy(magic, stream->text_mode ? GCO_TEXT_MAGIC : GCO_BINARY_MAGIC, GCO_MAGIC_LEN);
-    if (put_gco_bytes(stream, magic, GCO_MAGIC_LEN) != 0) {
+    if (!stream->chunk || put_gco_bytes(stream, magic, GCO_MAGIC_LEN) != 0) {
         print_error_msg("Error - failure to write file header\n");
+        std::free(stream->chunk);
+        stream->chunk = stream->line = nullptr;
         std::fclose(stream->file);
         stream->file = nullptr;
         return -1;
@@ -254,18 +275,17 @@ int open_gco_file_write(const char* path, int mode, gco_file_stream* stream)
 int end_gco_line(gco_file_stream* stream)
 {
     if (stream->pos == 0) return 0;
-    if (stream->text_mode) {
-        // The stdio stream buffers the lines; a failed write shows at the latest at close.
-        stream->buffer[stream->pos] = '\n';
-        size_t want = static_cast<size_t>(stream->pos) + 1;
-        size_t wrote = std::fwrite(stream->buffer, 1, want, stream->file);
+    if (!stream->text_mode) {
+        const int32_t n = stream->pos;
         stream->pos = 0;
-        return wrote == want ? 0 : -1;
+        return write_out_bytes(stream, n);
     }
-    size_t want = static_cast<size_t>(stream->pos);
-    size_t wrote = std::fwrite(stream->buffer, 1, want, stream->file);
+    stream->line[stream->pos] = '\n';
+    stream->chunk_len += stream->pos + 1;
     stream->pos = 0;
-    return wrote == want ? 0 : -1;
+    stream->line = stream->chunk + stream->chunk_len;
+    if (stream->chunk_len >= GCO_WRITE_CHUNK_LEN) return write_out_lines(stream, 0);
+    return 0;
 }
 
 int put_gco_bytes(gco_file_stream* stream, char* bytes, int32_t n)
@@ -277,17 +297,17 @@ int put_gco_bytes(gco_file_stream* stream, char* bytes, int32_t n)
         if (stream->pos > 0 && stream->pos + n > stream->limit && end_gco_line(stream) != 0) return -1;
     }
     if (stream->pos + n <= stream->limit) {
-        std::memcpy(stream->buffer + stream->pos, bytes, static_cast<size_t>(n));
+        std::memcpy(stream->line + stream->pos, bytes, static_cast<size_t>(n));
         stream->pos += n;
         return 0;
     }
-    // Longer than the room: fill the buffer, write it out, go on with the rest.
+    // Longer than the room: fill the line or chunk, write it out, go on with the rest.
     int32_t done = 0;
     while (done < n) {
         if (stream->pos >= stream->limit && end_gco_line(stream) != 0) return -1;
         int32_t room = stream->limit - stream->pos;
         int32_t piece = n - done < room ? n - done : room;
-        std::memcpy(stream->buffer + stream->pos, bytes + done, static_cast<size_t>(piece));
+        std::memcpy(stream->line + stream->pos, bytes + done, static_cast<size_t>(piece));
         stream->pos += piece;
         done += piece;
     }
@@ -297,7 +317,11 @@ int put_gco_bytes(gco_file_stream* stream, char* bytes, int32_t n)
 int close_gco_file_write(gco_file_stream* stream)
 {
     if (!stream->file) return 0;
-    end_gco_line(stream);   // a failure here shows in the close below
+    // A failed write-out here sets the file's error flag, which the check below sees.
+    end_gco_line(stream);
+    if (stream->text_mode) write_out_lines(stream, 1);
+    std::free(stream->chunk);
+    stream->chunk = stream->line = nullptr;
     bool failed = std::ferror(stream->file) != 0;
     if (std::fclose(stream->file) != 0) failed = true;
     stream->file = nullptr;

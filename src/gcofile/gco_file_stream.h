@@ -14,17 +14,20 @@ enum {
     GCO_PATH_LEN = 256,
     GCO_BUFFER_LEN = 800,
     GCO_TEXT_LINE_LEN = 80,     // longest line the writer produces
-    GCO_BINARY_BLOCK_LEN = 800, // bytes per binary write-out
-    GCO_READ_CHUNK_LEN = 1 << 18   // bytes per read from the file
+    GCO_READ_CHUNK_LEN = 1 << 18,  // bytes per read from the file
+    GCO_WRITE_CHUNK_LEN = 1 << 18, // bytes the writer gathers before writing them out
+    // Room past the start of a text line that the writer may use: the 80 characters, the
+    // separator and line feed, and the whole-word copy of a number's text.
+    GCO_WRITE_LINE_ROOM = 128
 };
 
 struct gco_file_stream {
     char path[GCO_PATH_LEN];   // the path opened, at most 255 characters of it
     int32_t text_mode;         // 1 text encoding, 0 binary encoding
     FILE* file;
-    char buffer[GCO_BUFFER_LEN + 1];  // one spare byte keeps a text line terminated
-    int32_t limit;   // writer: line or block capacity; reader: bytes held at `bytes`
-    int32_t pos;     // writer: bytes held; reader: next unread byte at `bytes`
+    char buffer[GCO_BUFFER_LEN + 1];  // reader: an over-long text line piece, NUL-terminated
+    int32_t limit;   // writer: line capacity (text) or chunk size (binary); reader: bytes held at `bytes`
+    int32_t pos;     // writer: bytes of the line or run at `line`; reader: next unread byte at `bytes`
     char marker;     // '#', the character that opens an entity marker
     int32_t reserved;
     // Reader only: size of the file and bytes taken from it so far (a pipe is first copied
@@ -35,9 +38,13 @@ struct gco_file_stream {
     // Reader only: the bytes `pos` and `limit` index, a place in `chunk` or `buffer`. The file
     // is read in large chunks, and lines and values are taken from the chunk where they lie.
     const char* bytes;
-    char* chunk;         // GCO_READ_CHUNK_LEN bytes, owned by the stream
-    int32_t chunk_len;   // bytes held in chunk
-    int32_t chunk_pos;   // first byte of chunk not yet handed out
+    char* chunk;         // GCO_READ_CHUNK_LEN (reader) or GCO_WRITE_CHUNK_LEN + GCO_WRITE_LINE_ROOM (writer) bytes, owned
+    int32_t chunk_len;   // reader: bytes held in chunk; writer: bytes of finished text lines in it
+    int32_t chunk_pos;   // reader: first byte of chunk not yet handed out
+    // Writer only: where the text line or the run of binary bytes being made begins, in
+    // `chunk`. Lines gather in the chunk and are written out when it fills; a binary run is
+    // the whole chunk.
+    char* line;
 };
 
 // ---- Reading ----
@@ -107,8 +114,8 @@ int open_gco_file_write(const char* path, int mode, gco_file_stream* stream);
 // straight to the progress file).
 int open_gco_text_file(const char* path, FILE** file);
 
-// Appends n raw bytes through the buffer, ending lines (text) or writing out blocks
-// (binary) as the buffer fills. In text mode every CR or LF among the bytes is replaced
+// Appends n raw bytes through the buffer, ending lines (text) or writing out the chunk
+// (binary) as it fills. In text mode every CR or LF among the bytes is replaced
 // by a blank in the caller's bytes themselves. 0 or -1.
 int put_gco_bytes(gco_file_stream* stream, char* bytes, int32_t n);
 
@@ -125,9 +132,12 @@ int put_gco_marker(gco_file_stream* stream, int32_t index);
 void put_gco_point(gco_file_stream* stream, const double point[3], int* status);
 void put_gco_matrix(gco_file_stream* stream, const double matrix[9], int* status);
 void put_gco_four_doubles(gco_file_stream* stream, const double values[4], int* status);
+// n values in order (nothing for n <= 0), the same bytes as n single writes.
 void put_gco_doubles(gco_file_stream* stream, int32_t n, const double* values, int* status);
+void put_gco_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status);
 
-// Writes out what the buffer holds: a text line followed by "\n", or the binary bytes. 0 or -1.
+// Ends the text line being made with "\n" (written out with the others when the chunk
+// fills), or writes out the binary bytes held. 0, or -1 when a write-out fails.
 int end_gco_line(gco_file_stream* stream);
 
 // Writes out the buffer and closes the file. 0, or -1 with "Error in close of gco file\n".

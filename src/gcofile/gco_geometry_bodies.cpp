@@ -110,7 +110,7 @@ void put_string(gco_file_stream* stream, void* record, int* status)
         const string_section& section = s->sections[k];
         int16_t npoints = section.points ? section.npoints : 0;
         body_put_short(stream, npoints, status);
-        for (int p = 0; p < npoints; ++p) put_gco_point(stream, section.points[p], status);
+        if (npoints > 0) put_gco_doubles(stream, 3 * npoints, section.points[0], status);
     }
 }
 
@@ -163,10 +163,9 @@ void put_pcurve(gco_file_stream* stream, void* record, int* status)
     body_put_int(stream, static_cast<unsigned char>(c->form), status);
     body_put_short(stream, c->degree, status);
     body_put_short(stream, npoints, status);
-    for (int p = 0; p < npoints; ++p) put_gco_four_doubles(stream, c->points[p], status);
+    if (npoints > 0) put_gco_doubles(stream, 4 * npoints, c->points[0], status);
     if (c->form != FORM_NURBS) return;
-    int nknots = npoints + c->degree - 1;
-    for (int k = 0; k < nknots && c->knots; ++k) body_put_double(stream, c->knots[k], status);
+    if (c->knots) put_gco_doubles(stream, npoints + c->degree - 1, c->knots, status);
     put_gco_point(stream, c->origin, status);
     body_put_short(stream, c->trim, status);
     put_gco_doubles(stream, 2, c->extents, status);
@@ -187,29 +186,28 @@ int get_pcurve(gco_file_stream* stream, void** data)
         return body_read_failed(message);
     static thread_local std::vector<double> kept_points, kept_knots;
     kept_body_list<double> points_guard(kept_points), knots_guard(kept_knots);
-    std::vector<double>& points = points_guard.list();
-    points.assign(4 * static_cast<size_t>(npoints), 0.0);
-    if (get_gco_doubles(stream, 4 * npoints, points.data())) return body_read_failed(message);
+    double* points = points_guard.room(4 * static_cast<size_t>(npoints));
+    if (get_gco_doubles(stream, 4 * npoints, points)) return body_read_failed(message);
     pcurve* c = nullptr;
     if (form == FORM_NURBS) {
         int nknots = npoints + degree - 1;
         if (nknots < 0 || !gco_count_fits(stream, nknots, 1, 8)) return body_read_failed(message);
-        std::vector<double>& knots = knots_guard.list();
-        knots.assign(static_cast<size_t>(nknots) + 1, 0.0);
+        double* knots = knots_guard.room(static_cast<size_t>(nknots) + 1);   // never empty
+        knots[nknots] = 0.0;
         double origin[3], extents[2];
         int16_t trim = 0, flags[5] = {};
-        if (get_gco_doubles(stream, nknots, knots.data()) || get_gco_point(stream, origin) ||
+        if (get_gco_doubles(stream, nknots, knots) || get_gco_point(stream, origin) ||
             get_gco_short(stream, &trim) || get_gco_doubles(stream, 2, extents))
             return body_read_failed(message);
         for (int16_t& flag : flags)
             if (get_gco_short(stream, &flag)) return body_read_failed(message);
-        c = create_pcurve(PCURVE_NURBS, static_cast<int>(degree), static_cast<int>(npoints), points.data(),
-                          knots.data(), origin, static_cast<int>(trim), extents, static_cast<int>(flags[0]),
+        c = create_pcurve(PCURVE_NURBS, static_cast<int>(degree), static_cast<int>(npoints), points,
+                          knots, origin, static_cast<int>(trim), extents, static_cast<int>(flags[0]),
                           static_cast<int>(flags[1]), static_cast<int>(flags[2]), static_cast<int>(flags[3]),
                           static_cast<int>(flags[4]));
     } else {
         c = create_pcurve(form == FORM_UNIFORM ? PCURVE_UNIFORM : PCURVE_BEZIER, static_cast<int>(degree),
-                          static_cast<int>(npoints), points.data());
+                          static_cast<int>(npoints), points);
     }
     if (!c) return body_read_failed(message);
     *data = c;
@@ -230,12 +228,10 @@ void put_psurface(gco_file_stream* stream, void* record, int* status)
     body_put_short(stream, s->nrows, status);
     body_put_double(stream, s->spare_value, status);
     if (s->rows && s->nrows > 0 && s->ncols > 0)
-        for (int r = 0; r < s->nrows; ++r)
-            for (int c = 0; c < s->ncols; ++c) put_gco_four_doubles(stream, s->rows[r][c], status);
+        for (int r = 0; r < s->nrows; ++r) put_gco_doubles(stream, 4 * s->ncols, s->rows[r][0], status);
     if (s->form != FORM_NURBS) return;
-    int nu = s->ncols + s->degree_u - 1, nv = s->nrows + s->degree_v - 1;
-    for (int k = 0; k < nu && s->uknots; ++k) body_put_double(stream, s->uknots[k], status);
-    for (int k = 0; k < nv && s->vknots; ++k) body_put_double(stream, s->vknots[k], status);
+    if (s->uknots) put_gco_doubles(stream, s->ncols + s->degree_u - 1, s->uknots, status);
+    if (s->vknots) put_gco_doubles(stream, s->nrows + s->degree_v - 1, s->vknots, status);
     put_gco_point(stream, s->origin, status);
     for (int16_t flag : {s->uniform_u, s->uniform_v, s->rational, s->uclosed, s->vclosed, s->iges_type, s->planar})
         body_put_short(stream, flag, status);
@@ -258,33 +254,31 @@ int get_psurface(gco_file_stream* stream, void** data)
         return body_read_failed(message);
     static thread_local std::vector<double> kept_points, kept_uknots, kept_vknots;
     kept_body_list<double> points_guard(kept_points), uknots_guard(kept_uknots), vknots_guard(kept_vknots);
-    std::vector<double>& points = points_guard.list();
-    points.assign(4 * static_cast<size_t>(count), 0.0);
-    if (get_gco_doubles(stream, static_cast<int32_t>(4 * count), points.data())) return body_read_failed(message);
+    double* points = points_guard.room(4 * static_cast<size_t>(count));
+    if (get_gco_doubles(stream, static_cast<int32_t>(4 * count), points)) return body_read_failed(message);
     psurface* s = nullptr;
     if (form == FORM_NURBS) {
         int nu = ncols + degree_u - 1, nv = nrows + degree_v - 1;
         if (nu < 0 || nv < 0 || !gco_count_fits(stream, static_cast<int64_t>(nu) + nv, 1, 8)) return body_read_failed(message);
-        std::vector<double>& uknots = uknots_guard.list();
-        std::vector<double>& vknots = vknots_guard.list();
-        uknots.assign(static_cast<size_t>(nu) + 1, 0.0);
-        vknots.assign(static_cast<size_t>(nv) + 1, 0.0);
+        double* uknots = uknots_guard.room(static_cast<size_t>(nu) + 1);   // never empty
+        double* vknots = vknots_guard.room(static_cast<size_t>(nv) + 1);
+        uknots[nu] = vknots[nv] = 0.0;
         double origin[3];
         int16_t flags[7] = {};
-        if (get_gco_doubles(stream, nu, uknots.data()) || get_gco_doubles(stream, nv, vknots.data()) ||
+        if (get_gco_doubles(stream, nu, uknots) || get_gco_doubles(stream, nv, vknots) ||
             get_gco_point(stream, origin))
             return body_read_failed(message);
         for (int16_t& flag : flags)
             if (get_gco_short(stream, &flag)) return body_read_failed(message);
         s = create_psurface(PSURFACE_NURBS, static_cast<int>(degree_u), static_cast<int>(degree_v),
-                            static_cast<int>(ncols), static_cast<int>(nrows), points.data(), spare, uknots.data(),
-                            vknots.data(), origin, static_cast<int>(flags[0]), static_cast<int>(flags[1]),
+                            static_cast<int>(ncols), static_cast<int>(nrows), points, spare, uknots,
+                            vknots, origin, static_cast<int>(flags[0]), static_cast<int>(flags[1]),
                             static_cast<int>(flags[2]), static_cast<int>(flags[3]), static_cast<int>(flags[4]),
                             static_cast<int>(flags[5]), static_cast<int>(flags[6]));
     } else {
         s = create_psurface(form == FORM_UNIFORM ? PSURFACE_UNIFORM : PSURFACE_BEZIER, static_cast<int>(degree_u),
                             static_cast<int>(degree_v), static_cast<int>(ncols), static_cast<int>(nrows),
-                            points.data(), spare);
+                            points, spare);
     }
     if (!s) return body_read_failed(message);
     *data = s;

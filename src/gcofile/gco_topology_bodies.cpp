@@ -20,11 +20,6 @@ const int BREP_BODY_VERSION = 666999666;
 const int FSOL_BODY_VERSION = 666999667;
 const int FSOL_VERSION_WITHOUT_COLOURS = 666999666;
 
-void put_ints(gco_file_stream* stream, int n, const int32_t* values, int* status)
-{
-    for (int i = 0; i < n && values; ++i) body_put_int(stream, values[i], status);
-}
-
 void new_text_line(gco_file_stream* stream, int* status)
 {
     if (*status == 0 && stream->text_mode && end_gco_line(stream)) *status = -1;
@@ -45,7 +40,7 @@ void put_loops(gco_file_stream* stream, int nloops, const int32_t* loops, int* s
     for (int l = 0; l < nloops && loops && *status == 0; ++l) {
         int n = loops[pos];
         body_put_int(stream, n, status);
-        put_ints(stream, n, loops + pos + 1, status);
+        body_put_ints(stream, n, loops + pos + 1, status);
         pos += (n > 0 ? n : 0) + 1;
     }
 }
@@ -90,7 +85,7 @@ void put_vertex(gco_file_stream* stream, void* record, int* status)
     body_put_int(stream, v->solid, status);
     int32_t ncurves = v->edgelist ? v->ncurves : 0;
     body_put_int(stream, ncurves, status);
-    if (ncurves > 0) put_ints(stream, ncurves, v->edgelist, status);
+    if (ncurves > 0) body_put_ints(stream, ncurves, v->edgelist, status);
 }
 
 int get_vertex(gco_file_stream* stream, void** data)
@@ -121,9 +116,9 @@ void put_edge(gco_file_stream* stream, void* record, int* status)
     body_put_int(stream, BODY_VERSION, status);
     body_put_int(stream, e->curvid, status);
     body_put_int(stream, e->nface, status);
-    put_ints(stream, 2, e->faceid, status);
-    put_ints(stream, 2, e->vertid, status);
-    put_ints(stream, 4, e->work, status);
+    body_put_ints(stream, 2, e->faceid, status);
+    body_put_ints(stream, 2, e->vertid, status);
+    body_put_ints(stream, 4, e->work, status);
 }
 
 int get_edge(gco_file_stream* stream, void** data)
@@ -152,10 +147,10 @@ void put_face(gco_file_stream* stream, void* record, int* status)
     body_put_int(stream, f->solid, status);
     body_put_int(stream, f->surfid, status);
     body_put_int(stream, ndom, status);
-    put_ints(stream, ndom, f->nedges, status);
+    body_put_ints(stream, ndom, f->nedges, status);
     int n = static_cast<int>(uses);
-    put_ints(stream, n, f->edgeptr, status);
-    put_ints(stream, n, f->direction, status);
+    body_put_ints(stream, n, f->edgeptr, status);
+    body_put_ints(stream, n, f->direction, status);
     bool all_curves = n > 0 && f->curvelist;
     for (int u = 0; all_curves && u < n; ++u)
         if (!f->curvelist[u]) all_curves = false;
@@ -231,8 +226,8 @@ void put_brep(gco_file_stream* stream, void* record, int* status)
     body_put_int(stream, BREP_BODY_VERSION, status);
     body_put_int(stream, b->complet, status);
     body_put_int(stream, nshells, status);
-    put_ints(stream, nshells, b->nfaces, status);
-    put_ints(stream, static_cast<int>(total), b->faceid, status);
+    body_put_ints(stream, nshells, b->nfaces, status);
+    body_put_ints(stream, static_cast<int>(total), b->faceid, status);
 }
 
 int get_brep(gco_file_stream* stream, void** data)
@@ -341,7 +336,7 @@ void put_fsol2(gco_file_stream* stream, void* record, int* status)
         new_text_line(stream, status);
         body_put_int(stream, facet.kind, status);
         body_put_int(stream, facet.nloops, status);
-        put_ints(stream, 2, facet.extra, status);
+        body_put_ints(stream, 2, facet.extra, status);
         put_loops(stream, facet.nloops, facet.loops, status);
         body_put_int(stream, facet.colour, status);
     }
@@ -353,7 +348,7 @@ void put_fsol2(gco_file_stream* stream, void* record, int* status)
         int n = face_facets && face_facets->ifacet ? face_facets->nfacets : 0;
         body_put_int(stream, face_facets ? face_facets->face : 0, status);
         body_put_int(stream, n, status);
-        put_ints(stream, n, face_facets ? face_facets->ifacet : nullptr, status);
+        body_put_ints(stream, n, face_facets ? face_facets->ifacet : nullptr, status);
     }
 }
 

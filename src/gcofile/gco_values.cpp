@@ -20,13 +20,18 @@
 
 // Moves to the first character of the next text value, reading lines as needed.
 // 0, or -1 when the file ends (or a line is empty where a value should be).
-static int text_value_start(gco_file_stream* stream)
+static inline int text_value_start(gco_file_stream* stream)
 {
     if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
     if (stream->pos < stream->limit && stream->bytes[stream->pos] == ',') ++stream->pos;
     while (stream->pos < stream->limit && stream->bytes[stream->pos] == ' ') ++stream->pos;
     if (stream->pos >= stream->limit && refill_gco_buffer(stream) != 0) return -1;
     return stream->pos < stream->limit ? 0 : -1;
+}
+
+static inline bool is_decimal_digit(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
 // The end of a number must be the end of the line, a "," or a blank.
@@ -64,10 +69,22 @@ static void copy_text_rest(const char* start, const char* limit, char* rest)
 
 // Parses the decimal integer at `start` as strtoll in base 10 does, into *value with its
 // end in *end; false when strtoll would report no digits or a value out of range. The
-// plain form (an optional "-" and digits) is taken by from_chars; any other form (a "+",
-// leading white space) goes to strtoll itself.
+// plain form (an optional "-" and digits) is taken here up to 18 digits (never out of range)
+// and by from_chars beyond; any other form (a "+", leading white space) goes to strtoll
+// itself. `start` lies in a line piece of the stream, whose NUL, CR or LF ends a digit run.
 static bool parse_text_integer(const char* start, const char* limit, long long* value, const char** end)
 {
+    const int most_plain_digits = 18;
+    const char* first = start + (start < limit && *start == '-' ? 1 : 0);
+    const char* c = first;
+    uint64_t digits = 0;
+    while (is_decimal_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+    if (c > first && c - first <= most_plain_digits) {
+        const long long magnitude = static_cast<long long>(digits);
+        *value = first != start ? -magnitude : magnitude;
+        *end = c;
+        return true;
+    }
     std::from_chars_result fast = std::from_chars(start, limit, *value, 10);
     if (fast.ec == std::errc()) {
         *end = fast.ptr;
@@ -115,20 +132,19 @@ static double parse_text_real(gco_file_stream* stream, const char* start, const 
     const int most_digits = 19;   // any 19 digits fit in 64 bits
     const char* limit = stream->bytes + stream->limit;
     const char* c = start + (start < limit && *start == '-' ? 1 : 0);
+    // The digit runs need no bound: the NUL, CR or LF after the line ends them. A run longer
+    // than 64 bits hold wraps the integer, but its count sends the number to from_chars.
     uint64_t digits = 0;
-    int n_digits = 0, n_fraction = 0;
-    while (c < limit && n_digits < most_digits && *c >= '0' && *c <= '9') {
-        digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
-        ++n_digits;
+    const char* first = c;
+    while (is_decimal_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+    int n_digits = static_cast<int>(c - first), n_fraction = 0;
+    if (*c == '.') {
+        const char* point = ++c;
+        while (is_decimal_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
+        n_fraction = static_cast<int>(c - point);
+        n_digits += n_fraction;
     }
-    if (c < limit && *c == '.') {
-        ++c;
-        while (c < limit && n_digits < most_digits && *c >= '0' && *c <= '9') {
-            digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
-            ++n_digits;
-            ++n_fraction;
-        }
-    }
+    if (n_digits > most_digits) n_digits = 0;
     if (n_digits > 0 && digits <= exact_integer_limit && n_fraction <= 22 && text_value_ends_at(stream, c)) {
         *end = c;
         const double value = static_cast<double>(digits) / exact_powers_of_ten[n_fraction];
@@ -171,7 +187,18 @@ static uint32_t big_endian_u32(const unsigned char* b)
 
 // ---- Reading: the value kinds ----
 
-int get_gco_int(gco_file_stream* stream, int32_t* value)
+// The next n bytes of a binary file when they lie whole in the buffer, taken; null in a text
+// file or when they do not (the value readers' short way, before their general one).
+static inline const unsigned char* take_binary_bytes(gco_file_stream* stream, int n)
+{
+    if (stream->text_mode || stream->limit - stream->pos < n) return nullptr;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(stream->bytes + stream->pos);
+    stream->pos += n;
+    return at;
+}
+
+// get_gco_int's general way: a text number, or binary bytes split between two buffers.
+static int get_int_value(gco_file_stream* stream, int32_t* value)
 {
     if (stream->text_mode) {
         long long v = 0;
@@ -185,8 +212,23 @@ int get_gco_int(gco_file_stream* stream, int32_t* value)
     return 0;
 }
 
+static inline int read_int(gco_file_stream* stream, int32_t* value)
+{
+    if (const unsigned char* b = take_binary_bytes(stream, 4)) {
+        *value = static_cast<int32_t>(big_endian_u32(b));
+        return 0;
+    }
+    return get_int_value(stream, value);
+}
+
+int get_gco_int(gco_file_stream* stream, int32_t* value) { return read_int(stream, value); }
+
 int get_gco_char(gco_file_stream* stream, char* value)
 {
+    if (const unsigned char* b = take_binary_bytes(stream, 1)) {
+        *value = static_cast<char>(*b);
+        return 0;
+    }
     if (stream->text_mode) {
         long long v = 0;
         if (get_text_long(stream, &v, "character") != 0) return -1;
@@ -202,7 +244,7 @@ int get_gco_char(gco_file_stream* stream, char* value)
 int get_gco_short(gco_file_stream* stream, int16_t* value)
 {
     int32_t v = 0;
-    if (get_gco_int(stream, &v) != 0) return -1;
+    if (read_int(stream, &v) != 0) return -1;
     *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffff));
     return 0;
 }
@@ -210,13 +252,18 @@ int get_gco_short(gco_file_stream* stream, int16_t* value)
 int get_gco_ushort(gco_file_stream* stream, uint16_t* value)
 {
     int32_t v = 0;
-    if (get_gco_int(stream, &v) != 0) return -1;
+    if (read_int(stream, &v) != 0) return -1;
     *value = static_cast<uint16_t>(v & 0xffff);
     return 0;
 }
 
 int get_gco_double(gco_file_stream* stream, double* value)
 {
+    if (const unsigned char* b = take_binary_bytes(stream, 8)) {
+        const uint64_t bits = (uint64_t(big_endian_u32(b)) << 32) | big_endian_u32(b + 4);
+        std::memcpy(value, &bits, sizeof bits);
+        return 0;
+    }
     if (stream->text_mode) {
         if (text_value_start(stream) != 0) return -1;
         const char* start = stream->bytes + stream->pos;
@@ -341,20 +388,27 @@ int get_gco_slot_ids(gco_file_stream* stream, gco_data* entry)
     return 0;
 }
 
-// Binary values of `size` bytes decoded straight from the buffer as long as whole ones are
-// there; a value split between two blocks goes through the single reader. Returns how many
-// were taken (fewer than n at a value split across blocks).
-static int32_t take_buffered_binary(gco_file_stream* stream, int32_t n, int size, void* values)
+// Binary values of T (an int32_t or a double) decoded straight from the buffer as long as
+// whole ones are there; a value split between two blocks goes through the single reader.
+// Returns how many were taken (fewer than n at a value split across blocks).
+template <class T>
+static int32_t take_buffered_binary(gco_file_stream* stream, int32_t n, T* values)
 {
+    const int32_t size = static_cast<int32_t>(sizeof(T));
     int32_t held = (stream->limit - stream->pos) / size;
     int32_t take = held < n ? held : n;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(stream->bytes + stream->pos);
+    const char* b = stream->bytes + stream->pos;
     for (int32_t i = 0; i < take; ++i, b += size) {
-        if (size == 8) {
-            uint64_t bits = (uint64_t(big_endian_u32(b)) << 32) | big_endian_u32(b + 4);
-            std::memcpy(static_cast<double*>(values) + i, &bits, sizeof bits);
+        if (sizeof(T) == 8) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, b, sizeof bits);
+            bits = __builtin_bswap64(bits);
+            std::memcpy(values + i, &bits, sizeof bits);
         } else {
-            static_cast<int32_t*>(values)[i] = static_cast<int32_t>(big_endian_u32(b));
+            uint32_t bits = 0;
+            std::memcpy(&bits, b, sizeof bits);
+            bits = __builtin_bswap32(bits);
+            std::memcpy(values + i, &bits, sizeof bits);
         }
     }
     stream->pos += take * size;
@@ -365,7 +419,7 @@ int get_gco_doubles(gco_file_stream* stream, int32_t n, double* values)
 {
     for (int32_t i = 0; i < n;) {
         if (!stream->text_mode) {
-            i += take_buffered_binary(stream, n - i, 8, values + i);
+            i += take_buffered_binary(stream, n - i, values + i);
             if (i == n) break;
         }
         if (get_gco_double(stream, &values[i]) != 0) return -1;
@@ -378,7 +432,7 @@ int get_gco_ints(gco_file_stream* stream, int32_t n, int32_t* values)
 {
     for (int32_t i = 0; i < n;) {
         if (!stream->text_mode) {
-            i += take_buffered_binary(stream, n - i, 4, values + i);
+            i += take_buffered_binary(stream, n - i, values + i);
             if (i == n) break;
         }
         if (get_gco_int(stream, &values[i]) != 0) return -1;
@@ -413,48 +467,85 @@ int get_gco_point_list(gco_file_stream* stream, int32_t* count, double** points)
 
 // ---- Writing ----
 
-static int put_separator(gco_file_stream* stream)
-{
-    if (!stream->text_mode || stream->pos == 0) return 0;
-    char comma = ',';
-    return put_gco_bytes(stream, &comma, 1);
-}
+// A number's text is moved into the line as one word of this many bytes, more than the
+// longest number text; its source holds that many bytes and the line has the room
+// (GCO_WRITE_LINE_ROOM) past its last character.
+static const int32_t TEXT_NUMBER_WORD_LEN = 32;
+static_assert(GCO_REAL_TEXT_LEN >= TEXT_NUMBER_WORD_LEN, "a real's text is moved as one word");
+static_assert(GCO_TEXT_LINE_LEN + 1 + TEXT_NUMBER_WORD_LEN <= GCO_WRITE_LINE_ROOM, "a line has room for the word");
 
-// Puts the `n` characters of a number into the text line, after a "," when the line holds
-// values already. Where both fit they go straight into the buffer; otherwise the separator
-// and the number go through put_gco_bytes in turn, which moves them to the next line as the
-// 80-character rule asks. Number texts hold no CR or LF, so nothing in them is replaced.
-static int put_text_number(gco_file_stream* stream, char* text, int32_t n)
+// Puts the `n` characters of a number (in `text`, TEXT_NUMBER_WORD_LEN bytes long) into the
+// text line, after a "," when the line holds values already, as put_gco_bytes would put the
+// separator and then the number under the 80-character rule (a number text is far shorter
+// than a line and holds no CR or LF).
+static inline int put_text_number(gco_file_stream* stream, char* text, int32_t n)
 {
     const int32_t separator = stream->pos > 0 ? 1 : 0;
     if (stream->pos + separator + n <= stream->limit) {
-        char* at = stream->buffer + stream->pos;
-        if (separator) *at++ = ',';
-        std::memcpy(at, text, static_cast<size_t>(n));
+        char* at = stream->line + stream->pos;
+        at[0] = ',';   // covered by the number when there is no separator
+        std::memcpy(at + separator, text, TEXT_NUMBER_WORD_LEN);
         stream->pos += separator + n;
         return 0;
     }
-    if (put_separator(stream) != 0) return -1;
-    return put_gco_bytes(stream, text, n);
-}
-
-// The low n bytes of `bits`, most significant first; straight into the block while it has
-// room, else through put_gco_bytes, which writes the block out.
-static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
-{
-    const bool fits = stream->pos + n <= stream->limit;
-    char spill[8];
-    char* bytes = fits ? stream->buffer + stream->pos : spill;
-    for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>((bits >> (8 * (n - 1 - i))) & 0xff);
-    if (!fits) return put_gco_bytes(stream, spill, n);
+    // The number goes on the next line; the separator ends this line when it has room for it,
+    // else it opens the next one.
+    char* at = nullptr;
+    if (stream->pos < stream->limit) {
+        stream->line[stream->pos++] = ',';
+        if (end_gco_line(stream) != 0) return -1;
+        at = stream->line;
+    } else {
+        if (end_gco_line(stream) != 0) return -1;
+        stream->line[0] = ',';
+        stream->pos = 1;
+        at = stream->line + 1;
+    }
+    std::memcpy(at, text, TEXT_NUMBER_WORD_LEN);
     stream->pos += n;
     return 0;
+}
+
+static inline void store_big_endian_32(char* at, uint32_t bits)
+{
+    bits = __builtin_bswap32(bits);
+    std::memcpy(at, &bits, sizeof bits);
+}
+
+static inline void store_big_endian_64(char* at, uint64_t bits)
+{
+    bits = __builtin_bswap64(bits);
+    std::memcpy(at, &bits, sizeof bits);
+}
+
+static inline uint64_t double_bits(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The low n (4 or 8) bytes of `bits`, most significant first; straight into the chunk while it
+// has room, else through put_gco_bytes, which writes the chunk out.
+static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
+{
+    char* at = stream->line + stream->pos;
+    if (stream->pos + n <= stream->limit) {
+        if (n == 8) store_big_endian_64(at, bits);
+        else store_big_endian_32(at, static_cast<uint32_t>(bits));
+        stream->pos += n;
+        return 0;
+    }
+    char spill[8];
+    if (n == 8) store_big_endian_64(spill, bits);
+    else store_big_endian_32(spill, static_cast<uint32_t>(bits));
+    return put_gco_bytes(stream, spill, n);
 }
 
 int put_gco_int(gco_file_stream* stream, int32_t value)
 {
     if (stream->text_mode) {
-        char digits[16];
+        char digits[TEXT_NUMBER_WORD_LEN];
         char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
@@ -468,9 +559,13 @@ int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int
 int put_gco_char(gco_file_stream* stream, char value)
 {
     if (stream->text_mode) {
-        char digits[8];
+        char digits[TEXT_NUMBER_WORD_LEN];
         char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(static_cast<signed char>(value))).ptr;
         return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
+    }
+    if (stream->pos < stream->limit) {
+        stream->line[stream->pos++] = value;
+        return 0;
     }
     return put_gco_bytes(stream, &value, 1);
 }
@@ -481,9 +576,7 @@ int put_gco_double(gco_file_stream* stream, double value)
         char digits[GCO_REAL_TEXT_LEN];
         return put_text_number(stream, digits, format_gco_real(value, digits));
     }
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return put_big_endian(stream, bits, 8);
+    return put_big_endian(stream, double_bits(value), 8);
 }
 
 int put_gco_string(gco_file_stream* stream, char* text)
@@ -503,22 +596,71 @@ int put_gco_string(gco_file_stream* stream, char* text)
 int put_gco_marker(gco_file_stream* stream, int32_t index)
 {
     if (stream->text_mode) {
-        char digits[16];
+        char digits[TEXT_NUMBER_WORD_LEN];
         digits[0] = stream->marker;
         char* end = std::to_chars(digits + 1, digits + sizeof digits, index).ptr;
         return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
     }
     char bytes[4];
-    uint32_t bits = static_cast<uint32_t>(index);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((bits >> (8 * (3 - i))) & 0xff);
+    store_big_endian_32(bytes, static_cast<uint32_t>(index));
     if (bytes[0] == 0) bytes[0] = '#';
     return put_gco_bytes(stream, bytes, 4);
 }
 
+// The binary form of n values of `size` bytes (4 or 8) each: whole runs stored straight into
+// the chunk, a value that meets its end through the single writer, which writes it out.
+template <class T>
+static void put_binary_values(gco_file_stream* stream, int32_t n, const T* values, int* status)
+{
+    const int32_t size = static_cast<int32_t>(sizeof(T));
+    for (int32_t i = 0; i < n;) {
+        const int32_t room = (stream->limit - stream->pos) / size;
+        if (room == 0) {
+            if (put_big_endian(stream, sizeof(T) == 8 ? double_bits(values[i]) : static_cast<uint32_t>(values[i]), size)) {
+                *status = -1;
+                return;
+            }
+            ++i;
+            continue;
+        }
+        const int32_t take = n - i < room ? n - i : room;
+        char* at = stream->line + stream->pos;
+        for (int32_t k = 0; k < take; ++k, at += size) {
+            if (sizeof(T) == 8) store_big_endian_64(at, double_bits(values[i + k]));
+            else store_big_endian_32(at, static_cast<uint32_t>(values[i + k]));
+        }
+        stream->pos += take * size;
+        i += take;
+    }
+}
+
 void put_gco_doubles(gco_file_stream* stream, int32_t n, const double* values, int* status)
 {
-    for (int32_t i = 0; i < n && *status == 0; ++i)
-        if (put_gco_double(stream, values[i]) != 0) *status = -1;
+    if (*status != 0 || n <= 0) return;
+    if (!stream->text_mode) {
+        put_binary_values(stream, n, values, status);
+        return;
+    }
+    char digits[GCO_REAL_TEXT_LEN];
+    for (int32_t i = 0; i < n; ++i)
+        if (put_text_number(stream, digits, format_gco_real(values[i], digits)) != 0) {
+            *status = -1;
+            return;
+        }
+}
+
+void put_gco_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status)
+{
+    if (*status != 0 || n <= 0) return;
+    if (!stream->text_mode) {
+        put_binary_values(stream, n, values, status);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (put_gco_int(stream, values[i]) != 0) {
+            *status = -1;
+            return;
+        }
 }
 
 void put_gco_point(gco_file_stream* stream, const double point[3], int* status) { put_gco_doubles(stream, 3, point, status); }

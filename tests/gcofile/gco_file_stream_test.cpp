@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -471,6 +473,118 @@ TEST(GcoWriting, BinaryStreamHasNoBlockStructure)
     });
     ASSERT_EQ(4000u, body.size());
     EXPECT_EQ(binary_bytes({0, 0, 3, 0xE7}), body.substr(3996));
+}
+
+
+// Values of every kind the writers treat apart: whole, short and full decimals, both signs,
+// and exponent forms.
+std::vector<double> mixed_doubles(int n)
+{
+    std::vector<double> values;
+    std::mt19937_64 rng(71);
+    std::uniform_real_distribution<double> spread(-1000.0, 1000.0);
+    for (int k = 0; k < n; ++k) {
+        switch (k % 6) {
+        case 0: values.push_back(static_cast<double>(k)); break;
+        case 1: values.push_back(spread(rng)); break;
+        case 2: values.push_back(k * 0.25 - 3.5); break;
+        case 3: values.push_back(1e-300 * k); break;
+        case 4: values.push_back(-1.5e200 / k); break;
+        default: values.push_back(spread(rng) * 1e-3); break;
+        }
+    }
+    return values;
+}
+
+std::string big_endian_bytes(uint64_t bits, int n)
+{
+    std::string bytes;
+    for (int i = n - 1; i >= 0; --i) bytes.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+    return bytes;
+}
+
+TEST(GcoWriting, ArraysGiveTheBytesOfSingleValuesAcrossWriteOuts)
+{
+    // Far more than the writer gathers before a write-out, after an odd int so that binary
+    // doubles straddle the ends of its chunks.
+    const std::vector<double> doubles = mixed_doubles(90000);
+    std::vector<int32_t> ints;
+    for (int k = 0; k < 90000; ++k) ints.push_back(k % 3 == 0 ? -k * 7919 : k);
+    for (int mode : {TEXT, BINARY}) {
+        scratch_dir dir;
+        auto write_all = [&](bool as_arrays) {
+            return write_gco(dir, mode, [&](gco_file_stream* s) {
+                put_gco_int(s, 5);
+                int status = 0;
+                if (as_arrays) {
+                    put_gco_doubles(s, static_cast<int32_t>(doubles.size()), doubles.data(), &status);
+                    put_gco_ints(s, static_cast<int32_t>(ints.size()), ints.data(), &status);
+                } else {
+                    for (double d : doubles) status |= put_gco_double(s, d);
+                    for (int32_t i : ints) status |= put_gco_int(s, i);
+                }
+                EXPECT_EQ(0, status);
+            });
+        };
+        const std::string arrays = write_all(true), singles = write_all(false);
+        ASSERT_GT(arrays.size(), 2u * GCO_WRITE_CHUNK_LEN) << mode;
+        EXPECT_TRUE(arrays == singles) << mode;
+        if (mode == BINARY) {
+            std::string expected = big_endian_bytes(5, 4);
+            for (double d : doubles) {
+                uint64_t bits = 0;
+                std::memcpy(&bits, &d, sizeof bits);
+                expected += big_endian_bytes(bits, 8);
+            }
+            for (int32_t i : ints) expected += big_endian_bytes(static_cast<uint32_t>(i), 4);
+            EXPECT_TRUE(expected == arrays);
+            continue;
+        }
+        size_t longest = 0;
+        for (size_t at = 0, next = 0; at < arrays.size(); at = next + 1) {
+            next = arrays.find('\n', at);
+            ASSERT_NE(std::string::npos, next);
+            longest = std::max(longest, next - at);
+        }
+        EXPECT_LE(longest, 80u);
+        // Each value reads back as its "%.16g" text reads.
+        std::string path = dir.file("back.gco");
+        write_whole_file(path, "QNC GCO " + arrays);
+        gco_file_stream r;
+        ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+        int32_t first = 0;
+        ASSERT_EQ(0, get_gco_int(&r, &first));
+        EXPECT_EQ(5, first);
+        for (double d : doubles) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%.16g", d);
+            double got = 0;
+            ASSERT_EQ(0, get_gco_double(&r, &got));
+            EXPECT_EQ(std::strtod(text, nullptr), got) << text;
+        }
+        for (int32_t i : ints) {
+            int32_t got = 0;
+            ASSERT_EQ(0, get_gco_int(&r, &got));
+            EXPECT_EQ(i, got);
+        }
+        close_gco_file_read(&r);
+    }
+}
+
+TEST(GcoWriting, AFailedWriteOutIsReportedAtTheLatestOnClose)
+{
+    // A device that refuses every write: once the gathered bytes go out, the failure shows in a
+    // value writer's result or in the close, never as a file written.
+    for (int mode : {TEXT, BINARY}) {
+        progress_capture capture;
+        gco_file_stream w;
+        ASSERT_EQ(0, open_gco_file_write("/dev/full", mode, &w));
+        int failed = 0;
+        for (int k = 0; k < 200000; ++k) failed |= put_gco_double(&w, k + 0.5);
+        EXPECT_NE(0, failed) << mode;
+        EXPECT_EQ(-1, close_gco_file_write(&w)) << mode;
+        EXPECT_NE(std::string::npos, capture.text().find("Error in close of gco file\n")) << mode;
+    }
 }
 
 }  // namespace
