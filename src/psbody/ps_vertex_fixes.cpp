@@ -112,39 +112,51 @@ void widen_vertex_tolerance(gco_data* items, int vertex_id)
 
 }  // namespace
 
-int remove_short_edges_ps(gco_block* block, int solid_id, int pstolmodel_value)
+namespace {
+
+// The tolerant-modelling reach of a vertex: its VERTEX_TOL times the factor, raised to pstolmin.
+double short_edge_tolerance(gco_data* items, int vertex_id, int pstolmodel_value)
+{
+    const double factor = pstolmodel_value >= 2 ? pstolmodel_value : 1.5;
+    const double least = pstolmin * scale_factor, small = 5e-9 * scale_factor;
+    double t = first_double_attribute(items, vertex_id, 5002) * factor;
+    if (t > small && t < least) t = least;
+    return t;
+}
+
+// Removes the first short edge of the solid (see remove_short_edges_ps) and mends what the
+// removal leaves. 1 when one went, 0 when none is left, -1 when the solid itself went.
+int remove_first_short_edge(gco_block* block, int solid_id, int pstolmodel_value)
 {
     gco_data* items = block->items;
-    const double f = pstolmodel_value >= 2 ? pstolmodel_value : 1.5;
-    const double m = pstolmin * scale_factor, small = 5e-9 * scale_factor;
-    auto tolerance = [&](int vertex_id) {
-        double t = first_double_attribute(items, vertex_id, 5002) * f;
-        if (t > small && t < m) t = m;
-        return t;
-    };
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        items = block->items;
-        brep* solid = static_cast<brep*>(items[solid_id].data);
-        if (!solid) return -1;
-        int nfaces = 0;
-        for (int s = 0; s < solid->nshells; ++s) nfaces += solid->nfaces[s];
-        for (int k = 0; k < nfaces && !changed; ++k) {
-            face* fc = ps_live_record<face>(items, solid->faceid[k], GCO_FACE);
-            if (!fc) continue;
-            for (int d = 0, first = 0; d < fc->ndom && !changed; first += fc->nedges[d], ++d) {
-                for (int u = first; u < first + fc->nedges[d] && !changed; ++u) {
-                    int e = fc->edgeptr[u];
-                    edge* ed = e > 0 ? ps_live_record<edge>(items, e, GCO_EDGE) : nullptr;
-                    if (!ed || fc->direction[u] * fc->dirn <= 0 || ed->vertid[0] == ed->vertid[1]) continue;
-                    vertex* v0 = ps_live_record<vertex>(items, ed->vertid[0], GCO_VERTEX);
-                    vertex* v1 = ps_live_record<vertex>(items, ed->vertid[1], GCO_VERTEX);
-                    if (!v0 || !v1) continue;
-                    double L = std::sqrt((v0->org[0] - v1->org[0]) * (v0->org[0] - v1->org[0]) +
-                                         (v0->org[1] - v1->org[1]) * (v0->org[1] - v1->org[1]) +
-                                         (v0->org[2] - v1->org[2]) * (v0->org[2] - v1->org[2]));
-                    double T1 = tolerance(ed->vertid[0]), T2 = tolerance(ed->vertid[1]), G = T1 + T2;
+    brep* solid = static_cast<brep*>(items[solid_id].data);
+    if (!solid) return -1;
+    int nfaces = 0;
+    for (int s = 0; s < solid->nshells; ++s) nfaces += solid->nfaces[s];
+    for (int k = 0; k < nfaces; ++k) {
+        face* fc = ps_live_record<face>(items, solid->faceid[k], GCO_FACE);
+        if (!fc) continue;
+        for (int d = 0, first = 0; d < fc->ndom; first += fc->nedges[d], ++d) {
+            for (int u = first; u < first + fc->nedges[d]; ++u) {
+                int e = fc->edgeptr[u];
+                edge* ed = e > 0 ? ps_live_record<edge>(items, e, GCO_EDGE) : nullptr;
+                if (!ed || fc->direction[u] * fc->dirn <= 0) continue;
+                vertex* v0 = ps_live_record<vertex>(items, ed->vertid[0], GCO_VERTEX);
+                vertex* v1 = ps_live_record<vertex>(items, ed->vertid[1], GCO_VERTEX);
+                if (!v0 || !v1) continue;
+                double L = std::sqrt((v0->org[0] - v1->org[0]) * (v0->org[0] - v1->org[0]) +
+                                     (v0->org[1] - v1->org[1]) * (v0->org[1] - v1->org[1]) +
+                                     (v0->org[2] - v1->org[2]) * (v0->org[2] - v1->org[2]));
+                double T1 = short_edge_tolerance(items, ed->vertid[0], pstolmodel_value);
+                double T2 = short_edge_tolerance(items, ed->vertid[1], pstolmodel_value), G = T1 + T2;
+                bool remove = false;
+                if (ed->vertid[0] == ed->vertid[1]) {
+                    // d: an edge whose two ends one vertex holds and whose curve stays within the
+                    // tolerances (a short arc or sliver side whose ends an earlier removal
+                    // merged). Kept, the kernel would take it for a ring round its curve's whole
+                    // period; an edge round a curve larger than that stays.
+                    remove = is_short_edge(items, e, G) == 1;
+                } else {
                     if (!(L < G || L < .1)) continue;
                     double mid[3], half = 0.5;
                     if (eval_gco_curve(items, ed->curvid, 1, &half, 1, mid) != 0) continue;
@@ -154,38 +166,50 @@ int remove_short_edges_ps(gco_block* block, int solid_id, int pstolmodel_value)
                     // a: straight and shorter than the tolerances; b: a spur back along the
                     // neighbour at a vertex of two edges; c: a bulge whose vertices the
                     // tolerances join.
-                    bool remove = G > L && K < L + 1e-10;
+                    remove = G > L && K < L + 1e-10;
                     if (!remove && L < .1 && K < L)
                         for (int j = 0; j < 2 && !remove; ++j)
                             remove = (j == 0 ? v0 : v1)->ncurves == 2 &&
                                      is_spur_along_neighbour_ps(items, fc, d, u - first, u, ed->vertid[j], L) == 1;
                     if (!remove && K > L && G > L) remove = bulging_short_edge(items, ed, G);
-                    if (!remove) continue;
-                    int drop = v0->ncurves == 2   ? ed->vertid[0]
-                               : v1->ncurves == 2 ? ed->vertid[1]
-                               : T2 > T1          ? ed->vertid[0]
-                                                  : ed->vertid[1];
-                    int keep = drop == ed->vertid[0] ? ed->vertid[1] : ed->vertid[0];
-                    const int faces[2] = {ed->faceid[0], ed->faceid[1]};
-                    if (delete_short_edge(block, e, drop) != 0) {
-                        print_error_msg("Error in deletion of short edge %d\n", e);
-                        continue;
-                    }
-                    items = block->items;
-                    if (!items[solid_id].data) return -1;
-                    if (fix_vertex_position_from_edges(items, keep, G * .01) == 0) widen_vertex_tolerance(items, keep);
-                    for (int face_id : faces) {
-                        const face* left = ps_live_record<face>(items, face_id, GCO_FACE);
-                        if (left && left->ndom == 1 && left->nedges[0] == 2)
-                            collapse_two_edge_face_ps(block, solid_id, face_id, pstolmodel_value);
-                        items = block->items;
-                    }
-                    changed = true;
                 }
+                if (!remove) continue;
+                int drop = v0->ncurves == 2   ? ed->vertid[0]
+                           : v1->ncurves == 2 ? ed->vertid[1]
+                           : T2 > T1          ? ed->vertid[0]
+                                              : ed->vertid[1];
+                int keep = drop == ed->vertid[0] ? ed->vertid[1] : ed->vertid[0];
+                const int faces[2] = {ed->faceid[0], ed->faceid[1]};
+                if (delete_short_edge(block, e, drop) != 0) {
+                    print_error_msg("Error in deletion of short edge %d\n", e);
+                    continue;
+                }
+                // The removal may have deleted this face (one made of the edge alone): nothing
+                // read before it is used again.
+                items = block->items;
+                if (!items[solid_id].data) return -1;
+                if (fix_vertex_position_from_edges(items, keep, G * .01) == 0) widen_vertex_tolerance(items, keep);
+                for (int face_id : faces) {
+                    const face* left = ps_live_record<face>(items, face_id, GCO_FACE);
+                    if (left && left->ndom == 1 && left->nedges[0] == 2)
+                        collapse_two_edge_face_ps(block, solid_id, face_id, pstolmodel_value);
+                    items = block->items;
+                }
+                return 1;
             }
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int remove_short_edges_ps(gco_block* block, int solid_id, int pstolmodel_value)
+{
+    int removed = 0;
+    while ((removed = remove_first_short_edge(block, solid_id, pstolmodel_value)) == 1) {
+    }
+    return removed < 0 ? -1 : 0;
 }
 
 int merge_coincident_solid_vertices_ps(gco_data* items, int solid_id)

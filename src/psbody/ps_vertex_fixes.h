@@ -18,7 +18,8 @@ template <class T> T* ps_live_record(gco_data* items, int id, int type)
 // from its edge curves. 0.
 int fix_vertices_from_edges_ps(gco_block* block, int solid_id);
 // Removes straight edges shorter than the tolerances of their vertices (VERTEX_TOL times the
-// factor); 0, or -1 when the removals deleted the solid itself.
+// factor), and edges whose ends are one vertex (also by an earlier removal) when their curve is
+// shorter than those tolerances; 0, or -1 when the removals deleted the solid itself.
 int remove_short_edges_ps(gco_block* block, int solid_id, int pstolmodel_value);
 // Merges the vertices of the solid's edges that coincide within 1e-5 mm (a reader that gives
 // every edge its own end vertices); the kernel's one-call topology needs each corner once. The

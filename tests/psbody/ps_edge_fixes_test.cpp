@@ -1,7 +1,8 @@
 // Tolerant-modelling fixes before the kernel on small hand-built faces: a fold-back at a vertex
 // of two edges mended (and left alone at three edges or at a real corner), corner gaps covered by
 // the vertex tolerance or its multiplier, a spur removed as a short edge only along its
-// neighbour, and a two-edge sliver face collapsed into its neighbour.
+// neighbour, an edge whose ends a removal merged removed with the sliver it bounded, and a
+// two-edge sliver face collapsed into its neighbour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -243,6 +244,49 @@ TEST_F(EdgeFixes, BulgingShortEdgeRemovedWithinTheVertexTolerances)
         EXPECT_EQ(m.face_of(F)->nedges[0], tolerances ? 5 : 6) << tolerances;
         EXPECT_EQ(m.live(Va), !tolerances) << tolerances;
     }
+}
+
+// The square K has on its bottom side the short edge B from Va (5, 0) to Vb (5.003, 0), bowing
+// .001 off its chord, and a hole R: a ring edge of one vertex round a unit square. The sliver F
+// lies between B and the straight edge S, also from Va to Vb. With VERTEX_TOL .001 at Va and Vb
+// (each reaching pstolmin x scale_factor = .005) B goes as a short edge and Va and Vb become one
+// vertex, which leaves S starting and ending there: a curve .003 long, not a ring round a
+// closed curve, so S goes too and F, made of S alone, with it. R, a ring round a curve longer
+// than the tolerances, stays. Kept, S would reach the kernel as a ring edge, which the kernel
+// runs once round its curve's whole period.
+TEST_F(EdgeFixes, EdgeWhoseEndsMergedGoesWithItsSliver)
+{
+    FlatModel m;
+    const int P0 = m.point(0, 0), Va = m.point(5, 0), Vb = m.point(5.003, 0), P1 = m.point(10, 0);
+    const int P2 = m.point(10, 10), P3 = m.point(0, 10), H = m.point(2, 2);
+    const int B = m.polyline(Va, Vb, {5, 0, 5.0015, .001, 5.003, 0});
+    const int S = m.straight(Va, Vb);
+    const int R = m.polyline(H, H, {2, 2, 3, 2, 3, 3, 2, 3, 2, 2});
+    const int K = m.add_face(m.plane_, {{{m.straight(P0, Va), 1},
+                                         {B, 1},
+                                         {m.straight(Vb, P1), 1},
+                                         {m.straight(P1, P2), 1},
+                                         {m.straight(P2, P3), 1},
+                                         {m.straight(P3, P0), 1}},
+                                        {{R, -1}}});
+    const int F = m.face_of_uses({{B, -1}, {S, 1}});
+    const int solid = m.add_solid({K, F});
+    for (int v : {Va, Vb}) add_double_attribute(m.entries(), v, 5002, "VERTEX_TOL", .001);
+    EXPECT_EQ(remove_short_edges_ps(&m.block, solid, 0), 0);
+    EXPECT_FALSE(m.live(B));
+    EXPECT_FALSE(m.live(S));
+    EXPECT_FALSE(m.live(F));
+    const brep* b = m.solid_of(solid);
+    ASSERT_EQ(b->nfaces[0], 1);
+    EXPECT_EQ(b->faceid[0], K);
+    const face* k = m.face_of(K);
+    ASSERT_EQ(k->ndom, 2);
+    EXPECT_EQ(k->nedges[0], 5);
+    ASSERT_EQ(k->nedges[1], 1);
+    EXPECT_EQ(k->edgeptr[5], R);
+    ASSERT_TRUE(m.live(R));
+    EXPECT_EQ(m.edge_of(R)->vertid[0], H);
+    EXPECT_EQ(m.edge_of(R)->vertid[1], H);
 }
 
 // Face F is a sliver of two edges: A (shared with the square K) and B, which bows .0001 away

@@ -31,6 +31,7 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeFix_Face.hxx>
+#include <ShapeFix_Wire.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -313,6 +314,12 @@ void finish_curved_faces(const std::vector<TopoDS_Face>& faces, const Handle(Sha
   Handle(ShapeFix_Face) fix = new ShapeFix_Face;
   fix->SetContext(context);
   fix->SetPrecision(PSK_SESSION_PRECISION);
+  // The records' loops are chained through shared vertices: no edge is ever missing. Where the
+  // uv curves of two edges miss each other at their vertex (edges of a tolerant vertex end a few
+  // micrometres apart), the fixer would bridge the gap with a "lacking" edge of no length, marked
+  // degenerate though no pole lies there, and the mesher leaves such a face empty or half
+  // covered. The gap is the vertex's tolerance to cover; poles still get their degenerate edges.
+  fix->FixWireTool()->FixLackingMode() = 0;
   for (const TopoDS_Face& face : faces) {
     // A face fixed earlier may have replaced an edge this face shares.
     fix->Init(TopoDS::Face(context->Apply(face)));

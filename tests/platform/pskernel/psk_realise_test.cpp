@@ -1,17 +1,22 @@
 // Realisation of bodies built from records whose faces lie on curved elementary surfaces: the
 // edges' uv curves on them, whether lines and circles or the B-splines readers deliver for
-// them, give a valid body with the exact mass and a mesh that encloses it.
+// them, give a valid body with the exact mass and a mesh that encloses it, also where an edge
+// ends off its vertex within the vertex's tolerance.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include <BRep_Tool.hxx>
 #include <GeomConvert.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <gp.hxx>
 
 #include "platform/pskernel/psk_fixtures.h"
+#include "platform/pskernel/psk_records.h"
 
 namespace {
 
@@ -78,12 +83,14 @@ int realise_half_circle(double r, double z, RealiseEdges edges) {
   return curve;
 }
 
-// The half (y >= 0) of the cylinder of radius r about z from z = 0 to h, built through CRTOBY.
+// The half (y >= 0) of the cylinder of radius r about z from z = 0 to h, built through CRTOBY;
+// with top_r other than r, of the cone frustum of radius r at z = 0 and top_r at z = h.
 // ids: body 1, shell 2, faces 3 (side), 4 (flat, y = 0), 5 (bottom), 6 (top), loops 7-10,
 // edges 11 bottom arc A->B, 12 top arc C->D, 13 bottom diameter B->A, 14 top diameter D->C,
-// 15 generator A->C, 16 generator B->D; vertices 17 A (r,0,0), 18 B (-r,0,0), 19 C (r,0,h),
-// 20 D (-r,0,h). Its side face needs no seam: its loop closes in uv.
-int make_half_cylinder(double r, double h, const RealiseCase& c) {
+// 15 generator A->C, 16 generator B->D; vertices 17 A (r,0,0), 18 B (-r,0,0), 19 C (top_r,0,h),
+// 20 D (-top_r,0,h). Its side face needs no seam: its loop closes in uv. With a gap, generator
+// 15 starts that far from A round the bottom circle, and A's tolerance is twice the gap.
+int make_half_frustum(double r, double top_r, double h, const RealiseCase& c, double gap = 0) {
   const int B = PSK_CLASS_BODY, S = PSK_CLASS_SHELL, F = PSK_CLASS_FACE, L = PSK_CLASS_LOOP, E = PSK_CLASS_EDGE,
             V = PSK_CLASS_VERTEX;
   const std::vector<int> types = {B, S, F, F, F, F, L, L, L, L, E, E, E, E, E, E, V, V, V, V};
@@ -97,23 +104,29 @@ int make_half_cylinder(double r, double h, const RealiseCase& c) {
     ATTGEO(&topology, &geometry, &sense, &ifail_attach);
     EXPECT_EQ(ifail_attach, 0) << id;
   };
-  const double A[3] = {r, 0, 0}, Bp[3] = {-r, 0, 0}, C[3] = {r, 0, h}, D[3] = {-r, 0, h};
+  const double A[3] = {r, 0, 0}, Bp[3] = {-r, 0, 0}, C[3] = {top_r, 0, h}, D[3] = {-top_r, 0, h};
+  const double A_gap[3] = {r * std::cos(gap / r), r * std::sin(gap / r), 0};
   attach(17, realise_point(A[0], A[1], A[2]), 1);
   attach(18, realise_point(Bp[0], Bp[1], Bp[2]), 1);
   attach(19, realise_point(C[0], C[1], C[2]), 1);
   attach(20, realise_point(D[0], D[1], D[2]), 1);
   attach(11, realise_half_circle(r, 0, c.edges), 1);
-  attach(12, realise_half_circle(r, h, c.edges), 1);
+  attach(12, realise_half_circle(top_r, h, c.edges), 1);
   attach(13, realise_straight(Bp, A, c.edges), 1);
   attach(14, realise_straight(D, C, c.edges), 1);
-  attach(15, realise_straight(A, C, c.edges), 1);
+  attach(15, realise_straight(A_gap, C, c.edges), 1);
   attach(16, realise_straight(Bp, D, c.edges), 1);
   const double origin[3] = {0, 0, 0}, z_axis[3] = {0, 0, 1}, top[3] = {0, 0, h};
   const double minus_y[3] = {0, -1, 0}, minus_z[3] = {0, 0, -1};
-  int cylinder = 0, ifail = 0;
-  CRCYSU(origin, z_axis, &r, &cylinder, &ifail);
+  int side = 0, ifail = 0;
+  if (top_r == r) {
+    CRCYSU(origin, z_axis, &r, &side, &ifail);
+  } else {
+    const double angle = std::atan((r - top_r) / h);
+    CRCOSU(origin, z_axis, &r, &angle, &side, &ifail);
+  }
   EXPECT_EQ(ifail, 0);
-  attach(3, cylinder, 1);
+  attach(3, side, 1);
   attach(4, realise_plane(origin, minus_y), 1);
   attach(5, realise_plane(origin, minus_z), 1);
   attach(6, realise_plane(top, z_axis), 1);
@@ -124,7 +137,27 @@ int make_half_cylinder(double r, double h, const RealiseCase& c) {
       EXPECT_EQ(ifail, 0);
       delete_entity(list);
     }
+  if (gap > 0) {
+    int list = 0, vertex = tags[17 - 1];
+    const double vertex_tolerance = 2 * gap;
+    SETLEN(&vertex, &vertex_tolerance, &list, &ifail);
+    EXPECT_EQ(ifail, 0);
+    delete_entity(list);
+  }
   return tags[0];
+}
+
+// Every one of the half solid's four faces meshed at the chord, wound outward, with the exact
+// area less at most the share inscribed triangles cut off.
+void expect_whole_outward_mesh(int body, double chord, double exact_area) {
+  std::vector<PskFaceMesh> faces;
+  std::vector<int> failed;
+  ASSERT_TRUE(mesh_faces(body, chord, &faces, &failed));
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(faces.size(), 4u);
+  int wrong = 0;
+  EXPECT_NEAR(mesh_area(faces, &wrong), exact_area, 0.01 * exact_area);
+  EXPECT_EQ(wrong, 0);
 }
 
 class RealiseHalfCylinder : public ::testing::TestWithParam<RealiseCase> {};
@@ -132,7 +165,7 @@ class RealiseHalfCylinder : public ::testing::TestWithParam<RealiseCase> {};
 TEST_P(RealiseHalfCylinder, IsValidWithExactMassAndAnEnclosingMesh) {
   psk_session_reset(1);
   const double r = 2, h = 3;
-  const int body = make_half_cylinder(r, h, GetParam());
+  const int body = make_half_frustum(r, r, h, GetParam());
   ASSERT_GT(body, 0);
   EXPECT_TRUE(check_faults(body).empty());
   const double exact_area = M_PI * r * h + 2 * r * h + M_PI * r * r, exact_volume = M_PI * r * r * h / 2;
@@ -140,16 +173,39 @@ TEST_P(RealiseHalfCylinder, IsValidWithExactMassAndAnEnclosingMesh) {
   mass_of(body, &area, &volume);
   EXPECT_NEAR(area, exact_area, 1e-6 * exact_area);
   EXPECT_NEAR(volume, exact_volume, 1e-6 * exact_volume);
-  const double chord = 1e-3;
-  std::vector<PskFaceMesh> faces;
-  std::vector<int> failed;
-  ASSERT_TRUE(mesh_faces(body, chord, &faces, &failed));
-  EXPECT_TRUE(failed.empty());
-  EXPECT_EQ(faces.size(), 4u);
-  int wrong = 0;
-  // Inscribed triangles: the mesh's area is short of the exact one by at most the chord's share.
-  EXPECT_NEAR(mesh_area(faces, &wrong), exact_area, 0.01 * exact_area);
-  EXPECT_EQ(wrong, 0);
+  expect_whole_outward_mesh(body, 1e-3, exact_area);
+  delete_entity(body);
+}
+
+// The half frustum of a small screw's tip (radius 2 mm at the bottom, 1 mm at the top, height
+// 3 mm) whose generator A->C starts 2 um round the bottom circle from A, within A's tolerance
+// (4 um), as the edges of a reader's tolerant vertex do: the side face's uv curves miss each
+// other at A by more in u than the face fixer takes for closed. The face stays whole and meshes
+// all over, and no edge of no length bridges the gap as though a pole lay there (the mesher
+// left a screw's cone faces so bridged empty).
+TEST(RealiseHalfCone, GeneratorEndingOffItsTolerantVertex) {
+  psk_session_reset(1);
+  const double r = 2e-3, top_r = 1e-3, h = 3e-3, gap = 2e-6;
+  const RealiseCase lines{"lines_and_circles", RealiseEdges::LinesAndCircles, 0};
+  const int body = make_half_frustum(r, top_r, h, lines, gap);
+  ASSERT_GT(body, 0);
+  // The frustum has no apex: no edge of the realised body may be degenerate.
+  const PskBodyCache* cache = psk_realise(body);
+  ASSERT_NE(cache, nullptr);
+  int degenerate = 0;
+  for (TopExp_Explorer e(cache->shape, TopAbs_EDGE); e.More(); e.Next())
+    degenerate += BRep_Tool::Degenerated(TopoDS::Edge(e.Current())) ? 1 : 0;
+  EXPECT_EQ(degenerate, 0);
+  const double slant = std::hypot(r - top_r, h);
+  const double exact_area = M_PI / 2 * (r + top_r) * slant + (r + top_r) * h + M_PI / 2 * (r * r + top_r * top_r);
+  const double exact_volume = M_PI * h * (r * r + r * top_r + top_r * top_r) / 6;
+  double area = 0, volume = 0;
+  mass_of(body, &area, &volume);
+  // Less the sliver the moved generator cuts off the side: at most gap x slant of area and gap x
+  // r x h of volume.
+  EXPECT_NEAR(area, exact_area, gap * slant);
+  EXPECT_NEAR(volume, exact_volume, gap * r * h);
+  expect_whole_outward_mesh(body, 1e-5, exact_area);
   delete_entity(body);
 }
 
