@@ -25,11 +25,14 @@
 #include <RWStepBasic_RWSiUnit.hxx>
 #include <STEPControl_Reader.hxx>
 #include <StepBasic_ConversionBasedUnitAndLengthUnit.hxx>
+#include <StepBasic_ConversionBasedUnitAndSolidAngleUnit.hxx>
 #include <StepBasic_MeasureWithUnit.hxx>
 #include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepBasic_SiUnitAndLengthUnit.hxx>
+#include <StepBasic_SiUnitAndSolidAngleUnit.hxx>
+#include <StepBasic_SolidAngleUnit.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_UndefinedEntity.hxx>
 #include <StepGeom_CartesianTransformationOperator.hxx>
@@ -423,9 +426,23 @@ apprentice_geometry face_surface_geometry(const TopoDS_Face& face, double box[4]
     return g;
   }
   Handle(Geom_BSplineSurface) spline = Handle(Geom_BSplineSurface)::DownCast(surface);
-  if (spline.IsNull())
+  if (spline.IsNull()) {
+    // The face's box, taken from its uv curves, may pass the ends of a bounded surface (an
+    // offset surface, an extrusion) by a rounding error, which the trim refuses: it is cut to
+    // the surface's own range.
+    double trim[4] = {box[0], box[1], box[2], box[3]}, u0, u1, v0, v1;
+    surface->Bounds(u0, u1, v0, v1);
+    if (!surface->IsUPeriodic()) {
+      trim[0] = std::max(trim[0], u0);
+      trim[2] = std::min(trim[2], u1);
+    }
+    if (!surface->IsVPeriodic()) {
+      trim[1] = std::max(trim[1], v0);
+      trim[3] = std::min(trim[3], v1);
+    }
     spline = GeomConvert::SurfaceToBSplineSurface(
-        new Geom_RectangularTrimmedSurface(surface, box[0], box[2], box[1], box[3]));
+        new Geom_RectangularTrimmedSurface(surface, trim[0], trim[2], trim[1], trim[3]));
+  }
   if (spline->IsUPeriodic() || spline->IsVPeriodic()) {
     spline = Handle(Geom_BSplineSurface)::DownCast(spline->Copy());
     if (spline->IsUPeriodic()) spline->SetUNotPeriodic();
@@ -976,16 +993,27 @@ bool left_out_items_hold_no_shape(const Handle(Standard_Transient) & entity, con
   return true;
 }
 
+// Whether the entity is a unit of solid angle, which no geometry the translation reads is
+// measured in.
+bool is_solid_angle_unit(const Handle(Standard_Transient) & entity) {
+  return entity->IsKind(STANDARD_TYPE(StepBasic_SolidAngleUnit)) ||
+         entity->IsKind(STANDARD_TYPE(StepBasic_SiUnitAndSolidAngleUnit)) ||
+         entity->IsKind(STANDARD_TYPE(StepBasic_ConversionBasedUnitAndSolidAngleUnit));
+}
+
 // The first failure of a check that the translation would meet. A text the toolkit could not
 // read (an unset name, "$", where one is required, as some exporters write it) is left empty
 // and only ever read as a name, which the translation takes as missing: such failures are
-// passed by, and so are a representation's items the toolkit could not take when
-// `items_hold_no_shape` (left_out_items_hold_no_shape). Empty when none is left.
+// passed by. So are a unit's dimensional exponents (some exporters write them derived, "*",
+// where the toolkit wants an entity): the translation reads a unit's kind and factor only.
+// And so are a representation's items the toolkit could not take when `items_hold_no_shape`
+// (left_out_items_hold_no_shape). Empty when none is left.
 std::string first_translation_failure(const Handle(Interface_Check) & check, bool items_hold_no_shape) {
   if (check.IsNull()) return std::string();
   for (Standard_Integer i = 1; i <= check->NbFails(); ++i) {
     const std::string failure = check->CFail(i);
     if (failure.find("not a quoted String") != std::string::npos) continue;
+    if (failure.find("(dimensions)") != std::string::npos) continue;
     if (items_hold_no_shape && failure.find("(representation_item) : Entity has illegal type") != std::string::npos)
       continue;
     return failure;
@@ -1070,7 +1098,9 @@ int check_read_entities(const std::string& absolute, const Handle(Interface_Inte
     return -1;
   }
   for (Standard_Integer num = 1; num < (Standard_Integer)reached.size(); ++num) {
-    if (!reached[(size_t)num]) continue;
+    // A solid angle unit the toolkit could not fill (its records out of order, as some
+    // exporters write them) is never used.
+    if (!reached[(size_t)num] || is_solid_angle_unit(model->Value(num))) continue;
     const Handle(Interface_Check)& check = model->Check(num, Standard_True);
     std::string failure;
     if (!check.IsNull() && check->HasFailed())

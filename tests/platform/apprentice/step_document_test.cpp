@@ -10,12 +10,22 @@
 #include "platform/apprentice/step_occt.h"
 #include "platform/apprentice/step_test_folder.h"
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepLib.hxx>
+#include <BRepTools.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <Geom_ConicalSurface.hxx>
+#include <Geom_OffsetSurface.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TopoDS_Face.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <gp_Ax3.hxx>
 #include <gtest/gtest.h>
 
@@ -531,6 +541,58 @@ TEST(StepDocument, ConeFaceBeyondTheApexIsReportedOnItsOwnNappe) {
     }
 }
 
+// A face on an offset surface whose uv curves pass the end of the surface's v range by a
+// rounding error (as exporters write them) is read with the rest of its file, on a surface that
+// spans the face.
+TEST(StepDocument, FaceBoxPassingItsSurfaceByARoundingErrorIsRead) {
+  step_test_folder folder;
+  ASSERT_TRUE(folder.ok());
+  // A flat B-spline patch 10 x 10 mm, offset by 1 mm; the face's bottom edge lies 1e-7 below v = 0.
+  TColgp_Array2OfPnt poles(1, 2, 1, 2);
+  poles(1, 1) = gp_Pnt(0, 0, 0);
+  poles(1, 2) = gp_Pnt(0, 10, 0);
+  poles(2, 1) = gp_Pnt(10, 0, 0);
+  poles(2, 2) = gp_Pnt(10, 10, 0);
+  TColStd_Array1OfReal knots(1, 2);
+  knots(1) = 0.0;
+  knots(2) = 1.0;
+  TColStd_Array1OfInteger multiplicities(1, 2);
+  multiplicities.Init(2);
+  Handle(Geom_Surface) offset =
+      new Geom_OffsetSurface(new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 1, 1), 1.0);
+  const double low = -1e-7;
+  const gp_Pnt2d corners[4] = {gp_Pnt2d(0, low), gp_Pnt2d(1, low), gp_Pnt2d(1, 1), gp_Pnt2d(0, 1)};
+  const std::string path = folder.file("offset.stp");
+  {
+    step_untracked_allocations untracked;  // the writer's process-wide tables
+    BRepBuilderAPI_MakeWire wire;
+    for (int k = 0; k < 4; ++k) {
+      const gp_Pnt2d& a = corners[k];
+      const gp_Pnt2d& b = corners[(k + 1) % 4];
+      Handle(Geom2d_Line) line = new Geom2d_Line(a, gp_Dir2d(b.XY() - a.XY()));
+      wire.Add(BRepBuilderAPI_MakeEdge(line, offset, 0.0, a.Distance(b)).Edge());
+    }
+    TopoDS_Face face = BRepBuilderAPI_MakeFace(offset, wire.Wire()).Face();
+    BRepLib::BuildCurves3d(face);
+    double u0, u1, v0, v1;
+    BRepTools::UVBounds(face, u0, u1, v0, v1);
+    ASSERT_LT(v0, -1e-8) << "the fixture's face passes its surface";
+    STEPControl_Writer writer;
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    ASSERT_EQ(writer.Transfer(face, STEPControl_AsIs), IFSelect_RetDone);
+    ASSERT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);
+  }
+  document_list documents;
+  std::string error;
+  ASSERT_EQ(step_load_documents(path.c_str(), &documents, &error), 0) << error;
+  const apprentice_face* read = nullptr;
+  for (const auto& doc : documents)
+    for (const apprentice_surface_body& body : doc->bodies)
+      for (const apprentice_face& face : body.faces) read = &face;
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->surface.kind, 6);
+}
+
 TEST(StepDocument, UnreadableFilesAreRefusedWithAMessage) {
   step_test_folder folder;
   ASSERT_TRUE(folder.ok());
@@ -902,8 +964,9 @@ TEST(StepDocument, DamagedFilesAreRefusedNamingTheEntity) {
 // takes for faults, read as the sound file does: a material property's representation listing
 // itself that no shape uses, a text or a callout among a shape representation's items and a
 // style in a draughting model related to it (in a text font, a callout and a style the
-// toolkit's reader does not know), and a transformation whose name is unset, as some exporters
-// write it.
+// toolkit's reader does not know), a transformation whose name is unset, and units as some
+// exporters write them (a solid angle unit with its records out of order, an angle unit in
+// degrees with its dimensions derived).
 TEST(StepDocument, FaultsTheTranslationDoesNotFollowArePassedBy) {
   step_test_folder folder;
   ASSERT_TRUE(folder.ok());
@@ -934,6 +997,16 @@ TEST(StepDocument, FaultsTheTranslationDoesNotFollowArePassedBy) {
   ASSERT_NE(unnamed_transformation.find(transformation), std::string::npos);
   unnamed_transformation.replace(unnamed_transformation.find(transformation), transformation.size(),
                                  "ITEM_DEFINED_TRANSFORMATION($");
+  // The text with the unit record holding `keyword` given another value, and records added.
+  auto with_unit = [&](const std::string& keyword, const std::string& value, const std::string& records) {
+    std::string changed = with_records(records, "");
+    const size_t at = changed.find(keyword);
+    const size_t start = changed.rfind('=', at) + 1, end = changed.find(';', at);
+    changed.replace(start, end - start, value);
+    return changed;
+  };
+  ASSERT_NE(text.find("SOLID_ANGLE_UNIT"), std::string::npos);
+  ASSERT_NE(text.find(".RADIAN."), std::string::npos);
   struct passed_case {
     const char* what;
     std::string text;
@@ -956,6 +1029,13 @@ TEST(StepDocument, FaultsTheTranslationDoesNotFollowArePassedBy) {
                                    "#99925 = REPRESENTATION_RELATIONSHIP('','',#99920," + part_representation + ");\n",
                     "")},
       {"a transformation without a name", unnamed_transformation},
+      {"a solid angle unit with its records out of order",
+       with_unit("SOLID_ANGLE_UNIT", "(NAMED_UNIT(#99940)SOLID_ANGLE_UNIT()SI_UNIT($,.STERADIAN.))",
+                 "#99940 = DIMENSIONAL_EXPONENTS(0.,0.,0.,0.,0.,0.,0.);\n")},
+      {"an angle unit in degrees with derived dimensions",
+       with_unit(".RADIAN.", "(CONVERSION_BASED_UNIT('DEGREE',#99941)NAMED_UNIT(*)PLANE_ANGLE_UNIT())",
+                 "#99941 = PLANE_ANGLE_MEASURE_WITH_UNIT(PLANE_ANGLE_MEASURE(0.0174532925199433),#99942);\n"
+                 "#99942 = (NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.));\n")},
   };
   for (const passed_case& c : cases) {
     SCOPED_TRACE(c.what);
