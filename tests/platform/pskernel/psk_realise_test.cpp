@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealiseCase{"splines_at_reader_tolerance", RealiseEdges::Splines, 1e-5},
                       RealiseCase{"spline_side", RealiseEdges::LinesAndCircles, 0, RealiseSide::Spline},
                       RealiseCase{"spline_side_and_edges", RealiseEdges::Splines, 0, RealiseSide::Spline},
-                      RealiseCase{"spline_side_in_metres", RealiseEdges::Splines, 0, RealiseSide::Spline, 1e-3}),
+                      RealiseCase{"spline_side_in_metres", RealiseEdges::LinesAndCircles, 0, RealiseSide::Spline, 1e-3}),
     [](const ::testing::TestParamInfo<RealiseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
