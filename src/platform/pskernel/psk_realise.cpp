@@ -25,10 +25,12 @@
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
+#include <Geom_ElementarySurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <Geom_ToroidalSurface.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeFix_Face.hxx>
 #include <ShapeFix_Wire.hxx>
@@ -92,6 +94,19 @@ bool pcurve_follows_curve(const Handle(Geom_Surface)& surface, const Handle(Geom
   return true;
 }
 
+// Whether the surface along the uv curve stays within tol of the curve at each of `parameters`
+// and halfway between them.
+bool pcurve_within(const Handle(Geom_Surface)& surface, const Handle(Geom_Curve)& curve,
+                   const Handle(Geom2d_Curve)& pcurve, const std::vector<double>& parameters, double tol) {
+  for (size_t k = 0; k < parameters.size(); ++k)
+    for (int half = 0; half < (k + 1 < parameters.size() ? 2 : 1); ++half) {
+      const double t = half ? 0.5 * (parameters[k] + parameters[k + 1]) : parameters[k];
+      const gp_Pnt2d uv = pcurve->Value(t);
+      if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t)) > tol) return false;
+    }
+  return true;
+}
+
 // The uv line of an edge that runs along a side of a bounded, non-periodic surface's parameter
 // box from one corner to the next (a face over a whole patch, as sewn sheets are). Null
 // otherwise. Saves projecting the edge onto the surface.
@@ -136,20 +151,96 @@ double nearest_period(double x, double near, double period) {
   return period > 0 ? x + period * std::round((near - x) / period) : x;
 }
 
+// Newton steps of a point inversion from a nearby uv. It has settled when a step moves the
+// surface point by less than PSK_UV_NEWTON_SETTLED times the edge's tolerance.
+constexpr int PSK_UV_NEWTON_STEPS = 16;
+constexpr double PSK_UV_NEWTON_SETTLED = 1e-3;
+// Squared sine of the angle between the parameter directions below which they count as
+// parallel (a pole, an apex, a fold): the uv of a point there is not determined.
+constexpr double PSK_UV_PARALLEL_SIN2 = 1e-6;
+
+// How the samples of a face's edges find their uv: in closed form on a cylinder, cone, sphere
+// or torus; on any other surface by Newton's method from a nearby uv (the sample before, or
+// where the loop has come to), with OCCT's search of the whole surface, made at its first
+// need, where none is known or Newton does not settle. A surface closed but not periodic in
+// a direction has two uv for the points of its closing line: left to OCCT's projection.
+struct UvInversion {
+  Handle(Geom_Surface) surface;
+  bool elementary = false;
+  bool general = false;
+  double u_range[2] = {0, 0}, v_range[2] = {0, 0};  // bounds of the non-periodic directions
+  Handle(ShapeAnalysis_Surface) search;
+};
+
+UvInversion uv_inversion(const Handle(Geom_Surface)& surface) {
+  UvInversion inv;
+  inv.surface = surface;
+  inv.elementary = surface->IsKind(STANDARD_TYPE(Geom_ElementarySurface)) && !surface->IsKind(STANDARD_TYPE(Geom_Plane));
+  inv.general = !inv.elementary && (surface->IsUPeriodic() || !surface->IsUClosed()) &&
+                (surface->IsVPeriodic() || !surface->IsVClosed());
+  surface->Bounds(inv.u_range[0], inv.u_range[1], inv.v_range[0], inv.v_range[1]);
+  if (surface->IsUPeriodic()) inv.u_range[0] = -Precision::Infinite(), inv.u_range[1] = Precision::Infinite();
+  if (surface->IsVPeriodic()) inv.v_range[0] = -Precision::Infinite(), inv.v_range[1] = Precision::Infinite();
+  return inv;
+}
+
+// The uv of the surface point nearest p (locally) by Newton's method on |S(u,v) - p|^2 from
+// `start`, each step kept within the bounds of the non-periodic directions. False where the
+// parameter directions turn parallel on the way or the steps do not settle.
+bool newton_uv(const UvInversion& inv, const gp_Pnt& p, const gp_Pnt2d& start, double tol, gp_Pnt2d* uv) {
+  double u = start.X(), v = start.Y();
+  for (int step = 0; step < PSK_UV_NEWTON_STEPS; ++step) {
+    gp_Pnt s;
+    gp_Vec du, dv;
+    inv.surface->D1(u, v, s, du, dv);
+    const gp_Vec r(s, p);
+    const double e = du.Dot(du), f = du.Dot(dv), g = dv.Dot(dv), det = e * g - f * f;
+    if (!(det > PSK_UV_PARALLEL_SIN2 * e * g)) return false;
+    const double a = r.Dot(du), b = r.Dot(dv);
+    const double next_u = std::min(std::max(u + (a * g - b * f) / det, inv.u_range[0]), inv.u_range[1]);
+    const double next_v = std::min(std::max(v + (b * e - a * f) / det, inv.v_range[0]), inv.v_range[1]);
+    const double moved = (du * (next_u - u) + dv * (next_v - v)).Magnitude();
+    u = next_u;
+    v = next_v;
+    if (moved <= PSK_UV_NEWTON_SETTLED * tol) {
+      uv->SetCoord(u, v);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The uv of the surface point nearest p (see UvInversion); `near` a nearby uv or null. Newton's
+// method from `near` counts where it settles within tol of p: elsewhere it found a nearest
+// point of its own neighbourhood only.
+bool surface_uv(UvInversion* inv, const gp_Pnt& p, const gp_Pnt2d* near, double tol, gp_Pnt2d* uv) {
+  if (inv->elementary) return elementary_uv(inv->surface, p, uv);
+  if (!inv->general) return false;
+  if (near && newton_uv(*inv, p, *near, tol, uv) && inv->surface->Value(uv->X(), uv->Y()).Distance(p) <= tol)
+    return true;
+  if (inv->search.IsNull()) inv->search = new ShapeAnalysis_Surface(inv->surface);
+  const gp_Pnt2d found = inv->search->ValueOfUV(p, tol);
+  if (!newton_uv(*inv, p, found, tol, uv)) *uv = found;
+  return true;
+}
+
 // Samples of an edge's curve per knot span of a B-spline (per edge for other curves) at
-// which its uv points and uv tangents are interpolated; the interpolant is checked halfway
-// between them, and where it strays, interpolated again through twice the samples, at most
-// PSK_UV_SAMPLE_DOUBLINGS times (each halving of the step cuts a cubic's error sixteenfold).
+// which its uv points and uv tangents are interpolated; the interpolant is checked at and
+// halfway between them, and where it strays, interpolated again through twice the samples, at
+// most PSK_UV_SAMPLE_DOUBLINGS times (each halving of the step cuts a cubic's error
+// sixteenfold).
 constexpr int PSK_UV_SAMPLES_PER_SPAN = 4;
 constexpr int PSK_UV_SAMPLES_PER_CURVE = 8;
 constexpr int PSK_UV_MAX_SAMPLES = 512;
 constexpr int PSK_UV_SAMPLE_DOUBLINGS = 2;
 
-// The uv curve through samples of an edge's curve at `parameters` on a cylinder, cone, sphere
-// or torus (see elementary_pcurve); *off_surface tells that a sample itself is further than tol
-// from the surface, so that no interpolation through more samples can hold either.
-Handle(Geom2d_Curve) elementary_pcurve_through(const Handle(Geom_Surface)& surface, const Handle(Geom_Curve)& curve,
-                                               const std::vector<double>& parameters, double tol, bool* off_surface) {
+// The uv curve through samples of an edge's curve at `parameters` (see sampled_pcurve);
+// *off_surface tells that a sample itself is further than tol from the surface, so that no
+// interpolation through more samples can hold either.
+Handle(Geom2d_Curve) sampled_pcurve_through(UvInversion* inv, const Handle(Geom_Curve)& curve,
+                                            const std::vector<double>& parameters, const gp_Pnt2d* start, double tol,
+                                            bool* off_surface) {
+  const Handle(Geom_Surface)& surface = inv->surface;
   const double u_period = surface->IsUPeriodic() ? surface->UPeriod() : 0;
   const double v_period = surface->IsVPeriodic() ? surface->VPeriod() : 0;
   const int n = static_cast<int>(parameters.size());
@@ -163,7 +254,7 @@ Handle(Geom2d_Curve) elementary_pcurve_through(const Handle(Geom_Surface)& surfa
     gp_Vec along;
     curve->D1(t, on_curve, along);
     gp_Pnt2d uv;
-    if (!elementary_uv(surface, on_curve, &uv)) return nullptr;
+    if (!surface_uv(inv, on_curve, k > 1 ? &points->Value(k - 1) : start, tol, &uv)) return nullptr;
     gp_Pnt on_surface;
     gp_Vec du, dv;
     surface->D1(uv.X(), uv.Y(), on_surface, du, dv);
@@ -177,12 +268,24 @@ Handle(Geom2d_Curve) elementary_pcurve_through(const Handle(Geom_Surface)& surfa
     }
     points->SetValue(k, uv);
     ts->SetValue(k, t);
-    // The elementary surfaces are parametrised orthogonally: the curve's tangent splits into
-    // its parts along du and dv. At a pole or apex (du vanishes) u is free: no tangent there.
-    const bool regular = du.SquareMagnitude() > tol * tol && dv.SquareMagnitude() > tol * tol;
+    bool regular = false;
+    if (inv->elementary) {
+      // The elementary surfaces are parametrised orthogonally: the curve's tangent splits into
+      // its parts along du and dv. At a pole or apex (du vanishes) u is free: no tangent there.
+      regular = du.SquareMagnitude() > tol * tol && dv.SquareMagnitude() > tol * tol;
+      tangents(k) = regular ? gp_Vec2d(along.Dot(du) / du.SquareMagnitude(), along.Dot(dv) / dv.SquareMagnitude())
+                            : gp_Vec2d(0, 0);
+    } else {
+      // The uv tangent whose image du u' + dv v' is the curve's tangent (its part in the
+      // tangent plane), from the normal equations. Where du and dv turn parallel the uv of
+      // the sample itself is not determined: the edge is left to OCCT's projection.
+      const double e = du.Dot(du), f = du.Dot(dv), g = dv.Dot(dv), det = e * g - f * f;
+      if (!(det > PSK_UV_PARALLEL_SIN2 * e * g)) return nullptr;
+      const double a = along.Dot(du), b = along.Dot(dv);
+      regular = true;
+      tangents(k) = gp_Vec2d((a * g - b * f) / det, (b * e - a * f) / det);
+    }
     with_tangent->SetValue(k, regular);
-    tangents(k) = regular ? gp_Vec2d(along.Dot(du) / du.SquareMagnitude(), along.Dot(dv) / dv.SquareMagnitude())
-                          : gp_Vec2d(0, 0);
   }
   // A pole or apex sample takes the u of a regular neighbour.
   for (int k = 1; k <= n; ++k) {
@@ -191,30 +294,33 @@ Handle(Geom2d_Curve) elementary_pcurve_through(const Handle(Geom_Surface)& surfa
     if (from == 0) return nullptr;
     points->ChangeValue(k).SetX(points->Value(from).X());
   }
+  // Where the uv points run evenly along a straight line (an iso line, a curve made as the
+  // surface's own parameter line), that line is the uv curve: one span, where an interpolant
+  // has one per sample for the checks, the face repair and the mesher to walk.
+  Handle(Geom2d_Curve) line = uv_segment(points->Value(1), points->Value(n), parameters.front(), parameters.back());
+  if (pcurve_within(surface, curve, line, parameters, tol)) return line;
   Geom2dAPI_Interpolate interpolation(points, ts, Standard_False, Precision::PConfusion() * 1e-3);
   interpolation.Load(tangents, with_tangent, Standard_False);
   interpolation.Perform();
   if (!interpolation.IsDone()) return nullptr;
   Handle(Geom2d_Curve) pcurve = Handle(Geom2d_BSplineCurve)(interpolation.Curve());
-  for (int k = 1; k < n; ++k) {
-    const double t = 0.5 * (parameters[k - 1] + parameters[k]);
-    const gp_Pnt2d uv = pcurve->Value(t);
-    if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t)) > tol) return nullptr;
-  }
-  return pcurve;
+  return pcurve_within(surface, curve, pcurve, parameters, tol) ? pcurve : nullptr;
 }
 
-// The uv curve of an edge on a cylinder, cone, sphere or torus: the uv points and tangents of
-// samples of its curve (evenly within each knot span of a B-spline, so that a break in its
-// smoothness falls on a sample) in closed form, each moved by whole periods next to the one
-// before (so that a whole turn spans a whole period; a sample at a pole or apex, where u is
-// free, takes the u of its neighbour), interpolated over the curve's own parameters (the edge
-// stays same-parameter). A line or circle along an iso line comes out as that line. Kept
-// where the surface along it stays within tol of the curve at and halfway between the
-// samples; null otherwise (and on any other surface). Costs a few closed-form inversions
-// where OCCT's projection searches the surface for each point.
-Handle(Geom2d_Curve) elementary_pcurve(const Handle(Geom_Surface)& surface, const Handle(Geom_Curve)& curve, double t0,
-                                       double t1, double tol) {
+// The uv curve of an edge: the uv points and tangents of samples of its curve (evenly within
+// each knot span of a B-spline, so that a break in its smoothness falls on a sample), found as
+// UvInversion says (the first sample starting from `start`, where the loop has come to, when
+// not null), each moved by whole periods next to the one before (so that a whole turn spans a
+// whole period; a sample at a pole or apex of an elementary surface, where u is free, takes
+// the u of its neighbour), interpolated over the curve's own parameters (the edge stays
+// same-parameter). A line or circle along an iso line of an elementary surface comes out as
+// that line. Kept where the surface along it stays within tol of the curve at and halfway
+// between the samples; null otherwise. Costs a few closed-form inversions or Newton steps
+// per sample where OCCT's projection may search the whole surface for each point (it does
+// on surfaces whose parameter directions are short in the model's units: its Newton step
+// refuses a small cross product of the derivatives).
+Handle(Geom2d_Curve) sampled_pcurve(UvInversion* inv, const Handle(Geom_Curve)& curve, double t0, double t1,
+                                    const gp_Pnt2d* start, double tol) {
   if (!(t1 > t0)) return nullptr;
   std::vector<double> breaks = {t0};
   int per_span = PSK_UV_SAMPLES_PER_CURVE;
@@ -224,27 +330,73 @@ Handle(Geom2d_Curve) elementary_pcurve(const Handle(Geom_Surface)& surface, cons
     if (breaks.size() > 1) per_span = PSK_UV_SAMPLES_PER_SPAN;
   }
   breaks.push_back(t1);
+  // A curve of many short spans starts with fewer samples in each.
+  const int spans = static_cast<int>(breaks.size()) - 1;
+  per_span = std::max(1, std::min(per_span, PSK_UV_MAX_SAMPLES / spans));
   bool off_surface = false;
   for (int doubling = 0; doubling <= PSK_UV_SAMPLE_DOUBLINGS && !off_surface; ++doubling, per_span *= 2) {
-    const size_t spans = breaks.size() - 1;
-    if (spans * per_span > static_cast<size_t>(PSK_UV_MAX_SAMPLES)) break;
+    if (spans * per_span > PSK_UV_MAX_SAMPLES) break;
     std::vector<double> parameters;
-    for (size_t i = 0; i < spans; ++i)
+    for (int i = 0; i < spans; ++i)
       for (int k = 0; k < per_span; ++k) parameters.push_back(breaks[i] + k * (breaks[i + 1] - breaks[i]) / per_span);
     parameters.push_back(t1);
-    Handle(Geom2d_Curve) pcurve = elementary_pcurve_through(surface, curve, parameters, tol, &off_surface);
+    Handle(Geom2d_Curve) pcurve = sampled_pcurve_through(inv, curve, parameters, start, tol, &off_surface);
     if (!pcurve.IsNull()) return pcurve;
   }
   return nullptr;
 }
 
-// Gives the edges of a face on a curved surface the uv curves that are exact and cheap (patch
-// sides, iso lines of elementary surfaces), each moved by whole periods to start where the
-// edge before it in its loop ends. True when the face needs nothing more: every edge has its
-// uv curve and every loop is closed in uv, each edge starting within its start vertex's
-// tolerance (as a uv step) of where the edge before it ends. A loop round a periodic surface
-// misses by a period and needs a seam, one through a pole misses along the pole and needs a
-// degenerate edge: OCCT's face fixer adds those, and keeps the uv curves given here.
+// Points of a uv curve per knot span of a B-spline (per curve for any other) at which the
+// area a loop encloses in uv is measured.
+constexpr int PSK_UV_AREA_POINTS_PER_SPAN = 2;
+constexpr int PSK_UV_AREA_POINTS_PER_CURVE = 8;
+
+// The signed area a closed wire of a face encloses in the face's uv plane (positive when it
+// runs anticlockwise), by the shoelace formula over points of its edges' uv curves.
+double wire_uv_area(const TopoDS_Wire& wire, const TopoDS_Face& face) {
+  std::vector<gp_Pnt2d> points;
+  for (TopoDS_Iterator ei(wire); ei.More(); ei.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(ei.Value());
+    double t0 = 0, t1 = 0;
+    const Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(e, face, t0, t1);
+    if (pc.IsNull()) continue;
+    int n = PSK_UV_AREA_POINTS_PER_CURVE;
+    if (Handle(Geom2d_BSplineCurve) spline = Handle(Geom2d_BSplineCurve)::DownCast(pc))
+      n = std::max(1, PSK_UV_AREA_POINTS_PER_SPAN * (spline->NbKnots() - 1));
+    const bool reversed = e.Orientation() == TopAbs_REVERSED;
+    for (int k = 0; k < n; ++k) points.push_back(pc->Value(reversed ? t1 - k * (t1 - t0) / n : t0 + k * (t1 - t0) / n));
+  }
+  double twice = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    const gp_Pnt2d& a = points[k];
+    const gp_Pnt2d& b = points[(k + 1) % points.size()];
+    twice += a.X() * b.Y() - b.X() * a.Y();
+  }
+  return 0.5 * twice;
+}
+
+// Whether the face's loops wind as a face's loops must in uv: the loop of the largest area
+// anticlockwise, each other clockwise (a hole). OCCT's face fixer turns loops that do not.
+bool loops_wind_as_bounds(const TopoDS_Face& face) {
+  std::vector<double> areas;
+  for (TopoDS_Iterator wi(face); wi.More(); wi.Next())
+    if (wi.Value().ShapeType() == TopAbs_WIRE) areas.push_back(wire_uv_area(TopoDS::Wire(wi.Value()), face));
+  size_t outer = 0;
+  for (size_t k = 1; k < areas.size(); ++k)
+    if (std::fabs(areas[k]) > std::fabs(areas[outer])) outer = k;
+  for (size_t k = 0; k < areas.size(); ++k)
+    if (k == outer ? !(areas[k] > 0) : !(areas[k] < 0)) return false;
+  return true;
+}
+
+// Gives the edges of a face on a curved surface the uv curves that are exact or cheap (patch
+// sides, sampled_pcurve), each moved by whole periods to start where the edge before it in its
+// loop ends. True when the face needs nothing more: every edge has its uv curve, every loop is
+// closed in uv, each edge starting within its start vertex's tolerance (as a uv step) of where
+// the edge before it ends, and the loops wind as bounds do (loops_wind_as_bounds). A loop
+// round a periodic surface misses by a period and needs a seam, one through a pole misses
+// along the pole and needs a degenerate edge: OCCT's face fixer adds those, and keeps the uv
+// curves given here.
 bool add_exact_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surface) {
   TopTools_IndexedMapOfShape used;
   int uses = 0;
@@ -253,6 +405,7 @@ bool add_exact_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surf
   const double u_period = surface->IsUPeriodic() ? surface->UPeriod() : 0;
   const double v_period = surface->IsVPeriodic() ? surface->VPeriod() : 0;
   const GeomAdaptor_Surface adaptor(surface);
+  UvInversion inversion = uv_inversion(surface);
   auto meets = [&](const gp_Pnt2d& a, const gp_Pnt2d& b, const TopoDS_Vertex& v) {
     const double tol = BRep_Tool::Tolerance(v);
     return std::fabs(a.X() - b.X()) <= adaptor.UResolution(tol) && std::fabs(a.Y() - b.Y()) <= adaptor.VResolution(tol);
@@ -276,7 +429,8 @@ bool add_exact_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surf
       if (!c.IsNull() && !v0.IsNull() && !v1.IsNull()) {
         const double tol = BRep_Tool::Tolerance(e);
         if (!v0.IsSame(v1)) pc = side_pcurve(surface, c, t0, t1, BRep_Tool::Pnt(v0), BRep_Tool::Pnt(v1), tol);
-        if (pc.IsNull()) pc = elementary_pcurve(surface, c, t0, t1, tol);
+        // Where the loop has come to is one end of the edge: a start for Newton's method.
+        if (pc.IsNull()) pc = sampled_pcurve(&inversion, c, t0, t1, chained ? &end : nullptr, tol);
       }
       if (pc.IsNull()) {
         complete = false;
@@ -302,7 +456,7 @@ bool add_exact_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surf
     }
     if (!chained || !meets(end, start, first_vertex)) complete = false;
   }
-  return complete;
+  return complete && loops_wind_as_bounds(face);
 }
 
 // Gives curved faces their pcurves and, on periodic surfaces, seams (degenerate edges at

@@ -1,7 +1,8 @@
-// Realisation of bodies built from records whose faces lie on curved elementary surfaces: the
-// edges' uv curves on them, whether lines and circles or the B-splines readers deliver for
-// them, give a valid body with the exact mass and a mesh that encloses it, also where an edge
-// ends off its vertex within the vertex's tolerance.
+// Realisation of bodies built from records whose faces lie on curved surfaces, elementary or
+// the B-spline form readers deliver for them: the edges' uv curves on them, whether lines and
+// circles or B-splines, give a valid body with the exact mass and a mesh that encloses it, at
+// a part's size in millimetres and at the size a kernel in metres sees it (a thousandth), also
+// where an edge ends off its vertex within the vertex's tolerance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,10 +24,16 @@ namespace {
 // How the half cylinder's edges are given.
 enum class RealiseEdges { LinesAndCircles, Splines };
 
+// How the half cylinder's side is given: the cylinder, or the exact rational B-spline surface
+// of its half (a free-form surface to the realisation).
+enum class RealiseSide { Cylinder, Spline };
+
 struct RealiseCase {
   const char* name;
   RealiseEdges edges;
   double tolerance;  // set on every edge; 0 keeps the session's
+  RealiseSide side = RealiseSide::Cylinder;
+  double scale = 1;  // of the radius and height
 };
 
 int realise_point(double x, double y, double z) {
@@ -83,6 +90,25 @@ int realise_half_circle(double r, double z, RealiseEdges edges) {
   return curve;
 }
 
+// The half (y >= 0) of the cylinder of radius r about the z axis from z = 0 to h as a rational
+// B-spline surface that is C1 throughout (as a kernel asks of a surface): u round the axis
+// from (r, 0) as the half circle's C1 B-spline, v along the axis, degree 1.
+int realise_half_cylinder_surface(double r, double h) {
+  Handle(Geom_TrimmedCurve) arc = new Geom_TrimmedCurve(new Geom_Circle(gp_Ax2(gp::Origin(), gp::DZ(), gp::DX()), r), 0, M_PI);
+  Handle(Geom_BSplineCurve) spline = GeomConvert::CurveToBSplineCurve(arc, Convert_RationalC1);
+  std::vector<double> poles, knots_u, knots_v = {0, 0, h, h};
+  for (double z : {0.0, h})
+    for (int i = 1; i <= spline->NbPoles(); ++i)
+      poles.insert(poles.end(), {spline->Pole(i).X(), spline->Pole(i).Y(), z, spline->Weight(i)});
+  for (int i = 1; i <= spline->NbKnots(); ++i) knots_u.insert(knots_u.end(), spline->Multiplicity(i), spline->Knot(i));
+  int dim = 4, order_u = spline->Degree() + 1, order_v = 2, n_u = spline->NbPoles(), n_v = 2, none = 0;
+  int surface = 0, ifail = 0;
+  CRBSPS(&dim, &order_u, &order_v, &n_u, &n_v, poles.data(), knots_u.data(), knots_v.data(), &none, nullptr, &surface,
+         &ifail);
+  EXPECT_EQ(ifail, 0);
+  return surface;
+}
+
 // The half (y >= 0) of the cylinder of radius r about z from z = 0 to h, built through CRTOBY;
 // with top_r other than r, of the cone frustum of radius r at z = 0 and top_r at z = h.
 // ids: body 1, shell 2, faces 3 (side), 4 (flat, y = 0), 5 (bottom), 6 (top), loops 7-10,
@@ -119,7 +145,9 @@ int make_half_frustum(double r, double top_r, double h, const RealiseCase& c, do
   const double origin[3] = {0, 0, 0}, z_axis[3] = {0, 0, 1}, top[3] = {0, 0, h};
   const double minus_y[3] = {0, -1, 0}, minus_z[3] = {0, 0, -1};
   int side = 0, ifail = 0;
-  if (top_r == r) {
+  if (c.side == RealiseSide::Spline) {
+    side = realise_half_cylinder_surface(r, h);
+  } else if (top_r == r) {
     CRCYSU(origin, z_axis, &r, &side, &ifail);
   } else {
     const double angle = std::atan((r - top_r) / h);
@@ -164,7 +192,7 @@ class RealiseHalfCylinder : public ::testing::TestWithParam<RealiseCase> {};
 
 TEST_P(RealiseHalfCylinder, IsValidWithExactMassAndAnEnclosingMesh) {
   psk_session_reset(1);
-  const double r = 2, h = 3;
+  const double r = 2 * GetParam().scale, h = 3 * GetParam().scale;
   const int body = make_half_frustum(r, r, h, GetParam());
   ASSERT_GT(body, 0);
   EXPECT_TRUE(check_faults(body).empty());
@@ -173,7 +201,7 @@ TEST_P(RealiseHalfCylinder, IsValidWithExactMassAndAnEnclosingMesh) {
   mass_of(body, &area, &volume);
   EXPECT_NEAR(area, exact_area, 1e-6 * exact_area);
   EXPECT_NEAR(volume, exact_volume, 1e-6 * exact_volume);
-  expect_whole_outward_mesh(body, 1e-3, exact_area);
+  expect_whole_outward_mesh(body, 1e-3 * GetParam().scale, exact_area);
   delete_entity(body);
 }
 
@@ -213,7 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
     Edges, RealiseHalfCylinder,
     ::testing::Values(RealiseCase{"lines_and_circles", RealiseEdges::LinesAndCircles, 0},
                       RealiseCase{"splines", RealiseEdges::Splines, 0},
-                      RealiseCase{"splines_at_reader_tolerance", RealiseEdges::Splines, 1e-5}),
+                      RealiseCase{"splines_at_reader_tolerance", RealiseEdges::Splines, 1e-5},
+                      RealiseCase{"spline_side", RealiseEdges::LinesAndCircles, 0, RealiseSide::Spline},
+                      RealiseCase{"spline_side_and_edges", RealiseEdges::Splines, 0, RealiseSide::Spline},
+                      RealiseCase{"spline_side_in_metres", RealiseEdges::LinesAndCircles, 0, RealiseSide::Spline, 1e-3}),
     [](const ::testing::TestParamInfo<RealiseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
