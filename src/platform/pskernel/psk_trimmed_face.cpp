@@ -1,7 +1,8 @@
 // A face trimmed from a surface by loops of uv curves: each loop is chained (by its 3-D ends or
-// in the parameter plane), shifted by whole periods where it crosses a seam, its vertices made
-// at the junctions with tolerances that cover the gaps, its edges built from the uv curves on
-// the surface, and the loops turned so that the face lies inside the outer one.
+// in the parameter plane), shifted by whole periods where it crosses a seam, consecutive curves
+// that overshoot each other cut back to their crossing, its vertices made at the junctions with
+// tolerances that cover the gaps, its edges built from the uv curves on the surface, and the
+// loops turned so that the face lies inside the outer one.
 #include "platform/pskernel/psk_trimmed_face.h"
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2dInt_GInter.hxx>
 #include <Geom_ConicalSurface.hxx>
+#include <Precision.hxx>
 #include <ShapeAnalysis_Wire.hxx>
 #include <ShapeFix_Face.hxx>
 #include <TopExp.hxx>
@@ -29,7 +32,9 @@
 
 #include "platform/pskernel/ki_codes.h"
 
-// A gap between consecutive curves above this multiple of the edge tolerance breaks the loop.
+// Reach of a junction of consecutive curves, as a multiple of the edge tolerance: a gap between
+// them above it breaks the loop, and where they cross each other short of the junction, no more
+// than this is cut off either.
 static constexpr double MAX_GAP_FACTOR = 10.0;
 // Share of the edge tolerance within which the poles of a curve's own 3-D curve meet in one
 // point: such a curve is degenerate however the uv curve lies.
@@ -60,15 +65,20 @@ gp_Pnt on(const Handle(Geom_Surface)& s, const gp_Pnt2d& p) { return s->Value(p.
 
 gp_Pnt2d at(const PskUvSegment& s, int i) { return s.uv->Value(s.t0 + (s.t1 - s.t0) * i / SAMPLES); }
 
-double length_of(const PskUvSegment& s, const Handle(Geom_Surface)& surface) {
+// Length on the surface of the curve between parameters a and b, by SAMPLES chords.
+double length_between(const PskUvSegment& s, const Handle(Geom_Surface)& surface, double a, double b) {
   double len = 0;
-  gp_Pnt prev = on(surface, at(s, 0));
+  gp_Pnt prev = on(surface, s.uv->Value(a));
   for (int i = 1; i <= SAMPLES; ++i) {
-    gp_Pnt p = on(surface, at(s, i));
+    gp_Pnt p = on(surface, s.uv->Value(a + (b - a) * i / SAMPLES));
     len += p.Distance(prev);
     prev = p;
   }
   return len;
+}
+
+double length_of(const PskUvSegment& s, const Handle(Geom_Surface)& surface) {
+  return length_between(s, surface, s.t0, s.t1);
 }
 
 // Moves `s` by whole periods so that it starts next to `from` in uv.
@@ -90,9 +100,9 @@ double signed_uv_area(const std::vector<PskUvSegment>& loop) {
   return area;
 }
 
-// Turns the curves of a loop to follow each other round; answers the gap before each curve
-// (in kernel units). The first curve is turned towards the second.
-std::vector<double> chain(const Handle(Geom_Surface)& surface, PskLoopReading reading, std::vector<PskUvSegment>* loop) {
+// Turns the curves of a loop to follow each other round, the first towards the second, and
+// shifts each by whole periods to start next to the end of the one before.
+void chain(const Handle(Geom_Surface)& surface, PskLoopReading reading, std::vector<PskUvSegment>* loop) {
   auto apart = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) {
     return reading == PSK_LOOPS_BY_UV ? a.Distance(b) : on(surface, a).Distance(on(surface, b));
   };
@@ -103,14 +113,83 @@ std::vector<double> chain(const Handle(Geom_Surface)& surface, PskLoopReading re
   if (n > 1 && std::min(apart(l[0].start(), l[1].start()), apart(l[0].start(), l[1].end())) + 1e-9 <
                    std::min(apart(l[0].end(), l[1].start()), apart(l[0].end(), l[1].end())))
     l[0].reverse();
-  std::vector<double> gaps(n, 0.0);
   for (size_t k = 1; k < n; ++k) {
     if (apart(l[k - 1].end(), l[k].end()) < apart(l[k - 1].end(), l[k].start())) l[k].reverse();
     shift_by_periods(surface, l[k - 1].end(), &l[k]);
-    gaps[k] = on(surface, l[k - 1].end()).Distance(on(surface, l[k].start()));
   }
-  gaps[0] = on(surface, l[n - 1].end()).Distance(on(surface, l[0].start()));
+}
+
+// The gap on the surface before each curve of a chained loop, from the end of the one before
+// (kernel units).
+std::vector<double> junction_gaps(const Handle(Geom_Surface)& surface, const std::vector<PskUvSegment>& loop) {
+  const size_t n = loop.size();
+  std::vector<double> gaps(n, 0.0);
+  for (size_t k = 0; k < n; ++k)
+    gaps[k] = on(surface, loop[(k + n - 1) % n].end()).Distance(on(surface, loop[k].start()));
   return gaps;
+}
+
+// The part of `s` next to its end (`at_end`) or start that holds at least the stretch of
+// length `reach` on the surface: whole SAMPLES-th steps of its range, taken from that end until
+// their chords pass `reach`.
+void range_near_end(const PskUvSegment& s, const Handle(Geom_Surface)& surface, bool at_end, double reach,
+                    double* a, double* b) {
+  const double step = (s.t1 - s.t0) / SAMPLES;
+  const double from = at_end ? s.t1 : s.t0, towards = at_end ? -step : step;
+  double len = 0, t = from;
+  gp_Pnt prev = on(surface, s.uv->Value(from));
+  for (int i = 1; i <= SAMPLES && len <= reach; ++i) {
+    t = i == SAMPLES ? (at_end ? s.t0 : s.t1) : from + towards * i;
+    const gp_Pnt p = on(surface, s.uv->Value(t));
+    len += p.Distance(prev);
+    prev = p;
+  }
+  *a = std::min(from, t);
+  *b = std::max(from, t);
+}
+
+// Cuts back consecutive curves of a chained loop that cross each other short of their
+// junction, to the crossing. Curves that meet at a vertex within a tolerance may overshoot each
+// other there: by up to the vertex's gap across, and much further along where they meet at a
+// shallow angle or touch (a line tangent to an arc). In the parameter plane the loop then
+// crosses itself, though nothing of the face lies in the sliver between the overshoots. A
+// crossing is taken only where it cuts at most `reach` (on the surface) off each curve; of
+// several, the one that cuts most, so that no crossing of the two is left. Degenerate curves
+// (`degenerate`, by the loop's index) are left as they are.
+void cut_overshoots(const Handle(Geom_Surface)& surface, double reach, const std::vector<bool>& degenerate,
+                    std::vector<PskUvSegment>* loop) {
+  std::vector<PskUvSegment>& l = *loop;
+  const size_t n = l.size();
+  if (n < 2) return;
+  const double uv_tol = Precision::PConfusion();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t before = (k + n - 1) % n;
+    PskUvSegment& a = l[before];
+    PskUvSegment& b = l[k];
+    if (degenerate[before] || degenerate[k] || !(a.t1 > a.t0) || !(b.t1 > b.t0)) continue;
+    double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    range_near_end(a, surface, true, reach, &a0, &a1);
+    range_near_end(b, surface, false, reach, &b0, &b1);
+    const Geom2dAdaptor_Curve ca(a.uv), cb(b.uv);
+    const IntRes2d_Domain da(ca.Value(a0), a0, uv_tol, ca.Value(a1), a1, uv_tol);
+    const IntRes2d_Domain db(cb.Value(b0), b0, uv_tol, cb.Value(b1), b1, uv_tol);
+    const Geom2dInt_GInter crossings(ca, da, cb, db, uv_tol, uv_tol);
+    if (!crossings.IsDone()) continue;
+    double most = 0, cut_a = a.t1, cut_b = b.t0;
+    for (int i = 1; i <= crossings.NbPoints(); ++i) {
+      const IntRes2d_IntersectionPoint& p = crossings.Point(i);
+      const double ta = std::min(std::max(p.ParamOnFirst(), a.t0), a.t1);
+      const double tb = std::min(std::max(p.ParamOnSecond(), b.t0), b.t1);
+      const double off_a = length_between(a, surface, ta, a.t1), off_b = length_between(b, surface, b.t0, tb);
+      // A meeting at both ends is the junction itself.
+      if (off_a > reach || off_b > reach || off_a + off_b <= PSK_SESSION_PRECISION || off_a + off_b <= most) continue;
+      most = off_a + off_b;
+      cut_a = ta;
+      cut_b = tb;
+    }
+    a.t1 = cut_a;
+    b.t0 = cut_b;
+  }
 }
 
 // The vertices of a face's loops built so far, by the x of their points, and the largest of
@@ -402,7 +481,9 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
   PskFaceVertices face_vertices;
   std::vector<double> areas;
   for (size_t i = 0; i < loops.size(); ++i) {
-    std::vector<double> gaps = chain(surface, reading, &loops[i]);
+    chain(surface, reading, &loops[i]);
+    cut_overshoots(surface, MAX_GAP_FACTOR * etol, degenerate[i], &loops[i]);
+    const std::vector<double> gaps = junction_gaps(surface, loops[i]);
     for (double g : gaps)
       if (g > MAX_GAP_FACTOR * etol) return {PSK_CRTSFA_GAP, PSK_UNSUITABLE_LOOP};
     wires.push_back(make_wire(surface, loops[i], gaps, degenerate[i], etol, &face_vertices));
