@@ -1,8 +1,9 @@
 // A face trimmed from a surface by loops of uv curves: each loop is chained (by its 3-D ends or
 // in the parameter plane), shifted by whole periods where it crosses a seam, consecutive curves
-// that overshoot each other cut back to their crossing, its vertices made at the junctions with
-// tolerances that cover the gaps, its edges built from the uv curves on the surface, and the
-// loops turned so that the face lies inside the outer one.
+// that overshoot each other cut back to their crossing, wide uv steps between curves that meet on
+// the surface bridged, its vertices made at the junctions with tolerances that cover the gaps,
+// its edges built from the uv curves on the surface, and the loops turned so that the face lies
+// inside the outer one.
 #include "platform/pskernel/psk_trimmed_face.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <Bnd_Box2d.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2dInt_GInter.hxx>
+#include <Geom2d_Line.hxx>
+#include <GeomAdaptor_Surface.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_Wire.hxx>
@@ -52,6 +55,14 @@ static constexpr double UV_APART_SHARE = 1e-6;
 // Share of its own uv box below which a loop's area is too thin to tell its sense by sampling.
 static constexpr double MIN_PLAIN_AREA_SHARE = 1e-3;
 
+PskUvSegment psk_uv_line(const gp_Pnt2d& a, const gp_Pnt2d& b) {
+  PskUvSegment s;
+  s.uv = new Geom2d_Line(a, gp_Dir2d(gp_Vec2d(a, b)));
+  s.t0 = 0;
+  s.t1 = a.Distance(b);
+  return s;
+}
+
 void PskUvSegment::reverse() {
   double a = uv->ReversedParameter(t1), b = uv->ReversedParameter(t0);
   uv = uv->Reversed();
@@ -80,6 +91,15 @@ double length_between(const PskUvSegment& s, const Handle(Geom_Surface)& surface
 double length_of(const PskUvSegment& s, const Handle(Geom_Surface)& surface) {
   return length_between(s, surface, s.t0, s.t1);
 }
+
+// Whether a curve of length `len` on the surface, whose own 3-D curve's poles lie within
+// `own_extent` of each other (-1 without one), is a degenerate edge: only when read in uv.
+bool point_curve(PskLoopReading reading, double len, double own_extent, double etol) {
+  return reading == PSK_LOOPS_BY_UV && len < etol && own_extent < POINT_CURVE_SHARE * etol;
+}
+
+// Tolerance of the vertex that closes a gap between consecutive curves.
+double vertex_tolerance(double gap, double etol) { return std::max(GAP_MARGIN * gap, etol); }
 
 // Moves `s` by whole periods so that it starts next to `from` in uv.
 void shift_by_periods(const Handle(Geom_Surface)& surface, const gp_Pnt2d& from, PskUvSegment* s) {
@@ -192,6 +212,43 @@ void cut_overshoots(const Handle(Geom_Surface)& surface, double reach, const std
   }
 }
 
+// Bridges by a straight uv segment each junction of a chained loop whose ends meet on the
+// surface (within the vertex that closes the gap) but not in the parameter plane: apart in u or
+// in v by more than the share of the surface's range within which curves meet there, and by more
+// than the vertex reaches that way, twice its tolerance over the surface's greatest speed (the
+// face check's measure of a lacking edge, taken for each direction). Where the surface's
+// parameters crowd (a surface extended a little past a trim, its speed falling off towards the
+// extension's end), a gap of micrometres is a wide step in uv, and the mesher, which walks the
+// loop in uv, closes the step by moving curve ends and folds the loop. The segment is an edge of
+// its own, taken only where it is as short on the surface as the gaps a loop may have (a step
+// across a surface that closes on itself is no gap); `degenerate` grows with the loop.
+void bridge_uv_steps(const Handle(Geom_Surface)& surface, double etol, std::vector<PskUvSegment>* loop,
+                     std::vector<bool>* degenerate) {
+  const GeomAdaptor_Surface adaptor(surface);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  surface->Bounds(u0, u1, v0, v1);
+  const double near_u = UV_NEAR_SHARE * (u1 - u0), near_v = UV_NEAR_SHARE * (v1 - v0);
+  const size_t n = loop->size();
+  std::vector<PskUvSegment> bridged;
+  std::vector<bool> bridged_degenerate;
+  for (size_t k = 0; k < n; ++k) {
+    bridged.push_back((*loop)[k]);
+    bridged_degenerate.push_back((*degenerate)[k]);
+    const gp_Pnt2d a = (*loop)[k].end(), b = (*loop)[(k + 1) % n].start();
+    const double tol = vertex_tolerance(on(surface, a).Distance(on(surface, b)), etol);
+    const double du = std::fabs(a.X() - b.X()), dv = std::fabs(a.Y() - b.Y());
+    if (!(du > near_u && du > 2 * adaptor.UResolution(tol)) && !(dv > near_v && dv > 2 * adaptor.VResolution(tol)))
+      continue;
+    PskUvSegment step = psk_uv_line(a, b);
+    step.own_extent = length_of(step, surface);
+    if (step.own_extent > MAX_GAP_FACTOR * etol) continue;
+    bridged_degenerate.push_back(point_curve(PSK_LOOPS_BY_UV, step.own_extent, step.own_extent, etol));
+    bridged.push_back(step);
+  }
+  *loop = std::move(bridged);
+  *degenerate = std::move(bridged_degenerate);
+}
+
 // The vertices of a face's loops built so far, by the x of their points, and the largest of
 // their tolerances: a junction looks only at those within reach along x.
 struct PskFaceVertices {
@@ -231,7 +288,7 @@ TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<Psk
   for (size_t k = 0; k < n; ++k) {
     gp_Pnt a = on(surface, loop[(k + n - 1) % n].end()), c = on(surface, loop[k].start());
     gp_Pnt mid((a.XYZ() + c.XYZ()) / 2);
-    const double tol = std::max(GAP_MARGIN * gaps[k], etol);
+    const double tol = vertex_tolerance(gaps[k], etol);
     vertices[k] = shared_vertex(face_vertices, mid, tol);
     if (vertices[k].IsNull()) b.MakeVertex(vertices[k], mid, tol);
   }
@@ -468,7 +525,7 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
     for (const PskUvSegment& s : loop) {
       double len = length_of(s, surface);
       total += len;
-      degenerate.back().push_back(reading == PSK_LOOPS_BY_UV && len < etol && s.own_extent < POINT_CURVE_SHARE * etol);
+      degenerate.back().push_back(point_curve(reading, len, s.own_extent, etol));
     }
   }
   loops.erase(std::remove_if(loops.begin(), loops.end(), [](const auto& l) { return l.empty(); }), loops.end());
@@ -483,6 +540,7 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
   for (size_t i = 0; i < loops.size(); ++i) {
     chain(surface, reading, &loops[i]);
     cut_overshoots(surface, MAX_GAP_FACTOR * etol, degenerate[i], &loops[i]);
+    if (reading == PSK_LOOPS_BY_UV) bridge_uv_steps(surface, etol, &loops[i], &degenerate[i]);
     const std::vector<double> gaps = junction_gaps(surface, loops[i]);
     for (double g : gaps)
       if (g > MAX_GAP_FACTOR * etol) return {PSK_CRTSFA_GAP, PSK_UNSUITABLE_LOOP};

@@ -290,9 +290,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SoundTrimmedFace, ::testing::ValuesIn(kSoundFace
                          [](const ::testing::TestParamInfo<SoundFaceCase>& info) { return info.param.name; });
 
 // A loop that crosses itself is refused. Holes that do not lie clear inside the boundary and
-// apart from each other, and loops that break off in the parameter plane, are for the full check: the face fixer mends a hole outside or
-// across the boundary; holes across or within each other, and a rim that runs round a surface
-// closing on itself without a seam, leave no valid face.
+// apart from each other, and loops that break off in the parameter plane, are for the full
+// check: the face fixer mends a hole outside or across the boundary; holes across or within each
+// other, and a rim that runs round a surface closing on itself without a seam, leave no valid
+// face.
 struct UnsoundLoopsCase {
   const char* name;
   std::function<Handle(Geom_Surface)()> surface;
