@@ -15,7 +15,6 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
-#include <Geom2d_Line.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <GeomProjLib.hxx>
 #include <Precision.hxx>
@@ -313,15 +312,6 @@ bool segment_of(const PskTrimCurve& use, const Handle(Geom_Surface)& surface, do
   return true;
 }
 
-// The straight segment from a to b in the parameter plane.
-PskUvSegment uv_line(const gp_Pnt2d& a, const gp_Pnt2d& b) {
-  PskUvSegment s;
-  s.uv = new Geom2d_Line(a, gp_Dir2d(gp_Vec2d(a, b)));
-  s.t0 = 0;
-  s.t1 = a.Distance(b);
-  return s;
-}
-
 // Samples along a side of the parameter box that tell whether it meets in one point.
 constexpr int SIDE_POINT_SAMPLES = 8;
 // Samples along a trimming curve that tell whether it runs along a side of the parameter box.
@@ -443,7 +433,7 @@ bool close_loop_round_pole(const Handle(Geom_Surface)& surface, double etol,
   std::vector<PskUvSegment> by_pole;
   const gp_Pnt2d path[4] = {a, a_pole, b_pole, b};
   for (int k = 0; k < 3; ++k)
-    if (path[k].Distance(path[k + 1]) > 0) by_pole.push_back(uv_line(path[k], path[k + 1]));
+    if (path[k].Distance(path[k + 1]) > 0) by_pole.push_back(psk_uv_line(path[k], path[k + 1]));
   chained.insert(chained.begin() + static_cast<long>(seam_after) + 1, by_pole.begin(), by_pole.end());
   (*loops)[round_loop] = std::move(chained);
   return true;
@@ -464,7 +454,7 @@ void bridge_degenerate_steps(const Handle(Geom_Surface)& surface, double etol, s
       const int along = 3 - side.coordinate;
       if (side.holds(a) && side.holds(b) && std::fabs(a.Coord(along) - b.Coord(along)) > side.tol &&
           side_meets_in_a_point(surface, side, etol)) {
-        bridged.push_back(uv_line(a, b));
+        bridged.push_back(psk_uv_line(a, b));
         break;
       }
     }
@@ -510,7 +500,7 @@ std::vector<PskUvSegment> box_loop(const Handle(Geom_Surface)& surface) {
   const UvBox box = uv_box_of(surface);
   const gp_Pnt2d corner[4] = {{box.u0, box.v0}, {box.u1, box.v0}, {box.u1, box.v1}, {box.u0, box.v1}};
   std::vector<PskUvSegment> loop;
-  for (int k = 0; k < 4; ++k) loop.push_back(uv_line(corner[k], corner[(k + 1) % 4]));
+  for (int k = 0; k < 4; ++k) loop.push_back(psk_uv_line(corner[k], corner[(k + 1) % 4]));
   return loop;
 }
 

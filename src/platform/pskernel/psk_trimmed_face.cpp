@@ -1,7 +1,9 @@
 // A face trimmed from a surface by loops of uv curves: each loop is chained (by its 3-D ends or
-// in the parameter plane), shifted by whole periods where it crosses a seam, its vertices made
-// at the junctions with tolerances that cover the gaps, its edges built from the uv curves on
-// the surface, and the loops turned so that the face lies inside the outer one.
+// in the parameter plane), shifted by whole periods where it crosses a seam, consecutive curves
+// that overshoot each other cut back to their crossing, wide uv steps between curves that meet on
+// the surface bridged, its vertices made at the junctions with tolerances that cover the gaps,
+// its edges built from the uv curves on the surface, and the loops turned so that the face lies
+// inside the outer one.
 #include "platform/pskernel/psk_trimmed_face.h"
 
 #include <algorithm>
@@ -16,7 +18,11 @@
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2dInt_GInter.hxx>
+#include <Geom2d_Line.hxx>
+#include <GeomAdaptor_Surface.hxx>
 #include <Geom_ConicalSurface.hxx>
+#include <Precision.hxx>
 #include <ShapeAnalysis_Wire.hxx>
 #include <ShapeFix_Face.hxx>
 #include <TopExp.hxx>
@@ -29,7 +35,9 @@
 
 #include "platform/pskernel/ki_codes.h"
 
-// A gap between consecutive curves above this multiple of the edge tolerance breaks the loop.
+// Reach of a junction of consecutive curves, as a multiple of the edge tolerance: a gap between
+// them above it breaks the loop, and where they cross each other short of the junction, no more
+// than this is cut off either.
 static constexpr double MAX_GAP_FACTOR = 10.0;
 // Share of the edge tolerance within which the poles of a curve's own 3-D curve meet in one
 // point: such a curve is degenerate however the uv curve lies.
@@ -47,6 +55,14 @@ static constexpr double UV_APART_SHARE = 1e-6;
 // Share of its own uv box below which a loop's area is too thin to tell its sense by sampling.
 static constexpr double MIN_PLAIN_AREA_SHARE = 1e-3;
 
+PskUvSegment psk_uv_line(const gp_Pnt2d& a, const gp_Pnt2d& b) {
+  PskUvSegment s;
+  s.uv = new Geom2d_Line(a, gp_Dir2d(gp_Vec2d(a, b)));
+  s.t0 = 0;
+  s.t1 = a.Distance(b);
+  return s;
+}
+
 void PskUvSegment::reverse() {
   double a = uv->ReversedParameter(t1), b = uv->ReversedParameter(t0);
   uv = uv->Reversed();
@@ -60,16 +76,30 @@ gp_Pnt on(const Handle(Geom_Surface)& s, const gp_Pnt2d& p) { return s->Value(p.
 
 gp_Pnt2d at(const PskUvSegment& s, int i) { return s.uv->Value(s.t0 + (s.t1 - s.t0) * i / SAMPLES); }
 
-double length_of(const PskUvSegment& s, const Handle(Geom_Surface)& surface) {
+// Length on the surface of the curve between parameters a and b, by SAMPLES chords.
+double length_between(const PskUvSegment& s, const Handle(Geom_Surface)& surface, double a, double b) {
   double len = 0;
-  gp_Pnt prev = on(surface, at(s, 0));
+  gp_Pnt prev = on(surface, s.uv->Value(a));
   for (int i = 1; i <= SAMPLES; ++i) {
-    gp_Pnt p = on(surface, at(s, i));
+    gp_Pnt p = on(surface, s.uv->Value(a + (b - a) * i / SAMPLES));
     len += p.Distance(prev);
     prev = p;
   }
   return len;
 }
+
+double length_of(const PskUvSegment& s, const Handle(Geom_Surface)& surface) {
+  return length_between(s, surface, s.t0, s.t1);
+}
+
+// Whether a curve of length `len` on the surface, whose own 3-D curve's poles lie within
+// `own_extent` of each other (-1 without one), is a degenerate edge: only when read in uv.
+bool point_curve(PskLoopReading reading, double len, double own_extent, double etol) {
+  return reading == PSK_LOOPS_BY_UV && len < etol && own_extent < POINT_CURVE_SHARE * etol;
+}
+
+// Tolerance of the vertex that closes a gap between consecutive curves.
+double vertex_tolerance(double gap, double etol) { return std::max(GAP_MARGIN * gap, etol); }
 
 // Moves `s` by whole periods so that it starts next to `from` in uv.
 void shift_by_periods(const Handle(Geom_Surface)& surface, const gp_Pnt2d& from, PskUvSegment* s) {
@@ -90,9 +120,9 @@ double signed_uv_area(const std::vector<PskUvSegment>& loop) {
   return area;
 }
 
-// Turns the curves of a loop to follow each other round; answers the gap before each curve
-// (in kernel units). The first curve is turned towards the second.
-std::vector<double> chain(const Handle(Geom_Surface)& surface, PskLoopReading reading, std::vector<PskUvSegment>* loop) {
+// Turns the curves of a loop to follow each other round, the first towards the second, and
+// shifts each by whole periods to start next to the end of the one before.
+void chain(const Handle(Geom_Surface)& surface, PskLoopReading reading, std::vector<PskUvSegment>* loop) {
   auto apart = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) {
     return reading == PSK_LOOPS_BY_UV ? a.Distance(b) : on(surface, a).Distance(on(surface, b));
   };
@@ -103,14 +133,120 @@ std::vector<double> chain(const Handle(Geom_Surface)& surface, PskLoopReading re
   if (n > 1 && std::min(apart(l[0].start(), l[1].start()), apart(l[0].start(), l[1].end())) + 1e-9 <
                    std::min(apart(l[0].end(), l[1].start()), apart(l[0].end(), l[1].end())))
     l[0].reverse();
-  std::vector<double> gaps(n, 0.0);
   for (size_t k = 1; k < n; ++k) {
     if (apart(l[k - 1].end(), l[k].end()) < apart(l[k - 1].end(), l[k].start())) l[k].reverse();
     shift_by_periods(surface, l[k - 1].end(), &l[k]);
-    gaps[k] = on(surface, l[k - 1].end()).Distance(on(surface, l[k].start()));
   }
-  gaps[0] = on(surface, l[n - 1].end()).Distance(on(surface, l[0].start()));
+}
+
+// The gap on the surface before each curve of a chained loop, from the end of the one before
+// (kernel units).
+std::vector<double> junction_gaps(const Handle(Geom_Surface)& surface, const std::vector<PskUvSegment>& loop) {
+  const size_t n = loop.size();
+  std::vector<double> gaps(n, 0.0);
+  for (size_t k = 0; k < n; ++k)
+    gaps[k] = on(surface, loop[(k + n - 1) % n].end()).Distance(on(surface, loop[k].start()));
   return gaps;
+}
+
+// The part of `s` next to its end (`at_end`) or start that holds at least the stretch of
+// length `reach` on the surface: whole SAMPLES-th steps of its range, taken from that end until
+// their chords pass `reach`.
+void range_near_end(const PskUvSegment& s, const Handle(Geom_Surface)& surface, bool at_end, double reach,
+                    double* a, double* b) {
+  const double step = (s.t1 - s.t0) / SAMPLES;
+  const double from = at_end ? s.t1 : s.t0, towards = at_end ? -step : step;
+  double len = 0, t = from;
+  gp_Pnt prev = on(surface, s.uv->Value(from));
+  for (int i = 1; i <= SAMPLES && len <= reach; ++i) {
+    t = i == SAMPLES ? (at_end ? s.t0 : s.t1) : from + towards * i;
+    const gp_Pnt p = on(surface, s.uv->Value(t));
+    len += p.Distance(prev);
+    prev = p;
+  }
+  *a = std::min(from, t);
+  *b = std::max(from, t);
+}
+
+// Cuts back consecutive curves of a chained loop that cross each other short of their
+// junction, to the crossing. Curves that meet at a vertex within a tolerance may overshoot each
+// other there: by up to the vertex's gap across, and much further along where they meet at a
+// shallow angle or touch (a line tangent to an arc). In the parameter plane the loop then
+// crosses itself, though nothing of the face lies in the sliver between the overshoots. A
+// crossing is taken only where it cuts at most `reach` (on the surface) off each curve; of
+// several, the one that cuts most, so that no crossing of the two is left. Degenerate curves
+// (`degenerate`, by the loop's index) are left as they are.
+void cut_overshoots(const Handle(Geom_Surface)& surface, double reach, const std::vector<bool>& degenerate,
+                    std::vector<PskUvSegment>* loop) {
+  std::vector<PskUvSegment>& l = *loop;
+  const size_t n = l.size();
+  if (n < 2) return;
+  const double uv_tol = Precision::PConfusion();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t before = (k + n - 1) % n;
+    PskUvSegment& a = l[before];
+    PskUvSegment& b = l[k];
+    if (degenerate[before] || degenerate[k] || !(a.t1 > a.t0) || !(b.t1 > b.t0)) continue;
+    double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    range_near_end(a, surface, true, reach, &a0, &a1);
+    range_near_end(b, surface, false, reach, &b0, &b1);
+    const Geom2dAdaptor_Curve ca(a.uv), cb(b.uv);
+    const IntRes2d_Domain da(ca.Value(a0), a0, uv_tol, ca.Value(a1), a1, uv_tol);
+    const IntRes2d_Domain db(cb.Value(b0), b0, uv_tol, cb.Value(b1), b1, uv_tol);
+    const Geom2dInt_GInter crossings(ca, da, cb, db, uv_tol, uv_tol);
+    if (!crossings.IsDone()) continue;
+    double most = 0, cut_a = a.t1, cut_b = b.t0;
+    for (int i = 1; i <= crossings.NbPoints(); ++i) {
+      const IntRes2d_IntersectionPoint& p = crossings.Point(i);
+      const double ta = std::min(std::max(p.ParamOnFirst(), a.t0), a.t1);
+      const double tb = std::min(std::max(p.ParamOnSecond(), b.t0), b.t1);
+      const double off_a = length_between(a, surface, ta, a.t1), off_b = length_between(b, surface, b.t0, tb);
+      // A meeting at both ends is the junction itself.
+      if (off_a > reach || off_b > reach || off_a + off_b <= PSK_SESSION_PRECISION || off_a + off_b <= most) continue;
+      most = off_a + off_b;
+      cut_a = ta;
+      cut_b = tb;
+    }
+    a.t1 = cut_a;
+    b.t0 = cut_b;
+  }
+}
+
+// Bridges by a straight uv segment each junction of a chained loop whose ends meet on the
+// surface (within the vertex that closes the gap) but not in the parameter plane: apart in u or
+// in v by more than the share of the surface's range within which curves meet there, and by more
+// than the vertex reaches that way, twice its tolerance over the surface's greatest speed (the
+// face check's measure of a lacking edge, taken for each direction). Where the surface's
+// parameters crowd (a surface extended a little past a trim, its speed falling off towards the
+// extension's end), a gap of micrometres is a wide step in uv, and the mesher, which walks the
+// loop in uv, closes the step by moving curve ends and folds the loop. The segment is an edge of
+// its own, taken only where it is as short on the surface as the gaps a loop may have (a step
+// across a surface that closes on itself is no gap); `degenerate` grows with the loop.
+void bridge_uv_steps(const Handle(Geom_Surface)& surface, double etol, std::vector<PskUvSegment>* loop,
+                     std::vector<bool>* degenerate) {
+  const GeomAdaptor_Surface adaptor(surface);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  surface->Bounds(u0, u1, v0, v1);
+  const double near_u = UV_NEAR_SHARE * (u1 - u0), near_v = UV_NEAR_SHARE * (v1 - v0);
+  const size_t n = loop->size();
+  std::vector<PskUvSegment> bridged;
+  std::vector<bool> bridged_degenerate;
+  for (size_t k = 0; k < n; ++k) {
+    bridged.push_back((*loop)[k]);
+    bridged_degenerate.push_back((*degenerate)[k]);
+    const gp_Pnt2d a = (*loop)[k].end(), b = (*loop)[(k + 1) % n].start();
+    const double tol = vertex_tolerance(on(surface, a).Distance(on(surface, b)), etol);
+    const double du = std::fabs(a.X() - b.X()), dv = std::fabs(a.Y() - b.Y());
+    if (!(du > near_u && du > 2 * adaptor.UResolution(tol)) && !(dv > near_v && dv > 2 * adaptor.VResolution(tol)))
+      continue;
+    PskUvSegment step = psk_uv_line(a, b);
+    step.own_extent = length_of(step, surface);
+    if (step.own_extent > MAX_GAP_FACTOR * etol) continue;
+    bridged_degenerate.push_back(point_curve(PSK_LOOPS_BY_UV, step.own_extent, step.own_extent, etol));
+    bridged.push_back(step);
+  }
+  *loop = std::move(bridged);
+  *degenerate = std::move(bridged_degenerate);
 }
 
 // The vertices of a face's loops built so far, by the x of their points, and the largest of
@@ -152,7 +288,7 @@ TopoDS_Wire make_wire(const Handle(Geom_Surface)& surface, const std::vector<Psk
   for (size_t k = 0; k < n; ++k) {
     gp_Pnt a = on(surface, loop[(k + n - 1) % n].end()), c = on(surface, loop[k].start());
     gp_Pnt mid((a.XYZ() + c.XYZ()) / 2);
-    const double tol = std::max(GAP_MARGIN * gaps[k], etol);
+    const double tol = vertex_tolerance(gaps[k], etol);
     vertices[k] = shared_vertex(face_vertices, mid, tol);
     if (vertices[k].IsNull()) b.MakeVertex(vertices[k], mid, tol);
   }
@@ -389,7 +525,7 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
     for (const PskUvSegment& s : loop) {
       double len = length_of(s, surface);
       total += len;
-      degenerate.back().push_back(reading == PSK_LOOPS_BY_UV && len < etol && s.own_extent < POINT_CURVE_SHARE * etol);
+      degenerate.back().push_back(point_curve(reading, len, s.own_extent, etol));
     }
   }
   loops.erase(std::remove_if(loops.begin(), loops.end(), [](const auto& l) { return l.empty(); }), loops.end());
@@ -402,7 +538,10 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
   PskFaceVertices face_vertices;
   std::vector<double> areas;
   for (size_t i = 0; i < loops.size(); ++i) {
-    std::vector<double> gaps = chain(surface, reading, &loops[i]);
+    chain(surface, reading, &loops[i]);
+    cut_overshoots(surface, MAX_GAP_FACTOR * etol, degenerate[i], &loops[i]);
+    if (reading == PSK_LOOPS_BY_UV) bridge_uv_steps(surface, etol, &loops[i], &degenerate[i]);
+    const std::vector<double> gaps = junction_gaps(surface, loops[i]);
     for (double g : gaps)
       if (g > MAX_GAP_FACTOR * etol) return {PSK_CRTSFA_GAP, PSK_UNSUITABLE_LOOP};
     wires.push_back(make_wire(surface, loops[i], gaps, degenerate[i], etol, &face_vertices));

@@ -21,6 +21,9 @@ struct PskUvSegment {
   void reverse();
 };
 
+// The straight segment from a to b in the parameter plane, over [0, |ab|].
+PskUvSegment psk_uv_line(const gp_Pnt2d& a, const gp_Pnt2d& b);
+
 // How the loops are read.
 enum PskLoopReading {
   // Curves chained by their 3-D ends (SP curves may come either way round and be shifted by
@@ -39,8 +42,12 @@ struct PskTrimOutcome {
 };
 
 // Builds the face (FORWARD on `surface`) from `loops`, with edge tolerance `etol` (kernel units).
-// A gap between consecutive curves above 10 x etol fails (16403), so does a loop crossing itself
-// (16404) or a face that does not check valid (16405); curves shorter than etol in total give
+// A gap between consecutive curves above 10 x etol fails (16403); consecutive curves that cross
+// each other before their junction are cut back to the crossing where that cuts at most
+// 10 x etol (on the surface) off each; read by uv, ends that meet on the surface but stand
+// apart in u or v beyond a hundredth of its range and their vertex's reach there are joined by a
+// straight uv segment (an edge of its own). A loop that still crosses itself fails (16404), as
+// does a face that does not check valid (16405); curves shorter than etol in total give
 // 16402. Read by uv, a curve shorter than etol on the surface is a degenerate edge unless its
 // own 3-D curve reaches further than a thousandth of etol (a real edge of a few micrometres).
 PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector<std::vector<PskUvSegment>> loops,

@@ -119,6 +119,24 @@ PskUvSegment trim_quarter(double cu, double cv, double r, double a0) {
   return seg;
 }
 
+// The quadratic B-spline over [0, 1] with poles a, b, c.
+PskUvSegment trim_quadratic(const gp_Pnt2d& a, const gp_Pnt2d& b, const gp_Pnt2d& c) {
+  TColgp_Array1OfPnt2d poles(1, 3);
+  poles.SetValue(1, a);
+  poles.SetValue(2, b);
+  poles.SetValue(3, c);
+  TColStd_Array1OfReal knots(1, 2);
+  knots.SetValue(1, 0);
+  knots.SetValue(2, 1);
+  TColStd_Array1OfInteger mults(1, 2);
+  mults.Init(3);
+  PskUvSegment seg;
+  seg.uv = new Geom2d_BSplineCurve(poles, knots, mults, 2);
+  seg.t0 = 0;
+  seg.t1 = 1;
+  return seg;
+}
+
 std::vector<PskUvSegment> trim_square(double lo, double hi) {
   return {trim_line(lo, lo, hi, lo), trim_line(hi, lo, hi, hi), trim_line(hi, hi, lo, hi), trim_line(lo, hi, lo, lo)};
 }
@@ -140,6 +158,15 @@ void PrintTo(const SoundFaceCase& c, std::ostream* os) { *os << c.name; }
 const double kTrimGap = 3 * kTrimEtol / kTrimSide;  // a uv step of three edge tolerances
 const double kTrimHole = 0.25;                      // radius of the holes, in uv
 const double kTrimSmallHole = 0.2;                  // radius of a smaller hole, in uv
+// A uv step of six edge tolerances: how far consecutive curves overshoot each other past
+// their crossing, within the reach of a junction (ten edge tolerances) and beyond what the
+// vertex tolerance alone would cover.
+const double kTrimOvershoot = 6 * kTrimEtol / kTrimSide;
+// Slope (dv / du) of a top side that meets the right side at a shallow angle.
+const double kTrimShallow = 0.1;
+// How far a side stands in from an arc it touches (uv): far below the edge tolerance, it still
+// makes the side cross the arc some way short of their junction.
+const double kTrimTouchInset = 1e-6;
 
 const SoundFaceCase kSoundFaceCases[] = {
     {"Square", square_plate, [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1)}; },
@@ -190,6 +217,38 @@ const SoundFaceCase kSoundFaceCases[] = {
                                                      trim_circle(0.7, 0.5, 0.1)};
      },
      M_PI * (0.45 * 0.45 - 2 * 0.1 * 0.1) * kTrimSide * kTrimSide},
+    // Consecutive sides that overshoot each other at a corner (their ends apart by a gap the
+    // vertex closes, their crossing further off the vertex than its tolerance): the loop as
+    // given crosses itself in the sliver between the overshoots. Cut back to the crossing, the
+    // face is the quadrilateral the sides bound. The right side runs up past the crossing
+    // (1, 1 - c), the top side starts past it and rises to the left at a shallow slope.
+    {"CornerSidesOvershootEachOther", square_plate,
+     [] {
+       const double c = kTrimOvershoot, e = kTrimOvershoot / 4, m = kTrimShallow;
+       return std::vector<std::vector<PskUvSegment>>{{trim_line(0, 0, 1, 0), trim_line(1, 0, 1, 1),
+                                                      trim_line(1 + e, 1 - c - m * e, 0, 1 - c + m),
+                                                      trim_line(0, 1 - c + m, 0, 0)}};
+     },
+     (1 - kTrimOvershoot + kTrimShallow / 2) * kTrimSide * kTrimSide},
+    // The top side runs on past the corner where the left side starts on it.
+    {"SideRunsOnPastTheNextOne", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{{trim_line(0, 0, 1, 0), trim_line(1, 0, 1, 1),
+                                                      trim_line(1, 1, -kTrimOvershoot, 1), trim_line(0, 1, 0, 0)}};
+     },
+     kTrimSide * kTrimSide},
+    // A side that should run on smoothly into an arc stands a hair inside it and overshoots
+    // the arc's start: the arc, bending away from the side's line, crosses the side some way
+    // past the junction. The square with its top right corner rounded (centre (0.5, 0.5),
+    // radius 0.5), less the strip of the inset along the right side.
+    {"SideTouchingAnArcOvershootsIt", square_plate,
+     [] {
+       const double inset = kTrimTouchInset;
+       return std::vector<std::vector<PskUvSegment>>{
+           {trim_line(0, 0, 1 - inset, 0), trim_line(1 - inset, 0, 1 - inset, 0.5 + kTrimOvershoot),
+            trim_quarter(0.5, 0.5, 0.5, 0), trim_line(0.5, 1, 0, 1), trim_line(0, 1, 0, 0)}};
+     },
+     (0.75 + M_PI / 16 - 0.5 * kTrimTouchInset) * kTrimSide * kTrimSide},
     // Holes whose boxes overlap: the full check decides.
     {"SquareWithTwoNearHoles", square_plate,
      [] {
@@ -230,10 +289,11 @@ TEST_P(SoundTrimmedFace, ChecksValidWithTheAreaItsLoopsBound) {
 INSTANTIATE_TEST_SUITE_P(Table, SoundTrimmedFace, ::testing::ValuesIn(kSoundFaceCases),
                          [](const ::testing::TestParamInfo<SoundFaceCase>& info) { return info.param.name; });
 
-// Holes that do not lie clear inside the boundary and apart from each other, and loops that break
-// off in the parameter plane, are for the full check: the face fixer mends a hole outside or
-// across the boundary; holes across or within each other, and a rim that runs round a surface
-// closing on itself without a seam, leave no valid face.
+// A loop that crosses itself is refused. Holes that do not lie clear inside the boundary and
+// apart from each other, and loops that break off in the parameter plane, are for the full
+// check: the face fixer mends a hole outside or across the boundary; holes across or within each
+// other, and a rim that runs round a surface closing on itself without a seam, leave no valid
+// face.
 struct UnsoundLoopsCase {
   const char* name;
   std::function<Handle(Geom_Surface)()> surface;
@@ -260,6 +320,15 @@ const UnsoundLoopsCase kUnsoundLoopsCases[] = {
     {"RimAcrossTheClosingLine", trim_cone,
      [] { return std::vector<std::vector<PskUvSegment>>{{trim_line(0.3, 1, 1, 1), trim_line(0, 1, 0.3, 1)}}; },
      PSK_CRTSFA_BAD_LOOPS},
+    // A curve that starts a small gap below the end of the bottom side, dips and comes back up
+    // across it half way along: a crossing far beyond a junction's reach is the loop's own.
+    {"CurveCrossesTheOneBeforeFarFromTheirJunction", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{
+           {trim_line(0, 0, 1, 0), trim_quadratic({1, -kTrimOvershoot}, {0.6, -0.4}, {0.4, 0.6}),
+            trim_line(0.4, 0.6, 0, 0)}};
+     },
+     PSK_CRTSFA_SELF_INT},
     {"HoleInHole", square_plate,
      [] {
        return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, 0.3),

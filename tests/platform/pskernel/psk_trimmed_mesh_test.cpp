@@ -2,7 +2,8 @@
 // a plate with holes that touch its sides, a cone whose apex is a degenerate edge, a face trimmed
 // by 3-D curves alone, a patch running out at a tip that its loop passes over, faces given only
 // by their seam or their rim, a strip narrower than the edge tolerance whose short edges come
-// with their 3-D curves, a small part's face with curves less than a micrometre apart; areas
+// with their 3-D curves, a small part's face with curves less than a micrometre apart, a sliver
+// whose curves meet across a crowded stretch of its surface; areas
 // against their closed forms, outward winding either side of the surface, and faces that cannot
 // be built.
 #include <gtest/gtest.h>
@@ -31,6 +32,22 @@ PskNurbs curve(int degree, std::vector<double> knots, std::vector<double> poles,
   n.poles = std::move(poles);
   n.dimension = dim;
   return n;
+}
+
+// A surface of the given degrees and clamped knot vectors (u, then v); its pole counts follow
+// from them, the poles v row by row.
+PskNurbs net(int degree_u, std::vector<double> knots_u, int degree_v, std::vector<double> knots_v,
+             std::vector<double> poles, int dim) {
+  PskNurbs s;
+  s.degree[0] = degree_u;
+  s.degree[1] = degree_v;
+  s.n_poles[0] = static_cast<int>(knots_u.size()) - degree_u - 1;
+  s.n_poles[1] = static_cast<int>(knots_v.size()) - degree_v - 1;
+  s.knots[0] = std::move(knots_u);
+  s.knots[1] = std::move(knots_v);
+  s.poles = std::move(poles);
+  s.dimension = dim;
+  return s;
 }
 
 PskTrimCurve uv_line(double u0, double v0, double u1, double v1) {
@@ -73,17 +90,11 @@ PskTrimmedFace plate_with_hole() {
 // the loop's first use is a degenerate edge.
 PskTrimmedFace cone() {
   PskTrimmedFace f;
-  PskNurbs& s = f.surface;
-  s.degree[0] = 2;
-  s.degree[1] = 1;
-  s.n_poles[0] = 9;
-  s.n_poles[1] = 2;
-  s.knots[0] = kCircleKnots;
-  s.knots[1] = {0, 0, 1, 1};
+  std::vector<double> poles;
   for (int row = 0; row < 2; ++row)
     for (const auto& q : kCircle)
-      s.poles.insert(s.poles.end(), {row * kR * q[0] * q[2], row * kR * q[1] * q[2], row * kH * q[2], q[2]});
-  s.dimension = 4;
+      poles.insert(poles.end(), {row * kR * q[0] * q[2], row * kR * q[1] * q[2], row * kH * q[2], q[2]});
+  f.surface = net(2, kCircleKnots, 1, {0, 0, 1, 1}, poles, 4);
   f.loops = {unit_square()};
   // u round, v up the generator: u x v points out and down, the outside of this cone.
   return f;
@@ -409,6 +420,29 @@ TEST(TrimmedFaceMesh, SmallPartKeepsTheFaceBetweenCurvesLessThanAMicrometreApart
   ASSERT_EQ(0, psk_tessellate_trimmed_faces({f}, 1.0, PskMeshParameters(), &meshes, &lost));
   ASSERT_EQ(1u, meshes.size());
   int wrong = 0;
+  EXPECT_NEAR(exact, mesh_area(meshes, &wrong), 1e-9 * exact);
+  EXPECT_EQ(0, wrong);
+}
+
+TEST(TrimmedFaceMesh, SliverWhoseCurvesMeetAcrossACrowdedStretchOfTheSurface) {
+  // A strip 0.4 mm by 48 um (a sliver between a blend and its neighbour) on a surface whose
+  // speed across falls to nothing at v = 0 (y = depth v^2), as a surface extended a little past
+  // a trim may: its two curves run the length at v = 0.02 and v = 0.04, so that their ends meet
+  // 48 um apart on the surface, a gap the vertices close, but a fiftieth of the range apart in
+  // uv. The mesher, walking the loop in uv, folded the strip onto one of its sides and gave no
+  // triangles.
+  const double length = 4e-4, depth = 0.04, v_low = 0.02, v_high = 0.04;
+  PskTrimmedFace f;
+  f.surface = net(1, {0, 0, 1, 1}, 2, {0, 0, 0, 1, 1, 1},
+                  {0, 0, 0, length, 0, 0, 0, 0, 0, length, 0, 0, 0, depth, 0, length, depth, 0}, 3);
+  f.loops = {{uv_line(0, v_low, 1, v_low), uv_line(1, v_high, 0, v_high)}};
+  std::vector<PskFaceMesh> meshes;
+  std::vector<PskFaceLoss> lost;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({f}, 1.0, PskMeshParameters(), &meshes, &lost))
+      << (lost.empty() ? "" : lost[0].reason);
+  ASSERT_EQ(1u, meshes.size());
+  int wrong = 0;
+  const double exact = length * depth * (v_high * v_high - v_low * v_low);
   EXPECT_NEAR(exact, mesh_area(meshes, &wrong), 1e-9 * exact);
   EXPECT_EQ(0, wrong);
 }
