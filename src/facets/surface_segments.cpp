@@ -100,7 +100,11 @@ int set_v_values(ogl_surface_block& b, double* v, int count)
 
 int face_of_block(gco_data* entries, const ogl_surface_block& b)
 {
-    if (!b.edge_list) return -1;
+    // A block none of whose edges was kept (a face of vertex loops and dropped edges) has an
+    // edge list with nothing in it to read.
+    int uses = 0;
+    for (int l = 0; b.nedges && l < b.nbounds; ++l) uses += b.nedges[l] > 0 ? b.nedges[l] : 0;
+    if (!b.edge_list || uses == 0) return -1;
     int e = b.edge_list[0];
     if (e <= 0 || !entries[e].header || entries[e].header->type != GCO_EDGE) return -1;
     const edge* ed = static_cast<const edge*>(entries[e].data);

@@ -284,3 +284,19 @@ TEST(SurfaceSegments, ClosedPsurfaceGainsOnePeriod)
         EXPECT_EQ(open->ncols, 5);
     }
 }
+
+// A block whose face kept no edge use: its edge list (allocated, one slot, never filled) is not
+// read. The slot holds an id far past the block's entries, as a fresh allocation may.
+TEST(SurfaceSegments, BlockWithoutEdgeUsesReadsNoEdge)
+{
+    TestBlock block;
+    int id = block.add(GCO_PLANE, create_plane(-1));
+    ogl_surface_block b = block_on(id, GCO_PLANE);
+    int32_t nedges[1] = {0};
+    int32_t edge_list[2] = {1 << 30, 1 << 30};
+    b.nbounds = 1;
+    b.nedges = nedges;
+    b.edge_list = edge_list;
+    EXPECT_EQ(calc_face_surface_segments(block.entries(), 0, &b, 0.01), 0);
+    EXPECT_EQ(b.nuvals, 0);
+}
