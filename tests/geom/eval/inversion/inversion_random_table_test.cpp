@@ -332,11 +332,13 @@ TEST(InversionRandomTable, CurveFeetAreNoFartherThanOpenCascadesOrTheEnds)
     EXPECT_GT(compared, RND_CURVES * RND_CURVE_POINTS * 9 / 10);
     // Curves of tables drawn from other seeds (seed, curve): far and focal points whose
     // nearest foot lies in another basin than a wide, flat one nearly as near, which the
-    // interval bound of the gradient could not tell apart from it.
+    // interval bound of the gradient could not tell apart from it; and points whose
+    // projection starts on an interval without a foot, then brackets the foot the wrong way
+    // round.
     const struct {
         uint64_t seed;
         int curve;
-    } more[] = {{1100, 34}, {1102, 130}, {1106, 18}, {1116, 95}, {1122, 61}};
+    } more[] = {{1100, 34}, {1102, 130}, {1106, 18}, {1116, 95}, {1122, 61}, {1101, 98}, {1142, 116}, {1152, 33}};
     for (const auto& m : more)
         check_random_curves(m.seed, m.curve + 1, m.curve, &compared, &farther, &failed, worst);
     EXPECT_EQ(failed + farther, 0) << farther << " farther and " << failed << " failed of " << compared << ":\n"
