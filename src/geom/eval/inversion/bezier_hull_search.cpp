@@ -1,7 +1,8 @@
 // Global search of distance minima on B-spline curves and surfaces: knot spans extracted as
 // rational Bezier pieces by blossoming, halved by de Casteljau, and dropped by the box of their
-// poles or by interval bounds of the distance gradient. A curve is a surface of one parameter
-// here (v degree 0).
+// poles or by interval bounds of the distance gradient (on a curve, away from the foot found,
+// also by the signs of the gradient's Bernstein coefficients). A curve is a surface of one
+// parameter here (v degree 0).
 #include "geom/eval/inversion/bezier_hull_search.h"
 
 #include "model/curve_records.h"
@@ -87,6 +88,85 @@ void span_to_bezier(const double (*in)[4], int deg, const double* K, int j, doub
             s[r] = r < deg - k ? x : y;
         blossom4(d, deg, K, j, s, out[k]);
     }
+}
+
+// Binomial coefficients C(d, i) of the Bernstein bases of degree d up to HULL_MAX_DEGREE.
+struct binomial_rows {
+    double c[HULL_MAX_DEGREE + 1][HULL_MAX_DEGREE + 1];
+    binomial_rows() : c{}
+    {
+        for (int d = 0; d <= HULL_MAX_DEGREE; d++) {
+            c[d][0] = c[d][d] = 1.0;
+            for (int i = 1; i < d; i++)
+                c[d][i] = c[d - 1][i - 1] + c[d - 1][i];
+        }
+    }
+};
+const binomial_rows BINOMIALS;
+
+// out += sign * a * b in the Bernstein basis of degree da + db, a of degree da and b of db,
+// all coefficients scaled by their binomials (c_i C(d, i)): the product is then the plain
+// convolution, and comes out scaled so too.
+void bern_mul_add(const double* a, int da, const double* b, int db, double sign, double* out)
+{
+    for (int i = 0; i <= da; i++)
+        for (int j = 0; j <= db; j++)
+            out[i + j] += sign * a[i] * b[j];
+}
+
+// Scales the Bernstein coefficients c of degree d by their binomials.
+void bern_scale(double* c, int d)
+{
+    for (int i = 0; i <= d; i++)
+        c[i] *= BINOMIALS.c[d][i];
+}
+
+// Whether the distance from q is monotone all over a curve piece, by the signs of the
+// Bernstein coefficients of (P - q w).(P' w - P w'), P and w the homogeneous parts
+// ((P - q).P' with unit weights). Exact up to the hull of the coefficients, where the
+// interval bound of piece_may_hold_minimum is loose on a far point and a flat distance.
+bool curve_piece_monotone(const hull_piece& pc, hull_net& n)
+{
+    const int d = n.du, de = 2 * d - 1, dg = n.rational ? 3 * d - 1 : 2 * d - 1;
+    double e[3][HULL_MAX_DEGREE + 1], x[3][HULL_MAX_DEGREE + 1], w[HULL_MAX_DEGREE + 1];
+    double dx[3][HULL_MAX_DEGREE], dw[HULL_MAX_DEGREE];
+    for (int i = 0; i <= d; i++) {
+        const double* p = n.pole(pc, i, 0);
+        w[i] = p[3];
+        for (int k = 0; k < 3; k++) {
+            x[k][i] = p[k];
+            e[k][i] = p[k] - n.q[k] * p[3];
+        }
+        if (i < d) {
+            const double* p1 = n.pole(pc, i + 1, 0);
+            dw[i] = p1[3] - p[3];
+            for (int k = 0; k < 3; k++)
+                dx[k][i] = p1[k] - p[k];
+        }
+    }
+    double g[3 * HULL_MAX_DEGREE] = {};
+    bern_scale(w, d);
+    bern_scale(dw, d - 1);
+    for (int k = 0; k < 3; k++) {
+        bern_scale(e[k], d);
+        bern_scale(x[k], d);
+        bern_scale(dx[k], d - 1);
+        if (!n.rational) {
+            bern_mul_add(e[k], d, dx[k], d - 1, 1.0, g);
+            continue;
+        }
+        double f[2 * HULL_MAX_DEGREE] = {};
+        bern_mul_add(dx[k], d - 1, w, d, 1.0, f);
+        bern_mul_add(x[k], d, dw, d - 1, -1.0, f);
+        bern_mul_add(e[k], d, f, de, 1.0, g);
+    }
+    // The signs only: the binomial scaling is positive.
+    bool pos = false, neg = false;
+    for (int i = 0; i <= dg; i++) {
+        pos = pos || g[i] >= 0;
+        neg = neg || g[i] <= 0;
+    }
+    return !(pos && neg);
 }
 
 // Box bound and gradient test of a piece: false when it can be dropped (its pole box no nearer
@@ -244,8 +324,13 @@ int search_pieces(std::vector<hull_piece>& pieces, hull_net& n, double limit, in
         pieces.pop_back();
         if (!piece_may_hold_minimum(pc, n, limit2))
             continue;
+        const bool next = piece_next_to(pc, skip, dims);
+        // A curve piece away from the foot found is also tested exactly: on a far point the
+        // interval bound keeps whole runs of pieces around that foot, whose starts then crowd
+        // out the other basins.
+        if (dims == 1 && !next && curve_piece_monotone(pc, n))
+            continue;
         if (pc.halvings >= max_halvings) {
-            const bool next = piece_next_to(pc, skip, dims);
             if (!next || pc.halvings >= foot_halvings) {
                 if (!next)
                     found.push_back(dims == 1 ? hull_start{pc.lb2, pc.u0, pc.u1}

@@ -302,7 +302,11 @@ int iterate(pcurve* c, const double* p_model, double tol, double u, bracket_end 
         copy3(cd, previous);
         const double e = diff_dot3(p, cd, cd + 3), q = dot3(cd + 3, cd + 3);
         const double len = q > 0 ? std::sqrt(q) : 1.0;
-        if (da * e < 0 || (db > 0 && e < db)) {
+        // A value of the other sign than lo's replaces hi, and so does a smaller one while both
+        // ends are positive (no bracket yet); any other replaces lo. With the ends the wrong
+        // way round (lo negative, hi positive, after a start without a foot) a negative value
+        // thus replaces lo and the bracket keeps its positive end.
+        if (da * e < 0 || (da > 0 && db > 0 && e < db)) {
             hi = u;
             db = e;
             eb = offset(e, q);

@@ -229,12 +229,16 @@ TEST(InversionRandomTable, SurfaceFeetAreNoFartherThanOpenCascades)
                                    << worst.str();
 }
 
-TEST(InversionRandomTable, CurveFeetAreNoFartherThanOpenCascadesOrTheEnds)
+namespace {
+
+// Compares the feet on the curves of the table drawn from seed: all of the first `curves`, or
+// only curve `only` of them (the others drawn all the same, so that its curve and points are
+// those of the whole table).
+void check_random_curves(uint64_t seed, int curves, int only, int* compared, int* farther, int* failed,
+                         std::ostream& worst)
 {
-    rnd_source g(71);
-    int compared = 0, farther = 0, failed = 0;
-    std::ostringstream worst;
-    for (int c = 0; c < RND_CURVES; c++) {
+    rnd_source g(seed);
+    for (int c = 0; c < curves; c++) {
         const int degree = 2 + g.below(4);
         const int n = degree + 1 + g.below(9);
         const int rational = g.below(2);
@@ -291,30 +295,52 @@ TEST(InversionRandomTable, CurveFeetAreNoFartherThanOpenCascadesOrTheEnds)
                 const double h = rnd_offset(g, place, k > 1e-9 ? 1.0 / k : 1e9);
                 q = props.Value().Translated(h * gp_Vec(normal) + g.in(-0.3, 0.3) * h * binormal);
             }
+            if (only >= 0 && c != only)
+                continue;
             const double end_dist = std::min(q.Distance(start), q.Distance(end));
             projector.Perform(q);
             const double their_dist =
                 projector.NbPoints() > 0 ? std::min(projector.LowerDistance(), end_dist) : end_dist;
             const double p[3] = {q.X(), q.Y(), q.Z()};
             double foot[3], param = 0.0, dist = 0.0;
-            compared++;
+            (*compared)++;
             if (project_point_to_gco_curve(block.entries(), id, p, RND_TOL, foot, &param, &dist) != 0) {
                 if (end_dist <= their_dist + RND_ALLOW)
                     continue;   // beyond an end, which is the nearest
-                failed++;
-                worst << "curve " << c << " point " << i << " place " << place << ": no foot (theirs " << their_dist << ", ends " << q.Distance(start) << " " << q.Distance(end) << ")\n";
+                (*failed)++;
+                worst << "seed " << seed << " curve " << c << " point " << i << " place " << place << ": no foot (theirs " << their_dist << ", ends " << q.Distance(start) << " " << q.Distance(end) << ")\n";
                 continue;
             }
             EXPECT_NEAR(dist, gp_Pnt(foot[0], foot[1], foot[2]).Distance(q), 1e-9);
             if (dist > their_dist + RND_ALLOW) {
-                farther++;
-                worst << "curve " << c << " (degree " << degree << ", " << n << " poles"
+                (*farther)++;
+                worst << "seed " << seed << " curve " << c << " (degree " << degree << ", " << n << " poles"
                       << (rational ? ", rational" : "") << ") point " << i << " place " << place << ": " << dist
                       << " at " << param << ", theirs " << their_dist << "\n";
             }
         }
     }
+}
+
+} // namespace
+
+TEST(InversionRandomTable, CurveFeetAreNoFartherThanOpenCascadesOrTheEnds)
+{
+    int compared = 0, farther = 0, failed = 0;
+    std::ostringstream worst;
+    check_random_curves(71, RND_CURVES, -1, &compared, &farther, &failed, worst);
     EXPECT_GT(compared, RND_CURVES * RND_CURVE_POINTS * 9 / 10);
+    // Curves of tables drawn from other seeds (seed, curve): far and focal points whose
+    // nearest foot lies in another basin than a wide, flat one nearly as near, which the
+    // interval bound of the gradient could not tell apart from it; and points whose
+    // projection starts on an interval without a foot, then brackets the foot the wrong way
+    // round.
+    const struct {
+        uint64_t seed;
+        int curve;
+    } more[] = {{1100, 34}, {1102, 130}, {1106, 18}, {1116, 95}, {1122, 61}, {1101, 98}, {1142, 116}, {1152, 33}};
+    for (const auto& m : more)
+        check_random_curves(m.seed, m.curve + 1, m.curve, &compared, &farther, &failed, worst);
     EXPECT_EQ(failed + farther, 0) << farther << " farther and " << failed << " failed of " << compared << ":\n"
                                    << worst.str();
 }
