@@ -19,31 +19,44 @@ inline int string_segment(double s, int n, double* f)
     return i;
 }
 
-// A line, the commonest string: one segment, whose fraction is the parameter itself in both
-// parameterisations.
+// One point of a line, the commonest string: one segment, whose fraction is the parameter
+// itself in both parameterisations.
 template <bool WithDerivs>
-inline void eval_line_segment(const double* a, const double* b, int count, const double* params, double* out)
+inline void eval_line_point(const double* a, const double* b, double f, double* o)
 {
+    // All six coordinates read before any write: out may alias the points as far as the
+    // compiler knows, and would otherwise make it read them again after each store.
     const double a0 = a[0], a1 = a[1], a2 = a[2], b0 = b[0], b1 = b[1], b2 = b[2];
-    const int stride = WithDerivs ? 6 : 3;
-    for (int k = 0; k < count; k++) {
-        const double f = params[k], g = 1.0 - f;
-        double* o = out + stride * k;
-        o[0] = g * a0 + f * b0;
-        o[1] = g * a1 + f * b1;
-        o[2] = g * a2 + f * b2;
-        if (WithDerivs) {
-            o[3] = b0 - a0;
-            o[4] = b1 - a1;
-            o[5] = b2 - a2;
-        }
+    const double g = 1.0 - f;
+    o[0] = g * a0 + f * b0;
+    o[1] = g * a1 + f * b1;
+    o[2] = g * a2 + f * b2;
+    if (WithDerivs) {
+        o[3] = b0 - a0;
+        o[4] = b1 - a1;
+        o[5] = b2 - a2;
     }
+}
+
+// A list of points of a line. Kept out of line, as its vectorised loop needs a stack frame
+// that the callers' path for a single point should not pay.
+template <bool WithDerivs>
+__attribute__((noinline)) int eval_line_segment(const double* a, const double* b, int count, const double* params,
+                                                 double* out)
+{
+    // A local copy of the ends, which out cannot alias, so that the loop keeps them in
+    // registers.
+    const double ab[6] = {a[0], a[1], a[2], b[0], b[1], b[2]};
+    const int stride = WithDerivs ? 6 : 3;
+    for (int k = 0; k < count; k++)
+        eval_line_point<WithDerivs>(ab, ab + 3, params[k], out + stride * k);
+    return 0;
 }
 
 // Strings of more than two points, segment by segment. Kept out of line so that the callers'
 // path for a line needs no registers saved.
 template <bool WithDerivs>
-__attribute__((noinline)) void eval_polyline(const string_section& sec, int count, const double* params, int flag,
+__attribute__((noinline)) int eval_polyline(const string_section& sec, int count, const double* params, int flag,
                                              double* out)
 {
     const int n = sec.npoints;
@@ -63,16 +76,23 @@ __attribute__((noinline)) void eval_polyline(const string_section& sec, int coun
                 o[3 + c] = b[c] - a[c];
         }
     }
+    return 0;
 }
 
+// 0 always; the list loops return it themselves so that they are reached by a jump, leaving
+// the path of a single point on a line without a stack frame.
 template <bool WithDerivs>
-inline void eval_string(const string* str, int count, const double* params, int flag, double* out)
+inline int eval_string(const string* str, int count, const double* params, int flag, double* out)
 {
     const string_section& sec = str->sections[0];
-    if (sec.npoints == 2)
-        eval_line_segment<WithDerivs>(sec.points[0], sec.points[1], count, params, out);
-    else
-        eval_polyline<WithDerivs>(sec, count, params, flag, out);
+    if (sec.npoints != 2)
+        return eval_polyline<WithDerivs>(sec, count, params, flag, out);
+    // One parameter (evaluation point by point) goes straight through, without the list
+    // loop's set-up.
+    if (count != 1)
+        return eval_line_segment<WithDerivs>(sec.points[0], sec.points[1], count, params, out);
+    eval_line_point<WithDerivs>(sec.points[0], sec.points[1], params[0], out);
+    return 0;
 }
 
 } // namespace
@@ -85,16 +105,14 @@ bool evaluable_string(const string* s)
 int eval_string_points(const string* s, int count, const double* params, int flag, double* out)
 {
     if (!evaluable_string(s)) return -1;
-    eval_string<false>(s, count, params, flag, out);
-    return 0;
+    return eval_string<false>(s, count, params, flag, out);
 }
 
 int eval_string_points_derivs(const string* s, int count, const double* params, int flag,
                               double* out)
 {
     if (!evaluable_string(s)) return -1;
-    eval_string<true>(s, count, params, flag, out);
-    return 0;
+    return eval_string<true>(s, count, params, flag, out);
 }
 
 int eval_string_line_points(const string* s, int count, const double* params, double* out)
