@@ -80,6 +80,9 @@ const double HULL_BEND = 0.25;
 // ... and whose distance function keeps less than this share of its curvature (see
 // FOCAL_MARGIN).
 const double HULL_MARGIN = 0.85;
+// ... or whose distance times the span's sampled curvature exceeds this, wherever its own
+// basin is: the span folds around the point, and another part of it may come nearer.
+const double HULL_FOLD = 1.0;
 // Newton's polish of a pass that came nearer but did not settle: steps, and halvings of a step.
 const int POLISH_STEPS = 30;
 const int POLISH_HALVINGS = 8;
@@ -747,6 +750,9 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
         best += tol;
     }
     int result = rc;
+    // The nearest foot any pass reached, also one farther than the limit of its search (the
+    // grid's nearest node, for a point whose nearest surface point lies on the boundary).
+    double spare = HUGE_VAL, spare_uv[2] = {0.0, 0.0}, spare_eval[9];
     auto try_starts = [&](const double* starts, int count) {
         for (int i = 0; i < count; i++) {
             double suv[2] = {starts[2 * i], starts[2 * i + 1]}, seval[9];
@@ -769,6 +775,12 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
                 }
             }
             const double d = dist3(point, seval);
+            if (d < spare) {
+                spare = d;
+                spare_uv[0] = suv[0];
+                spare_uv[1] = suv[1];
+                std::copy(seval, seval + 9, spare_eval);
+            }
             if (d < best - tol) {
                 best = d;
                 uv[0] = suv[0];
@@ -791,7 +803,7 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
         const double margin =
             result == 0 && bend > HULL_BEND ? measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi) : 1.0;
         const bool outside = uv[0] < lo[0] || uv[0] > hi[0] || uv[1] < lo[1] || uv[1] > hi[1];
-        bent = result != 0 || outside || margin < HULL_MARGIN;
+        bent = result != 0 || outside || margin < HULL_MARGIN || bend > HULL_FOLD;
         near_foot = result != 0 || (bend > 1.0 - FOCAL_MARGIN && margin < FOCAL_MARGIN);
         try_starts(starts, find_psurface_grid_cell_starts(point, s, uv[0], uv[1], best - tol, near_foot,
                                                           MAX_RIVAL_STARTS, starts));
@@ -812,6 +824,14 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
                                                    hull));
         if ((result == 0 && !(best < before)) || (result != 0 && round > 0))
             break;
+    }
+    // Without a foot, or with one the fallback took after dropping its limit, the nearest of
+    // all the feet reached.
+    if (spare < HUGE_VAL && (result != 0 || spare < dist3(point, eval_out) - tol)) {
+        uv[0] = spare_uv[0];
+        uv[1] = spare_uv[1];
+        std::copy(spare_eval, spare_eval + 9, eval_out);
+        result = 0;
     }
     return result;
 }

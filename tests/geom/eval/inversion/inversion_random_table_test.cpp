@@ -136,14 +136,14 @@ bool rnd_is_nearest_foot(const Handle(Geom_BSplineSurface)& s, const double* box
     return true;
 }
 
-} // namespace
-
-TEST(InversionRandomTable, SurfaceFeetAreNoFartherThanOpenCascades)
+// Compares the feet on the surfaces of the table drawn from seed: all of the first `surfaces`,
+// or only surface `only` of them (the others drawn all the same, so that its surface and points
+// are those of the whole table).
+void check_random_surfaces(uint64_t seed, int surfaces, int only, int* compared, int* farther, int* failed,
+                           std::ostream& worst)
 {
-    rnd_source g(70);
-    int compared = 0, farther = 0, failed = 0;
-    std::ostringstream worst;
-    for (int s = 0; s < RND_SURFACES; s++) {
+    rnd_source g(seed);
+    for (int s = 0; s < surfaces; s++) {
         const int du = 2 + g.below(4), dv = 2 + g.below(4);
         const int nu = du + 1 + g.below(5), nv = dv + 1 + g.below(5);
         const int rational = g.below(2);
@@ -194,6 +194,8 @@ TEST(InversionRandomTable, SurfaceFeetAreNoFartherThanOpenCascades)
                 const double h = rnd_offset(g, place, k > 1e-9 ? 1.0 / k : 1e9);
                 q = props.Value().Translated(h * gp_Vec(props.Normal()));
             }
+            if (only >= 0 && s != only)
+                continue;
             projector.Perform(q);
             double their_dist = HUGE_VAL, tu = 0, tv = 0;
             for (int k = 1; k <= projector.NbPoints(); k++) {
@@ -209,22 +211,41 @@ TEST(InversionRandomTable, SurfaceFeetAreNoFartherThanOpenCascades)
                 continue;
             const double p[3] = {q.X(), q.Y(), q.Z()};
             double res[9], uv[2] = {0, 0};
-            compared++;
+            (*compared)++;
             if (invert_point_on_gco_surface(p, block.entries(), id, RND_TOL, 0, 1, res, uv) != 0) {
-                failed++;
-                worst << "surface " << s << " point " << i << " place " << place << ": no foot (theirs " << their_dist << ")\n";
+                (*failed)++;
+                worst << "seed " << seed << " surface " << s << " point " << i << " place " << place << ": no foot (theirs " << their_dist << ")\n";
                 continue;
             }
             const double ours_dist = gp_Pnt(res[0], res[1], res[2]).Distance(q);
             if (ours_dist > their_dist + RND_ALLOW) {
-                farther++;
-                worst << "surface " << s << " (degree " << du << " x " << dv << (rational ? ", rational" : "")
+                (*farther)++;
+                worst << "seed " << seed << " surface " << s << " (degree " << du << " x " << dv << (rational ? ", rational" : "")
                       << ") point " << i << " place " << place << ": " << ours_dist << " at " << uv[0] << " "
                       << uv[1] << ", theirs " << their_dist << " at " << tu << " " << tv << "\n";
             }
         }
     }
+}
+
+} // namespace
+
+TEST(InversionRandomTable, SurfaceFeetAreNoFartherThanOpenCascades)
+{
+    int compared = 0, farther = 0, failed = 0;
+    std::ostringstream worst;
+    check_random_surfaces(70, RND_SURFACES, -1, &compared, &farther, &failed, worst);
     EXPECT_GT(compared, RND_SURFACES * RND_SURFACE_POINTS * 8 / 10);
+    // Surfaces of tables drawn from other seeds (seed, surface): points whose nearest foot
+    // lies in another basin than a foot well inside its focal distance, on a span that folds
+    // around the point; and points whose nearest surface point is on the boundary, with the
+    // nearest foot among those the passes from the other basins reach.
+    const struct {
+        uint64_t seed;
+        int surface;
+    } more[] = {{102, 67}, {106, 36}, {117, 60}, {122, 62}, {156, 69}};
+    for (const auto& m : more)
+        check_random_surfaces(m.seed, m.surface + 1, m.surface, &compared, &farther, &failed, worst);
     EXPECT_EQ(failed + farther, 0) << farther << " farther and " << failed << " failed of " << compared << ":\n"
                                    << worst.str();
 }
