@@ -44,13 +44,15 @@ static int put_values(const char* name, int type, const int* list, const int* st
     if (static_cast<size_t>(*start) > length + 1) {
       code = PSK_BAD_PARAMETER;
     } else {
+      // Grown once to the last value written, then filled.
+      const size_t last = static_cast<size_t>(*start - 1 + *n);
       for (int i = 0; i < *n; ++i) {
         size_t at = static_cast<size_t>(*start - 1 + i);
         if constexpr (std::is_same<T, double>::value) {
-          if (at >= w.reals.size()) w.reals.resize(at + 1);
+          if (last > w.reals.size()) w.reals.resize(last);
           w.reals[at] = values[i];
         } else {
-          if (at >= w.ints.size()) w.ints.resize(at + 1);
+          if (last > w.ints.size()) w.ints.resize(last);
           w.ints[at] = values[i];
         }
       }

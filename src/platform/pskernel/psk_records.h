@@ -162,7 +162,8 @@ struct PskSession {
   unsigned long revision_counter = 0;
   std::map<int, std::pair<int, double>> parameters;
   std::vector<PskFaultRule> rules;
-  std::map<std::string, int> call_counts;
+  // Looked up by the routine's name without making a string of it (std::less<>).
+  std::map<std::string, int, std::less<>> call_counts;
   std::vector<std::string> log;
   int live_pk_arrays = 0;
   int behaviour = 0;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <chrono>
 #include <set>
+#include <string_view>
 
 #include "platform/pskernel/psk_records.h"
 
@@ -366,7 +367,9 @@ const PskFaultRule* psk_begin(const char* routine) {
     kernel_clock_start = std::chrono::steady_clock::now();
   }
   PskSession& s = psk_session();
-  int n = ++s.call_counts[routine];
+  auto at = s.call_counts.find(std::string_view(routine));
+  if (at == s.call_counts.end()) at = s.call_counts.emplace(routine, 0).first;
+  int n = ++at->second;
   for (const PskFaultRule& rule : s.rules)
     if (rule.routine == routine && (rule.call == 0 || rule.call == n)) return &rule;
   return nullptr;
@@ -467,10 +470,15 @@ void psk_call_log_enable(bool on) { g_call_log_on = on; }
 
 void psk_log(const char* routine, const std::string& arguments, int ifail, const std::string& results) {
   if (g_call_log_on) {
-    std::string line = routine;
-    if (!arguments.empty()) line += " " + arguments;
-    line += " -> " + std::to_string(ifail);
-    if (!results.empty()) line += " " + results;
+    char code[16];
+    char* code_end = std::to_chars(code, code + sizeof code, ifail).ptr;
+    std::string line;
+    line.reserve(std::strlen(routine) + arguments.size() + results.size() + 8 + (code_end - code));
+    line += routine;
+    if (!arguments.empty()) line.append(1, ' ').append(arguments);
+    line += " -> ";
+    line.append(code, static_cast<size_t>(code_end - code));
+    if (!results.empty()) line.append(1, ' ').append(results);
     // Bounded: when full, the older half goes, so a long run keeps its latest calls only.
     std::vector<std::string>& log = psk_session().log;
     if (log.size() >= PSK_CALL_LOG_CAPACITY) log.erase(log.begin(), log.begin() + PSK_CALL_LOG_CAPACITY / 2);
