@@ -466,6 +466,9 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
   }
+  // The translator runs the kernel with its call log off; so does the bench, or ours would pay
+  // for formatting every call's arguments, which no translation does.
+  psk_call_log_enable(false);
   std::vector<Run> ours(rounds), theirs(rounds);
   int failed_rounds = 0;
   for (int k = 0; k < rounds; ++k) {
