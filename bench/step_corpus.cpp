@@ -113,11 +113,13 @@ std::string read_text(const std::string& path)
 // ---- OpenCASCADE's side ------------------------------------------------------------------------
 
 // What OpenCASCADE makes of a model: whether it read it, the time of its plain read and mesh at
-// the translator's chord (occt_step_mesh), the box diagonal of the whole model and the leaf
-// instances.
+// the translator's chord (occt_step_mesh) in this process and as a program of its own (start-up
+// and library loading included, as velmoor's time includes them), the box diagonal of the whole
+// model and the leaf instances.
 struct reference_model {
     bool read = false;
     double seconds = 0;
+    double program_seconds = 0;
     double diagonal_mm = 0;
     std::vector<corpus_instance> instances;
 };
@@ -267,9 +269,22 @@ void collect_leaves(const TDF_Label& label, const gp_Trsf& placement, const std:
     out->push_back(instance);
 }
 
+// Wall time of the program occt_step_mesh on `model`, or -1 when it did not read and mesh it.
+double occt_program_seconds(const std::string& model)
+{
+    std::string program = OCCT_STEP_MESH_PROGRAM, path = model;
+    char* argv[] = {&program[0], &path[0], nullptr};
+    const os_child_output quiet = {"/dev/null", OS_STDERR_TO_STDOUT};
+    const auto start = std::chrono::steady_clock::now();
+    int pid = 0, code = -1;
+    if (os_spawn_process(argv, &quiet, 0, &pid) != 0 || os_wait_process(pid, &code) != 0 || code != 0) return -1.0;
+    return seconds_since(start);
+}
+
 // OpenCASCADE's reading of `model`. False when it cannot read it.
 bool read_reference(const std::string& model, reference_model* out)
 {
+    out->program_seconds = occt_program_seconds(model);
     const auto start = std::chrono::steady_clock::now();
     if (!occt_step_mesh(model.c_str())) return false;
     out->seconds = seconds_since(start);
@@ -308,8 +323,8 @@ bool write_reference(const reference_model& model, const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file) return false;
-    std::fprintf(file, "reference %d %.17g %.17g %zu\n", model.read ? 1 : 0, model.seconds, model.diagonal_mm,
-                 model.instances.size());
+    std::fprintf(file, "reference %d %.17g %.17g %.17g %zu\n", model.read ? 1 : 0, model.seconds,
+                 model.program_seconds, model.diagonal_mm, model.instances.size());
     for (const corpus_instance& i : model.instances) {
         std::fprintf(file, "%d %.17g %.17g %.17g %ld %ld", i.has_volume ? 1 : 0, i.volume, i.area, i.chord, i.faces,
                      i.triangles);
@@ -328,7 +343,7 @@ bool load_reference(const std::string& path, reference_model* out)
     int read = 0;
     if (!std::getline(file, line)) return false;
     std::istringstream header(line);
-    if (!(header >> word >> read >> out->seconds >> out->diagonal_mm >> n) || word != "reference") return false;
+    if (!(header >> word >> read >> out->seconds >> out->program_seconds >> out->diagonal_mm >> n) || word != "reference") return false;
     out->read = read != 0;
     for (size_t k = 0; k < n; k++) {
         corpus_instance i;
@@ -572,12 +587,13 @@ size_t name_width = 20;
 // instances, OpenCASCADE's faces over its instances, triangles over the instances (ours /
 // OpenCASCADE's at the same chord), the relative volume and area errors and the bound of the
 // pair farthest outside (or nearest to) its bounds, velmoor's wall time / that of OpenCASCADE's
-// plain read and mesh (seconds), and the verdict.
+// plain read and mesh in process / that of the same as a program of its own (seconds; "-" when
+// the program failed), and the verdict.
 std::string header_row()
 {
-    return format("%-*s | %-7s | %7s | %6s | %13s | %11s | %6s | %17s | %9s | %9s | %8s | %13s | %s", (int)name_width,
+    return format("%-*s | %-7s | %7s | %6s | %13s | %11s | %6s | %17s | %9s | %9s | %8s | %17s | %s", (int)name_width,
                   "model", "mode", "exit", "faults", "placed ours/O", "names", "faces", "triangles ours/O",
-                  "vol err", "area err", "bound", "time ours/O s", "verdict");
+                  "vol err", "area err", "bound", "time ours/O/Oprog s", "verdict");
 }
 
 std::string shown_name(const std::string& model)
@@ -618,16 +634,18 @@ corpus_row translation_row(const std::string& model, const corpus_job& job, cons
         area_error = format("%+.2e", worst.area_error);
         bound = format("%.2e", worst.bound);
     }
+    const std::string times =
+        format("%.1f/%.1f/", job.seconds, reference.seconds) +
+        (reference.program_seconds < 0 ? std::string("-") : format("%.1f", reference.program_seconds));
     corpus_row row;
     if (!reference.read) failure = "OpenCASCADE cannot read it" + (failure.empty() ? "" : "; " + failure);
     const std::string verdict = corpus_verdict(failure, reference.instances, ours, c);
     row.verdict = verdict.substr(0, verdict.find_first_of(":("));
     row.verdict.erase(row.verdict.find_last_not_of(' ') + 1);
-    row.text = format("%-*s | %-7s | %7s | %6d | %6d/%-6d | %5d/%-5d | %6ld | %8ld/%-8ld | %9s | %9s | %8s | %6.1f/%-6.1f | ",
+    row.text = format("%-*s | %-7s | %7s | %6d | %6d/%-6d | %5d/%-5d | %6ld | %8ld/%-8ld | %9s | %9s | %8s | %17s | ",
                       (int)name_width, shown_name(model).c_str(), corpus_modes[job.mode].name, exit_text(job).c_str(),
                       faults, c.n_ours, c.n_reference, c.n_named, c.n_reference, faces, triangles_ours,
-                      triangles_theirs, volume_error.c_str(), area_error.c_str(), bound.c_str(), job.seconds,
-                      reference.seconds) +
+                      triangles_theirs, volume_error.c_str(), area_error.c_str(), bound.c_str(), times.c_str()) +
                verdict;
     return row;
 }
