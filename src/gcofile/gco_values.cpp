@@ -467,29 +467,39 @@ int get_gco_point_list(gco_file_stream* stream, int32_t* count, double** points)
 
 // ---- Writing ----
 
-// A number's text is moved into the line as one word of this many bytes, more than the
-// longest number text; its source holds that many bytes and the line has the room
-// (GCO_WRITE_LINE_ROOM) past its last character.
-static const int32_t TEXT_NUMBER_WORD_LEN = 32;
-static_assert(GCO_REAL_TEXT_LEN >= TEXT_NUMBER_WORD_LEN, "a real's text is moved as one word");
-static_assert(GCO_TEXT_LINE_LEN + 1 + TEXT_NUMBER_WORD_LEN <= GCO_WRITE_LINE_ROOM, "a line has room for the word");
+// A number's text is made in place in the text line, after the separator, and only then
+// measured against the 80-character rule: a text made elsewhere and copied in would be loaded
+// before the formatter's stores reach the cache, a stall on every value. The line has room
+// (GCO_WRITE_LINE_ROOM) for a separator and a whole real's text with the formatter's word
+// stores past a full line.
+static const int32_t TEXT_NUMBER_ROOM = GCO_REAL_TEXT_LEN;
+static_assert(GCO_TEXT_LINE_LEN + 1 + TEXT_NUMBER_ROOM <= GCO_WRITE_LINE_ROOM, "a line has room for a number");
 
-// Puts the `n` characters of a number (in `text`, TEXT_NUMBER_WORD_LEN bytes long) into the
-// text line, after a "," when the line holds values already, as put_gco_bytes would put the
-// separator and then the number under the 80-character rule (a number text is far shorter
-// than a line and holds no CR or LF).
-static inline int put_text_number(gco_file_stream* stream, char* text, int32_t n)
+// Where the next number's characters go (TEXT_NUMBER_ROOM bytes of room): after a "," when the
+// line holds values already. The "," is put there now; finish_text_number counts it.
+static inline char* text_number_place(gco_file_stream* stream)
+{
+    char* at = stream->line + stream->pos;
+    at[0] = ',';   // covered by the number when there is no separator
+    return at + (stream->pos > 0 ? 1 : 0);
+}
+
+// Takes the `n` characters made at text_number_place into the line, as put_gco_bytes would
+// put the separator and then the number under the 80-character rule (a number text is far
+// shorter than a line and holds no CR or LF).
+static inline int finish_text_number(gco_file_stream* stream, int32_t n)
 {
     const int32_t separator = stream->pos > 0 ? 1 : 0;
     if (stream->pos + separator + n <= stream->limit) {
-        char* at = stream->line + stream->pos;
-        at[0] = ',';   // covered by the number when there is no separator
-        std::memcpy(at + separator, text, TEXT_NUMBER_WORD_LEN);
         stream->pos += separator + n;
         return 0;
     }
     // The number goes on the next line; the separator ends this line when it has room for it,
     // else it opens the next one.
+    // Moved as whole words of TEXT_NUMBER_ROOM bytes, which the line holds past the number both
+    // where it was made and where it goes.
+    char text[TEXT_NUMBER_ROOM];
+    std::memcpy(text, stream->line + stream->pos + separator, TEXT_NUMBER_ROOM);
     char* at = nullptr;
     if (stream->pos < stream->limit) {
         stream->line[stream->pos++] = ',';
@@ -501,9 +511,22 @@ static inline int put_text_number(gco_file_stream* stream, char* text, int32_t n
         stream->pos = 1;
         at = stream->line + 1;
     }
-    std::memcpy(at, text, TEXT_NUMBER_WORD_LEN);
+    std::memcpy(at, text, TEXT_NUMBER_ROOM);
     stream->pos += n;
     return 0;
+}
+
+// The decimal text of `value` (an int, or a char as a signed decimal) in the text line.
+static inline int put_text_integer(gco_file_stream* stream, int32_t value)
+{
+    char* at = text_number_place(stream);
+    return finish_text_number(stream, static_cast<int32_t>(std::to_chars(at, at + TEXT_NUMBER_ROOM, value).ptr - at));
+}
+
+// The "%.16g" text of `value` in the text line.
+static inline int put_text_real(gco_file_stream* stream, double value)
+{
+    return finish_text_number(stream, format_gco_real(value, text_number_place(stream)));
 }
 
 static inline void store_big_endian_32(char* at, uint32_t bits)
@@ -544,11 +567,7 @@ static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
 
 int put_gco_int(gco_file_stream* stream, int32_t value)
 {
-    if (stream->text_mode) {
-        char digits[TEXT_NUMBER_WORD_LEN];
-        char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
-    }
+    if (stream->text_mode) return put_text_integer(stream, value);
     return put_big_endian(stream, static_cast<uint32_t>(value), 4);
 }
 
@@ -558,11 +577,7 @@ int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int
 
 int put_gco_char(gco_file_stream* stream, char value)
 {
-    if (stream->text_mode) {
-        char digits[TEXT_NUMBER_WORD_LEN];
-        char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(static_cast<signed char>(value))).ptr;
-        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
-    }
+    if (stream->text_mode) return put_text_integer(stream, static_cast<signed char>(value));
     if (stream->pos < stream->limit) {
         stream->line[stream->pos++] = value;
         return 0;
@@ -572,10 +587,7 @@ int put_gco_char(gco_file_stream* stream, char value)
 
 int put_gco_double(gco_file_stream* stream, double value)
 {
-    if (stream->text_mode) {
-        char digits[GCO_REAL_TEXT_LEN];
-        return put_text_number(stream, digits, format_gco_real(value, digits));
-    }
+    if (stream->text_mode) return put_text_real(stream, value);
     return put_big_endian(stream, double_bits(value), 8);
 }
 
@@ -596,10 +608,10 @@ int put_gco_string(gco_file_stream* stream, char* text)
 int put_gco_marker(gco_file_stream* stream, int32_t index)
 {
     if (stream->text_mode) {
-        char digits[TEXT_NUMBER_WORD_LEN];
-        digits[0] = stream->marker;
-        char* end = std::to_chars(digits + 1, digits + sizeof digits, index).ptr;
-        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
+        char* at = text_number_place(stream);
+        at[0] = stream->marker;
+        char* end = std::to_chars(at + 1, at + TEXT_NUMBER_ROOM, index).ptr;
+        return finish_text_number(stream, static_cast<int32_t>(end - at));
     }
     char bytes[4];
     store_big_endian_32(bytes, static_cast<uint32_t>(index));
@@ -641,9 +653,8 @@ void put_gco_doubles(gco_file_stream* stream, int32_t n, const double* values, i
         put_binary_values(stream, n, values, status);
         return;
     }
-    char digits[GCO_REAL_TEXT_LEN];
     for (int32_t i = 0; i < n; ++i)
-        if (put_text_number(stream, digits, format_gco_real(values[i], digits)) != 0) {
+        if (put_text_real(stream, values[i]) != 0) {
             *status = -1;
             return;
         }
@@ -657,7 +668,7 @@ void put_gco_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int
         return;
     }
     for (int32_t i = 0; i < n; ++i)
-        if (put_gco_int(stream, values[i]) != 0) {
+        if (put_text_integer(stream, values[i]) != 0) {
             *status = -1;
             return;
         }
