@@ -555,9 +555,8 @@ static inline int finish_text_number(gco_file_stream* stream, int32_t n)
         return 0;
     }
     // The number goes on the next line; the separator ends this line when it has room for it,
-    // else it opens the next one.
-    // Moved as whole words of TEXT_NUMBER_ROOM bytes, which the line holds past the number both
-    // where it was made and where it goes.
+    // else it opens the next one. The number's text moves as TEXT_NUMBER_ROOM bytes, which the
+    // line holds both where it was made and where it goes.
     char text[TEXT_NUMBER_ROOM];
     std::memcpy(text, stream->line + stream->pos + separator, TEXT_NUMBER_ROOM);
     char* at = nullptr;
