@@ -17,8 +17,8 @@ enum {
     GCO_READ_CHUNK_LEN = 1 << 18,  // bytes per read from the file
     GCO_WRITE_CHUNK_LEN = 1 << 18, // bytes the writer gathers before writing them out
     // Room past the start of a text line that the writer may use: the 80 characters, the
-    // separator and line feed, and the whole-word copy of a number's text.
-    GCO_WRITE_LINE_ROOM = 128
+    // separator and line feed, and a number's text made in place with its word stores.
+    GCO_WRITE_LINE_ROOM = 160
 };
 
 struct gco_file_stream {

@@ -40,6 +40,18 @@ int get_gco_header_block(gco_file_stream* stream, gco_data* entry);
 int get_gco_relations_block(gco_file_stream* stream, gco_data* entry);
 int get_gco_attributes_block(gco_file_stream* stream, gco_data* entry);
 
+// The walks over every entry of a block (the reference check, the searches for the design
+// entity and for polygon facets) meet each entry's header and record cold, one entry after the
+// other: while they work on entry i, they ask for those of the entry this many places ahead.
+enum { GCO_ENTRY_PREFETCH_AHEAD = 8 };
+
+inline void prefetch_gco_entry(const gco_data* items, int count, int i)
+{
+    if (i + GCO_ENTRY_PREFETCH_AHEAD >= count) return;
+    __builtin_prefetch(items[i + GCO_ENTRY_PREFETCH_AHEAD].header);
+    __builtin_prefetch(items[i + GCO_ENTRY_PREFETCH_AHEAD].data);
+}
+
 // Type-specific steps after a body was read into entry i: a closed brep flagged incomplete
 // becomes open (27), a detail read for a group takes the group's code and fixes its
 // NUM_ALLOC attribute, a material is printed.

@@ -2,6 +2,7 @@
 // data layout asks for it (attribute 46241 on a CGR or texture layout) are cut into
 // triangles, holes included; facets that cannot be cut are reported.
 #include "gcofile/gco_file.h"
+#include "gcofile/gco_layout.h"
 
 #include "model/attributes.h"
 #include "model/fsol_records.h"
@@ -79,6 +80,7 @@ void convert_fsol_polygons(gco_data* items, int count)
     }
     print_debug_msg("Converting polygons to tris. Starting search for polygons\n");
     for (int i = 0; i < count; ++i) {
+        prefetch_gco_entry(items, count, i);
         gco_data& e = items[i];
         if (e.he_id < 0 || !e.header || e.header->type != GCO_FSOL || !e.data) continue;
         if (fsol_needs_triangles(items, i)) triangulate_fsol(items, i);

@@ -83,6 +83,7 @@ void cad_system_label(char code, int underscore, char* text)
 int get_design_system_code(gco_data* items, int count, int* code)
 {
     for (int i = 0; i < count; ++i) {
+        prefetch_gco_entry(items, count, i);
         if (!items[i].header || items[i].header->type != GCO_DESIGN) continue;
         attributes* list = items[i].attributes;
         if (!list || !list->items) return -1;

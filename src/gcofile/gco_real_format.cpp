@@ -7,6 +7,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -34,6 +37,46 @@ uint64_t scaled_real(uint64_t mantissa, int scale, int shift)
     return static_cast<uint64_t>(product >> (shift - 1));
 }
 
+void store_word(char* at, uint64_t word)
+{
+    std::memcpy(at, &word, sizeof word);
+}
+
+// The sixteen digits of `digits` (10^15 <= digits < 10^16) as characters in two words, the
+// first digit in the lowest byte of *high_chars, and in *kept the count of digits up to the
+// last non-zero one (the leading digit is never 0).
+#if defined(__SSE2__)
+// The two halves of eight digits are split side by side in one SSE2 register: each into fours
+// by a multiply with the reciprocal of 10^4 (exact below 10^8), each four copied to four 16-bit
+// lanes and divided there by 1000, 100, 10 and 1 with two high multiplies (factors exact below
+// 10^4), and each digit taken as its lane's quotient less ten times its left neighbour's.
+void sixteen_digit_chars(uint64_t digits, uint64_t* high_chars, uint64_t* low_chars, int32_t* kept)
+{
+    const uint32_t high = static_cast<uint32_t>(digits / 100000000), low = static_cast<uint32_t>(digits % 100000000);
+    const __m128i halves = _mm_set_epi64x(low, high);
+    const __m128i first_fours = _mm_srli_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(static_cast<int>(0xd1b71759))), 45);
+    const __m128i last_fours = _mm_sub_epi32(halves, _mm_mul_epu32(first_fours, _mm_set1_epi32(10000)));
+    // 16-bit lanes: the high half's two fours, two zeros, the low half's two fours, two zeros;
+    // times 4, the scale the factors below are made for.
+    const __m128i fours = _mm_slli_epi64(_mm_or_si128(first_fours, _mm_slli_epi64(last_fours, 16)), 2);
+    const __m128i pairs_high = _mm_unpacklo_epi16(fours, fours), pairs_low = _mm_unpackhi_epi16(fours, fours);
+    const __m128i divisors = _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389);
+    const __m128i shifts = _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7);
+    const __m128i ten = _mm_set1_epi16(10);
+    __m128i quotients[2] = {_mm_unpacklo_epi32(pairs_high, pairs_high), _mm_unpacklo_epi32(pairs_low, pairs_low)};
+    for (__m128i& q : quotients) {
+        q = _mm_mulhi_epu16(_mm_mulhi_epu16(q, divisors), shifts);   // a, ab, abc, abcd, e, ef, efg, efgh
+        q = _mm_sub_epi16(q, _mm_slli_epi64(_mm_mullo_epi16(q, ten), 16));
+    }
+    const __m128i digit_bytes = _mm_packus_epi16(quotients[0], quotients[1]);
+    const unsigned zero_digits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digit_bytes, _mm_setzero_si128())));
+    *kept = 32 - __builtin_clz(~zero_digits & 0xffffu);
+    const __m128i chars = _mm_add_epi8(digit_bytes, _mm_set1_epi8('0'));
+    *high_chars = static_cast<uint64_t>(_mm_cvtsi128_si64(chars));
+    *low_chars = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(chars, chars)));
+}
+#else
 // The eight decimal digits of x < 10^8 as one word of byte values 0..9, the most significant
 // digit in the lowest byte (first in memory): x is split into halves of four digits, each half
 // into pairs and each pair into digits in all lanes at once, dividing by multiplying with
@@ -48,16 +91,18 @@ uint64_t eight_digit_bytes(uint32_t x)
     return tens | ((pairs - tens * 10) << 8);
 }
 
-void store_word(char* at, uint64_t word)
+void sixteen_digit_chars(uint64_t digits, uint64_t* high_chars, uint64_t* low_chars, int32_t* kept)
 {
-    std::memcpy(at, &word, sizeof word);
+    const uint64_t high = eight_digit_bytes(static_cast<uint32_t>(digits / 100000000));
+    const uint64_t low = eight_digit_bytes(static_cast<uint32_t>(digits % 100000000));
+    const uint64_t zeros = 0x3030303030303030ull;   // '0' in every byte
+    *high_chars = high + zeros;
+    *low_chars = low + zeros;
+    // Counted in the last word holding a non-zero digit, chosen without a branch.
+    const bool low_digits = low != 0;
+    *kept = 8 * static_cast<int32_t>(low_digits) + 8 - __builtin_clzll(low_digits ? low : high) / 8;
 }
-
-// The digits of a word of eight_digit_bytes up to its last non-zero one (the word is not 0).
-int32_t digits_before_trailing_zeros(uint64_t digit_bytes)
-{
-    return 8 - __builtin_clzll(digit_bytes) / 8;
-}
+#endif
 
 // The fixed form of "%.16g" for a positive non-whole `value` of 1e-4 or more and below 2^53,
 // after `text`'s first `at` characters (a sign). Returns the length, or 0 when the value is
@@ -113,19 +158,12 @@ int32_t format_fixed_real(double value, char* text, int32_t at)
         ++exponent;
     }
     if (exponent < REAL_LOWEST_FIXED_EXPONENT || exponent >= REAL_SIGNIFICANT_DIGITS) return 0;
-    // The 16 digits as characters in two words, the first digit in the lowest byte, put out
-    // with whole-word stores (the text has room for them past its end): one word is never
-    // built from two stores, which would stall its load.
-    const uint64_t high = eight_digit_bytes(static_cast<uint32_t>(digits / 100000000));
-    const uint64_t low = eight_digit_bytes(static_cast<uint32_t>(digits % 100000000));
-    const uint64_t zeros = 0x3030303030303030ull;   // '0' in every byte
-    const uint64_t high_chars = high + zeros, low_chars = low + zeros;
-    // The digits left once trailing zeros go (the leading digit is never 0), counted in the
-    // last word holding a non-zero digit; chosen without a branch, which short decimals and
-    // full ones in turn would mispredict.
-    const bool low_digits = low != 0;
-    const uint64_t last_word = low_digits ? low : high;
-    const int32_t kept = 8 * static_cast<int32_t>(low_digits) + digits_before_trailing_zeros(last_word);
+    // The 16 digits as characters in two words, put out with whole-word stores (the text has
+    // room for them past its end): one word is never built from two stores, which would stall
+    // its load.
+    uint64_t high_chars = 0, low_chars = 0;
+    int32_t kept = 0;
+    sixteen_digit_chars(digits, &high_chars, &low_chars, &kept);
     char* out = text + at;
     if (exponent < 0) {
         // "0." and the zeros after the point before the first digit.

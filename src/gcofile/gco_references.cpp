@@ -243,6 +243,7 @@ bool check_container_cycles(Reference_Check& check)
     };
     std::vector<Step> path;
     for (int root = 0; root < check.count; ++root) {
+        prefetch_gco_entry(check.items, check.count, root);
         if (state[root] != UNSEEN || contained_count(check, root) == 0) continue;
         state[root] = ON_PATH;
         path.push_back({root, 0, contained_count(check, root)});
@@ -279,8 +280,10 @@ int check_gco_block_references(gco_data* items, int count)
 {
     if (!items || count <= 0) return 0;
     Reference_Check check{items, count, 0};
-    for (int id = 0; id < count; ++id)
+    for (int id = 0; id < count; ++id) {
+        prefetch_gco_entry(items, count, id);
         if (!check_entry_references(check, id)) ++check.faults;
+    }
     if (check.faults > 0) return -1;
     return check_container_cycles(check) ? 0 : -1;
 }

@@ -67,24 +67,32 @@ static void copy_text_rest(const char* start, const char* limit, char* rest)
     rest[n] = '\0';
 }
 
-// Parses the decimal integer at `start` as strtoll in base 10 does, into *value with its
-// end in *end; false when strtoll would report no digits or a value out of range. The
-// plain form (an optional "-" and digits) is taken here up to 18 digits (never out of range)
-// and by from_chars beyond; any other form (a "+", leading white space) goes to strtoll
-// itself. `start` lies in a line piece of the stream, whose NUL, CR or LF ends a digit run.
-static bool parse_text_integer(const char* start, const char* limit, long long* value, const char** end)
+// The plain form of an integer at `start`: an optional "-" and its digits, into *value with
+// its end in *end and the count of its digits as the result (0 when there are none; the value
+// is only meant for counts up to 18, which never leave the range). `start` lies in a line
+// piece of the stream, whose NUL, CR or LF ends a digit run.
+static inline int parse_plain_text_integer(const char* start, const char* limit, long long* value, const char** end)
 {
-    const int most_plain_digits = 18;
     const char* first = start + (start < limit && *start == '-' ? 1 : 0);
     const char* c = first;
     uint64_t digits = 0;
     while (is_decimal_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
-    if (c > first && c - first <= most_plain_digits) {
-        const long long magnitude = static_cast<long long>(digits);
-        *value = first != start ? -magnitude : magnitude;
-        *end = c;
-        return true;
-    }
+    // Negated as unsigned: a run past 18 digits may wrap, and its value is not used then.
+    *value = static_cast<long long>(first != start ? 0 - digits : digits);
+    *end = c;
+    return static_cast<int>(c - first);
+}
+
+// Parses the decimal integer at `start` as strtoll in base 10 does, into *value with its
+// end in *end; false when strtoll would report no digits or a value out of range. The
+// plain form (an optional "-" and digits) is taken here up to 18 digits (never out of range)
+// and by from_chars beyond; any other form (a "+", leading white space) goes to strtoll
+// itself.
+static bool parse_text_integer(const char* start, const char* limit, long long* value, const char** end)
+{
+    const int most_plain_digits = 18;
+    const int n_digits = parse_plain_text_integer(start, limit, value, end);
+    if (n_digits > 0 && n_digits <= most_plain_digits) return true;
     std::from_chars_result fast = std::from_chars(start, limit, *value, 10);
     if (fast.ec == std::errc()) {
         *end = fast.ptr;
@@ -97,6 +105,35 @@ static bool parse_text_integer(const char* start, const char* limit, long long* 
     *value = std::strtoll(rest, &slow_end, 10);
     *end = start + (slow_end - rest);
     return slow_end != rest && errno != ERANGE;
+}
+
+// Where the next text value begins when it follows at once on the line being read, after the
+// separator of the value before it; null at the line's end. The short ways of the readers below
+// take a plain number from there and leave every other case (a value on the next line, blanks,
+// another form) to the general way, which text_value_start begins.
+static inline const char* text_value_at_hand(const gco_file_stream* stream)
+{
+    int32_t pos = stream->pos;
+    if (pos >= stream->limit) return nullptr;
+    if (stream->bytes[pos] == ',') ++pos;
+    return stream->bytes + pos;   // the line's end when the separator ended it: no number there
+}
+
+// The short way of the int readers: a plain int of at most nine digits (never out of range)
+// at hand, ended as a value must end, into *value with the stream moved past it; false, the
+// stream untouched, for anything else.
+static inline bool take_plain_text_int(gco_file_stream* stream, int32_t* value)
+{
+    const int most_short_digits = 9;
+    const char* start = text_value_at_hand(stream);
+    if (!start) return false;
+    long long v = 0;
+    const char* end = nullptr;
+    const int n_digits = parse_plain_text_integer(start, stream->bytes + stream->limit, &v, &end);
+    if (n_digits == 0 || n_digits > most_short_digits || !text_value_ends_at(stream, end)) return false;
+    stream->pos = static_cast<int32_t>(end - stream->bytes);
+    *value = static_cast<int32_t>(v);
+    return true;
 }
 
 static int get_text_long(gco_file_stream* stream, long long* value, const char* kind)
@@ -115,16 +152,14 @@ static int get_text_long(gco_file_stream* stream, long long* value, const char* 
     return 0;
 }
 
-// Parses the real at `start` to the same double and end as strtod: from_chars rounds a
-// decimal number correctly as strtod does and takes the plain forms; every other form
-// (a "+", hexadecimal, an infinity or NaN, a value out of range, a separator that does
-// not end the number) is left to strtod itself.
-static double parse_text_real(gco_file_stream* stream, const char* start, const char** end)
+// The common real of a file at `start`, digits with at most one "." and no exponent, whose
+// digits taken as an integer stay below 2^53 and whose fraction has at most 22 digits, ended
+// as a value must end: both that integer and the power of ten are exact doubles, so their
+// quotient, rounded once, is the correctly rounded value strtod gives. True with the value in
+// *value and its end in *end; false for any other form.
+static inline bool parse_plain_text_real(const gco_file_stream* stream, const char* start, double* value,
+                                         const char** end)
 {
-    // The common real of a file, digits with at most one "." and no exponent, whose digits
-    // taken as an integer stay below 2^53 and whose fraction has at most 22 digits: both that
-    // integer and the power of ten are exact doubles, so their quotient, rounded once, is the
-    // correctly rounded value strtod gives.
     static const double exact_powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -147,10 +182,22 @@ static double parse_text_real(gco_file_stream* stream, const char* start, const 
     if (n_digits > most_digits) n_digits = 0;
     if (n_digits > 0 && digits <= exact_integer_limit && n_fraction <= 22 && text_value_ends_at(stream, c)) {
         *end = c;
-        const double value = static_cast<double>(digits) / exact_powers_of_ten[n_fraction];
-        return *start == '-' ? -value : value;
+        const double magnitude = static_cast<double>(digits) / exact_powers_of_ten[n_fraction];
+        *value = *start == '-' ? -magnitude : magnitude;
+        return true;
     }
+    return false;
+}
+
+// Parses the real at `start` to the same double and end as strtod: the plain form as above;
+// from_chars rounds any other decimal number correctly as strtod does; every other form
+// (a "+", hexadecimal, an infinity or NaN, a value out of range, a separator that does
+// not end the number) is left to strtod itself.
+static double parse_text_real(gco_file_stream* stream, const char* start, const char** end)
+{
     double value = 0.0;
+    if (parse_plain_text_real(stream, start, &value, end)) return value;
+    const char* limit = stream->bytes + stream->limit;
     std::from_chars_result fast = std::from_chars(start, limit, value);
     if (fast.ec == std::errc() && std::isfinite(value) && text_value_ends_at(stream, fast.ptr)) {
         *end = fast.ptr;
@@ -218,6 +265,7 @@ static inline int read_int(gco_file_stream* stream, int32_t* value)
         *value = static_cast<int32_t>(big_endian_u32(b));
         return 0;
     }
+    if (stream->text_mode && take_plain_text_int(stream, value)) return 0;
     return get_int_value(stream, value);
 }
 
@@ -230,6 +278,11 @@ int get_gco_char(gco_file_stream* stream, char* value)
         return 0;
     }
     if (stream->text_mode) {
+        int32_t plain = 0;
+        if (take_plain_text_int(stream, &plain)) {
+            *value = static_cast<char>(static_cast<unsigned char>(plain & 0xff));
+            return 0;
+        }
         long long v = 0;
         if (get_text_long(stream, &v, "character") != 0) return -1;
         *value = static_cast<char>(static_cast<unsigned char>(v & 0xff));
@@ -265,10 +318,17 @@ int get_gco_double(gco_file_stream* stream, double* value)
         return 0;
     }
     if (stream->text_mode) {
-        if (text_value_start(stream) != 0) return -1;
-        const char* start = stream->bytes + stream->pos;
+        const char* start = text_value_at_hand(stream);
         const char* end = nullptr;
-        double v = parse_text_real(stream, start, &end);
+        double v = 0.0;
+        if (start && parse_plain_text_real(stream, start, &v, &end)) {
+            stream->pos = static_cast<int32_t>(end - stream->bytes);
+            *value = v;
+            return 0;
+        }
+        if (text_value_start(stream) != 0) return -1;
+        start = stream->bytes + stream->pos;
+        v = parse_text_real(stream, start, &end);
         if (end == start || !text_value_ends_at(stream, end)) {
             report_malformed_value(stream, "real");
             return -1;
@@ -467,29 +527,38 @@ int get_gco_point_list(gco_file_stream* stream, int32_t* count, double** points)
 
 // ---- Writing ----
 
-// A number's text is moved into the line as one word of this many bytes, more than the
-// longest number text; its source holds that many bytes and the line has the room
-// (GCO_WRITE_LINE_ROOM) past its last character.
-static const int32_t TEXT_NUMBER_WORD_LEN = 32;
-static_assert(GCO_REAL_TEXT_LEN >= TEXT_NUMBER_WORD_LEN, "a real's text is moved as one word");
-static_assert(GCO_TEXT_LINE_LEN + 1 + TEXT_NUMBER_WORD_LEN <= GCO_WRITE_LINE_ROOM, "a line has room for the word");
+// A number's text is made in place in the text line, after the separator, and only then
+// measured against the 80-character rule: a text made elsewhere and copied in would be loaded
+// before the formatter's stores reach the cache, a stall on every value. The line has room
+// (GCO_WRITE_LINE_ROOM) for a separator and a whole real's text with the formatter's word
+// stores past a full line.
+static const int32_t TEXT_NUMBER_ROOM = GCO_REAL_TEXT_LEN;
+static_assert(GCO_TEXT_LINE_LEN + 1 + TEXT_NUMBER_ROOM <= GCO_WRITE_LINE_ROOM, "a line has room for a number");
 
-// Puts the `n` characters of a number (in `text`, TEXT_NUMBER_WORD_LEN bytes long) into the
-// text line, after a "," when the line holds values already, as put_gco_bytes would put the
-// separator and then the number under the 80-character rule (a number text is far shorter
-// than a line and holds no CR or LF).
-static inline int put_text_number(gco_file_stream* stream, char* text, int32_t n)
+// Where the next number's characters go (TEXT_NUMBER_ROOM bytes of room): after a "," when the
+// line holds values already. The "," is put there now; finish_text_number counts it.
+static inline char* text_number_place(gco_file_stream* stream)
+{
+    char* at = stream->line + stream->pos;
+    at[0] = ',';   // covered by the number when there is no separator
+    return at + (stream->pos > 0 ? 1 : 0);
+}
+
+// Takes the `n` characters made at text_number_place into the line, as put_gco_bytes would
+// put the separator and then the number under the 80-character rule (a number text is far
+// shorter than a line and holds no CR or LF).
+static inline int finish_text_number(gco_file_stream* stream, int32_t n)
 {
     const int32_t separator = stream->pos > 0 ? 1 : 0;
     if (stream->pos + separator + n <= stream->limit) {
-        char* at = stream->line + stream->pos;
-        at[0] = ',';   // covered by the number when there is no separator
-        std::memcpy(at + separator, text, TEXT_NUMBER_WORD_LEN);
         stream->pos += separator + n;
         return 0;
     }
     // The number goes on the next line; the separator ends this line when it has room for it,
-    // else it opens the next one.
+    // else it opens the next one. The number's text moves as TEXT_NUMBER_ROOM bytes, which the
+    // line holds both where it was made and where it goes.
+    char text[TEXT_NUMBER_ROOM];
+    std::memcpy(text, stream->line + stream->pos + separator, TEXT_NUMBER_ROOM);
     char* at = nullptr;
     if (stream->pos < stream->limit) {
         stream->line[stream->pos++] = ',';
@@ -501,9 +570,22 @@ static inline int put_text_number(gco_file_stream* stream, char* text, int32_t n
         stream->pos = 1;
         at = stream->line + 1;
     }
-    std::memcpy(at, text, TEXT_NUMBER_WORD_LEN);
+    std::memcpy(at, text, TEXT_NUMBER_ROOM);
     stream->pos += n;
     return 0;
+}
+
+// The decimal text of `value` (an int, or a char as a signed decimal) in the text line.
+static inline int put_text_integer(gco_file_stream* stream, int32_t value)
+{
+    char* at = text_number_place(stream);
+    return finish_text_number(stream, static_cast<int32_t>(std::to_chars(at, at + TEXT_NUMBER_ROOM, value).ptr - at));
+}
+
+// The "%.16g" text of `value` in the text line.
+static inline int put_text_real(gco_file_stream* stream, double value)
+{
+    return finish_text_number(stream, format_gco_real(value, text_number_place(stream)));
 }
 
 static inline void store_big_endian_32(char* at, uint32_t bits)
@@ -544,11 +626,7 @@ static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
 
 int put_gco_int(gco_file_stream* stream, int32_t value)
 {
-    if (stream->text_mode) {
-        char digits[TEXT_NUMBER_WORD_LEN];
-        char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
-    }
+    if (stream->text_mode) return put_text_integer(stream, value);
     return put_big_endian(stream, static_cast<uint32_t>(value), 4);
 }
 
@@ -558,11 +636,7 @@ int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int
 
 int put_gco_char(gco_file_stream* stream, char value)
 {
-    if (stream->text_mode) {
-        char digits[TEXT_NUMBER_WORD_LEN];
-        char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(static_cast<signed char>(value))).ptr;
-        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
-    }
+    if (stream->text_mode) return put_text_integer(stream, static_cast<signed char>(value));
     if (stream->pos < stream->limit) {
         stream->line[stream->pos++] = value;
         return 0;
@@ -572,10 +646,7 @@ int put_gco_char(gco_file_stream* stream, char value)
 
 int put_gco_double(gco_file_stream* stream, double value)
 {
-    if (stream->text_mode) {
-        char digits[GCO_REAL_TEXT_LEN];
-        return put_text_number(stream, digits, format_gco_real(value, digits));
-    }
+    if (stream->text_mode) return put_text_real(stream, value);
     return put_big_endian(stream, double_bits(value), 8);
 }
 
@@ -596,10 +667,10 @@ int put_gco_string(gco_file_stream* stream, char* text)
 int put_gco_marker(gco_file_stream* stream, int32_t index)
 {
     if (stream->text_mode) {
-        char digits[TEXT_NUMBER_WORD_LEN];
-        digits[0] = stream->marker;
-        char* end = std::to_chars(digits + 1, digits + sizeof digits, index).ptr;
-        return put_text_number(stream, digits, static_cast<int32_t>(end - digits));
+        char* at = text_number_place(stream);
+        at[0] = stream->marker;
+        char* end = std::to_chars(at + 1, at + TEXT_NUMBER_ROOM, index).ptr;
+        return finish_text_number(stream, static_cast<int32_t>(end - at));
     }
     char bytes[4];
     store_big_endian_32(bytes, static_cast<uint32_t>(index));
@@ -641,9 +712,8 @@ void put_gco_doubles(gco_file_stream* stream, int32_t n, const double* values, i
         put_binary_values(stream, n, values, status);
         return;
     }
-    char digits[GCO_REAL_TEXT_LEN];
     for (int32_t i = 0; i < n; ++i)
-        if (put_text_number(stream, digits, format_gco_real(values[i], digits)) != 0) {
+        if (put_text_real(stream, values[i]) != 0) {
             *status = -1;
             return;
         }
@@ -657,7 +727,7 @@ void put_gco_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int
         return;
     }
     for (int32_t i = 0; i < n; ++i)
-        if (put_gco_int(stream, values[i]) != 0) {
+        if (put_text_integer(stream, values[i]) != 0) {
             *status = -1;
             return;
         }

@@ -294,6 +294,7 @@ int put_gco_file(const char* path, int mode, gco_data* items, int count)
 
     for (int i = 0; i < count && status == 0; ++i) {
         processed = i + 1;
+        prefetch_gco_entry(items, count, i);
         gco_data* entry = &items[i];
         if (!entry->header) {
             entry->header = new_placeholder_header();

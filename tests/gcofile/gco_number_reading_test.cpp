@@ -23,14 +23,31 @@ uint64_t bits_of(double value)
     return bits;
 }
 
-// Reads every text in `tokens` (one a line after the magic) as a real and checks it
-// against strtod of the same characters, bit for bit.
-void expect_reals_as_strtod(const std::vector<std::string>& tokens)
+// Reads every text in `tokens` as a real and checks it against strtod of the same
+// characters, bit for bit. The texts stand one a line after the magic, or (`packed`) as the
+// writer puts values: lines of up to 80 characters with "," between the values, the
+// separator ending a line or opening the next in turn.
+void expect_reals_as_strtod(const std::vector<std::string>& tokens, bool packed = false)
 {
     scratch_dir dir;
     std::string path = dir.file("reals.gco");
-    std::string body = "QNC GCO ";
-    for (const std::string& t : tokens) body += t + "\n";
+    std::string body = "QNC GCO ", line;
+    int lines = 0;
+    for (const std::string& t : tokens) {
+        if (!packed) {
+            body += t + "\n";
+            continue;
+        }
+        if (!line.empty() && line.size() + 1 + t.size() + 1 > 80) {
+            const bool separator_ends_line = lines++ % 2 == 0;
+            body += line + (separator_ends_line ? ",\n" : "\n");
+            line = separator_ends_line ? "" : ",";
+        } else if (!line.empty() && line != ",") {
+            line += ",";
+        }
+        line += t;
+    }
+    body += line + "\n";
     write_whole_file(path, body);
     gco_file_stream r;
     ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
@@ -46,7 +63,7 @@ TEST(GcoNumberReading, TextRealsAreTheDoublesStrtodGives)
 {
     // Halfway and near-halfway cases, the limits of the range, subnormals, values that round
     // to zero or overflow, long digit strings, and the forms only strtod itself takes.
-    expect_reals_as_strtod({
+    const std::vector<std::string> forms = {
         "0", "-0", "1", "-1", "007", "-000", "999999999999999", "-9999999999999999", "0.1", ".5", "5.", "1e5", "1E-5", "1.5e+3", "123456789012345678901234567890",
         "0.30000000000000004", "9007199254740993", "9007199254740992.5", "2.2250738585072011e-308",
         "2.2250738585072014e-308", "4.9406564584124654e-324", "2.4703282292062328e-324", "1.7976931348623157e+308",
@@ -57,7 +74,13 @@ TEST(GcoNumberReading, TextRealsAreTheDoublesStrtodGives)
         // where the plain decimal form stops being exact as an integer over a power of ten
         "-.5", "-0.0", "9007199254740992", "900719925474099.3", "-9.007199254740993", "12345678901234.56",
         "1.2345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001", "1234567890123456789.",
-    });
+    };
+    expect_reals_as_strtod(forms);
+    // The same forms between others on a line, as the reader meets most values.
+    std::vector<std::string> shorter;
+    for (const std::string& t : forms)
+        if (t.size() < 60) shorter.push_back(t);
+    expect_reals_as_strtod(shorter, true);
     // What the writer itself produces: "%.16g" of values over the whole range, and "%.17g".
     std::vector<std::string> written;
     uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -72,6 +95,7 @@ TEST(GcoNumberReading, TextRealsAreTheDoublesStrtodGives)
         written.push_back(text);
     }
     expect_reals_as_strtod(written);
+    expect_reals_as_strtod(written, true);
 }
 
 TEST(GcoNumberReading, TextIntegersInEveryFormStrtollTakes)

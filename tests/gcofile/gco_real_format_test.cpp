@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -43,6 +44,29 @@ TEST(GcoRealFormat, TurningPointsAreThePrintfText)
                          power * (1 + 5e-16), power * (1 - 5e-17), power * 9.9999999999999995})
             values.push_back(v);
     }
+    for (double v : values) {
+        EXPECT_EQ(printf_text(v), gco_text(v)) << std::hexfloat << v;
+        EXPECT_EQ(printf_text(-v), gco_text(-v)) << std::hexfloat << -v;
+    }
+}
+
+// The digits of a fixed-form real are made sixteen at a time: every digit in every place, every
+// count of digits before trailing zeros (across the two halves of eight) and every place of the
+// point, and the values at the edges of the other forms.
+TEST(GcoRealFormat, EveryDigitInEveryPlaceIsThePrintfText)
+{
+    std::vector<double> values = {-0.0, 0.0, 5e-324, 2.2250738585072014e-308, 1e308, 1.7976931348623157e308,
+                                  0.1 + 0.2, 1.0 / 3 * 1e15, 123456789012345.67, 0.000123456789012345678,
+                                  9007199254740993.0, 4503599627370495.5};
+    const char base[] = "7182818284590452";
+    for (int length = 1; length <= 16; ++length)
+        for (int place = 0; place < length; ++place)
+            for (char digit = place == 0 ? '1' : '0'; digit <= '9'; ++digit) {
+                std::string digits(base, static_cast<size_t>(length));
+                digits[static_cast<size_t>(place)] = digit;
+                for (int exponent = -5; exponent <= 16; ++exponent)
+                    values.push_back(std::strtod((digits + "e" + std::to_string(exponent - length + 1)).c_str(), nullptr));
+            }
     for (double v : values) {
         EXPECT_EQ(printf_text(v), gco_text(v)) << std::hexfloat << v;
         EXPECT_EQ(printf_text(-v), gco_text(-v)) << std::hexfloat << -v;
