@@ -1,8 +1,11 @@
 // Edge curves projected into the parameter space of surfaces: our uv curve of one edge use
 // (make_edge_uv_curve, the first method of the face curvelist builders) against
-// OpenCASCADE's GeomProjLib::Curve2d on the same geometry, in one run. After the Google
-// Benchmark output it prints per case the time ratio ours / theirs and the largest distance
-// of each result's surface points (41 samples) from the edge curve.
+// OpenCASCADE's GeomProjLib::Curve2d on the same geometry, in one run. Each case is timed in
+// CPU time, the two sides alternated round by round after the same warm-up; it prints the least
+// and median time per call of each side and of the round-by-round ratio ours / theirs, and the
+// largest distance of each result's surface points (41 samples) from the edge curve. Check:
+// every call of both sides gives a curve and ours lies within the fit tolerance of the edge
+// (else CHECK FAILED). Options: --rounds N, --seconds S, --filter TEXT.
 #include "brep/validate/edge_uv_dispatch.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_eval.h"
@@ -228,44 +231,46 @@ std::vector<edge_case>& cases()
     return all;
 }
 
-void bm_ours(benchmark::State& state, int k)
+// One uv curve of ours; whether it was made.
+bool run_ours(const edge_case& c)
 {
-    edge_case& c = cases()[k];
-    for (auto _ : state) {
-        double ends[6];
-        pcurve* uv = nullptr;
-        benchmark::DoNotOptimize(make_edge_uv_curve(c.ours->entries, 0, 1, 1, ends, &uv));
-        if (uv) free_pcurve(&uv);
-    }
+    double ends[6];
+    pcurve* uv = nullptr;
+    const int rc = make_edge_uv_curve(c.ours->entries, 0, 1, 1, ends, &uv);
+    benchmark::DoNotOptimize(uv);
+    if (uv) free_pcurve(&uv);
+    return rc == 0;
 }
 
-void bm_theirs(benchmark::State& state, int k)
+// One uv curve of theirs; whether it was made.
+bool run_theirs(const edge_case& c)
 {
-    edge_case& c = cases()[k];
-    for (auto _ : state) {
-        double tol = THEIR_TOLERANCE;
-        Handle(Geom2d_Curve) uv = GeomProjLib::Curve2d(c.theirs_curve, c.first, c.last, c.theirs_surface, tol);
-        benchmark::DoNotOptimize(uv);
-    }
+    double tol = THEIR_TOLERANCE;
+    Handle(Geom2d_Curve) uv = GeomProjLib::Curve2d(c.theirs_curve, c.first, c.last, c.theirs_surface, tol);
+    benchmark::DoNotOptimize(uv);
+    return !uv.IsNull();
 }
 
 }   // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    for (size_t k = 0; k < cases().size(); k++) {
-        benchmark::RegisterBenchmark(("ours/" + cases()[k].name).c_str(), bm_ours, (int)k);
-        benchmark::RegisterBenchmark(("theirs/" + cases()[k].name).c_str(), bm_theirs, (int)k);
-    }
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-34s %12s %14s %14s\n", "case", "ours/theirs", "our dev", "their dev");
+    const cpu_round_options opt = parse_cpu_round_options(argc, argv);
+    std::printf("CPU time per uv curve, ours and OpenCASCADE alternated in %d rounds after one warm-up run of each;\n"
+                "least/median over the rounds of each side and of the round-by-round ratio. Check: every call\n"
+                "gives a curve, ours within %g of the edge (else CHECK FAILED).\n",
+                opt.rounds, THEIR_TOLERANCE);
+    std::printf("\n%-34s %17s %17s %11s %12s %12s\n", "case", "ours us min/med", "theirs us min/med", "ratio",
+                "our dev", "their dev");
     for (edge_case& c : cases()) {
-        const double ours = reporter.seconds_per_iteration["ours/" + c.name];
-        const double theirs = reporter.seconds_per_iteration["theirs/" + c.name];
-        std::printf("%-34s %12.2f %14.3g %14.3g\n", c.name.c_str(), theirs > 0 ? ours / theirs : 0.0, our_deviation(c),
-                    their_deviation(c));
+        if (!bench_row_selected(opt, c.name)) continue;
+        const cpu_row_times t = time_checked_row_alternating([&c] { return run_ours(c); },
+                                                             [&c] { return run_theirs(c); }, opt.rounds, opt.seconds);
+        const double ours_dev = our_deviation(c), their_dev = their_deviation(c);
+        const bool passed = t.ours_passed && t.theirs_passed && ours_dev >= 0 && ours_dev <= THEIR_TOLERANCE;
+        std::printf("%-34s %17s %17s %11s %12.3g %12.3g%s\n", c.name.c_str(), bench_min_med(t.ours, 1e6, 2).c_str(),
+                    bench_min_med(t.theirs, 1e6, 2).c_str(), bench_min_med(t.ratio, 1, 2).c_str(), ours_dev,
+                    their_dev, passed ? "" : "  CHECK FAILED");
     }
     return 0;
 }

@@ -4,9 +4,14 @@
 // along its curve), and read by STEPControl_Reader and measured with
 // ShapeAnalysis_Edge::CheckSameParameter (the largest deviation of the edge's curve from its
 // curves on the faces). Edges are paired by the midpoints of their curves (within .01 mm).
-// Prints per model the edges on each side and paired, the time per edge on each side and the
-// ratio ours / theirs, the largest gap each finds and the largest difference of paired gaps,
-// all in millimetres.
+// Each model is timed in CPU time, one pass over all its edges a run, the two sides alternated
+// round by round after the same warm-up. Prints per model the edges on each side and paired, the
+// least and median time per edge of each side and of the round-by-round ratio ours / theirs (per
+// edge), the largest gap each finds and the largest difference of paired gaps, all in
+// millimetres. The two measure different things, so their gaps are not held to each other;
+// check: every pass of a side gives the gaps of its first pass (else CHECK FAILED). Options:
+// [folder] --rounds N, --seconds S, --filter TEXT.
+#include "bench_cpu_rounds.h"
 #include "brep/fitting/edge_tolerance.h"
 #include "brep/validate/edge_interval.h"
 #include "geom/eval/base/curve_eval.h"
@@ -31,7 +36,6 @@
 #include "step_model_names.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -40,13 +44,6 @@
 namespace {
 
 const double PAIR_DISTANCE_MM = .01;
-const double MIN_SECONDS = .3;   // each side repeats its measurement at least this long
-
-double now_seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct measured_edge {
     double mid[3];   // midpoint of the curve, millimetres
     double gap;      // millimetres
@@ -55,7 +52,6 @@ struct measured_edge {
 struct side {
     bool ok = false;
     std::vector<measured_edge> edges;
-    double seconds_per_edge = 0;
 };
 
 bool live_of_type(const gco_block& b, int id, int type)
@@ -64,22 +60,31 @@ bool live_of_type(const gco_block& b, int id, int type)
            b.items[id].header != nullptr && b.items[id].header->type == type;
 }
 
-// Our reader and compute_edge_tolerance on every edge with a face.
-side ours(const std::string& path)
-{
-    side s;
+// One edge's measurement of ours: its curve, its faces' surfaces and its interval.
+struct job {
+    int curve, s1, s2;
+    double interval[2];
+};
+
+// A model read by our reader: its block, the model's units (mm per model unit) and the edges
+// with a face.
+struct our_model {
     gco_block block{nullptr, 0, 0, 0};
-    const double saved_units = units_factor;
-    if (RD_read_INVENTOR(path.c_str(), &block, "", 1) != 0) {
-        free_gco_block(&block);
-        units_factor = saved_units;
-        return s;
-    }
-    struct job {
-        int curve, s1, s2;
-        double interval[2];
-    };
+    double units = 1;
     std::vector<job> jobs;
+    ~our_model() { free_gco_block(&block); }
+};
+
+// Reads the model with our reader and lists its edges with a face; false when the reader fails.
+// The global units_factor is put back.
+bool read_ours(const std::string& path, our_model* m)
+{
+    const double saved_units = units_factor;
+    const bool read = RD_read_INVENTOR(path.c_str(), &m->block, "", 1) == 0;
+    m->units = units_factor;
+    units_factor = saved_units;
+    if (!read) return false;
+    const gco_block& block = m->block;
     for (int id = 1; id < block.count; ++id) {
         if (!live_of_type(block, id, GCO_EDGE)) continue;
         const edge* e = (const edge*)block.items[id].data;
@@ -89,70 +94,81 @@ side ours(const std::string& path)
         j.s1 = ((const face*)block.items[e->faceid[0]].data)->surfid;
         j.s2 = e->nface > 1 && live_of_type(block, e->faceid[1], GCO_FACE) ? ((const face*)block.items[e->faceid[1]].data)->surfid
                                                                            : -1;
-        if (get_edge_curve_interval(&block, id, j.interval) != 0) continue;
-        jobs.push_back(j);
+        if (get_edge_curve_interval(&m->block, id, j.interval) != 0) continue;
+        m->jobs.push_back(j);
     }
-    std::vector<double> gaps(jobs.size(), -1);
-    int rounds = 0;
-    const double t0 = now_seconds();
-    do {
-        for (size_t k = 0; k < jobs.size(); ++k) {
-            int edge_class, form1, form2;
-            double iso1, iso2, surf_gap = -1, gap1, gap2, boxes[8];
-            if (compute_edge_tolerance(&block, jobs[k].curve, jobs[k].s1, jobs[k].s2, jobs[k].interval, &edge_class, &form1,
-                                       &form2, &iso1, &iso2, &surf_gap, &gap1, &gap2, boxes) == 0)
-                gaps[k] = surf_gap;
-        }
-        ++rounds;
-    } while (now_seconds() - t0 < MIN_SECONDS);
-    const double elapsed = now_seconds() - t0;
-    for (size_t k = 0; k < jobs.size(); ++k) {
-        if (gaps[k] < 0) continue;
-        const double t = (jobs[k].interval[0] + jobs[k].interval[1]) / 2;
-        measured_edge m;
-        if (eval_gco_curve(block.items, jobs[k].curve, 1, &t, 0, m.mid) != 0) continue;
-        for (double& c : m.mid) c *= units_factor;
-        m.gap = gaps[k] * units_factor;
-        s.edges.push_back(m);
+    return true;
+}
+
+// compute_edge_tolerance on every listed edge, in the model's units: the gaps (model units, -1
+// where it failed).
+void measure_ours(our_model& m, std::vector<double>* gaps)
+{
+    const double saved_units = units_factor;
+    units_factor = m.units;
+    gaps->assign(m.jobs.size(), -1);
+    for (size_t k = 0; k < m.jobs.size(); ++k) {
+        int edge_class, form1, form2;
+        double iso1, iso2, surf_gap = -1, gap1, gap2, boxes[8];
+        if (compute_edge_tolerance(&m.block, m.jobs[k].curve, m.jobs[k].s1, m.jobs[k].s2, m.jobs[k].interval, &edge_class,
+                                   &form1, &form2, &iso1, &iso2, &surf_gap, &gap1, &gap2, boxes) == 0)
+            (*gaps)[k] = surf_gap;
     }
-    s.seconds_per_edge = jobs.empty() ? 0 : elapsed / ((double)rounds * (double)jobs.size());
-    s.ok = true;
-    free_gco_block(&block);
     units_factor = saved_units;
+}
+
+// Our measured edges (millimetres) from the gaps of a pass.
+side our_side(our_model& m, const std::vector<double>& gaps)
+{
+    side s;
+    for (size_t k = 0; k < m.jobs.size(); ++k) {
+        if (gaps[k] < 0) continue;
+        const double t = (m.jobs[k].interval[0] + m.jobs[k].interval[1]) / 2;
+        measured_edge e;
+        if (eval_gco_curve(m.block.items, m.jobs[k].curve, 1, &t, 0, e.mid) != 0) continue;
+        for (double& c : e.mid) c *= m.units;
+        e.gap = gaps[k] * m.units;
+        s.edges.push_back(e);
+    }
+    s.ok = true;
     return s;
 }
 
-// STEPControl_Reader (millimetres) and CheckSameParameter on every edge.
-side theirs(const std::string& path)
+// The edges of the model as STEPControl_Reader gives them (millimetres); false when it cannot
+// read the file.
+bool read_theirs(const std::string& path, std::vector<TopoDS_Edge>* edges)
 {
-    side s;
     STEPControl_Reader reader;
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return s;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return false;
     reader.TransferRoots();
     TopTools_IndexedMapOfShape map;
     TopExp::MapShapes(reader.OneShape(), TopAbs_EDGE, map);
-    std::vector<TopoDS_Edge> edges;
-    for (int i = 1; i <= map.Extent(); ++i) edges.push_back(TopoDS::Edge(map(i)));
-    std::vector<double> gaps(edges.size(), -1);
+    for (int i = 1; i <= map.Extent(); ++i) edges->push_back(TopoDS::Edge(map(i)));
+    return true;
+}
+
+// CheckSameParameter on every edge: the deviations (-1 where it gave none).
+void measure_theirs(const std::vector<TopoDS_Edge>& edges, std::vector<double>* gaps)
+{
+    gaps->assign(edges.size(), -1);
     ShapeAnalysis_Edge analysis;
-    int rounds = 0;
-    const double t0 = now_seconds();
-    do {
-        for (size_t k = 0; k < edges.size(); ++k) {
-            double deviation = -1;
-            analysis.CheckSameParameter(edges[k], deviation);
-            gaps[k] = deviation;
-        }
-        ++rounds;
-    } while (now_seconds() - t0 < MIN_SECONDS);
-    const double elapsed = now_seconds() - t0;
+    for (size_t k = 0; k < edges.size(); ++k) {
+        double deviation = -1;
+        analysis.CheckSameParameter(edges[k], deviation);
+        (*gaps)[k] = deviation;
+    }
+}
+
+// Their measured edges from the gaps of a pass (degenerate edges left out).
+side their_side(const std::vector<TopoDS_Edge>& edges, const std::vector<double>& gaps)
+{
+    side s;
     for (size_t k = 0; k < edges.size(); ++k) {
         if (gaps[k] < 0 || BRep_Tool::Degenerated(edges[k])) continue;
         BRepAdaptor_Curve c(edges[k]);
         const gp_Pnt p = c.Value((c.FirstParameter() + c.LastParameter()) / 2);
         s.edges.push_back({{p.X(), p.Y(), p.Z()}, gaps[k]});
     }
-    s.seconds_per_edge = edges.empty() ? 0 : elapsed / ((double)rounds * (double)edges.size());
     s.ok = true;
     return s;
 }
@@ -166,7 +182,8 @@ double distance(const double* a, const double* b)
 
 int main(int argc, char** argv)
 {
-    const std::string folder = argc > 1 ? argv[1] : "../shared/data/step";
+    const cpu_round_options options = parse_cpu_round_options(argc, argv);
+    const std::string folder = options.rest.size() > 1 ? options.rest[1] : "../shared/data/step";
     const std::vector<std::string> names = step_model_names(folder);
     if (names.empty()) {
         std::printf("no STEP models in %s\n", folder.c_str());
@@ -174,15 +191,37 @@ int main(int argc, char** argv)
     }
     apprentice_set_step_loader(step_document_loader);
     RD_initilaise_INVENTOR();
-    std::printf("| model | edges ours / theirs / paired | us per edge ours | us per edge theirs | ours/theirs | "
-                "largest gap ours / theirs (mm) | largest paired difference (mm) |\n|---|---|---|---|---|---|---|\n");
+    std::printf("CPU time of one pass over a model's edges, ours and OpenCASCADE alternated in %d rounds after one\n"
+                "warm-up pass of each; least/median per edge over the rounds of each side and of the round-by-round\n"
+                "ratio. Check: every pass gives the gaps of the side's first pass (else CHECK FAILED).\n\n",
+                options.rounds);
+    std::printf("| model | edges ours / theirs / paired | us per edge ours min/med | us per edge theirs min/med | "
+                "ours/theirs | largest gap ours / theirs (mm) | largest paired difference (mm) |\n"
+                "|---|---|---|---|---|---|---|\n");
     for (const std::string& n : names) {
+        if (!bench_row_selected(options, n)) continue;
         const std::string path = folder + "/" + n;
-        const side a = ours(path), b = theirs(path);
-        if (!a.ok || !b.ok) {
-            std::printf("| %s | %s |\n", n.c_str(), a.ok ? "not read by OpenCASCADE" : "not read by our reader");
+        our_model model;
+        std::vector<TopoDS_Edge> edges;
+        const bool ours_read = read_ours(path, &model), theirs_read = ours_read && read_theirs(path, &edges);
+        if (!ours_read || !theirs_read) {
+            std::printf("| %s | %s |\n", n.c_str(), ours_read ? "not read by OpenCASCADE" : "not read by our reader");
             continue;
         }
+        std::vector<double> our_gaps, their_gaps, first_ours, first_theirs;
+        measure_ours(model, &first_ours);
+        measure_theirs(edges, &first_theirs);
+        const cpu_row_times t = time_checked_row_alternating(
+            [&] {
+                measure_ours(model, &our_gaps);
+                return our_gaps == first_ours;
+            },
+            [&] {
+                measure_theirs(edges, &their_gaps);
+                return their_gaps == first_theirs;
+            },
+            options.rounds, options.seconds);
+        const side a = our_side(model, first_ours), b = their_side(edges, first_theirs);
         int paired = 0;
         double worst_difference = 0, largest_ours = 0, largest_theirs = 0;
         for (const measured_edge& e : a.edges) largest_ours = std::max(largest_ours, e.gap);
@@ -198,10 +237,16 @@ int main(int argc, char** argv)
             ++paired;
             worst_difference = std::max(worst_difference, std::fabs(e.gap - best->gap));
         }
-        std::printf("| %s | %zu / %zu / %d | %.2f | %.2f | %.2f | %.3g / %.3g | %.3g |\n", n.c_str(), a.edges.size(),
-                    b.edges.size(), paired, a.seconds_per_edge * 1e6, b.seconds_per_edge * 1e6,
-                    b.seconds_per_edge > 0 ? a.seconds_per_edge / b.seconds_per_edge : 0.0, largest_ours, largest_theirs,
-                    worst_difference);
+        // Per edge: each side's pass over its own edges.
+        const double ours_edges = (double)std::max<size_t>(model.jobs.size(), 1);
+        const double theirs_edges = (double)std::max<size_t>(edges.size(), 1);
+        const bench_spread ratio{t.ratio.min * theirs_edges / ours_edges, t.ratio.median * theirs_edges / ours_edges};
+        std::printf("| %s | %zu / %zu / %d | %s | %s | %s | %.3g / %.3g | %.3g |%s\n", n.c_str(), a.edges.size(),
+                    b.edges.size(), paired, bench_min_med(t.ours, 1e6 / ours_edges, 2).c_str(),
+                    bench_min_med(t.theirs, 1e6 / theirs_edges, 2).c_str(), bench_min_med(ratio, 1, 2).c_str(),
+                    largest_ours, largest_theirs, worst_difference,
+                    t.ours_passed && t.theirs_passed ? "" : " CHECK FAILED");
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -2,9 +2,16 @@
 // chord tolerance: solids of every analytic surface type built both ways (ours by the
 // primitive builder, theirs by BRepPrimAPI), and the B-spline faces of the facet tests'
 // kind (a rational half cylinder with a C0 line) as our own standalone surface against the
-// same surface meshed by OpenCASCADE. Per case it prints the time ratio ours / theirs, both
-// triangle counts and both largest chord deviations, measured by the same closed-form
-// distance to the exact solid at every triangle centroid and edge midpoint.
+// same surface meshed by OpenCASCADE; then the closed solids of the shared STEP models (ours
+// read by our reader and facetted face by face, theirs read by STEPControl_Reader and meshed).
+// Each case is timed in CPU time (the facetting and the meshing only), the two sides
+// alternated round by round after the same warm-up; it prints per case the least and median
+// time of each side and of the round-by-round ratio ours / theirs, both triangle counts and
+// both largest chord deviations (for the solids by the same closed-form distance to the exact
+// solid at every triangle centroid and edge midpoint; for the models by projection onto each
+// face's surface). Check: every facetting succeeds with triangles on both sides and, for the
+// solids, ours within the chord tolerance (else CHECK FAILED). Options: --rounds N,
+// --seconds S, --filter TEXT; QN_STEP_DATA names the models' folder.
 #include "occt_bench_support.h"
 
 #include "facets/face_facets.h"
@@ -221,51 +228,32 @@ std::vector<bench_case> cases()
 
 const double TOLERANCES[] = {0.1, 0.01};
 
-struct row {
-    std::string name;
-    double tol;
-    mesh_figures ours, theirs;
-};
-std::vector<row> rows;
-
-void bench_ours(benchmark::State& state, const bench_case& c, double tol)
+// One facetting of our solid at the current tolerance: its CPU seconds, -1 when it failed or
+// gave no triangles; the figures into *fig when given.
+double time_ours(const our_solid& s, const bench_case& c, mesh_figures* fig)
 {
-    our_solid s;
-    make_our_solid(s, c.kind, c.p1, c.p2, c.v1, c.v2, c.lengths);
-    if (s.count < 1) {
-        state.SkipWithError("primitive not built");
-        return;
-    }
-    Facet_Tol_Scope scope(tol);
-    mesh_figures fig;
-    for (auto _ : state) {
-        ogl_fsurf r;
-        init_ogl_fsurf(&r);
-        create_solid_ogl_fsurf(s.items, 0, &r);
-        state.PauseTiming();
-        fig = measure_ours(r, c.distance);
-        free_ogl_fsurf(&r);
-        state.ResumeTiming();
-    }
-    for (row& x : rows)
-        if (x.name == c.name && x.tol == tol) x.ours = fig;
-    state.counters["triangles"] = fig.triangles;
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    const double start = bench_process_cpu_s();
+    const int rc = create_solid_ogl_fsurf(s.items, 0, &r);
+    const double seconds = bench_process_cpu_s() - start;
+    const bool made = rc == 0 && r.nfacets > 0;
+    if (fig) *fig = measure_ours(r, c.distance);
+    free_ogl_fsurf(&r);
+    return made ? seconds : -1.0;
 }
 
-void bench_theirs(benchmark::State& state, const bench_case& c, double tol)
+// One meshing of their solid at tolerance tol: its CPU seconds, -1 when it gave no triangles;
+// the figures into *fig when given.
+double time_theirs(TopoDS_Shape& shape, const bench_case& c, double tol, mesh_figures* fig)
 {
-    TopoDS_Shape shape = c.theirs();
-    mesh_figures fig;
-    for (auto _ : state) {
-        BRepTools::Clean(shape);
-        BRepMesh_IncrementalMesh mesh(shape, tol, Standard_False, 0.5, Standard_False);
-        state.PauseTiming();
-        fig = measure_theirs(shape, c.distance);
-        state.ResumeTiming();
-    }
-    for (row& x : rows)
-        if (x.name == c.name && x.tol == tol) x.theirs = fig;
-    state.counters["triangles"] = fig.triangles;
+    const double start = bench_process_cpu_s();
+    BRepTools::Clean(shape);
+    BRepMesh_IncrementalMesh mesh(shape, tol, Standard_False, 0.5, Standard_False);
+    const double seconds = bench_process_cpu_s() - start;
+    const bool made = mesh.IsDone();
+    if (fig) *fig = measure_theirs(shape, c.distance);
+    return made ? seconds : -1.0;
 }
 
 // The closed solids of a STEP model: ours read by the reader and facetted face by face (each
@@ -376,50 +364,58 @@ void load_step_models(const std::string& folder)
     }
 }
 
-struct step_row {
-    std::string name;
-    double tol;
-    int ours_triangles = 0, theirs_triangles = 0;
-    double ours_chord = 0, theirs_chord = 0;
-};
-std::vector<step_row> step_rows;
-
-void bench_step_ours(benchmark::State& state, step_model* m, double tol)
+// One facetting of every face of the model's closed solids at the current tolerance: its CPU
+// seconds, -1 when a face failed or none gave triangles; the triangle count and the largest
+// chord into *triangles and *chord when given.
+double time_step_ours(step_model* m, int* triangles, double* chord)
 {
-    Facet_Tol_Scope scope(tol);
-    step_row* row = nullptr;
-    for (step_row& r : step_rows)
-        if (r.name == m->path && r.tol == tol) row = &r;
-    for (auto _ : state) {
-        int triangles = 0;
-        double chord = 0;
-        for (int f : m->faces) {
-            ogl_fsurf r;
-            init_ogl_fsurf(&r);
-            create_face_ogl_fsurf(m->block.items, f, &r);
-            state.PauseTiming();
-            triangles += r.nfacets;
-            chord = std::max(chord, our_face_chord(m->block.items, static_cast<const face*>(m->block.items[f].data)->surfid, r));
-            free_ogl_fsurf(&r);
-            state.ResumeTiming();
-        }
-        row->ours_triangles = triangles;
-        row->ours_chord = chord;
+    double seconds = 0;
+    int total = 0, failed = 0;
+    for (int f : m->faces) {
+        ogl_fsurf r;
+        init_ogl_fsurf(&r);
+        const double start = bench_process_cpu_s();
+        if (create_face_ogl_fsurf(m->block.items, f, &r) != 0) failed++;
+        seconds += bench_process_cpu_s() - start;
+        total += r.nfacets;
+        if (chord)
+            *chord = std::max(*chord, our_face_chord(m->block.items, static_cast<const face*>(m->block.items[f].data)->surfid, r));
+        free_ogl_fsurf(&r);
     }
+    if (triangles) *triangles = total;
+    return failed == 0 && total > 0 ? seconds : -1.0;
 }
 
-void bench_step_theirs(benchmark::State& state, step_model* m, double tol)
+// One meshing of their model at tolerance tol: its CPU seconds, -1 when it gave no triangles;
+// the triangle count and the largest chord into *triangles and *chord when given.
+double time_step_theirs(step_model* m, double tol, int* triangles, double* chord)
 {
-    step_row* row = nullptr;
-    for (step_row& r : step_rows)
-        if (r.name == m->path && r.tol == tol) row = &r;
-    for (auto _ : state) {
-        BRepTools::Clean(m->shape);
-        BRepMesh_IncrementalMesh mesh(m->shape, tol, Standard_False, 0.5, Standard_False);
-        state.PauseTiming();
-        row->theirs_chord = their_shape_chord(m->shape, &row->theirs_triangles);
-        state.ResumeTiming();
+    const double start = bench_process_cpu_s();
+    BRepTools::Clean(m->shape);
+    BRepMesh_IncrementalMesh mesh(m->shape, tol, Standard_False, 0.5, Standard_False);
+    const double seconds = bench_process_cpu_s() - start;
+    int total = 0;
+    if (chord) {
+        *chord = their_shape_chord(m->shape, &total);
+    } else {
+        for (TopExp_Explorer ex(m->shape, TopAbs_FACE); ex.More(); ex.Next()) {
+            TopLoc_Location loc;
+            const Handle(Poly_Triangulation) t = BRep_Tool::Triangulation(TopoDS::Face(ex.Current()), loc);
+            if (!t.IsNull()) total += t->NbTriangles();
+        }
     }
+    if (triangles) *triangles = total;
+    return total > 0 ? seconds : -1.0;
+}
+
+// One row of the table: the times, both triangle counts and chords, and the check.
+void print_row(const std::string& name, double tol, const cpu_row_times& t, int ours_triangles,
+               int theirs_triangles, double ours_chord, double theirs_chord, bool passed)
+{
+    std::printf("%-22s %6g %17s %17s %11s %10d %10d %12.5f %12.5f%s\n", name.substr(0, 22).c_str(), tol,
+                bench_min_med(t.ours, 1e3, 3).c_str(), bench_min_med(t.theirs, 1e3, 3).c_str(),
+                bench_min_med(t.ratio, 1, 2).c_str(), ours_triangles, theirs_triangles, ours_chord, theirs_chord,
+                passed ? "" : "  CHECK FAILED");
 }
 
 }  // namespace
@@ -427,55 +423,57 @@ void bench_step_theirs(benchmark::State& state, step_model* m, double tol)
 int main(int argc, char** argv)
 {
     progress_stream = nullptr;
-    benchmark::Initialize(&argc, argv);
-    const std::vector<bench_case> all = cases();
-    for (const bench_case& c : all)
+    const cpu_round_options opt = parse_cpu_round_options(argc, argv);
+    std::printf("CPU time per solid or model, ours and OpenCASCADE alternated in %d rounds after one warm-up run\n"
+                "of each; least/median over the rounds of each side and of the round-by-round ratio. Check: every\n"
+                "facetting succeeds with triangles on both sides, the solids' ours within the tolerance (else\n"
+                "CHECK FAILED).\n",
+                opt.rounds);
+    std::printf("\n%-22s %6s %17s %17s %11s %10s %10s %12s %12s\n", "case", "tol", "ours ms min/med",
+                "theirs ms min/med", "ratio", "tri ours", "tri theirs", "chord ours", "chord theirs");
+    int failed = 0;
+    for (const bench_case& c : cases())
         for (double tol : TOLERANCES) {
-            rows.push_back({c.name, tol, {}, {}});
             char tag[64];
             std::snprintf(tag, sizeof tag, " tol %g", tol);
-            benchmark::RegisterBenchmark(("ours " + c.name + tag).c_str(), bench_ours, c, tol)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("theirs " + c.name + tag).c_str(), bench_theirs, c, tol)->Unit(benchmark::kMillisecond);
+            if (!bench_row_selected(opt, c.name + tag)) continue;
+            our_solid s;
+            make_our_solid(s, c.kind, c.p1, c.p2, c.v1, c.v2, c.lengths);
+            TopoDS_Shape shape = c.theirs();
+            Facet_Tol_Scope scope(tol);
+            mesh_figures ours, theirs;
+            const bool made = s.count >= 1 && time_ours(s, c, &ours) >= 0 && time_theirs(shape, c, tol, &theirs) >= 0;
+            cpu_row_times t;
+            if (made)
+                t = time_self_timed_row_alternating([&] { return time_ours(s, c, nullptr); },
+                                                    [&] { return time_theirs(shape, c, tol, nullptr); }, opt.rounds,
+                                                    opt.seconds);
+            const bool passed = made && t.ours_passed && t.theirs_passed && ours.max_chord <= tol * (1 + 1e-6);
+            if (!passed) failed++;
+            print_row(c.name, tol, t, ours.triangles, theirs.triangles, ours.max_chord, theirs.max_chord, passed);
         }
     const char* data = std::getenv("QN_STEP_DATA");
     load_step_models(data ? data : "../shared/data/step");
     for (auto& m : step_models)
         for (double tol : TOLERANCES) {
-            step_rows.push_back({m->path, tol});
             char tag[64];
             std::snprintf(tag, sizeof tag, " tol %g", tol);
             const std::string base = m->path.substr(m->path.find_last_of('/') + 1);
-            benchmark::RegisterBenchmark(("ours " + base + tag).c_str(), bench_step_ours, m.get(), tol)
-                ->Unit(benchmark::kMillisecond)->Iterations(1);
-            benchmark::RegisterBenchmark(("theirs " + base + tag).c_str(), bench_step_theirs, m.get(), tol)
-                ->Unit(benchmark::kMillisecond)->Iterations(1);
+            if (!bench_row_selected(opt, base + tag)) continue;
+            Facet_Tol_Scope scope(tol);
+            int ours_triangles = 0, theirs_triangles = 0;
+            double ours_chord = 0, theirs_chord = 0;
+            const bool made = time_step_ours(m.get(), &ours_triangles, &ours_chord) >= 0 &&
+                              time_step_theirs(m.get(), tol, &theirs_triangles, &theirs_chord) >= 0;
+            cpu_row_times t;
+            if (made)
+                t = time_self_timed_row_alternating([&] { return time_step_ours(m.get(), nullptr, nullptr); },
+                                                    [&] { return time_step_theirs(m.get(), tol, nullptr, nullptr); },
+                                                    opt.rounds, opt.seconds);
+            const bool passed = made && t.ours_passed && t.theirs_passed;
+            if (!passed) failed++;
+            print_row(base, tol, t, ours_triangles, theirs_triangles, ours_chord, theirs_chord, passed);
         }
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-22s %6s %8s %10s %10s %12s %12s %s\n", "case", "tol", "ratio", "tri ours", "tri theirs", "chord ours",
-                "chord theirs", "");
-    int over = 0;
-    for (const row& x : rows) {
-        char tag[64];
-        std::snprintf(tag, sizeof tag, " tol %g", x.tol);
-        const double a = reporter.seconds_per_iteration["ours " + x.name + tag];
-        const double b = reporter.seconds_per_iteration["theirs " + x.name + tag];
-        const bool within = x.ours.max_chord <= x.tol * (1 + 1e-6);
-        if (!within) ++over;
-        std::printf("%-22s %6g %8.2f %10d %10d %12.5f %12.5f %s\n", x.name.c_str(), x.tol, b > 0 ? a / b : 0.0,
-                    x.ours.triangles, x.theirs.triangles, x.ours.max_chord, x.theirs.max_chord,
-                    within ? "" : "OURS BEYOND TOLERANCE");
-    }
-    for (const step_row& x : step_rows) {
-        char tag[64];
-        std::snprintf(tag, sizeof tag, " tol %g", x.tol);
-        const std::string base = x.name.substr(x.name.find_last_of('/') + 1);
-        const double a = reporter.seconds_per_iteration["ours " + base + tag + "/iterations:1"];
-        const double b = reporter.seconds_per_iteration["theirs " + base + tag + "/iterations:1"];
-        std::printf("%-22s %6g %8.2f %10d %10d %12.5f %12.5f\n", base.substr(0, 22).c_str(), x.tol, b > 0 ? a / b : 0.0,
-                    x.ours_triangles, x.theirs_triangles, x.ours_chord, x.theirs_chord);
-    }
     for (auto& m : step_models) free_gco_block(&m->block);
-    benchmark::Shutdown();
-    return over == 0 ? 0 : 1;
+    return failed == 0 ? 0 : 1;
 }

@@ -3,9 +3,13 @@
 //    source curves (circle, ellipse, S-curve) at the same tolerance and degree 3;
 //  - fits onto surface intersections: massage_pcurve_to_intersection against GeomAPI_IntSS for
 //    a plane and a cylinder, two cylinders and two psurfaces.
-// Printed per case: time per run of each and their ratio (ours / theirs), pole counts and the
-// largest deviation of each result (from the source curve; from both surfaces), measured the
-// same way for both by our own projections at 400 samples.
+// Each case is timed in CPU time, the two sides alternated round by round after the same
+// warm-up. Printed per case: the least and median time per run of each side and of the
+// round-by-round ratio ours / theirs, pole counts and the largest deviation of each result
+// (from the source curve; from both surfaces), measured the same way for both by our own
+// projections at 400 samples. Check: every run of both sides gives a curve and ours lies
+// within the fit tolerance (else CHECK FAILED). Options: --rounds N, --seconds S, --filter TEXT.
+#include "bench_cpu_rounds.h"
 #include "brep/fitting/curve_refit.h"
 #include "brep/fitting/massage_fit.h"
 #include "geom/eval/base/curve_eval.h"
@@ -33,7 +37,6 @@
 #include <gp_Pln.hxx>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,12 +68,7 @@ struct bench_block {
     }
 };
 
-double seconds_per_run(const std::function<void()>& f, int runs)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; i++) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
-}
+cpu_round_options options;   // the rounds, their seconds and the row filter
 
 plane* bench_plane(const double* org, const double* u, const double* v)
 {
@@ -128,23 +126,22 @@ std::vector<double> occt_samples(const Handle(Geom_Curve) & c)
     return p;
 }
 
-void print_row(const char* name, double ours_s, double theirs_s, int ours_poles, int theirs_poles, double ours_dev,
-               double theirs_dev)
+// One row: the times, the pole counts and deviations, and the check (both sides gave a curve
+// every run, ours within the fit tolerance).
+void print_row(const char* name, const cpu_row_times& t, int ours_poles, int theirs_poles, double ours_dev,
+               double theirs_dev, double tol)
 {
-    std::printf("| %-22s | %10.1f | %10.1f | %6.2f | %5d | %5d | %9.2e | %9.2e |\n", name, ours_s * 1e6, theirs_s * 1e6,
-                ours_s / theirs_s, ours_poles, theirs_poles, ours_dev, theirs_dev);
+    const bool passed = t.ours_passed && t.theirs_passed && ours_dev >= 0 && ours_dev <= tol && theirs_dev >= 0;
+    std::printf("| %-22s | %17s | %17s | %11s | %5d | %5d | %9.2e | %9.2e |%s\n", name,
+                bench_min_med(t.ours, 1e6, 1).c_str(), bench_min_med(t.theirs, 1e6, 1).c_str(),
+                bench_min_med(t.ratio, 1, 2).c_str(), ours_poles, theirs_poles, ours_dev, theirs_dev,
+                passed ? "" : " CHECK FAILED");
 }
 
 void refit_case(const char* name, bench_block& b, int curve, int floor, double tol)
 {
+    if (!bench_row_selected(options, name)) return;
     pcurve* ours = nullptr;
-    const double ours_s = seconds_per_run(
-        [&] {
-            pcurve* c = nullptr;
-            refit_curve_as_pcurve(b.entries.data(), curve, 3, 1, floor, -1, tol, &c);
-            free_pcurve(&c);
-        },
-        20);
     refit_curve_as_pcurve(b.entries.data(), curve, 3, 1, floor, -1, tol, &ours);
     // Theirs: the same source curve sampled at 100 points.
     std::vector<double> src(300);
@@ -156,10 +153,22 @@ void refit_case(const char* name, bench_block& b, int curve, int floor, double t
     TColgp_Array1OfPnt pts(1, 100);
     for (int i = 0; i < 100; i++) pts.SetValue(i + 1, gp_Pnt(src[3 * i], src[3 * i + 1], src[3 * i + 2]));
     Handle(Geom_BSplineCurve) theirs;
-    const double theirs_s = seconds_per_run([&] { theirs = GeomAPI_PointsToBSpline(pts, 3, 3, GeomAbs_C2, tol).Curve(); }, 20);
-    print_row(name, ours_s, theirs_s, ours ? ours->npoints : 0, theirs.IsNull() ? 0 : theirs->NbPoles(),
+    const cpu_row_times t = time_checked_row_alternating(
+        [&] {
+            pcurve* c = nullptr;
+            refit_curve_as_pcurve(b.entries.data(), curve, 3, 1, floor, -1, tol, &c);
+            const bool made = c != nullptr;
+            free_pcurve(&c);
+            return made;
+        },
+        [&] {
+            theirs = GeomAPI_PointsToBSpline(pts, 3, 3, GeomAbs_C2, tol).Curve();
+            return !theirs.IsNull();
+        },
+        options.rounds, options.seconds);
+    print_row(name, t, ours ? ours->npoints : 0, theirs.IsNull() ? 0 : theirs->NbPoles(),
               ours ? deviation_from_curve(b, curve, our_samples(ours)) : -1.0,
-              theirs.IsNull() ? -1.0 : deviation_from_curve(b, curve, occt_samples(theirs)));
+              theirs.IsNull() ? -1.0 : deviation_from_curve(b, curve, occt_samples(theirs)), tol);
     free_pcurve(&ours);
 }
 
@@ -180,6 +189,7 @@ pcurve* start_curve(const std::vector<double>& xyz, std::vector<double>* knots)
 void intersection_case(const char* name, bench_block& b, int s1, int s2, const std::vector<double>& start,
                        const Handle(Geom_Surface) & g1, const Handle(Geom_Surface) & g2, double tol)
 {
+    if (!bench_row_selected(options, name)) return;
     std::vector<double> knots;
     auto run_ours = [&](pcurve** keep) {
         pcurve* c = start_curve(start, &knots);
@@ -188,16 +198,21 @@ void intersection_case(const char* name, bench_block& b, int s1, int s2, const s
         if (keep) *keep = c;
         else free_pcurve(&c);
     };
-    const double ours_s = seconds_per_run([&] { run_ours(nullptr); }, 20);
-    pcurve* ours = nullptr;
-    run_ours(&ours);
     Handle(Geom_Curve) theirs;
-    const double theirs_s = seconds_per_run(
+    const cpu_row_times t = time_checked_row_alternating(
+        [&] {
+            run_ours(nullptr);
+            return true;
+        },
         [&] {
             GeomAPI_IntSS inter(g1, g2, tol);
-            if (inter.IsDone() && inter.NbLines() > 0) theirs = inter.Line(1);
+            if (!inter.IsDone() || inter.NbLines() == 0) return false;
+            theirs = inter.Line(1);
+            return true;
         },
-        20);
+        options.rounds, options.seconds);
+    pcurve* ours = nullptr;
+    run_ours(&ours);
     int theirs_poles = 0;
     Handle(Geom_BSplineCurve) bs = Handle(Geom_BSplineCurve)::DownCast(theirs);
     if (!bs.IsNull()) theirs_poles = bs->NbPoles();
@@ -207,18 +222,23 @@ void intersection_case(const char* name, bench_block& b, int s1, int s2, const s
         theirs_dev = std::max(deviation_from_surface(b, s1, p), deviation_from_surface(b, s2, p));
     }
     const std::vector<double> p = our_samples(ours);
-    print_row(name, ours_s, theirs_s, ours->npoints, theirs_poles,
-              std::max(deviation_from_surface(b, s1, p), deviation_from_surface(b, s2, p)), theirs_dev);
+    print_row(name, t, ours->npoints, theirs_poles,
+              std::max(deviation_from_surface(b, s1, p), deviation_from_surface(b, s2, p)), theirs_dev, tol);
     free_pcurve(&ours);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    options = parse_cpu_round_options(argc, argv);
     const double O[3] = {0, 0, 0}, X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1};
     const double tol = 1e-6;
-    std::printf("| case                   | ours us    | theirs us  | ratio  | poles | poles | ours dev  | their dev |\n");
+    std::printf("CPU time per run, ours and OpenCASCADE alternated in %d rounds after one warm-up run of each;\n"
+                "least/median over the rounds of each side and of the round-by-round ratio. Check: every run gives\n"
+                "a curve, ours within %g (else CHECK FAILED).\n\n",
+                options.rounds, tol);
+    std::printf("| case                   | ours us min/med   | theirs us min/med | ratio       | poles | poles | ours dev  | their dev |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     {
         bench_block b;

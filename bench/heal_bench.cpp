@@ -3,10 +3,15 @@
 // and clean boxes (250 of each). Ours: fix_solid, then the largest edge and vertex gaps by
 // check_vertex_edge_extents and the topology check; theirs: the same solids built edge by
 // edge on the same planes, ShapeFix_Shape, then ShapeAnalysis_ShapeTolerance and
-// BRepCheck_Analyzer. Prints per set the time ratio ours / theirs, the largest gaps after each
-// and how many results pass their validity check. Then the closed solids of the shared STEP
-// models (../shared/data/step), read by our reader and by OpenCASCADE's STEP reader: each model
-// read afresh for each of its runs, only the fixes timed.
+// BRepCheck_Analyzer. Then the closed solids of the shared STEP models (../shared/data/step),
+// read by our reader and by OpenCASCADE's STEP reader. Each set and model is timed in CPU time,
+// only the fixes (the solids built or read afresh for every run, outside the timing), the two
+// sides alternated round by round after the same warm-up. Prints per set and model the least
+// and median time of each side and of the round-by-round ratio ours / theirs, the largest gaps
+// after each and how many results pass their validity check. Check: every run fixes every solid
+// (ours: fix_solid succeeds) and every result passes its side's validity check (else CHECK
+// FAILED). Options: --rounds N, --seconds S, --filter TEXT.
+#include "bench_cpu_rounds.h"
 #include "brep/fitting/fix_tables.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/solid_fix.h"
@@ -38,7 +43,6 @@
 #include <gp_Pln.hxx>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -121,10 +125,17 @@ TopoDS_Shape to_occt(RepairModel& m, const cube_ids& ids, bool open)
     return solid;
 }
 
+// The figures of one run of a side over a set of solids.
 struct outcome {
-    double seconds = 0, edge_gap = 0, vertex_gap = 0;
-    int valid = 0, nonzero = 0;
+    double edge_gap = 0, vertex_gap = 0;
+    int solids = 0, valid = 0, nonzero = 0;
 };
+
+// A run's CPU seconds, or -1 when a fix failed or a result is not valid.
+double checked_seconds(double seconds, const outcome& o)
+{
+    return o.nonzero == 0 && o.valid == o.solids ? seconds : -1.0;
+}
 
 double attribute_value(gco_data* entries, int id, int key)
 {
@@ -159,41 +170,64 @@ void measure_ours(gco_block* block, int solid, outcome* ours)
     if (check_brep_topology(block->items, solid) == 0) ours->valid++;
 }
 
-// ShapeFix_Shape on each shape (timed), then the tolerances and validity of the results.
-void fix_theirs(const std::vector<TopoDS_Shape>& shapes, outcome* theirs)
+// ShapeFix_Shape on each shape, then the tolerances and validity of the results (a fresh
+// outcome): the CPU seconds of the fixes, -1 when a result is not valid.
+double time_theirs(const std::vector<TopoDS_Shape>& shapes, outcome* theirs)
 {
+    *theirs = outcome{};
+    theirs->solids = (int)shapes.size();
     std::vector<TopoDS_Shape> fixed(shapes.size());
-    auto t0 = std::chrono::steady_clock::now();
+    const double start = bench_process_cpu_s();
     for (size_t k = 0; k < shapes.size(); k++) {
         ShapeFix_Shape fix(shapes[k]);
         fix.Perform();
         fixed[k] = fix.Shape();
     }
-    theirs->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = bench_process_cpu_s() - start;
     for (const TopoDS_Shape& s : fixed) {
         ShapeAnalysis_ShapeTolerance tol;
         theirs->edge_gap = std::max(theirs->edge_gap, tol.Tolerance(s, 1, TopAbs_EDGE));
         theirs->vertex_gap = std::max(theirs->vertex_gap, tol.Tolerance(s, 1, TopAbs_VERTEX));
         if (BRepCheck_Analyzer(s).IsValid()) theirs->valid++;
     }
+    return checked_seconds(seconds, *theirs);
 }
 
-void run_set(int set, outcome* ours, outcome* theirs)
-{
+// The solids of a set, ours and theirs built afresh.
+struct set_solids {
     std::vector<std::unique_ptr<RepairModel>> models;
     std::vector<cube_ids> ids;
     std::vector<TopoDS_Shape> shapes;
-    for (int k = 0; k < BENCH_PER_SET; k++) {
-        models.emplace_back(new RepairModel);
-        ids.push_back(make_case(*models.back(), set, k));
-        shapes.push_back(to_occt(*models.back(), ids.back(), set == SET_RIM));
+    explicit set_solids(int set)
+    {
+        for (int k = 0; k < BENCH_PER_SET; k++) {
+            models.emplace_back(new RepairModel);
+            ids.push_back(make_case(*models.back(), set, k));
+            shapes.push_back(to_occt(*models.back(), ids.back(), set == SET_RIM));
+        }
     }
-    auto t0 = std::chrono::steady_clock::now();
+};
+
+// fix_solid on fresh solids of the set, then our gaps and checks (a fresh outcome): the CPU
+// seconds of the fixes, -1 when a fix failed or a result is not valid.
+double time_set_ours(int set, outcome* ours)
+{
+    set_solids solids(set);
+    *ours = outcome{};
+    ours->solids = BENCH_PER_SET;
+    const double start = bench_process_cpu_s();
     for (int k = 0; k < BENCH_PER_SET; k++)
-        if (fix_solid(&models[k]->block, ids[k].solid, BENCH_HEAL_TOL, BENCH_FIT_TOL) != 0) ours->nonzero++;
-    ours->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    for (int k = 0; k < BENCH_PER_SET; k++) measure_ours(&models[k]->block, ids[k].solid, ours);
-    fix_theirs(shapes, theirs);
+        if (fix_solid(&solids.models[k]->block, solids.ids[k].solid, BENCH_HEAL_TOL, BENCH_FIT_TOL) != 0) ours->nonzero++;
+    const double seconds = bench_process_cpu_s() - start;
+    for (int k = 0; k < BENCH_PER_SET; k++) measure_ours(&solids.models[k]->block, solids.ids[k].solid, ours);
+    return checked_seconds(seconds, *ours);
+}
+
+// ShapeFix_Shape on fresh solids of the set (see time_theirs).
+double time_set_theirs(int set, outcome* theirs)
+{
+    set_solids solids(set);
+    return time_theirs(solids.shapes, theirs);
 }
 
 // Reads a STEP model with our reader into block (the console and progress lines dropped).
@@ -229,84 +263,96 @@ std::vector<int> closed_solids(const gco_block& block)
     return ids;
 }
 
-// The closed solids of a model, `runs` times each (a fresh reading per run), both ways.
-void run_step_model(const std::string& path, int runs, outcome* ours, outcome* theirs, int* solids)
+// fix_solid on the closed solids of a fresh reading of the model by our reader, then our gaps
+// and checks (a fresh outcome): the CPU seconds of the fixes, -1 when the reading or a fix failed
+// or a result is not valid.
+double time_step_ours(const std::string& path, outcome* ours)
 {
-    *solids = 0;
-    for (int r = 0; r < runs; r++) {
-        gco_block block{};
-        if (!read_ours(path, &block)) {
-            free_gco_block(&block);
-            return;
-        }
-        const std::vector<int> ids = closed_solids(block);
-        *solids += (int)ids.size();
-        auto t0 = std::chrono::steady_clock::now();
-        for (int id : ids)
-            if (fix_solid(&block, id, BENCH_HEAL_TOL, BENCH_FIT_TOL) != 0) ours->nonzero++;
-        ours->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        for (int id : ids) measure_ours(&block, id, ours);
+    *ours = outcome{};
+    gco_block block{};
+    if (!read_ours(path, &block)) {
         free_gco_block(&block);
-
-        STEPControl_Reader reader;
-        if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) continue;
-        reader.TransferRoots();
-        std::vector<TopoDS_Shape> shapes;
-        for (TopExp_Explorer x(reader.OneShape(), TopAbs_SOLID); x.More(); x.Next()) shapes.push_back(x.Current());
-        const double before = theirs->seconds;
-        fix_theirs(shapes, theirs);
-        theirs->seconds += before;
+        return -1.0;
     }
+    const std::vector<int> ids = closed_solids(block);
+    ours->solids = (int)ids.size();
+    const double start = bench_process_cpu_s();
+    for (int id : ids)
+        if (fix_solid(&block, id, BENCH_HEAL_TOL, BENCH_FIT_TOL) != 0) ours->nonzero++;
+    const double seconds = bench_process_cpu_s() - start;
+    for (int id : ids) measure_ours(&block, id, ours);
+    free_gco_block(&block);
+    return checked_seconds(seconds, *ours);
+}
+
+// ShapeFix_Shape on the solids of a fresh reading of the model by STEPControl_Reader (see
+// time_theirs); -1 when the reading failed.
+double time_step_theirs(const std::string& path, outcome* theirs)
+{
+    *theirs = outcome{};
+    STEPControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1.0;
+    reader.TransferRoots();
+    std::vector<TopoDS_Shape> shapes;
+    for (TopExp_Explorer x(reader.OneShape(), TopAbs_SOLID); x.More(); x.Next()) shapes.push_back(x.Current());
+    return time_theirs(shapes, theirs);
+}
+
+// One table row after the rounds: the times, both sides' gaps and valid counts, and the check.
+void print_row(const std::string& name, const cpu_row_times& t, const outcome& o, const outcome& th)
+{
+    std::printf("| %s | %d | %s | %s | %s | %.3g | %.3g | %.3g | %.3g | %d/%d | %d/%d |%s\n", name.c_str(), o.solids,
+                bench_min_med(t.ours, 1e3, 2).c_str(), bench_min_med(t.theirs, 1e3, 2).c_str(),
+                bench_min_med(t.ratio, 1, 3).c_str(), o.edge_gap, o.vertex_gap, th.edge_gap, th.vertex_gap, o.valid,
+                o.solids, th.valid, th.solids, t.ours_passed && t.theirs_passed ? "" : " CHECK FAILED");
+    std::fflush(stdout);
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const cpu_round_options options = parse_cpu_round_options(argc, argv);
     UnitsScope mm(1.0);
-    std::printf("solid fix (fit tolerance %g) vs ShapeFix_Shape, %d solids per set\n", BENCH_FIT_TOL, BENCH_PER_SET);
-    std::printf("| set | ours s | theirs s | ours/theirs | our edge gap | our vertex gap | their edge tol | their vertex tol | ours valid | theirs valid |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
-    outcome all_ours, all_theirs;
+    std::printf("solid fix (fit tolerance %g) vs ShapeFix_Shape, %d solids per set. CPU time of the fixes, ours\n"
+                "and OpenCASCADE alternated in %d rounds after one warm-up run of each (the solids built or read\n"
+                "afresh for every run); least/median over the rounds of each side and of the round-by-round ratio.\n"
+                "Check: every fix succeeds and every result is valid (else CHECK FAILED).\n",
+                BENCH_FIT_TOL, BENCH_PER_SET, options.rounds);
+    const char* header = "| %s | solids | ours ms min/med | theirs ms min/med | ours/theirs | our edge gap | our vertex gap | "
+                         "their edge tol | their vertex tol | ours valid | theirs valid |\n"
+                         "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    std::printf(header, "set");
     for (int set = 0; set < 4; set++) {
+        if (!bench_row_selected(options, SET_NAMES[set])) continue;
         outcome o, t;
-        run_set(set, &o, &t);
-        std::printf("| %s | %.4f | %.4f | %.2f | %.3g | %.3g | %.3g | %.3g | %d/%d | %d/%d |\n", SET_NAMES[set], o.seconds,
-                    t.seconds, t.seconds > 0 ? o.seconds / t.seconds : 0.0, o.edge_gap, o.vertex_gap, t.edge_gap,
-                    t.vertex_gap, o.valid, BENCH_PER_SET, t.valid, BENCH_PER_SET);
-        all_ours.seconds += o.seconds;
-        all_theirs.seconds += t.seconds;
+        const cpu_row_times times = time_self_timed_row_alternating([&] { return time_set_ours(set, &o); },
+                                                                    [&] { return time_set_theirs(set, &t); },
+                                                                    options.rounds, options.seconds);
+        print_row(SET_NAMES[set], times, o, t);
     }
-    std::printf("| all %d | %.4f | %.4f | %.2f | | | | | | |\n", 4 * BENCH_PER_SET, all_ours.seconds, all_theirs.seconds,
-                all_theirs.seconds > 0 ? all_ours.seconds / all_theirs.seconds : 0.0);
 
     // The shared STEP models: our reader's closed solids against OpenCASCADE's reading.
     apprentice_set_step_loader(step_document_loader);
     reset_option_settings();
     const std::string folder = std::string(QN_SHARED_DATA_DIR) + "/step";
-    struct step_model {
-        const char* name;
-        int runs;
-    };
-    const step_model models[] = {{"cube-mm.step", 20}, {"cube-m.step", 20}, {"cube-in.step", 20},
-                                 {"nist_ctc_01_asme1_ap242-e1.stp", 1}, {"nist_ctc_02_asme1_ap242-e2.stp", 1}};
-    std::printf("\nshared STEP models (each read afresh per run; solids = closed solids over all runs)\n");
-    std::printf("| model | runs | solids | ours s | theirs s | ours/theirs | our edge gap | our vertex gap | their edge tol | their vertex tol | ours valid | theirs valid |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    for (const step_model& sm : models) {
-        const std::string path = folder + "/" + sm.name;
+    const char* const models[] = {"cube-mm.step", "cube-m.step", "cube-in.step", "nist_ctc_01_asme1_ap242-e1.stp",
+                                  "nist_ctc_02_asme1_ap242-e2.stp"};
+    std::printf("\nshared STEP models (each read afresh per run; solids: closed solids of one reading)\n");
+    std::printf(header, "model");
+    for (const char* name : models) {
+        if (!bench_row_selected(options, name)) continue;
+        const std::string path = folder + "/" + name;
         if (!std::filesystem::exists(path)) {
-            std::printf("| %s | not found | | | | | | | | | | |\n", sm.name);
+            std::printf("| %s | not found | | | | | | | | | |\n", name);
             continue;
         }
         UnitsScope model_units(1.0);
         outcome o, t;
-        int solids = 0;
-        run_step_model(path, sm.runs, &o, &t, &solids);
-        std::printf("| %s | %d | %d | %.4f | %.4f | %.2f | %.3g | %.3g | %.3g | %.3g | %d/%d | %d |\n", sm.name, sm.runs,
-                    solids, o.seconds, t.seconds, t.seconds > 0 ? o.seconds / t.seconds : 0.0, o.edge_gap,
-                    o.vertex_gap, t.edge_gap, t.vertex_gap, o.valid, solids, t.valid);
-        std::fflush(stdout);
+        const cpu_row_times times = time_self_timed_row_alternating([&] { return time_step_ours(path, &o); },
+                                                                    [&] { return time_step_theirs(path, &t); },
+                                                                    options.rounds, options.seconds);
+        print_row(name, times, o, t);
     }
     apprentice_set_step_loader(nullptr);
     return 0;

@@ -1,13 +1,16 @@
 // Mesh encodings of JT shape segments side by side: the connected dual-mesh coder against the
 // triangle soup, over a tessellated torus, a UV sphere and a random terrain of about 1k, 100k
-// and 1M triangles. Both encoders run interleaved on the same mesh, three times, each set in a
-// child process warmed by one untimed pair (so that first touches of fresh memory are not
-// timed): with the C library's heap as it comes ("as is") and as the programs set it at start
-// ("programs", os_keep_heap_memory). Prints bytes per triangle, the times, the connected
-// encoder's CPU time as a ratio to the soup's per run and their median; every connected encoding
-// is decoded once and checked to give back the input's triangles bit for bit.
+// and 1M triangles. Both encoders run on the same mesh in CPU-time rounds that alternate them
+// (the shared rounds of bench_cpu_rounds.h), each set in a child process warmed by one untimed
+// run of each (so that first touches of fresh memory are not timed): with the C library's heap
+// as it comes ("as is") and as the programs set it at start ("programs", os_keep_heap_memory).
+// Prints bytes per triangle, the least and median time of each encoder and of the round-by-round
+// ratio connected / soup. Check: every connected encoding is accepted with the bytes of the
+// first, and one is decoded and gives back the input's triangles bit for bit (else CHECK
+// FAILED). Options: --rounds N, --seconds S, --filter TEXT.
+#include "bench_cpu_rounds.h"
+
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,13 +27,6 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-// CPU seconds of the process (page faults included), so that the ratios hold on a loaded machine.
-double now_s() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-}
 
 // Adds the grid cell (i, j) of a (nu x nv) point grid as two triangles; `at` maps grid indices to
 // point arrays (wrapping where the surface closes).
@@ -113,71 +109,73 @@ JtTriangleMesh terrain(int nx, int ny, unsigned seed) {
   return m;
 }
 
-// One timed encoding of each kind, interleaved: soup first, then connected.
-struct Pair {
-  double soup_t = 0, conn_t = 0;
+// The rounds of one set as the child process reports them, with the sizes of each encoding.
+struct set_times {
+  cpu_row_times t;
   size_t soup_bytes = 0, conn_bytes = 0;
-  bool accepted = true;
+  bool received = false;
 };
 
-Pair time_pair(const JtTriangleMesh& m) {
-  Pair r;
-  {
-    JtByteWriter out;
-    double t0 = now_s();
-    jt_encode_soup_mesh(m, out);
-    r.soup_t = now_s() - t0;
-    r.soup_bytes = out.size();
-  }
-  {
-    JtByteWriter out;
-    double t0 = now_s();
-    r.accepted = jt_encode_connected_mesh(m, out, nullptr) >= 0;
-    r.conn_t = now_s() - t0;
-    r.conn_bytes = out.size();
-  }
-  return r;
-}
-
-const int kRuns = 3;
-
-// Times kRuns pairs in a child process that first sets the heap as the programs do (when
-// `programs`) and warms its arena with one untimed pair.
-void run_pairs(const JtTriangleMesh& m, bool programs, Pair* pairs) {
+// Times the two encodings in alternating rounds (CPU seconds of the process, page faults
+// included) in a child process that first sets the heap as the programs do (when `programs`);
+// the first run of each is the warm-up. Each connected encoding must be accepted with
+// `conn_bytes` bytes.
+set_times run_rounds(const JtTriangleMesh& m, bool programs, size_t conn_bytes, const cpu_round_options& options) {
+  set_times result;
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe(fds) != 0) return result;
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    Pair got[kRuns];
     if (programs) os_keep_heap_memory();
-    time_pair(m);
-    for (int r = 0; r < kRuns; ++r) got[r] = time_pair(m);
-    ssize_t wrote = write(fds[1], got, sizeof got);
+    set_times got;
+    got.t = time_self_timed_row_alternating(
+        [&] {
+          JtByteWriter out;
+          const double start = bench_process_cpu_s();
+          const bool accepted = jt_encode_connected_mesh(m, out, nullptr) >= 0;
+          const double seconds = bench_process_cpu_s() - start;
+          got.conn_bytes = out.size();
+          return accepted && out.size() == conn_bytes ? seconds : -1.0;
+        },
+        [&] {
+          JtByteWriter out;
+          const double start = bench_process_cpu_s();
+          jt_encode_soup_mesh(m, out);
+          const double seconds = bench_process_cpu_s() - start;
+          got.soup_bytes = out.size();
+          return seconds;
+        },
+        options.rounds, options.seconds);
+    got.received = true;
+    ssize_t wrote = write(fds[1], &got, sizeof got);
     _exit(wrote == (ssize_t)sizeof got ? 0 : 1);
   }
   close(fds[1]);
-  Pair got[kRuns];
-  ssize_t read_bytes = read(fds[0], got, sizeof got);
+  set_times got;
+  ssize_t read_bytes = read(fds[0], &got, sizeof got);
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (read_bytes != (ssize_t)sizeof got) return;
-  for (int r = 0; r < kRuns; ++r) pairs[r] = got[r];
+  if (read_bytes == (ssize_t)sizeof got) result = got;
+  return result;
 }
-
-double median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const cpu_round_options options = parse_cpu_round_options(argc, argv);
   struct Case {
     std::string name;
     JtTriangleMesh mesh;
   };
-  std::printf("%-15s %8s %-11s | %6s %6s | %-26s | %-26s | %-20s %6s | %s\n", "mesh", "tris", "memory", "soup", "conn",
-              "soup ms (3 runs)", "conn ms (3 runs)", "conn/soup (3 runs)", "median", "check");
+  std::printf("CPU time per encoding, the connected coder and the soup alternated in %d rounds after one warm-up run\n"
+              "of each; least/median over the rounds of each and of the round-by-round ratio. Check: every connected\n"
+              "encoding accepted with the same bytes, one decoded to the input's triangles (else CHECK FAILED).\n\n",
+              options.rounds);
+  std::printf("%-15s %8s %-11s | %6s %6s | %-17s | %-17s | %-15s | %s\n", "mesh", "tris", "memory", "soup", "conn",
+              "soup ms min/med", "conn ms min/med", "conn/soup", "check");
   const int sizes[3][2] = {{25, 20}, {250, 200}, {1000, 500}};
   int failures = 0;
   for (const auto& sz : sizes) {
@@ -185,27 +183,22 @@ int main() {
                      {"sphere", sphere(sz[0], sz[1] + 1)},
                      {"random terrain", terrain(sz[0], sz[1], 17)}};
     for (Case& c : cases) {
+      if (!bench_row_selected(options, c.name)) continue;
       const JtTriangleMesh& m = c.mesh;
       JtByteWriter out;
       bool accepted = jt_encode_connected_mesh(m, out, nullptr) >= 0;
       JtTriangleMesh back;
       size_t pos = 0;
-      bool ok = accepted && jt_decode_topo_mesh(out.data().data(), out.size(), &pos, back, nullptr) == 0 &&
-                pos == out.size() && canonical_triangles(back) == canonical_triangles(m);
+      const bool decoded = accepted && jt_decode_topo_mesh(out.data().data(), out.size(), &pos, back, nullptr) == 0 &&
+                           pos == out.size() && canonical_triangles(back) == canonical_triangles(m);
       const double t = m.numTriangles();
       for (int programs = 0; programs < 2; ++programs) {
-        Pair p[kRuns];
-        run_pairs(m, programs != 0, p);
-        double ratio[kRuns];
-        for (int r = 0; r < kRuns; ++r) {
-          ratio[r] = p[r].soup_t > 0 ? p[r].conn_t / p[r].soup_t : 0;
-          ok = ok && p[r].accepted && p[r].conn_bytes == out.size();
-        }
-        std::printf("%-15s %8d %-11s | %6.2f %6.2f | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f | %6.2f %6.2f %6.2f %6.2f | %s\n",
-                    c.name.c_str(), m.numTriangles(), programs ? "programs" : "as is", p[0].soup_bytes / t, p[0].conn_bytes / t,
-                    1e3 * p[0].soup_t, 1e3 * p[1].soup_t, 1e3 * p[2].soup_t, 1e3 * p[0].conn_t, 1e3 * p[1].conn_t,
-                    1e3 * p[2].conn_t, ratio[0], ratio[1], ratio[2], median3(ratio[0], ratio[1], ratio[2]),
-                    ok ? "decoded" : "FAILED");
+        const set_times p = run_rounds(m, programs != 0, out.size(), options);
+        const bool ok = decoded && p.received && p.t.ours_passed && p.t.theirs_passed;
+        std::printf("%-15s %8d %-11s | %6.2f %6.2f | %17s | %17s | %15s | %s\n", c.name.c_str(), m.numTriangles(),
+                    programs ? "programs" : "as is", p.soup_bytes / t, p.conn_bytes / t,
+                    bench_min_med(p.t.theirs, 1e3, 3).c_str(), bench_min_med(p.t.ours, 1e3, 3).c_str(),
+                    bench_min_med(p.t.ratio, 1, 2).c_str(), ok ? "decoded" : "CHECK FAILED");
         failures += ok ? 0 : 1;
       }
     }

@@ -1,8 +1,11 @@
 // NURBS toolkit benchmark: degree reduction of high-degree curves and surfaces to cubics and
 // the conversion of a cylinder to a NURBS surface, with our toolkit and with OpenCASCADE's
-// approximation and conversion, in one run. After the Google Benchmark output it prints, per
-// case, the time ratio ours / theirs, the pole counts of both results and the largest
-// distance of each result from the source geometry over a dense sample.
+// approximation and conversion, in one run. Each case is timed in CPU time, the two sides
+// alternated round by round after the same warm-up; it prints per case the least and median
+// time of each side and of the round-by-round ratio ours / theirs, the pole counts of both
+// results and the largest distance of each result from the source geometry over a dense
+// sample. Check: both results within the tolerance .01 of the source (else CHECK FAILED).
+// Options: --rounds N, --seconds S, --filter TEXT.
 #include "geom/eval/base/bezier_tools.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/pcurve_eval.h"
@@ -312,33 +315,25 @@ std::vector<bench_case> make_cases()
 
 int main(int argc, char** argv)
 {
+    const cpu_round_options opt = parse_cpu_round_options(argc, argv);
     std::vector<bench_case> cases = make_cases();
+    std::printf("CPU time per run, ours and OpenCASCADE alternated in %d rounds after one warm-up run of each;\n"
+                "least/median over the rounds of each side and of the round-by-round ratio. Check: both results\n"
+                "within %g of the source (else CHECK FAILED).\n",
+                opt.rounds, JT_TOL);
+    std::printf("\n%-36s %19s %19s %11s %10s %10s %12s %12s\n", "case", "ours us min/med", "occt us min/med",
+                "ratio", "ours poles", "occt poles", "ours dev", "occt dev");
     for (const bench_case& c : cases) {
-        benchmark::RegisterBenchmark(("ours/" + c.name).c_str(), [&c](benchmark::State& st) {
-            for (auto _ : st)
-                c.ours();
-        });
-        benchmark::RegisterBenchmark(("occt/" + c.name).c_str(), [&c](benchmark::State& st) {
-            for (auto _ : st)
-                c.theirs();
-        });
-    }
-    benchmark::Initialize(&argc, argv);
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-36s %12s %12s %9s %10s %10s %12s %12s\n", "case", "ours us", "occt us", "ours/occt", "ours poles",
-                "occt poles", "ours dev", "occt dev");
-    for (const bench_case& c : cases) {
-        auto a = reporter.seconds_per_iteration.find("ours/" + c.name);
-        auto b = reporter.seconds_per_iteration.find("occt/" + c.name);
-        if (a == reporter.seconds_per_iteration.end() || b == reporter.seconds_per_iteration.end())
-            continue;
+        if (!bench_row_selected(opt, c.name)) continue;
+        const cpu_row_times t = time_row_alternating(c.ours, c.theirs, opt.rounds, opt.seconds);
         double ours_dev = 0, theirs_dev = 0;
         int ours_poles = 0, theirs_poles = 0;
         c.measure(&ours_dev, &theirs_dev, &ours_poles, &theirs_poles);
-        std::printf("%-36s %12.1f %12.1f %9.2f %10d %10d %12.3g %12.3g\n", c.name.c_str(), a->second * 1e6,
-                    b->second * 1e6, a->second / b->second, ours_poles, theirs_poles, ours_dev, theirs_dev);
+        const bool passed = ours_dev <= JT_TOL && theirs_dev <= JT_TOL;
+        std::printf("%-36s %19s %19s %11s %10d %10d %12.3g %12.3g%s\n", c.name.c_str(),
+                    bench_min_med(t.ours, 1e6, 1).c_str(), bench_min_med(t.theirs, 1e6, 1).c_str(),
+                    bench_min_med(t.ratio, 1, 2).c_str(), ours_poles, theirs_poles, ours_dev, theirs_dev,
+                    passed ? "" : "  CHECK FAILED");
     }
-    benchmark::Shutdown();
     return 0;
 }

@@ -2,13 +2,18 @@
 // run: a flat sheet and a quarter-cylinder sheet thickened by .5 (ours: the offset primitive
 // through the dispatcher; theirs: BRepOffset_MakeOffset with thickening of the same face), and
 // a rational tube closed by two planar caps (ours: the close primitive; theirs: the tube face
-// sewn with its two discs by BRepBuilderAPI_Sewing and made a solid). Prints per case the time
-// per solid of both, the ratio ours / theirs, each volume's relative difference from the closed
+// sewn with its two discs by BRepBuilderAPI_Sewing and made a solid). Each case is timed in CPU
+// time, the two sides alternated round by round after the same warm-up. Prints per case the
+// least and median time per solid of each side and of the round-by-round ratio ours / theirs,
+// each volume's relative difference from the closed
 // form (ours by the repair tests' measure, theirs by BRepGProp with adaptive integration), and
 // for both the largest distance of the thickened sheet's offset face from the true offset, a
 // Geom_OffsetSurface of the same base: every face of a result is sampled on a 21 x 21 grid of
 // its parameter box and projected onto the true offset; the face closest to it is the offset
-// face (the base and the side walls lie THICKNESS away in places).
+// face (the base and the side walls lie THICKNESS away in places). Check: every run of both
+// sides makes a solid, both volumes within 1e-6 of the closed form and both offset faces within
+// 1e-6 of the true offset (else CHECK FAILED). Options: --rounds N, --seconds S, --filter TEXT.
+#include "bench_cpu_rounds.h"
 #include "model/entity_header.h"
 #include "model/feature_records.h"
 #include "model/gco_entries.h"
@@ -44,7 +49,6 @@
 #include <gp_Circ.hxx>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -54,6 +58,8 @@ namespace {
 
 const double pi = 4.0 * std::atan(1.0);
 const double THICKNESS = .5;
+const double SAME_VOLUME = 1e-6;       // relative: a volume against its closed form
+const double OFFSET_CHECK_MM = 1e-6;   // an offset face from the true offset
 
 // One rational B-spline net, kept in the form both libraries are fed from.
 struct net {
@@ -143,7 +149,6 @@ Handle(Geom_BSplineSurface) their_surface(const net& n)
 
 struct bench_case {
     const char* name;
-    int count;
     net surface;
     bool close;                     // close primitive, else the offset primitive 0 .. THICKNESS
     std::vector<double> volumes;    // the closed forms (either side of a one-sided thickening)
@@ -206,11 +211,6 @@ double their_deviation(const TopoDS_Shape& shape, GeomAPI_ProjectPointOnSurf& tr
     return best;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 double relative_difference(double v, const std::vector<double>& forms)
 {
     double best = 1e300;
@@ -245,21 +245,28 @@ TopoDS_Shape theirs(const bench_case& c, const Handle(Geom_BSplineSurface)& s)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const cpu_round_options options = parse_cpu_round_options(argc, argv);
     const double R = 2.0, r = 1.5, L = 4.0;
     const std::vector<bench_case> cases = {
-        {"offset flat sheet 2 x 1", 200, flat_sheet(2, 1), false, {2 * THICKNESS}},
-        {"offset quarter cylinder R 2", 200, cylinder_sheet(R, 1, 1.0), false,
+        {"offset flat sheet 2 x 1", flat_sheet(2, 1), false, {2 * THICKNESS}},
+        {"offset quarter cylinder R 2", cylinder_sheet(R, 1, 1.0), false,
          {pi / 4 * ((R + THICKNESS) * (R + THICKNESS) - R * R), pi / 4 * (R * R - (R - THICKNESS) * (R - THICKNESS))}},
-        {"offset sphere zone R 2", 200, sphere_zone(R), false,
+        {"offset sphere zone R 2", sphere_zone(R), false,
          {sphere_zone_angle * (std::pow(R + THICKNESS, 3) - R * R * R) / 3,
           sphere_zone_angle * (R * R * R - std::pow(R - THICKNESS, 3)) / 3}},
-        {"close tube r 1.5 L 4", 100, cylinder_sheet(r, 4, L), true, {pi * r * r * L}},
+        {"close tube r 1.5 L 4", cylinder_sheet(r, 4, L), true, {pi * r * r * L}},
     };
-    std::printf("| case | volume ours / theirs / closed form | ours us | theirs us | ratio | rel dvol ours | rel dvol theirs | "
+    std::printf("CPU time per solid, ours and OpenCASCADE alternated in %d rounds after one warm-up run of each;\n"
+                "least/median over the rounds of each side and of the round-by-round ratio. Check: every run makes\n"
+                "a solid, volumes within %g of the closed form, offset faces within %g of the true offset (else\n"
+                "CHECK FAILED).\n\n",
+                options.rounds, SAME_VOLUME, OFFSET_CHECK_MM);
+    std::printf("| case | volume ours / theirs / closed form | ours us min/med | theirs us min/med | ratio min/med | rel dvol ours | rel dvol theirs | "
                 "offset deviation ours | offset deviation theirs |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const bench_case& c : cases) {
+        if (!bench_row_selected(options, c.name)) continue;
         block_model m;
         const int surface = m.add(GCO_PSURFACE, our_surface(c.surface));
         if (c.close) {
@@ -292,22 +299,11 @@ int main()
             }
             release_prim_entity_array(items, count);
         }
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < c.count; ++i) {
-            gco_data* items = nullptr;
-            int count = 0;
-            if (create_psol_brep(m.items.data(), m.psol, &items, &count) != 0) ++failures;
-            release_prim_entity_array(items, count);
-        }
-        const double ours = seconds_since(t0) / c.count;
         const Handle(Geom_BSplineSurface) s = their_surface(c.surface);
         double their_vol = 0, their_dev = 0;
-        int their_failures = 0;
-        t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < c.count; ++i) {
+        {
             const TopoDS_Shape shape = theirs(c, s);
-            if (shape.IsNull()) ++their_failures;
-            if (i == 0 && !shape.IsNull()) {
+            if (!shape.IsNull()) {
                 GProp_GProps props;
                 BRepGProp::VolumeProperties(shape, props, 1e-9);
                 their_vol = std::fabs(props.Mass());
@@ -320,14 +316,32 @@ int main()
                 }
             }
         }
-        const double theirs_s = seconds_since(t0) / c.count;
-        std::printf("| %s | %.6f / %.6f / %.6f | %.2f | %.2f | %.3f | %.3g | %.3g |", c.name, vol, their_vol, c.volumes[0],
-                    ours * 1e6, theirs_s * 1e6, ours / theirs_s, relative_difference(vol, c.volumes),
-                    relative_difference(their_vol, c.volumes));
+        int their_failures = 0;
+        const cpu_row_times t = time_checked_row_alternating(
+            [&] {
+                gco_data* items = nullptr;
+                int count = 0;
+                const bool made = create_psol_brep(m.items.data(), m.psol, &items, &count) == 0;
+                if (!made) ++failures;
+                release_prim_entity_array(items, count);
+                return made;
+            },
+            [&] {
+                const bool made = !theirs(c, s).IsNull();
+                if (!made) ++their_failures;
+                return made;
+            },
+            options.rounds, options.seconds);
+        const double ours_dvol = relative_difference(vol, c.volumes), theirs_dvol = relative_difference(their_vol, c.volumes);
+        const bool passed = t.ours_passed && t.theirs_passed && ours_dvol <= SAME_VOLUME && theirs_dvol <= SAME_VOLUME &&
+                            (c.close || (deviation <= OFFSET_CHECK_MM && their_dev <= OFFSET_CHECK_MM));
+        std::printf("| %s | %.6f / %.6f / %.6f | %s | %s | %s | %.3g | %.3g |", c.name, vol, their_vol, c.volumes[0],
+                    bench_min_med(t.ours, 1e6, 2).c_str(), bench_min_med(t.theirs, 1e6, 2).c_str(),
+                    bench_min_med(t.ratio, 1, 3).c_str(), ours_dvol, theirs_dvol);
         if (c.close) std::printf(" - | - |");
         else std::printf(" %.3g | %.3g |", deviation, their_dev);
         if (failures || their_failures) std::printf(" ours failed %d, theirs failed %d", failures, their_failures);
-        std::printf("\n");
+        std::printf("%s\n", passed ? "" : " CHECK FAILED");
     }
     return 0;
 }

@@ -1,8 +1,13 @@
 // Primitive solids: our builders (through the dispatcher, each followed by the topology check)
 // against OpenCASCADE's primitive and sweep makers (each followed by BRepCheck_Analyzer) on the
-// same shapes, in one run. Prints per kind the time per solid of both, their ratio ours /
-// theirs, and the relative difference of the volumes (ours by quadrature over the array's
-// faces, theirs by BRepGProp).
+// same shapes, in one run. Each kind is timed in CPU time, the two sides alternated round by
+// round after the same warm-up. Prints per kind the least and median time per solid of each side
+// and of the round-by-round ratio ours / theirs, and the relative difference of the volumes
+// (ours by quadrature over the array's faces, theirs by BRepGProp). Check: every run of ours
+// builds a solid that passes the topology check, every one of theirs passes BRepCheck_Analyzer,
+// and the volumes agree within 1e-9 (else CHECK FAILED). Options: --rounds N, --seconds S,
+// --filter TEXT.
+#include "bench_cpu_rounds.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/feature_records.h"
@@ -36,7 +41,6 @@
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -45,11 +49,12 @@
 
 namespace {
 
+const double SAME_VOLUME = 1e-9;   // relative: both sides build the same exact solid
+
 const double pi = 4.0 * std::atan(1.0);
 
 struct bench_case {
     const char* name;
-    int count;
     std::function<void(block_model&)> make;
     std::function<TopoDS_Shape()> theirs;
 };
@@ -68,32 +73,28 @@ TopoDS_Face rectangle_face()
     return BRepBuilderAPI_MakeFace(poly.Wire(), Standard_True).Face();
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const cpu_round_options options = parse_cpu_round_options(argc, argv);
     const double o[3] = {0, 0, 0};
     const std::vector<bench_case> cases = {
-        {"sphere", 10000, [&](block_model& m) { const double z[3] = {0, 0, 0}; m.primitive(PSOL_SPHERE, rot(o, z, 0, 2.5)); },
+        {"sphere", [&](block_model& m) { const double z[3] = {0, 0, 0}; m.primitive(PSOL_SPHERE, rot(o, z, 0, 2.5)); },
          [] { return BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 2.5).Shape(); }},
-        {"torus", 10000, [&](block_model& m) { const double z[3] = {0, 0, 1}; m.primitive(PSOL_TORUS, rot(o, z, 3.0, 1.0)); },
+        {"torus", [&](block_model& m) { const double z[3] = {0, 0, 1}; m.primitive(PSOL_TORUS, rot(o, z, 3.0, 1.0)); },
          [] { return BRepPrimAPI_MakeTorus(gp_Ax2(), 3.0, 1.0).Shape(); }},
-        {"cylinder", 10000, [&](block_model& m) { const double z[3] = {0, 0, 5}; m.primitive(PSOL_CYLINDER, rot(o, z, 0.0, 1.5)); },
+        {"cylinder", [&](block_model& m) { const double z[3] = {0, 0, 5}; m.primitive(PSOL_CYLINDER, rot(o, z, 0.0, 1.5)); },
          [] { return BRepPrimAPI_MakeCylinder(gp_Ax2(), 1.5, 5.0).Shape(); }},
-        {"cone frustum", 10000, [&](block_model& m) { const double z[3] = {0, 0, 4}; m.primitive(PSOL_CONE, rot(o, z, 2.0, 0.5)); },
+        {"cone frustum", [&](block_model& m) { const double z[3] = {0, 0, 4}; m.primitive(PSOL_CONE, rot(o, z, 2.0, 0.5)); },
          [] { return BRepPrimAPI_MakeCone(gp_Ax2(), 2.0, 0.5, 4.0).Shape(); }},
-        {"box", 10000, [&](block_model& m) {
+        {"box", [&](block_model& m) {
              ppipd* p = create_ppipd(0);
              const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1}, l[3] = {1, 2, 3};
              for (int k = 0; k < 3; ++k) p->axis1[k] = x[k], p->axis2[k] = y[k], p->axis3[k] = z[k], p->length[k] = l[k];
              m.primitive(PSOL_PPIPED, p);
          }, [] { return BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape(); }},
-        {"linear sweep", 10000, [&](block_model& m) {
+        {"linear sweep", [&](block_model& m) {
              plswp* p = create_plswp(0);
              p->contour = m.contour(m.rectangle());
              p->vector[2] = 1;
@@ -103,7 +104,7 @@ int main()
              for (int k = 0; k < 9; ++k) p->matrix1[k] = m1[k], p->matrix2[k] = m2[k];
              m.primitive(PSOL_PRISM, p);
          }, [] { return BRepPrimAPI_MakePrism(rectangle_face(), gp_Vec(0, 0, 2)).Shape(); }},
-        {"project", 10000, [&](block_model& m) {
+        {"project", [&](block_model& m) {
              const double c[4][3] = {{2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}};
              int v[4], e[4];
              const int32_t none = 0;
@@ -129,14 +130,14 @@ int main()
              for (int k = 0; k < 9; ++k) p->matrix[k] = mx[k];
              m.primitive(PSOL_PROJECT, p);
          }, [] { return BRepPrimAPI_MakePrism(rectangle_face(), gp_Vec(0.4, 0, 2)).Shape(); }},
-        {"rotational sweep 3/4 turn", 2000, [&](block_model& m) {
+        {"rotational sweep 3/4 turn", [&](block_model& m) {
              prswp* p = create_prswp(0);
              p->contour = m.contour(m.rectangle());
              p->point2[1] = 1;
              p->param1 = 0, p->param2 = 1.5 * pi;
              m.primitive(PSOL_VASE, p);
          }, [] { return BRepPrimAPI_MakeRevol(rectangle_face(), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0)), 1.5 * pi).Shape(); }},
-        {"pipe along a quarter arc", 2000, [&](block_model& m) {
+        {"pipe along a quarter arc", [&](block_model& m) {
              const double mx[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, c[3] = {0, 0, 0};
              ppipe* p = create_ppipe(0);
              p->ncurves = 1;
@@ -152,39 +153,52 @@ int main()
              return BRepOffsetAPI_MakePipe(spine, BRepBuilderAPI_MakeFace(w).Face()).Shape();
          }},
     };
-    std::printf("%-28s %12s %12s %8s %12s\n", "kind", "ours us", "theirs us", "ratio", "rel dvol");
+    std::printf("CPU time per solid, ours and OpenCASCADE alternated in %d rounds after one warm-up run of each;\n"
+                "least/median over the rounds of each side and of the round-by-round ratio. Check: every solid\n"
+                "passes its side's check, the volumes agree within %g (else CHECK FAILED).\n\n",
+                options.rounds, SAME_VOLUME);
+    std::printf("%-28s %17s %17s %13s %12s\n", "kind", "ours us min/med", "theirs us min/med", "ratio", "rel dvol");
     for (const bench_case& c : cases) {
+        if (!bench_row_selected(options, c.name)) continue;
         block_model m;
         c.make(m);
         int failures = 0;
         double vol = 0.0, area = 0.0;
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < c.count; ++i) {
+        {
             gco_data* items = nullptr;
             int count = 0;
-            if (create_psol_brep(m.items.data(), m.psol, &items, &count) != 0 || check_brep_topology(items, 0) != 0)
-                ++failures;
-            if (i == 0 && items) solid_volume_area(items, count, &vol, &area);
+            if (create_psol_brep(m.items.data(), m.psol, &items, &count) == 0 && items)
+                solid_volume_area(items, count, &vol, &area);
             release_prim_entity_array(items, count);
         }
-        const double ours = seconds_since(t0) / c.count;
         double their_vol = 0.0;
-        int their_invalid = 0;
-        t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < c.count; ++i) {
-            TopoDS_Shape s = c.theirs();
-            if (!BRepCheck_Analyzer(s).IsValid()) ++their_invalid;
-            if (i == 0) {
-                GProp_GProps props;
-                BRepGProp::VolumeProperties(s, props);
-                their_vol = std::fabs(props.Mass());
-            }
+        {
+            GProp_GProps props;
+            BRepGProp::VolumeProperties(c.theirs(), props);
+            their_vol = std::fabs(props.Mass());
         }
-        const double theirs = seconds_since(t0) / c.count;
-        std::printf("%-28s %12.2f %12.2f %8.3f %12.3g", c.name, ours * 1e6, theirs * 1e6, ours / theirs,
-                    std::fabs(vol - their_vol) / their_vol);
+        int their_invalid = 0;
+        const cpu_row_times t = time_checked_row_alternating(
+            [&] {
+                gco_data* items = nullptr;
+                int count = 0;
+                const bool made =
+                    create_psol_brep(m.items.data(), m.psol, &items, &count) == 0 && check_brep_topology(items, 0) == 0;
+                if (!made) ++failures;
+                release_prim_entity_array(items, count);
+                return made;
+            },
+            [&] {
+                const bool valid = BRepCheck_Analyzer(c.theirs()).IsValid();
+                if (!valid) ++their_invalid;
+                return valid;
+            },
+            options.rounds, options.seconds);
+        const double dvol = std::fabs(vol - their_vol) / their_vol;
+        std::printf("%-28s %17s %17s %13s %12.3g", c.name, bench_min_med(t.ours, 1e6, 2).c_str(),
+                    bench_min_med(t.theirs, 1e6, 2).c_str(), bench_min_med(t.ratio, 1, 3).c_str(), dvol);
         if (failures || their_invalid) std::printf("  (ours failed %d, theirs invalid %d)", failures, their_invalid);
-        std::printf("\n");
+        std::printf("%s\n", t.ours_passed && t.theirs_passed && dvol <= SAME_VOLUME ? "" : "  CHECK FAILED");
     }
     return 0;
 }

@@ -1,10 +1,15 @@
 // Sewing of one-face sheets: the faces of closed boxes whose six sides are cut into n x n squares
 // (6 to 2,400 faces) become one-face kernel sheets, which sew_bodies_ps sews; in the same run
 // OpenCASCADE's BRepBuilderAPI_Sewing sews the same squares built directly as faces. Prints,
-// per face count, both times, their ratio (ours / theirs) and the bodies each gives.
-#include <chrono>
+// per face count, both times, their ratio (ours / theirs) and the bodies each gives. Each count
+// is timed in CPU time (the sewing only; the sheets and faces are made outside the timing), the
+// two sides alternated round by round after the same warm-up: the least and median time of each
+// side and of the round-by-round ratio. Check: every run of each side gives one body, the box
+// (else CHECK FAILED). Options: --rounds N, --seconds S, --filter TEXT (a count).
+#include "bench_cpu_rounds.h"
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -93,52 +98,69 @@ int kernel_sheet(const Quad& q)
     return body;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
+// One sewing of our sheets of the squares in a fresh session: its CPU seconds, -1 when it did not
+// give one body; the bodies into *bodies.
+double time_ours(const std::vector<Quad>& quads, int* bodies)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    psk_session_reset(1);
+    std::vector<int> tags;
+    for (const Quad& q : quads) tags.push_back(kernel_sheet(q));
+    int count = static_cast<int>(tags.size()), mode = SEW_MODE_BATCH;
+    const double start = bench_process_cpu_s();
+    sew_bodies_ps(1, 0, tags.data(), &count, &mode);
+    const double seconds = bench_process_cpu_s() - start;
+    *bodies = count;
+    return count == 1 ? seconds : -1.0;
+}
+
+// One sewing of their faces of the squares: its CPU seconds, -1 when it did not give one body;
+// the bodies (shells and faces outside shells) into *bodies.
+double time_theirs(const std::vector<Quad>& quads, int* bodies)
+{
+    std::vector<TopoDS_Shape> faces;
+    for (const Quad& q : quads) {
+        BRepBuilderAPI_MakePolygon polygon;
+        for (int k = 0; k < 4; ++k) polygon.Add(gp_Pnt(q.p[k][0], q.p[k][1], q.p[k][2]));
+        polygon.Close();
+        faces.push_back(BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face());
+    }
+    const double start = bench_process_cpu_s();
+    BRepBuilderAPI_Sewing sewing(1e-4);
+    for (const TopoDS_Shape& f : faces) sewing.Add(f);
+    sewing.Perform();
+    const double seconds = bench_process_cpu_s() - start;
+    int shells = 0;
+    for (TopExp_Explorer e(sewing.SewedShape(), TopAbs_SHELL); e.More(); e.Next()) ++shells;
+    int lone = 0;
+    for (TopExp_Explorer e(sewing.SewedShape(), TopAbs_FACE, TopAbs_SHELL); e.More(); e.Next()) ++lone;
+    *bodies = shells + lone;
+    return *bodies == 1 ? seconds : -1.0;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const cpu_round_options options = parse_cpu_round_options(argc, argv);
     scale_factor = 1000.0;
     units_factor = 1.0;
-    std::printf("%8s %12s %12s %8s %12s %12s\n", "faces", "ours (ms)", "OCCT (ms)", "ratio", "our bodies", "OCCT bodies");
+    std::printf("CPU time per sewing, ours and OpenCASCADE alternated in %d rounds after one warm-up run of each;\n"
+                "least/median over the rounds of each side and of the round-by-round ratio. Check: every run of\n"
+                "each side gives one body (else CHECK FAILED).\n\n",
+                options.rounds);
+    std::printf("%8s %19s %19s %11s %12s %12s\n", "faces", "ours ms min/med", "OCCT ms min/med", "ratio", "our bodies",
+                "OCCT bodies");
     for (int n : {1, 2, 4, 8, 12, 16, 20}) {
-        psk_session_reset(1);
-        std::vector<Quad> quads = box_squares(n, 0.01);
-        std::vector<int> tags;
-        for (const Quad& q : quads) tags.push_back(kernel_sheet(q));
-        int count = static_cast<int>(tags.size()), mode = SEW_MODE_BATCH;
-        auto t0 = std::chrono::steady_clock::now();
-        sew_bodies_ps(1, 0, tags.data(), &count, &mode);
-        double ours = seconds_since(t0);
-        int solids = 0;
-        for (int i = 0; i < count; ++i) {
-            int type = 0;
-            if (PK_BODY_ask_type(tags[i], &type) == 0 && type == 5601) ++solids;
-        }
-
-        std::vector<TopoDS_Shape> faces;
-        for (const Quad& q : quads) {
-            BRepBuilderAPI_MakePolygon polygon;
-            for (int k = 0; k < 4; ++k) polygon.Add(gp_Pnt(q.p[k][0], q.p[k][1], q.p[k][2]));
-            polygon.Close();
-            faces.push_back(BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face());
-        }
-        auto t1 = std::chrono::steady_clock::now();
-        BRepBuilderAPI_Sewing sewing(1e-4);
-        for (const TopoDS_Shape& f : faces) sewing.Add(f);
-        sewing.Perform();
-        double theirs = seconds_since(t1);
-        int shells = 0;
-        for (TopExp_Explorer e(sewing.SewedShape(), TopAbs_SHELL); e.More(); e.Next()) ++shells;
-        int lone = 0;
-        for (TopExp_Explorer e(sewing.SewedShape(), TopAbs_FACE, TopAbs_SHELL); e.More(); e.Next()) ++lone;
-        std::printf("%8d %12.2f %12.2f %8.2f %12d %12d\n", static_cast<int>(quads.size()), ours * 1e3, theirs * 1e3,
-                    ours / theirs, count, shells + lone);
-        (void)solids;
+        const std::vector<Quad> quads = box_squares(n, 0.01);
+        if (!bench_row_selected(options, std::to_string(quads.size()))) continue;
+        int our_bodies = 0, their_bodies = 0;
+        const cpu_row_times t = time_self_timed_row_alternating([&] { return time_ours(quads, &our_bodies); },
+                                                                [&] { return time_theirs(quads, &their_bodies); },
+                                                                options.rounds, options.seconds);
+        std::printf("%8d %19s %19s %11s %12d %12d%s\n", static_cast<int>(quads.size()),
+                    bench_min_med(t.ours, 1e3, 2).c_str(), bench_min_med(t.theirs, 1e3, 2).c_str(),
+                    bench_min_med(t.ratio, 1, 2).c_str(), our_bodies, their_bodies,
+                    t.ours_passed && t.theirs_passed ? "" : "  CHECK FAILED");
     }
     return 0;
 }

@@ -1,9 +1,11 @@
 // Throughput of the solid-kernel stand-in against OpenCASCADE used directly: build, check and
 // mesh 1,000 bodies of a mixed set (explicit-topology boxes, primitive cylinders, and six B-spline
-// sheets sewn into a solid) on both sides in one process, in rounds that alternate the sides; the
+// sheets sewn into a solid) on both sides in one process, after one untimed run of each, in
+// rounds that alternate the sides; the
 // CPU time per body for each phase, the heap each side holds with its bodies and meshes alive,
 // ours / theirs, least and median over the rounds. Each round is checked: every body built,
-// clean (valid) and meshed on both sides, and the two mesh areas within 1e-3 of each other.
+// clean (valid) and meshed on both sides, and the two mesh areas within 1e-3 of each other
+// (CHECK FAILED when a round is not).
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -454,8 +456,9 @@ bool round_passed(const Run& a, const Run& b, int n_bodies) {
 
 }  // namespace
 
-// pskernel_bench [bodies] [rounds] [kept]: both sides over the same mix, alternating, `rounds`
-// times (at least 3); least and median per phase, ours / theirs. With "kept" freed memory stays
+// pskernel_bench [bodies] [rounds] [kept]: both sides over the same mix, after one untimed run of
+// each, alternating (bench_alternate), `rounds` times (at least 3); least and median per phase,
+// ours / theirs. With "kept" freed memory stays
 // with the allocator (no trimming, no separate mappings), which takes this machine's
 // first-touch cost out.
 int main(int argc, char** argv) {
@@ -469,26 +472,29 @@ int main(int argc, char** argv) {
   // The translator runs the kernel with its call log off; so does the bench, or ours would pay
   // for formatting every call's arguments, which no translation does.
   psk_call_log_enable(false);
-  std::vector<Run> ours(rounds), theirs(rounds);
+  // One untimed run of each side first: code, allocator and caches touched alike.
+  run_ours(n_bodies);
+  run_occt(n_bodies);
+  std::vector<Run> ours, theirs;
+  bench_alternate(rounds, {[&] {
+                             ours.push_back(run_ours(n_bodies));
+                             return 0.0;
+                           },
+                           [&] {
+                             theirs.push_back(run_occt(n_bodies));
+                             return 0.0;
+                           }});
   int failed_rounds = 0;
-  for (int k = 0; k < rounds; ++k) {
-    if (k % 2) {
-      theirs[k] = run_occt(n_bodies);
-      ours[k] = run_ours(n_bodies);
-    } else {
-      ours[k] = run_ours(n_bodies);
-      theirs[k] = run_occt(n_bodies);
-    }
-    if (!round_passed(ours[k], theirs[k], n_bodies)) ++failed_rounds;
-  }
+  for (int k = 0; k < rounds; ++k)
+    if (!round_passed(ours[(size_t)k], theirs[(size_t)k], n_bodies)) ++failed_rounds;
   const Run& a = ours.back();
   const Run& b = theirs.back();
   std::printf("memory %s; bodies: ours %d (clean %d, meshed %d, triangles %ld), OCCT %d (valid %d, meshed %d, triangles %ld)\n",
               kept ? "kept" : "as is", a.bodies, a.clean, a.meshed, a.triangles, b.bodies, b.clean, b.meshed, b.triangles);
   std::printf("mesh area: ours %.9g, OCCT %.9g, relative difference %.2e\n", a.area, b.area,
               std::fabs(a.area - b.area) / b.area);
-  std::printf("check: %d of %d rounds passed (all bodies built, clean and meshed; areas within %.0e)\n",
-              rounds - failed_rounds, rounds, kAreaTolerance);
+  std::printf("check: %d of %d rounds passed (all bodies built, clean and meshed; areas within %.0e)%s\n",
+              rounds - failed_rounds, rounds, kAreaTolerance, failed_rounds ? "  CHECK FAILED" : "");
   struct Row {
     const char* name;
     double Run::*field;

@@ -2,9 +2,11 @@
 // run: the psurface trim (trim_psurface_u, trim_psurface_v) against Geom_BSplineSurface::
 // Segment on a rational bicubic net of 12 x 10 poles, and the projection of points onto a
 // curve (project_point_to_gco_curve) against GeomAPI_ProjectPointOnCurve on a rational cubic
-// pcurve of 12 poles. After the Google Benchmark output it prints per case the time ratio
-// ours / theirs and the largest difference of the results (trimmed surface points on a 21 x 21
-// grid; projection distances over 200 points).
+// pcurve of 12 poles. Each case is timed in CPU time, the two sides alternated round by round
+// after the same warm-up; it prints per case the least and median time of each side and of the
+// round-by-round ratio ours / theirs, and the largest difference of the results (trimmed
+// surface points on a 21 x 21 grid; projection distances over 200 points). Check: the results
+// agree within 1e-9 (else CHECK FAILED). Options: --rounds N, --seconds S, --filter TEXT.
 #include "geom/eval/base/pcurve_eval.h"
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_projection.h"
@@ -27,12 +29,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
 
 const int NU = 12, NV = 10, DEG = 3, NC = 12, NPROJ = 200;
 const double U0 = 1.3, U1 = 6.2, V0 = 0.7, V1 = 4.9;
+const double SAME_RESULT = 1e-9;   // mm: the two sides' results agree to rounding
 
 std::vector<double> full_knots(int n)   // clamped, distinct 0..n-DEG with end multiplicity DEG+1
 {
@@ -90,26 +94,21 @@ Handle(Geom_BSplineSurface) their_surface()
                                    occt_int_array(vm), DEG, DEG);
 }
 
-void bm_trim_ours(benchmark::State& state)
+// One trim of a copy of ours.
+void trim_ours(psurface* base)
 {
-    psurface* base = our_surface();
-    for (auto _ : state) {
-        psurface* s = copy_psurface(&base);
-        trim_psurface_u(s, U0, U1);
-        trim_psurface_v(s, V0, V1);
-        free_psurface(&s);
-    }
-    free_psurface(&base);
+    psurface* s = copy_psurface(&base);
+    trim_psurface_u(s, U0, U1);
+    trim_psurface_v(s, V0, V1);
+    free_psurface(&s);
 }
 
-void bm_trim_theirs(benchmark::State& state)
+// One trim of a copy of theirs.
+void trim_theirs(const Handle(Geom_BSplineSurface)& base)
 {
-    Handle(Geom_BSplineSurface) base = their_surface();
-    for (auto _ : state) {
-        Handle(Geom_BSplineSurface) s = Handle(Geom_BSplineSurface)::DownCast(base->Copy());
-        s->Segment(U0, U1, V0, V1);
-        benchmark::DoNotOptimize(s);
-    }
+    Handle(Geom_BSplineSurface) s = Handle(Geom_BSplineSurface)::DownCast(base->Copy());
+    s->Segment(U0, U1, V0, V1);
+    benchmark::DoNotOptimize(s);
 }
 
 double trim_difference()
@@ -184,28 +183,23 @@ std::vector<double> probe_points()
     return pts;
 }
 
-void bm_project_ours(benchmark::State& state)
+// The probe points projected onto our curve.
+void project_ours(our_curve& c, const std::vector<double>& pts)
 {
-    our_curve c;
-    const std::vector<double> pts = probe_points();
-    for (auto _ : state)
-        for (int i = 0; i < NPROJ; ++i) {
-            double foot[3], t, d;
-            project_point_to_gco_curve(&c.entry, 0, &pts[3 * i], 1e-9, foot, &t, &d);
-            benchmark::DoNotOptimize(d);
-        }
+    for (int i = 0; i < NPROJ; ++i) {
+        double foot[3], t, d;
+        project_point_to_gco_curve(&c.entry, 0, &pts[3 * i], 1e-9, foot, &t, &d);
+        benchmark::DoNotOptimize(d);
+    }
 }
 
-void bm_project_theirs(benchmark::State& state)
+// The probe points projected onto their curve.
+void project_theirs(const Handle(Geom_BSplineCurve)& c, const std::vector<double>& pts, GeomAPI_ProjectPointOnCurve& proj)
 {
-    Handle(Geom_BSplineCurve) c = their_curve();
-    const std::vector<double> pts = probe_points();
-    GeomAPI_ProjectPointOnCurve proj;
-    for (auto _ : state)
-        for (int i = 0; i < NPROJ; ++i) {
-            proj.Init(gp_Pnt(pts[3 * i], pts[3 * i + 1], pts[3 * i + 2]), c);
-            benchmark::DoNotOptimize(proj.NbPoints() > 0 ? proj.LowerDistance() : 0.0);
-        }
+    for (int i = 0; i < NPROJ; ++i) {
+        proj.Init(gp_Pnt(pts[3 * i], pts[3 * i + 1], pts[3 * i + 2]), c);
+        benchmark::DoNotOptimize(proj.NbPoints() > 0 ? proj.LowerDistance() : 0.0);
+    }
 }
 
 double projection_difference()
@@ -228,20 +222,35 @@ double projection_difference()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("ours/psurface trim", bm_trim_ours);
-    benchmark::RegisterBenchmark("theirs/psurface trim", bm_trim_theirs);
-    benchmark::RegisterBenchmark("ours/projection onto a pcurve", bm_project_ours);
-    benchmark::RegisterBenchmark("theirs/projection onto a pcurve", bm_project_theirs);
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-30s %12s %22s\n", "case", "ours/theirs", "largest difference");
-    const char* names[2] = {"psurface trim", "projection onto a pcurve"};
-    const double diffs[2] = {trim_difference(), projection_difference()};
-    for (int k = 0; k < 2; ++k) {
-        const double ours = reporter.seconds_per_iteration[std::string("ours/") + names[k]];
-        const double theirs = reporter.seconds_per_iteration[std::string("theirs/") + names[k]];
-        std::printf("%-30s %12.3f %22.3g\n", names[k], theirs > 0 ? ours / theirs : 0.0, diffs[k]);
+    const cpu_round_options opt = parse_cpu_round_options(argc, argv);
+    psurface* our_base = our_surface();
+    const Handle(Geom_BSplineSurface) their_base = their_surface();
+    our_curve our_pcurve;
+    const Handle(Geom_BSplineCurve) their_pcurve = their_curve();
+    const std::vector<double> pts = probe_points();
+    GeomAPI_ProjectPointOnCurve proj;
+    struct row {
+        const char* name;
+        std::function<void()> ours, theirs;
+        double difference;
+    };
+    const row rows[2] = {
+        {"psurface trim", [&] { trim_ours(our_base); }, [&] { trim_theirs(their_base); }, trim_difference()},
+        {"projection onto a pcurve", [&] { project_ours(our_pcurve, pts); },
+         [&] { project_theirs(their_pcurve, pts, proj); }, projection_difference()}};
+    std::printf("CPU time per run, ours and OpenCASCADE alternated in %d rounds after one warm-up run of each;\n"
+                "least/median over the rounds of each side and of the round-by-round ratio. Check: the results\n"
+                "agree within %g (else CHECK FAILED).\n",
+                opt.rounds, SAME_RESULT);
+    std::printf("\n%-30s %19s %19s %11s %22s\n", "case", "ours us min/med", "theirs us min/med", "ratio",
+                "largest difference");
+    for (const row& r : rows) {
+        if (!bench_row_selected(opt, r.name)) continue;
+        const cpu_row_times t = time_row_alternating(r.ours, r.theirs, opt.rounds, opt.seconds);
+        std::printf("%-30s %19s %19s %11s %22.3g%s\n", r.name, bench_min_med(t.ours, 1e6, 2).c_str(),
+                    bench_min_med(t.theirs, 1e6, 2).c_str(), bench_min_med(t.ratio, 1, 3).c_str(), r.difference,
+                    r.difference <= SAME_RESULT ? "" : "  CHECK FAILED");
     }
+    free_psurface(&our_base);
     return 0;
 }

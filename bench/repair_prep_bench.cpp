@@ -2,9 +2,13 @@
 // face of revolution whose arc generator sweeps more than a half turn) against OpenCASCADE's
 // ShapeUpgrade_ShapeDivideAngle at pi followed by ShapeUpgrade_ShapeDivideClosed on the same
 // solids, in one run: blocks of 10, 100 and 1,000 full tori (each one face over two seam
-// edges, its generator a full circle). After the Google
-// Benchmark output it prints per case the time ratio ours / theirs, both face counts and the
-// largest relative difference of the total area.
+// edges, its generator a full circle). Each case is timed in CPU time (the preparation and the
+// division only, the blocks and shapes built outside the timing), the two sides alternated
+// round by round after the same warm-up; it prints per case the least and median time of each
+// side and of the round-by-round ratio ours / theirs, both face counts and the relative
+// difference of the total area. Check: every preparation succeeds, every division gives a
+// shape, and the areas agree within 1e-9 (else CHECK FAILED). Options: --rounds N,
+// --seconds S, --filter TEXT.
 #include "brep/repair/parasolid_preparation.h"
 #include "geom/eval/base/geom_constants.h"
 #include "geom/eval/base/surface_eval.h"
@@ -43,6 +47,7 @@ namespace {
 
 const double MAJOR = 3.0, MINOR = 1.0;
 const int AREA_GAUSS = 12;
+const double SAME_AREA = 1e-9;   // relative: both sides split the same exact surfaces
 
 int add_entry(gco_block* b, int type, void* data)
 {
@@ -177,46 +182,44 @@ TopoDS_Shape their_divide(const TopoDS_Shape& s)
     return closed.Result();
 }
 
-void bm_ours(benchmark::State& state)
+// One preparation of a fresh block of n tori: its CPU seconds, -1 when it failed.
+double time_ours(int n)
 {
-    const int n = (int)state.range(0);
-    for (auto _ : state) {
-        state.PauseTiming();
-        gco_block b = make_our_block(n);
-        state.ResumeTiming();
-        prepare_gco_block_ps(&b);
-        state.PauseTiming();
-        free_gco_block(&b);
-        state.ResumeTiming();
-    }
+    gco_block b = make_our_block(n);
+    const double start = bench_process_cpu_s();
+    const int rc = prepare_gco_block_ps(&b);
+    const double seconds = bench_process_cpu_s() - start;
+    free_gco_block(&b);
+    return rc == 0 ? seconds : -1.0;
 }
 
-void bm_theirs(benchmark::State& state)
+// One division of a fresh shape of n tori: its CPU seconds, -1 when it gave no shape.
+double time_theirs(int n)
 {
-    const int n = (int)state.range(0);
-    for (auto _ : state) {
-        state.PauseTiming();
-        TopoDS_Shape s = make_their_shape(n);
-        state.ResumeTiming();
-        TopoDS_Shape r = their_divide(s);
-        benchmark::DoNotOptimize(r);
-    }
+    const TopoDS_Shape s = make_their_shape(n);
+    const double start = bench_process_cpu_s();
+    const TopoDS_Shape r = their_divide(s);
+    const double seconds = bench_process_cpu_s() - start;
+    return r.IsNull() ? -1.0 : seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    const cpu_round_options opt = parse_cpu_round_options(argc, argv);
     const int sizes[3] = {10, 100, 1000};
+    std::printf("CPU time per block, ours and OpenCASCADE alternated in %d rounds after one warm-up run of each;\n"
+                "least/median over the rounds of each side and of the round-by-round ratio. Check: every run\n"
+                "succeeds and the areas agree within %g (else CHECK FAILED).\n",
+                opt.rounds, SAME_AREA);
+    std::printf("\n%-12s %19s %19s %13s %12s %12s %16s\n", "case", "ours ms min/med", "theirs ms min/med", "ratio",
+                "our faces", "their faces", "area rel diff");
     for (int n : sizes) {
-        benchmark::RegisterBenchmark(("ours/tori/" + std::to_string(n)).c_str(), bm_ours)->Arg(n)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("theirs/tori/" + std::to_string(n)).c_str(), bm_theirs)->Arg(n)->Unit(benchmark::kMillisecond);
-    }
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-12s %12s %12s %12s %16s\n", "case", "ours/theirs", "our faces", "their faces", "area rel diff");
-    for (int n : sizes) {
+        const std::string name = "tori/" + std::to_string(n);
+        if (!bench_row_selected(opt, name)) continue;
+        const cpu_row_times t = time_self_timed_row_alternating([n] { return time_ours(n); },
+                                                                [n] { return time_theirs(n); }, opt.rounds, opt.seconds);
         gco_block b = make_our_block(n);
         prepare_gco_block_ps(&b);
         int our_faces = 0;
@@ -228,11 +231,11 @@ int main(int argc, char** argv)
         GProp_GProps props;
         BRepGProp::SurfaceProperties(r, props);
         const double theirs_area = props.Mass();
-        const std::string name = "tori/" + std::to_string(n);
-        const double ours_t = reporter.seconds_per_iteration["ours/" + name + "/" + std::to_string(n)];
-        const double theirs_t = reporter.seconds_per_iteration["theirs/" + name + "/" + std::to_string(n)];
-        std::printf("%-12s %12.3f %12d %12d %16.3g\n", name.c_str(), theirs_t > 0 ? ours_t / theirs_t : 0.0, our_faces,
-                    their_faces, std::fabs(ours_area - theirs_area) / theirs_area);
+        const double area_diff = std::fabs(ours_area - theirs_area) / theirs_area;
+        const bool passed = t.ours_passed && t.theirs_passed && area_diff <= SAME_AREA;
+        std::printf("%-12s %19s %19s %13s %12d %12d %16.3g%s\n", name.c_str(), bench_min_med(t.ours, 1e3, 3).c_str(),
+                    bench_min_med(t.theirs, 1e3, 3).c_str(), bench_min_med(t.ratio, 1, 4).c_str(), our_faces,
+                    their_faces, area_diff, passed ? "" : "  CHECK FAILED");
     }
     return 0;
 }

@@ -1,8 +1,14 @@
 // Face sewing against BRepBuilderAPI_Sewing at the same tolerance, on the same faces: exploded
 // solids (a cube with gaps below the tolerance, a capped cylinder, a torus and a sphere), the
 // closed solids of the STEP models the reader loads, and a synthetic set of 10,002 faces (1,667
-// exploded cubes). Prints one table: the time ratio ours / theirs, the free edges each leaves,
-// whether each result is closed, and the volume difference (ours against theirs).
+// exploded cubes). Each row is timed in CPU time, the sewing only (the faces made afresh for
+// every run, outside the timing), the two sides alternated round by round after the same
+// warm-up. Prints one table: the least and median time of each side and of the round-by-round
+// ratio ours / theirs, the free edges each leaves, whether each result is closed, and the volume
+// difference (ours against theirs). Check: every run of both sides sews, and both leave the same
+// free edges, are both closed or both open, and closed agree in volume within 1e-5 of it and the
+// gap the faces were moved apart times their area (else CHECK FAILED). Options: [folder] --rounds N, --seconds S, --filter TEXT.
+#include "bench_cpu_rounds.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/sew_exploded_fixture.h"
 #include "brep/repair/sew_solid_faces.h"
@@ -35,7 +41,6 @@
 #include <gp_Trsf.hxx>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,37 +52,36 @@
 
 namespace {
 
-double now_seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+const double SAME_VOLUME = 1e-5;   // relative: both sewings of the same faces enclose the same volume
+
+cpu_round_options options;   // the rounds, their seconds and the row filter
 
 struct side_result {
     double seconds = 0;
     int free_edges = 0;
     bool closed = false;
     double volume = 0;
+    double area = 0;   // of the closed bodies, square millimetres (ours only)
     bool ok = false;
 };
 
-// Our side: a fresh model made by `build` (the ids of the bodies to sew), then the sewing timed.
-side_result run_ours(const std::function<std::vector<int>(RepairModel&)>& build, double tol, int repeats)
+// Our side: a fresh model made by `build` (the ids of the bodies to sew), then the sewing (its
+// CPU seconds) and its figures.
+side_result run_ours(const std::function<std::vector<int>(RepairModel&)>& build, double tol)
 {
     side_result r;
-    double best = 1e300;
-    for (int k = 0; k < repeats; ++k) {
+    {
         RepairModel m;
         std::vector<int> ids = build(m);
         if (ids.empty()) return r;
         int n = (int)ids.size();
-        const double t0 = now_seconds();
+        const double start = bench_process_cpu_s();
         const int rc = sew_solid_faces(&m.block, ids.data(), &n, tol);
-        best = std::min(best, now_seconds() - t0);
+        r.seconds = bench_process_cpu_s() - start;
         if (rc != 0) {
             std::printf("  ours: result %d\n", rc);
             return r;
         }
-        if (k + 1 < repeats) continue;
         r.ok = true;
         r.closed = n > 0;
         r.free_edges = 0;
@@ -97,32 +101,27 @@ side_result run_ours(const std::function<std::vector<int>(RepairModel&)>& build,
                 volume_and_area(m, faces, &v, &a);
                 // Model units to millimetres, the unit the other side reads STEP files in.
                 r.volume += std::fabs(v) * units_factor * units_factor * units_factor;
+                r.area += std::fabs(a) * units_factor * units_factor;
             }
         }
     }
-    r.seconds = best;
     return r;
 }
 
-// Their side: the faces given by `faces` sewn at the same tolerance.
-side_result run_theirs(const std::function<std::vector<TopoDS_Shape>()>& faces, double tol, int repeats)
+// Their side: the faces given by `faces` sewn at the same tolerance (its CPU seconds), and its
+// figures.
+side_result run_theirs(const std::function<std::vector<TopoDS_Shape>()>& faces, double tol)
 {
     side_result r;
-    double best = 1e300;
-    TopoDS_Shape result;
-    int free_edges = 0;
-    for (int k = 0; k < repeats; ++k) {
-        const std::vector<TopoDS_Shape> list = faces();
-        const double t0 = now_seconds();
-        BRepBuilderAPI_Sewing sewing(tol);
-        for (const TopoDS_Shape& f : list) sewing.Add(f);
-        sewing.Perform();
-        result = sewing.SewedShape();
-        free_edges = sewing.NbFreeEdges();
-        best = std::min(best, now_seconds() - t0);
-    }
+    const std::vector<TopoDS_Shape> list = faces();
+    const double start = bench_process_cpu_s();
+    BRepBuilderAPI_Sewing sewing(tol);
+    for (const TopoDS_Shape& f : list) sewing.Add(f);
+    sewing.Perform();
+    const TopoDS_Shape result = sewing.SewedShape();
+    const int free_edges = sewing.NbFreeEdges();
+    r.seconds = bench_process_cpu_s() - start;
     r.ok = !result.IsNull();
-    r.seconds = best;
     r.free_edges = free_edges;
     r.closed = true;
     int shells = 0;
@@ -213,16 +212,42 @@ std::vector<int> revolved_exploded(RepairModel& m, int kind)
 
 struct table_row {
     std::string name;
-    side_result ours, theirs;
+    double gap = 0;             // how far the faces were moved apart, millimetres
+    side_result ours, theirs;   // the last run's
+    cpu_row_times times;
 };
+
+// Both sides timed in alternating rounds, each run on faces made afresh; false when the row is
+// filtered out.
+bool compare_row(table_row* r, const std::function<std::vector<int>(RepairModel&)>& build,
+                 const std::function<std::vector<TopoDS_Shape>()>& faces, double tol)
+{
+    if (!bench_row_selected(options, r->name)) return false;
+    r->times = time_self_timed_row_alternating(
+        [&] {
+            r->ours = run_ours(build, tol);
+            return r->ours.ok ? r->ours.seconds : -1.0;
+        },
+        [&] {
+            r->theirs = run_theirs(faces, tol);
+            return r->theirs.ok ? r->theirs.seconds : -1.0;
+        },
+        options.rounds, options.seconds);
+    return true;
+}
 
 void print_row(const table_row& r)
 {
-    const double ratio = r.theirs.seconds > 0 ? r.ours.seconds / r.theirs.seconds : 0;
-    std::printf("| %-34s | %9.4f | %9.4f | %6.2f | %5d | %5d | %-3s | %-3s | %11.3e |\n", r.name.c_str(),
-                r.ours.seconds * 1e3, r.theirs.seconds * 1e3, ratio, r.ours.free_edges, r.theirs.free_edges,
-                r.ours.closed ? "yes" : "no", r.theirs.closed ? "yes" : "no",
-                (r.ours.closed && r.theirs.closed) ? r.ours.volume - r.theirs.volume : NAN);
+    const bool both_closed = r.ours.closed && r.theirs.closed;
+    const double volume_diff = both_closed ? r.ours.volume - r.theirs.volume : NAN;
+    // Faces moved apart by the gap may be closed up anywhere within it on either side.
+    const double allowed = SAME_VOLUME * r.theirs.volume + r.gap * r.ours.area;
+    const bool passed = r.times.ours_passed && r.times.theirs_passed && r.ours.free_edges == r.theirs.free_edges &&
+                        r.ours.closed == r.theirs.closed && (!both_closed || std::fabs(volume_diff) <= allowed);
+    std::printf("| %-34s | %19s | %19s | %11s | %5d | %5d | %-3s | %-3s | %11.3e |%s\n", r.name.c_str(),
+                bench_min_med(r.times.ours, 1e3, 4).c_str(), bench_min_med(r.times.theirs, 1e3, 4).c_str(),
+                bench_min_med(r.times.ratio, 1, 2).c_str(), r.ours.free_edges, r.theirs.free_edges,
+                r.ours.closed ? "yes" : "no", r.theirs.closed ? "yes" : "no", volume_diff, passed ? "" : " CHECK FAILED");
 }
 
 // The closed solids of the STEP models of a folder, each exploded into faces on both sides.
@@ -260,14 +285,12 @@ void step_rows(const std::string& folder, double tol, std::vector<table_row>& ro
         };
         table_row row;
         row.name = "STEP " + n;
-        row.ours = run_ours(build, tol, 1);
-        if (!row.ours.ok) continue;
+        if (!run_ours(build, tol).ok) continue;
         STEPControl_Reader reader;
         if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) continue;
         reader.TransferRoots();
         const TopoDS_Shape shape = reader.OneShape();
-        row.theirs = run_theirs([&]() { return exploded_faces(shape, 0); }, tol, 1);
-        rows.push_back(row);
+        if (compare_row(&row, build, [&]() { return exploded_faces(shape, 0); }, tol)) rows.push_back(row);
     }
 }
 
@@ -275,42 +298,46 @@ void step_rows(const std::string& folder, double tol, std::vector<table_row>& ro
 
 int main(int argc, char** argv)
 {
+    options = parse_cpu_round_options(argc, argv);
     const double tol = .1;   // .1 mm, the remove-features sewing tolerance at millimetre units
     const double gap = .3 * tol;
     std::vector<table_row> rows;
     {
         table_row r;
         r.name = "cube, gaps .3 tol, a body per face";
-        r.ours = run_ours([&](RepairModel& m) { return explode(m, build_cube(m, 10, CUBE_PLANES).solid, gap, true); },
-                          tol, 20);
-        r.theirs = run_theirs([&]() { return exploded_faces(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), gap); }, tol, 20);
-        rows.push_back(r);
+        r.gap = gap;
+        if (compare_row(
+                &r, [&](RepairModel& m) { return explode(m, build_cube(m, 10, CUBE_PLANES).solid, gap, true); },
+                [&]() { return exploded_faces(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), gap); }, tol))
+            rows.push_back(r);
     }
     const char* revolved[3] = {"capped cylinder r 2 h 5", "torus R 6 r 1.5, two faces", "sphere r 2, two faces"};
     for (int kind = 0; kind < 3; ++kind) {
         table_row r;
         r.name = revolved[kind];
-        r.ours = run_ours([&](RepairModel& m) { return revolved_exploded(m, kind); }, tol, 5);
-        r.theirs = run_theirs(
+        const bool selected = compare_row(
+            &r, [&](RepairModel& m) { return revolved_exploded(m, kind); },
             [&]() {
                 const TopoDS_Shape s = kind == 0   ? BRepPrimAPI_MakeCylinder(2, 5).Shape()
                                        : kind == 1 ? BRepPrimAPI_MakeTorus(6, 1.5).Shape()
                                                    : BRepPrimAPI_MakeSphere(2).Shape();
                 return exploded_faces(s, 0);
             },
-            tol, 5);
-        rows.push_back(r);
+            tol);
+        if (selected) rows.push_back(r);
     }
     // The reader sets the model units of each file it reads; the synthetic faces are in millimetres.
     const double saved_units = units_factor;
-    step_rows(argc > 1 ? argv[1] : "../shared/data/step", tol, rows);
+    step_rows(options.rest.size() > 1 ? options.rest[1] : "../shared/data/step", tol, rows);
     units_factor = saved_units;
     {
         // 1,667 cubes of side 1 two apart on a grid: 10,002 faces, gaps .3 tol.
         const int per_row = 12, cubes = 1667;
         table_row r;
         r.name = "synthetic: 1,667 cubes, 10,002 faces";
-        r.ours = run_ours(
+        r.gap = gap;
+        const bool selected = compare_row(
+            &r,
             [&](RepairModel& m) {
                 std::vector<int> ids;
                 for (int k = 0; k < cubes; ++k) {
@@ -322,8 +349,6 @@ int main(int argc, char** argv)
                 }
                 return ids;
             },
-            tol, 1);
-        r.theirs = run_theirs(
             [&]() {
                 std::vector<TopoDS_Shape> faces;
                 for (int k = 0; k < cubes; ++k) {
@@ -333,13 +358,18 @@ int main(int argc, char** argv)
                 }
                 return faces;
             },
-            tol, 1);
-        rows.push_back(r);
+            tol);
+        if (selected) rows.push_back(r);
     }
-    std::printf("\nSewing at tolerance %g: ours = sew_solid_faces, theirs = BRepBuilderAPI_Sewing (best of the runs)\n", tol);
-    std::printf("| %-34s | %9s | %9s | %6s | %5s | %5s | %-3s | %-3s | %11s |\n", "faces", "ours ms", "theirs ms",
-                "ratio", "free", "free", "cl.", "cl.", "vol. diff");
-    std::printf("| %-34s | %9s | %9s | %6s | %5s | %5s | %-3s | %-3s | %11s |\n", "", "", "", "o/t", "ours",
+    std::printf("\nSewing at tolerance %g: ours = sew_solid_faces, theirs = BRepBuilderAPI_Sewing. CPU time of the\n"
+                "sewing, the sides alternated in %d rounds after one warm-up run of each; least/median over the rounds\n"
+                "of each side and of the round-by-round ratio. Check: every run sews; the same free edges, both closed\n"
+                "or both open, closed volumes within %g of each other and\n"
+                "the gap times the area (else CHECK FAILED).\n",
+                tol, options.rounds, SAME_VOLUME);
+    std::printf("| %-34s | %19s | %19s | %11s | %5s | %5s | %-3s | %-3s | %11s |\n", "faces", "ours ms min/med",
+                "theirs ms min/med", "ratio", "free", "free", "cl.", "cl.", "vol. diff");
+    std::printf("| %-34s | %19s | %19s | %11s | %5s | %5s | %-3s | %-3s | %11s |\n", "", "", "", "o/t", "ours",
                 "thrs", "o", "t", "ours-thrs");
     for (const table_row& r : rows) print_row(r);
     return 0;

@@ -12,7 +12,14 @@
 // besides its row, a table of what each side's analysis finds per feature kind before and
 // after the fix (theirs: ShapeAnalysis_Wire::CheckSmall and CheckSelfIntersection,
 // ShapeAnalysis_CheckSmallFace), the analysis and fix times, the volume against its closed
-// form and whether each side's checker still accepts the fixed solid.
+// form and whether each side's checker still accepts the fixed solid. Every row is timed in CPU
+// time, the two sides alternated round by round after the same warm-up, each fix on solids
+// built or read afresh for its run (outside the timing); the times are the least and median of
+// each side and of the round-by-round ratio ours / theirs. Check (else CHECK FAILED): on the
+// feature solids and the models, both sides remove the same numbers of edges and faces; on the
+// slab, ours keeps the volume within its allowed change, leaves no small feature, stays valid,
+// and theirs stays valid. Options: [folder] --rounds N, --seconds S, --filter TEXT.
+#include "bench_cpu_rounds.h"
 #include "brep/repair/repair_solid_fixture.h"
 #include "brep/repair/sew_exploded_fixture.h"
 #include "brep/repair/small_feature_counts.h"
@@ -49,10 +56,10 @@
 #include "step_model_solids.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,7 +148,7 @@ int bench_solid_volume(gco_data* entries, int solid, double* volume)
     return measure_solid_area_volume(entries, solid, &area, volume);
 }
 
-// Our analysis and removal over the solids at tol, timed; edges and faces removed and the
+// Our analysis and removal over the solids at tol, its CPU seconds; edges and faces removed and the
 // largest volume change (model units cubed times units_factor cubed: cubic millimetres) by the
 // test measure, over the solids it can measure before and after.
 result fix_ours(RepairModel& m, const std::vector<int>& solids, double tol)
@@ -156,12 +163,12 @@ result fix_ours(RepairModel& m, const std::vector<int>& solids, double tol)
         volume_before.push_back(volume);
     }
     result r;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double start = bench_process_cpu_s();
     for (int s : solids) {
         check_viewer_tols(&m.block, s, tol, tol, tol);
         fix_solid_small_features(&m.block, tol, s);
     }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.seconds = bench_process_cpu_s() - start;
     const double cube = units_factor * units_factor * units_factor;
     for (size_t i = 0; i < solids.size(); i++) {
         const int type = m.type_of(solids[i]);
@@ -175,13 +182,13 @@ result fix_ours(RepairModel& m, const std::vector<int>& solids, double tol)
     return r;
 }
 
-// ShapeFix_Wireframe and ShapeFix_FixSmallFace over the shapes at tol, timed, as for the
-// feature solids.
+// ShapeFix_Wireframe and ShapeFix_FixSmallFace over the shapes at tol, its CPU seconds, as
+// for the feature solids.
 result fix_theirs(const std::vector<TopoDS_Shape>& shapes, double tol, std::vector<TopoDS_Shape>* fixed_out = nullptr)
 {
     std::vector<TopoDS_Shape> fixed;
     result r;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double start = bench_process_cpu_s();
     for (const TopoDS_Shape& s : shapes) {
         ShapeFix_Wireframe wire(s);
         wire.SetPrecision(tol);
@@ -193,7 +200,7 @@ result fix_theirs(const std::vector<TopoDS_Shape>& shapes, double tol, std::vect
         small.Perform();
         fixed.push_back(small.FixShape());
     }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.seconds = bench_process_cpu_s() - start;
     for (size_t i = 0; i < shapes.size(); i++) {
         r.edges_removed += occt_count(shapes[i], TopAbs_EDGE) - occt_count(fixed[i], TopAbs_EDGE);
         r.faces_removed += occt_count(shapes[i], TopAbs_FACE) - occt_count(fixed[i], TopAbs_FACE);
@@ -206,7 +213,9 @@ result fix_theirs(const std::vector<TopoDS_Shape>& shapes, double tol, std::vect
     return r;
 }
 
-// The feature solids of the kind on both sides.
+cpu_round_options options;   // the rounds, their seconds and the row filter
+
+// The feature solids of the kind, built afresh, fixed by ours.
 result ours(int kind)
 {
     UnitsScope mm(1.0);
@@ -216,6 +225,7 @@ result ours(int kind)
     return fix_ours(m, solids, BENCH_TOL);
 }
 
+// The same solids built afresh by OpenCASCADE, fixed by theirs.
 result theirs(int kind)
 {
     RepairModel m;
@@ -225,22 +235,65 @@ result theirs(int kind)
     return fix_theirs(solids, BENCH_TOL);
 }
 
-void print_row(const std::string& name, const result& a, const result& b)
+// Times the two fixes in alternating rounds, each run given by a function that sets up its
+// input afresh and returns its result (the last run's kept in *a and *b).
+cpu_row_times time_fixes(const std::function<result()>& ours_run, const std::function<result()>& theirs_run, result* a,
+                         result* b)
 {
-    std::printf("| %s | %.3f | %.3f | %.2f | %ld / %ld | %ld / %ld | %.3g / %.3g |\n", name.c_str(), a.seconds, b.seconds,
-                b.seconds > 0 ? a.seconds / b.seconds : 0.0, a.edges_removed, b.edges_removed, a.faces_removed,
-                b.faces_removed, a.worst_volume_change, b.worst_volume_change);
+    return time_self_timed_row_alternating(
+        [&] {
+            *a = ours_run();
+            return a->seconds;
+        },
+        [&] {
+            *b = theirs_run();
+            return b->seconds;
+        },
+        options.rounds, options.seconds);
 }
 
-// The closed solids of every STEP model of the folder on both sides, at .01 mm.
+// Whether both sides removed the same numbers of edges and faces.
+bool same_removals(const result& a, const result& b)
+{
+    return a.edges_removed == b.edges_removed && a.faces_removed == b.faces_removed;
+}
+
+void print_row(const std::string& name, const cpu_row_times& t, const result& a, const result& b, bool passed)
+{
+    std::printf("| %s | %s | %s | %s | %ld / %ld | %ld / %ld | %.3g / %.3g |%s\n", name.c_str(),
+                bench_min_med(t.ours, 1e3, 2).c_str(), bench_min_med(t.theirs, 1e3, 2).c_str(),
+                bench_min_med(t.ratio, 1, 2).c_str(), a.edges_removed, b.edges_removed, a.faces_removed, b.faces_removed,
+                a.worst_volume_change, b.worst_volume_change, passed ? "" : " CHECK FAILED");
+    std::fflush(stdout);
+}
+
+// The closed solids of every STEP model of the folder on both sides, at .01 mm, each run on a
+// fresh reading of the model.
 void step_rows(const std::string& folder)
 {
     const double tol_mm = .01;
-    for_each_step_model_on_both_sides(folder, [&](const std::string& n, RepairModel& m, const std::vector<int>& solids,
+    for_each_step_model_on_both_sides(folder, [&](const std::string& n, RepairModel&, const std::vector<int>& solids,
                                                   const std::vector<TopoDS_Shape>& shapes) {
-        const result a = fix_ours(m, solids, tol_mm / units_factor);
-        print_row("STEP " + n + " (" + std::to_string(solids.size()) + " / " + std::to_string(shapes.size()) + " solids)", a,
-                  fix_theirs(shapes, tol_mm));
+        const std::string name =
+            "STEP " + n + " (" + std::to_string(solids.size()) + " / " + std::to_string(shapes.size()) + " solids)";
+        if (!bench_row_selected(options, name)) return;
+        const std::string path = folder + "/" + n;
+        result a, b;
+        const cpu_row_times t = time_fixes(
+            [&] {
+                RepairModel fresh;
+                std::vector<int> ids;
+                double units = 1;
+                if (!read_step_closed_solids(fresh, path, &ids, &units)) return result{-1.0};
+                return fix_ours(fresh, ids, tol_mm / units_factor);
+            },
+            [&] {
+                std::vector<TopoDS_Shape> fresh;
+                if (!read_step_occt_solids(path, &fresh)) return result{-1.0};
+                return fix_theirs(fresh, tol_mm);
+            },
+            &a, &b);
+        print_row(name, t, a, b, t.ours_passed && t.theirs_passed && same_removals(a, b));
     });
 }
 
@@ -458,27 +511,46 @@ void synthetic_row()
                     name.c_str(), checked, volume, slab.volume);
         return;
     }
-    // Ours: the analysis alone, then analysis and removal, then a fresh analysis.
-    std::vector<small_feature> found;
-    auto t0 = std::chrono::steady_clock::now();
-    const int analysed = find_small_features(m, slab.solid, BENCH_TOL, &found);
-    const double ours_analysis = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const std::vector<long> ours_before = count_small_features(found), ours_faces = faces_per_kind(found);
-    const result a = fix_ours(m, {slab.solid}, BENCH_TOL);
-    const bool ours_valid = check_brep_topology(m.entries(), slab.solid) == 0;
-    const int ours_euler = euler_characteristic(m, body_faces(m, slab.solid));
-    const int reanalysed = find_small_features(m, slab.solid, BENCH_TOL, &found);
-    const std::vector<long> ours_after = count_small_features(found);
-    // Theirs on the same polygons.
+    // The analyses alone, on the unfixed solid (ours replaces its own attributes each run).
     const TopoDS_Shape shape = occt_solid(polygons);
-    t0 = std::chrono::steady_clock::now();
-    const std::vector<long> theirs_before = occt_small_features(shape, BENCH_TOL);
-    const double theirs_analysis = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::vector<small_feature> found;
+    int analysed = 0;
+    std::vector<long> theirs_before;
+    const cpu_row_times analysis = time_checked_row_alternating(
+        [&] {
+            analysed = find_small_features(m, slab.solid, BENCH_TOL, &found);
+            return analysed == 0;
+        },
+        [&] {
+            theirs_before = occt_small_features(shape, BENCH_TOL);
+            return true;
+        },
+        options.rounds, options.seconds);
+    const std::vector<long> ours_before = count_small_features(found), ours_faces = faces_per_kind(found);
+    // The fixes, each on a fresh slab; the last run's results are checked.
+    std::unique_ptr<RepairModel> fixed_model;
+    feature_slab fixed_slab;
     std::vector<TopoDS_Shape> fixed;
-    const result b = fix_theirs({shape}, BENCH_TOL, &fixed);
+    result a, b;
+    const cpu_row_times fix = time_fixes(
+        [&] {
+            fixed_model.reset(new RepairModel);
+            fixed_slab = build_feature_slab(*fixed_model, n);
+            return fix_ours(*fixed_model, {fixed_slab.solid}, BENCH_TOL);
+        },
+        [&] { return fix_theirs({occt_solid(polygons)}, BENCH_TOL, &fixed); }, &a, &b);
+    RepairModel& mf = *fixed_model;
+    const bool ours_valid = check_brep_topology(mf.entries(), fixed_slab.solid) == 0;
+    const int ours_euler = euler_characteristic(mf, body_faces(mf, fixed_slab.solid));
+    const int reanalysed = find_small_features(mf, fixed_slab.solid, BENCH_TOL, &found);
+    const std::vector<long> ours_after = count_small_features(found);
     const std::vector<long> theirs_after = occt_small_features(fixed[0], BENCH_TOL);
     const bool theirs_valid = BRepCheck_Analyzer(fixed[0]).IsValid() == Standard_True;
-    print_row(name, a, b);
+    long left = 0;
+    for (long k : ours_after) left += k;
+    const bool passed = fix.ours_passed && fix.theirs_passed && analysis.ours_passed && reanalysed == 0 &&
+                        ours_valid && theirs_valid && left == 0 && a.worst_volume_change <= slab.allowed_change;
+    print_row(name, fix, a, b, passed);
     std::printf("\n| %s (tol %g, size %g) | injected | found ours (faces) / theirs | left after the fix ours / theirs |\n"
                 "|---|---|---|---|\n",
                 name.c_str(), BENCH_TOL, FEATURE);
@@ -490,9 +562,11 @@ void synthetic_row()
         std::printf("| %s (theirs: %s) | %d | %ld (%ld) / %ld | %ld / %ld |\n", small_feature_names[k], theirs_check[k],
                     injected[k], ours_before[(size_t)k], ours_faces[(size_t)k], theirs_before[(size_t)k], ours_after[(size_t)k],
                     theirs_after[(size_t)k]);
-    std::printf("| analysis s ours / theirs (ratio) | %.3f / %.3f (%.2f) | fix s ours / theirs (ratio) | %.3f / %.3f (%.2f) |\n",
-                ours_analysis, theirs_analysis, theirs_analysis > 0 ? ours_analysis / theirs_analysis : 0.0, a.seconds,
-                b.seconds, b.seconds > 0 ? a.seconds / b.seconds : 0.0);
+    std::printf("| analysis ms ours / theirs (ratio), min/med | %s / %s (%s) | fix ms ours / theirs (ratio), min/med | "
+                "%s / %s (%s) |\n",
+                bench_min_med(analysis.ours, 1e3, 1).c_str(), bench_min_med(analysis.theirs, 1e3, 1).c_str(),
+                bench_min_med(analysis.ratio, 1, 2).c_str(), bench_min_med(fix.ours, 1e3, 1).c_str(),
+                bench_min_med(fix.theirs, 1e3, 1).c_str(), bench_min_med(fix.ratio, 1, 2).c_str());
     std::printf("| volume closed form / allowed change | %.6f / %.4f | volume change ours / theirs | %.3g / %.3g |\n",
                 slab.volume, slab.allowed_change, a.worst_volume_change, b.worst_volume_change);
     std::printf("| valid after: ours (topology checker, V - E + F) / theirs (BRepCheck_Analyzer) | %s (%d) / %s | analyses "
@@ -505,12 +579,23 @@ void synthetic_row()
 
 int main(int argc, char** argv)
 {
-    std::printf("| feature (%d solids, tol %g, size %g) | ours s | theirs s | ratio | edges removed ours/theirs | "
-                "faces removed ours/theirs | largest volume change ours/theirs |\n|---|---|---|---|---|---|---|\n",
+    options = parse_cpu_round_options(argc, argv);
+    std::printf("CPU time of the fixes (and of the slab's analyses), ours and OpenCASCADE alternated in %d rounds\n"
+                "after one warm-up run of each, on solids built or read afresh for every run; least/median over the\n"
+                "rounds of each side and of the round-by-round ratio. Check: the same edges and faces removed (the\n"
+                "slab: ours within the allowed volume change, no feature left, both valid), else CHECK FAILED.\n\n",
+                options.rounds);
+    std::printf("| feature (%d solids, tol %g, size %g) | ours ms min/med | theirs ms min/med | ratio | edges removed "
+                "ours/theirs | faces removed ours/theirs | largest volume change ours/theirs |\n|---|---|---|---|---|---|---|\n",
                 BENCH_SOLIDS, BENCH_TOL, FEATURE);
     const char* names[2] = {"short edge", "chamfer strip"};
-    for (int kind = 0; kind < 2; kind++) print_row(names[kind], ours(kind), theirs(kind));
-    step_rows(argc > 1 ? argv[1] : "../shared/data/step");
-    synthetic_row();
+    for (int kind = 0; kind < 2; kind++) {
+        if (!bench_row_selected(options, names[kind])) continue;
+        result a, b;
+        const cpu_row_times t = time_fixes([kind] { return ours(kind); }, [kind] { return theirs(kind); }, &a, &b);
+        print_row(names[kind], t, a, b, same_removals(a, b));
+    }
+    step_rows(options.rest.size() > 1 ? options.rest[1] : "../shared/data/step");
+    if (bench_row_selected(options, "slab")) synthetic_row();
     return 0;
 }

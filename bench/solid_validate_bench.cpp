@@ -1,8 +1,12 @@
 // Whole-solid validation: our validate_solid_faces_block (seam edges out, faces on closed
 // surfaces split into pieces, poles closed) on synthetic solids of each surface type, against
 // OpenCASCADE's BRepCheck_Analyzer on the same solids built by its primitives, in one run.
-// After the Google Benchmark output it prints per kind the time per solid of each and the ratio
-// ours / theirs. The STEP models of the shared data are not read: this system has no STEP
+// Each kind is timed in CPU time (the validation and the analysis only; our solid's copy, which
+// the validation changes, made outside the timing), the two sides alternated round by round
+// after the same warm-up; it prints per kind the least and median time per solid of each side
+// and of the round-by-round ratio ours / theirs. Check: our validation succeeds and theirs finds
+// the solid valid, every run (else CHECK FAILED). Options: --rounds N, --seconds S,
+// --filter TEXT. The STEP models of the shared data are not read: this system has no STEP
 // reader, so only the synthetic solids take part.
 #include "blockops/block_copy.h"
 #include "brep/validate/fsol_to_brep.h"
@@ -135,54 +139,48 @@ std::vector<solid_kind>& kinds()
     return all;
 }
 
-void bm_ours(benchmark::State& state, int k)
+// One validation of a fresh copy of our solid: its CPU seconds, -1 when it failed.
+double time_ours(SolidBlock& model, int solid)
 {
-    SolidBlock model;
-    const int solid = kinds()[k].build(model);
-    int result = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        gco_block copy{};
-        copy_brep_block(model.entries(), solid, &copy);
-        state.ResumeTiming();
-        result = validate_solid_faces_block(&copy, 0);
-        benchmark::DoNotOptimize(result);
-        state.PauseTiming();
-        free_gco_block(&copy);
-        state.ResumeTiming();
-    }
-    state.counters["result"] = result;
+    gco_block copy{};
+    copy_brep_block(model.entries(), solid, &copy);
+    const double start = bench_process_cpu_s();
+    const int result = validate_solid_faces_block(&copy, 0);
+    const double seconds = bench_process_cpu_s() - start;
+    free_gco_block(&copy);
+    return result == 0 ? seconds : -1.0;
 }
 
-void bm_theirs(benchmark::State& state, int k)
+// One analysis of their solid: whether it found the solid valid.
+bool run_theirs(const TopoDS_Shape& shape)
 {
-    const TopoDS_Shape shape = kinds()[k].theirs();
-    bool valid = false;
-    for (auto _ : state) {
-        BRepCheck_Analyzer analyzer(shape);
-        valid = analyzer.IsValid();
-        benchmark::DoNotOptimize(valid);
-    }
-    state.counters["valid"] = valid ? 1 : 0;
+    BRepCheck_Analyzer analyzer(shape);
+    const bool valid = analyzer.IsValid();
+    benchmark::DoNotOptimize(valid);
+    return valid;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    for (size_t k = 0; k < kinds().size(); k++) {
-        benchmark::RegisterBenchmark(("ours/" + kinds()[k].name).c_str(), bm_ours, (int)k);
-        benchmark::RegisterBenchmark(("theirs/" + kinds()[k].name).c_str(), bm_theirs, (int)k);
-    }
-    collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-16s %14s %14s %12s\n", "kind", "ours us/solid", "theirs us/solid", "ours/theirs");
-    for (const solid_kind& s : kinds()) {
-        const double ours = reporter.seconds_per_iteration["ours/" + s.name];
-        const double theirs = reporter.seconds_per_iteration["theirs/" + s.name];
-        std::printf("%-16s %14.2f %14.2f %12.2f\n", s.name.c_str(), ours * 1e6, theirs * 1e6,
-                    theirs > 0 ? ours / theirs : 0.0);
+    const cpu_round_options opt = parse_cpu_round_options(argc, argv);
+    std::printf("CPU time per solid, ours and OpenCASCADE alternated in %d rounds after one warm-up run of each;\n"
+                "least/median over the rounds of each side and of the round-by-round ratio. Check: our validation\n"
+                "succeeds and theirs finds the solid valid (else CHECK FAILED).\n",
+                opt.rounds);
+    std::printf("\n%-16s %19s %19s %11s\n", "kind", "ours us min/med", "theirs us min/med", "ratio");
+    for (const solid_kind& kind : kinds()) {
+        if (!bench_row_selected(opt, kind.name)) continue;
+        SolidBlock model;
+        const int solid = kind.build(model);
+        const TopoDS_Shape shape = kind.theirs();
+        const cpu_row_times t = time_self_timed_row_alternating(
+            [&] { return time_ours(model, solid); },
+            [&] { return bench_checked_cpu_s([&] { return run_theirs(shape); }); }, opt.rounds, opt.seconds);
+        std::printf("%-16s %19s %19s %11s%s\n", kind.name.c_str(), bench_min_med(t.ours, 1e6, 2).c_str(),
+                    bench_min_med(t.theirs, 1e6, 2).c_str(), bench_min_med(t.ratio, 1, 2).c_str(),
+                    t.ours_passed && t.theirs_passed ? "" : "  CHECK FAILED");
     }
     return 0;
 }

@@ -59,4 +59,48 @@ TEST(BenchCpuRounds, ProcessClockAdvancesWithWork)
     EXPECT_GE(bench_children_cpu_s(), 0.0);
 }
 
+// A checked row: both sides warmed up and run every round; a failed run clears its side's flag
+// and leaves its round out of the ratios, while the other side still passes.
+TEST(BenchCpuRounds, CheckedRowMarksFailedRuns)
+{
+    int ours_calls = 0, theirs_calls = 0;
+    auto busy = [] {
+        volatile double sink = 0;
+        for (int k = 0; k < 20000; k++) sink = sink + k * 1e-9;
+    };
+    const cpu_row_times t = time_checked_row_alternating(
+        [&] {
+            busy();
+            return ++ours_calls != 4;
+        },
+        [&] {
+            busy();
+            theirs_calls++;
+            return true;
+        },
+        3, 0.0);
+    EXPECT_EQ(t.runs, 1);
+    // The warm-up took longer than a round of no time, so no sizing run: warm-up and three rounds.
+    EXPECT_EQ(ours_calls, 4);
+    EXPECT_EQ(theirs_calls, 4);
+    EXPECT_FALSE(t.ours_passed);
+    EXPECT_TRUE(t.theirs_passed);
+    EXPECT_GT(t.ours.min, 0.0);
+    EXPECT_GT(t.ratio.min, 0.0);
+}
+
+// The options in both spellings; what is not ours is left for the program.
+TEST(BenchCpuRounds, OptionsInBothSpellings)
+{
+    const char* args[] = {"bench", "--rounds", "7", "--seconds=0.5", "folder", "--filter=box", "--rounds=1"};
+    const cpu_round_options o = parse_cpu_round_options(7, const_cast<char**>(args));
+    EXPECT_EQ(o.rounds, 3);  // at least three
+    EXPECT_EQ(o.seconds, 0.5);
+    EXPECT_EQ(o.filter, "box");
+    EXPECT_EQ(o.rest, (std::vector<std::string>{"bench", "folder"}));
+    EXPECT_TRUE(bench_row_selected(o, "big box"));
+    EXPECT_FALSE(bench_row_selected(o, "cylinder"));
+    EXPECT_EQ(bench_min_med(bench_spread{0.001, 0.002}, 1e3, 1), "1.0/2.0");
+}
+
 }  // namespace
