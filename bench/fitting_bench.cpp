@@ -309,6 +309,10 @@ int main(int argc, char** argv)
             const double y = -0.9 + 1.8 * i / 7.0, x = 0.2 + 0.1 * y;
             start.insert(start.end(), {x + 0.01, y, 0.3 * x * y + 0.01});
         }
+// GCC's -Warray-bounds misreads NCollection_Array2's row table (kept offset by the lower bound)
+// once SetValue is inlined into the lambda below.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
         auto occt_patch = [](const double* p) {
             TColgp_Array2OfPnt net(1, 2, 1, 2);
             for (int r = 0; r < 2; r++)
@@ -319,6 +323,7 @@ int main(int argc, char** argv)
             m.SetValue(1, 2), m.SetValue(2, 2);
             return Handle(Geom_Surface)(new Geom_BSplineSurface(net, k, k, m, m, 1, 1));
         };
+#pragma GCC diagnostic pop
         intersection_case("psurface x psurface", b, s1, s2, start, occt_patch(saddle), occt_patch(wall), tol);
         for (int id : {s1, s2}) {
             psurface* s = (psurface*)b.entries[id].data;
