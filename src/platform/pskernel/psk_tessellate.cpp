@@ -600,7 +600,8 @@ std::vector<std::vector<size_t>> shells_of(const std::vector<PskTrimmedFace>& fa
 // Sewing of the faces of one shell for meshing: BRepBuilderAPI_Sewing's steps up to the sewn
 // shape and its output maps (so that Modified answers), without the coding of edge continuity,
 // which nothing here reads, and without its same-parameter pass over the whole shape, which the
-// tolerance tightening after the sewing redoes. Together they cost a third of the sewing.
+// tolerance tightening after the sewing redoes. Together they cost close to a third of the
+// sewing.
 class PskShellSewing : public BRepBuilderAPI_Sewing {
  public:
   explicit PskShellSewing(double tolerance) : BRepBuilderAPI_Sewing(tolerance) { SetSameParameterMode(Standard_False); }
