@@ -177,12 +177,13 @@ PskNurbs nurbs_of(const JtkNurbsData& d) {
   return n;
 }
 
-// The faces of the B-rep in region, shell and face order, as trimmed B-spline data, with the
-// toolkit faces they come from.
+// The faces of the B-rep in region, shell and face order, as trimmed B-spline data numbered by
+// their shell (in the same order over all regions), with the toolkit faces they come from.
 void trimmed_faces_of(const JtkBrep* brep, std::vector<PskTrimmedFace>* faces, std::vector<const JtkFace*>* from) {
+  int shell_number = 0;
   for (int r = 0; r < brep->numRegions(); ++r) {
     const JtkRegion* region = brep->getRegion(r);
-    for (int s = 0; region && s < region->numShells(); ++s) {
+    for (int s = 0; region && s < region->numShells(); ++s, ++shell_number) {
       const JtkShell* shell = region->getShell(s);
       for (int f = 0; shell && f < shell->numFaces(); ++f) {
         const JtkFace* face = shell->getFace(f);
@@ -190,6 +191,7 @@ void trimmed_faces_of(const JtkBrep* brep, std::vector<PskTrimmedFace>* faces, s
         PskTrimmedFace t;
         if (face->getSurface()) t.surface = nurbs_of(face->getSurface()->data());
         t.reversed = face->isReversed();
+        t.shell = shell_number;
         for (int l = 0; l < face->numLoops(); ++l) {
           const JtkLoop* loop = face->getLoop(l);
           t.loops.emplace_back();

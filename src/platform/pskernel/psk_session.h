@@ -127,11 +127,13 @@ struct PskTrimCurve {
   PskNurbs xyz;
 };
 // A face: its surface trimmed by loops of curve uses, each loop in order round. `reversed`: the
-// face's outside is against the surface's normal.
+// face's outside is against the surface's normal. `shell`: faces with the same number (0 or more)
+// belong to one shell and may share edges; -1 for a face of no shell.
 struct PskTrimmedFace {
   PskNurbs surface;
   bool reversed = false;
   std::vector<std::vector<PskTrimCurve>> loops;
+  int shell = -1;
 };
 // A face that gave no mesh: its index and why, as a short phrase ("gap between trimming curves").
 struct PskFaceLoss {
@@ -141,8 +143,11 @@ struct PskFaceLoss {
 // Meshes faces given as trimmed B-spline data, as psk_tessellate_body meshes a body's faces
 // (triangles wound outward, normals of the surface), after multiplying lengths by `scale` into
 // kernel units. Each mesh's `face` is the index of its face; without a chord, it comes from the
-// box of all the faces. Answers 0 when every face meshed; -1 otherwise, with the faces that
-// could not be built or meshed, and why, in `lost_faces` (the others are meshed).
+// box of all the faces. The built faces of one shell are sewn along the edges they share before
+// they are meshed, so that their meshes meet node for node there; a face that does not come
+// through the sewing, or whose sewn form gives no triangles, is meshed alone. Answers 0 when
+// every face meshed; -1 otherwise, with the faces that could not be built or meshed, and why,
+// in `lost_faces` (the others are meshed).
 int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, double scale,
                                  const PskMeshParameters& parameters, std::vector<PskFaceMesh>* meshes,
                                  std::vector<PskFaceLoss>* lost_faces);

@@ -4,10 +4,12 @@
 // reversed), normals evaluated on the surface at each node's uv.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -21,7 +23,9 @@
 #include <ShapeFix_Edge.hxx>
 #include <ShapeFix_ShapeTolerance.hxx>
 #include <Poly_Triangulation.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
@@ -514,37 +518,40 @@ const char* trimming_refusal(int state) {
   }
 }
 
-// Lowers the tolerances of a built face to what its geometry needs: each edge's to the
-// distance between its curve and its uv curve on the surface, each vertex's to the gaps it
-// closes. The face is built at the coarse edge tolerance of trimmed B-spline data, and the
-// mesher never meshes a face finer than twice its largest tolerance: on a body a few
-// millimetres across that tolerance, not the chord asked for, would decide the mesh. The face's
-// lengths are in units `work` times smaller than kernel units.
-void tighten_tolerances(const TopoDS_Face& face, double work) {
-  ShapeFix_ShapeTolerance().SetTolerance(face, work * TIGHTENED_FACE_TOLERANCE);
-  BRepLib::SameParameter(face, work * TIGHTENED_FACE_TOLERANCE, Standard_True);
-  BRepLib::UpdateTolerances(face, Standard_False);
-  // A degenerate edge (a cone's apex, a pole) is given half the face's default chord (at most
+// Lowers the tolerances of built faces (one face, or faces sewn into a shell) to what their
+// geometry needs: each edge's to the distance between its curve and its uv curves on the
+// surfaces, each vertex's to the gaps it closes. The faces are built (and sewn) at the coarse
+// edge tolerance of trimmed B-spline data, and the mesher never meshes a face finer than twice
+// its largest tolerance: on a body a few millimetres across that tolerance, not the chord asked
+// for, would decide the mesh. Lengths are in units `work` times smaller than kernel units.
+void tighten_tolerances(const TopoDS_Shape& faces, double work) {
+  ShapeFix_ShapeTolerance().SetTolerance(faces, work * TIGHTENED_FACE_TOLERANCE);
+  BRepLib::SameParameter(faces, work * TIGHTENED_FACE_TOLERANCE, Standard_True);
+  BRepLib::UpdateTolerances(faces, Standard_False);
+  // A degenerate edge (a cone's apex, a pole) is given half its face's default chord (at most
   // the coarse tolerance): meshed finer than that round the collapsed point, the mesher turns
   // triangles there inward. The face's box is measured only for a face that has one.
-  double collapsed_point_tolerance = 0.0;
-  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
-    if (!BRep_Tool::Degenerated(TopoDS::Edge(e.Current()))) continue;
-    if (collapsed_point_tolerance == 0.0) {
-      Bnd_Box box;
-      BRepBndLib::Add(face, box);
-      const double diagonal = box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent()) / work;
-      collapsed_point_tolerance =
-          work * std::min(TRIMMED_FACE_TOLERANCE,
-                          std::max(TIGHTENED_FACE_TOLERANCE,
-                                   0.5 * psk_default_chord(diagonal, PskMeshParameters().relative_chord)));
+  for (TopExp_Explorer f(faces, TopAbs_FACE); f.More(); f.Next()) {
+    double collapsed_point_tolerance = 0.0;
+    for (TopExp_Explorer e(f.Current(), TopAbs_EDGE); e.More(); e.Next()) {
+      if (!BRep_Tool::Degenerated(TopoDS::Edge(e.Current()))) continue;
+      if (collapsed_point_tolerance == 0.0) {
+        Bnd_Box box;
+        BRepBndLib::Add(f.Current(), box);
+        const double diagonal = box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent()) / work;
+        collapsed_point_tolerance =
+            work * std::min(TRIMMED_FACE_TOLERANCE,
+                            std::max(TIGHTENED_FACE_TOLERANCE,
+                                     0.5 * psk_default_chord(diagonal, PskMeshParameters().relative_chord)));
+      }
+      ShapeFix_ShapeTolerance().SetTolerance(e.Current(), collapsed_point_tolerance, TopAbs_EDGE);
     }
-    ShapeFix_ShapeTolerance().SetTolerance(e.Current(), collapsed_point_tolerance, TopAbs_EDGE);
   }
 }
 
 // The face built FORWARD on its surface, lengths multiplied by `scale` into kernel units and by
-// `work` more into the units it is built in, or a null face with the reason in `*refusal`.
+// `work` more into the units it is built in, or a null face with the reason in `*refusal`. Its
+// tolerances are left at the coarse edge tolerance (tighten_tolerances lowers them).
 TopoDS_Face build_face(const PskTrimmedFace& f, double scale, double work, const char** refusal) {
   const double etol = work * TRIMMED_FACE_TOLERANCE;
   scale *= work;
@@ -573,12 +580,67 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale, double work, const
   // Loops that bound no face as given may hold a pole that no curve reaches.
   if (out.state != PSK_CRTSFA_OK && close_loop_round_pole(surface, etol, &loops))
     out = psk_trimmed_face(surface, loops, etol, PSK_LOOPS_BY_UV, &face);
-  if (out.state == PSK_CRTSFA_OK) {
-    tighten_tolerances(face, work);
-    return face;
-  }
+  if (out.state == PSK_CRTSFA_OK) return face;
   *refusal = trimming_refusal(out.state);
   return TopoDS_Face();
+}
+
+// The built faces of each shell, by index, for the shells with more than one.
+std::vector<std::vector<size_t>> shells_of(const std::vector<PskTrimmedFace>& faces,
+                                           const std::vector<TopoDS_Face>& built) {
+  std::map<int, std::vector<size_t>> by_shell;
+  for (size_t i = 0; i < faces.size(); ++i)
+    if (faces[i].shell >= 0 && !built[i].IsNull()) by_shell[faces[i].shell].push_back(i);
+  std::vector<std::vector<size_t>> shells;
+  for (auto& [shell, members] : by_shell)
+    if (members.size() > 1) shells.push_back(std::move(members));
+  return shells;
+}
+
+// Sewing of the faces of one shell for meshing: BRepBuilderAPI_Sewing's steps up to the sewn
+// shape and its output maps (so that Modified answers), without the coding of edge continuity,
+// which nothing here reads, and without its same-parameter pass over the whole shape, which the
+// tolerance tightening after the sewing redoes. Together they cost close to a third of the
+// sewing.
+class PskShellSewing : public BRepBuilderAPI_Sewing {
+ public:
+  explicit PskShellSewing(double tolerance) : BRepBuilderAPI_Sewing(tolerance) { SetSameParameterMode(Standard_False); }
+  void sew() {
+    if (myAnalysis) FaceAnalysis();
+    if (!myNbShapes && myShape.IsNull()) return;
+    FindFreeBoundaries();
+    if (myBoundFaces.Extent()) {
+      VerticesAssembling();
+      if (myCutting) Cutting();
+      Merging(Standard_True);
+    }
+    if (mySewing) {
+      EdgeProcessing();
+      CreateSewedShape();
+    }
+    CreateOutputInformations();
+  }
+};
+
+// Sews the built faces `members` of one shell along the edges they share (ends and curves that
+// meet within `tolerance`, in the units they are built in), so that the mesher gives the faces
+// on either side of an edge the same nodes there. Puts the sewn shape in `*shell` and each
+// member's face in it in `(*sewn)[i]`, null for a face the sewing dropped (a sliver narrower than
+// the tolerance) or made into something other than a face. 1, or 0 when the sewing gave nothing.
+int sew_shell(const std::vector<TopoDS_Face>& built, const std::vector<size_t>& members, double tolerance,
+              std::vector<TopoDS_Face>* sewn, TopoDS_Shape* shell) {
+  PskShellSewing sewing(tolerance);
+  for (size_t i : members) sewing.Add(built[i]);
+  sewing.sew();
+  *shell = sewing.SewedShape();
+  if (shell->IsNull()) return 0;
+  TopTools_IndexedMapOfShape in_shell;
+  TopExp::MapShapes(*shell, TopAbs_FACE, in_shell);
+  for (size_t i : members) {
+    const TopoDS_Shape& face = sewing.Modified(built[i]);
+    if (!face.IsNull() && face.ShapeType() == TopAbs_FACE && in_shell.Contains(face)) (*sewn)[i] = TopoDS::Face(face);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -593,30 +655,73 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
     std::vector<TopoDS_Face> built(faces.size());
     std::vector<const char*> refusal(faces.size(), "face building failed");
     const double work = working_scale(faces, scale);
-    BRep_Builder b;
-    TopoDS_Compound all;
-    b.MakeCompound(all);
-    for (size_t i = 0; i < faces.size(); ++i) {
-      // A face whose building throws is left out, not the others.
+    // A face whose building or tightening throws is left out, not the others.
+    auto build = [&](size_t i) {
       if (!psk_guard(0, [&] {
             built[i] = build_face(faces[i], scale, work, &refusal[i]);
             return 1;
           }))
         built[i].Nullify();
+    };
+    auto tighten_alone = [&](size_t i) {
+      if (!built[i].IsNull() && !psk_guard(0, [&] {
+            tighten_tolerances(built[i], work);
+            return 1;
+          }))
+        built[i].Nullify();
+    };
+    for (size_t i = 0; i < faces.size(); ++i) build(i);
+    BRep_Builder b;
+    TopoDS_Compound all;
+    b.MakeCompound(all);
+    // The faces of each shell sewn into one; a face the sewing leaves out is built afresh to be
+    // meshed alone, as are all faces of a shell whose sewing throws.
+    std::vector<TopoDS_Face> sewn(faces.size());
+    for (const std::vector<size_t>& members : shells_of(faces, built)) {
+      TopoDS_Shape shell;
+      if (!psk_guard(0, [&] {
+            if (!sew_shell(built, members, work * TRIMMED_FACE_TOLERANCE, &sewn, &shell)) return 0;
+            tighten_tolerances(shell, work);
+            return 1;
+          })) {
+        for (size_t i : members) sewn[i].Nullify();
+        shell.Nullify();
+      }
+      for (size_t i : members)
+        if (sewn[i].IsNull()) build(i);
+      if (!shell.IsNull()) b.Add(all, shell);
+    }
+    for (size_t i = 0; i < faces.size(); ++i) {
+      if (!sewn[i].IsNull()) continue;
+      tighten_alone(i);
       if (!built[i].IsNull()) b.Add(all, built[i]);
     }
     const double chord = mesh_shape(all, parameters, work);
     for (size_t i = 0; i < faces.size(); ++i) {
       PskFaceMesh mesh;
       mesh.face = static_cast<int>(i);
+      const TopAbs_Orientation orientation = faces[i].reversed ? TopAbs_REVERSED : TopAbs_FORWARD;
       if (built[i].IsNull()) {
         lost.push_back({static_cast<int>(i), refusal[i]});
-      } else if (!mesh_face_or_again(TopoDS::Face(built[i]), faces[i].reversed ? TopAbs_REVERSED : TopAbs_FORWARD,
-                                     chord, parameters, 1.0 / work, &mesh)) {
-        lost.push_back({static_cast<int>(i), "no triangles from the mesher"});
-      } else {
-        meshes->push_back(std::move(mesh));
+        continue;
       }
+      bool meshed = mesh_face_or_again(sewn[i].IsNull() ? built[i] : sewn[i], orientation, chord, parameters,
+                                       1.0 / work, &mesh);
+      // A sewn face that gives no triangles is meshed alone as it was built.
+      if (!meshed && !sewn[i].IsNull()) {
+        mesh = PskFaceMesh();
+        mesh.face = static_cast<int>(i);
+        build(i);
+        tighten_alone(i);
+        if (!built[i].IsNull()) {
+          BRepMesh_IncrementalMesh mesher(built[i], chord, Standard_False, parameters.angle, Standard_False);
+          meshed = mesh_face_or_again(built[i], orientation, chord, parameters, 1.0 / work, &mesh);
+        }
+      }
+      if (meshed)
+        meshes->push_back(std::move(mesh));
+      else
+        lost.push_back({static_cast<int>(i), built[i].IsNull() ? refusal[i] : "no triangles from the mesher"});
     }
     return 1;
   });

@@ -1,15 +1,20 @@
 // Exact JT B-rep in JT files: a part whose B-rep holds a closed box and a cylinder (faces on
 // clamped B-spline surfaces trimmed by loops of uv curves, as the B-rep face writer builds them)
 // is written with the faces' meshes, and the project's JT reader reads back the closed-form area
-// (converging as the chord shrinks) with every triangle wound outward.
+// (converging as the chord shrinks) with every triangle wound outward, and meshes that close
+// along the edges the faces share, holding the closed-form volume.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/jtk/jtk_brep.h"
 #include "platform/jtk/jtk_factory.h"
 #include "platform/jtk/jtk_hierarchy.h"
+#include "platform/jtk/reader/jt_mesh_measures.h"
 #include "platform/psk_jt/jt_export_fixture.h"
 
 namespace {
@@ -187,6 +192,28 @@ int wound_inward(const JtShapesRead& read) {
   return inward;
 }
 
+// Triangle sides of the shapes that no other triangle runs back along, once corners at equal
+// points are merged: none where the meshes of a closed solid's faces meet node for node.
+int open_sides(const JtShapesRead& read) {
+  std::map<std::array<float, 3>, int> corner;
+  std::map<std::pair<int, int>, int> sides;
+  for (const JtReadElement* e : read.shapes)
+    for (size_t t = 0; t + 9 <= e->mesh.xyz.size(); t += 9) {
+      int id[3];
+      for (int k = 0; k < 3; ++k) {
+        const float* p = &e->mesh.xyz[t + 3 * k];
+        id[k] = corner.emplace(std::array<float, 3>{p[0], p[1], p[2]}, (int)corner.size()).first->second;
+      }
+      for (int k = 0; k < 3; ++k) ++sides[{id[k], id[(k + 1) % 3]}];
+    }
+  int open = 0;
+  for (const auto& [side, n] : sides) {
+    auto back = sides.find({side.second, side.first});
+    if (back == sides.end() || back->second != n) ++open;
+  }
+  return open;
+}
+
 class JtBrepInJt : public JtExportTest {};
 
 TEST_F(JtBrepInJt, BoxAndCylinderAreaConvergesAsTheChordShrinks) {
@@ -265,6 +292,30 @@ TEST_F(JtBrepInJt, FaceThatCannotBeBuiltIsReportedAndTheRestOfThePartKept) {
   read_back("broken.jt", &read);
   EXPECT_NEAR(kBoxArea - kB * kC, read.area, 1e-6 * kBoxArea);
   EXPECT_EQ(0, read.inward);
+  part->unref();
+}
+
+TEST_F(JtBrepInJt, ClosedBrepGivesAClosedMeshHoldingItsVolume) {
+  // The cylinder's rims are shared by its side and its caps, which the mesher would otherwise
+  // divide apart; the volume is taken about the origin, 100 mm from the cylinder, where a slit
+  // along a rim would show tenfold.
+  const double chord_mm = 0.01;
+  PskJtMeshSettings settings;
+  settings.chord_m = chord_mm / 1000;
+  start(&settings);
+  JtkPart* part = part_with("solids", {box_region(), cylinder_region(nullptr)});
+  EXPECT_EQ(0, export_part(part));
+  ASSERT_TRUE(exported_);
+  JtShapesRead read;
+  read_back("solids.jt", &read);
+  ASSERT_FALSE(read.shapes.empty());
+  EXPECT_EQ(0, open_sides(read));
+  JtMeshMeasures measures;
+  for (const JtReadElement* e : read.shapes) jt_add_mesh_measures(e->mesh, &measures);
+  // The box is held exactly; the inscribed cylinder loses less than 2 chord / r of its volume.
+  const double box = kA * kB * kC, cylinder = M_PI * kR * kR * kH;
+  EXPECT_LT(measures.volume, box + cylinder + 1e-6 * (box + cylinder));
+  EXPECT_GT(measures.volume, box + cylinder - 2 * chord_mm / kR * cylinder);
   part->unref();
 }
 
