@@ -238,12 +238,17 @@ TEST(InversionRandomTable, SurfaceFeetAreNoFartherThanOpenCascades)
     EXPECT_GT(compared, RND_SURFACES * RND_SURFACE_POINTS * 8 / 10);
     // Surfaces of tables drawn from other seeds (seed, surface): points whose nearest foot
     // lies in another basin than a foot well inside its focal distance, on a span that folds
-    // around the point; and points whose nearest surface point is on the boundary, with the
-    // nearest foot among those the passes from the other basins reach.
+    // around the point; points whose nearest surface point is on the boundary, with the
+    // nearest foot among those the passes from the other basins reach; far points whose
+    // passes run out of the box onto the surface's extension (no foot inside, or one there
+    // farther than a foot inside); a pass from a piece of the hull search that jumps to
+    // another basin than the piece's own; and a second minimum close to a foot near its
+    // focal distance.
     const struct {
         uint64_t seed;
         int surface;
-    } more[] = {{102, 67}, {106, 36}, {117, 60}, {122, 62}, {156, 69}};
+    } more[] = {{102, 67}, {106, 36}, {117, 60}, {122, 62}, {156, 69}, {0, 3},
+                {265, 66}, {247, 42}, {282, 55}, {42, 56}, {104, 56}};
     for (const auto& m : more)
         check_random_surfaces(m.seed, m.surface + 1, m.surface, &compared, &farther, &failed, worst);
     EXPECT_EQ(failed + farther, 0) << farther << " farther and " << failed << " failed of " << compared << ":\n"
