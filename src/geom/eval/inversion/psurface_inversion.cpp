@@ -708,8 +708,9 @@ int descend_to_foot_in_box(const double* point, const psurface* s, double tol, i
         bool held[2];
         for (int d = 0; d < 2; d++)
             held[d] = (uv[d] <= lo[d] && g[d] > 0) || (uv[d] >= hi[d] && g[d] < 0);
-        const bool free_settled[2] = {held[0] || std::fabs(g[0]) <= tol * l[0], held[1] || std::fabs(g[1]) <= tol * l[1]};
-        if (free_settled[0] && free_settled[1])
+        const bool settled_u = held[0] || std::fabs(g[0]) <= tol * l[0];
+        const bool settled_v = held[1] || std::fabs(g[1]) <= tol * l[1];
+        if (settled_u && settled_v)
             return held[0] || held[1] ? 1 : 0;
         double second[2][6];
         if (difference_second_derivs(s, k, uv, eval_out, range_lo, range_hi, second) != 0)
