@@ -179,7 +179,8 @@ void check_random_surfaces(uint64_t seed, int surfaces, int only, int* compared,
             new Geom_BSplineSurface(poles, weights, rnd_reals(uk), rnd_reals(vk), rnd_ints(um), rnd_ints(vm), du, dv);
         GeomAPI_ProjectPointOnSurf projector;
         const double box[4] = {uk.front(), uk.back(), vk.front(), vk.back()};
-        projector.Init(theirs, box[0], box[1], box[2], box[3]);
+        if (only < 0 || s == only)   // the projector's set-up is the costly part of drawing a surface
+            projector.Init(theirs, box[0], box[1], box[2], box[3]);
         for (int i = 0; i < RND_SURFACE_POINTS; i++) {
             const int place = i % RND_PLACES;
             gp_Pnt q;
