@@ -80,9 +80,10 @@ const double HULL_BEND = 0.25;
 // ... and whose distance function keeps less than this share of its curvature (see
 // FOCAL_MARGIN).
 const double HULL_MARGIN = 0.85;
-// ... or whose distance times the span's sampled curvature exceeds this, wherever its own
-// basin is: the span folds around the point, and another part of it may come nearer (a
-// second foot needs a bend of 1 somewhere; the sampled curvature falls short of the largest).
+// ... or whose distance times the sampled curvature of its span and the spans around exceeds
+// this, wherever its own basin is: the surface folds around the point, and another part of
+// it may come nearer (a second foot needs a bend of 1 between the two; the sampled
+// curvature falls short of the largest).
 const double HULL_FOLD = 0.75;
 // The descent inside the box from a start where a pass left it or did not settle: steps, and
 // halvings of a step.
