@@ -300,7 +300,7 @@ double piece_extent(const hull_piece& pc, hull_net& n, int dir)
 }
 
 struct hull_start {
-    double lb2, a, b;   // a curve piece's parameter interval, or a surface piece's middle
+    double lb2, box[4];   // a curve piece's parameter interval, or a surface piece's box
 };
 
 // Whether the parameter box of pc lies within its own width of skip (in each direction used).
@@ -333,8 +333,7 @@ int search_pieces(std::vector<hull_piece>& pieces, hull_net& n, double limit, in
         if (pc.halvings >= max_halvings) {
             if (!next || pc.halvings >= foot_halvings) {
                 if (!next)
-                    found.push_back(dims == 1 ? hull_start{pc.lb2, pc.u0, pc.u1}
-                                              : hull_start{pc.lb2, 0.5 * (pc.u0 + pc.u1), 0.5 * (pc.v0 + pc.v1)});
+                    found.push_back(hull_start{pc.lb2, {pc.u0, pc.u1, pc.v0, pc.v1}});
                 continue;
             }
         }
@@ -346,10 +345,9 @@ int search_pieces(std::vector<hull_piece>& pieces, hull_net& n, double limit, in
     }
     std::sort(found.begin(), found.end(), [](const hull_start& a, const hull_start& b) { return a.lb2 < b.lb2; });
     const int count = std::min((int)found.size(), max_starts);
-    for (int i = 0; i < count; i++) {
-        starts[2 * i] = found[i].a;
-        starts[2 * i + 1] = found[i].b;
-    }
+    const int size = 2 * dims;
+    for (int i = 0; i < count; i++)
+        std::copy(found[i].box, found[i].box + size, starts + size * i);
     return count;
 }
 

@@ -18,9 +18,9 @@ struct psurface;
 int find_pcurve_hull_starts(const pcurve* c, const double* p, double t0, double t1, double limit,
                             double skip, int foot_halvings, int max_starts, double* starts);
 
-// The same on surface s over its knot box, skip a (u, v) pair: the pieces' middles (u, v)
-// into starts. The knot spans' Bezier patches are kept with the surface's sample cache
-// (built on first use); -1 as well when s has no cache.
+// The same on surface s over its knot box, skip a (u, v) pair: the pieces' parameter boxes
+// (u0, u1, v0, v1) into starts, four doubles each. The knot spans' Bezier patches are kept
+// with the surface's sample cache (built on first use); -1 as well when s has no cache.
 int find_psurface_hull_starts(psurface* s, const double* p, double limit, const double* skip,
                               int foot_halvings, int max_starts, double* starts);
 

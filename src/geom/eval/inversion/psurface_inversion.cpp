@@ -80,11 +80,14 @@ const double HULL_BEND = 0.25;
 // ... and whose distance function keeps less than this share of its curvature (see
 // FOCAL_MARGIN).
 const double HULL_MARGIN = 0.85;
-// ... or whose distance times the span's sampled curvature exceeds this, wherever its own
-// basin is: the span folds around the point, and another part of it may come nearer.
-const double HULL_FOLD = 1.0;
-// Newton's polish of a pass that came nearer but did not settle: steps, and halvings of a step.
-const int POLISH_STEPS = 30;
+// ... or whose distance times the sampled curvature of its span and the spans around exceeds
+// this, wherever its own basin is: the surface folds around the point, and another part of
+// it may come nearer (a second foot needs a bend of 1 between the two; the sampled
+// curvature falls short of the largest).
+const double HULL_FOLD = 0.75;
+// The descent inside the box from a start where a pass left it or did not settle: steps, and
+// halvings of a step.
+const int DESCENT_STEPS = 50;
 const int POLISH_HALVINGS = 8;
 // A foot whose distance function keeps at least this share of its curvature (1 - d k for a
 // point at d on the side of the principal curvature k) lies well inside the focal distance:
@@ -669,38 +672,68 @@ double measure_foot_focal_margin(const double* point, const psurface* s, inversi
     return 1.0 + (qb - std::sqrt(disc)) / (2.0 * qa);
 }
 
+// Whether uv lies in the parameter box lo .. hi, within the knot tolerance.
+bool params_in_box(const double* uv, const double* lo, const double* hi)
+{
+    for (int d = 0; d < 2; d++) {
+        const double t = KNOT_TOL * (hi[d] - lo[d]);
+        if (!(uv[d] >= lo[d] - t && uv[d] <= hi[d] + t))
+            return false;
+    }
+    return true;
+}
+
 // Newton's iteration on the squared distance with its full Hessian (second derivatives as
-// difference quotients) from uv inside the knot box: it settles where the Gauss-Newton pass
-// crawls, in the flat valleys of points far off near the focal distance. A step that does not
-// bring the point nearer is halved. 0 with uv and eval_out (surface point and first
-// derivatives) when the tangential residual falls below tol, else -1.
-int polish_foot_by_newton(const double* point, const psurface* s, double tol, inversion_knot_arrays* k,
-                          const double* lo, const double* hi, double* uv, double* eval_out)
+// difference quotients), kept inside the knot box: it settles where the Gauss-Newton pass
+// crawls (the flat valleys of points far off near the focal distance) and never leaves the
+// box, where a pass may run onto the surface's extension. A parameter held at a side of the
+// box whose gradient points out of it stays there, and the step runs along that side. A step
+// that does not bring the point nearer is halved. From uv (inside the box), uv and eval_out
+// (surface point and first derivatives) hold the nearest point reached: 0 when it is a foot
+// (tangential residual below tol), 1 when it is the nearest point along a side or a corner
+// of the box, else -1. The box is lo .. hi; range_lo .. range_hi is the knot box, whose size
+// sets the step of the difference quotients.
+int descend_to_foot_in_box(const double* point, const psurface* s, double tol, inversion_knot_arrays* k,
+                           const double* range_lo, const double* range_hi, const double* lo, const double* hi,
+                           double* uv, double* eval_out)
 {
     int hint_u = -1, hint_v = -1;
     if (eval_psurface_point_derivs_inv(uv, s, k, eval_out, &hint_u, &hint_v) != 0)
         return -1;
-    for (int step = 0; step < POLISH_STEPS; step++) {
+    for (int step = 0; step < DESCENT_STEPS; step++) {
         const double r[3] = {eval_out[0] - point[0], eval_out[1] - point[1], eval_out[2] - point[2]};
         const double* su = eval_out + 3;
         const double* sv = eval_out + 6;
-        const double gu = dot3(r, su), gv = dot3(r, sv);
-        const double lu = length3(su), lv = length3(sv);
-        if (std::fabs(gu) <= tol * lu && std::fabs(gv) <= tol * lv)
-            return 0;
+        const double g[2] = {dot3(r, su), dot3(r, sv)};
+        const double l[2] = {length3(su), length3(sv)};
+        // Held: at a side with the gradient pointing out of the box.
+        bool held[2];
+        for (int d = 0; d < 2; d++)
+            held[d] = (uv[d] <= lo[d] && g[d] > 0) || (uv[d] >= hi[d] && g[d] < 0);
+        const bool settled_u = held[0] || std::fabs(g[0]) <= tol * l[0];
+        const bool settled_v = held[1] || std::fabs(g[1]) <= tol * l[1];
+        if (settled_u && settled_v)
+            return held[0] || held[1] ? 1 : 0;
         double second[2][6];
-        if (difference_second_derivs(s, k, uv, eval_out, lo, hi, second) != 0)
+        if (difference_second_derivs(s, k, uv, eval_out, range_lo, range_hi, second) != 0)
             return -1;
         const double h11 = dot3(su, su) + dot3(r, second[0]), h22 = dot3(sv, sv) + dot3(r, second[1] + 3);
         const double h12 = dot3(su, sv) + 0.5 * (dot3(r, second[0] + 3) + dot3(r, second[1]));
         const double det = h11 * h22 - h12 * h12;
-        double du, dv;
-        if (h11 > 0 && det > 0) {
-            du = -(h22 * gu - h12 * gv) / det;
-            dv = -(h11 * gv - h12 * gu) / det;
+        double du = 0.0, dv = 0.0;
+        if (held[0] || held[1]) {
+            // Along the side: Newton's step in the free parameter, or the metric's.
+            const int d = held[0] ? 1 : 0;
+            if (!held[d]) {
+                const double h = d == 0 ? h11 : h22, m = dot3(eval_out + 3 + 3 * d, eval_out + 3 + 3 * d);
+                (d == 0 ? du : dv) = -g[d] / (h > 0 ? h : m);
+            }
+        } else if (h11 > 0 && det > 0) {
+            du = -(h22 * g[0] - h12 * g[1]) / det;
+            dv = -(h11 * g[1] - h12 * g[0]) / det;
         } else {
-            du = -gu / dot3(su, su);
-            dv = -gv / dot3(sv, sv);
+            du = -g[0] / dot3(su, su);
+            dv = -g[1] / dot3(sv, sv);
         }
         const double d0 = dot3(r, r);
         bool moved = false;
@@ -709,7 +742,7 @@ int polish_foot_by_newton(const double* point, const psurface* s, double tol, in
             double e[9];
             if (eval_psurface_point_derivs_inv(at, s, k, e, &hint_u, &hint_v) != 0)
                 return -1;
-            if (sq_dist3(e, point) <= d0) {
+            if (sq_dist3(e, point) < d0) {
                 uv[0] = at[0];
                 uv[1] = at[1];
                 std::copy(e, e + 9, eval_out);
@@ -750,46 +783,70 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
         best += tol;
     }
     int result = rc;
-    // The nearest foot any pass reached, also one farther than the limit of its search (the
-    // grid's nearest node, for a point whose nearest surface point lies on the boundary).
+    // The nearest point of the box any descent reached that is no foot (a side's or corner's
+    // nearest point, for a point whose nearest surface point lies on the boundary).
     double spare = HUGE_VAL, spare_uv[2] = {0.0, 0.0}, spare_eval[9];
-    auto try_starts = [&](const double* starts, int count) {
-        for (int i = 0; i < count; i++) {
-            double suv[2] = {starts[2 * i], starts[2 * i + 1]}, seval[9];
-            move_guess_inward(suv, lo, hi);
-            inversion_run rival;
-            if (!run_inversion_pass(point, s, tol, &f.k, f.closed_u, f.closed_v, f.degen_u, f.degen_v, f.box, 0,
-                                    suv, seval, &rival) || rival.r != 0) {
-                // The pass came nearer than the foot but did not settle (a knot crossed back
-                // and forth): the full inversion with its rescues, from its nearest iterate.
-                suv[0] = rival.reached_uv[0];
-                suv[1] = rival.reached_uv[1];
-                if (rival.reached >= best - tol)
-                    continue;
-                const double nearest_uv[2] = {suv[0], suv[1]};
-                if (polish_foot_by_newton(point, s, tol, &f.k, lo, hi, suv, seval) != 0) {
-                    suv[0] = nearest_uv[0];
-                    suv[1] = nearest_uv[1];
-                    if (invert_point_on_psurface_nearby(point, s, tol, 1, lo, hi, f, seval, suv) != 0)
-                        continue;
-                }
-            }
-            const double d = dist3(point, seval);
+    auto take = [&](const double* suv, const double* seval, bool foot) {
+        const double d = dist3(point, seval);
+        if (!foot) {
             if (d < spare) {
                 spare = d;
                 spare_uv[0] = suv[0];
                 spare_uv[1] = suv[1];
                 std::copy(seval, seval + 9, spare_eval);
             }
-            if (d < best - tol) {
-                best = d;
-                uv[0] = suv[0];
-                uv[1] = suv[1];
-                std::copy(seval, seval + 9, eval_out);
-                result = 0;
-            }
+        } else if (d < best - tol || (result != 0 && d < best)) {
+            best = d;
+            uv[0] = suv[0];
+            uv[1] = suv[1];
+            std::copy(seval, seval + 9, eval_out);
+            result = 0;
         }
     };
+    auto try_starts = [&](const double* starts, int count) {
+        for (int i = 0; i < count; i++) {
+            double suv[2] = {starts[2 * i], starts[2 * i + 1]}, seval[9];
+            move_guess_inward(suv, lo, hi);
+            inversion_run rival;
+            if (run_inversion_pass(point, s, tol, &f.k, f.closed_u, f.closed_v, f.degen_u, f.degen_v, f.box, 0,
+                                   suv, seval, &rival) && rival.r == 0 && params_in_box(suv, lo, hi)) {
+                take(suv, seval, true);
+                continue;
+            }
+            // The pass did not settle (a knot crossed back and forth, a crawl in a flat valley
+            // near the focal distance) or ran out of the box onto the surface's extension: the
+            // descent inside the box, from the pass's nearest iterate when that lies inside.
+            if (params_in_box(rival.reached_uv, lo, hi) && rival.reached < best) {
+                suv[0] = rival.reached_uv[0];
+                suv[1] = rival.reached_uv[1];
+            } else {
+                suv[0] = starts[2 * i];
+                suv[1] = starts[2 * i + 1];
+                move_guess_inward(suv, lo, hi);
+            }
+            const int code = descend_to_foot_in_box(point, s, tol, &f.k, lo, hi, lo, hi, suv, seval);
+            take(suv, seval, code == 0);
+        }
+    };
+    // A descent from the middle of each piece of the hull search, first inside the piece: a
+    // foot there is the piece's own; else on from the side of the piece it reached.
+    auto try_pieces = [&](const double* pieces, int count) {
+        for (int i = 0; i < count; i++) {
+            const double* b = pieces + 4 * i;
+            const double plo[2] = {b[0], b[2]}, phi[2] = {b[1], b[3]};
+            double suv[2] = {0.5 * (b[0] + b[1]), 0.5 * (b[2] + b[3])}, seval[9];
+            int code = descend_to_foot_in_box(point, s, tol, &f.k, lo, hi, plo, phi, suv, seval);
+            if (code != 0)
+                code = descend_to_foot_in_box(point, s, tol, &f.k, lo, hi, lo, hi, suv, seval);
+            take(suv, seval, code == 0);
+        }
+    };
+    if (rc != 0) {
+        // The descent from the grid's nearest node: a foot, or the nearest point of a side.
+        double suv[2] = {uv[0], uv[1]}, seval[9];
+        const int code = descend_to_foot_in_box(point, s, tol, &f.k, lo, hi, lo, hi, suv, seval);
+        take(suv, seval, code == 0);
+    }
     double starts[2 * MAX_RIVAL_STARTS];
     try_starts(starts, find_psurface_grid_rival_starts(point, s, uv[0], uv[1], best, MAX_RIVAL_STARTS, starts));
     // Shallow basins between the grid's nodes: surface points sampled inside the cells that
@@ -804,7 +861,7 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
             result == 0 && bend > HULL_BEND ? measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi) : 1.0;
         const bool outside = uv[0] < lo[0] || uv[0] > hi[0] || uv[1] < lo[1] || uv[1] > hi[1];
         bent = result != 0 || outside || margin < HULL_MARGIN || bend > HULL_FOLD;
-        near_foot = result != 0 || (bend > 1.0 - FOCAL_MARGIN && margin < FOCAL_MARGIN);
+        near_foot = result != 0 || margin < FOCAL_MARGIN;
         try_starts(starts, find_psurface_grid_cell_starts(point, s, uv[0], uv[1], best - tol, near_foot,
                                                           MAX_RIVAL_STARTS, starts));
     }
@@ -817,17 +874,17 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
             best = HUGE_VAL;
         const double before = best;
         // Without a foot, the nearest pieces may all lead onto the boundary: more of them.
-        double hull[2 * MAX_FALLBACK_HULL_STARTS];
-        try_starts(hull, find_psurface_hull_starts(s, point, best == HUGE_VAL ? best : best - tol, uv,
+        double hull[4 * MAX_FALLBACK_HULL_STARTS];
+        try_pieces(hull, find_psurface_hull_starts(s, point, best == HUGE_VAL ? best : best - tol, uv,
                                                    near_foot ? HULL_FOOT_HALVINGS : 0,
                                                    best == HUGE_VAL ? MAX_FALLBACK_HULL_STARTS : MAX_HULL_STARTS,
                                                    hull));
         if ((result == 0 && !(best < before)) || (result != 0 && round > 0))
             break;
     }
-    // Without a foot, or with one the fallback took after dropping its limit, the nearest of
-    // all the feet reached.
-    if (spare < HUGE_VAL && (result != 0 || spare < dist3(point, eval_out) - tol)) {
+    // A side's nearest point nearer than every foot: the surface's nearest point lies on its
+    // boundary.
+    if (spare < HUGE_VAL && (result != 0 || spare < best - tol)) {
         uv[0] = spare_uv[0];
         uv[1] = spare_uv[1];
         std::copy(spare_eval, spare_eval + 9, eval_out);

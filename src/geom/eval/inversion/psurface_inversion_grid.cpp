@@ -510,5 +510,9 @@ double find_psurface_grid_span_curvature(psurface* s, double u, double v)
     const grid_view g = view_grid(s->aux);
     const int a = std::clamp((int)(std::upper_bound(g.uknots, g.uknots + g.su + 1, u) - g.uknots) - 1, 0, g.su - 1);
     const int b = std::clamp((int)(std::upper_bound(g.vknots, g.vknots + g.sv + 1, v) - g.vknots) - 1, 0, g.sv - 1);
-    return g.span_curvature[(size_t)b * g.su + a];
+    double k = 0.0;
+    for (int j = std::max(0, b - 1); j <= std::min(g.sv - 1, b + 1); j++)
+        for (int i = std::max(0, a - 1); i <= std::min(g.su - 1, a + 1); i++)
+            k = std::max(k, g.span_curvature[(size_t)j * g.su + i]);
+    return k;
 }

@@ -37,7 +37,8 @@ int find_psurface_grid_cell_starts(const double* point, psurface* s, double u, d
                                    int near_foot, int max_starts, double* starts);
 
 // The largest curvature of the grid's node rows (along u, v and the diagonals, by circles
-// through three neighbouring nodes) in the knot span holding (u, v): an estimate from above
-// of the largest normal curvature there (a row bends with the parameterisation too, even on
-// a plane). HUGE_VAL when the grid cannot be built.
+// through three neighbouring nodes) in the knot span holding (u, v) and the spans around it
+// (a second foot may lie across a bend in the next span): an estimate of the largest normal
+// curvature there (a row bends with the parameterisation too, even on a plane; a sharp bend
+// between nodes is underrated). HUGE_VAL when the grid cannot be built.
 double find_psurface_grid_span_curvature(psurface* s, double u, double v);

@@ -179,7 +179,8 @@ void check_random_surfaces(uint64_t seed, int surfaces, int only, int* compared,
             new Geom_BSplineSurface(poles, weights, rnd_reals(uk), rnd_reals(vk), rnd_ints(um), rnd_ints(vm), du, dv);
         GeomAPI_ProjectPointOnSurf projector;
         const double box[4] = {uk.front(), uk.back(), vk.front(), vk.back()};
-        projector.Init(theirs, box[0], box[1], box[2], box[3]);
+        if (only < 0 || s == only)   // the projector's set-up is the costly part of drawing a surface
+            projector.Init(theirs, box[0], box[1], box[2], box[3]);
         for (int i = 0; i < RND_SURFACE_POINTS; i++) {
             const int place = i % RND_PLACES;
             gp_Pnt q;
@@ -238,12 +239,19 @@ TEST(InversionRandomTable, SurfaceFeetAreNoFartherThanOpenCascades)
     EXPECT_GT(compared, RND_SURFACES * RND_SURFACE_POINTS * 8 / 10);
     // Surfaces of tables drawn from other seeds (seed, surface): points whose nearest foot
     // lies in another basin than a foot well inside its focal distance, on a span that folds
-    // around the point; and points whose nearest surface point is on the boundary, with the
-    // nearest foot among those the passes from the other basins reach.
+    // around the point; points whose nearest surface point is on the boundary, with the
+    // nearest foot among those the passes from the other basins reach; far points whose
+    // passes run out of the box onto the surface's extension (no foot inside, or one there
+    // farther than a foot inside); a pass from a piece of the hull search that jumps to
+    // another basin than the piece's own; a second minimum close to a foot near its focal
+    // distance; and focal points whose second foot lies across a bend the span's sampled
+    // curvature underrates or that lies in the next span.
     const struct {
         uint64_t seed;
         int surface;
-    } more[] = {{102, 67}, {106, 36}, {117, 60}, {122, 62}, {156, 69}};
+    } more[] = {{102, 67}, {106, 36}, {117, 60}, {122, 62}, {156, 69}, {0, 3},
+                {265, 66}, {247, 42}, {282, 55}, {42, 56}, {104, 56}, {59, 32},
+                {146, 70}, {158, 50}, {185, 68}};
     for (const auto& m : more)
         check_random_surfaces(m.seed, m.surface + 1, m.surface, &compared, &farther, &failed, worst);
     EXPECT_EQ(failed + farther, 0) << farther << " farther and " << failed << " failed of " << compared << ":\n"
