@@ -178,7 +178,7 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
         // A ring 0.02 mm wide where a cylinder steps out, narrower than the seam tolerances
         // at either chord: the points of its outer edge lie as near the inner edge as those
         // of the inner cylinder, but belong to another edge of the model.
-        {"cylinder with a narrow step", [] { return stepped_cylinder(10, 10.02, 15, 15); }, 0, 0},
+        {"cylinder with a narrow step", [] { return stepped_cylinder(2, 2.02, 2, 2); }, 0, 0},
     };
     for (const made_case& c : cases) {
         SCOPED_TRACE(c.name);
