@@ -10,8 +10,9 @@
 // against the surfaces of the faces whose facets' box holds them), the open and non-manifold
 // edges after merging equal corners, and the error of the enclosed volume against
 // OpenCASCADE's exact volume of the model's solids.
-// The folder is QN_STEP_DATA or ../shared/data/step; --filter=REGEX picks models and
-// --rounds=N (at least 3) sets the rounds.
+// The folder is QN_STEP_DATA or ../shared/data/step; --filter=REGEX picks models,
+// --rounds=N (at least 3) sets the rounds and --edges lists every open and non-manifold edge
+// of ours with the faces that meet there.
 #include "bench_cpu_rounds.h"
 #include "step_model_solids.h"
 
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -138,6 +140,39 @@ double our_corner_offset(gco_data* entries, const ogl_fsurf& r, const std::vecto
     return worst;
 }
 
+// With --edges, the open and non-manifold edges of our solids are listed (at most this many
+// per solid).
+bool list_edge_faults = false;
+const int EDGE_FAULTS_LISTED = 200;
+
+// Lists the edges of the record used by one triangle or by more than two (after merging equal
+// corners, as count_mesh_edges counts them): the uses, the midpoint (mm) and the faces of the
+// solid (their position in its face list, and surface type) whose facets' box holds the
+// midpoint and whose surface passes within the chord of it: the faces that may meet there.
+void print_edge_faults(gco_data* entries, const ogl_fsurf& r, const std::vector<probed_face>& faces, double units)
+{
+    const std::map<std::pair<int, int>, int> uses = mesh_edge_uses(r);
+    int listed = 0;
+    for (const auto& e : uses) {
+        if (e.second == 2) continue;
+        if (++listed > EDGE_FAULTS_LISTED) break;
+        const double* A = r.points + 3 * e.first.first;
+        const double* B = r.points + 3 * e.first.second;
+        const double M[3] = {(A[0] + B[0]) / 2, (A[1] + B[1]) / 2, (A[2] + B[2]) / 2};
+        std::printf("    %s uses %d at %.4f %.4f %.4f length %.4f faces", e.second == 1 ? "open" : "non-manifold", e.second,
+                    M[0] * units, M[1] * units, M[2] * units,
+                    std::sqrt((B[0] - A[0]) * (B[0] - A[0]) + (B[1] - A[1]) * (B[1] - A[1]) + (B[2] - A[2]) * (B[2] - A[2])) * units);
+        for (size_t k = 0; k < faces.size(); ++k) {
+            const probed_face& f = faces[k];
+            bool inside = true;
+            for (int c = 0; c < 3; ++c) inside = inside && M[c] >= f.low[c] && M[c] <= f.high[c];
+            if (inside && facet_distance_to_surface(entries, f.surface, M) <= facet_tol)
+                std::printf(" %zu (type %d)", k, entries[f.surface].header ? entries[f.surface].header->type : -1);
+        }
+        std::printf("\n");
+    }
+}
+
 // Facets every solid of the model once; with `figures` the facets are measured (outside the
 // time). The CPU seconds of the facetting calls.
 double run_ours(loaded_model* m, solid_mesh_figures* figures, const std::vector<std::vector<probed_face>>* faces)
@@ -157,6 +192,11 @@ double run_ours(loaded_model* m, solid_mesh_figures* figures, const std::vector<
             figures->non_manifold += edges.non_manifold;
             figures->volume += enclosed_volume(&r, 1) * m->units * m->units * m->units;
             figures->max_corner = std::max(figures->max_corner, our_corner_offset(m->ours.block.items, r, (*faces)[i]) * m->units);
+            if (list_edge_faults && (edges.open > 0 || edges.non_manifold > 0)) {
+                std::printf("  solid %d (gco id %d): %d open, %d non-manifold edges\n", static_cast<int>(i), m->solids[i], edges.open,
+                            edges.non_manifold);
+                print_edge_faults(m->ours.block.items, r, (*faces)[i], m->units);
+            }
         }
         free_ogl_fsurf(&r);
     }
@@ -308,8 +348,9 @@ int main(int argc, char** argv)
     for (int k = 1; k < argc; ++k) {
         if (std::strncmp(argv[k], "--filter=", 9) == 0) filter = argv[k] + 9;
         else if (std::strncmp(argv[k], "--rounds=", 9) == 0) rounds = std::max(MIN_ROUNDS, std::atoi(argv[k] + 9));
+        else if (std::strcmp(argv[k], "--edges") == 0) list_edge_faults = true;
         else {
-            std::fprintf(stderr, "usage: solid_facets_bench [--filter=REGEX] [--rounds=N]\n");
+            std::fprintf(stderr, "usage: solid_facets_bench [--filter=REGEX] [--rounds=N] [--edges]\n");
             return 2;
         }
     }

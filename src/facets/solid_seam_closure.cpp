@@ -75,12 +75,32 @@ double seam_distance(const double* a, const double* b)
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
+// The model edge a point lies on (at a vertex, the edge whose use starts there), -1 when
+// none is known.
+int32_t seam_edge_of(const std::vector<int32_t>& point_edge, int p)
+{
+    const int32_t code = point_edge[p];
+    return code <= -2 ? -2 - code : code;
+}
+
+// Whether two boundary points may be made one: two points at vertices of the model only at
+// one vertex; otherwise not two points known to lie on two different edges of the model (a
+// point at a vertex or not known may join any). Two edges run within the weld tolerance of
+// each other along a face narrower than it; their points are not one.
+bool seam_points_may_weld(const std::vector<int32_t>& point_edge, const std::vector<int32_t>& point_vertex, int p, int q)
+{
+    if (point_vertex[p] >= 0 && point_vertex[q] >= 0) return point_vertex[p] == point_vertex[q];
+    const int32_t a = point_edge[p], b = point_edge[q];
+    return a < 0 || b < 0 || a == b;
+}
+
 // Welds points into representatives: each point, in order, joins the nearest representative
 // within weld_tol (and takes its position) or becomes one. Only the points marked in `take`
 // (all from first_point when it is empty) are welded; `rep` gives every point its
 // representative (itself when it is one or was not taken) and is updated in place. Joining a
 // representative, never a chain, keeps every move within weld_tol.
-void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std::vector<char>& take, std::vector<int>& rep)
+void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std::vector<char>& take, std::vector<int>& rep,
+                      const std::vector<int32_t>* point_edge = nullptr, const std::vector<int32_t>* point_vertex = nullptr)
 {
     seam_grid grid;
     for (int p = first_point; p < r->npoints; ++p) {
@@ -90,7 +110,7 @@ void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std:
         double best = weld_tol;
         visit_seam_neighbours(grid, P, weld_tol, [&](int q) {
             const double d = seam_distance(P, r->points + 3 * q);
-            if (d <= best) {
+            if (d <= best && (!point_edge || seam_points_may_weld(*point_edge, *point_vertex, p, q))) {
                 best = d;
                 nearest = q;
             }
@@ -265,7 +285,7 @@ std::vector<open_seam_edge> open_seam_edges(const ogl_fsurf* r, int first_facet,
 // allowed at parameter t is that of a circular arc whose sagitta is gap_tol, 4 t (1 - t)
 // gap_tol, plus the weld tolerance.
 std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::vector<open_seam_edge>& open,
-                                                 double weld_tol, double gap_tol)
+                                                 const std::vector<int32_t>& point_edge, double weld_tol, double gap_tol)
 {
     std::vector<seam_insertion> found;
     if (open.empty()) return found;
@@ -299,8 +319,18 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
         const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         const double len = std::sqrt(len2);
         if (len <= 2 * weld_tol) continue;
+        // The model edge the open edge runs along: that of either end (an end at a vertex
+        // carries the edge that starts there).
+        const int32_t* corners = r->facets[e.facet].loops + 1;
+        const int32_t edge_a = seam_edge_of(point_edge, corners[e.side]);
+        const int32_t edge_b = seam_edge_of(point_edge, corners[(e.side + 1) % 3]);
         auto consider = [&](int v) {
             if (v == e.a || v == e.b) return;
+            // A point on another model edge is not this edge's, however near: where a face
+            // narrower than the tolerances lies between two faces, the points of its other
+            // edge lie as close.
+            const int32_t edge_v = seam_edge_of(point_edge, v);
+            if (edge_v >= 0 && (edge_a >= 0 || edge_b >= 0) && edge_v != edge_a && edge_v != edge_b) return;
             const double* V = r->points + 3 * v;
             const double t = ((V[0] - A[0]) * d[0] + (V[1] - A[1]) * d[1] + (V[2] - A[2]) * d[2]) / len2;
             if (t * len <= weld_tol || (1 - t) * len <= weld_tol) return;
@@ -392,7 +422,8 @@ int reserve_seam_facets(ogl_fsurf* r, int new_points, int new_facets, std::vecto
 // the new points (their faces added to point_face, their representatives to rep) and facets. 0, or -1 when storage runs
 // out (reported; the record unchanged).
 int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, const ogl_seam_surface* surfaces,
-                       std::vector<int>& point_face, std::vector<int>& rep)
+                       std::vector<int>& point_face, std::vector<int>& rep, std::vector<int32_t>& point_edge,
+                       std::vector<int32_t>& point_vertex)
 {
     std::sort(insertions.begin(), insertions.end(), [](const seam_insertion& x, const seam_insertion& y) {
         if (x.facet != y.facet) return x.facet < y.facet;
@@ -501,7 +532,11 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, co
         }
     }
     r->npoints = base_points + static_cast<int>(added.size());
-    for (const new_point& np : added) rep.push_back(np.source >= 0 ? np.source : static_cast<int>(rep.size()));
+    for (const new_point& np : added) {
+        rep.push_back(np.source >= 0 ? np.source : static_cast<int>(rep.size()));
+        point_edge.push_back(np.source >= 0 ? point_edge[np.source] : -1);
+        point_vertex.push_back(np.source >= 0 ? point_vertex[np.source] : -1);
+    }
     point_face.insert(point_face.end(), added_face.begin(), added_face.end());
 
     // The fans: the first triangle replaces the split facet, the others follow the record.
@@ -659,13 +694,18 @@ int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::v
 }  // namespace
 
 int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_first_point, int nfaces,
-                          const ogl_seam_surface* surfaces, double weld_tol, double gap_tol)
+                          const ogl_seam_surface* surfaces, const int32_t* point_edges, const int32_t* point_vertices,
+                          double weld_tol, double gap_tol)
 {
     if (nfaces <= 0 || !(weld_tol > 0) || !(gap_tol > 0) || r->npoints <= face_first_point[0] || r->nfacets <= first_facet)
         return 0;
     std::vector<int> rep(static_cast<size_t>(r->npoints));
     for (int p = 0; p < r->npoints; ++p) rep[p] = p;
     std::vector<int> point_face(static_cast<size_t>(r->npoints), -1);
+    std::vector<int32_t> point_edge(static_cast<size_t>(r->npoints), -1);
+    if (point_edges) point_edge.assign(point_edges, point_edges + r->npoints);
+    std::vector<int32_t> point_vertex(static_cast<size_t>(r->npoints), -1);
+    if (point_vertices) point_vertex.assign(point_vertices, point_vertices + r->npoints);
     for (int k = 0; k < nfaces; ++k)
         for (int p = face_first_point[k]; p < (k + 1 < nfaces ? face_first_point[k + 1] : r->npoints); ++p) point_face[p] = k;
     // Only the facets with a corner on an open edge take part: the others lie inside their
@@ -692,12 +732,12 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
         for (const open_seam_edge& e : open_seam_edges(r, seam_first, rep, point_face, &seam_points))
             boundary[e.a] = boundary[e.b] = 1;
         const std::vector<int> before = rep;
-        weld_seam_points(r, face_first_point[0], weld_tol, boundary, rep);
+        weld_seam_points(r, face_first_point[0], weld_tol, boundary, rep, &point_edge, &point_vertex);
         drop_collapsed_facets(r, seam_first, rep);
         std::vector<seam_insertion> insertions =
-            find_seam_insertions(r, open_seam_edges(r, seam_first, rep, point_face, &seam_points), weld_tol, gap_tol);
+            find_seam_insertions(r, open_seam_edges(r, seam_first, rep, point_face, &seam_points), point_edge, weld_tol, gap_tol);
         if (insertions.empty() && rep == before) break;
-        if (!insertions.empty() && insert_seam_points(r, insertions, surfaces, point_face, rep) != 0) return -1;
+        if (!insertions.empty() && insert_seam_points(r, insertions, surfaces, point_face, rep, point_edge, point_vertex) != 0) return -1;
     }
     // Both faces' facets on the seam, made one triangle seen from both sides, go before the
     // cracks are traced.

@@ -19,7 +19,12 @@ struct ogl_seam_surface {
 // Closes the seams of the facets of one solid, the facets of `record` from first_facet on,
 // whose faces were appended one after another: the points of face k are those from
 // face_first_point[k] up to the next face's first point (or the end); what the record held
-// before is left alone. Only the facets with a corner on an open edge of their face take
+// before is left alone. point_edges and point_vertices (each null, or one entry per point
+// of the record) say where in the model a point lies: point_edges[p] the index of the edge
+// it lies on, -2 - that index at the vertex where a use of the edge starts, -1 inside a
+// face or not known; point_vertices[p] the index of the vertex it lies at, else -1. Points
+// known to lie on two different edges, or at two different vertices, are never welded, and a
+// point is inserted only into an open edge that runs along its own edge of the model. Only the facets with a corner on an open edge of their face take
 // part; they are moved after the others (the record's facets from first_facet on keep their
 // order within each group). Steps:
 //  - coincident points (closer than a thousandth of weld_tol) are made one;
@@ -43,4 +48,5 @@ struct ogl_seam_surface {
 // 0 (also for tolerances that are not positive: nothing done); -1 when storage runs out
 // before a step's splits (reported; the record stays consistent and keeps its facets).
 int close_ogl_solid_seams(ogl_fsurf* record, int first_facet, const int32_t* face_first_point, int nfaces,
-                          const ogl_seam_surface* surfaces, double weld_tol, double gap_tol);
+                          const ogl_seam_surface* surfaces, const int32_t* point_edges, const int32_t* point_vertices,
+                          double weld_tol, double gap_tol);

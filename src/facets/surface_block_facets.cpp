@@ -363,6 +363,13 @@ int create_ogl_block_grid(gco_data* entries, int b, ogl_surface_block* blocks, d
 int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int block_index, ogl_edge_record* edges,
                             ogl_fsurf* fsurf)
 {
+    return facet_ogl_surface_block_on_edges(entries, block, block_index, edges, fsurf, nullptr);
+}
+
+int facet_ogl_surface_block_on_edges(gco_data* entries, ogl_surface_block block, int block_index, ogl_edge_record* edges,
+                                     ogl_fsurf* fsurf, int32_t** point_edges)
+{
+    if (point_edges) *point_edges = nullptr;
     const double T = facet_tol;
     block_work w;
     // 1. Grid.
@@ -533,6 +540,24 @@ int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int bloc
             curve_of[p] = edges[rec].curve_id;
             use_of[p] = j;
         }
+    }
+    if (point_edges && fsurf->npoints > 0) {
+        int32_t* on_edge = static_cast<int32_t*>(gco_malloc(sizeof(int32_t) * static_cast<size_t>(fsurf->npoints)));
+        if (on_edge) {
+            for (int k = 0; k < fsurf->npoints; ++k) on_edge[k] = -1;
+            for (int p = 0; p < n; ++p)
+                if (w.catids[p] >= 0 && w.catids[p] < fsurf->npoints && use_of[p] >= 0)
+                    on_edge[w.catids[p]] = block.edge_list[use_of[p]];
+            for (const segment_crossing& x : segment_crossings)
+                if (x.catid >= 0 && x.catid < fsurf->npoints && use_of[x.seg] >= 0)
+                    on_edge[x.catid] = block.edge_list[use_of[x.seg]];
+            for (int j = 0; j < bd.nuses; ++j) {
+                const int from = std::abs(bd.starts[j]);
+                if (from < n && use_of[from] == j && w.catids[from] >= 0 && w.catids[from] < fsurf->npoints)
+                    on_edge[w.catids[from]] = -2 - block.edge_list[j];
+            }
+        }
+        *point_edges = on_edge;
     }
     // The boundary points, each with its foot's curve parameter.
     std::vector<double> param_of(static_cast<size_t>(n), 0.0);

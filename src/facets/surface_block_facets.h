@@ -18,6 +18,15 @@ struct ogl_fsurf;
 int facet_ogl_surface_block(gco_data* entries, ogl_surface_block block, int block_index, ogl_edge_record* edges,
                             ogl_fsurf* fsurf);
 
+// As facet_ogl_surface_block; with `point_edges` (may be null), point_edges[k] receives for
+// every point k of fsurf the entity index e of the edge whose boundary stretch it lies on (a
+// boundary point, which lies on the edge of the use it belongs to, or a grid crossing of a
+// boundary segment), -2 - e for the point at the vertex where the use of e starts, and -1
+// for a point inside the face. The caller frees *point_edges (malloc'd, fsurf->npoints
+// entries; null when fsurf has no points or storage runs out).
+int facet_ogl_surface_block_on_edges(gco_data* entries, ogl_surface_block block, int block_index, ogl_edge_record* edges,
+                                     ogl_fsurf* fsurf, int32_t** point_edges);
+
 // The base grid of block b (newly allocated u and v values). 0 or -1.
 int create_ogl_block_grid(gco_data* entries, int b, ogl_surface_block* blocks, double tolerance);
 

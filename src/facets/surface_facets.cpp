@@ -13,6 +13,8 @@
 #include "facets/surface_block_facets.h"
 #include "facets/surface_segments.h"
 #include "geom/eval/base/surface_eval.h"
+#include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/curve_inversion.h"
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
 #include "model/gco_entries.h"
@@ -74,6 +76,102 @@ int grid_standalone_surface(gco_data* entries, int surface_id, ogl_surface_block
     case GCO_RSURFACE: return calc_rsurface_segments(entries, 0, b, facet_tol);
     default: return -1;
     }
+}
+
+// The edge uses of a face, all loops together.
+int face_edge_uses(const face* f)
+{
+    int uses = 0;
+    for (int d = 0; d < f->ndom; ++d) uses += f->nedges[d];
+    return uses;
+}
+
+// The vertex of an edge of face f (entity index in entries) nearest to point p, within the
+// chord; -1 when none is.
+int32_t model_vertex_at(gco_data* entries, int f, const double* p)
+{
+    const face* source = static_cast<const face*>(entries[f].data);
+    int32_t nearest = -1;
+    double best = facet_tol * facet_tol;
+    for (int i = 0; i < face_edge_uses(source); ++i) {
+        const int32_t id = source->edgeptr[i];
+        if (id <= 0 || !entries[id].data || !facet_entry_is(entries, id, GCO_EDGE)) continue;
+        for (int32_t v : static_cast<const edge*>(entries[id].data)->vertid) {
+            if (v <= 0 || !entries[v].data || !facet_entry_is(entries, v, GCO_VERTEX)) continue;
+            const double d2 = sq_dist3(static_cast<const vertex*>(entries[v].data)->org, p);
+            if (d2 < best) {
+                best = d2;
+                nearest = v;
+            }
+        }
+    }
+    return nearest;
+}
+
+// The edge of face f whose curve passes nearest to point p, within the chord; -2 when none
+// does (so that the caller asks once).
+int32_t model_edge_through(gco_data* entries, int f, const double* p)
+{
+    const face* source = static_cast<const face*>(entries[f].data);
+    int32_t nearest = -2;
+    double best = facet_tol;
+    for (int i = 0; i < face_edge_uses(source); ++i) {
+        const int32_t id = source->edgeptr[i];
+        if (id <= 0 || !entries[id].data || !facet_entry_is(entries, id, GCO_EDGE)) continue;
+        double foot[3], param = 0, dist = 0;
+        if (invert_point_on_gco_curve(entries, static_cast<const edge*>(entries[id].data)->curvid, p, foot, &param, &dist) == 0 &&
+            dist < best) {
+            best = dist;
+            nearest = id;
+        }
+    }
+    return nearest;
+}
+
+// The model edge and vertex of each point of a solid's record, as close_ogl_solid_seams
+// takes them: the edge a point lies on (-2 - edge at the vertex where a use of it starts,
+// -1 inside a face) and the vertex it lies at (-1 elsewhere).
+struct solid_point_tags {
+    std::vector<int32_t> edge, vertex;
+};
+
+// The work block's edges (entity index in the work block) in the solid's numbering: the
+// extracted face (work_face) keeps the order of face f's edge uses. Edges the preparation
+// adds later are left -1.
+std::vector<int32_t> model_edges_of_work(gco_data* entries, int f, const gco_block& work, int work_face)
+{
+    std::vector<int32_t> model_edge_of(static_cast<size_t>(std::max(work.count, 0)), -1);
+    const face* source = static_cast<const face*>(entries[f].data);
+    const face* copy = static_cast<const face*>(work.items[work_face].data);
+    for (int i = 0; i < face_edge_uses(source); ++i)
+        if (source->edgeptr[i] > 0 && copy->edgeptr[i] > 0 && copy->edgeptr[i] < work.count)
+            model_edge_of[copy->edgeptr[i]] = source->edgeptr[i];
+    return model_edge_of;
+}
+
+// Tags the points of the record from `first` on, facetted on face f's work block, from the
+// work edges of the points (local_edges, as facet_ogl_surface_block_on_edges gives them;
+// null leaves them untagged). An edge the preparation made (a piece of one cut at a seam)
+// is found by the curve its points lie on, asked at a point inside it where it has one.
+void tag_solid_points(gco_data* entries, int f, const gco_block& work, const int32_t* local_edges, const ogl_fsurf* r,
+                      int first, std::vector<int32_t>& model_edge_of, solid_point_tags* tags)
+{
+    tags->edge.resize(static_cast<size_t>(r->npoints), -1);
+    tags->vertex.resize(static_cast<size_t>(r->npoints), -1);
+    if (!local_edges) return;
+    model_edge_of.resize(static_cast<size_t>(std::max(work.count, 0)), -1);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int p = first; p < r->npoints; ++p) {
+            const int32_t code = local_edges[p - first];
+            const int32_t e = code <= -2 ? -2 - code : code;
+            if (e < 0 || e >= static_cast<int32_t>(model_edge_of.size())) continue;
+            if (model_edge_of[e] == -1 && (pass == 1 || code >= 0))
+                model_edge_of[e] = model_edge_through(entries, f, r->points + 3 * static_cast<size_t>(p));
+            const int32_t model_edge = model_edge_of[e];
+            tags->edge[p] = model_edge < 0 ? -1 : code <= -2 ? -2 - model_edge : model_edge;
+        }
+    for (int p = first; p < r->npoints; ++p)
+        if (local_edges[p - first] <= -2) tags->vertex[p] = model_vertex_at(entries, f, r->points + 3 * static_cast<size_t>(p));
 }
 
 }  // namespace
@@ -225,6 +323,11 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
     for (int k = 0; k < solid->nshells; ++k) nfaces += solid->nfaces[k];
     const int first_facet = r->nfacets;
     std::vector<int32_t> face_first_point;
+    // The model edge and vertex of every point: the seam closure joins only the points of
+    // one edge (or one vertex) of the model.
+    solid_point_tags tags;
+    tags.edge.assign(static_cast<size_t>(r->npoints), -1);
+    tags.vertex.assign(static_cast<size_t>(r->npoints), -1);
     // Each face's work block lives until the seams are closed: the points the closure adds
     // inside a face are placed on the surface the face was facetted on.
     std::vector<gco_block> works(static_cast<size_t>(nfaces), gco_block{nullptr, 0, 0, 6});
@@ -244,6 +347,7 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
             release_works();
             return -1;
         }
+        std::vector<int32_t> model_edge_of = model_edges_of_work(entries, f, work, wsolid + 1);
         const double tol = std::max(1e-5, facet_tol * .001);
         if (make_face_curvelist_tol(work.items, wsolid + 1, tol, 0) != 0)
             print_error_msg("Error in face curvelist creation for ogl\n");
@@ -260,10 +364,13 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
             for (int b = 0; b < nblocks; ++b) {
                 ogl_fsurf local;
                 init_ogl_fsurf(&local);
-                const int status = facet_ogl_surface_block(work.items, blocks[b], b, edges, &local);
+                int32_t* local_edges = nullptr;
+                const int status = facet_ogl_surface_block_on_edges(work.items, blocks[b], b, edges, &local, &local_edges);
                 const int local_facets = local.nfacets;
                 if (status == 0 || (status == -2 && local_facets > 0)) {
+                    const int before = r->npoints;
                     if (append_ogl_fsurf(&local, r) != 0) print_error_msg("Error in addition of brep face facets to brep block\n");
+                    tag_solid_points(entries, f, work, local_edges, r, before, model_edge_of, &tags);
                     if (status == -2) {
                         print_error_msg("Errors in creation of OGL facetted definition of face %d surface block %d\n", b,
                                         blocks[b].surface_id);
@@ -274,6 +381,7 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
                     print_info_msg("Failure to create OGL facetted definition of face %d surface block %d\n", b,
                                    blocks[b].surface_id);
                 }
+                std::free(local_edges);
                 free_ogl_fsurf(&local);
             }
             print_info_msg("face %d number of facets %d\n", c, r->nfacets);
@@ -283,8 +391,10 @@ int create_solid_ogl_fsurf(gco_data* entries, int s, ogl_fsurf* r)
     // The faces were facetted apart, each with boundary points of its own: their seams are
     // closed so that the facets of the solid meet edge to edge.
     for (int c = 0; c < nfaces; ++c) surfaces[c] = ogl_seam_surface{works[c].items, surface_of[c]};
-    if (close_ogl_solid_seams(r, first_facet, face_first_point.data(), nfaces, surfaces.data(),
-                              facet_tol * SEAM_WELD_FRACTION, facet_tol * SEAM_GAP_FACTOR) != 0)
+    tags.edge.resize(static_cast<size_t>(r->npoints), -1);
+    tags.vertex.resize(static_cast<size_t>(r->npoints), -1);
+    if (close_ogl_solid_seams(r, first_facet, face_first_point.data(), nfaces, surfaces.data(), tags.edge.data(),
+                              tags.vertex.data(), facet_tol * SEAM_WELD_FRACTION, facet_tol * SEAM_GAP_FACTOR) != 0)
         print_error_msg("   ...continuing with the faces of brep %d not joined\n", s);
     release_works();
     print_info_msg("brep %d fsol points total %d  facets total %d\n", s, r->npoints, r->nfacets);

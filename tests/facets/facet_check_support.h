@@ -126,13 +126,15 @@ struct mesh_edge_counts {
     int non_manifold = 0;
 };
 
-inline mesh_edge_counts count_mesh_edges(const ogl_fsurf& r)
+// The edges of the triangles after merging equal corners, as (first point of one corner, first
+// point of the other) with the number of triangles using each; edges between two equal corners
+// are left out.
+inline std::map<std::pair<int, int>, int> mesh_edge_uses(const ogl_fsurf& r)
 {
     std::map<std::array<double, 3>, int> corners;
     std::vector<int> merged(static_cast<size_t>(r.npoints));
     for (int p = 0; p < r.npoints; ++p)
-        merged[p] = corners.emplace(std::array<double, 3>{r.points[3 * p], r.points[3 * p + 1], r.points[3 * p + 2]},
-                                    static_cast<int>(corners.size()))
+        merged[p] = corners.emplace(std::array<double, 3>{r.points[3 * p], r.points[3 * p + 1], r.points[3 * p + 2]}, p)
                         .first->second;
     std::map<std::pair<int, int>, int> uses;
     for (int f = 0; f < r.nfacets; ++f) {
@@ -142,8 +144,13 @@ inline mesh_edge_counts count_mesh_edges(const ogl_fsurf& r)
             if (a != b) ++uses[{std::min(a, b), std::max(a, b)}];
         }
     }
+    return uses;
+}
+
+inline mesh_edge_counts count_mesh_edges(const ogl_fsurf& r)
+{
     mesh_edge_counts c;
-    for (const auto& e : uses) {
+    for (const auto& e : mesh_edge_uses(r)) {
         ++c.edges;
         if (e.second == 1) ++c.open;
         if (e.second > 2) ++c.non_manifold;

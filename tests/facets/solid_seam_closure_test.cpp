@@ -2,7 +2,8 @@
 // lower pyramid) that meet along a hexagon, each face with points of its own: the seam is
 // closed to a mesh whose every edge is used by exactly two facets and whose volume is that of
 // the closed form, also where a face has a facet whose three corners lie on the seam, and
-// where the two faces' chains lie apart and cross.
+// where the two faces' chains lie apart and cross; and a slab thinner than the weld
+// tolerance, whose top and bottom edges the closure keeps apart by the model's edges.
 #include "facets/facet_check_support.h"
 #include "facets/face_facets.h"
 #include "facets/solid_seam_closure.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -130,7 +132,7 @@ void expect_closed_seam(const seam_test_solid& s, double volume)
 {
     ogl_fsurf r;
     fill_seam_test_record(s, &r);
-    ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), 2, nullptr, SEAM_TEST_WELD, SEAM_TEST_GAP), 0);
+    ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), 2, nullptr, nullptr, nullptr, SEAM_TEST_WELD, SEAM_TEST_GAP), 0);
     const mesh_edge_counts edges = count_mesh_edges(r);
     EXPECT_EQ(edges.open, 0);
     EXPECT_EQ(edges.non_manifold, 0);
@@ -178,6 +180,91 @@ TEST(SolidSeamClosure, CracksThatTouchAtACrossingAreFilled)
     add_crossing_pyramid_face(s, 1, 1);
     add_crossing_pyramid_face(s, -1, -1);
     expect_closed_seam(s, 2 * hexagon * PYRAMID_HEIGHT / 3);
+}
+
+// A slab of side 1 and of height SLAB_HEIGHT, below the weld tolerance: the points of its
+// top and bottom edges lie within the tolerances of each other, but on other edges of the
+// model. Each face is a fan from a centre of its own over its own points: the top and
+// bottom faces sample their edges at the middle, the walls at a third and two thirds.
+const double SLAB_HEIGHT = 0.6 * SEAM_TEST_WELD;
+
+struct slab_solid {
+    seam_test_solid s;
+    std::vector<int32_t> point_edges, point_vertices;
+};
+
+// The slab's corners: 0-3 around the bottom (z = 0), 4-7 above them.
+void slab_corner(int k, double* p)
+{
+    const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    p[0] = xy[k % 4][0];
+    p[1] = xy[k % 4][1];
+    p[2] = k < 4 ? 0 : SLAB_HEIGHT;
+}
+
+// The slab's edge from corner a to corner b: 0-3 the bottom edges (from corner k to k + 1),
+// 4-7 the top ones, 8-11 the vertical ones (from k up to k + 4).
+int slab_edge(int a, int b)
+{
+    const int lo = std::min(a, b), hi = std::max(a, b);
+    if (hi - lo == 4) return 8 + lo;
+    const int base = lo < 4 ? 0 : 4, i = lo % 4, j = hi % 4;
+    return base + ((j - i == 1) ? i : 3);
+}
+
+// One face: the corners in order (turned outward), each side sampled at `fractions` when it
+// is horizontal, and a centre point; tagged with the slab's edges and corners.
+void add_slab_face(slab_solid& slab, const std::vector<int>& corners, const std::vector<double>& fractions)
+{
+    seam_test_solid& s = slab.s;
+    const int first = static_cast<int>(s.points.size() / 3);
+    s.face_first_point.push_back(first);
+    for (size_t k = 0; k < corners.size(); ++k) {
+        const int a = corners[k], b = corners[(k + 1) % corners.size()];
+        const int edge = slab_edge(a, b);
+        double P[3], Q[3];
+        slab_corner(a, P);
+        slab_corner(b, Q);
+        seam_test_point(s, P[0], P[1], P[2]);
+        slab.point_edges.push_back(-2 - edge);
+        slab.point_vertices.push_back(a);
+        if (edge >= 8) continue;
+        for (double t : fractions) {
+            seam_test_point(s, P[0] + t * (Q[0] - P[0]), P[1] + t * (Q[1] - P[1]), P[2] + t * (Q[2] - P[2]));
+            slab.point_edges.push_back(edge);
+            slab.point_vertices.push_back(-1);
+        }
+    }
+    const int ring = static_cast<int>(s.points.size() / 3) - first;
+    double centre[3] = {0, 0, 0};
+    for (int k = 0; k < ring; ++k)
+        for (int c = 0; c < 3; ++c) centre[c] += s.points[3 * (first + k) + c] / ring;
+    seam_test_point(s, centre[0], centre[1], centre[2]);
+    slab.point_edges.push_back(-1);
+    slab.point_vertices.push_back(-1);
+    for (int k = 0; k < ring; ++k) s.facets.push_back({first + ring, first + k, first + (k + 1) % ring});
+}
+
+// Where a face between two others is narrower than the weld tolerance, the points on its
+// two edges are not welded into each other nor put into each other's facet edges: the
+// closure goes by the model's edges and vertices, and the slab closes with its volume.
+TEST(SolidSeamClosure, NarrowFacesKeepTheirTwoEdgesApart)
+{
+    slab_solid slab;
+    const std::vector<double> middle = {0.5}, thirds = {1.0 / 3, 2.0 / 3};
+    add_slab_face(slab, {0, 3, 2, 1}, middle);   // bottom, facing down
+    add_slab_face(slab, {4, 5, 6, 7}, middle);   // top
+    for (int k = 0; k < 4; ++k) add_slab_face(slab, {k, (k + 1) % 4, (k + 1) % 4 + 4, k + 4}, thirds);
+    ogl_fsurf r;
+    fill_seam_test_record(slab.s, &r);
+    ASSERT_EQ(close_ogl_solid_seams(&r, 0, slab.s.face_first_point.data(), 6, nullptr, slab.point_edges.data(),
+                                    slab.point_vertices.data(), SEAM_TEST_WELD, SEAM_TEST_GAP),
+              0);
+    const mesh_edge_counts edges = count_mesh_edges(r);
+    EXPECT_EQ(edges.open, 0);
+    EXPECT_EQ(edges.non_manifold, 0);
+    EXPECT_NEAR(enclosed_volume(&r, 1), SLAB_HEIGHT, 1e-12);
+    free_ogl_fsurf(&r);
 }
 
 }  // namespace

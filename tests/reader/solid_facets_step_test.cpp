@@ -18,6 +18,7 @@
 #include "reader/step_reader_fixture.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepGProp.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
@@ -142,6 +143,15 @@ TopoDS_Shape twisted_prism(int sides, double radius, double height, double turn,
     return loft.Shape();
 }
 
+// A cylinder of radius r1 and height h1 standing on one of radius r2 and height h2, fused
+// into one solid: where the radii differ little, the ring between them is a narrow face.
+TopoDS_Shape stepped_cylinder(double r1, double r2, double h1, double h2)
+{
+    const TopoDS_Shape lower = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), r2, h2).Shape();
+    const TopoDS_Shape upper = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, h2), gp_Dir(0, 0, 1)), r1, h1).Shape();
+    return BRepAlgoAPI_Fuse(lower, upper).Shape();
+}
+
 TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
 {
     // volume and area 0: OpenCASCADE's of the made shape.
@@ -165,6 +175,10 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
         // Each face facetted on its own puts grid crossings on its boundary between the edge
         // points: the neighbour takes them into its facets, so they must lie on the edge.
         {"twisted prism", [=] { return twisted_prism(4, 4, 8, pi / 2, 4); }, 0, 0},
+        // A ring 0.02 mm wide where a cylinder steps out, narrower than the seam tolerances
+        // at either chord: the points of its outer edge lie as near the inner edge as those
+        // of the inner cylinder, but belong to another edge of the model.
+        {"cylinder with a narrow step", [] { return stepped_cylinder(2, 2.02, 2, 2); }, 0, 0},
     };
     for (const made_case& c : cases) {
         SCOPED_TRACE(c.name);
