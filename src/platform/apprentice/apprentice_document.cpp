@@ -59,6 +59,7 @@ static void work_out_pending_masses(const apprentice_document& first) {
         return face_count(a) > face_count(b);
     });
     std::vector<std::function<void(apprentice_mass_properties*)>> works;
+    works.reserve(pending.size());   // a failed allocation leaves every work in its document
     for (const apprentice_document* document : pending) {
         works.push_back(std::move(document->mass_on_demand));
         document->mass_on_demand = nullptr;
