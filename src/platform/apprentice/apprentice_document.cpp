@@ -2,11 +2,15 @@
 // a JSON description or through the STEP loader, and kept for the process.
 #include "platform/apprentice/apprentice_document.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 static std::map<std::string, std::unique_ptr<apprentice_document>>& registry() {
     static std::map<std::string, std::unique_ptr<apprentice_document>> documents;
@@ -32,12 +36,54 @@ const apprentice_document* apprentice_registered_document(const char* path) {
 
 void apprentice_clear_documents() { registry().clear(); }
 
-const apprentice_mass_properties& apprentice_document_mass(const apprentice_document& document) {
-    if (document.mass_on_demand) {
-        const std::function<void(apprentice_mass_properties*)> work = std::move(document.mass_on_demand);
-        document.mass_on_demand = nullptr;
-        work(&document.mass);
+// Threads that work masses out at once: each part's mass is an integral over its own faces,
+// independent of the others'.
+static const unsigned kMassThreads = 4;
+
+// Works out the masses left to `mass_on_demand` of `first` and of every registered document,
+// on up to kMassThreads threads (the calling one among them). A reader that asks one part's
+// mass asks that of every part it meets, one after the other: together they take the time of
+// the largest few.
+static void work_out_pending_masses(const apprentice_document& first) {
+    std::vector<const apprentice_document*> pending{&first};
+    for (const auto& entry : registry())
+        if (entry.second.get() != &first && entry.second->mass_on_demand) pending.push_back(entry.second.get());
+    // The parts of most faces first, so that the last ones to start are quick and the threads
+    // end about together.
+    auto face_count = [](const apprentice_document* document) {
+        size_t faces = 0;
+        for (const apprentice_surface_body& body : document->bodies) faces += body.faces.size();
+        return faces;
+    };
+    std::stable_sort(pending.begin(), pending.end(), [&](const apprentice_document* a, const apprentice_document* b) {
+        return face_count(a) > face_count(b);
+    });
+    std::vector<std::function<void(apprentice_mass_properties*)>> works;
+    works.reserve(pending.size());   // a failed allocation leaves every work in its document
+    for (const apprentice_document* document : pending) {
+        works.push_back(std::move(document->mass_on_demand));
+        document->mass_on_demand = nullptr;
     }
+    std::atomic<size_t> next{0};
+    auto work_through = [&]() {
+        for (size_t i = next++; i < works.size(); i = next++) works[i](&pending[i]->mass);
+    };
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min<size_t>(std::min(hardware, kMassThreads), works.size()) - 1;
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < helpers; ++k) {
+        try {
+            threads.emplace_back(work_through);
+        } catch (const std::system_error&) {
+            break;   // no further thread: the ones there (and this one) share the work
+        }
+    }
+    work_through();
+    for (std::thread& thread : threads) thread.join();
+}
+
+const apprentice_mass_properties& apprentice_document_mass(const apprentice_document& document) {
+    if (document.mass_on_demand) work_out_pending_masses(document);
     return document.mass;
 }
 

@@ -183,13 +183,16 @@ struct apprentice_document {
     // What occurrences of it report; read it through apprentice_document_mass.
     mutable apprentice_mass_properties mass;
     // When set, fills `mass` on its first read and is then dropped: a loader that works the mass
-    // out of the geometry leaves it to this, so that only documents asked for it pay for it.
+    // out of the geometry leaves it to this, so that nothing is paid for it until some document's
+    // mass is asked for.
     mutable std::function<void(apprentice_mass_properties*)> mass_on_demand;
     apprentice_fault_table faults;                    // document members
 };
 
 // The mass properties of `document`, worked out on this first read when its loader left them
-// to `mass_on_demand`.
+// to `mass_on_demand`; those left so of every other registered document are worked out along
+// with them, on a few threads. `mass_on_demand` must be safe to run on any thread, alongside
+// the others'.
 const apprentice_mass_properties& apprentice_document_mass(const apprentice_document& document);
 
 // ---- registry ----------------------------------------------------------------------------

@@ -792,8 +792,9 @@ void fill_part(const step_context& ctx, int label, apprentice_document* doc) {
   }
   // The document's own style: the part's colour, else the first colour met in it.
   doc->active_render_style = part_style.empty() && !doc->render_styles.empty() ? doc->render_styles[0].name : part_style;
-  // The mass is integrated over the faces, which costs more than the rest of the part: only the
-  // parts some occurrence asks it of pay for it. The shapes are kept for it until then.
+  // The mass is integrated over the faces, which costs more than the rest of the part: it is
+  // worked out only once some occurrence asks for a mass, with the other parts' on other threads
+  // (each part's own copies of its shapes are all it reads). The shapes are kept for it until then.
   doc->mass_on_demand = [placed_shapes = std::move(placed_shapes)](apprentice_mass_properties* mass) {
     part_mass(placed_shapes, mass);
   };

@@ -12,5 +12,7 @@
 // file fails the open, not the program. 0 when `work` returned, -1 with the signal's name in
 // *what when a signal cut it short; what `work` had built is then abandoned, not freed (the
 // toolkit's state is unknown), and must not be used. Exceptions of `work` pass through.
-// Not reentrant; the signals' previous handlers are back in place on return.
+// Guarded calls may run on several threads at once and nest; a fault returns from the
+// innermost call of its own thread. The signals' previous handlers are back in place when no
+// guarded call is under way any more.
 int step_run_fault_guarded(const std::function<void()>& work, std::string* what);

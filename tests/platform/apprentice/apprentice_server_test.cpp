@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -329,6 +330,35 @@ TEST_F(ApprenticeServer, MassLeftToItsDemandIsWorkedOutOnceWhenAnOccurrenceAsks)
     for (IUnknown* d : definition) d->Release();
     automation->Release();
     document->Release();
+}
+
+// Asking one part's mass works out those left pending of every registered part, each once and
+// into its own document, whichever thread runs it; a part already worked out is not redone.
+TEST_F(ApprenticeServer, OnePartsMassAskedWorksOutEveryPendingPart) {
+    const int kParts = 9;
+    std::atomic<int> runs[kParts] = {};
+    std::vector<const apprentice_document*> parts;
+    for (int i = 0; i < kParts; ++i) {
+        std::unique_ptr<apprentice_document> part(new apprentice_document());
+        part->path = (folder / ("part" + std::to_string(i) + ".stp")).string();
+        // Face counts out of order: the order the parts are worked in must not matter.
+        part->bodies.resize(1);
+        part->bodies[0].faces.resize(static_cast<size_t>((i * 5) % kParts));
+        part->mass_on_demand = [i, &runs](apprentice_mass_properties* mass) {
+            ++runs[i];
+            mass->present = true;
+            mass->volume = 10.0 + i;
+        };
+        parts.push_back(part.get());
+        ASSERT_EQ(apprentice_register_document(std::move(part)), 0);
+    }
+    EXPECT_EQ(apprentice_document_mass(*parts[4]).volume, 14.0);
+    for (int i = 0; i < kParts; ++i) {
+        EXPECT_EQ(runs[i].load(), 1) << i;
+        EXPECT_FALSE(parts[static_cast<size_t>(i)]->mass_on_demand) << i;
+        EXPECT_EQ(apprentice_document_mass(*parts[static_cast<size_t>(i)]).volume, 10.0 + i) << i;
+        EXPECT_EQ(runs[i].load(), 1) << i;
+    }
 }
 
 

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -39,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1134,6 +1136,50 @@ TEST(StepDocument, FaultsInGuardedWorkBecomeFailures) {
   int ran = 0;
   EXPECT_EQ(step_run_fault_guarded([&]() { ran = 1; }, nullptr), 0);
   EXPECT_EQ(ran, 1);
+  struct sigaction after = {};
+  sigaction(SIGSEGV, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// Guarded calls on several threads at once: a fault on one thread returns from that thread's
+// call only, the others' work goes on, and a fault after a nested call has returned still
+// returns from the outer one. The handlers in place before are back at the end.
+TEST(StepDocument, GuardedCallsOnThreadsAndNestedKeepTheirOwnFaults) {
+  struct sigaction before = {};
+  sigaction(SIGSEGV, nullptr, &before);
+  const int kThreads = 4;
+  std::vector<int> results(kThreads, 1), finished(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &results, &finished]() {
+      results[static_cast<size_t>(t)] = step_run_fault_guarded(
+          [t, &finished]() {
+            // Every thread stays in its call a while, so that the calls overlap.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (t % 2 == 0) raise(SIGSEGV);
+            finished[static_cast<size_t>(t)] = 1;
+          },
+          nullptr);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(results[static_cast<size_t>(t)], t % 2 == 0 ? -1 : 0);
+    EXPECT_EQ(finished[static_cast<size_t>(t)], t % 2 == 0 ? 0 : 1);
+  }
+  std::string inner_what, outer_what;
+  int inner = 1, after_inner = 0;
+  const int outer = step_run_fault_guarded(
+      [&]() {
+        inner = step_run_fault_guarded([]() {}, &inner_what);
+        after_inner = 1;
+        raise(SIGFPE);
+      },
+      &outer_what);
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(after_inner, 1);
+  EXPECT_EQ(outer, -1);
+  EXPECT_EQ(outer_what, strsignal(SIGFPE));
   struct sigaction after = {};
   sigaction(SIGSEGV, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
