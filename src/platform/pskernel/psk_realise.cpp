@@ -725,7 +725,7 @@ struct Importer {
     kept_state.erase(*keep);
     PskRecord& r = psk_create_with_tag(cls, *keep);
     r.identifier = st.identifier;
-    r.attribs = st.attribs;
+    if (!st.attribs.empty()) r.edit_more().attribs = st.attribs;
     return r;
   }
 
@@ -828,7 +828,7 @@ int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body, c
       PskRecord* r = psk_live(it.Value());
       if (!r) continue;
       kept_tags.insert(r->tag);
-      im.kept_state[r->tag] = {r->identifier, r->attribs};
+      im.kept_state[r->tag] = {r->identifier, r->more().attribs};
     }
     // The kept records are made anew below; drop the old ones (their attributes stay).
     for (int t : kept_tags) psk_erase(t);
@@ -837,7 +837,7 @@ int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body, c
     // The body keeps its tag; its old topology goes.
     std::vector<int> doomed = psk_body_members(body, true);
     for (int t : doomed) {
-      for (int a : std::vector<int>(psk_live(t)->attribs)) psk_erase(a);
+      for (int a : std::vector<int>(psk_live(t)->more().attribs)) psk_erase(a);
       psk_erase(t);
     }
     PskRecord& b = psk_modify(body);

@@ -62,6 +62,39 @@ struct PskAttdefFields {
   std::vector<int> field_types;
 };
 
+// An owned object out of line that copies with its owner (a deep copy), so that a record and
+// its journal copy never share it.
+template <class T>
+class PskDeepPtr {
+ public:
+  PskDeepPtr() = default;
+  PskDeepPtr(const PskDeepPtr& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  PskDeepPtr(PskDeepPtr&&) noexcept = default;
+  PskDeepPtr& operator=(const PskDeepPtr& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  PskDeepPtr& operator=(PskDeepPtr&&) noexcept = default;
+  T* get() const { return p_.get(); }
+  void make() { p_ = std::make_unique<T>(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// What only a few records hold, kept out of line so that every other record stays small: the
+// attributes of an entity, a trimmed curve's range, the values of a list or an attribute, an
+// attribute definition, a transform's placement.
+struct PskRecordMore {
+  std::vector<int> attribs;  // attributes owned (by any entity that has some)
+  double t0 = 0.0, t1 = 0.0;  // trimmed curve parameters
+  std::vector<int> ints;
+  std::vector<double> reals;
+  std::vector<std::string> strings;
+  std::shared_ptr<const PskAttdefFields> attdef_fields;  // attribute definition: set once
+  PskTrsf trsf;
+};
+
 // One kernel entity. A single record kind keeps the journal trivial (a copy is a value); each
 // class uses its own fields. Geometry handles are immutable once stored, so copies share them.
 struct PskRecord {
@@ -92,7 +125,6 @@ struct PskRecord {
   double tolerance = 0.0;     // edge, vertex: 0 means the session precision
   std::vector<int> children;  // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
   std::vector<int> fins;      // edge: its fins in creation order
-  std::vector<int> attribs;   // attributes owned
   TopoDS_Shape shape;         // imported shell, face, edge or vertex (orientation FORWARD)
 
   // Geometry.
@@ -100,18 +132,76 @@ struct PskRecord {
   Handle(Geom_Surface) surface;
   Handle(Geom2d_Curve) curve2d;  // SP curve
   double xyz[3] = {0, 0, 0};     // point
-  double t0 = 0.0, t1 = 0.0;     // trimmed curve parameters
 
-  // Lists.
-  std::vector<int> ints;
-  std::vector<double> reals;
+  // Attributes owned, trimmed ranges, values of lists, attributes, definitions and transforms:
+  // read as empty (0) from a record without them; made on the first change.
+  const PskRecordMore& more() const { return more_.get() ? *more_.get() : no_more(); }
+  PskRecordMore& edit_more() {
+    if (!more_.get()) more_.make();
+    return *more_.get();
+  }
 
-  // Attributes and definitions.
-  std::vector<std::string> strings;
-  std::shared_ptr<const PskAttdefFields> attdef_fields;  // attribute definition: set once
+ private:
+  static const PskRecordMore& no_more() {
+    static const PskRecordMore none;
+    return none;
+  }
+  PskDeepPtr<PskRecordMore> more_;
+};
 
-  // Transforms.
-  PskTrsf trsf;
+// The session's records by tag. Tags are dense and never reused, so a tag indexes a table of
+// slots directly; the records themselves live in blocks of a pool (no heap block per record,
+// addresses stable while the record lives) and an erased record's place is taken by the next
+// one made. Walks go in tag order.
+class PskRecordTable {
+ public:
+  PskRecordTable() = default;
+  PskRecordTable(const PskRecordTable&) = delete;
+  PskRecordTable& operator=(const PskRecordTable&) = delete;
+  ~PskRecordTable();
+
+  // Tags start at `first` (positive): the table holds no slot for the tags below it. Only for an
+  // empty table.
+  void start_at(int first) { first_ = first; }
+  // The live record under `tag`, or null.
+  PskRecord* find(int tag) const {
+    const size_t at = static_cast<size_t>(tag) - static_cast<size_t>(first_);
+    return tag >= first_ && at < slots_.size() ? slots_[at] : nullptr;
+  }
+  bool contains(int tag) const { return find(tag) != nullptr; }
+  // The record under `tag`: the live one, or a new default record.
+  PskRecord& emplace(int tag);
+  // Destroys the record under `tag` (none: nothing).
+  void erase(int tag);
+
+  class iterator {
+   public:
+    iterator(PskRecord* const* at, PskRecord* const* end) : at_(at), end_(end) { skip(); }
+    PskRecord& operator*() const { return **at_; }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !*at_) ++at_;
+    }
+    PskRecord* const* at_;
+    PskRecord* const* end_;
+  };
+  iterator begin() const { return iterator(slots_.data(), slots_.data() + slots_.size()); }
+  iterator end() const { return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
+
+ private:
+  static constexpr size_t kBlockRecords = 256;
+  int first_ = 1;
+  std::vector<PskRecord*> slots_;              // by tag - first_; null for a tag never used or dead
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  size_t used_in_last_block_ = kBlockRecords;  // places of the newest block handed out
+  std::vector<PskRecord*> free_;               // places of erased records
 };
 
 // The OCCT shape of one body revision and the map between record tags and its sub-shapes.
@@ -147,8 +237,16 @@ struct PskMark {
   size_t position = 0;
 };
 
+// Room for the counters of every routine's name (a power of two).
+constexpr size_t PSK_COUNT_CACHE_SIZE = 512;
+struct PskCallCounter {
+  const char* name = nullptr;
+  int* count = nullptr;
+};
+
 struct PskSession {
-  std::map<int, PskRecord> records;
+  PskRecordTable records;
+  int first_tag = 1;
   int next_tag = 1;
   // Entries hold saved records by pointer: growing never copies them.
   std::deque<PskJournalEntry> journal;
@@ -164,14 +262,19 @@ struct PskSession {
   std::vector<PskFaultRule> rules;
   // Looked up by the routine's name without making a string of it (std::less<>).
   std::map<std::string, int, std::less<>> call_counts;
+  // The counters above by the address of the name a routine passes (psk_begin).
+  PskCallCounter count_cache[PSK_COUNT_CACHE_SIZE] = {};
+  size_t count_cache_used = 0;
   std::vector<std::string> log;
   int live_pk_arrays = 0;
   int behaviour = 0;
   int callbacks[2] = {0, 0};
   std::map<std::string, int> attdef_by_name;  // definitions are never deleted nor rolled back
-  // Geometry tag -> the topology records that were given it (psk_set_geom, roll-back). A record
-  // that died or took other geometry since stays listed until the next lookup drops it.
-  std::map<int, std::vector<int>> geometry_users;
+  // The topology records that were given each geometry (psk_set_geom, roll-back): one in the
+  // geometry's slot (by tag - first_tag), any others in the map. A record that died or took
+  // other geometry since stays listed until the next lookup drops it.
+  std::vector<int> geometry_first_user;
+  std::map<int, std::vector<int>> geometry_more_users;
 };
 
 constexpr size_t PSK_MAX_MARKS = 64;
@@ -223,8 +326,17 @@ void psk_delete_body(int body);
 double psk_tolerance_of(const PskRecord& r);
 
 // Fault injection and logging. psk_begin counts the call; it answers the rule that fires or null.
+// `routine` is a string literal (or text that lives as long as the process): its address
+// finds the counter.
 const PskFaultRule* psk_begin(const char* routine);
 void psk_log(const char* routine, const std::string& arguments, int ifail, const std::string& results = "");
+// Whether calls are written to the log (psk_call_log_enable).
+bool psk_call_log_on();
+// The end of a routine's call with the log off: the kernel clock stops.
+void psk_log_off();
+// A routine's log line (psk_log) whose argument texts are made only while the log is on: with
+// the log off they are not evaluated at all, and only the kernel clock stops.
+#define PSK_LOG(...) (psk_call_log_on() ? psk_log(__VA_ARGS__) : psk_log_off())
 std::string psk_fmt_reals(const double* v, int n);
 std::string psk_fmt_ints(const int* v, int n);
 
