@@ -3,11 +3,13 @@
 // OpenCASCADE headers and must not be included from outside the stand-in.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <initializer_list>
 #include <vector>
 
@@ -204,11 +206,58 @@ class PskRecordTable {
   std::vector<PskRecord*> free_;               // places of erased records
 };
 
+// The sub-shapes of a realised body by record tag, as a map answers them: entries in a vector
+// (32 bytes each, where a tree node took 80), sorted on the first lookup after a change. Binding
+// a tag again replaces its shape.
+class PskShapesByTag {
+ public:
+  using value_type = std::pair<int, TopoDS_Shape>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+  // The shape bound to `tag`, to be set at once (the reference lasts until the next binding).
+  TopoDS_Shape& operator[](int tag) {
+    sorted_ = false;
+    entries_.emplace_back(tag, TopoDS_Shape());
+    return entries_.back().second;
+  }
+  const_iterator find(int tag) const {
+    sort();
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), tag,
+                               [](const value_type& e, int t) { return e.first < t; });
+    return it != entries_.end() && it->first == tag ? it : entries_.end();
+  }
+  const_iterator begin() const {
+    sort();
+    return entries_.begin();
+  }
+  const_iterator end() const {
+    sort();
+    return entries_.end();
+  }
+
+ private:
+  // Tag order; of the entries of one tag the last bound stays.
+  void sort() const {
+    if (sorted_) return;
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const value_type& a, const value_type& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (i + 1 < entries_.size() && entries_[i + 1].first == entries_[i].first) continue;
+      if (kept != i) entries_[kept] = std::move(entries_[i]);
+      ++kept;
+    }
+    entries_.resize(kept);
+    sorted_ = true;
+  }
+  mutable std::vector<value_type> entries_;
+  mutable bool sorted_ = true;
+};
+
 // The OCCT shape of one body revision and the map between record tags and its sub-shapes.
 struct PskBodyCache {
   unsigned long revision = 0;
   TopoDS_Shape shape;
-  std::map<int, TopoDS_Shape> shape_of;
+  PskShapesByTag shape_of;
   NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> tag_of;
   std::vector<int> realise_faults;  // 13819 edges found while realising
   bool corrupt = false;
@@ -252,11 +301,11 @@ struct PskSession {
   std::deque<PskJournalEntry> journal;
   std::set<int> saved_since_mark;
   std::vector<PskMark> marks;
-  std::map<int, unsigned long> body_revision;
-  std::map<int, PskBodyCache> caches;
+  std::unordered_map<int, unsigned long> body_revision;
+  std::unordered_map<int, PskBodyCache> caches;
   // Bodies whose realisation failed, with the revision it failed at: asked again unchanged, they
   // fail at once rather than being realised again.
-  std::map<int, unsigned long> unrealisable;
+  std::unordered_map<int, unsigned long> unrealisable;
   unsigned long revision_counter = 0;
   std::map<int, std::pair<int, double>> parameters;
   std::vector<PskFaultRule> rules;

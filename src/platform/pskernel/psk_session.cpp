@@ -419,13 +419,19 @@ void psk_delete_body(int body) { psk_delete_body_keeping(body, {}); }
 
 namespace {
 // Time spent inside the routines: from a routine's start to its log line.
+// The clock runs once a program has asked for it (psk_kernel_seconds_reset): reading it twice
+// a call costs more than many a routine.
+bool kernel_clock_on = false;
 bool kernel_clock_running = false;
 std::chrono::steady_clock::time_point kernel_clock_start;
 double kernel_seconds_total = 0.0;
 }  // namespace
 
 double psk_kernel_seconds() { return kernel_seconds_total; }
-void psk_kernel_seconds_reset() { kernel_seconds_total = 0.0; }
+void psk_kernel_seconds_reset() {
+  kernel_seconds_total = 0.0;
+  kernel_clock_on = true;
+}
 
 // The call counter of `routine`. Routines name themselves by a literal, so the counter is found
 // by the name's address first (a few compares) and by its text only the first time an address
@@ -453,7 +459,7 @@ static int& call_count(PskSession& s, const char* routine) {
 }
 
 const PskFaultRule* psk_begin(const char* routine) {
-  if (!kernel_clock_running) {
+  if (kernel_clock_on && !kernel_clock_running) {
     kernel_clock_running = true;
     kernel_clock_start = std::chrono::steady_clock::now();
   }
