@@ -154,7 +154,7 @@ struct PskRecord {
 // The session's records by tag. Tags are dense and never reused, so a tag indexes a table of
 // slots directly; the records themselves live in blocks of a pool (no heap block per record,
 // addresses stable while the record lives) and an erased record's place is taken by the next
-// one made. Walks go in tag order.
+// one made. Walks go in tag order; a walk makes no record (a new slot may move the table).
 class PskRecordTable {
  public:
   PskRecordTable() = default;
