@@ -406,6 +406,9 @@ typedef NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> PskKeptT
 int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body = 0, const PskKeptTags* kept = nullptr);
 // Deletes a body's records; those in `kept_tags` lose the record but keep their attributes.
 void psk_delete_body_keeping(int body, const std::set<int>& kept_tags);
+// Deletes `body` and those of `members` (its psk_body_members, taken before an import that may
+// have made some of them anew in another body) that still belong to it, with their attributes.
+void psk_delete_body_members(int body, const std::vector<int>& members);
 // A record under an existing (or dead) tag, journaled like any change.
 PskRecord& psk_create_with_tag(int cls, int tag);
 int psk_surface_type_of(const Handle(Geom_Surface)& s);

@@ -415,6 +415,16 @@ void psk_delete_body_keeping(int body, const std::set<int>& kept_tags) {
 
 void psk_delete_body(int body) { psk_delete_body_keeping(body, {}); }
 
+void psk_delete_body_members(int body, const std::vector<int>& members) {
+  std::vector<int> doomed;
+  for (int t : members)
+    if (const PskRecord* r = psk_live(t); r && r->body == body && t != body) doomed.push_back(t);
+  if (psk_live(body)) doomed.push_back(body);
+  for (int t : doomed)
+    for (int a : std::vector<int>(psk_live(t)->more().attribs)) psk_erase(a);
+  for (int t : doomed) psk_erase(t);
+}
+
 // ---- fault rules and the call log ----------------------------------------------------------
 
 namespace {
