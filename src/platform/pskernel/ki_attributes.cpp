@@ -17,7 +17,7 @@ void ENDFNM(const int* name_length, const char* name, int* attdef, int* ifail) {
   else
     *attdef = find_attdef(text);
   *ifail = psk_finish(rule, code);
-  psk_log("ENDFNM", "\"" + text + "\"", *ifail, std::to_string(*attdef));
+  PSK_LOG("ENDFNM", "\"" + text + "\"", *ifail, std::to_string(*attdef));
 }
 
 void CRATDF(const int* name_length, const char* name, const int* n_keys, const int* keys,
@@ -39,12 +39,12 @@ void CRATDF(const int* name_length, const char* name, const int* n_keys, const i
       PskRecord* list = psk_live(key_lists[k]);
       if (!list || list->cls != PSK_CLASS_LIST) {
         code = PSK_DEAD_TAG;
-      } else if (keys[k] == PSK_ATTKEY_CLASS && !list->ints.empty()) {
-        att_class = list->ints[0];
+      } else if (keys[k] == PSK_ATTKEY_CLASS && !list->more().ints.empty()) {
+        att_class = list->more().ints[0];
       } else if (keys[k] == PSK_ATTKEY_OWNERS) {
-        owners = list->ints;
+        owners = list->more().ints;
       } else if (keys[k] == PSK_ATTKEY_FIELDS) {
-        fields = list->ints;
+        fields = list->more().ints;
       } else {
         code = PSK_BAD_PARAMETER;
       }
@@ -56,7 +56,7 @@ void CRATDF(const int* name_length, const char* name, const int* n_keys, const i
     }
   }
   *ifail = psk_finish(rule, code);
-  psk_log("CRATDF", "\"" + text + "\"", *ifail, std::to_string(*attdef));
+  PSK_LOG("CRATDF", "\"" + text + "\"", *ifail, std::to_string(*attdef));
 }
 
 void CREATT(const int* entity, const int* attdef, const int* n_ints, const int* ints,
@@ -78,26 +78,26 @@ void CREATT(const int* entity, const int* attdef, const int* n_ints, const int* 
     code = PSK_BAD_ATTRIBUTE;
   } else {
     bool single = psk_attdef_fields(*def).att_class == PSK_ATTCLASS_SINGLE;
-    for (int a : owner->attribs)
+    for (int a : owner->more().attribs)
       if (PskRecord* x = psk_live(a); x && single && x->attdef == *attdef) code = PSK_BAD_ATTRIBUTE;
     if (code == 0) {
       PskRecord& r = psk_create(PSK_CLASS_ATTRIBUTE);
       r.attdef = *attdef;
       r.owner_entity = *entity;
-      r.ints.assign(ints, ints + *n_ints);
-      r.reals.assign(reals, reals + *n_reals);
+      r.edit_more().ints.assign(ints, ints + *n_ints);
+      r.edit_more().reals.assign(reals, reals + *n_reals);
       size_t at = 0;
       for (int i = 0; i < *n_strings; ++i) {
         size_t len = static_cast<size_t>(std::max(string_lengths[i], 0));
-        r.strings.emplace_back(text + at, len);
+        r.edit_more().strings.emplace_back(text + at, len);
         at += len;
       }
       int tag = r.tag;
-      psk_modify(*entity, false).attribs.push_back(tag);
+      psk_modify(*entity, false).edit_more().attribs.push_back(tag);
     }
   }
   *ifail = psk_finish(rule, code);
-  psk_log("CREATT",
+  PSK_LOG("CREATT",
           std::to_string(*entity) + " " + std::to_string(*attdef) + " " + psk_fmt_ints(ints, std::max(*n_ints, 0)) +
               " " + psk_fmt_reals(reals, std::max(*n_reals, 0)),
           *ifail);

@@ -72,5 +72,5 @@ void OFFABY(const int* body, const double* distance, int* state, int* ifail) {
     code = psk_guard(PSK_CANT_DO, [&] { return offset_body(*body, *distance); });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("OFFABY", std::to_string(*body) + " " + psk_fmt_reals(distance, 1), *ifail, std::to_string(*state));
+  PSK_LOG("OFFABY", std::to_string(*body) + " " + psk_fmt_reals(distance, 1), *ifail, std::to_string(*state));
 }

@@ -306,7 +306,7 @@ void CHCKEN(const int* body, const int* n_options, const int* options, const int
   *ifail = psk_finish(rule, code);
   std::vector<int> shown;
   for (const PskFault& f : faults) shown.insert(shown.end(), {f.code, f.entity});
-  psk_log("CHCKEN", std::to_string(*body), *ifail,
+  PSK_LOG("CHCKEN", std::to_string(*body), *ifail,
           std::to_string(*count) + " " + psk_fmt_ints(shown.data(), static_cast<int>(shown.size())));
 }
 
@@ -338,5 +338,5 @@ void MENDEN(const int* body, int* state, int* ifail) {
     }
   }
   *ifail = psk_finish(rule, code);
-  psk_log("MENDEN", std::to_string(*body), *ifail, std::to_string(*state));
+  PSK_LOG("MENDEN", std::to_string(*body), *ifail, std::to_string(*state));
 }

@@ -129,7 +129,7 @@ void OUCOCU(const int* curve, const double* start, const double* end, const doub
     }
   }
   *ifail = psk_finish(rule, code);
-  psk_log("OUCOCU",
+  PSK_LOG("OUCOCU",
           std::to_string(*curve) + " " + psk_fmt_reals(start, 3) + " " + psk_fmt_reals(end, 3) + " " +
               psk_fmt_reals(tolerance, 1) + " " + psk_fmt_reals(chord, 1) + " " + psk_fmt_reals(spacing, 1),
           *ifail, std::to_string(*n_coords));

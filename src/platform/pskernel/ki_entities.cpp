@@ -6,8 +6,7 @@
 #include "platform/pskernel/psk_records.h"
 
 static bool geometry_in_use(int tag) {
-  for (auto& kv : psk_session().records) {
-    const PskRecord& r = kv.second;
+  for (const PskRecord& r : psk_session().records) {
     if (psk_is_topology(r.cls) && r.geom == tag) return true;
     if (r.cls == PSK_CLASS_CURVE && r.basis == tag && r.tag != tag) return true;
   }
@@ -34,13 +33,13 @@ void DELENT(const int* tag, int* ifail) {
     PskRecord* owner = psk_live(r->owner_entity);
     if (owner) {
       PskRecord& w = psk_modify(owner->tag, false);
-      w.attribs.erase(std::remove(w.attribs.begin(), w.attribs.end(), *tag), w.attribs.end());
+      w.edit_more().attribs.erase(std::remove(w.edit_more().attribs.begin(), w.edit_more().attribs.end(), *tag), w.edit_more().attribs.end());
     }
     psk_erase(*tag);
   } else if (r->cls == PSK_CLASS_ASSEMBLY) {
     std::vector<int> doomed;
-    for (auto& kv : psk_session().records)
-      if (kv.second.cls == PSK_CLASS_INSTANCE && kv.second.assembly == *tag) doomed.push_back(kv.first);
+    for (const PskRecord& rec : psk_session().records)
+      if (rec.cls == PSK_CLASS_INSTANCE && rec.assembly == *tag) doomed.push_back(rec.tag);
     for (int t : doomed) psk_erase(t);
     psk_erase(*tag);
   } else if (psk_is_topology(r->cls) || r->cls == PSK_CLASS_ATTDEF) {
@@ -50,7 +49,7 @@ void DELENT(const int* tag, int* ifail) {
     psk_erase(*tag);
   }
   *ifail = psk_finish(rule, code);
-  psk_log("DELENT", std::to_string(*tag), *ifail);
+  PSK_LOG("DELENT", std::to_string(*tag), *ifail);
 }
 
 void ENENTY(const int* tag, const int* max, int* types, int* count, int* ifail) {
@@ -80,7 +79,7 @@ void ENENTY(const int* tag, const int* max, int* types, int* count, int* ifail) 
   for (int i = 0; i < n; ++i) types[i] = path[i];
   *count = n;
   *ifail = psk_finish(rule, code);
-  psk_log("ENENTY", std::to_string(*tag), *ifail, psk_fmt_ints(types, n));
+  PSK_LOG("ENENTY", std::to_string(*tag), *ifail, psk_fmt_ints(types, n));
 }
 
 void ENBYTY(const int* body, int* type, int* ifail) {
@@ -95,7 +94,7 @@ void ENBYTY(const int* body, int* type, int* ifail) {
   else
     *type = r->body_type;
   *ifail = psk_finish(rule, code);
-  psk_log("ENBYTY", std::to_string(*body), *ifail, std::to_string(*type));
+  PSK_LOG("ENBYTY", std::to_string(*body), *ifail, std::to_string(*type));
 }
 
 // Faces, edges and vertices reached from one topological entity, without artefacts.
@@ -121,7 +120,7 @@ static std::vector<int> connected(const PskRecord& r, int cls) {
       if (PskRecord* x = psk_live(t); x && !x->artefact) out.push_back(t);
   };
   if (r.cls == PSK_CLASS_LIST) {
-    for (int t : r.ints)
+    for (int t : r.more().ints)
       if (PskRecord* x = psk_live(t); x && x->cls == cls) out.push_back(t);
     return out;
   }
@@ -221,9 +220,9 @@ static std::vector<int> connected(const PskRecord& r, int cls) {
     }
     case PSK_CLASS_ASSEMBLY: {
       if (cls == PSK_CLASS_INSTANCE || cls == PSK_CLASS_BODY)
-        for (auto& kv : psk_session().records)
-          if (kv.second.cls == PSK_CLASS_INSTANCE && kv.second.assembly == r.tag)
-            out.push_back(cls == PSK_CLASS_INSTANCE ? kv.first : kv.second.part);
+        for (const PskRecord& rec : psk_session().records)
+          if (rec.cls == PSK_CLASS_INSTANCE && rec.assembly == r.tag)
+            out.push_back(cls == PSK_CLASS_INSTANCE ? rec.tag : rec.part);
       return out;
     }
     default:
@@ -248,7 +247,7 @@ void IDCOEN(const int* entity, const int* cls, int* list, int* count, int* ifail
     *count = static_cast<int>(found.size());
   }
   *ifail = psk_finish(rule, code);
-  psk_log("IDCOEN", std::to_string(*entity) + " " + std::to_string(*cls), *ifail,
+  PSK_LOG("IDCOEN", std::to_string(*entity) + " " + std::to_string(*cls), *ifail,
           psk_fmt_ints(found.data(), static_cast<int>(found.size())));
 }
 
@@ -264,7 +263,7 @@ void IDPOFV(const int* vertex, int* point, int* ifail) {
   else
     *point = psk_live(r->geom) ? r->geom : 0;
   *ifail = psk_finish(rule, code);
-  psk_log("IDPOFV", std::to_string(*vertex), *ifail, std::to_string(*point));
+  PSK_LOG("IDPOFV", std::to_string(*vertex), *ifail, std::to_string(*point));
 }
 
 void OUTPOI(const int* point, double* xyz, int* ifail) {
@@ -278,7 +277,7 @@ void OUTPOI(const int* point, double* xyz, int* ifail) {
   else
     for (int i = 0; i < 3; ++i) xyz[i] = r->xyz[i];
   *ifail = psk_finish(rule, code);
-  psk_log("OUTPOI", std::to_string(*point), *ifail);
+  PSK_LOG("OUTPOI", std::to_string(*point), *ifail);
 }
 
 void OUIDEN(const int* tag, int* identifier, int* ifail) {
@@ -293,7 +292,7 @@ void OUIDEN(const int* tag, int* identifier, int* ifail) {
   else
     *identifier = r->identifier;
   *ifail = psk_finish(rule, code);
-  psk_log("OUIDEN", std::to_string(*tag), *ifail, std::to_string(*identifier));
+  PSK_LOG("OUIDEN", std::to_string(*tag), *ifail, std::to_string(*identifier));
 }
 
 void OUTLEN(const int* tag, double* tolerance, int* ifail) {
@@ -310,7 +309,7 @@ void OUTLEN(const int* tag, double* tolerance, int* ifail) {
   else
     *tolerance = psk_tolerance_of(*r);
   *ifail = psk_finish(rule, code);
-  psk_log("OUTLEN", std::to_string(*tag), *ifail, psk_fmt_reals(tolerance, 1));
+  PSK_LOG("OUTLEN", std::to_string(*tag), *ifail, psk_fmt_reals(tolerance, 1));
 }
 
 void SETLEN(const int* tag, const double* tolerance, int* list, int* ifail) {
@@ -332,7 +331,7 @@ void SETLEN(const int* tag, const double* tolerance, int* list, int* ifail) {
     *list = psk_new_list(PSK_LIST_TAG, {*tag});
   }
   *ifail = psk_finish(rule, code);
-  psk_log("SETLEN", std::to_string(*tag) + " " + psk_fmt_reals(tolerance, 1), *ifail);
+  PSK_LOG("SETLEN", std::to_string(*tag) + " " + psk_fmt_reals(tolerance, 1), *ifail);
 }
 
 static bool known_parameter(int code) { return code == 6 || code == 8 || code == 10 || code == 12; }
@@ -350,7 +349,7 @@ void OUINTP(const int* code_in, int* int_value, double* real_value, int* ifail) 
     *real_value = s.parameters[*code_in].second;
   }
   *ifail = psk_finish(rule, code);
-  psk_log("OUINTP", std::to_string(*code_in), *ifail, code ? "" : std::to_string(*int_value));
+  PSK_LOG("OUINTP", std::to_string(*code_in), *ifail, code ? "" : std::to_string(*int_value));
 }
 
 void SEINTP(const int* code_in, const int* int_value, const double* real_value, int* ifail) {
@@ -363,7 +362,7 @@ void SEINTP(const int* code_in, const int* int_value, const double* real_value, 
   else
     psk_session().parameters[*code_in] = {*int_value, *real_value};
   *ifail = psk_finish(rule, code);
-  psk_log("SEINTP", std::to_string(*code_in) + " " + std::to_string(*int_value) + " " + psk_fmt_reals(real_value, 1),
+  PSK_LOG("SEINTP", std::to_string(*code_in) + " " + std::to_string(*int_value) + " " + psk_fmt_reals(real_value, 1),
           *ifail);
 }
 
@@ -375,7 +374,7 @@ void ROLSMK(int* ifail) {
   else
     psk_push_mark();
   *ifail = psk_finish(rule, code);
-  psk_log("ROLSMK", "", *ifail);
+  PSK_LOG("ROLSMK", "", *ifail);
 }
 
 void ROLBLM(int* ifail) {
@@ -389,11 +388,11 @@ void ROLBLM(int* ifail) {
   else
     code = psk_goto_mark(s.marks.back().tag);
   *ifail = psk_finish(rule, code);
-  psk_log("ROLBLM", "", *ifail);
+  PSK_LOG("ROLBLM", "", *ifail);
 }
 
 void KABORT(const int* code_in, int* ifail) {
   const PskFaultRule* rule = psk_begin("KABORT");
   *ifail = psk_finish(rule, psk_injected(rule) ? rule->ifail : 0);
-  psk_log("KABORT", std::to_string(*code_in), *ifail);
+  PSK_LOG("KABORT", std::to_string(*code_in), *ifail);
 }

@@ -90,8 +90,8 @@ int psk_new_curve(const Handle(Geom_Curve)& c) {
   r.curve = c;
   r.type = psk_curve_type_of(c);
   if (Handle(Geom_TrimmedCurve) t = Handle(Geom_TrimmedCurve)::DownCast(c)) {
-    r.t0 = t->FirstParameter();
-    r.t1 = t->LastParameter();
+    r.edit_more().t0 = t->FirstParameter();
+    r.edit_more().t1 = t->LastParameter();
     r.bounded = true;
   }
   return r.tag;
@@ -118,7 +118,7 @@ static void run_creator(const char* name, const std::string& args, int* out, int
     *out = 0;
   }
   *ifail = psk_finish(rule, code);
-  psk_log(name, args, *ifail, std::to_string(*out));
+  PSK_LOG(name, args, *ifail, std::to_string(*out));
 }
 
 void CRCAPO(const double* xyz, int* point, int* ifail) {
@@ -359,8 +359,8 @@ void CRTRCU(const int* curve, const double* t0, const double* t1, int* trimmed, 
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_TRIMMED;
                 r.basis = *curve;
-                r.t0 = *t0;
-                r.t1 = *t1;
+                r.edit_more().t0 = *t0;
+                r.edit_more().t1 = *t1;
                 r.bounded = true;
                 *trimmed = r.tag;
                 if (!basis2d.IsNull()) {
@@ -418,8 +418,8 @@ void CRCUPC(const int* circle, const double* points, int* curve, const int* n_po
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_TRIMMED;
                 r.basis = *circle;
-                r.t0 = t0;
-                r.t1 = t1;
+                r.edit_more().t0 = t0;
+                r.edit_more().t1 = t1;
                 r.bounded = true;
                 r.curve = new Geom_TrimmedCurve(c, t0, t1);
                 *curve = r.tag;
@@ -434,7 +434,7 @@ void CREROT(const double* point, const double* direction, const double* angle, i
                 if (!unit_direction(direction, &d)) return PSK_BAD_PARAMETER;
                 if (std::fabs(*angle) < MIN_ROTATION_ANGLE) return PSK_ROTATION_TOO_SMALL;
                 PskRecord& r = psk_create(PSK_CLASS_TRANSFORM);
-                r.trsf.SetRotation(gp_Ax1(to_pnt(point), d), *angle);
+                r.edit_more().trsf.SetRotation(gp_Ax1(to_pnt(point), d), *angle);
                 *transform = r.tag;
                 return 0;
               });
@@ -445,7 +445,7 @@ void CRETRA(const double* direction, const double* distance, int* transform, int
     gp_Dir d;
     if (!unit_direction(direction, &d)) return PSK_BAD_PARAMETER;
     PskRecord& r = psk_create(PSK_CLASS_TRANSFORM);
-    r.trsf.SetTranslation(gp_Vec(d) * *distance);
+    r.edit_more().trsf.SetTranslation(gp_Vec(d) * *distance);
     *transform = r.tag;
     return 0;
   });
@@ -474,7 +474,7 @@ void APPTRA(const int* entity, const int* transform, int* ifail) {
   } else if (!e || !t || t->cls != PSK_CLASS_TRANSFORM) {
     code = PSK_DEAD_TAG;
   } else {
-    gp_Trsf trsf = t->trsf;
+    gp_Trsf trsf = t->more().trsf;
     code = psk_guard(PSK_BAD_PARAMETER, [&] {
       if (e->cls == PSK_CLASS_BODY) {
         // Each geometry of the body is transformed once, also when several entities share it.
@@ -499,7 +499,7 @@ void APPTRA(const int* entity, const int* transform, int* ifail) {
     });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("APPTRA", std::to_string(*entity) + " " + std::to_string(*transform), *ifail);
+  PSK_LOG("APPTRA", std::to_string(*entity) + " " + std::to_string(*transform), *ifail);
 }
 
 void ENPAPC(const int* curve, const double* xyz, double* t, int* ifail) {
@@ -510,7 +510,7 @@ void ENPAPC(const int* curve, const double* xyz, double* t, int* ifail) {
              : c.IsNull()       ? PSK_DEAD_TAG
                                 : psk_guard(PSK_NOT_ON_SURFACE, [&] { return project_parameter(c, to_pnt(xyz), t); });
   *ifail = psk_finish(rule, code);
-  psk_log("ENPAPC", std::to_string(*curve) + " " + psk_fmt_reals(xyz, 3), *ifail, psk_fmt_reals(t, 1));
+  PSK_LOG("ENPAPC", std::to_string(*curve) + " " + psk_fmt_reals(xyz, 3), *ifail, psk_fmt_reals(t, 1));
 }
 
 void ENPOPC(const int* curve, const double* t, double* xyz, int* ifail) {
@@ -526,7 +526,7 @@ void ENPOPC(const int* curve, const double* t, double* xyz, int* ifail) {
                                     return 0;
                                   });
   *ifail = psk_finish(rule, code);
-  psk_log("ENPOPC", std::to_string(*curve) + " " + psk_fmt_reals(t, 1), *ifail);
+  PSK_LOG("ENPOPC", std::to_string(*curve) + " " + psk_fmt_reals(t, 1), *ifail);
 }
 
 int psk_edge_range(const PskRecord& edge, double* t0, double* t1) {
@@ -580,8 +580,8 @@ void ENCUPA(const int* curve, double* t0, double* t1, int* ifail) {
       const std::vector<int> edges = psk_geometry_users(*curve, PSK_CLASS_EDGE);
       if (edges.size() == 1) return psk_edge_range(*psk_live(edges[0]), t0, t1);
       if (r->bounded) {
-        *t0 = r->t0;
-        *t1 = r->t1;
+        *t0 = r->more().t0;
+        *t1 = r->more().t1;
         return 0;
       }
       Handle(Geom_Curve) c = r->curve;
@@ -598,7 +598,7 @@ void ENCUPA(const int* curve, double* t0, double* t1, int* ifail) {
     });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("ENCUPA", std::to_string(*curve), *ifail);
+  PSK_LOG("ENCUPA", std::to_string(*curve), *ifail);
 }
 
 void CLPTEN(const double* xyz, const int* entity, double* distance, double* nearest, int* ifail) {
@@ -660,7 +660,7 @@ void CLPTEN(const double* xyz, const int* entity, double* distance, double* near
     });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("CLPTEN", psk_fmt_reals(xyz, 3) + " " + std::to_string(*entity), *ifail, psk_fmt_reals(distance, 1));
+  PSK_LOG("CLPTEN", psk_fmt_reals(xyz, 3) + " " + std::to_string(*entity), *ifail, psk_fmt_reals(distance, 1));
 }
 
 static void put3(double* out, const gp_XYZ& v) {
@@ -699,14 +699,14 @@ void OUTCUR(const int* curve, int* type, double* v1, double* v2, double* v3, dou
         *len1 = e->MajorRadius();
         *len2 = e->MinorRadius();
       } else if (r->type == PSK_CURVE_TRIMMED && !r->curve.IsNull()) {
-        put3(v1, r->curve->Value(r->t0).XYZ());
-        put3(v2, r->curve->Value(r->t1).XYZ());
+        put3(v1, r->curve->Value(r->more().t0).XYZ());
+        put3(v2, r->curve->Value(r->more().t1).XYZ());
       }
       return 0;
     });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("OUTCUR", std::to_string(*curve), *ifail, std::to_string(*type));
+  PSK_LOG("OUTCUR", std::to_string(*curve), *ifail, std::to_string(*type));
 }
 
 // B-spline data of a curve as kernel lists: poles (x, y, z[, w]) with unscaled weights, the flat
@@ -755,7 +755,7 @@ void OUBSPC(const int* curve, int* poles, int* dim, int* order, int* n_poles, in
     }
   }
   *ifail = psk_finish(rule, code);
-  psk_log("OUBSPC", std::to_string(*curve), *ifail);
+  PSK_LOG("OUBSPC", std::to_string(*curve), *ifail);
 }
 
 static int convert_to_bspline(const Handle(Geom_Curve)& c, double t0, double t1, int* poles, int* dim,
@@ -781,15 +781,15 @@ void OUBSCU(const int* curve, const double* tolerance, const int* flag, int* pol
     code = PSK_DEAD_TAG;
   } else {
     code = psk_guard(PSK_BAD_PARAMETER, [&] {
-      double t0 = r->bounded ? r->t0 : (r->curve.IsNull() ? 0.0 : r->curve->FirstParameter());
-      double t1 = r->bounded ? r->t1 : (r->curve.IsNull() ? 0.0 : r->curve->LastParameter());
+      double t0 = r->bounded ? r->more().t0 : (r->curve.IsNull() ? 0.0 : r->curve->FirstParameter());
+      double t1 = r->bounded ? r->more().t1 : (r->curve.IsNull() ? 0.0 : r->curve->LastParameter());
       Handle(Geom_Curve) c = r->curve;
       if (Handle(Geom_TrimmedCurve) tc = Handle(Geom_TrimmedCurve)::DownCast(c)) c = tc->BasisCurve();
       return convert_to_bspline(c, t0, t1, poles, dim, order, n_poles, knots, props);
     });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("OUBSCU", std::to_string(*curve) + " " + psk_fmt_reals(tolerance, 1), *ifail);
+  PSK_LOG("OUBSCU", std::to_string(*curve) + " " + psk_fmt_reals(tolerance, 1), *ifail);
 }
 
 void OUBSED(const int* edge, const double* tolerance, const int* flag, int* poles, int* dim, int* order,
@@ -814,7 +814,7 @@ void OUBSED(const int* edge, const double* tolerance, const int* flag, int* pole
     });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("OUBSED", std::to_string(*edge) + " " + psk_fmt_reals(tolerance, 1), *ifail);
+  PSK_LOG("OUBSED", std::to_string(*edge) + " " + psk_fmt_reals(tolerance, 1), *ifail);
 }
 
 void OUSPCU(const int* spcurve, int* surface, int* poles, int* dim, int* order, int* n_poles, int* knots,
@@ -848,7 +848,7 @@ void OUSPCU(const int* spcurve, int* surface, int* poles, int* dim, int* order, 
     });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("OUSPCU", std::to_string(*spcurve), *ifail);
+  PSK_LOG("OUSPCU", std::to_string(*spcurve), *ifail);
 }
 
 void OUTRCU(const int* trimmed, int* basis, double* t0, double* t1, int* ifail) {
@@ -862,11 +862,11 @@ void OUTRCU(const int* trimmed, int* basis, double* t0, double* t1, int* ifail) 
     code = r ? PSK_BAD_PARAMETER : PSK_DEAD_TAG;
   } else {
     *basis = r->basis;
-    *t0 = r->t0;
-    *t1 = r->t1;
+    *t0 = r->more().t0;
+    *t1 = r->more().t1;
   }
   *ifail = psk_finish(rule, code);
-  psk_log("OUTRCU", std::to_string(*trimmed), *ifail);
+  PSK_LOG("OUTRCU", std::to_string(*trimmed), *ifail);
 }
 
 void CRSPCU(const int* surface, const int* dim, const int* order, const int* n_points, const double* points,

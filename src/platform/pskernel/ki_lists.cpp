@@ -22,7 +22,7 @@ void CRLIST(const int* type, int* list, int* ifail) {
     *list = psk_new_list(*type, {});
   }
   *ifail = psk_finish(rule, code);
-  psk_log("CRLIST", std::to_string(*type), *ifail, std::to_string(*list));
+  PSK_LOG("CRLIST", std::to_string(*type), *ifail, std::to_string(*list));
 }
 
 // Shared body of the PT*LI routines: writes n values from `start`, growing the list.
@@ -39,7 +39,7 @@ static int put_values(const char* name, int type, const int* list, const int* st
   } else if (r->list_type != type || *n < 0 || *start < 1) {
     code = PSK_BAD_PARAMETER;
   } else {
-    PskRecord& w = psk_modify(*list);
+    PskRecordMore& w = psk_modify(*list).edit_more();
     size_t length = type == PSK_LIST_REAL ? w.reals.size() : w.ints.size();
     if (static_cast<size_t>(*start) > length + 1) {
       code = PSK_BAD_PARAMETER;
@@ -59,7 +59,7 @@ static int put_values(const char* name, int type, const int* list, const int* st
     }
   }
   code = psk_finish(rule, code);
-  psk_log(name, std::to_string(*list) + " " + std::to_string(*start) + " " + std::to_string(*n) + " " + shown, code);
+  PSK_LOG(name, std::to_string(*list) + " " + std::to_string(*start) + " " + std::to_string(*n) + " " + shown, code);
   return code;
 }
 
@@ -88,20 +88,20 @@ static int get_values(const char* name, int type, const int* list, const int* st
              !(type == PSK_LIST_TAG && r->list_type == PSK_LIST_INT)) {
     code = PSK_BAD_PARAMETER;
   } else {
-    size_t length = type == PSK_LIST_REAL ? r->reals.size() : r->ints.size();
+    size_t length = type == PSK_LIST_REAL ? r->more().reals.size() : r->more().ints.size();
     if (*start < 1 || *n < 0 || static_cast<size_t>(*start - 1 + *n) > length) {
       code = PSK_BAD_PARAMETER;
     } else {
       for (int i = 0; i < *n; ++i) {
         if constexpr (std::is_same<T, double>::value)
-          values[i] = r->reals[*start - 1 + i];
+          values[i] = r->more().reals[*start - 1 + i];
         else
-          values[i] = r->ints[*start - 1 + i];
+          values[i] = r->more().ints[*start - 1 + i];
       }
     }
   }
   code = psk_finish(rule, code);
-  psk_log(name, std::to_string(*list) + " " + std::to_string(*start) + " " + std::to_string(*n), code);
+  PSK_LOG(name, std::to_string(*list) + " " + std::to_string(*start) + " " + std::to_string(*n), code);
   return code;
 }
 
@@ -129,14 +129,14 @@ void CCLIST(const int* list, const int* list_to_append, int* ifail) {
   } else if (a->list_type != b->list_type) {
     code = PSK_BAD_PARAMETER;
   } else {
-    std::vector<int> ints = b->ints;
-    std::vector<double> reals = b->reals;
-    PskRecord& w = psk_modify(*list);
+    std::vector<int> ints = b->more().ints;
+    std::vector<double> reals = b->more().reals;
+    PskRecordMore& w = psk_modify(*list).edit_more();
     w.ints.insert(w.ints.end(), ints.begin(), ints.end());
     w.reals.insert(w.reals.end(), reals.begin(), reals.end());
   }
   *ifail = psk_finish(rule, code);
-  psk_log("CCLIST", std::to_string(*list) + " " + std::to_string(*list_to_append), *ifail);
+  PSK_LOG("CCLIST", std::to_string(*list) + " " + std::to_string(*list_to_append), *ifail);
 }
 
 void COLIST(const int* list, int* count, int* ifail) {
@@ -149,7 +149,7 @@ void COLIST(const int* list, int* count, int* ifail) {
   else if (!r)
     code = PSK_DEAD_TAG;
   else
-    *count = static_cast<int>(r->list_type == PSK_LIST_REAL ? r->reals.size() : r->ints.size());
+    *count = static_cast<int>(r->list_type == PSK_LIST_REAL ? r->more().reals.size() : r->more().ints.size());
   *ifail = psk_finish(rule, code);
-  psk_log("COLIST", std::to_string(*list), *ifail, std::to_string(*count));
+  PSK_LOG("COLIST", std::to_string(*list), *ifail, std::to_string(*count));
 }

@@ -273,6 +273,6 @@ void MASSPR(const int* body, const int* option, const double* accuracy, int* are
     if (*option == PSK_MASS_WITH_CENTRE) *centre = psk_new_list(PSK_LIST_REAL, {}, {m.centre[0], m.centre[1], m.centre[2]});
   }
   *ifail = psk_finish(rule, code);
-  psk_log("MASSPR", std::to_string(*body) + " " + std::to_string(*option) + " " + psk_fmt_reals(accuracy, 1), *ifail,
+  PSK_LOG("MASSPR", std::to_string(*body) + " " + std::to_string(*option) + " " + psk_fmt_reals(accuracy, 1), *ifail,
           code ? "" : psk_fmt_reals(&m.area, 2));
 }

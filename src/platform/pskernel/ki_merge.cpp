@@ -326,5 +326,5 @@ void MERGEN(const int* entity, int* ifail) {
   const PskFaultRule* rule = psk_begin("MERGEN");
   int code = psk_injected(rule) ? rule->ifail : psk_guard(PSK_INVALID_BODIES, [&] { return merge_body(*entity); });
   *ifail = psk_finish(rule, code);
-  psk_log("MERGEN", std::to_string(*entity), *ifail);
+  PSK_LOG("MERGEN", std::to_string(*entity), *ifail);
 }

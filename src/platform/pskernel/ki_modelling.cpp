@@ -49,7 +49,7 @@ static void run_body_maker(const char* name, const std::string& args, int* body,
   // OCCT's primitive solids face outward as made: the body check need not classify them.
   if (code == 0 && *body) psk_mark_outward(*body);
   *ifail = psk_finish(rule, code);
-  psk_log(name, args, *ifail, std::to_string(*body));
+  PSK_LOG(name, args, *ifail, std::to_string(*body));
 }
 
 static int radius_check(double r) { return r == 0.0 ? PSK_RADIUS_EQ_0 : (r < 0.0 ? PSK_BAD_PARAMETER : 0); }
@@ -128,7 +128,7 @@ static int boolean(bool fuse, int target, int tools_list, std::vector<int>* resu
   PskRecord* t = psk_live(target);
   PskRecord* tl = psk_live(tools_list);
   if (!t || t->cls != PSK_CLASS_BODY || !tl || tl->cls != PSK_CLASS_LIST) return PSK_DEAD_TAG;
-  std::vector<int> tools = tl->ints;
+  std::vector<int> tools = tl->more().ints;
   const PskBodyCache* tc = psk_realise(target);
   if (!tc) return PSK_INVALID_BODIES;
   TopTools_ListOfShape args, tool_shapes;
@@ -169,7 +169,7 @@ static int boolean(bool fuse, int target, int tools_list, std::vector<int>* resu
     const TopTools_ListOfShape& images = op->Modified(it->second);
     if (images.Extent() < 2) continue;
     std::vector<PskRecord> attributes;
-    for (int a : psk_live(f)->attribs)
+    for (int a : psk_live(f)->more().attribs)
       if (PskRecord* r = psk_live(a)) attributes.push_back(*r);
     for (TopTools_ListOfShape::Iterator im(images); im.More(); im.Next()) pieces.push_back({im.Value(), attributes});
   }
@@ -192,10 +192,10 @@ static int boolean(bool fuse, int target, int tools_list, std::vector<int>* resu
             int tag = copy.tag;
             copy.attdef = a.attdef;
             copy.owner_entity = *face;
-            copy.ints = a.ints;
-            copy.reals = a.reals;
-            copy.strings = a.strings;
-            psk_modify(*face, false).attribs.push_back(tag);
+            copy.edit_more().ints = a.more().ints;
+            copy.edit_more().reals = a.more().reals;
+            copy.edit_more().strings = a.more().strings;
+            psk_modify(*face, false).edit_more().attribs.push_back(tag);
           }
           break;
         }
@@ -216,7 +216,7 @@ static void run_boolean(const char* name, bool fuse, const int* target, const in
     *count = static_cast<int>(bodies.size());
   }
   *ifail = psk_finish(rule, code);
-  psk_log(name, std::to_string(*target) + " " + std::to_string(*tools), *ifail, std::to_string(*count));
+  PSK_LOG(name, std::to_string(*target) + " " + std::to_string(*tools), *ifail, std::to_string(*count));
 }
 
 void SUBBYS(const int* target, const int* tools, int* result, int* count, int* ifail) {
@@ -269,7 +269,7 @@ void SWEENT(const int* body, const double* vector, int* faces, int* ifail) {
     });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("SWEENT", std::to_string(*body) + " " + psk_fmt_reals(vector, 3), *ifail);
+  PSK_LOG("SWEENT", std::to_string(*body) + " " + psk_fmt_reals(vector, 3), *ifail);
 }
 
 void SWIENT(const int* body, const double* axis_point, const double* axis, const double* angle, int* faces,
@@ -297,7 +297,7 @@ void SWIENT(const int* body, const double* axis_point, const double* axis, const
     });
   }
   *ifail = psk_finish(rule, code);
-  psk_log("SWIENT", std::to_string(*body) + " " + psk_fmt_reals(angle, 1), *ifail);
+  PSK_LOG("SWIENT", std::to_string(*body) + " " + psk_fmt_reals(angle, 1), *ifail);
 }
 
 // ---- sheets and solids from geometry and faces ---------------------------------------------
@@ -333,11 +333,11 @@ void CRSOFA(const int* faces, const int* option, int* bodies, int* other, int* s
   } else if (!fl || fl->cls != PSK_CLASS_LIST) {
     code = PSK_DEAD_TAG;
   } else {
-    int sewn = psk_solid_from_faces(fl->ints, CRSOFA_SEW_TOLERANCE, &made);
+    int sewn = psk_solid_from_faces(fl->more().ints, CRSOFA_SEW_TOLERANCE, &made);
     *state = sewn == 0 ? PSK_CRSOFA_OK : PSK_CRSOFA_FAILED;
     *bodies = psk_new_list(PSK_LIST_TAG, made ? std::vector<int>{made} : std::vector<int>{});
     *other = psk_new_list(PSK_LIST_TAG, {});
   }
   *ifail = psk_finish(rule, code);
-  psk_log("CRSOFA", std::to_string(*faces) + " " + std::to_string(*option), *ifail, std::to_string(*state));
+  PSK_LOG("CRSOFA", std::to_string(*faces) + " " + std::to_string(*option), *ifail, std::to_string(*state));
 }

@@ -206,7 +206,7 @@ void SCRIBE(const int* body, const int* curve, const double* start, const double
     const PskFaultRule* rule = psk_begin("SCRIBE");
     int code = psk_injected(rule) ? rule->ifail : psk_guard(PSK_CANT_DO, [&] { return scribe(*body, *curve, start, end); });
     *ifail = psk_finish(rule, code);
-    psk_log("SCRIBE", std::to_string(*body) + " " + std::to_string(*curve) + " " + psk_fmt_reals(start, 3) + " " +
+    PSK_LOG("SCRIBE", std::to_string(*body) + " " + std::to_string(*curve) + " " + psk_fmt_reals(start, 3) + " " +
                           psk_fmt_reals(end, 3),
             *ifail);
 }

@@ -91,5 +91,5 @@ void SIMPEN(const int* body, const int* option, int* count, int* ifail) {
   int code = psk_injected(rule) ? rule->ifail : psk_guard(PSK_BAD_PARAMETER, [&] { return simplify_body(*body, count); });
   if (code) *count = 0;
   *ifail = psk_finish(rule, code);
-  psk_log("SIMPEN", std::to_string(*body) + " " + std::to_string(*option), *ifail, std::to_string(*count));
+  PSK_LOG("SIMPEN", std::to_string(*body) + " " + std::to_string(*option), *ifail, std::to_string(*count));
 }

@@ -49,5 +49,5 @@ void SPLTEN(const int* body, int* count, int* ifail) {
                                 : psk_guard(PSK_INVALID_BODIES, [&] { return split_closed_faces(*body, count); });
   if (code) *count = 0;
   *ifail = psk_finish(rule, code);
-  psk_log("SPLTEN", std::to_string(*body), *ifail, std::to_string(*count));
+  PSK_LOG("SPLTEN", std::to_string(*body), *ifail, std::to_string(*count));
 }

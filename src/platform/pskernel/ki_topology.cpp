@@ -4,8 +4,8 @@
 // sense on the face, no seam or degenerate edges.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <GeomAbs_Shape.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -21,11 +21,55 @@ static constexpr int CHECK_SAMPLES = 8;
 
 namespace {
 
+// Positions of the ids of a description: a table indexed by id where the ids are small positive
+// numbers (the builders number them 1..n), a hash map otherwise.
+class IdPositions {
+ public:
+  void reserve_for(const std::vector<int>& ids) {
+    int lo = 1, hi = 0;
+    for (int id : ids) {
+      lo = std::min(lo, id);
+      hi = std::max(hi, id);
+    }
+    dense_ = lo >= 1 && static_cast<size_t>(hi) <= 4 * ids.size() + 64;
+    if (dense_) table_.assign(static_cast<size_t>(hi) + 1, -1);
+  }
+  // Records `id` at `pos`; false when the id is there already.
+  bool insert(int id, int pos) {
+    if (!dense_) return sparse_.emplace(id, pos).second;
+    int& at = table_[static_cast<size_t>(id)];
+    if (at >= 0) return false;
+    at = pos;
+    return true;
+  }
+  // The position of `id`, -1 for none.
+  int find(int id) const {
+    if (!dense_) {
+      auto it = sparse_.find(id);
+      return it == sparse_.end() ? -1 : it->second;
+    }
+    return id >= 1 && static_cast<size_t>(id) < table_.size() ? table_[static_cast<size_t>(id)] : -1;
+  }
+
+ private:
+  bool dense_ = true;
+  std::vector<int> table_;
+  std::unordered_map<int, int> sparse_;
+};
+
+// A description as CRTOBY reads it: the lists' values are read in place (the list records stay
+// unchanged while CRTOBY runs), each child list as the values of its entry.
 struct TopolInput {
   int kind = 0;
-  std::vector<int> types, ids;
-  std::vector<std::vector<int>> childs;
-  std::unordered_map<int, int> index_of;  // id -> position
+  const std::vector<int>* types_list = nullptr;
+  const std::vector<int>* ids_list = nullptr;
+  std::vector<const std::vector<int>*> child_lists;
+  IdPositions positions;  // id -> position
+
+  size_t size() const { return types_list->size(); }
+  int type(size_t i) const { return (*types_list)[i]; }
+  int id(size_t i) const { return (*ids_list)[i]; }
+  const std::vector<int>& childs(size_t i) const { return *child_lists[i]; }
 };
 
 struct TopolFault {
@@ -35,82 +79,113 @@ struct TopolFault {
 
 // Start and end vertex ids of a signed edge child.
 void fin_ends(const TopolInput& in, int signed_edge, int* start, int* end) {
-  const std::vector<int>& v = in.childs[in.index_of.at(std::abs(signed_edge))];
+  const std::vector<int>& v = in.childs(static_cast<size_t>(in.positions.find(std::abs(signed_edge))));
   int a = v.front(), b = v.back();
   *start = signed_edge > 0 ? a : b;
   *end = signed_edge > 0 ? b : a;
 }
 
 int type_of(const TopolInput& in, int id) {
-  auto it = in.index_of.find(std::abs(id));
-  return it == in.index_of.end() ? 0 : in.types[it->second];
+  int pos = in.positions.find(std::abs(id));
+  return pos < 0 ? 0 : in.type(static_cast<size_t>(pos));
+}
+
+// Whether a child list names an entry twice; the first repeat, in list order, in `*repeated`.
+bool repeated_child(const std::vector<int>& childs, int* repeated) {
+  // Lists are short (a face's loops, a loop's edges): pairs are cheaper than a set.
+  const size_t k = childs.size();
+  if (k <= 32) {
+    for (size_t i = 1; i < k; ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (childs[j] == childs[i]) {
+          *repeated = childs[i];
+          return true;
+        }
+    return false;
+  }
+  std::unordered_set<int> seen;
+  for (int c : childs)
+    if (!seen.insert(c).second) {
+      *repeated = c;
+      return true;
+    }
+  return false;
+}
+
+// Union-find root of `x` in `root`, halving paths on the way.
+int find_root(std::vector<int>& root, int x) {
+  while (root[static_cast<size_t>(x)] != x) x = root[static_cast<size_t>(x)] = root[static_cast<size_t>(root[static_cast<size_t>(x)])];
+  return x;
 }
 
 TopolFault check_topology(TopolInput& in) {
-  const size_t n = in.types.size();
+  const size_t n = in.size();
   // 15102: the body is id 1 and the only body.
   int bodies = 0;
   for (size_t i = 0; i < n; ++i)
-    if (in.types[i] == PSK_CLASS_BODY) {
+    if (in.type(i) == PSK_CLASS_BODY) {
       ++bodies;
-      if (in.ids[i] != 1) return {PSK_CRTOBY_BAD_BODY, in.ids[i]};
+      if (in.id(i) != 1) return {PSK_CRTOBY_BAD_BODY, in.id(i)};
     }
   if (bodies != 1) return {PSK_CRTOBY_BAD_BODY, 1};
   // 15103: ids unique.
+  in.positions.reserve_for(*in.ids_list);
   for (size_t i = 0; i < n; ++i)
-    if (!in.index_of.emplace(in.ids[i], static_cast<int>(i)).second) return {PSK_CRTOBY_DUPLICATE_ID, in.ids[i]};
+    if (!in.positions.insert(in.id(i), static_cast<int>(i))) return {PSK_CRTOBY_DUPLICATE_ID, in.id(i)};
   // 15104: children defined; negative only for edges under loops.
   for (size_t i = 0; i < n; ++i)
-    for (int c : in.childs[i]) {
-      if (!in.index_of.count(std::abs(c))) return {PSK_CRTOBY_UNDEFINED_CHILD, c};
-      if (c < 0 && (in.types[i] != PSK_CLASS_LOOP || type_of(in, c) != PSK_CLASS_EDGE))
+    for (int c : in.childs(i)) {
+      if (in.positions.find(std::abs(c)) < 0) return {PSK_CRTOBY_UNDEFINED_CHILD, c};
+      if (c < 0 && (in.type(i) != PSK_CLASS_LOOP || type_of(in, c) != PSK_CLASS_EDGE))
         return {PSK_CRTOBY_UNDEFINED_CHILD, c};
     }
   // 15105: no child repeated within a list.
   for (size_t i = 0; i < n; ++i) {
-    std::set<int> seen;
-    for (int c : in.childs[i])
-      if (!seen.insert(c).second) return {PSK_CRTOBY_DUPLICATE_CHILD, c};
+    int repeated = 0;
+    if (repeated_child(in.childs(i), &repeated)) return {PSK_CRTOBY_DUPLICATE_CHILD, repeated};
   }
   // 15106: child classes.
   for (size_t i = 0; i < n; ++i) {
-    int t = in.types[i];
-    for (int c : in.childs[i]) {
+    int t = in.type(i);
+    for (int c : in.childs(i)) {
       int ct = type_of(in, c);
       bool ok = (t == PSK_CLASS_BODY && ct == PSK_CLASS_SHELL) || (t == PSK_CLASS_SHELL && ct == PSK_CLASS_FACE) ||
                 (t == PSK_CLASS_FACE && ct == PSK_CLASS_LOOP) ||
-                (t == PSK_CLASS_LOOP && (ct == PSK_CLASS_EDGE || (ct == PSK_CLASS_VERTEX && in.childs[i].size() == 1))) ||
+                (t == PSK_CLASS_LOOP && (ct == PSK_CLASS_EDGE || (ct == PSK_CLASS_VERTEX && in.childs(i).size() == 1))) ||
                 (t == PSK_CLASS_EDGE && ct == PSK_CLASS_VERTEX);
-      if (!ok) return {PSK_CRTOBY_WRONG_CHILD, in.ids[i]};
+      if (!ok) return {PSK_CRTOBY_WRONG_CHILD, in.id(i)};
     }
   }
   // 15107 / 15108: child counts.
   for (size_t i = 0; i < n; ++i) {
-    size_t k = in.childs[i].size();
-    int t = in.types[i];
+    size_t k = in.childs(i).size();
+    int t = in.type(i);
     if ((t == PSK_CLASS_BODY || t == PSK_CLASS_SHELL || t == PSK_CLASS_LOOP || t == PSK_CLASS_EDGE) && k == 0)
-      return {PSK_CRTOBY_FEW_CHILDREN, in.ids[i]};
-    if (t == PSK_CLASS_EDGE && k > 2) return {PSK_CRTOBY_MANY_CHILDREN, in.ids[i]};
+      return {PSK_CRTOBY_FEW_CHILDREN, in.id(i)};
+    if (t == PSK_CLASS_EDGE && k > 2) return {PSK_CRTOBY_MANY_CHILDREN, in.id(i)};
   }
+  // From here on every child names an entry: counts and links go by position.
+  auto pos_of = [&](int id) { return static_cast<size_t>(in.positions.find(std::abs(id))); };
   // 15109-15111: parents.
-  std::unordered_map<int, int> parents, plus_fins, minus_fins;
+  std::vector<int> parents(n, 0), plus_fins(n, 0), minus_fins(n, 0);
   for (size_t i = 0; i < n; ++i)
-    for (int c : in.childs[i]) {
-      ++parents[std::abs(c)];
-      if (in.types[i] == PSK_CLASS_LOOP && type_of(in, c) == PSK_CLASS_EDGE) ++(c > 0 ? plus_fins : minus_fins)[std::abs(c)];
+    for (int c : in.childs(i)) {
+      const size_t at = pos_of(c);
+      ++parents[at];
+      if (in.type(i) == PSK_CLASS_LOOP && in.type(at) == PSK_CLASS_EDGE) ++(c > 0 ? plus_fins : minus_fins)[at];
     }
   for (size_t i = 0; i < n; ++i) {
-    int id = in.ids[i], t = in.types[i], p = parents[id];
+    int id = in.id(i), t = in.type(i), p = parents[i];
     if (t == PSK_CLASS_BODY) {
       if (p) return {PSK_CRTOBY_MANY_PARENTS, id};
       continue;
     }
     if (t == PSK_CLASS_EDGE) {
-      int fins = plus_fins[id] + minus_fins[id];
+      int fins = plus_fins[i] + minus_fins[i];
       int lo = in.kind == PSK_TOPOL_SOLID ? 2 : (in.kind == PSK_TOPOL_WIRE ? 2 : 1);
       if (fins < lo) return {PSK_CRTOBY_FEW_PARENTS, id};
       if (fins > 2) return {PSK_CRTOBY_MANY_PARENTS, id};
-      if (in.kind == PSK_TOPOL_WIRE && plus_fins[id] != 1) return {PSK_CRTOBY_MANY_PARENTS, id};
+      if (in.kind == PSK_TOPOL_WIRE && plus_fins[i] != 1) return {PSK_CRTOBY_MANY_PARENTS, id};
       continue;
     }
     if (p == 0) return {PSK_CRTOBY_FEW_PARENTS, id};
@@ -118,119 +193,124 @@ TopolFault check_topology(TopolInput& in) {
   }
   // 15113: fins of each loop chain round.
   for (size_t i = 0; i < n; ++i) {
-    if (in.types[i] != PSK_CLASS_LOOP) continue;
-    const std::vector<int>& fins = in.childs[i];
+    if (in.type(i) != PSK_CLASS_LOOP) continue;
+    const std::vector<int>& fins = in.childs(i);
     if (type_of(in, fins[0]) == PSK_CLASS_VERTEX) continue;
     for (size_t k = 0; k < fins.size(); ++k) {
       int s0, e0, s1, e1;
       fin_ends(in, fins[k], &s0, &e0);
       fin_ends(in, fins[(k + 1) % fins.size()], &s1, &e1);
-      if (e0 != s1) return {PSK_CRTOBY_BAD_LOOP, in.ids[i]};
+      if (e0 != s1) return {PSK_CRTOBY_BAD_LOOP, in.id(i)};
     }
   }
-  // Faces of each edge, and the shell of each face.
-  std::unordered_map<int, int> shell_of_face, face_of_loop;
-  std::unordered_map<int, std::vector<int>> faces_of_edge;
-  for (size_t i = 0; i < n; ++i) {
-    if (in.types[i] == PSK_CLASS_SHELL)
-      for (int f : in.childs[i]) shell_of_face[f] = in.ids[i];
-    if (in.types[i] == PSK_CLASS_FACE)
-      for (int l : in.childs[i]) face_of_loop[l] = in.ids[i];
-  }
+  // The shell of each face, the face of each loop (each has one parent now) and the faces of each
+  // edge (at most two), by position.
+  std::vector<int> shell_of(n, -1), face_of(n, -1), edge_faces(2 * n, -1), n_edge_faces(n, 0);
   for (size_t i = 0; i < n; ++i)
-    if (in.types[i] == PSK_CLASS_LOOP)
-      for (int c : in.childs[i])
-        if (type_of(in, c) == PSK_CLASS_EDGE) faces_of_edge[std::abs(c)].push_back(face_of_loop[in.ids[i]]);
+    if (in.type(i) == PSK_CLASS_SHELL || in.type(i) == PSK_CLASS_FACE)
+      for (int c : in.childs(i)) (in.type(i) == PSK_CLASS_SHELL ? shell_of : face_of)[pos_of(c)] = static_cast<int>(i);
+  for (size_t i = 0; i < n; ++i)
+    if (in.type(i) == PSK_CLASS_LOOP)
+      for (int c : in.childs(i)) {
+        const size_t e = pos_of(c);
+        if (in.type(e) == PSK_CLASS_EDGE) edge_faces[2 * e + static_cast<size_t>(n_edge_faces[e]++)] = face_of[i];
+      }
   // 15114: faces sharing an edge lie in one shell.
-  for (size_t i = 0; i < n; ++i) {
-    if (in.types[i] != PSK_CLASS_EDGE) continue;
-    const std::vector<int>& faces = faces_of_edge[in.ids[i]];
-    for (int f : faces)
-      if (shell_of_face[f] != shell_of_face[faces[0]]) return {PSK_CRTOBY_CONNECTED_SHELLS, in.ids[i]};
-  }
-  // 15115: the faces of a shell are connected through edges.
-  for (size_t i = 0; i < n; ++i) {
-    if (in.types[i] != PSK_CLASS_SHELL || in.childs[i].size() < 2) continue;
-    std::unordered_map<int, int> root;
-    std::function<int(int)> find = [&](int x) { return root[x] == x ? x : root[x] = find(root[x]); };
-    for (int f : in.childs[i]) root[f] = f;
-    for (auto& ef : faces_of_edge)
-      for (size_t k = 1; k < ef.second.size(); ++k)
-        if (root.count(ef.second[0]) && root.count(ef.second[k])) root[find(ef.second[k])] = find(ef.second[0]);
-    int r0 = find(in.childs[i][0]);
-    for (int f : in.childs[i])
-      if (find(f) != r0) return {PSK_CRTOBY_DISJOINT_SHELL, in.ids[i]};
-  }
-  // 15116: the edges at each vertex are connected through loop corners.
-  std::unordered_map<int, std::unordered_map<int, int>> corner_root;  // vertex -> edge -> root
-  std::unordered_map<int, std::set<int>> edges_at;
   for (size_t i = 0; i < n; ++i)
-    if (in.types[i] == PSK_CLASS_EDGE)
-      for (int v : in.childs[i]) edges_at[v].insert(in.ids[i]);
-  auto find_root = [&](std::unordered_map<int, int>& root, int x) {
-    while (root[x] != x) x = root[x] = root[root[x]];
-    return x;
-  };
-  for (auto& va : edges_at)
-    for (int e : va.second) corner_root[va.first][e] = e;
+    if (in.type(i) == PSK_CLASS_EDGE && n_edge_faces[i] == 2 &&
+        shell_of[static_cast<size_t>(edge_faces[2 * i])] != shell_of[static_cast<size_t>(edge_faces[2 * i + 1])])
+      return {PSK_CRTOBY_CONNECTED_SHELLS, in.id(i)};
+  // 15115: the faces of a shell are connected through edges. Faces of one shell only share edges
+  // with each other (15114), so one union over all edges serves every shell.
+  std::vector<int> root(n);
+  for (size_t i = 0; i < n; ++i) root[i] = static_cast<int>(i);
+  for (size_t i = 0; i < n; ++i)
+    if (in.type(i) == PSK_CLASS_EDGE && n_edge_faces[i] == 2)
+      root[static_cast<size_t>(find_root(root, edge_faces[2 * i + 1]))] = find_root(root, edge_faces[2 * i]);
   for (size_t i = 0; i < n; ++i) {
-    if (in.types[i] != PSK_CLASS_LOOP || type_of(in, in.childs[i][0]) != PSK_CLASS_EDGE) continue;
-    const std::vector<int>& fins = in.childs[i];
+    if (in.type(i) != PSK_CLASS_SHELL || in.childs(i).size() < 2) continue;
+    int r0 = find_root(root, static_cast<int>(pos_of(in.childs(i)[0])));
+    for (int f : in.childs(i))
+      if (find_root(root, static_cast<int>(pos_of(f))) != r0) return {PSK_CRTOBY_DISJOINT_SHELL, in.id(i)};
+  }
+  // 15116: the edges at each vertex are connected through loop corners. One union-find node per
+  // edge end (2 x edge position + 0 for its first vertex, 1 for its last; an edge whose ends are
+  // one vertex has one node there), joined where a loop turns from one edge into the next.
+  auto end_node = [&](size_t edge, int vertex) {
+    return static_cast<int>(2 * edge + (in.childs(edge).front() == vertex ? 0 : 1));
+  };
+  std::vector<int> corner(2 * n);
+  for (size_t k = 0; k < 2 * n; ++k) corner[k] = static_cast<int>(k);
+  for (size_t i = 0; i < n; ++i) {
+    if (in.type(i) != PSK_CLASS_LOOP || type_of(in, in.childs(i)[0]) != PSK_CLASS_EDGE) continue;
+    const std::vector<int>& fins = in.childs(i);
     for (size_t k = 0; k < fins.size(); ++k) {
       int s, e;
       fin_ends(in, fins[k], &s, &e);
-      auto& root = corner_root[e];
-      int a = std::abs(fins[k]), b = std::abs(fins[(k + 1) % fins.size()]);
-      root[find_root(root, a)] = find_root(root, b);
+      const int a = end_node(pos_of(fins[k]), e), b = end_node(pos_of(fins[(k + 1) % fins.size()]), e);
+      corner[static_cast<size_t>(find_root(corner, a))] = find_root(corner, b);
     }
   }
+  // The root of each vertex's first edge end met, in entry order; another root is a second
+  // fan of edges at that vertex.
+  std::vector<int> vertex_root(n, -1);
+  int fault_pos = -1;
   for (size_t i = 0; i < n; ++i) {
-    if (in.types[i] != PSK_CLASS_VERTEX || !edges_at.count(in.ids[i])) continue;
-    auto& root = corner_root[in.ids[i]];
-    int r0 = find_root(root, *edges_at[in.ids[i]].begin());
-    for (int e : edges_at[in.ids[i]])
-      if (find_root(root, e) != r0) return {PSK_CRTOBY_NON_MANIFOLD, in.ids[i]};
+    if (in.type(i) != PSK_CLASS_EDGE) continue;
+    for (int v : in.childs(i)) {
+      const size_t at = pos_of(v);
+      const int r = find_root(corner, end_node(i, v));
+      if (vertex_root[at] < 0)
+        vertex_root[at] = r;
+      else if (vertex_root[at] != r && (fault_pos < 0 || static_cast<int>(at) < fault_pos))
+        fault_pos = static_cast<int>(at);
+    }
   }
+  if (fault_pos >= 0) return {PSK_CRTOBY_NON_MANIFOLD, in.id(static_cast<size_t>(fault_pos))};
   return {};
 }
 
 // Makes the records of a checked description; answers the tags in id order.
 std::vector<int> build_records(const TopolInput& in) {
-  const size_t n = in.types.size();
+  const size_t n = in.size();
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return in.ids[a] < in.ids[b]; });
-  std::unordered_map<int, int> tag_of;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return in.id(a) < in.id(b); });
+  std::vector<int> tag_at(n, 0);  // by position
   std::vector<int> tags;
+  tags.reserve(n);
   int body = 0;
   for (size_t i : order) {
-    PskRecord& r = psk_create(in.types[i]);
-    tag_of[in.ids[i]] = r.tag;
+    PskRecord& r = psk_create(in.type(i));
+    tag_at[i] = r.tag;
     tags.push_back(r.tag);
-    if (in.types[i] == PSK_CLASS_BODY) body = r.tag;
+    if (in.type(i) == PSK_CLASS_BODY) body = r.tag;
   }
+  auto tag_of = [&](int id) { return tag_at[static_cast<size_t>(in.positions.find(std::abs(id)))]; };
   int body_type = in.kind == PSK_TOPOL_SOLID ? PSK_BODY_SOLID : in.kind == PSK_TOPOL_SHEET ? PSK_BODY_SHEET : PSK_BODY_WIRE;
   for (size_t i : order) {
-    PskRecord& r = *psk_live(tag_of[in.ids[i]]);
+    PskRecord& r = *psk_live(tag_at[i]);
     r.body = body;
     if (r.cls == PSK_CLASS_BODY) r.body_type = body_type;
-    if (r.cls == PSK_CLASS_LOOP && !in.childs[i].empty() && type_of(in, in.childs[i][0]) == PSK_CLASS_VERTEX) {
-      r.vertex = tag_of[in.childs[i][0]];
+    const std::vector<int>& childs = in.childs(i);
+    if (r.cls == PSK_CLASS_LOOP && !childs.empty() && type_of(in, childs[0]) == PSK_CLASS_VERTEX) {
+      r.vertex = tag_of(childs[0]);
       continue;
     }
-    for (int c : in.childs[i]) {
-      int child = tag_of[std::abs(c)];
+    r.children.reserve(childs.size());
+    for (int c : childs) {
+      int child = tag_of(c);
       if (r.cls == PSK_CLASS_LOOP) {
         // A fin per signed edge child, in loop order.
-        int loop_tag = r.tag;
         PskRecord& fin = psk_create(PSK_CLASS_FIN);
         fin.body = body;
-        fin.owner = loop_tag;
+        fin.owner = r.tag;
         fin.edge = child;
         fin.sense = c > 0 ? 1 : -1;
-        int fin_tag = fin.tag;
-        psk_live(loop_tag)->children.push_back(fin_tag);
-        psk_live(child)->fins.push_back(fin_tag);
+        r.children.push_back(fin.tag);
+        std::vector<int>& fins = psk_live(child)->fins;
+        if (fins.empty()) fins.reserve(2);  // an edge has at most two fins here
+        fins.push_back(fin.tag);
       } else {
         r.children.push_back(child);
         if (r.cls != PSK_CLASS_EDGE) psk_live(child)->owner = r.tag;
@@ -240,13 +320,14 @@ std::vector<int> build_records(const TopolInput& in) {
   return tags;
 }
 
-bool read_list(int tag, int type, std::vector<int>* out) {
+// The values of list `tag` read in place, or null when it is not a list of `type` (0: any; int
+// and tag lists read alike).
+const std::vector<int>* read_list(int tag, int type) {
   PskRecord* r = psk_live(tag);
   if (!r || r->cls != PSK_CLASS_LIST || (type && r->list_type != type && r->list_type != PSK_LIST_TAG &&
                                          r->list_type != PSK_LIST_INT))
-    return false;
-  *out = r->ints;
-  return true;
+    return nullptr;
+  return &r->more().ints;
 }
 
 }  // namespace
@@ -258,24 +339,31 @@ void CRTOBY(const int* kind, const int* types, const int* ids, const int* childs
   *failing_id = 0;
   const PskFaultRule* rule = psk_begin("CRTOBY");
   int code = 0;
+  static const std::vector<int> none;
   TopolInput in;
   in.kind = *kind;
-  std::vector<int> child_lists;
+  in.types_list = &none;
+  in.ids_list = &none;
+  const std::vector<int>* child_lists = nullptr;
   if (psk_injected(rule)) {
     code = rule->ifail;
     *state = rule->state;
     *failing_id = rule->extra;
-  } else if (!read_list(*types, PSK_LIST_INT, &in.types) || !read_list(*ids, PSK_LIST_INT, &in.ids) ||
-             !read_list(*childs, PSK_LIST_TAG, &child_lists)) {
+  } else if (!(in.types_list = read_list(*types, PSK_LIST_INT)) || !(in.ids_list = read_list(*ids, PSK_LIST_INT)) ||
+             !(child_lists = read_list(*childs, PSK_LIST_TAG))) {
     code = PSK_DEAD_TAG;
-  } else if (in.types.size() != in.ids.size() || in.types.size() != child_lists.size() ||
+  } else if (in.types_list->size() != in.ids_list->size() || in.types_list->size() != child_lists->size() ||
              (*kind != PSK_TOPOL_SOLID && *kind != PSK_TOPOL_SHEET && *kind != PSK_TOPOL_WIRE)) {
     code = PSK_BAD_PARAMETER;
   } else {
-    for (int l : child_lists) {
-      std::vector<int> c;
-      if (l > 0 && !read_list(l, PSK_LIST_INT, &c)) code = PSK_DEAD_TAG;
-      in.childs.push_back(c);
+    in.child_lists.reserve(child_lists->size());
+    for (int l : *child_lists) {
+      const std::vector<int>* c = l > 0 ? read_list(l, PSK_LIST_INT) : &none;
+      if (!c) {
+        code = PSK_DEAD_TAG;
+        c = &none;
+      }
+      in.child_lists.push_back(c);
     }
     if (code == 0) {
       TopolFault f = check_topology(in);
@@ -287,16 +375,25 @@ void CRTOBY(const int* kind, const int* types, const int* ids, const int* childs
       }
     }
   }
+  if (!in.types_list) in.types_list = &none;
+  if (!in.ids_list) in.ids_list = &none;
   *ifail = psk_finish(rule, code);
-  psk_log("CRTOBY",
-          std::to_string(*kind) + " " + psk_fmt_ints(in.types.data(), static_cast<int>(in.types.size())) + " " +
-              psk_fmt_ints(in.ids.data(), static_cast<int>(in.ids.size())),
+  PSK_LOG("CRTOBY",
+          std::to_string(*kind) + " " + psk_fmt_ints(in.types_list->data(), static_cast<int>(in.types_list->size())) +
+              " " + psk_fmt_ints(in.ids_list->data(), static_cast<int>(in.ids_list->size())),
           *ifail, std::to_string(*state) + " " + std::to_string(*failing_id));
+}
+
+// `h` down-cast to T, null for a null handle or other geometry. ATTGEO asks this of every
+// geometry attached: the type test goes first, being cheaper than the down-cast it spares.
+template <class T, class H>
+static opencascade::handle<T> as_kind(const H& h) {
+  return !h.IsNull() && h->IsKind(STANDARD_TYPE(T)) ? opencascade::handle<T>::DownCast(h) : opencascade::handle<T>();
 }
 
 // B-spline geometry with a C0 join or a vanishing derivative is what ATTGEO calls invalid.
 static bool geometry_is_valid(const PskRecord& g) {
-  if (Handle(Geom_BSplineCurve) c = Handle(Geom_BSplineCurve)::DownCast(g.curve)) {
+  if (Handle(Geom_BSplineCurve) c = as_kind<Geom_BSplineCurve>(g.curve)) {
     if (c->Continuity() < GeomAbs_C1 && c->NbKnots() > 2) return false;
     for (int i = 0; i <= CHECK_SAMPLES; ++i) {
       double t = c->FirstParameter() + (c->LastParameter() - c->FirstParameter()) * i / CHECK_SAMPLES;
@@ -306,7 +403,7 @@ static bool geometry_is_valid(const PskRecord& g) {
       if (d.Magnitude() < MIN_DERIVATIVE) return false;
     }
   }
-  if (Handle(Geom_BSplineSurface) s = Handle(Geom_BSplineSurface)::DownCast(g.surface)) {
+  if (Handle(Geom_BSplineSurface) s = as_kind<Geom_BSplineSurface>(g.surface)) {
     if ((s->NbUKnots() > 2 && s->UDegree() > 0 && s->Continuity() < GeomAbs_C1)) return false;
     double u0, u1, v0, v1;
     s->Bounds(u0, u1, v0, v1);
@@ -344,7 +441,7 @@ void ATTGEO(const int* topology, const int* geometry, const int* sense, int* ifa
     if (w.cls == PSK_CLASS_FACE) w.sense = (sense && *sense == 0) ? 0 : 1;
   }
   *ifail = psk_finish(rule, code);
-  psk_log("ATTGEO", std::to_string(*topology) + " " + std::to_string(*geometry) + " " + std::to_string(sense ? *sense : 1),
+  PSK_LOG("ATTGEO", std::to_string(*topology) + " " + std::to_string(*geometry) + " " + std::to_string(sense ? *sense : 1),
           *ifail);
 }
 
@@ -359,7 +456,7 @@ void DETGEO(const int* topology, int* ifail) {
   else
     psk_set_geom(psk_modify(*topology), 0);
   *ifail = psk_finish(rule, code);
-  psk_log("DETGEO", std::to_string(*topology), *ifail);
+  PSK_LOG("DETGEO", std::to_string(*topology), *ifail);
 }
 
 void PIERCE(const int* face, int* ifail) {
@@ -385,12 +482,12 @@ void PIERCE(const int* face, int* ifail) {
     }
     PskRecord& sh = psk_modify(shell);
     sh.children.erase(std::remove(sh.children.begin(), sh.children.end(), *face), sh.children.end());
-    for (int a : std::vector<int>(f->attribs)) psk_erase(a);
+    for (int a : std::vector<int>(f->more().attribs)) psk_erase(a);
     psk_erase(*face);
     if (PskRecord* b = psk_live(body); b && b->body_type == PSK_BODY_SOLID) psk_modify(body).body_type = PSK_BODY_SHEET;
   }
   *ifail = psk_finish(rule, code);
-  psk_log("PIERCE", std::to_string(*face), *ifail);
+  PSK_LOG("PIERCE", std::to_string(*face), *ifail);
 }
 
 void CRMINO(const double* xyz, int* body, int* vertex, int* ifail) {
@@ -415,7 +512,7 @@ void CRMINO(const double* xyz, int* body, int* vertex, int* ifail) {
     psk_live(*body)->vertex = v.tag;
   }
   *ifail = psk_finish(rule, code);
-  psk_log("CRMINO", psk_fmt_reals(xyz, 3), *ifail, std::to_string(*body));
+  PSK_LOG("CRMINO", psk_fmt_reals(xyz, 3), *ifail, std::to_string(*body));
 }
 
 void CREASS(const int* type, int* assembly, int* ifail) {
@@ -429,7 +526,7 @@ void CREASS(const int* type, int* assembly, int* ifail) {
   else
     *assembly = psk_create(PSK_CLASS_ASSEMBLY).tag;
   *ifail = psk_finish(rule, code);
-  psk_log("CREASS", std::to_string(*type), *ifail, std::to_string(*assembly));
+  PSK_LOG("CREASS", std::to_string(*type), *ifail, std::to_string(*assembly));
 }
 
 void CREINS(const int* assembly, const int* part, const int* relation, int* ifail) {
@@ -449,7 +546,7 @@ void CREINS(const int* assembly, const int* part, const int* relation, int* ifai
     i.part = *part;
   }
   *ifail = psk_finish(rule, code);
-  psk_log("CREINS", std::to_string(*assembly) + " " + std::to_string(*part), *ifail);
+  PSK_LOG("CREINS", std::to_string(*assembly) + " " + std::to_string(*part), *ifail);
 }
 
 void NEGENT(const int* body, int* ifail) {
@@ -471,5 +568,5 @@ void NEGENT(const int* body, int* ifail) {
     psk_touch_body(*body);
   }
   *ifail = psk_finish(rule, code);
-  psk_log("NEGENT", std::to_string(*body), *ifail);
+  PSK_LOG("NEGENT", std::to_string(*body), *ifail);
 }

@@ -52,13 +52,13 @@ void CRTSFA(const int* surface, const int* flag, const int* loops, const double*
     code = PSK_DEAD_TAG;
   } else {
     std::vector<std::vector<int>> loop_curves;
-    for (int t : l->ints) {
+    for (int t : l->more().ints) {
       PskRecord* lr = psk_live(t);
       if (!lr || lr->cls != PSK_CLASS_LIST) {
         code = PSK_DEAD_TAG;
         break;
       }
-      loop_curves.push_back(lr->ints);
+      loop_curves.push_back(lr->more().ints);
     }
     if (code == 0) {
       Handle(Geom_Surface) geometry = s->surface;
@@ -87,6 +87,6 @@ void CRTSFA(const int* surface, const int* flag, const int* loops, const double*
     }
   }
   *ifail = psk_finish(rule, code);
-  psk_log("CRTSFA", std::to_string(*surface) + " " + std::to_string(*loops) + " " + psk_fmt_reals(edge_tolerance, 1),
+  PSK_LOG("CRTSFA", std::to_string(*surface) + " " + std::to_string(*loops) + " " + psk_fmt_reals(edge_tolerance, 1),
           *ifail, std::to_string(*state));
 }

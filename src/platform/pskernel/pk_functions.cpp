@@ -56,7 +56,7 @@ static PK_ERROR_code_t run_pk(const char* name, const std::string& args, F body)
   const PskFaultRule* rule = psk_begin(name);
   int code = psk_injected(rule) ? rule->ifail : psk_guard(PSK_INVALID_BODIES, [&] { return body(); });
   code = psk_finish(rule, code);
-  psk_log(name, args, code);
+  PSK_LOG(name, args, code);
   return code;
 }
 
@@ -137,8 +137,8 @@ PK_ERROR_code_t PK_ASSEMBLY_ask_instances(int assembly, int* n_instances, int** 
   return run_pk("PK_ASSEMBLY_ask_instances", std::to_string(assembly), [&] {
     if (!live_of(assembly, PSK_CLASS_ASSEMBLY)) return PSK_DEAD_TAG;
     std::vector<int> found;
-    for (auto& kv : psk_session().records)
-      if (kv.second.cls == PSK_CLASS_INSTANCE && kv.second.assembly == assembly) found.push_back(kv.first);
+    for (const PskRecord& rec : psk_session().records)
+      if (rec.cls == PSK_CLASS_INSTANCE && rec.assembly == assembly) found.push_back(rec.tag);
     *n_instances = static_cast<int>(found.size());
     *instances = int_array(found);
     return 0;
@@ -186,7 +186,7 @@ PK_ERROR_code_t PK_ENTITY_ask_attribs(int entity, int attdef, int* n_attribs, in
     PskRecord* r = psk_live(entity);
     if (!r) return PSK_DEAD_TAG;
     std::vector<int> found;
-    for (int a : r->attribs)
+    for (int a : r->more().attribs)
       if (PskRecord* x = psk_live(a); x && (attdef == 0 || x->attdef == attdef)) found.push_back(a);
     *n_attribs = static_cast<int>(found.size());
     *attribs = int_array(found);
@@ -211,9 +211,9 @@ PK_ERROR_code_t PK_ATTRIB_ask_ints(int attrib, int field, int* n_ints, int** int
     PskRecord* a = live_of(attrib, PSK_CLASS_ATTRIBUTE);
     if (!a) return PSK_DEAD_TAG;
     // Integer fields hold one value each, in order.
-    if (field < 0 || field >= static_cast<int>(a->ints.size())) return PSK_BAD_PARAMETER;
+    if (field < 0 || field >= static_cast<int>(a->more().ints.size())) return PSK_BAD_PARAMETER;
     *n_ints = 1;
-    *ints = int_array({a->ints[static_cast<size_t>(field)]});
+    *ints = int_array({a->more().ints[static_cast<size_t>(field)]});
     return 0;
   });
 }
@@ -244,7 +244,7 @@ PK_ERROR_code_t PK_BODY_check(int body, const PK_BODY_check_o_t* options, int* n
     *n_faults = static_cast<int>(found.size());
   }
   code = psk_finish(rule, code);
-  psk_log("PK_BODY_check", std::to_string(body), code, std::to_string(*n_faults));
+  PSK_LOG("PK_BODY_check", std::to_string(body), code, std::to_string(*n_faults));
   return code;
 }
 

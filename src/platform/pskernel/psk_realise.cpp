@@ -725,7 +725,7 @@ struct Importer {
     kept_state.erase(*keep);
     PskRecord& r = psk_create_with_tag(cls, *keep);
     r.identifier = st.identifier;
-    r.attribs = st.attribs;
+    if (!st.attribs.empty()) r.edit_more().attribs = st.attribs;
     return r;
   }
 
@@ -823,21 +823,25 @@ int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body, c
   Importer im;
   im.kept = kept;
   std::set<int> kept_tags;
+  // The old topology of a reused body, found before kept records leave it: a kept face made
+  // anew would cut the walk from the body to the loops, edges and vertices below it.
+  const std::vector<int> old_members = body ? psk_body_members(body, true) : std::vector<int>();
   if (kept) {
     for (PskKeptTags::Iterator it(*kept); it.More(); it.Next()) {
       PskRecord* r = psk_live(it.Value());
       if (!r) continue;
       kept_tags.insert(r->tag);
-      im.kept_state[r->tag] = {r->identifier, r->attribs};
+      im.kept_state[r->tag] = {r->identifier, r->more().attribs};
     }
     // The kept records are made anew below; drop the old ones (their attributes stay).
     for (int t : kept_tags) psk_erase(t);
   }
   if (body) {
     // The body keeps its tag; its old topology goes.
-    std::vector<int> doomed = psk_body_members(body, true);
-    for (int t : doomed) {
-      for (int a : std::vector<int>(psk_live(t)->attribs)) psk_erase(a);
+    for (int t : old_members) {
+      const PskRecord* r = psk_live(t);
+      if (!r || kept_tags.count(t)) continue;
+      for (int a : std::vector<int>(r->more().attribs)) psk_erase(a);
       psk_erase(t);
     }
     PskRecord& b = psk_modify(body);

@@ -3,11 +3,13 @@
 // OpenCASCADE headers and must not be included from outside the stand-in.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <initializer_list>
 #include <vector>
 
@@ -62,6 +64,39 @@ struct PskAttdefFields {
   std::vector<int> field_types;
 };
 
+// An owned object out of line that copies with its owner (a deep copy), so that a record and
+// its journal copy never share it.
+template <class T>
+class PskDeepPtr {
+ public:
+  PskDeepPtr() = default;
+  PskDeepPtr(const PskDeepPtr& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  PskDeepPtr(PskDeepPtr&&) noexcept = default;
+  PskDeepPtr& operator=(const PskDeepPtr& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  PskDeepPtr& operator=(PskDeepPtr&&) noexcept = default;
+  T* get() const { return p_.get(); }
+  void make() { p_ = std::make_unique<T>(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// What only a few records hold, kept out of line so that every other record stays small: the
+// attributes of an entity, a trimmed curve's range, the values of a list or an attribute, an
+// attribute definition, a transform's placement.
+struct PskRecordMore {
+  std::vector<int> attribs;  // attributes owned (by any entity that has some)
+  double t0 = 0.0, t1 = 0.0;  // trimmed curve parameters
+  std::vector<int> ints;
+  std::vector<double> reals;
+  std::vector<std::string> strings;
+  std::shared_ptr<const PskAttdefFields> attdef_fields;  // attribute definition: set once
+  PskTrsf trsf;
+};
+
 // One kernel entity. A single record kind keeps the journal trivial (a copy is a value); each
 // class uses its own fields. Geometry handles are immutable once stored, so copies share them.
 struct PskRecord {
@@ -92,7 +127,6 @@ struct PskRecord {
   double tolerance = 0.0;     // edge, vertex: 0 means the session precision
   std::vector<int> children;  // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
   std::vector<int> fins;      // edge: its fins in creation order
-  std::vector<int> attribs;   // attributes owned
   TopoDS_Shape shape;         // imported shell, face, edge or vertex (orientation FORWARD)
 
   // Geometry.
@@ -100,25 +134,130 @@ struct PskRecord {
   Handle(Geom_Surface) surface;
   Handle(Geom2d_Curve) curve2d;  // SP curve
   double xyz[3] = {0, 0, 0};     // point
-  double t0 = 0.0, t1 = 0.0;     // trimmed curve parameters
 
-  // Lists.
-  std::vector<int> ints;
-  std::vector<double> reals;
+  // Attributes owned, trimmed ranges, values of lists, attributes, definitions and transforms:
+  // read as empty (0) from a record without them; made on the first change.
+  const PskRecordMore& more() const { return more_.get() ? *more_.get() : no_more(); }
+  PskRecordMore& edit_more() {
+    if (!more_.get()) more_.make();
+    return *more_.get();
+  }
 
-  // Attributes and definitions.
-  std::vector<std::string> strings;
-  std::shared_ptr<const PskAttdefFields> attdef_fields;  // attribute definition: set once
+ private:
+  static const PskRecordMore& no_more() {
+    static const PskRecordMore none;
+    return none;
+  }
+  PskDeepPtr<PskRecordMore> more_;
+};
 
-  // Transforms.
-  PskTrsf trsf;
+// The session's records by tag. Tags are dense and never reused, so a tag indexes a table of
+// slots directly; the records themselves live in blocks of a pool (no heap block per record,
+// addresses stable while the record lives) and an erased record's place is taken by the next
+// one made. Walks go in tag order; a walk makes no record (a new slot may move the table).
+class PskRecordTable {
+ public:
+  PskRecordTable() = default;
+  PskRecordTable(const PskRecordTable&) = delete;
+  PskRecordTable& operator=(const PskRecordTable&) = delete;
+  ~PskRecordTable();
+
+  // Tags start at `first` (positive): the table holds no slot for the tags below it. Only for an
+  // empty table.
+  void start_at(int first) { first_ = first; }
+  // The live record under `tag`, or null.
+  PskRecord* find(int tag) const {
+    const size_t at = static_cast<size_t>(tag) - static_cast<size_t>(first_);
+    return tag >= first_ && at < slots_.size() ? slots_[at] : nullptr;
+  }
+  bool contains(int tag) const { return find(tag) != nullptr; }
+  // The record under `tag`: the live one, or a new default record.
+  PskRecord& emplace(int tag);
+  // Destroys the record under `tag` (none: nothing).
+  void erase(int tag);
+
+  class iterator {
+   public:
+    iterator(PskRecord* const* at, PskRecord* const* end) : at_(at), end_(end) { skip(); }
+    PskRecord& operator*() const { return **at_; }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !*at_) ++at_;
+    }
+    PskRecord* const* at_;
+    PskRecord* const* end_;
+  };
+  iterator begin() const { return iterator(slots_.data(), slots_.data() + slots_.size()); }
+  iterator end() const { return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
+
+ private:
+  static constexpr size_t kBlockRecords = 256;
+  int first_ = 1;
+  std::vector<PskRecord*> slots_;              // by tag - first_; null for a tag never used or dead
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  size_t used_in_last_block_ = kBlockRecords;  // places of the newest block handed out
+  std::vector<PskRecord*> free_;               // places of erased records
+};
+
+// The sub-shapes of a realised body by record tag, as a map answers them: entries in a vector
+// (32 bytes each, where a tree node took 80), sorted on the first lookup after a change. Binding
+// a tag again replaces its shape.
+class PskShapesByTag {
+ public:
+  using value_type = std::pair<int, TopoDS_Shape>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+  // The shape bound to `tag`, to be set at once (the reference lasts until the next binding).
+  TopoDS_Shape& operator[](int tag) {
+    sorted_ = false;
+    entries_.emplace_back(tag, TopoDS_Shape());
+    return entries_.back().second;
+  }
+  const_iterator find(int tag) const {
+    sort();
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), tag,
+                               [](const value_type& e, int t) { return e.first < t; });
+    return it != entries_.end() && it->first == tag ? it : entries_.end();
+  }
+  const_iterator begin() const {
+    sort();
+    return entries_.begin();
+  }
+  const_iterator end() const {
+    sort();
+    return entries_.end();
+  }
+
+ private:
+  // Tag order; of the entries of one tag the last bound stays.
+  void sort() const {
+    if (sorted_) return;
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const value_type& a, const value_type& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (i + 1 < entries_.size() && entries_[i + 1].first == entries_[i].first) continue;
+      if (kept != i) entries_[kept] = std::move(entries_[i]);
+      ++kept;
+    }
+    entries_.resize(kept);
+    sorted_ = true;
+  }
+  mutable std::vector<value_type> entries_;
+  mutable bool sorted_ = true;
 };
 
 // The OCCT shape of one body revision and the map between record tags and its sub-shapes.
 struct PskBodyCache {
   unsigned long revision = 0;
   TopoDS_Shape shape;
-  std::map<int, TopoDS_Shape> shape_of;
+  PskShapesByTag shape_of;
   NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> tag_of;
   std::vector<int> realise_faults;  // 13819 edges found while realising
   bool corrupt = false;
@@ -147,31 +286,44 @@ struct PskMark {
   size_t position = 0;
 };
 
+// Room for the counters of every routine's name (a power of two).
+constexpr size_t PSK_COUNT_CACHE_SIZE = 512;
+struct PskCallCounter {
+  const char* name = nullptr;
+  int* count = nullptr;
+};
+
 struct PskSession {
-  std::map<int, PskRecord> records;
+  PskRecordTable records;
+  int first_tag = 1;
   int next_tag = 1;
   // Entries hold saved records by pointer: growing never copies them.
   std::deque<PskJournalEntry> journal;
   std::set<int> saved_since_mark;
   std::vector<PskMark> marks;
-  std::map<int, unsigned long> body_revision;
-  std::map<int, PskBodyCache> caches;
+  std::unordered_map<int, unsigned long> body_revision;
+  std::unordered_map<int, PskBodyCache> caches;
   // Bodies whose realisation failed, with the revision it failed at: asked again unchanged, they
   // fail at once rather than being realised again.
-  std::map<int, unsigned long> unrealisable;
+  std::unordered_map<int, unsigned long> unrealisable;
   unsigned long revision_counter = 0;
   std::map<int, std::pair<int, double>> parameters;
   std::vector<PskFaultRule> rules;
   // Looked up by the routine's name without making a string of it (std::less<>).
   std::map<std::string, int, std::less<>> call_counts;
+  // The counters above by the address of the name a routine passes (psk_begin).
+  PskCallCounter count_cache[PSK_COUNT_CACHE_SIZE] = {};
+  size_t count_cache_used = 0;
   std::vector<std::string> log;
   int live_pk_arrays = 0;
   int behaviour = 0;
   int callbacks[2] = {0, 0};
   std::map<std::string, int> attdef_by_name;  // definitions are never deleted nor rolled back
-  // Geometry tag -> the topology records that were given it (psk_set_geom, roll-back). A record
-  // that died or took other geometry since stays listed until the next lookup drops it.
-  std::map<int, std::vector<int>> geometry_users;
+  // The topology records that were given each geometry (psk_set_geom, roll-back): one in the
+  // geometry's slot (by tag - first_tag), any others in the map. A record that died or took
+  // other geometry since stays listed until the next lookup drops it.
+  std::vector<int> geometry_first_user;
+  std::map<int, std::vector<int>> geometry_more_users;
 };
 
 constexpr size_t PSK_MAX_MARKS = 64;
@@ -223,8 +375,17 @@ void psk_delete_body(int body);
 double psk_tolerance_of(const PskRecord& r);
 
 // Fault injection and logging. psk_begin counts the call; it answers the rule that fires or null.
+// `routine` is a string literal (or text that lives as long as the process): its address
+// finds the counter.
 const PskFaultRule* psk_begin(const char* routine);
 void psk_log(const char* routine, const std::string& arguments, int ifail, const std::string& results = "");
+// Whether calls are written to the log (psk_call_log_enable).
+bool psk_call_log_on();
+// The end of a routine's call with the log off: the kernel clock stops.
+void psk_log_off();
+// A routine's log line (psk_log) whose argument texts are made only while the log is on: with
+// the log off they are not evaluated at all, and only the kernel clock stops.
+#define PSK_LOG(...) (psk_call_log_on() ? psk_log(__VA_ARGS__) : psk_log_off())
 std::string psk_fmt_reals(const double* v, int n);
 std::string psk_fmt_ints(const int* v, int n);
 
@@ -245,6 +406,9 @@ typedef NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> PskKeptT
 int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body = 0, const PskKeptTags* kept = nullptr);
 // Deletes a body's records; those in `kept_tags` lose the record but keep their attributes.
 void psk_delete_body_keeping(int body, const std::set<int>& kept_tags);
+// Deletes `body` and those of `members` (its psk_body_members, taken before an import that may
+// have made some of them anew in another body) that still belong to it, with their attributes.
+void psk_delete_body_members(int body, const std::vector<int>& members);
 // A record under an existing (or dead) tag, journaled like any change.
 PskRecord& psk_create_with_tag(int cls, int tag);
 int psk_surface_type_of(const Handle(Geom_Surface)& s);

@@ -3,11 +3,14 @@
 // roll-back, so a stale tag is always dead (ifail 22) rather than naming a different entity.
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <string_view>
 
@@ -28,7 +31,7 @@ static void add_standard_attdefs(PskSession& s) {
     r.identifier = r.tag;
     psk_set_attdef(r, d.name, PSK_ATTCLASS_SINGLE, {PSK_CLASS_FACE, PSK_CLASS_EDGE, PSK_CLASS_VERTEX, PSK_CLASS_BODY},
                    std::vector<int>(static_cast<size_t>(d.n_reals), PSK_FIELD_REAL));
-    s.records[r.tag] = r;
+    s.records.emplace(r.tag) = std::move(r);
   }
 }
 
@@ -82,6 +85,8 @@ void psk_session_reset(int first_tag) {
   g_session = new PskSession();
   g_session->live_pk_arrays = live_arrays;
   g_session->next_tag = first_tag > 0 ? first_tag : 1;
+  g_session->first_tag = g_session->next_tag;
+  g_session->records.start_at(g_session->first_tag);
   set_default_parameters(*g_session);
   add_standard_attdefs(*g_session);
   const char* env = std::getenv("PSK_FAULTS");
@@ -90,9 +95,40 @@ void psk_session_reset(int first_tag) {
 
 PskRecord* psk_live(int tag) {
   if (tag <= 0) return nullptr;
-  PskSession& s = psk_session();
-  auto it = s.records.find(tag);
-  return it == s.records.end() ? nullptr : &it->second;
+  return psk_session().records.find(tag);
+}
+
+PskRecordTable::~PskRecordTable() {
+  for (PskRecord* r : slots_)
+    if (r) r->~PskRecord();
+}
+
+PskRecord& PskRecordTable::emplace(int tag) {
+  if (PskRecord* live = find(tag)) return *live;
+  if (tag < first_) throw std::out_of_range("psk_records: tag below the session's first");
+  const size_t at = static_cast<size_t>(tag) - static_cast<size_t>(first_);
+  if (at >= slots_.size()) slots_.resize(std::max(at + 1, 2 * slots_.size()), nullptr);
+  void* place = nullptr;
+  if (!free_.empty()) {
+    place = free_.back();
+    free_.pop_back();
+  } else {
+    if (used_in_last_block_ == kBlockRecords) {
+      blocks_.emplace_back(new unsigned char[kBlockRecords * sizeof(PskRecord)]);
+      used_in_last_block_ = 0;
+    }
+    place = blocks_.back().get() + used_in_last_block_++ * sizeof(PskRecord);
+  }
+  slots_[at] = new (place) PskRecord();
+  return *slots_[at];
+}
+
+void PskRecordTable::erase(int tag) {
+  PskRecord* r = find(tag);
+  if (!r) return;
+  r->~PskRecord();
+  free_.push_back(r);
+  slots_[static_cast<size_t>(tag) - static_cast<size_t>(first_)] = nullptr;
 }
 
 bool psk_is_topology(int cls) {
@@ -117,7 +153,7 @@ static void journal_save(PskSession& s, int tag, bool existed) {
   if (!s.saved_since_mark.insert(tag).second) return;
   PskJournalEntry e;
   e.tag = tag;
-  if (existed) e.saved = std::make_unique<PskRecord>(s.records[tag]);
+  if (existed) e.saved = std::make_unique<PskRecord>(*s.records.find(tag));
   s.journal.push_back(std::move(e));
 }
 
@@ -126,7 +162,7 @@ PskRecord& psk_create(int cls) {
   int tag = s.next_tag++;
   // Attribute definitions live for the whole run: they are outside the journal.
   if (cls != PSK_CLASS_ATTDEF) journal_save(s, tag, false);
-  PskRecord& r = s.records[tag];
+  PskRecord& r = s.records.emplace(tag);
   r.tag = tag;
   r.cls = cls;
   r.identifier = tag;
@@ -135,8 +171,8 @@ PskRecord& psk_create(int cls) {
 
 PskRecord& psk_create_with_tag(int cls, int tag) {
   PskSession& s = psk_session();
-  journal_save(s, tag, s.records.count(tag) != 0);
-  PskRecord& r = s.records[tag];
+  journal_save(s, tag, s.records.contains(tag));
+  PskRecord& r = s.records.emplace(tag);
   r = PskRecord();
   r.tag = tag;
   r.cls = cls;
@@ -146,7 +182,9 @@ PskRecord& psk_create_with_tag(int cls, int tag) {
 
 PskRecord& psk_modify(int tag, bool invalidate) {
   PskSession& s = psk_session();
-  PskRecord& r = s.records.at(tag);
+  PskRecord* live = s.records.find(tag);
+  if (!live) throw std::out_of_range("psk_modify: no record under the tag");
+  PskRecord& r = *live;
   if (r.cls != PSK_CLASS_ATTDEF) journal_save(s, tag, true);
   if (invalidate) invalidate_for(s, r);
   return r;
@@ -154,16 +192,16 @@ PskRecord& psk_modify(int tag, bool invalidate) {
 
 void psk_erase(int tag) {
   PskSession& s = psk_session();
-  auto it = s.records.find(tag);
-  if (it == s.records.end()) return;
-  if (it->second.cls != PSK_CLASS_ATTDEF) journal_save(s, tag, true);
-  invalidate_for(s, it->second);
-  if (it->second.cls == PSK_CLASS_BODY) {
+  PskRecord* r = s.records.find(tag);
+  if (!r) return;
+  if (r->cls != PSK_CLASS_ATTDEF) journal_save(s, tag, true);
+  invalidate_for(s, *r);
+  if (r->cls == PSK_CLASS_BODY) {
     s.caches.erase(tag);
     s.unrealisable.erase(tag);
     s.body_revision.erase(tag);
   }
-  s.records.erase(it);
+  s.records.erase(tag);
 }
 
 void psk_touch_body(int body) {
@@ -191,6 +229,24 @@ int psk_push_mark() {
   return m.tag;
 }
 
+// Lists `user` as a topology record given `geometry`: in the geometry's own slot while that is
+// free or names a record that no longer uses it (most geometry has one user), else with the others.
+static void add_geometry_user(PskSession& s, int geometry, int user) {
+  if (geometry < s.first_tag) return;
+  const size_t at = static_cast<size_t>(geometry) - static_cast<size_t>(s.first_tag);
+  if (at >= s.geometry_first_user.size()) s.geometry_first_user.resize(std::max(at + 1, 2 * s.geometry_first_user.size()), 0);
+  int& first = s.geometry_first_user[at];
+  if (first == user) return;
+  if (first) {
+    const PskRecord* r = psk_live(first);
+    if (r && r->geom == geometry) {
+      s.geometry_more_users[geometry].push_back(user);
+      return;
+    }
+  }
+  first = user;
+}
+
 int psk_goto_mark(int mark_tag) {
   PskSession& s = psk_session();
   size_t k = s.marks.size();
@@ -207,13 +263,13 @@ int psk_goto_mark(int mark_tag) {
   };
   while (s.journal.size() > position) {
     PskJournalEntry& e = s.journal.back();
-    if (auto now = s.records.find(e.tag); now != s.records.end()) note_record(now->second);
+    if (const PskRecord* now = s.records.find(e.tag)) note_record(*now);
     if (e.saved) {
-      PskRecord& r = s.records[e.tag] = std::move(*e.saved);
+      PskRecord& r = s.records.emplace(e.tag) = std::move(*e.saved);
       note_record(r);
       geometry_restored = geometry_restored || r.cls == PSK_CLASS_POINT || r.cls == PSK_CLASS_CURVE ||
                           r.cls == PSK_CLASS_SURFACE;
-      if (psk_is_topology(r.cls) && r.geom > 0) s.geometry_users[r.geom].push_back(r.tag);
+      if (psk_is_topology(r.cls) && r.geom > 0) add_geometry_user(s, r.geom, r.tag);
     } else
       s.records.erase(e.tag);
     s.journal.pop_back();
@@ -231,7 +287,7 @@ int psk_goto_mark(int mark_tag) {
   for (int body : changed_bodies) {
     s.caches.erase(body);
     s.unrealisable.erase(body);
-    if (s.records.count(body))
+    if (s.records.contains(body))
       s.body_revision[body] = ++s.revision_counter;
     else
       s.body_revision.erase(body);
@@ -241,27 +297,34 @@ int psk_goto_mark(int mark_tag) {
 
 void psk_set_geom(PskRecord& topology, int geometry) {
   topology.geom = geometry;
-  if (geometry > 0) psk_session().geometry_users[geometry].push_back(topology.tag);
+  if (geometry > 0) add_geometry_user(psk_session(), geometry, topology.tag);
 }
 
 std::vector<int> psk_geometry_users(int geometry, int cls) {
   PskSession& s = psk_session();
   std::vector<int> out;
-  auto it = s.geometry_users.find(geometry);
-  if (it == s.geometry_users.end()) return out;
+  const size_t at = static_cast<size_t>(geometry) - static_cast<size_t>(s.first_tag);
+  if (geometry < s.first_tag || at >= s.geometry_first_user.size()) return out;
   // Entries that no longer hold go; a record restored by a roll-back is listed again there.
-  std::vector<int>& users = it->second;
+  const auto holds = [&](int tag) {
+    const PskRecord* r = psk_live(tag);
+    return r && r->geom == geometry;
+  };
+  std::vector<int> users;
+  int& first = s.geometry_first_user[at];
+  if (first && holds(first)) users.push_back(first);
+  auto more = s.geometry_more_users.find(geometry);
+  if (more != s.geometry_more_users.end()) {
+    std::vector<int>& rest = more->second;
+    rest.erase(std::remove_if(rest.begin(), rest.end(), [&](int tag) { return !holds(tag); }), rest.end());
+    users.insert(users.end(), rest.begin(), rest.end());
+    if (rest.empty()) s.geometry_more_users.erase(more);
+  }
+  if (first && !holds(first)) first = 0;
   std::sort(users.begin(), users.end());
   users.erase(std::unique(users.begin(), users.end()), users.end());
-  users.erase(std::remove_if(users.begin(), users.end(),
-                             [&](int tag) {
-                               const PskRecord* r = psk_live(tag);
-                               return !r || r->geom != geometry;
-                             }),
-              users.end());
   for (int tag : users)
     if (psk_live(tag)->cls == cls) out.push_back(tag);
-  if (users.empty()) s.geometry_users.erase(it);
   return out;
 }
 
@@ -269,10 +332,10 @@ int psk_find_attdef(const std::string& name) {
   PskSession& s = psk_session();
   auto it = s.attdef_by_name.find(name);
   if (it != s.attdef_by_name.end() && psk_live(it->second)) return it->second;
-  for (auto& kv : s.records)
-    if (kv.second.cls == PSK_CLASS_ATTDEF && psk_attdef_fields(kv.second).name == name) {
-      s.attdef_by_name[name] = kv.first;
-      return kv.first;
+  for (const PskRecord& r : s.records)
+    if (r.cls == PSK_CLASS_ATTDEF && psk_attdef_fields(r).name == name) {
+      s.attdef_by_name[name] = r.tag;
+      return r.tag;
     }
   return 0;
 }
@@ -280,8 +343,11 @@ int psk_find_attdef(const std::string& name) {
 int psk_new_list(int type, const std::vector<int>& ints, const std::vector<double>& reals) {
   PskRecord& r = psk_create(PSK_CLASS_LIST);
   r.list_type = type;
-  r.ints = ints;
-  r.reals = reals;
+  if (!ints.empty() || !reals.empty()) {
+    PskRecordMore& values = r.edit_more();
+    values.ints = ints;
+    values.reals = reals;
+  }
   return r.tag;
 }
 
@@ -342,34 +408,74 @@ void psk_delete_body_keeping(int body, const std::set<int>& kept_tags) {
   for (int t : doomed) {
     PskRecord* r = psk_live(t);
     if (!r || kept_tags.count(t)) continue;
-    for (int a : std::vector<int>(r->attribs)) psk_erase(a);
+    for (int a : std::vector<int>(r->more().attribs)) psk_erase(a);
   }
   for (int t : doomed) psk_erase(t);
 }
 
 void psk_delete_body(int body) { psk_delete_body_keeping(body, {}); }
 
+void psk_delete_body_members(int body, const std::vector<int>& members) {
+  std::vector<int> doomed;
+  for (int t : members)
+    if (const PskRecord* r = psk_live(t); r && r->body == body && t != body) doomed.push_back(t);
+  if (psk_live(body)) doomed.push_back(body);
+  for (int t : doomed)
+    for (int a : std::vector<int>(psk_live(t)->more().attribs)) psk_erase(a);
+  for (int t : doomed) psk_erase(t);
+}
+
 // ---- fault rules and the call log ----------------------------------------------------------
 
 namespace {
 // Time spent inside the routines: from a routine's start to its log line.
+// The clock runs once a program has asked for it (psk_kernel_seconds_reset): reading it twice
+// a call costs more than many a routine.
+bool kernel_clock_on = false;
 bool kernel_clock_running = false;
 std::chrono::steady_clock::time_point kernel_clock_start;
 double kernel_seconds_total = 0.0;
 }  // namespace
 
 double psk_kernel_seconds() { return kernel_seconds_total; }
-void psk_kernel_seconds_reset() { kernel_seconds_total = 0.0; }
+void psk_kernel_seconds_reset() {
+  kernel_seconds_total = 0.0;
+  kernel_clock_on = true;
+}
+
+// The call counter of `routine`. Routines name themselves by a literal, so the counter is found
+// by the name's address first (a few compares) and by its text only the first time an address
+// is met; the texts keep one counter per name whatever the address.
+static int& call_count(PskSession& s, const char* routine) {
+  const size_t mask = PSK_COUNT_CACHE_SIZE - 1;
+  size_t at = (reinterpret_cast<uintptr_t>(routine) >> 3) & mask;
+  for (size_t probe = 0; probe < PSK_COUNT_CACHE_SIZE; ++probe, at = (at + 1) & mask) {
+    PskCallCounter& slot = s.count_cache[at];
+    if (slot.name == routine) return *slot.count;
+    if (!slot.name) {
+      auto found = s.call_counts.find(std::string_view(routine));
+      if (found == s.call_counts.end()) found = s.call_counts.emplace(routine, 0).first;
+      // Filled up to three quarters at most, so that a missing name ends its probe soon.
+      if (++s.count_cache_used * 4 <= PSK_COUNT_CACHE_SIZE * 3) {
+        slot.name = routine;
+        slot.count = &found->second;
+      }
+      return found->second;
+    }
+  }
+  auto found = s.call_counts.find(std::string_view(routine));
+  if (found == s.call_counts.end()) found = s.call_counts.emplace(routine, 0).first;
+  return found->second;
+}
 
 const PskFaultRule* psk_begin(const char* routine) {
-  if (!kernel_clock_running) {
+  if (kernel_clock_on && !kernel_clock_running) {
     kernel_clock_running = true;
     kernel_clock_start = std::chrono::steady_clock::now();
   }
   PskSession& s = psk_session();
-  auto at = s.call_counts.find(std::string_view(routine));
-  if (at == s.call_counts.end()) at = s.call_counts.emplace(routine, 0).first;
-  int n = ++at->second;
+  int n = ++call_count(s, routine);
+  if (s.rules.empty()) return nullptr;
   for (const PskFaultRule& rule : s.rules)
     if (rule.routine == routine && (rule.call == 0 || rule.call == n)) return &rule;
   return nullptr;
@@ -455,18 +561,28 @@ int psk_fault_parse(const char* text) {
 
 void psk_set_attdef(PskRecord& r, const std::string& name, int att_class, const std::vector<int>& owner_classes,
                     const std::vector<int>& field_types) {
-  r.attdef_fields = std::make_shared<const PskAttdefFields>(PskAttdefFields{name, att_class, owner_classes, field_types});
+  r.edit_more().attdef_fields = std::make_shared<const PskAttdefFields>(PskAttdefFields{name, att_class, owner_classes, field_types});
 }
 
 const PskAttdefFields& psk_attdef_fields(const PskRecord& r) {
   static const PskAttdefFields none;
-  return r.attdef_fields ? *r.attdef_fields : none;
+  return r.more().attdef_fields ? *r.more().attdef_fields : none;
 }
 
 // Whether calls are written to the log (psk_call_log_enable).
 static bool g_call_log_on = true;
 
 void psk_call_log_enable(bool on) { g_call_log_on = on; }
+bool psk_call_log_on() { return g_call_log_on; }
+
+static void stop_kernel_clock() {
+  if (kernel_clock_running) {
+    kernel_seconds_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - kernel_clock_start).count();
+    kernel_clock_running = false;
+  }
+}
+
+void psk_log_off() { stop_kernel_clock(); }
 
 void psk_log(const char* routine, const std::string& arguments, int ifail, const std::string& results) {
   if (g_call_log_on) {
@@ -484,10 +600,7 @@ void psk_log(const char* routine, const std::string& arguments, int ifail, const
     if (log.size() >= PSK_CALL_LOG_CAPACITY) log.erase(log.begin(), log.begin() + PSK_CALL_LOG_CAPACITY / 2);
     log.push_back(std::move(line));
   }
-  if (kernel_clock_running) {
-    kernel_seconds_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - kernel_clock_start).count();
-    kernel_clock_running = false;
-  }
+  stop_kernel_clock();
 }
 
 // Room for the longest text of a double ("-2.2250738585072014e-308") and its terminator.
@@ -540,7 +653,7 @@ void psk_call_log_clear() { psk_session().log.clear(); }
 
 int psk_live_list_count() {
   int n = 0;
-  for (auto& kv : psk_session().records) n += kv.second.cls == PSK_CLASS_LIST;
+  for (const PskRecord& r : psk_session().records) n += r.cls == PSK_CLASS_LIST;
   return n;
 }
 
@@ -548,6 +661,6 @@ int psk_live_pk_array_count() { return psk_session().live_pk_arrays; }
 
 int psk_live_body_count() {
   int n = 0;
-  for (auto& kv : psk_session().records) n += kv.second.cls == PSK_CLASS_BODY;
+  for (const PskRecord& r : psk_session().records) n += r.cls == PSK_CLASS_BODY;
   return n;
 }

@@ -63,7 +63,8 @@ void psk_call_log_clear();
 // Turns writing the log on or off (on from the start). A program that never reads the log turns
 // it off, which spares formatting every call's arguments; the log then stays as it was.
 void psk_call_log_enable(bool on);
-// Seconds spent inside the routines since the last reset (benchmarks).
+// Seconds spent inside the routines since the last reset (benchmarks). The clock runs from the
+// first reset on: a program that never asks does not read it at every call.
 double psk_kernel_seconds();
 void psk_kernel_seconds_reset();
 

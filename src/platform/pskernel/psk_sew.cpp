@@ -207,9 +207,12 @@ int sew_bodies(const std::vector<int>& bodies, double tolerance, PskSewResult* o
     int type = PSK_BODY_SHEET;
     bool outward = false;
     TopoDS_Shape shape = close_shell(groups[g], &type, &outward);
+    // The other bodies' records, found before the import takes their kept faces over.
+    std::vector<std::vector<int>> members;
+    for (size_t k = 1; k < gb.size(); ++k) members.push_back(psk_body_members(gb[k], true));
     psk_import_shape(shape, type, gb[0], &kept);
     if (outward) psk_mark_outward(gb[0]);
-    for (size_t k = 1; k < gb.size(); ++k) psk_delete_body(gb[k]);
+    for (size_t k = 1; k < gb.size(); ++k) psk_delete_body_members(gb[k], members[k - 1]);
     out->sewn.push_back(gb[0]);
   }
   for (int b : bodies)

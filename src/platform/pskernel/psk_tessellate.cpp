@@ -69,7 +69,7 @@ double psk_default_chord(double diagonal, double relative) {
 static int attdef_named(const char* name) { return psk_find_attdef(name); }
 
 static const PskRecord* attribute_of(const PskRecord& owner, int attdef) {
-  for (int a : owner.attribs)
+  for (int a : owner.more().attribs)
     if (const PskRecord* r = psk_live(a); r && r->attdef == attdef) return r;
   return nullptr;
 }
@@ -221,13 +221,13 @@ int psk_tessellate_body(int body, const PskMeshParameters& parameters, std::vect
         if (failed_faces) failed_faces->push_back(f);
         continue;
       }
-      if (const PskRecord* c = attribute_of(fr, colour_def); c && c->reals.size() >= 3) {
+      if (const PskRecord* c = attribute_of(fr, colour_def); c && c->more().reals.size() >= 3) {
         mesh.has_colour = true;
-        std::copy(c->reals.begin(), c->reals.begin() + 3, mesh.colour);
+        std::copy(c->more().reals.begin(), c->more().reals.begin() + 3, mesh.colour);
       }
-      if (const PskRecord* t = attribute_of(fr, translucency_def); t && !t->reals.empty()) {
+      if (const PskRecord* t = attribute_of(fr, translucency_def); t && !t->more().reals.empty()) {
         mesh.has_translucency = true;
-        mesh.translucency = t->reals[0];
+        mesh.translucency = t->more().reals[0];
       }
       faces->push_back(std::move(mesh));
     }

@@ -56,13 +56,13 @@ bool collect_part(int part, Written* w) {
   }
   if (r->cls != PSK_CLASS_ASSEMBLY) return false;
   w->assembly = true;
-  for (auto& kv : psk_session().records)
-    if (kv.second.cls == PSK_CLASS_INSTANCE && kv.second.assembly == part) {
-      PskRecord* b = psk_live(kv.second.part);
+  for (const PskRecord& rec : psk_session().records)
+    if (rec.cls == PSK_CLASS_INSTANCE && rec.assembly == part) {
+      PskRecord* b = psk_live(rec.part);
       if (!b || b->cls != PSK_CLASS_BODY) return false;
       w->bodies.push_back(b->tag);
       w->types.push_back(b->body_type);
-      PskRecord* t = psk_live(kv.second.instance_transform);
+      PskRecord* t = psk_live(rec.instance_transform);
       w->transforms.push_back(t && t->cls == PSK_CLASS_TRANSFORM ? t->tag : 0);
     }
   return true;
@@ -95,7 +95,7 @@ int write_file(int part, const char* path, bool binary) {
     head << "INSTANCE " << i + 1;
     head.precision(17);
     for (int row = 1; row <= 3; ++row)
-      for (int col = 1; col <= 4; ++col) head << ' ' << t->trsf.Value(row, col);
+      for (int col = 1; col <= 4; ++col) head << ' ' << t->more().trsf.Value(row, col);
     head << '\n';
   }
   std::set<int> defs;
@@ -107,20 +107,20 @@ int write_file(int part, const char* path, bool binary) {
       int k = index.FindIndex(ts.second);
       if (!r || k == 0 || r->cls == PSK_CLASS_SHELL) continue;
       tail << "IDENT " << k << ' ' << r->identifier << '\n';
-      for (int a : r->attribs) {
+      for (int a : r->more().attribs) {
         PskRecord* at = psk_live(a);
         PskRecord* def = at ? psk_live(at->attdef) : nullptr;
         if (!def) continue;
         defs.insert(def->tag);
         tail << "ATTRIB " << k << ' ';
         put_string(tail, psk_attdef_fields(*def).name);
-        tail << ' ' << at->ints.size();
-        for (int v : at->ints) tail << ' ' << v;
-        tail << ' ' << at->reals.size();
+        tail << ' ' << at->more().ints.size();
+        for (int v : at->more().ints) tail << ' ' << v;
+        tail << ' ' << at->more().reals.size();
         tail.precision(17);
-        for (double v : at->reals) tail << ' ' << v;
-        tail << ' ' << at->strings.size();
-        for (const std::string& s : at->strings) {
+        for (double v : at->more().reals) tail << ' ' << v;
+        tail << ' ' << at->more().strings.size();
+        for (const std::string& s : at->more().strings) {
           tail << ' ';
           put_string(tail, s);
         }
@@ -278,11 +278,11 @@ int read_file(std::istream& in, int* part, std::string* why) {
     PskRecord& r = psk_create(PSK_CLASS_ATTRIBUTE);
     r.attdef = def;
     r.owner_entity = t;
-    r.ints = a.ints;
-    r.reals = a.reals;
-    r.strings = a.strings;
+    r.edit_more().ints = a.ints;
+    r.edit_more().reals = a.reals;
+    r.edit_more().strings = a.strings;
     int at = r.tag;
-    psk_modify(t, false).attribs.push_back(at);
+    psk_modify(t, false).edit_more().attribs.push_back(at);
   }
   if (!assembly) {
     *part = bodies[0];
@@ -295,7 +295,7 @@ int read_file(std::istream& in, int* part, std::string* why) {
     auto placed = placements.find(static_cast<int>(i + 1));
     if (placed != placements.end()) {
       PskRecord& t = psk_create(PSK_CLASS_TRANSFORM);
-      t.trsf = placed->second;
+      t.edit_more().trsf = placed->second;
       transform = t.tag;
     }
     PskRecord& inst = psk_create(PSK_CLASS_INSTANCE);
@@ -362,5 +362,5 @@ void GETMOD(const int* path_length, const char* path, int* part, int* ifail) {
     }
   }
   *ifail = psk_finish(rule, code);
-  psk_log("GETMOD", "\"" + name + "\"", *ifail, std::to_string(*part) + (why.empty() ? "" : " (" + why + ")"));
+  PSK_LOG("GETMOD", "\"" + name + "\"", *ifail, std::to_string(*part) + (why.empty() ? "" : " (" + why + ")"));
 }

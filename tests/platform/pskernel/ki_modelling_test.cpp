@@ -30,6 +30,19 @@ TEST_P(SewSixSheets, GiveOneClosedSolidKeepingFaceTagsAndAttributes) {
   CREATT(&face, &colour, &none, nullptr, &three, rgb, &none, nullptr, nullptr, &ifail);
   ASSERT_EQ(ifail, 0);
 
+  // The curves of the sheets' edges: the sewn body's edges get curves of their own.
+  std::vector<int> sheet_curves;
+  for (int sheet : sheets) {
+    int n_sheet_edges = 0, *sheet_edges = nullptr;
+    PK_BODY_ask_edges(sheet, &n_sheet_edges, &sheet_edges);
+    for (int k = 0; k < n_sheet_edges; ++k) {
+      int curves = 0, n_curves = 0, curve_class = PSK_CLASS_CURVE;
+      IDCOEN(&sheet_edges[k], &curve_class, &curves, &n_curves, &ifail);
+      for (int c : read_tags(curves)) sheet_curves.push_back(c);
+    }
+    PK_MEMORY_free(sheet_edges);
+  }
+  ASSERT_EQ(sheet_curves.size(), 24u);
   int arrays_before = psk_live_pk_array_count();
   int n_sewn = 0, n_unsewn = 0, n_problems = 0, *sewn = nullptr, *unsewn = nullptr;
   PK_BODY_problem_group_t* problems = nullptr;
@@ -54,6 +67,11 @@ TEST_P(SewSixSheets, GiveOneClosedSolidKeepingFaceTagsAndAttributes) {
   PK_BODY_ask_edges(body, &n_edges, &ea);
   EXPECT_EQ(n_faces, 6);
   EXPECT_EQ(n_edges, 12);
+  // No record of the sheets outlives them: none of their edges holds its curve any longer.
+  for (int c : sheet_curves) {
+    DELENT(&c, &ifail);
+    EXPECT_EQ(ifail, 0) << "curve " << c;
+  }
   EXPECT_NE(std::find(fa, fa + n_faces, face), fa + n_faces);
   int n_att = 0, *atts = nullptr;
   EXPECT_EQ(PK_ENTITY_ask_attribs(face, colour, &n_att, &atts), 0);

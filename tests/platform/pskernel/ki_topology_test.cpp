@@ -1,4 +1,7 @@
 // CRTOBY's combinatorial checks and the records it makes, and the connectivity enquiries.
+#include <deque>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/pskernel/psk_fixtures.h"
@@ -26,6 +29,46 @@ TopolCase triangle(const char* name, int state, int failing) {
           {{2}, {3}, {4}, {5, 6, 7}, {8, 9}, {9, 10}, {10, 8}, {}, {}, {}},
           state,
           failing};
+}
+
+// Two triangles of a sheet that share `shared` (vertex 8, or edge 5 run the other way in the
+// second loop), each face in a shell of its own (`one_shell` puts both faces in shell 2):
+// body 1, shells 2 and 11, faces 3 and 12, loops 4 and 13.
+TopolCase two_triangles(const char* name, bool share_edge, bool one_shell, int state, int failing) {
+  TopolCase c = triangle(name, state, failing);
+  c.childs[0] = one_shell ? std::vector<int>{2} : std::vector<int>{2, 11};
+  if (one_shell) c.childs[1] = {3, 12};
+  std::vector<int> types = {5004, 5003, 5002, 5002, 5001};
+  std::vector<int> ids = {12, 13, 15, 16, 17};
+  std::vector<std::vector<int>> childs = {{13}, {}, {8, 17}, {17, 9}, {}};
+  childs[1] = share_edge ? std::vector<int>{-5, 15, 16} : std::vector<int>{15, 16, 14};
+  if (!share_edge) {
+    // Edges 15 (8-17), 16 (17-18) and 14 (18-8) round vertex 8 alone.
+    childs[3] = {17, 18};
+    types.insert(types.end(), {5002, 5001});
+    ids.insert(ids.end(), {14, 18});
+    childs.push_back({18, 8});
+    childs.push_back({});
+  }
+  if (!one_shell) {
+    types.push_back(5005);
+    ids.push_back(11);
+    childs.push_back({12});
+  }
+  c.types.insert(c.types.end(), types.begin(), types.end());
+  c.ids.insert(c.ids.end(), ids.begin(), ids.end());
+  c.childs.insert(c.childs.end(), childs.begin(), childs.end());
+  return c;
+}
+
+// The same description with every id k but the body's numbered k * 100003: ids far apart.
+TopolCase spread_ids(TopolCase c) {
+  auto spread = [](int id) { return id == 1 ? 1 : id * 100003; };
+  for (int& id : c.ids) id = spread(id);
+  for (auto& ch : c.childs)
+    for (int& id : ch) id = id < 0 ? -spread(-id) : spread(id);
+  if (c.failing_id) c.failing_id = spread(c.failing_id);
+  return c;
 }
 
 std::vector<TopolCase> topology_cases() {
@@ -60,6 +103,18 @@ std::vector<TopolCase> topology_cases() {
   c = triangle("fins that do not chain", PSK_CRTOBY_BAD_LOOP, 4);
   c.childs[3] = {5, -6, 7};
   cases.push_back(c);
+  cases.push_back(two_triangles("faces sharing an edge in one shell", true, true, PSK_CRTOBY_OK, 0));
+  cases.push_back(two_triangles("faces sharing an edge in two shells", true, false, PSK_CRTOBY_CONNECTED_SHELLS, 5));
+  cases.push_back(two_triangles("faces of one shell that meet at a vertex only", false, true, PSK_CRTOBY_DISJOINT_SHELL, 2));
+  cases.push_back(two_triangles("two shells that meet at a vertex", false, false, PSK_CRTOBY_NON_MANIFOLD, 8));
+  // The same checks where the ids are too far apart to index a table.
+  static std::deque<std::string> spread_names;
+  for (size_t k = 0, n = cases.size(); k < n; ++k) {
+    c = spread_ids(cases[k]);
+    spread_names.push_back(std::string(cases[k].name) + ", ids far apart");
+    c.name = spread_names.back().c_str();
+    cases.push_back(c);
+  }
   return cases;
 }
 
