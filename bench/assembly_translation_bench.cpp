@@ -16,6 +16,7 @@
 #include "platform/jtk/reader/jt_reader.h"
 #include "bench_cpu_rounds.h"
 #include "velmoor_bench_support.h"
+#include "xcaf_bench_support.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
@@ -36,7 +37,6 @@
 #include <Poly_Triangulation.hxx>
 #include <RWGltf_CafWriter.hxx>
 #include <STEPCAFControl_Reader.hxx>
-#include <STEPCAFControl_Writer.hxx>
 #include <TColStd_IndexedDataMapOfStringString.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
@@ -56,8 +56,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -203,13 +201,7 @@ bool write_assembly(const assembly_row& row, const std::string& path)
         shift.SetTranslation(gp_Vec(3000.0 * g, 0, 0));
         name_component(shapes->AddComponent(top, group, TopLoc_Location(shift)), "group", g);
     }
-    shapes->UpdateAssemblies();
-    STEPCAFControl_Writer writer;
-    writer.SetNameMode(Standard_True);
-    if (!writer.Transfer(doc, STEPControl_AsIs)) return false;
-    const bool written = writer.Write(path.c_str()) == IFSelect_RetDone;
-    XCAFApp_Application::GetApplication()->Close(doc);
-    return written;
+    return write_xcaf_step_file(doc, path);
 }
 
 // ---- The two sides -------------------------------------------------------------------------
@@ -223,12 +215,6 @@ struct translation_result {
     std::map<std::string, long> triangles_of;  // by part name
     std::string failure;
 };
-
-std::string make_temporary_folder(const char* tag)
-{
-    std::string pattern = std::string("/tmp/") + tag + ".XXXXXX";
-    return mkdtemp(&pattern[0]) ? pattern : std::string();
-}
 
 // Placements and triangles of what velmoor wrote below `folder`: the placements of the JT file
 // that no other file references, the triangles of every part file's meshes (each distinct part
@@ -267,19 +253,11 @@ void count_jt_output(const std::string& folder, translation_result* result)
         if (!referenced.count(file.first)) result->placements += file.second;
 }
 
-// The last lines of a console file (at most 1,000 characters).
-std::string console_ending(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return text.size() > 1000 ? text.substr(text.size() - 1000) : text;
-}
-
 // velmoor on `model` in a fresh temporary folder, removed afterwards.
 translation_result translate_ours(const std::string& velmoor, const std::string& model, const assembly_mode& mode)
 {
     translation_result result;
-    const std::string folder = make_temporary_folder("assembly_translation_bench");
+    const std::string folder = bench_temporary_folder("assembly_translation_bench");
     if (folder.empty()) {
         result.failure = "no temporary folder";
         return result;
@@ -290,26 +268,12 @@ translation_result translate_ours(const std::string& velmoor, const std::string&
     result.cpu_s = bench_children_cpu_s() - before;
     if (!ran || code != 0)
         result.failure = "velmoor ended with code " + std::to_string(code) + ", its console ending:\n" +
-                         console_ending(folder + "/console.txt");
+                         bench_console_ending(folder + "/console.txt");
     else
         count_jt_output(folder + "/out", &result);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return result;
-}
-
-// Leaf placements below `label` (an assembly counts its components' placements).
-long count_placements(const Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label& label)
-{
-    if (!XCAFDoc_ShapeTool::IsAssembly(label)) return 1;
-    TDF_LabelSequence components;
-    XCAFDoc_ShapeTool::GetComponents(label, components);
-    long n = 0;
-    for (const TDF_Label& component : components) {
-        TDF_Label referred;
-        if (XCAFDoc_ShapeTool::GetReferredShape(component, referred)) n += count_placements(shapes, referred);
-    }
-    return n;
 }
 
 long count_triangles(const TopoDS_Shape& shape)
@@ -328,7 +292,7 @@ long count_triangles(const TopoDS_Shape& shape)
 translation_result translate_theirs(const std::string& model)
 {
     translation_result result;
-    const std::string folder = make_temporary_folder("assembly_translation_bench");
+    const std::string folder = bench_temporary_folder("assembly_translation_bench");
     if (folder.empty()) {
         result.failure = "no temporary folder";
         return result;
@@ -367,7 +331,7 @@ translation_result translate_theirs(const std::string& model)
         }
         TDF_LabelSequence roots;
         shapes->GetFreeShapes(roots);
-        for (const TDF_Label& root : roots) result.placements += count_placements(shapes, root);
+        for (const TDF_Label& root : roots) result.placements += xcaf_leaf_placements(root);
     }
     XCAFApp_Application::GetApplication()->Close(doc);
     std::error_code ignored;
@@ -409,7 +373,7 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    const std::string models = make_temporary_folder("assembly_translation_models");
+    const std::string models = bench_temporary_folder("assembly_translation_models");
     if (models.empty()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;

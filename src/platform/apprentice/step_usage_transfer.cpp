@@ -1,6 +1,7 @@
 // Next assembly usages transferred in linear time: one pass over the file's context dependent
 // shape representations, the product of each representation found once, each placed product
-// transferred once before the usages placing it are bound.
+// transferred once before the usages placing it are bound, and each usage's placement computed
+// without scanning the items of the assembly's representation.
 #include "platform/apprentice/step_usage_transfer.h"
 
 #include <Interface_EntityIterator.hxx>
@@ -10,11 +11,16 @@
 #include <Standard_Failure.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepGeom_Axis2Placement3d.hxx>
+#include <StepRepr_HArray1OfRepresentationItem.hxx>
+#include <StepRepr_ItemDefinedTransformation.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_ProductDefinitionShape.hxx>
 #include <StepRepr_Representation.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepRepr_ShapeRepresentationRelationship.hxx>
+#include <StepRepr_ShapeRepresentationRelationshipWithTransformation.hxx>
+#include <StepRepr_Transformation.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <TopLoc_Location.hxx>
@@ -25,6 +31,8 @@
 #include <XSControl_WorkSession.hxx>
 
 #include <map>
+#include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -48,6 +56,8 @@ struct usage_binder {
   std::map<const Standard_Transient*, Handle(StepBasic_ProductDefinition)> defining_product, placed_product;
   std::map<const Standard_Transient*, std::vector<usage_entry>> usages_of;   // by assembly product
   std::map<const Standard_Transient*, product_state> state;
+  // The items of each representation a placement names, gathered when first asked for.
+  std::map<const Standard_Transient*, std::unique_ptr<std::unordered_set<const Standard_Transient*>>> items_of;
 };
 
 Handle(StepBasic_ProductDefinition) product_of_definition(const Handle(StepShape_ShapeDefinitionRepresentation) & sdr) {
@@ -113,6 +123,59 @@ bool make_entry(usage_binder& b, const Handle(StepShape_ContextDependentShapeRep
   return !entry->child.IsNull() && !relating.IsNull();
 }
 
+// Whether `item` is one of the items of `rep`.
+bool lists_item(usage_binder& b, const Handle(StepRepr_Representation) & rep, const Handle(Standard_Transient) & item) {
+  std::unique_ptr<std::unordered_set<const Standard_Transient*>>& items = b.items_of[rep.get()];
+  if (!items) {
+    items.reset(new std::unordered_set<const Standard_Transient*>());
+    for (Standard_Integer i = 1; i <= rep->NbItems(); ++i) items->insert(rep->ItemsValue(i).get());
+  }
+  return items->count(item.get()) > 0;
+}
+
+// A stand-in for `rep` in the toolkit's placement computation: its name and context, and of its
+// items only those of `axes` it lists. The toolkit checks that each of a relationship's two axis
+// placements is an item of its representation (swapping them when each is the other's) by a scan
+// of the items; an assembly lists one placement per usage, so scanning it for every usage would
+// be quadratic. The checks, swap and warnings on the stand-in are those on the representation.
+Handle(StepRepr_Representation) axes_stand_in(usage_binder& b, const Handle(StepRepr_Representation) & rep,
+                                              const Handle(StepGeom_Axis2Placement3d) axes[2]) {
+  std::vector<Handle(StepRepr_RepresentationItem)> listed;
+  for (int k = 0; k < 2; ++k)
+    if ((k == 0 || axes[1] != axes[0]) && lists_item(b, rep, axes[k])) listed.push_back(axes[k]);
+  Handle(StepRepr_HArray1OfRepresentationItem) items;
+  if (!listed.empty()) {
+    items = new StepRepr_HArray1OfRepresentationItem(1, (Standard_Integer)listed.size());
+    for (size_t k = 0; k < listed.size(); ++k) items->SetValue((Standard_Integer)k + 1, listed[k]);
+  }
+  Handle(StepRepr_Representation) stand_in = new StepRepr_Representation();
+  stand_in->Init(rep->Name(), items, rep->ContextOfItems());
+  return stand_in;
+}
+
+// The placement of a relationship, as the toolkit's ComputeSRRWT computes it: a transformation
+// operator read directly, two axis placements through the toolkit's computation on stand-ins of
+// the two representations (the same stand-in where they are one). False for no placement or the
+// identity, as the toolkit's.
+bool relationship_placement(usage_binder& b, const Handle(StepRepr_RepresentationRelationship) & relation,
+                            gp_Trsf* placement) {
+  *placement = gp_Trsf();
+  const Handle(StepRepr_ShapeRepresentationRelationshipWithTransformation) with_transformation =
+      Handle(StepRepr_ShapeRepresentationRelationshipWithTransformation)::DownCast(relation);
+  if (with_transformation.IsNull()) return false;
+  const Handle(StepRepr_ItemDefinedTransformation) item_defined =
+      with_transformation->TransformationOperator().ItemDefinedTransformation();
+  if (item_defined.IsNull()) return b.actor->ComputeSRRWT(relation, b.process, *placement);
+  const Handle(StepGeom_Axis2Placement3d) axes[2] = {
+      Handle(StepGeom_Axis2Placement3d)::DownCast(item_defined->TransformItem1()),
+      Handle(StepGeom_Axis2Placement3d)::DownCast(item_defined->TransformItem2())};
+  if (axes[0].IsNull() || axes[1].IsNull()) return false;
+  const Handle(StepRepr_Representation) origin = axes_stand_in(b, relation->Rep1(), axes);
+  const Handle(StepRepr_Representation) target =
+      relation->Rep2() == relation->Rep1() ? origin : axes_stand_in(b, relation->Rep2(), axes);
+  return b.actor->ComputeTransformation(axes[0], axes[1], origin, target, b.process, *placement);
+}
+
 // The transferred shape of a placed product, transferred now (without the root placement a
 // root product gets) when it is not yet.
 TopoDS_Shape product_shape(usage_binder& b, const Handle(StepBasic_ProductDefinition) & product) {
@@ -156,7 +219,7 @@ void bind_usages_of(usage_binder& b, const Standard_Transient* product) {
     TopoDS_Shape shape = product_shape(b, entry.child);
     if (shape.IsNull()) continue;
     gp_Trsf placement;
-    if (b.actor->ComputeSRRWT(entry.placement->RepresentationRelation(), b.process, placement)) {
+    if (relationship_placement(b, entry.placement->RepresentationRelation(), &placement)) {
       if (entry.reversed) placement.Invert();
       if (placement.Form() != gp_Identity) shape.Move(TopLoc_Location(placement));
     }

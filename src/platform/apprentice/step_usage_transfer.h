@@ -1,7 +1,9 @@
 // The shapes of a STEP file's next assembly usages, bound before the toolkit transfers the
 // file's roots. The toolkit finds a usage's representation and product by walking every user
-// of the part's and the assembly's representations, once per usage: quadratic in the number of
-// times a part is placed. Here each representation is looked at once.
+// of the part's and the assembly's representations, and looks up its placement's axes among every
+// item of the assembly's representation, once per usage: quadratic in the number of times a part
+// is placed and in the number of components of one assembly. Here each representation is
+// looked at once.
 // Internal to the stand-in: only its .cpp files include it.
 #pragma once
 

@@ -1,7 +1,9 @@
 // STEP files of assemblies that place parts many times, written by the tests that need them: a
-// part placed n times, the same with each relationship naming the assembly first, a solid listed
-// n times in its part's representation, and n levels of sub-assemblies each placing the level
-// below four times. The part is a ball of radius 5 mm.
+// part placed n times, the same with each relationship naming the assembly first, with the
+// placements listed in the assembly's representation (as CAD systems write them), and listed with
+// each transformation naming its two placements the wrong way round; a solid listed n times in its
+// part's representation, and n levels of sub-assemblies each placing the level below four times.
+// The part is a ball of radius 5 mm.
 #pragma once
 
 #include <sstream>
@@ -15,6 +17,8 @@ inline constexpr double kSpacingMm = 20.0;
 enum hostile_kind {
   MANY_USES,            // one part placed n times in the top assembly
   MANY_USES_REVERSED,   // the same, each relationship naming the assembly's representation first
+  MANY_USES_LISTED,     // the same, each usage's placement an item of the assembly's representation
+  MANY_USES_SWAPPED,    // listed, each transformation naming the assembly's placement first
   LISTED_SOLID,         // one solid listed n times in the part's representation
   NESTED,               // n levels of sub-assemblies, each placing the level below 4 times
 };
@@ -65,20 +69,25 @@ inline std::string hostile_step_text(hostile_kind kind, int n) {
   const std::string part_rep = add("ADVANCED_BREP_SHAPE_REPRESENTATION('',(" + items + "," + frame + ")," + context + ")");
   definitions.emplace_back(part_shape, part_rep);
 
-  auto assembly = [&](const std::string& name, std::string* rep) {
+  // An assembly whose representation lists `placements` (each after a comma) besides its frame.
+  auto assembly = [&](const std::string& name, std::string* rep, const std::string& placements) {
     std::string shape;
     const std::string definition = product(name, &shape);
-    *rep = add("SHAPE_REPRESENTATION('',(" + frame + ")," + context + ")");
+    *rep = add("SHAPE_REPRESENTATION('',(" + frame + placements + ")," + context + ")");
     definitions.emplace_back(shape, *rep);
     return definition;
   };
-  int usage_number = 0;
-  auto use = [&](const std::string& parent, const std::string& parent_rep, const std::string& child,
-                 const std::string& child_rep, double x_mm, bool reversed) {
+  auto placement_at = [&](double x_mm) {
     std::ostringstream point;
     point.precision(1);
     point << std::fixed << "CARTESIAN_POINT('',(" << x_mm << ",0.,0.))";
-    const std::string placed = add("AXIS2_PLACEMENT_3D(''," + add(point.str()) + "," + z + "," + x + ")");
+    return add("AXIS2_PLACEMENT_3D(''," + add(point.str()) + "," + z + "," + x + ")");
+  };
+  int usage_number = 0;
+  // Swapped: the transformation names the placement in the assembly first, which the reader
+  // takes the right way round when each placement is listed in the other's representation.
+  auto use = [&](const std::string& parent, const std::string& parent_rep, const std::string& child,
+                 const std::string& child_rep, const std::string& placed, bool reversed, bool swapped) {
     const std::string number = std::to_string(++usage_number);
     const std::string usage =
         add("NEXT_ASSEMBLY_USAGE_OCCURRENCE('" + number + "','u" + number + "',''," + parent + "," + child + ",$)");
@@ -86,7 +95,7 @@ inline std::string hostile_step_text(hostile_kind kind, int n) {
     // Reversed: the assembly's representation first, the transformation from the part's frame
     // taken the other way round, so that the part lands at the same place.
     const std::string transformation = add("ITEM_DEFINED_TRANSFORMATION(''," + std::string("''") + "," +
-                                           (reversed ? placed + "," + frame : frame + "," + placed) + ")");
+                                           (reversed != swapped ? placed + "," + frame : frame + "," + placed) + ")");
     const std::string relation =
         add("(REPRESENTATION_RELATIONSHIP(''," + std::string("''") + "," +
             (reversed ? parent_rep + "," + child_rep : child_rep + "," + parent_rep) +
@@ -94,17 +103,26 @@ inline std::string hostile_step_text(hostile_kind kind, int n) {
             ")SHAPE_REPRESENTATION_RELATIONSHIP())");
     add("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(" + relation + "," + usage_shape + ")");
   };
-  if (kind == MANY_USES || kind == MANY_USES_REVERSED) {
+  if (kind == MANY_USES || kind == MANY_USES_REVERSED || kind == MANY_USES_LISTED || kind == MANY_USES_SWAPPED) {
+    const bool listed = kind == MANY_USES_LISTED || kind == MANY_USES_SWAPPED;
+    std::vector<std::string> placed;
+    std::string placements;
+    for (int k = 0; listed && k < n; ++k) {
+      placed.push_back(placement_at(kSpacingMm * k));
+      placements += "," + placed.back();
+    }
     std::string top_rep;
-    const std::string top = assembly("TOP", &top_rep);
-    for (int k = 0; k < n; ++k) use(top, top_rep, part, part_rep, kSpacingMm * k, kind == MANY_USES_REVERSED);
+    const std::string top = assembly("TOP", &top_rep, placements);
+    for (int k = 0; k < n; ++k)
+      use(top, top_rep, part, part_rep, listed ? placed[(size_t)k] : placement_at(kSpacingMm * k),
+          kind == MANY_USES_REVERSED, kind == MANY_USES_SWAPPED);
   } else if (kind == NESTED) {
     std::string child = part, child_rep = part_rep;
     double spacing = kSpacingMm;
     for (int level = 0; level < n; ++level) {
       std::string rep;
-      const std::string parent = assembly("ASM" + std::to_string(level), &rep);
-      for (int k = 0; k < 4; ++k) use(parent, rep, child, child_rep, spacing * k, false);
+      const std::string parent = assembly("ASM" + std::to_string(level), &rep, "");
+      for (int k = 0; k < 4; ++k) use(parent, rep, child, child_rep, placement_at(spacing * k), false, false);
       child = parent;
       child_rep = rep;
       spacing *= 5.0;

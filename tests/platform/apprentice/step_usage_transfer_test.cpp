@@ -52,12 +52,14 @@ double load_seconds(const std::string& path, document_list* documents, std::stri
 }  // namespace
 
 // Usages bound ahead of the toolkit's transfer place the part where the toolkit itself does,
-// whichever way round the relationship names the representations.
+// whichever way round the relationship names the representations, with the placements listed in
+// the assembly's representation or not, and with a transformation naming its placements the wrong
+// way round (which the toolkit corrects).
 TEST(StepUsageTransfer, PlacementsMatchTheToolkitsOwnTransfer) {
   step_test_folder folder;
   ASSERT_TRUE(folder.ok());
   const int kUses = 5;
-  for (hostile_kind kind : {MANY_USES, MANY_USES_REVERSED}) {
+  for (hostile_kind kind : {MANY_USES, MANY_USES_REVERSED, MANY_USES_LISTED, MANY_USES_SWAPPED}) {
     SCOPED_TRACE(kind);
     const std::string path = write_hostile(folder, "uses.stp", kind, kUses);
     document_list documents;
