@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -42,11 +43,19 @@ std::vector<double> toolkit_x_offsets_cm(const std::string& path) {
   return offsets;
 }
 
+// CPU seconds of the process (all its threads), so that a loaded machine does not decide a
+// growth check the way wall time would.
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
 double load_seconds(const std::string& path, document_list* documents, std::string* error) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = process_cpu_seconds();
   const int result = step_load_documents(path.c_str(), documents, error);
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  return result == 0 ? spent.count() : -1.0;
+  const double spent = process_cpu_seconds() - start;
+  return result == 0 ? spent : -1.0;
 }
 
 }  // namespace
