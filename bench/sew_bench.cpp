@@ -66,7 +66,9 @@ struct side_result {
 };
 
 // Our side: a fresh model made by `build` (the ids of the bodies to sew), then the sewing (its
-// CPU seconds) and its figures.
+// CPU seconds) and its figures. tol is in millimetres, the unit the other side reads STEP files
+// in; the sewing gets it in the model units that `build` left set (a STEP model read in
+// centimetres is sewn at tol / 10 model units).
 side_result run_ours(const std::function<std::vector<int>(RepairModel&)>& build, double tol)
 {
     side_result r;
@@ -76,7 +78,7 @@ side_result run_ours(const std::function<std::vector<int>(RepairModel&)>& build,
         if (ids.empty()) return r;
         int n = (int)ids.size();
         const double start = bench_process_cpu_s();
-        const int rc = sew_solid_faces(&m.block, ids.data(), &n, tol);
+        const int rc = sew_solid_faces(&m.block, ids.data(), &n, tol / units_factor);
         r.seconds = bench_process_cpu_s() - start;
         if (rc != 0) {
             std::printf("  ours: result %d\n", rc);

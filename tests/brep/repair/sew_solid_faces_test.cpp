@@ -91,9 +91,11 @@ TEST(SewSolidFaces, ExplodedCubeComesBackClosedBelowTheTolerance)
         for (int f : faces) EXPECT_EQ(m.face_of(f)->dirn, 1) << f;
         double v = 0, a = 0;
         volume_and_area(m, faces, &v, &a);
-        // Corners moved by at most the gap: volume and area within a band of that width.
-        EXPECT_NEAR(v, size * size * size, 6 * size * size * c.gap + 1e-9);
-        EXPECT_NEAR(a, 6 * size * size, 24 * size * c.gap + 1e-9);
+        // Corners moved by at most the gap: volume and area between those of the cube and of
+        // the cube grown by the gap on every side.
+        const double grown = size + 2 * c.gap;
+        EXPECT_NEAR(v, size * size * size, grown * grown * grown - size * size * size + 1e-9);
+        EXPECT_NEAR(a, 6 * size * size, 6 * (grown * grown - size * size) + 1e-9);
         // The freed entries are vacant and no live entity names one.
         for (int f : faces) {
             const face* fr = m.face_of(f);

@@ -62,7 +62,11 @@ int cut_string_to_range(string* s, double start, double end)
     double p[3];
     eval_string_points(s, 1, &start, 1, p);
     kept.insert(kept.end(), p, p + 3);
-    for (int i = 0; i < n; i++)
+    // Only inner points stay between the new ends. A range that reaches past an end of the
+    // string has its new end on the extension of the end section, in line with the old end
+    // point: that point goes, so that a line stays a two-point line and an end moved out by a
+    // rounding error leaves no section of zero length behind.
+    for (int i = 1; i < n - 1; i++)
         if (i > a && i < b)
             kept.insert(kept.end(), sec.points[i], sec.points[i] + 3);
     eval_string_points(s, 1, &end, 1, p);

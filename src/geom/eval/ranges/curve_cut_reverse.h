@@ -25,7 +25,8 @@ int trim_gco_curve_at_parameter(gco_data* entries, int gco_id, double t, int mod
 int cut_gco_curve_to_range(gco_data* entries, int gco_id, double start, double end);
 
 // Cuts a string's first section to the normalised range [start, end] (0 .. 1 over the whole
-// polyline): the points at start and end become its ends, the points between are kept.
+// polyline): the points at start and end become its ends, the inner points between them are
+// kept (an old end point never stays inside, so a two-point line stays a two-point line).
 // 0, or -1 when the new point array cannot be had (the string is then unchanged).
 int cut_string_to_range(string* s, double start, double end);
 

@@ -195,6 +195,45 @@ TEST(CurveCutReverse, CutsAtParameters)
     EXPECT_VEC3_NEAR(s->sections[0].points[3], 0.5, 1, 0);
 }
 
+// A two-point line set to a range reaching past its ends (the first by a rounding error, as a
+// face's uv box gives it) stays a two-point line between the points at the range's ends: an old
+// end point kept inside would leave a section of (almost) zero length.
+TEST(CurveCutReverse, LineCutPastItsEndsStaysALine)
+{
+    struct range_case {
+        double start, end;
+    };
+    const range_case cases[] = {{-1e-12, 2.5}, {-0.5, 1.5}, {0.25, 0.75}, {0.0, 1.0}, {0.5, 3.0}, {-2.0, 0.5}};
+    for (const range_case& c : cases) {
+        string* line = make_string({1, 0, 0, 1, 0, 4});
+        ASSERT_EQ(cut_string_to_range(line, c.start, c.end), 0);
+        ASSERT_EQ(line->sections[0].npoints, 2) << c.start << " " << c.end;
+        EXPECT_VEC3_NEAR(line->sections[0].points[0], 1, 0, 4 * c.start);
+        EXPECT_VEC3_NEAR(line->sections[0].points[1], 1, 0, 4 * c.end);
+        free_string(&line);
+    }
+
+    // A cylinder of radius 1 about z as a surface of revolution of the line (1, 0, 0) - (1, 0, 1),
+    // its u range widened below 0 by a rounding error: the u derivative is the line's direction
+    // times the new range's length everywhere, also at u = 0, where the normal must be found.
+    TestBlock block;
+    string* axis = make_string({0, 0, 0, 0, 0, 1});
+    string* generator_line = make_string({1, 0, 0, 1, 0, 1});
+    generator* g = make_generator(GCO_STRING, generator_line);
+    int sr = block.add(GCO_SREVOLUTION, create_srevolution(SREVOLUTION_CURVES, 0.0, 2 * PI, &axis, &g));
+    ASSERT_EQ(trim_gco_surface_u_range(block.entries(), sr, -1e-12, 2.5), 0);
+    for (double u : {0.0, 0.1, 0.5, 1.0}) {
+        const double uv[2] = {u, 0.75 * PI};
+        double out[9];
+        ASSERT_EQ(eval_surface_point_derivs(block.entries(), sr, 1, uv, out), 0);
+        EXPECT_VEC3_NEAR(out, std::cos(0.75 * PI), std::sin(0.75 * PI), 2.5 * u);
+        EXPECT_VEC3_NEAR(out + 3, 0, 0, 2.5);
+    }
+    free_generator(&g);
+    free_string(&axis);
+    free_string(&generator_line);
+}
+
 TEST(CurveCutReverse, SurfaceReversals)
 {
     // u knots 2..5 reversed run 0..3; twice restores the spacing.
