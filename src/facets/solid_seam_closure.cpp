@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -283,35 +284,35 @@ std::vector<open_seam_edge> open_seam_edges(const ogl_fsurf* r, int first_facet,
         int facet;
         int side;
     };
-    std::vector<edge_use> uses;
-    uses.reserve(3 * static_cast<size_t>(std::max(r->nfacets - first_facet, 0)));
-    for (int f = first_facet; f < r->nfacets; ++f) {
-        const int32_t* l = r->facets[f].loops;
-        if (!l || l[0] != 3) continue;
-        const int face = point_face[l[1]];
-        for (int k = 0; k < 3; ++k)
-            if (looked_at(l[1 + k], l[1 + (k + 1) % 3]))
-                uses.push_back({seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]]), face, f, k});
-    }
-    // Filed by the edge's first end (the high half of the key, below npoints), then each
-    // end's few uses sorted: linear in the uses where a sort of them all is not.
-    {
-        std::vector<int> at(static_cast<size_t>(r->npoints) + 1, 0);
-        for (const edge_use& u : uses) ++at[static_cast<size_t>(u.key >> 32) + 1];
-        for (int p = 0; p < r->npoints; ++p) at[p + 1] += at[p];
-        std::vector<edge_use> filed(uses.size());
-        for (const edge_use& u : uses) filed[at[static_cast<size_t>(u.key >> 32)]++] = u;
-        uses.swap(filed);
-        for (int p = 0, begin = 0; p < r->npoints; begin = at[p++])
-            if (at[p] - begin > 1)
-                std::sort(uses.begin() + begin, uses.begin() + at[p], [](const edge_use& x, const edge_use& y) {
-                    return x.key != y.key ? x.key < y.key : x.face < y.face;
-                });
-    }
+    // The uses filed by the edge's first end (the high half of the key, below npoints): the
+    // facets are read twice, to count each end's uses and to put them in place, then each
+    // end's few uses are sorted. Linear in the uses, with one array of them, where a sort of
+    // them all is not.
+    auto each_use = [&](auto visit) {
+        for (int f = first_facet; f < r->nfacets; ++f) {
+            const int32_t* l = r->facets[f].loops;
+            if (!l || l[0] != 3) continue;
+            const int face = point_face[l[1]];
+            for (int k = 0; k < 3; ++k)
+                if (looked_at(l[1 + k], l[1 + (k + 1) % 3]))
+                    visit(edge_use{seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]]), face, f, k});
+        }
+    };
+    std::vector<int> at(static_cast<size_t>(r->npoints) + 1, 0);
+    each_use([&](const edge_use& u) { ++at[static_cast<size_t>(u.key >> 32) + 1]; });
+    for (int p = 0; p < r->npoints; ++p) at[p + 1] += at[p];
+    const size_t nuses = static_cast<size_t>(at[r->npoints]);
+    std::unique_ptr<edge_use[]> uses(new edge_use[nuses]);
+    each_use([&](const edge_use& u) { uses[at[static_cast<size_t>(u.key >> 32)]++] = u; });
+    for (int p = 0, begin = 0; p < r->npoints; begin = at[p++])
+        if (at[p] - begin > 1)
+            std::sort(uses.get() + begin, uses.get() + at[p], [](const edge_use& x, const edge_use& y) {
+                return x.key != y.key ? x.key < y.key : x.face < y.face;
+            });
     std::vector<open_seam_edge> open;
-    for (size_t first = 0; first < uses.size();) {
+    for (size_t first = 0; first < nuses;) {
         size_t end = first + 1;
-        while (end < uses.size() && uses[end].key == uses[first].key) ++end;
+        while (end < nuses && uses[end].key == uses[first].key) ++end;
         // One use; or two faces, one use of this face and the others inside the other face.
         size_t split = first + 1;
         while (split < end && uses[split].face == uses[first].face) ++split;
