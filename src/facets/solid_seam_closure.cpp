@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -37,22 +38,64 @@ struct seam_cell {
     bool operator==(const seam_cell& o) const { return x == o.x && y == o.y && z == o.z; }
 };
 
-struct seam_cell_hash {
-    size_t operator()(const seam_cell& c) const
-    {
-        uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-        h ^= static_cast<uint64_t>(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-        return static_cast<size_t>(h);
-    }
+// The points of a solid filed by cell of a cubic grid: an open-addressed table of the cells
+// in use (a power of two of slots, at most half full), each holding its points as a list in
+// the order they were added. A solid's seams give some hundred thousand points and every
+// lookup tries 27 cells, most of them empty: a miss must cost a probe, not an allocation.
+struct seam_grid {
+    std::vector<seam_cell> cells;
+    std::vector<int> first, last;   // per slot: the cell's first and last point, -1 when free
+    std::vector<int> next;          // per point: the next point of its cell, -1 at the end
+    size_t mask = 0;
 };
 
-using seam_grid = std::unordered_map<seam_cell, std::vector<int>, seam_cell_hash>;
+// An empty grid for up to max_points points with indices below npoints.
+void init_seam_grid(seam_grid& g, int npoints, int max_points)
+{
+    size_t slots = 16;
+    while (slots < 2 * static_cast<size_t>(std::max(max_points, 0))) slots *= 2;
+    g.cells.assign(slots, seam_cell{0, 0, 0});
+    g.first.assign(slots, -1);
+    g.last.assign(slots, -1);
+    g.next.assign(static_cast<size_t>(std::max(npoints, 0)), -1);
+    g.mask = slots - 1;
+}
+
+// The slot of cell c: the one holding it, or the free slot where it would go.
+size_t seam_grid_slot(const seam_grid& g, const seam_cell& c)
+{
+    uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+    h ^= static_cast<uint64_t>(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+    h ^= h >> 29;
+    size_t s = static_cast<size_t>(h) & g.mask;
+    while (g.first[s] >= 0 && !(g.cells[s] == c)) s = (s + 1) & g.mask;
+    return s;
+}
+
+void add_to_seam_grid(seam_grid& g, const seam_cell& c, int p)
+{
+    const size_t s = seam_grid_slot(g, c);
+    if (g.first[s] < 0) {
+        g.cells[s] = c;
+        g.first[s] = p;
+    } else {
+        g.next[g.last[s]] = p;
+    }
+    g.last[s] = p;
+}
 
 seam_cell seam_cell_of(const double* p, double size)
 {
     return {static_cast<int64_t>(std::floor(p[0] / size)), static_cast<int64_t>(std::floor(p[1] / size)),
             static_cast<int64_t>(std::floor(p[2] / size))};
+}
+
+// Calls visit(q) for every point q stored in cell c, in the order they were added.
+template <typename Visit>
+void visit_seam_cell(const seam_grid& g, const seam_cell& c, Visit visit)
+{
+    for (int q = g.first[seam_grid_slot(g, c)]; q >= 0; q = g.next[q]) visit(q);
 }
 
 // Calls visit(q) for every point q stored in the 27 cells around p's cell.
@@ -62,11 +105,7 @@ void visit_seam_neighbours(const seam_grid& grid, const double* p, double size, 
     const seam_cell c = seam_cell_of(p, size);
     for (int64_t dx = -1; dx <= 1; ++dx)
         for (int64_t dy = -1; dy <= 1; ++dy)
-            for (int64_t dz = -1; dz <= 1; ++dz) {
-                auto it = grid.find({c.x + dx, c.y + dy, c.z + dz});
-                if (it == grid.end()) continue;
-                for (int q : it->second) visit(q);
-            }
+            for (int64_t dz = -1; dz <= 1; ++dz) visit_seam_cell(grid, {c.x + dx, c.y + dy, c.z + dz}, visit);
 }
 
 double seam_distance(const double* a, const double* b)
@@ -102,9 +141,13 @@ bool seam_points_may_weld(const std::vector<int32_t>& point_edge, const std::vec
 void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std::vector<char>& take, std::vector<int>& rep,
                       const std::vector<int32_t>* point_edge = nullptr, const std::vector<int32_t>* point_vertex = nullptr)
 {
+    auto taken = [&](int p) { return rep[p] == p && (take.empty() || take[p]); };
+    int count = 0;
+    for (int p = first_point; p < r->npoints; ++p) count += taken(p);
     seam_grid grid;
+    init_seam_grid(grid, r->npoints, count);
     for (int p = first_point; p < r->npoints; ++p) {
-        if (rep[p] != p || (!take.empty() && !take[p])) continue;
+        if (!taken(p)) continue;
         double* P = r->points + 3 * p;
         int nearest = -1;
         double best = weld_tol;
@@ -115,7 +158,7 @@ void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std:
                 nearest = q;
             }
         });
-        if (nearest < 0) grid[seam_cell_of(P, weld_tol)].push_back(p);
+        if (nearest < 0) add_to_seam_grid(grid, seam_cell_of(P, weld_tol), p);
         else rep[p] = nearest;
     }
     for (int p = first_point; p < r->npoints; ++p) {
@@ -241,23 +284,35 @@ std::vector<open_seam_edge> open_seam_edges(const ogl_fsurf* r, int first_facet,
         int facet;
         int side;
     };
-    std::vector<edge_use> uses;
-    uses.reserve(3 * static_cast<size_t>(std::max(r->nfacets - first_facet, 0)));
-    for (int f = first_facet; f < r->nfacets; ++f) {
-        const int32_t* l = r->facets[f].loops;
-        if (!l || l[0] != 3) continue;
-        const int face = point_face[l[1]];
-        for (int k = 0; k < 3; ++k)
-            if (looked_at(l[1 + k], l[1 + (k + 1) % 3]))
-                uses.push_back({seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]]), face, f, k});
-    }
-    std::sort(uses.begin(), uses.end(), [](const edge_use& x, const edge_use& y) {
-        return x.key != y.key ? x.key < y.key : x.face < y.face;
-    });
+    // The uses filed by the edge's first end (the high half of the key, below npoints): the
+    // facets are read twice, to count each end's uses and to put them in place, then each
+    // end's few uses are sorted. Linear in the uses, with one array of them, where a sort of
+    // them all is not.
+    auto each_use = [&](auto visit) {
+        for (int f = first_facet; f < r->nfacets; ++f) {
+            const int32_t* l = r->facets[f].loops;
+            if (!l || l[0] != 3) continue;
+            const int face = point_face[l[1]];
+            for (int k = 0; k < 3; ++k)
+                if (looked_at(l[1 + k], l[1 + (k + 1) % 3]))
+                    visit(edge_use{seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]]), face, f, k});
+        }
+    };
+    std::vector<int> at(static_cast<size_t>(r->npoints) + 1, 0);
+    each_use([&](const edge_use& u) { ++at[static_cast<size_t>(u.key >> 32) + 1]; });
+    for (int p = 0; p < r->npoints; ++p) at[p + 1] += at[p];
+    const size_t nuses = static_cast<size_t>(at[r->npoints]);
+    std::unique_ptr<edge_use[]> uses(new edge_use[nuses]);
+    each_use([&](const edge_use& u) { uses[at[static_cast<size_t>(u.key >> 32)]++] = u; });
+    for (int p = 0, begin = 0; p < r->npoints; begin = at[p++])
+        if (at[p] - begin > 1)
+            std::sort(uses.get() + begin, uses.get() + at[p], [](const edge_use& x, const edge_use& y) {
+                return x.key != y.key ? x.key < y.key : x.face < y.face;
+            });
     std::vector<open_seam_edge> open;
-    for (size_t first = 0; first < uses.size();) {
+    for (size_t first = 0; first < nuses;) {
         size_t end = first + 1;
-        while (end < uses.size() && uses[end].key == uses[first].key) ++end;
+        while (end < nuses && uses[end].key == uses[first].key) ++end;
         // One use; or two faces, one use of this face and the others inside the other face.
         size_t split = first + 1;
         while (split < end && uses[split].face == uses[first].face) ++split;
@@ -308,8 +363,9 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
     std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
     const double cell = std::max(2 * gap_tol, lengths[lengths.size() / 2]);
     seam_grid grid;
+    init_seam_grid(grid, r->npoints, static_cast<int>(2 * open.size()));
     for (int p = 0; p < r->npoints; ++p)
-        if (at_first[p + 1] > at_first[p]) grid[seam_cell_of(r->points + 3 * p, cell)].push_back(p);
+        if (at_first[p + 1] > at_first[p]) add_to_seam_grid(grid, seam_cell_of(r->points + 3 * p, cell), p);
     const double reach = gap_tol + weld_tol;   // the largest offset a point may have
     std::vector<int> seen;
     for (const open_seam_edge& e : open) {
@@ -365,11 +421,7 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
         if (box_cells <= 27.0 * (samples + 1)) {
             for (int64_t x = low.x; x <= high.x; ++x)
                 for (int64_t y = low.y; y <= high.y; ++y)
-                    for (int64_t z = low.z; z <= high.z; ++z) {
-                        auto it = grid.find({x, y, z});
-                        if (it == grid.end()) continue;
-                        for (int v : it->second) consider(v);
-                    }
+                    for (int64_t z = low.z; z <= high.z; ++z) visit_seam_cell(grid, {x, y, z}, consider);
             continue;
         }
         seen.clear();
