@@ -94,16 +94,25 @@ bool pcurve_follows_curve(const Handle(Geom_Surface)& surface, const Handle(Geom
   return true;
 }
 
-// Whether the surface along the uv curve stays within tol of the curve at each of `parameters`
-// and halfway between them.
-bool pcurve_within(const Handle(Geom_Surface)& surface, const Handle(Geom_Curve)& curve,
-                   const Handle(Geom2d_Curve)& pcurve, const std::vector<double>& parameters, double tol) {
-  for (size_t k = 0; k < parameters.size(); ++k)
-    for (int half = 0; half < (k + 1 < parameters.size() ? 2 : 1); ++half) {
-      const double t = half ? 0.5 * (parameters[k] + parameters[k + 1]) : parameters[k];
-      const gp_Pnt2d uv = pcurve->Value(t);
-      if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t)) > tol) return false;
-    }
+// The parameters at which a sampled uv curve is checked: each of `parameters` and halfway
+// between them, in order.
+std::vector<double> checked_parameters(const std::vector<double>& parameters) {
+  std::vector<double> checked;
+  for (size_t k = 0; k < parameters.size(); ++k) {
+    checked.push_back(parameters[k]);
+    if (k + 1 < parameters.size()) checked.push_back(0.5 * (parameters[k] + parameters[k + 1]));
+  }
+  return checked;
+}
+
+// Whether the surface along the uv curve stays within tol of `targets`, the points it must
+// reach at `checked` (checked_parameters).
+bool pcurve_within(const Handle(Geom_Surface)& surface, const Handle(Geom2d_Curve)& pcurve,
+                   const std::vector<double>& checked, const std::vector<gp_Pnt>& targets, double tol) {
+  for (size_t k = 0; k < checked.size(); ++k) {
+    const gp_Pnt2d uv = pcurve->Value(checked[k]);
+    if (surface->Value(uv.X(), uv.Y()).Distance(targets[k]) > tol) return false;
+  }
   return true;
 }
 
@@ -211,12 +220,16 @@ bool newton_uv(const UvInversion& inv, const gp_Pnt& p, const gp_Pnt2d& start, d
 }
 
 // The uv of the surface point nearest p (see UvInversion); `near` a nearby uv or null. Newton's
-// method from `near` counts where it settles within tol of p: elsewhere it found a nearest
-// point of its own neighbourhood only.
-bool surface_uv(UvInversion* inv, const gp_Pnt& p, const gp_Pnt2d* near, double tol, gp_Pnt2d* uv) {
+// method from `near` counts where it settles within `reach` (at least tol) of p: elsewhere it
+// found a nearest point of its own neighbourhood only. A curve off the surface is followed
+// from sample to sample with `reach` twice its distance from the surface at the sample
+// before, plus tol: its projection goes on from there, where another fold of the surface
+// would have to come that close to the curve to be taken for it.
+bool surface_uv(UvInversion* inv, const gp_Pnt& p, const gp_Pnt2d* near, double tol, double reach, gp_Pnt2d* uv) {
   if (inv->elementary) return elementary_uv(inv->surface, p, uv);
   if (!inv->general) return false;
-  if (near && newton_uv(*inv, p, *near, tol, uv) && inv->surface->Value(uv->X(), uv->Y()).Distance(p) <= tol)
+  if (near && newton_uv(*inv, p, *near, tol, uv) &&
+      inv->surface->Value(uv->X(), uv->Y()).Distance(p) <= std::max(tol, reach))
     return true;
   if (inv->search.IsNull()) inv->search = new ShapeAnalysis_Surface(inv->surface);
   const gp_Pnt2d found = inv->search->ValueOfUV(p, tol);
@@ -235,8 +248,7 @@ constexpr int PSK_UV_MAX_SAMPLES = 512;
 constexpr int PSK_UV_SAMPLE_DOUBLINGS = 2;
 
 // The uv curve through samples of an edge's curve at `parameters` (see sampled_pcurve);
-// *off_surface tells that a sample itself is further than tol from the surface, so that no
-// interpolation through more samples can hold either.
+// *off_surface tells that a sample itself is further than tol from the surface.
 Handle(Geom2d_Curve) sampled_pcurve_through(UvInversion* inv, const Handle(Geom_Curve)& curve,
                                             const std::vector<double>& parameters, const gp_Pnt2d* start, double tol,
                                             bool* off_surface) {
@@ -248,20 +260,20 @@ Handle(Geom2d_Curve) sampled_pcurve_through(UvInversion* inv, const Handle(Geom_
   Handle(TColStd_HArray1OfReal) ts = new TColStd_HArray1OfReal(1, n);
   TColgp_Array1OfVec2d tangents(1, n);
   Handle(TColStd_HArray1OfBoolean) with_tangent = new TColStd_HArray1OfBoolean(1, n);
+  std::vector<double> gaps(n, 0.0);  // each sample's distance from the surface
   for (int k = 1; k <= n; ++k) {
     const double t = parameters[k - 1];
     gp_Pnt on_curve;
     gp_Vec along;
     curve->D1(t, on_curve, along);
     gp_Pnt2d uv;
-    if (!surface_uv(inv, on_curve, k > 1 ? &points->Value(k - 1) : start, tol, &uv)) return nullptr;
+    const double reach = k > 1 ? 2 * gaps[k - 2] + tol : tol;
+    if (!surface_uv(inv, on_curve, k > 1 ? &points->Value(k - 1) : start, tol, reach, &uv)) return nullptr;
     gp_Pnt on_surface;
     gp_Vec du, dv;
     surface->D1(uv.X(), uv.Y(), on_surface, du, dv);
-    if (on_surface.Distance(on_curve) > tol) {
-      *off_surface = true;
-      return nullptr;
-    }
+    gaps[k - 1] = on_surface.Distance(on_curve);
+    if (gaps[k - 1] > tol) *off_surface = true;
     if (k > 1) {
       const gp_Pnt2d& before = points->Value(k - 1);
       uv.SetCoord(nearest_period(uv.X(), before.X(), u_period), nearest_period(uv.Y(), before.Y(), v_period));
@@ -294,17 +306,32 @@ Handle(Geom2d_Curve) sampled_pcurve_through(UvInversion* inv, const Handle(Geom_
     if (from == 0) return nullptr;
     points->ChangeValue(k).SetX(points->Value(from).X());
   }
+  // The points the surface along the uv curve must pass within tol of: the curve's own, or,
+  // for a curve off the surface, their nearest points on it (the curve's projection).
+  const std::vector<double> checked = checked_parameters(parameters);
+  std::vector<gp_Pnt> targets;
+  for (size_t k = 0; k < checked.size(); ++k) {
+    const gp_Pnt p = curve->Value(checked[k]);
+    if (!*off_surface) {
+      targets.push_back(p);
+      continue;
+    }
+    const int sample = static_cast<int>(k / 2) + 1;  // the sample at or before checked[k]
+    gp_Pnt2d uv = points->Value(sample);
+    if (k % 2 && !surface_uv(inv, p, &points->Value(sample), tol, 2 * gaps[sample - 1] + tol, &uv)) return nullptr;
+    targets.push_back(surface->Value(uv.X(), uv.Y()));
+  }
   // Where the uv points run evenly along a straight line (an iso line, a curve made as the
   // surface's own parameter line), that line is the uv curve: one span, where an interpolant
   // has one per sample for the checks, the face repair and the mesher to walk.
   Handle(Geom2d_Curve) line = uv_segment(points->Value(1), points->Value(n), parameters.front(), parameters.back());
-  if (pcurve_within(surface, curve, line, parameters, tol)) return line;
+  if (pcurve_within(surface, line, checked, targets, tol)) return line;
   Geom2dAPI_Interpolate interpolation(points, ts, Standard_False, Precision::PConfusion() * 1e-3);
   interpolation.Load(tangents, with_tangent, Standard_False);
   interpolation.Perform();
   if (!interpolation.IsDone()) return nullptr;
   Handle(Geom2d_Curve) pcurve = Handle(Geom2d_BSplineCurve)(interpolation.Curve());
-  return pcurve_within(surface, curve, pcurve, parameters, tol) ? pcurve : nullptr;
+  return pcurve_within(surface, pcurve, checked, targets, tol) ? pcurve : nullptr;
 }
 
 // The uv curve of an edge: the uv points and tangents of samples of its curve (evenly within
@@ -315,12 +342,16 @@ Handle(Geom2d_Curve) sampled_pcurve_through(UvInversion* inv, const Handle(Geom_
 // the u of its neighbour), interpolated over the curve's own parameters (the edge stays
 // same-parameter). A line or circle along an iso line of an elementary surface comes out as
 // that line. Kept where the surface along it stays within tol of the curve at and halfway
-// between the samples; null otherwise. Costs a few closed-form inversions or Newton steps
+// between the samples; null otherwise. Where the curve itself lies further than tol from the
+// surface (*off_surface), the curve's projection (the nearest surface points at and halfway
+// between the samples) takes its place in that check: the uv curve is then the projection
+// OCCT's face fixer would otherwise make, and the face still goes to the fixer, which widens
+// the edge's tolerance to its deviation from the surface. Costs a few closed-form inversions or Newton steps
 // per sample where OCCT's projection may search the whole surface for each point (it does
 // on surfaces whose parameter directions are short in the model's units: its Newton step
 // refuses a small cross product of the derivatives).
 Handle(Geom2d_Curve) sampled_pcurve(UvInversion* inv, const Handle(Geom_Curve)& curve, double t0, double t1,
-                                    const gp_Pnt2d* start, double tol) {
+                                    const gp_Pnt2d* start, double tol, bool* off_surface) {
   if (!(t1 > t0)) return nullptr;
   std::vector<double> breaks = {t0};
   int per_span = PSK_UV_SAMPLES_PER_CURVE;
@@ -333,14 +364,13 @@ Handle(Geom2d_Curve) sampled_pcurve(UvInversion* inv, const Handle(Geom_Curve)& 
   // A curve of many short spans starts with fewer samples in each.
   const int spans = static_cast<int>(breaks.size()) - 1;
   per_span = std::max(1, std::min(per_span, PSK_UV_MAX_SAMPLES / spans));
-  bool off_surface = false;
-  for (int doubling = 0; doubling <= PSK_UV_SAMPLE_DOUBLINGS && !off_surface; ++doubling, per_span *= 2) {
+  for (int doubling = 0; doubling <= PSK_UV_SAMPLE_DOUBLINGS; ++doubling, per_span *= 2) {
     if (spans * per_span > PSK_UV_MAX_SAMPLES) break;
     std::vector<double> parameters;
     for (int i = 0; i < spans; ++i)
       for (int k = 0; k < per_span; ++k) parameters.push_back(breaks[i] + k * (breaks[i + 1] - breaks[i]) / per_span);
     parameters.push_back(t1);
-    Handle(Geom2d_Curve) pcurve = sampled_pcurve_through(inv, curve, parameters, start, tol, &off_surface);
+    Handle(Geom2d_Curve) pcurve = sampled_pcurve_through(inv, curve, parameters, start, tol, off_surface);
     if (!pcurve.IsNull()) return pcurve;
   }
   return nullptr;
@@ -430,7 +460,9 @@ bool add_exact_pcurves(const TopoDS_Face& face, const Handle(Geom_Surface)& surf
         const double tol = BRep_Tool::Tolerance(e);
         if (!v0.IsSame(v1)) pc = side_pcurve(surface, c, t0, t1, BRep_Tool::Pnt(v0), BRep_Tool::Pnt(v1), tol);
         // Where the loop has come to is one end of the edge: a start for Newton's method.
-        if (pc.IsNull()) pc = sampled_pcurve(&inversion, c, t0, t1, chained ? &end : nullptr, tol);
+        bool off_surface = false;
+        if (pc.IsNull()) pc = sampled_pcurve(&inversion, c, t0, t1, chained ? &end : nullptr, tol, &off_surface);
+        if (off_surface) complete = false;  // the fixer widens the edge's tolerance
       }
       if (pc.IsNull()) {
         complete = false;

@@ -5,15 +5,22 @@
 // where an edge ends off its vertex within the vertex's tolerance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomConvert.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom2d_Curve.hxx>
 #include <Geom_Circle.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_Surface.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 #include <gp.hxx>
 
 #include "platform/pskernel/psk_fixtures.h"
@@ -69,8 +76,10 @@ int realise_straight(const double a[3], const double b[3], RealiseEdges edges) {
 
 // The half circle of radius r about the z axis at height z from (r, 0) through (0, r) to
 // (-r, 0): a circle, or an exact rational B-spline that is C1 throughout (as a kernel asks of
-// a curve), whose parameter does not run at the circle's even speed.
-int realise_half_circle(double r, double z, RealiseEdges edges) {
+// a curve), whose parameter does not run at the circle's even speed. With a bulge, the
+// B-spline's inner poles move that far outward from the axis: the curve leaves the cylinder
+// between its ends, as a reader's edge curve may leave its face by more than its tolerance.
+int realise_half_circle(double r, double z, RealiseEdges edges, double bulge = 0) {
   int curve = 0, ifail = 0;
   if (edges == RealiseEdges::LinesAndCircles) {
     const double centre[3] = {0, 0, z}, axis[3] = {0, 0, 1};
@@ -80,8 +89,11 @@ int realise_half_circle(double r, double z, RealiseEdges edges) {
         new Geom_TrimmedCurve(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, z), gp::DZ(), gp::DX()), r), 0, M_PI);
     Handle(Geom_BSplineCurve) spline = GeomConvert::CurveToBSplineCurve(arc, Convert_RationalC1);
     std::vector<double> poles, knots;
-    for (int i = 1; i <= spline->NbPoles(); ++i)
-      poles.insert(poles.end(), {spline->Pole(i).X(), spline->Pole(i).Y(), spline->Pole(i).Z(), spline->Weight(i)});
+    for (int i = 1; i <= spline->NbPoles(); ++i) {
+      const double outward = i > 1 && i < spline->NbPoles() ? 1 + bulge / r : 1;
+      poles.insert(poles.end(), {spline->Pole(i).X() * outward, spline->Pole(i).Y() * outward, spline->Pole(i).Z(),
+                                 spline->Weight(i)});
+    }
     for (int i = 1; i <= spline->NbKnots(); ++i) knots.insert(knots.end(), spline->Multiplicity(i), spline->Knot(i));
     int dim = 4, order = spline->Degree() + 1, n = spline->NbPoles(), none = 0;
     CRBSPC(&dim, &order, &n, poles.data(), knots.data(), &none, nullptr, &curve, &ifail);
@@ -116,7 +128,7 @@ int realise_half_cylinder_surface(double r, double h) {
 // 15 generator A->C, 16 generator B->D; vertices 17 A (r,0,0), 18 B (-r,0,0), 19 C (top_r,0,h),
 // 20 D (-top_r,0,h). Its side face needs no seam: its loop closes in uv. With a gap, generator
 // 15 starts that far from A round the bottom circle, and A's tolerance is twice the gap.
-int make_half_frustum(double r, double top_r, double h, const RealiseCase& c, double gap = 0) {
+int make_half_frustum(double r, double top_r, double h, const RealiseCase& c, double gap = 0, double bulge = 0) {
   const int B = PSK_CLASS_BODY, S = PSK_CLASS_SHELL, F = PSK_CLASS_FACE, L = PSK_CLASS_LOOP, E = PSK_CLASS_EDGE,
             V = PSK_CLASS_VERTEX;
   const std::vector<int> types = {B, S, F, F, F, F, L, L, L, L, E, E, E, E, E, E, V, V, V, V};
@@ -137,7 +149,7 @@ int make_half_frustum(double r, double top_r, double h, const RealiseCase& c, do
   attach(19, realise_point(C[0], C[1], C[2]), 1);
   attach(20, realise_point(D[0], D[1], D[2]), 1);
   attach(11, realise_half_circle(r, 0, c.edges), 1);
-  attach(12, realise_half_circle(top_r, h, c.edges), 1);
+  attach(12, realise_half_circle(top_r, h, c.edges, bulge), 1);
   attach(13, realise_straight(Bp, A, c.edges), 1);
   attach(14, realise_straight(D, C, c.edges), 1);
   attach(15, realise_straight(A_gap, C, c.edges), 1);
@@ -234,6 +246,50 @@ TEST(RealiseHalfCone, GeneratorEndingOffItsTolerantVertex) {
   EXPECT_NEAR(area, exact_area, gap * slant);
   EXPECT_NEAR(volume, exact_volume, gap * r * h);
   expect_whole_outward_mesh(body, 1e-5, exact_area);
+  delete_entity(body);
+}
+
+// The half cylinder as a B-spline surface, whose top arc bulges off it by up to 0.1 mm between
+// its ends, far beyond the arc's tolerance: the side face's uv curve of the arc is the arc's
+// projection onto the surface (OCCT's nearest surface points).
+TEST(RealiseHalfCylinder, EdgeCurveOffItsFaceGetsItsProjection) {
+  psk_session_reset(1);
+  const double r = 2, h = 3, bulge = 1e-4;
+  const RealiseCase c{"bulging_top", RealiseEdges::Splines, 0, RealiseSide::Spline};
+  const int body = make_half_frustum(r, r, h, c, 0, bulge);
+  ASSERT_GT(body, 0);
+  const PskBodyCache* cache = psk_realise(body);
+  ASSERT_NE(cache, nullptr);
+  TopoDS_Face face;
+  TopoDS_Edge top;
+  for (TopExp_Explorer f(cache->shape, TopAbs_FACE); f.More(); f.Next()) {
+    const TopoDS_Face& each = TopoDS::Face(f.Current());
+    if (!BRep_Tool::Surface(each)->IsKind(STANDARD_TYPE(Geom_Plane))) face = each;
+  }
+  ASSERT_FALSE(face.IsNull());
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+    double t0 = 0, t1 = 0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(e.Current()), t0, t1);
+    const bool high = !curve.IsNull() && curve->Value(0.5 * (t0 + t1)).Z() > 0.5 * h;
+    if (high && curve->Value(t0).Distance(curve->Value(t1)) > r) top = TopoDS::Edge(e.Current());  // the arc
+  }
+  ASSERT_FALSE(top.IsNull());
+  double t0 = 0, t1 = 0, c0 = 0, c1 = 0;
+  const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(top, face, t0, t1);
+  const Handle(Geom_Curve) curve = BRep_Tool::Curve(top, c0, c1);
+  ASSERT_FALSE(pcurve.IsNull());
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  double widest = 0;
+  for (int k = 0; k <= 50; ++k) {
+    const double t = t0 + k * (t1 - t0) / 50;
+    const gp_Pnt p = curve->Value(t);
+    GeomAPI_ProjectPointOnSurf nearest(p, surface);
+    ASSERT_TRUE(nearest.IsDone() && nearest.NbPoints() > 0);
+    const gp_Pnt2d uv = pcurve->Value(t);
+    EXPECT_LE(surface->Value(uv.X(), uv.Y()).Distance(nearest.NearestPoint()), 1e-6) << t;
+    widest = std::max(widest, nearest.LowerDistance());
+  }
+  EXPECT_GT(widest, 0.5 * bulge);  // the arc does leave the surface
   delete_entity(body);
 }
 
