@@ -635,8 +635,8 @@ corpus_row translation_row(const std::string& model, const corpus_job& job, cons
         bound = format("%.2e", worst.bound);
     }
     const std::string times =
-        format("%.1f/%.1f/", job.seconds, reference.seconds) +
-        (reference.program_seconds < 0 ? std::string("-") : format("%.1f", reference.program_seconds));
+        format("%.2f/%.2f/", job.seconds, reference.seconds) +
+        (reference.program_seconds < 0 ? std::string("-") : format("%.2f", reference.program_seconds));
     corpus_row row;
     if (!reference.read) failure = "OpenCASCADE cannot read it" + (failure.empty() ? "" : "; " + failure);
     const std::string verdict = corpus_verdict(failure, reference.instances, ours, c);
