@@ -2,6 +2,7 @@
 // text line pieces, the chunked write with its 80-character line rule.
 // The value kinds built on top of it are in gco_values.cpp.
 #include "gcofile/gco_file_stream.h"
+#include "gcofile/gco_real_parse.h"
 
 #include "model/message_printers.h"
 
@@ -39,6 +40,8 @@ static int fill_gco_chunk(gco_file_stream* stream)
     size_t got = std::fread(stream->chunk + kept, 1, static_cast<size_t>(GCO_READ_CHUNK_LEN - kept), stream->file);
     if (got == 0 && std::ferror(stream->file)) return -2;
     stream->chunk_len = kept + static_cast<int32_t>(got);
+    // The bytes a number reader may load past the last piece are set, whatever the chunk held.
+    std::memset(stream->chunk + stream->chunk_len, 0, GCO_REAL_PARSE_OVERREAD);
     return 0;
 }
 
@@ -153,7 +156,8 @@ int open_gco_file_read(const char* path, gco_file_stream* stream)
     stream->reserved = 0;
     stream->pos = 0;
     stream->bytes = stream->buffer;
-    stream->chunk = static_cast<char*>(std::malloc(GCO_READ_CHUNK_LEN));
+    // The number readers may load a few bytes past a piece's end: the chunk has room for them.
+    stream->chunk = static_cast<char*>(std::malloc(GCO_READ_CHUNK_LEN + GCO_REAL_PARSE_OVERREAD));
     if (!stream->chunk) {
         print_error_msg("Error - failure to read file %s \n", path);
         close_gco_file_read(stream);

@@ -25,7 +25,8 @@ struct gco_file_stream {
     char path[GCO_PATH_LEN];   // the path opened, at most 255 characters of it
     int32_t text_mode;         // 1 text encoding, 0 binary encoding
     FILE* file;
-    char buffer[GCO_BUFFER_LEN + 1];  // reader: an over-long text line piece, NUL-terminated
+    char buffer[GCO_BUFFER_LEN + 1];  // reader: an over-long text line piece, NUL-terminated (far
+                                      // shorter than the buffer, which holds the bytes past it)
     int32_t limit;   // writer: line capacity (text) or chunk size (binary); reader: bytes held at `bytes`
     int32_t pos;     // writer: bytes of the line or run at `line`; reader: next unread byte at `bytes`
     char marker;     // '#', the character that opens an entity marker
@@ -57,8 +58,8 @@ int open_gco_file_read(const char* path, gco_file_stream* stream);
 // Next piece of a text line or the next bytes of a binary file into `bytes` and `limit`:
 // 0, -1 at end of file, -2 on a read error. A text piece is at most 82 bytes, ended by a
 // LF, which is not part of it, nor is a CR before the LF; the byte after a piece is a NUL,
-// CR or LF, so that a number never runs past it. What a refill hands out stays valid until
-// the next refill.
+// CR or LF, so that a number never runs past it, and GCO_REAL_PARSE_OVERREAD bytes past that
+// can be loaded. What a refill hands out stays valid until the next refill.
 int refill_gco_buffer(gco_file_stream* stream);
 
 // Value readers: 0 on success, -1 when the value is missing or malformed (a malformed

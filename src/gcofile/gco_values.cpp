@@ -4,6 +4,7 @@
 // single bytes for characters, length-prefixed strings, markers with "#" in their top byte.
 #include "gcofile/gco_file_stream.h"
 #include "gcofile/gco_real_format.h"
+#include "gcofile/gco_real_parse.h"
 
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
@@ -152,41 +153,18 @@ static int get_text_long(gco_file_stream* stream, long long* value, const char* 
     return 0;
 }
 
-// The common real of a file at `start`, digits with at most one "." and no exponent, whose
-// digits taken as an integer stay below 2^53 and whose fraction has at most 22 digits, ended
-// as a value must end: both that integer and the power of ten are exact doubles, so their
-// quotient, rounded once, is the correctly rounded value strtod gives. True with the value in
-// *value and its end in *end; false for any other form.
+// The plain real at `start` (see parse_gco_plain_real), ended as a value must end: true with
+// the value in *value and its end in *end; false for any other form. The stream's pieces have
+// the bytes past their end that the parse may load.
 static inline bool parse_plain_text_real(const gco_file_stream* stream, const char* start, double* value,
                                          const char** end)
 {
-    static const double exact_powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const uint64_t exact_integer_limit = uint64_t(1) << 53;
-    const int most_digits = 19;   // any 19 digits fit in 64 bits
-    const char* limit = stream->bytes + stream->limit;
-    const char* c = start + (start < limit && *start == '-' ? 1 : 0);
-    // The digit runs need no bound: the NUL, CR or LF after the line ends them. A run longer
-    // than 64 bits hold wraps the integer, but its count sends the number to from_chars.
-    uint64_t digits = 0;
-    const char* first = c;
-    while (is_decimal_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
-    int n_digits = static_cast<int>(c - first), n_fraction = 0;
-    if (*c == '.') {
-        const char* point = ++c;
-        while (is_decimal_digit(*c)) digits = digits * 10 + static_cast<uint64_t>(*c++ - '0');
-        n_fraction = static_cast<int>(c - point);
-        n_digits += n_fraction;
-    }
-    if (n_digits > most_digits) n_digits = 0;
-    if (n_digits > 0 && digits <= exact_integer_limit && n_fraction <= 22 && text_value_ends_at(stream, c)) {
-        *end = c;
-        const double magnitude = static_cast<double>(digits) / exact_powers_of_ten[n_fraction];
-        *value = *start == '-' ? -magnitude : magnitude;
-        return true;
-    }
-    return false;
+    const char* number_end = nullptr;
+    double v = 0.0;
+    if (!parse_gco_plain_real(start, &v, &number_end) || !text_value_ends_at(stream, number_end)) return false;
+    *value = v;
+    *end = number_end;
+    return true;
 }
 
 // Parses the real at `start` to the same double and end as strtod: the plain form as above;
@@ -475,13 +453,35 @@ static int32_t take_buffered_binary(gco_file_stream* stream, int32_t n, T* value
     return take;
 }
 
+// Text reals of a run taken one after another from the line piece while each is a plain real
+// that follows at once on the line; returns how many were taken (the stream past them). The
+// value that stops the run (on the next line, or in another form) is left to the single reader,
+// which takes it as it takes any value.
+static inline int32_t take_plain_text_reals(gco_file_stream* stream, int32_t n, double* values)
+{
+    const char* bytes = stream->bytes;
+    const int32_t limit = stream->limit;
+    int32_t pos = stream->pos, taken = 0;
+    while (taken < n && pos < limit) {
+        const char* start = bytes + pos + (bytes[pos] == ',' ? 1 : 0);
+        const char* end = nullptr;
+        double value = 0.0;
+        if (!parse_gco_plain_real(start, &value, &end)) break;
+        const int32_t at = static_cast<int32_t>(end - bytes);
+        if (at < limit && *end != ',' && *end != ' ') break;   // not the end of a value
+        values[taken++] = value;
+        pos = at;
+    }
+    stream->pos = pos;
+    return taken;
+}
+
 int get_gco_doubles(gco_file_stream* stream, int32_t n, double* values)
 {
     for (int32_t i = 0; i < n;) {
-        if (!stream->text_mode) {
-            i += take_buffered_binary(stream, n - i, values + i);
-            if (i == n) break;
-        }
+        i += stream->text_mode ? take_plain_text_reals(stream, n - i, values + i)
+                               : take_buffered_binary(stream, n - i, values + i);
+        if (i == n) break;
         if (get_gco_double(stream, &values[i]) != 0) return -1;
         ++i;
     }

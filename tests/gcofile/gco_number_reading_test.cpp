@@ -57,6 +57,16 @@ void expect_reals_as_strtod(const std::vector<std::string>& tokens, bool packed 
         EXPECT_EQ(bits_of(std::strtod(t.c_str(), nullptr)), bits_of(value)) << t;
     }
     close_gco_file_read(&r);
+    // The same values as one run, which takes the plain ones straight from the line and hands
+    // every other form (and each line's first value) to the single reader.
+    std::vector<double> run(tokens.size(), -7.0);
+    ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+    ASSERT_EQ(0, get_gco_doubles(&r, static_cast<int32_t>(run.size()), run.data()));
+    for (size_t k = 0; k < tokens.size(); ++k)
+        EXPECT_EQ(bits_of(std::strtod(tokens[k].c_str(), nullptr)), bits_of(run[k])) << tokens[k];
+    double past_end = 0.0;
+    EXPECT_EQ(-1, get_gco_double(&r, &past_end));
+    close_gco_file_read(&r);
 }
 
 TEST(GcoNumberReading, TextRealsAreTheDoublesStrtodGives)
