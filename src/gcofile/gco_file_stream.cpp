@@ -15,6 +15,8 @@ static const char GCO_BINARY_MAGIC[] = "qnc gco ";
 static const int GCO_MAGIC_LEN = 8;
 // A text piece is at most 82 bytes: 80 characters, CR and LF, with one to spare.
 static const int GCO_LINE_PIECE_LEN = 82;
+static_assert(GCO_LINE_PIECE_LEN + 1 + GCO_REAL_PARSE_OVERREAD <= GCO_BUFFER_LEN + 1,
+              "a piece copied to the buffer has the bytes past it that the number readers load");
 // Makes stdio hand reads of `file` straight to the system: the stream's chunk is the buffer
 // (a stdio buffer would add a copy and, at the default size, a system call per page).
 static void read_unbuffered(FILE* file)

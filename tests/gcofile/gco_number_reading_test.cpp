@@ -16,13 +16,6 @@
 
 namespace {
 
-uint64_t bits_of(double value)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // Reads every text in `tokens` as a real and checks it against strtod of the same
 // characters, bit for bit. The texts stand one a line after the magic, or (`packed`) as the
 // writer puts values: lines of up to 80 characters with "," between the values, the
@@ -206,6 +199,47 @@ TEST(GcoNumberReading, WhiteSpaceBeforeANumberStaysOnItsLine)
         EXPECT_EQ(5, as_real ? d : i);
         progress_capture capture;   // the malformed value is reported
         EXPECT_EQ(-1, as_real ? get_gco_double(&r, &d) : get_gco_int(&r, &i));
+        close_gco_file_read(&r);
+    }
+}
+
+TEST(GcoNumberReading, NumbersAtTheVeryEndOfAFullChunk)
+{
+    // The text after the magic is one byte short of the read chunk, so that the first read
+    // takes it whole and its last line ends at the chunk's last byte but one: the parse of the
+    // last values loads bytes past the chunk's data, which the chunk must hold (the sanitizer
+    // sees a load past it). Once more two bytes longer and without the last line feed, so that
+    // the last line runs into the next chunk and ends the file.
+    for (int extra = 0; extra < 2; ++extra) {
+        std::string body;
+        std::vector<double> values;
+        const std::string line = "1.25,-3.0625,0.5\n", last = "0.123456789,7.75";
+        while (body.size() + line.size() + last.size() + 1 + 40 <= static_cast<size_t>(GCO_READ_CHUNK_LEN)) {
+            body += line;
+            values.insert(values.end(), {1.25, -3.0625, 0.5});
+        }
+        // A line of ones that leaves room for the last line exactly.
+        const size_t size = GCO_READ_CHUNK_LEN - 1 + 2 * static_cast<size_t>(extra);
+        const size_t filler = size - body.size() - last.size() - 2 + static_cast<size_t>(extra);
+        std::string ones = filler % 2 ? "1" : "10";
+        values.push_back(filler % 2 ? 1.0 : 10.0);
+        while (ones.size() < filler) {
+            ones += ",1";
+            values.push_back(1.0);
+        }
+        body += ones + "\n" + last + (extra ? "" : "\n");
+        values.insert(values.end(), {0.123456789, 7.75});
+        EXPECT_EQ(size, body.size());
+        scratch_dir dir;
+        const std::string path = dir.file("full_chunk.gco");
+        write_whole_file(path, "QNC GCO " + body);
+        gco_file_stream r;
+        ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+        std::vector<double> back(values.size(), 0.0);
+        ASSERT_EQ(0, get_gco_doubles(&r, static_cast<int32_t>(back.size()), back.data())) << extra;
+        for (size_t k = 0; k < values.size(); ++k) EXPECT_EQ(bits_of(values[k]), bits_of(back[k])) << k;
+        double past_end = 0.0;
+        EXPECT_EQ(-1, get_gco_double(&r, &past_end));
         close_gco_file_read(&r);
     }
 }

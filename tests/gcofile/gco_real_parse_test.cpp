@@ -7,6 +7,7 @@
 #include "gcofile/gco_real_parse.h"
 
 #include "gcofile/gco_real_format.h"
+#include "gcofile/gco_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,6 @@
 #include <vector>
 
 namespace {
-
-uint64_t bits_of(double value)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 struct parse_result {
     int ok = 0;

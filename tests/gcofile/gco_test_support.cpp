@@ -4,6 +4,7 @@
 #include "model/message_printers.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,13 @@ scratch_dir::~scratch_dir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+uint64_t bits_of(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 std::string read_whole_file(const std::string& path)

@@ -2,6 +2,7 @@
 // writes, and capture of what the printers write to the progress file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,9 @@ public:
 private:
     std::string path_;
 };
+
+// The bits of a double, to compare values bit for bit (a sign of zero, a NaN's payload).
+uint64_t bits_of(double value);
 
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
