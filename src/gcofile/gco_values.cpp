@@ -466,11 +466,9 @@ static inline int32_t take_plain_text_reals(gco_file_stream* stream, int32_t n, 
         const char* start = bytes + pos + (bytes[pos] == ',' ? 1 : 0);
         const char* end = nullptr;
         double value = 0.0;
-        if (!parse_gco_plain_real(start, &value, &end)) break;
-        const int32_t at = static_cast<int32_t>(end - bytes);
-        if (at < limit && *end != ',' && *end != ' ') break;   // not the end of a value
+        if (!parse_plain_text_real(stream, start, &value, &end)) break;
         values[taken++] = value;
-        pos = at;
+        pos = static_cast<int32_t>(end - bytes);
     }
     stream->pos = pos;
     return taken;
