@@ -138,16 +138,21 @@ static bool mesh_face(const TopoDS_Face& face, double to_kernel, PskFaceMesh* ou
   return true;
 }
 
+// The chord of the parameters for a shape whose lengths are in units `work` times smaller than
+// kernel units, in those units: the given chord, or else the default one of the shape's box.
+static double chord_for(const TopoDS_Shape& shape, const PskMeshParameters& parameters, double work) {
+  const double chord = parameters.chord * work;
+  if (chord > 0.0) return chord;
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box);
+  return work * psk_default_chord(box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent()) / work,
+                                  parameters.relative_chord);
+}
+
 // Meshes a shape with the parameters (chord from its box when none is given), its lengths in
 // units `work` times smaller than kernel units; the chord it used.
 static double mesh_shape(const TopoDS_Shape& shape, const PskMeshParameters& parameters, double work = 1.0) {
-  double chord = parameters.chord * work;
-  if (!(chord > 0.0)) {
-    Bnd_Box box;
-    BRepBndLib::Add(shape, box);
-    chord = work * psk_default_chord(box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent()) / work,
-                                     parameters.relative_chord);
-  }
+  const double chord = chord_for(shape, parameters, work);
   BRepMesh_IncrementalMesh mesher(shape, chord, Standard_False, parameters.angle, Standard_False);
   return chord;
 }
@@ -580,6 +585,11 @@ TopoDS_Face build_face(const PskTrimmedFace& f, double scale, double work, const
   // Loops that bound no face as given may hold a pole that no curve reaches.
   if (out.state != PSK_CRTSFA_OK && close_loop_round_pole(surface, etol, &loops))
     out = psk_trimmed_face(surface, loops, etol, PSK_LOOPS_BY_UV, &face);
+  // A face whose whole boundary is shorter than the coarse edge tolerance (a sliver a few
+  // micrometres long where a blend runs out) still bounds area: it is built at the least
+  // tolerance faces are tightened to, and only a face redundant at that is refused.
+  if (out.state == PSK_CRTSFA_REDUNDANT)
+    out = psk_trimmed_face(surface, loops, work * TIGHTENED_FACE_TOLERANCE, PSK_LOOPS_BY_UV, &face);
   if (out.state == PSK_CRTSFA_OK) return face;
   *refusal = trimming_refusal(out.state);
   return TopoDS_Face();
@@ -655,22 +665,23 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
     std::vector<TopoDS_Face> built(faces.size());
     std::vector<const char*> refusal(faces.size(), "face building failed");
     const double work = working_scale(faces, scale);
-    // A face whose building or tightening throws is left out, not the others.
-    auto build = [&](size_t i) {
+    // A face whose building or tightening throws is left out, not the others. Each is built and
+    // tightened in units `at_work` times smaller than kernel units.
+    auto build = [&](size_t i, double at_work) {
       if (!psk_guard(0, [&] {
-            built[i] = build_face(faces[i], scale, work, &refusal[i]);
+            built[i] = build_face(faces[i], scale, at_work, &refusal[i]);
             return 1;
           }))
         built[i].Nullify();
     };
-    auto tighten_alone = [&](size_t i) {
+    auto tighten_alone = [&](size_t i, double at_work) {
       if (!built[i].IsNull() && !psk_guard(0, [&] {
-            tighten_tolerances(built[i], work);
+            tighten_tolerances(built[i], at_work);
             return 1;
           }))
         built[i].Nullify();
     };
-    for (size_t i = 0; i < faces.size(); ++i) build(i);
+    for (size_t i = 0; i < faces.size(); ++i) build(i, work);
     BRep_Builder b;
     TopoDS_Compound all;
     b.MakeCompound(all);
@@ -688,12 +699,12 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
         shell.Nullify();
       }
       for (size_t i : members)
-        if (sewn[i].IsNull()) build(i);
+        if (sewn[i].IsNull()) build(i, work);
       if (!shell.IsNull()) b.Add(all, shell);
     }
     for (size_t i = 0; i < faces.size(); ++i) {
       if (!sewn[i].IsNull()) continue;
-      tighten_alone(i);
+      tighten_alone(i, work);
       if (!built[i].IsNull()) b.Add(all, built[i]);
     }
     const double chord = mesh_shape(all, parameters, work);
@@ -707,21 +718,34 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
       }
       bool meshed = mesh_face_or_again(sewn[i].IsNull() ? built[i] : sewn[i], orientation, chord, parameters,
                                        1.0 / work, &mesh);
-      // A sewn face that gives no triangles is meshed alone as it was built.
-      if (!meshed && !sewn[i].IsNull()) {
+      // The face built afresh in units `at_work` times smaller than kernel units and meshed alone
+      // at the chord of the others, or (`own_chord`) at the finer one its own box gives.
+      auto mesh_alone = [&](double at_work, bool own_chord) {
         mesh = PskFaceMesh();
         mesh.face = static_cast<int>(i);
-        build(i);
-        tighten_alone(i);
-        if (!built[i].IsNull()) {
-          BRepMesh_IncrementalMesh mesher(built[i], chord, Standard_False, parameters.angle, Standard_False);
-          meshed = mesh_face_or_again(built[i], orientation, chord, parameters, 1.0 / work, &mesh);
+        build(i, at_work);
+        tighten_alone(i, at_work);
+        if (built[i].IsNull()) return false;
+        double at_chord = chord / work * at_work;
+        if (own_chord) {
+          PskMeshParameters own = parameters;
+          own.chord = 0.0;
+          at_chord = std::min(at_chord, chord_for(built[i], own, at_work));
         }
-      }
+        BRepMesh_IncrementalMesh mesher(built[i], at_chord, Standard_False, parameters.angle, Standard_False);
+        return mesh_face_or_again(built[i], orientation, at_chord, parameters, 1.0 / at_work, &mesh);
+      };
+      // A sewn face that gives no triangles is meshed alone as it was built. A face still bare is
+      // a sliver narrower than the mesher can take at the part's scale: it is built and meshed
+      // alone once more in the small parts' units, where a micrometre is ten times the mesher's
+      // fixed confusion distance, not one, and at the chord of its own box, so that its edges,
+      // shorter than the part's chord, get nodes between their ends.
+      if (!meshed && !sewn[i].IsNull()) meshed = mesh_alone(work, false);
+      if (!meshed) meshed = mesh_alone(std::max(work, SMALL_PART_WORK_SCALE), true);
       if (meshed)
         meshes->push_back(std::move(mesh));
       else
-        lost.push_back({static_cast<int>(i), built[i].IsNull() ? refusal[i] : "no triangles from the mesher"});
+        lost.push_back({static_cast<int>(i), "no triangles from the mesher"});
     }
     return 1;
   });

@@ -44,6 +44,9 @@ static constexpr double MAX_GAP_FACTOR = 10.0;
 static constexpr double POINT_CURVE_SHARE = 1e-3;
 // A vertex's tolerance covers its gap with this margin.
 static constexpr double GAP_MARGIN = 1.1;
+// Least difference between two gaps, in the measure of the loop's reading, that tells one end
+// or one sense of a loop from the other.
+static constexpr double CLEAR_GAP_DIFFERENCE = 1e-9;
 // Samples per curve for lengths and uv areas.
 static constexpr int SAMPLES = 16;
 // Share of the surface's parameter range, in each direction, within which the ends of
@@ -120,23 +123,47 @@ double signed_uv_area(const std::vector<PskUvSegment>& loop) {
   return area;
 }
 
-// Turns the curves of a loop to follow each other round, the first towards the second, and
-// shifts each by whole periods to start next to the end of the one before.
-void chain(const Handle(Geom_Surface)& surface, PskLoopReading reading, std::vector<PskUvSegment>* loop) {
-  auto apart = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) {
-    return reading == PSK_LOOPS_BY_UV ? a.Distance(b) : on(surface, a).Distance(on(surface, b));
-  };
+// How far apart two points of the parameter plane are in the loops' reading: in uv, or on the
+// surface.
+double apart_in(PskLoopReading reading, const Handle(Geom_Surface)& surface, const gp_Pnt2d& a, const gp_Pnt2d& b) {
+  return reading == PSK_LOOPS_BY_UV ? a.Distance(b) : on(surface, a).Distance(on(surface, b));
+}
+
+// Turns the curves of a loop after the first to follow each other round, each towards the end
+// of the one before, and shifts each by whole periods to start next to it. The sum of the gaps
+// at the junctions, the closing one included, in the reading's measure.
+double chain_from_first(const Handle(Geom_Surface)& surface, PskLoopReading reading, std::vector<PskUvSegment>* loop) {
+  auto apart = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) { return apart_in(reading, surface, a, b); };
   std::vector<PskUvSegment>& l = *loop;
   const size_t n = l.size();
-  // Only a clear difference turns the first curve: where its end meets the second curve as
-  // well as its start does (two halves of a circle), the loop keeps the sense it was given.
-  if (n > 1 && std::min(apart(l[0].start(), l[1].start()), apart(l[0].start(), l[1].end())) + 1e-9 <
-                   std::min(apart(l[0].end(), l[1].start()), apart(l[0].end(), l[1].end())))
-    l[0].reverse();
+  double gaps = 0;
   for (size_t k = 1; k < n; ++k) {
     if (apart(l[k - 1].end(), l[k].end()) < apart(l[k - 1].end(), l[k].start())) l[k].reverse();
     shift_by_periods(surface, l[k - 1].end(), &l[k]);
+    gaps += apart(l[k - 1].end(), l[k].start());
   }
+  return n > 0 ? gaps + apart(l[n - 1].end(), l[0].start()) : 0.0;
+}
+
+// Turns the curves of a loop to follow each other round, the first towards the second, and
+// shifts each by whole periods to start next to the end of the one before. Only a clear
+// difference turns the first curve: where its end meets the second curve as well as its start
+// does (two halves of a circle), the loop keeps the sense it was given. The first junction
+// alone can mislead where the face is no wider than one of its gaps (a sliver of a micrometre
+// whose corner a vertex closes): both ends of the first curve are then as near the second, and
+// the loop chained from the first curve turned the other way is taken when it closes with
+// clearly smaller gaps.
+void chain(const Handle(Geom_Surface)& surface, PskLoopReading reading, std::vector<PskUvSegment>* loop) {
+  auto apart = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) { return apart_in(reading, surface, a, b); };
+  std::vector<PskUvSegment>& l = *loop;
+  if (l.size() < 2) return;
+  if (std::min(apart(l[0].start(), l[1].start()), apart(l[0].start(), l[1].end())) + CLEAR_GAP_DIFFERENCE <
+      std::min(apart(l[0].end(), l[1].start()), apart(l[0].end(), l[1].end())))
+    l[0].reverse();
+  std::vector<PskUvSegment> turned = l;
+  turned[0].reverse();
+  const double kept_gaps = chain_from_first(surface, reading, &l);
+  if (chain_from_first(surface, reading, &turned) + CLEAR_GAP_DIFFERENCE < kept_gaps) l = std::move(turned);
 }
 
 // The gap on the surface before each curve of a chained loop, from the end of the one before
@@ -150,16 +177,18 @@ std::vector<double> junction_gaps(const Handle(Geom_Surface)& surface, const std
 }
 
 // The part of `s` next to its end (`at_end`) or start that holds at least the stretch of
-// length `reach` on the surface: whole SAMPLES-th steps of its range, taken from that end until
-// their chords pass `reach`.
+// length `reach` on the surface, and at most the half of its range on that side: whole
+// SAMPLES-th steps of its range, taken from that end until their chords pass `reach`. The other
+// half belongs to the junction at the other end: on a curve shorter than the reach, a crossing
+// there is that junction (two curves that bound a sliver meet at both ends), not an overshoot.
 void range_near_end(const PskUvSegment& s, const Handle(Geom_Surface)& surface, bool at_end, double reach,
                     double* a, double* b) {
   const double step = (s.t1 - s.t0) / SAMPLES;
   const double from = at_end ? s.t1 : s.t0, towards = at_end ? -step : step;
   double len = 0, t = from;
   gp_Pnt prev = on(surface, s.uv->Value(from));
-  for (int i = 1; i <= SAMPLES && len <= reach; ++i) {
-    t = i == SAMPLES ? (at_end ? s.t0 : s.t1) : from + towards * i;
+  for (int i = 1; i <= SAMPLES / 2 && len <= reach; ++i) {
+    t = from + towards * i;
     const gp_Pnt p = on(surface, s.uv->Value(t));
     len += p.Distance(prev);
     prev = p;

@@ -2,7 +2,8 @@
 // sound by its own checks (loops in an open parameter plane given either way round, a degenerate
 // side, gaps closed by the vertices, holes clear of the boundary and of each other) or by the
 // full face check (holes near each other, holes touching the boundary at ends of their curves),
-// the face handed out checks valid and has the area its loops bound.
+// the face handed out checks valid and has the area its loops bound; so do slivers no wider
+// than a junction's reach or a vertex's gap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +153,9 @@ struct SoundFaceCase {
   std::function<Handle(Geom_Surface)()> surface;
   std::function<std::vector<std::vector<PskUvSegment>>()> loops;
   double area;  // kernel units squared
+  // Within which the face's area must match: a millionth of the square surfaces' area, or of
+  // its own for a sliver.
+  double area_tolerance = 1e-6 * kTrimSide * kTrimSide;
 };
 void PrintTo(const SoundFaceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -167,6 +171,27 @@ const double kTrimShallow = 0.1;
 // How far a side stands in from an arc it touches (uv): far below the edge tolerance, it still
 // makes the side cross the arc some way short of their junction.
 const double kTrimTouchInset = 1e-6;
+
+// Length and greatest width of a lens on the square plate (uv): 8 um by 1 um.
+const double kLensLength = 8e-6 / kTrimSide, kLensWidth = 1e-6 / kTrimSide;
+const double kLensArea = 2.0 / 3 * kLensLength * kLensWidth * kTrimSide * kTrimSide;
+// Sides of a patch 60 um by 40 um, and where the curve along its side u = 1 stops short of
+// the top (v): the top is no curve, its gap as wide as the patch, closed by a vertex.
+const double kPatchU = 6e-5, kPatchV = 4e-5, kPatchRightTop = 0.95;
+
+// The lens at (0.5, 0.5) on the square plate: a straight side from its left end to its right
+// end (a line, or a B-spline with `spline_side`) and the arc back. Each curve comes with the
+// length of its own 3-D curve, as a B-rep's edges do: curves shorter than the edge tolerance
+// are then kept, not taken for points.
+std::vector<PskUvSegment> trim_lens(bool spline_side) {
+  const gp_Pnt2d left(0.5, 0.5), right(0.5 + kLensLength, 0.5);
+  std::vector<PskUvSegment> lens = {
+      spline_side ? trim_quadratic(left, {0.5 + kLensLength / 2, 0.5}, right)
+                  : trim_line(left.X(), left.Y(), right.X(), right.Y()),
+      trim_quadratic(right, {0.5 + kLensLength / 2, 0.5 + 2 * kLensWidth}, left)};
+  for (PskUvSegment& s : lens) s.own_extent = kLensLength * kTrimSide;
+  return lens;
+}
 
 const SoundFaceCase kSoundFaceCases[] = {
     {"Square", square_plate, [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1)}; },
@@ -270,6 +295,29 @@ const SoundFaceCase kSoundFaceCases[] = {
            left, trim_circle(1 - kTrimSmallHole, 0.5, kTrimSmallHole)};
      },
      kTrimSide * kTrimSide * (1 - M_PI * (kTrimHole * kTrimHole + kTrimSmallHole * kTrimSmallHole))},
+    // Slivers no wider than the reach of a junction or the gap a vertex closes, a few
+    // micrometres across as where a blend runs out: what they bound is told from the whole of
+    // each curve and the whole loop, not from a junction alone.
+    //
+    // A line and a parabolic arc that meet at both ends, both far shorter than the reach of a
+    // junction: each junction's crossings include the other junction, which is no overshoot.
+    // Cut back to it, the curves were left with no length, and the face was the whole plate or
+    // none. The arc rises to the lens's width halfway; a parabolic segment bounds 2/3 of its box.
+    {"LensOfALineAndAnArc", square_plate, [] { return std::vector<std::vector<PskUvSegment>>{trim_lens(false)}; },
+     kLensArea, 1e-6 * kLensArea},
+    {"LensOfTwoSplines", square_plate, [] { return std::vector<std::vector<PskUvSegment>>{trim_lens(true)}; },
+     kLensArea, 1e-6 * kLensArea},
+    // The sides u = 1 (down from below the top), u = 0 (up) and v = 0, in that order: the end of
+    // the first meets the start of the second no worse than the first's start meets the
+    // second's end, yet only the first turned round makes a loop that closes but for the open
+    // top. The area is what the curves bound by Green's theorem (u dv along them).
+    {"PatchWhoseOpenSideIsAsWideAsItIs",
+     [] { return bilinear({0, 0, 0}, {kPatchU, 0, 0}, {0, kPatchV, 0}, {kPatchU, kPatchV, 0}); },
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{
+           {trim_line(1, kPatchRightTop, 1, 0), trim_line(0, 0, 0, 1), trim_line(0, 0, 1, 0)}};
+     },
+     kPatchRightTop * kPatchU * kPatchV, 1e-6 * kPatchRightTop * kPatchU * kPatchV},
 };
 
 class SoundTrimmedFace : public ::testing::TestWithParam<SoundFaceCase> {};
@@ -283,7 +331,7 @@ TEST_P(SoundTrimmedFace, ChecksValidWithTheAreaItsLoopsBound) {
   GProp_GProps props;
   // Integrated to a relative error of 1e-9: the fixed rule leaves rational surfaces a little off.
   BRepGProp::SurfaceProperties(face, props, 1e-9);
-  EXPECT_NEAR(c.area, props.Mass(), 1e-6 * kTrimSide * kTrimSide);
+  EXPECT_NEAR(c.area, props.Mass(), c.area_tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SoundTrimmedFace, ::testing::ValuesIn(kSoundFaceCases),

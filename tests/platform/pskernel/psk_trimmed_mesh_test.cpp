@@ -3,7 +3,8 @@
 // by 3-D curves alone, a patch running out at a tip that its loop passes over, faces given only
 // by their seam or their rim, a strip narrower than the edge tolerance whose short edges come
 // with their 3-D curves, a small part's face with curves less than a micrometre apart, a sliver
-// whose curves meet across a crowded stretch of its surface; areas
+// whose curves meet across a crowded stretch of its surface, slivers of a part meshed in metres
+// (a micrometre wide, or shorter round than the edge tolerance); areas
 // against their closed forms, outward winding either side of the surface, and faces that cannot
 // be built.
 #include <gtest/gtest.h>
@@ -445,6 +446,147 @@ TEST(TrimmedFaceMesh, SliverWhoseCurvesMeetAcrossACrowdedStretchOfTheSurface) {
   const double exact = length * depth * (v_high * v_high - v_low * v_low);
   EXPECT_NEAR(exact, mesh_area(meshes, &wrong), 1e-9 * exact);
   EXPECT_EQ(0, wrong);
+}
+
+// Slivers of a part too large for the small parts' units (on a plate 20 mm across, meshed in
+// metres at a chord of 10 um, as a screw's faces are): a face a micrometre wide and a face whose
+// whole boundary is shorter than the coarse edge tolerance. Each use comes with its 3-D curve,
+// the plate's image of its uv curve. Both were lost, so the part's mesh was not whole.
+const double kPartPlate = 0.02, kPartChord = 1e-5;
+
+// The use of a non-rational uv curve on the part's plate, with its 3-D curve.
+PskTrimCurve on_part_plate(const PskTrimCurve& uv) {
+  PskTrimCurve use = uv;
+  std::vector<double> xyz;
+  for (size_t i = 0; i + 1 < uv.uv.poles.size(); i += 2)
+    xyz.insert(xyz.end(), {uv.uv.poles[i] * kPartPlate, uv.uv.poles[i + 1] * kPartPlate, 0.0});
+  use.xyz = curve(uv.uv.degree[0], uv.uv.knots[0], xyz, 3);
+  return use;
+}
+
+struct SliverCase {
+  const char* name;
+  std::vector<PskTrimCurve> loop;  // uv curves on the plate
+  double exact;                    // area
+  double least_share;              // of the exact area that the mesh must hold
+};
+void PrintTo(const SliverCase& c, std::ostream* os) { *os << c.name; }
+
+// A lens 8 um long and 1 um wide: a line and a parabolic arc that meet at both ends (a parabolic
+// segment bounds 2/3 of its box). At the part's chord its edges get no nodes between their ends;
+// any triangle with a node on the arc holds more than half of it.
+const double kLensLength = 8e-6 / kPartPlate, kLensWidth = 1e-6 / kPartPlate;
+// A right triangle 3 um by 2 um: its sides add up to less than the 10 um edge tolerance.
+const double kTinyLeg = 3e-6 / kPartPlate, kTinyRise = 2e-6 / kPartPlate;
+
+const SliverCase kPartSlivers[] = {
+    {"LensAMicrometreWide",
+     {uv_line(0.5, 0.5, 0.5 + kLensLength, 0.5),
+      {curve(2, {0, 0, 0, 1, 1, 1},
+             {0.5 + kLensLength, 0.5, 0.5 + kLensLength / 2, 0.5 + 2 * kLensWidth, 0.5, 0.5}, 2),
+       {}}},
+     2.0 / 3 * kLensLength * kLensWidth * kPartPlate * kPartPlate,
+     0.5},
+    {"TriangleShorterRoundThanTheEdgeTolerance",
+     {uv_line(0.5, 0.5, 0.5 + kTinyLeg, 0.5), uv_line(0.5 + kTinyLeg, 0.5, 0.5 + kTinyLeg, 0.5 + kTinyRise),
+      uv_line(0.5 + kTinyLeg, 0.5 + kTinyRise, 0.5, 0.5)},
+     kTinyLeg * kTinyRise / 2 * kPartPlate * kPartPlate,
+     1 - 1e-6},
+};
+
+class PartSliverMesh : public ::testing::TestWithParam<SliverCase> {};
+
+TEST_P(PartSliverMesh, IsMeshedWithinTheAreaItBounds) {
+  const SliverCase& c = GetParam();
+  PskTrimmedFace f;
+  f.surface = plate(kPartPlate);
+  f.loops.emplace_back();
+  for (const PskTrimCurve& uv : c.loop) f.loops.back().push_back(on_part_plate(uv));
+  PskMeshParameters p;
+  p.chord = kPartChord;
+  std::vector<PskFaceMesh> meshes;
+  std::vector<PskFaceLoss> lost;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({f}, 1.0, p, &meshes, &lost)) << (lost.empty() ? "" : lost[0].reason);
+  ASSERT_EQ(1u, meshes.size());
+  int wrong = 0;
+  const double area = mesh_area(meshes, &wrong);
+  EXPECT_EQ(0, wrong);
+  // Nodes on the boundary of a convex face: the mesh lies within it.
+  EXPECT_LE(area, c.exact * (1 + 1e-6));
+  EXPECT_GE(area, c.least_share * c.exact);
+  for (size_t i = 0; 3 * i < meshes[0].normals.size(); ++i) {
+    EXPECT_NEAR(1.0, meshes[0].normals[3 * i + 2], 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PartSliverMesh, ::testing::ValuesIn(kPartSlivers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrimmedFaceMesh, ScrewThreadRunOutSliverIsMeshedInAPartMeshedInMetres) {
+  // Where a screw's thread runs out, a sliver of its core cylinder (radius 1.1 mm) as a B-rep
+  // gives it, in centimetres: a patch 1 um wide along the axis (u) and 7.6 um round (v), and a
+  // loop of a curve from corner B across the patch to A and the side u = 1 from B down to C;
+  // A and C, 1 um apart, are closed by a vertex. With a plate 20 mm across the part is meshed in
+  // metres at a chord of 13 um: the sliver, 1 um wide, had no room for a triangle there.
+  PskTrimmedFace sliver;
+  sliver.surface = net(1, {0, 0, 1, 1}, 2, {0, 0, 0, 1, 1, 1},
+                       {10.111902627697802, 15.455927455342959, 4.6978097476655405, 1,
+                        10.111902627697802, 15.4558301858,      4.6978097476655405, 1,
+                        10.111841805469409, 15.455834868066749, 4.6981623516247177, 0.99999400959428164,
+                        10.111841805469409, 15.455737599106474, 4.6981623516247177, 0.99999400959428164,
+                        10.111899496272567, 15.455927455342959, 4.6985712328793703, 1,
+                        10.111899496272567, 15.4558301858,      4.6985712328793703, 1},
+                       4);
+  const double a[3] = {10.111902623466905, 15.455927455342959, 4.6978159767715102};
+  const double b[3] = {10.111899496272601, 15.455830232284502, 4.6985712328793703};
+  const double c[3] = {10.111902627697805, 15.4558301858, 4.6978097476655405};
+  const std::vector<double> across_knots = {0, 0, 0, 0, 0.4167372315736437, 0.4167372315736437, 0.76149931411718811,
+                                            0.76149931411718811, 0.76149931411718811, 0.76149931411718811};
+  PskTrimCurve across = {curve(3, across_knots,
+                               {1, 1, 1, 0.81727583107582336, 0.81884716336304453, 1, 0.6354188009324333,
+                                0.63894285259526717, 1, 0.30185095019927655, 0.30791999383693086, 1,
+                                0.15089312484286221, 0.15805108651928199, 1, 0, 0.0081801383955160921, 1},
+                               3),
+                         curve(3, across_knots,
+                               {b[0], b[1], b[2], 10.111900541009, 15.455848005780901, 4.6984332904626696,
+                                10.111901321448499, 15.455865648446602, 4.6982962963642398, 10.111902284364438,
+                                15.455898094438989, 4.6980442263100883, 10.111902542719378, 15.455912778037669,
+                                4.6979301022299742, a[0], a[1], a[2]},
+                               3)};
+  PskTrimCurve side = {curve(1, {0, 0, 1, 1}, {1, 0, 1, 1, 1, 1}, 3),
+                       curve(2, {0, 0, 0, 1, 1, 1},
+                             {b[0], b[1], b[2], 1, 10.111841805833025, 15.455737599661115, 4.698162350652872,
+                              0.99999400963016727, c[0], c[1], c[2], 1},
+                             4)};
+  sliver.loops = {{across, side}};
+  PskTrimmedFace plate_face;
+  plate_face.surface = plate(2.0);
+  plate_face.loops = {unit_square()};
+  PskMeshParameters p;
+  p.chord = 1.3e-5;
+  std::vector<PskFaceMesh> meshes;
+  std::vector<PskFaceLoss> lost;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces({sliver, plate_face}, 0.01, p, &meshes, &lost))
+      << (lost.empty() ? "" : lost[0].reason);
+  ASSERT_EQ(2u, meshes.size());
+  ASSERT_EQ(0, meshes[0].face);
+  meshes.pop_back();
+  // The mesh lies within the triangle of the corners (its curves are straight to a few
+  // nanometres). The vertex that closes the gap takes A and C to their midpoint, so the mesh
+  // holds about half of the triangle.
+  double ab[3], ac[3];
+  for (int k = 0; k < 3; ++k) {
+    ab[k] = (b[k] - a[k]) * 0.01;
+    ac[k] = (c[k] - a[k]) * 0.01;
+  }
+  const double triangle = 0.5 * std::sqrt(std::pow(ab[1] * ac[2] - ab[2] * ac[1], 2) +
+                                          std::pow(ab[2] * ac[0] - ab[0] * ac[2], 2) +
+                                          std::pow(ab[0] * ac[1] - ab[1] * ac[0], 2));
+  int wrong = 0;
+  const double area = mesh_area(meshes, &wrong);
+  EXPECT_EQ(0, wrong);
+  EXPECT_LE(area, 1.01 * triangle);
+  EXPECT_GE(area, 0.4 * triangle);
 }
 
 TEST(TrimmedFaceMesh, ScaleTakesLengthsIntoKernelUnits) {
