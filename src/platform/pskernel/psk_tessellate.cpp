@@ -745,7 +745,7 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
       if (meshed)
         meshes->push_back(std::move(mesh));
       else
-        lost.push_back({static_cast<int>(i), "no triangles from the mesher"});
+        lost.push_back({static_cast<int>(i), built[i].IsNull() ? refusal[i] : "no triangles from the mesher"});
     }
     return 1;
   });
