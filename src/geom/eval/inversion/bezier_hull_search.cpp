@@ -1,6 +1,6 @@
 // Global search of distance minima on B-spline curves and surfaces: knot spans extracted as
 // rational Bezier pieces by blossoming, halved by de Casteljau, and dropped by the box of their
-// poles or by interval bounds of the distance gradient (on a curve, away from the foot found,
+// poles, by the slab of their poles toward the point, or by interval bounds of the distance gradient (on a curve, away from the foot found,
 // also by the signs of the gradient's Bernstein coefficients). A curve is a surface of one
 // parameter here (v degree 0).
 #include "geom/eval/inversion/bezier_hull_search.h"
@@ -170,28 +170,52 @@ bool curve_piece_monotone(const hull_piece& pc, hull_net& n)
 }
 
 // Box bound and gradient test of a piece: false when it can be dropped (its pole box no nearer
-// than limit2, or the distance monotone along u or v all over it).
-bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2)
+// than limit2, or the distance monotone along u or v all over it). The gradient test is left
+// out unless gradient_test: on a piece holding the foot found, a stationary point of the
+// distance, it cannot succeed (where that point is no foot, the piece is merely kept).
+bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gradient_test)
 {
-    const int nu = n.du + 1, nv = n.dv + 1;
+    const int nu = n.du + 1, nv = n.dv + 1, count = nu * nv;
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    double rel[(HULL_MAX_DEGREE + 1) * (HULL_MAX_DEGREE + 1)][3];   // Euclidean poles less q
     for (int j = 0; j < nv; j++)
         for (int i = 0; i < nu; i++) {
             const double* x = n.pole(pc, i, j);
             const double inv = n.rational ? 1.0 / x[3] : 1.0;
+            double* r = rel[i + nu * j];
             for (int k = 0; k < 3; k++) {
-                lo[k] = std::min(lo[k], x[k] * inv);
-                hi[k] = std::max(hi[k], x[k] * inv);
+                r[k] = x[k] * inv - n.q[k];
+                lo[k] = std::min(lo[k], r[k]);
+                hi[k] = std::max(hi[k], r[k]);
             }
         }
     double b2 = 0.0;
     for (int k = 0; k < 3; k++) {
-        const double out = n.q[k] < lo[k] ? lo[k] - n.q[k] : n.q[k] > hi[k] ? n.q[k] - hi[k] : 0.0;
+        const double out = lo[k] > 0 ? lo[k] : hi[k] < 0 ? -hi[k] : 0.0;
         b2 += out * out;
+    }
+    // The slab bound along the direction e from q to the box's middle: every point of the
+    // piece lies in the hull of its poles, so its distance is at least the least (P - q).e.
+    // Unlike the axis box it stays tight on a piece tilted against the axes, and it drops the
+    // pieces around a foot more than about their own width away from it.
+    double e[3], e2 = 0.0;
+    for (int k = 0; k < 3; k++) {
+        e[k] = 0.5 * (lo[k] + hi[k]);
+        e2 += e[k] * e[k];
+    }
+    if (e2 > b2 && e2 > 0.0) {
+        double slab = HUGE_VAL;
+        for (int i = 0; i < count; i++)
+            slab = std::min(slab, rel[i][0] * e[0] + rel[i][1] * e[1] + rel[i][2] * e[2]);
+        slab /= std::sqrt(e2);
+        if (slab > 0.0)
+            b2 = std::max(b2, slab * slab);
     }
     pc.lb2 = b2;
     if (b2 >= limit2)
         return false;
+    if (!gradient_test)
+        return true;
     span_range a[3], p[3], w = {1.0, 1.0};
     if (n.rational) {
         w = {HUGE_VAL, -HUGE_VAL};
@@ -210,7 +234,7 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2)
     } else {
         // Unit weights: P - q w is the box less q, and P w_u vanishes.
         for (int k = 0; k < 3; k++) {
-            a[k] = {lo[k] - n.q[k], hi[k] - n.q[k]};
+            a[k] = {lo[k], hi[k]};
             p[k] = {0.0, 0.0};
         }
     }
@@ -322,7 +346,9 @@ int search_pieces(std::vector<hull_piece>& pieces, hull_net& n, double limit, in
     while (!pieces.empty()) {
         hull_piece pc = pieces.back();
         pieces.pop_back();
-        if (!piece_may_hold_minimum(pc, n, limit2))
+        const bool holds_foot =
+            pc.u0 <= skip[0] && skip[0] <= pc.u1 && (dims == 1 || (pc.v0 <= skip[1] && skip[1] <= pc.v1));
+        if (!piece_may_hold_minimum(pc, n, limit2, !holds_foot))
             continue;
         const bool next = piece_next_to(pc, skip, dims);
         // A curve piece away from the foot found is also tested exactly: on a far point the

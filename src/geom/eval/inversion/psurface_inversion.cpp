@@ -78,8 +78,9 @@ const int HULL_ROUNDS = 4;
 // this (a point off a flat span has one foot there) and for a point without a foot.
 const double HULL_BEND = 0.25;
 // ... and whose distance function keeps less than this share of its curvature (see
-// FOCAL_MARGIN).
-const double HULL_MARGIN = 0.85;
+// FOCAL_MARGIN). The share is measured at the foot only: a foot keeping 86 to 96 % of it may
+// still have a nearer minimum a tenth of a span away, where the surface bends more.
+const double HULL_MARGIN = 0.97;
 // ... or whose distance times the sampled curvature of its span and the spans around exceeds
 // this, wherever its own basin is: the surface folds around the point, and another part of
 // it may come nearer (a second foot needs a bend of 1 between the two; the sampled
