@@ -24,6 +24,9 @@ const int SURFACE_HALVINGS = 8;
 // A cached surface patch: its parameter box (u0, u1, v0, v1) and the box of its Euclidean
 // poles (low x, y, z, high x, y, z) before the homogeneous poles.
 const int HULL_PATCH_HEAD = 10;
+// Pieces whose poles the pool holds before it grows: a search next to one foot keeps about
+// two pieces a halving.
+const int HULL_POOL_PIECES = 64;
 
 // A closed interval of the bounds.
 struct span_range {
@@ -216,11 +219,11 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gra
         return false;
     if (!gradient_test)
         return true;
-    span_range a[3], p[3], w = {1.0, 1.0};
+    span_range a[3], w = {1.0, 1.0};
     if (n.rational) {
         w = {HUGE_VAL, -HUGE_VAL};
         for (int k = 0; k < 3; k++)
-            a[k] = p[k] = {HUGE_VAL, -HUGE_VAL};
+            a[k] = {HUGE_VAL, -HUGE_VAL};
         for (int j = 0; j < nv; j++)
             for (int i = 0; i < nu; i++) {
                 const double* x = n.pole(pc, i, j);
@@ -228,17 +231,16 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gra
                 for (int k = 0; k < 3; k++) {
                     const double r = x[k] - n.q[k] * x[3];
                     a[k] = {std::min(a[k].lo, r), std::max(a[k].hi, r)};
-                    p[k] = {std::min(p[k].lo, x[k]), std::max(p[k].hi, x[k])};
                 }
             }
     } else {
-        // Unit weights: P - q w is the box less q, and P w_u vanishes.
-        for (int k = 0; k < 3; k++) {
+        // Unit weights: P - q w is the box less q, and w_u vanishes.
+        for (int k = 0; k < 3; k++)
             a[k] = {lo[k], hi[k]};
-            p[k] = {0.0, 0.0};
-        }
     }
     // Sign of (C - q).C_u: that of (P - q w).(P_u w - P w_u), P and w the homogeneous parts.
+    // The second factor keeps its value with P - q w in place of P, whose bounds are far
+    // tighter than those of P on a surface away from the origin.
     for (int dir = 0; dir < 2; dir++) {
         const int deg = dir == 0 ? n.du : n.dv;
         if (deg == 0)
@@ -250,8 +252,10 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gra
             for (int i = 0; i < (dir == 0 ? nu - 1 : nu); i++) {
                 const double* x0 = n.pole(pc, i, j);
                 const double* x1 = dir == 0 ? n.pole(pc, i + 1, j) : n.pole(pc, i, j + 1);
-                for (int k = 0; k < 3; k++)
-                    dp[k] = {std::min(dp[k].lo, x1[k] - x0[k]), std::max(dp[k].hi, x1[k] - x0[k])};
+                for (int k = 0; k < 3; k++) {
+                    const double d = x1[k] - x0[k] - n.q[k] * (x1[3] - x0[3]);
+                    dp[k] = {std::min(dp[k].lo, d), std::max(dp[k].hi, d)};
+                }
                 if (n.rational)
                     dw = {std::min(dw.lo, x1[3] - x0[3]), std::max(dw.hi, x1[3] - x0[3])};
             }
@@ -259,7 +263,7 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gra
             dw = {0.0, 0.0};
         span_range g = {0.0, 0.0};
         for (int k = 0; k < 3; k++) {
-            const span_range t1 = range_mul(dp[k], w), t2 = range_mul(p[k], dw);
+            const span_range t1 = range_mul(dp[k], w), t2 = range_mul(a[k], dw);
             const span_range v = {t1.lo - t2.hi, t1.hi - t2.lo};
             const span_range av = range_mul(a[k], v);
             g = {g.lo + av.lo, g.hi + av.hi};
@@ -449,6 +453,7 @@ int find_psurface_hull_starts(psurface* s, const double* p, double limit, const 
         return -1;
     const psurface_aux* aux = s->aux;
     hull_net n{du, dv, s->rational > 0, {p[0] - s->origin[0], p[1] - s->origin[1], p[2] - s->origin[2]}, {}};
+    n.pool.reserve(4 * (size_t)n.poles() * HULL_POOL_PIECES);
     const int size = HULL_PATCH_HEAD + 4 * n.poles();
     const double limit2 = limit * limit;
     std::vector<hull_piece> pieces;

@@ -245,9 +245,10 @@ TEST(InversionRandomTable, SurfaceFeetAreNoFartherThanOpenCascades)
     // farther than a foot inside); a pass from a piece of the hull search that jumps to
     // another basin than the piece's own; a second minimum close to a foot near its focal
     // distance; and focal points whose second foot lies across a bend the span's sampled
-    // curvature underrates or that lies in the next span; and feet whose distance function
-    // keeps most of its curvature (86 to 96 %, one 51 %) with a nearer minimum a tenth of a
-    // span away, where the surface bends more.
+    // curvature underrates or that lies in the next span; feet a hair from a knot across
+    // which the surface bends several times more toward the point, with the nearer minimum
+    // just beyond the knot; and a far point whose nearer foot lies among many pieces of the
+    // hull search that a loose bound kept.
     const struct {
         uint64_t seed;
         int surface;
