@@ -179,22 +179,24 @@ bool curve_piece_monotone(const hull_piece& pc, hull_net& n)
 bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gradient_test)
 {
     const int nu = n.du + 1, nv = n.dv + 1, count = nu * nv;
+    const double* x = &n.pool[pc.at];
+    // The homogeneous poles less q w (P - q w, w), and the Euclidean ones less q.
+    double h[(HULL_MAX_DEGREE + 1) * (HULL_MAX_DEGREE + 1)][4];
+    double rel[(HULL_MAX_DEGREE + 1) * (HULL_MAX_DEGREE + 1)][3];
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    double rel[(HULL_MAX_DEGREE + 1) * (HULL_MAX_DEGREE + 1)][3];   // Euclidean poles less q
-    for (int j = 0; j < nv; j++)
-        for (int i = 0; i < nu; i++) {
-            const double* x = n.pole(pc, i, j);
-            const double inv = n.rational ? 1.0 / x[3] : 1.0;
-            double* r = rel[i + nu * j];
-            for (int k = 0; k < 3; k++) {
-                r[k] = x[k] * inv - n.q[k];
-                lo[k] = std::min(lo[k], r[k]);
-                hi[k] = std::max(hi[k], r[k]);
-            }
+    for (int i = 0; i < count; i++, x += 4) {
+        const double inv = n.rational ? 1.0 / x[3] : 1.0;
+        h[i][3] = x[3];
+        for (int k = 0; k < 3; k++) {
+            h[i][k] = x[k] - n.q[k] * x[3];
+            rel[i][k] = n.rational ? x[k] * inv - n.q[k] : h[i][k];
+            lo[k] = std::min(lo[k], rel[i][k]);
+            hi[k] = std::max(hi[k], rel[i][k]);
         }
+    }
     double b2 = 0.0;
     for (int k = 0; k < 3; k++) {
-        const double out = lo[k] > 0 ? lo[k] : hi[k] < 0 ? -hi[k] : 0.0;
+        const double out = std::max(0.0, std::max(lo[k], -hi[k]));
         b2 += out * out;
     }
     // The slab bound along the direction e from q to the box's middle: every point of the
@@ -219,51 +221,41 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gra
         return false;
     if (!gradient_test)
         return true;
+    // Sign of (C - q).C_u: that of (P - q w).(P_u w - P w_u), P and w the homogeneous parts.
+    // The second factor keeps its value with P - q w in place of P, whose bounds are far
+    // tighter than those of P on a surface away from the origin. With unit weights P - q w is
+    // the box less q, and w_u vanishes.
     span_range a[3], w = {1.0, 1.0};
+    for (int k = 0; k < 3; k++)
+        a[k] = {lo[k], hi[k]};
     if (n.rational) {
         w = {HUGE_VAL, -HUGE_VAL};
         for (int k = 0; k < 3; k++)
             a[k] = {HUGE_VAL, -HUGE_VAL};
-        for (int j = 0; j < nv; j++)
-            for (int i = 0; i < nu; i++) {
-                const double* x = n.pole(pc, i, j);
-                w = {std::min(w.lo, x[3]), std::max(w.hi, x[3])};
-                for (int k = 0; k < 3; k++) {
-                    const double r = x[k] - n.q[k] * x[3];
-                    a[k] = {std::min(a[k].lo, r), std::max(a[k].hi, r)};
-                }
-            }
-    } else {
-        // Unit weights: P - q w is the box less q, and w_u vanishes.
-        for (int k = 0; k < 3; k++)
-            a[k] = {lo[k], hi[k]};
+        for (int i = 0; i < count; i++) {
+            w = {std::min(w.lo, h[i][3]), std::max(w.hi, h[i][3])};
+            for (int k = 0; k < 3; k++)
+                a[k] = {std::min(a[k].lo, h[i][k]), std::max(a[k].hi, h[i][k])};
+        }
     }
-    // Sign of (C - q).C_u: that of (P - q w).(P_u w - P w_u), P and w the homogeneous parts.
-    // The second factor keeps its value with P - q w in place of P, whose bounds are far
-    // tighter than those of P on a surface away from the origin.
     for (int dir = 0; dir < 2; dir++) {
         const int deg = dir == 0 ? n.du : n.dv;
         if (deg == 0)
             continue;
-        span_range dp[3], dw = {HUGE_VAL, -HUGE_VAL};
-        for (int k = 0; k < 3; k++)
-            dp[k] = {HUGE_VAL, -HUGE_VAL};
-        for (int j = 0; j < (dir == 0 ? nv : nv - 1); j++)
-            for (int i = 0; i < (dir == 0 ? nu - 1 : nu); i++) {
-                const double* x0 = n.pole(pc, i, j);
-                const double* x1 = dir == 0 ? n.pole(pc, i + 1, j) : n.pole(pc, i, j + 1);
-                for (int k = 0; k < 3; k++) {
-                    const double d = x1[k] - x0[k] - n.q[k] * (x1[3] - x0[3]);
-                    dp[k] = {std::min(dp[k].lo, d), std::max(dp[k].hi, d)};
+        // Pole pairs along dir: index i and i + step, over rows x columns of first poles.
+        const int step = dir == 0 ? 1 : nu, rows = dir == 0 ? nv : nv - 1, cols = dir == 0 ? nu - 1 : nu;
+        double dlo[4] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL}, dhi[4] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (int j = 0; j < rows; j++)
+            for (int i = j * nu; i < j * nu + cols; i++)
+                for (int k = 0; k < 4; k++) {
+                    const double d = h[i + step][k] - h[i][k];
+                    dlo[k] = std::min(dlo[k], d);
+                    dhi[k] = std::max(dhi[k], d);
                 }
-                if (n.rational)
-                    dw = {std::min(dw.lo, x1[3] - x0[3]), std::max(dw.hi, x1[3] - x0[3])};
-            }
-        if (!n.rational)
-            dw = {0.0, 0.0};
+        const span_range dw = n.rational ? span_range{dlo[3], dhi[3]} : span_range{0.0, 0.0};
         span_range g = {0.0, 0.0};
         for (int k = 0; k < 3; k++) {
-            const span_range t1 = range_mul(dp[k], w), t2 = range_mul(a[k], dw);
+            const span_range t1 = range_mul({dlo[k], dhi[k]}, w), t2 = range_mul(a[k], dw);
             const span_range v = {t1.lo - t2.hi, t1.hi - t2.lo};
             const span_range av = range_mul(a[k], v);
             g = {g.lo + av.lo, g.hi + av.hi};
