@@ -87,13 +87,12 @@ grid_view view_grid(const psurface_aux* aux)
     return g;
 }
 
-// Squared distance from p to an axis-aligned box (low x, y, z, high x, y, z). Without
-// branches: the scans call it for every block and span of the grid.
+// Squared distance from p to an axis-aligned box (low x, y, z, high x, y, z).
 double box_bound2(const double* box, const double* p)
 {
     double d2 = 0.0;
     for (int c = 0; c < 3; c++) {
-        const double gap = std::max(0.0, std::max(box[c] - p[c], p[c] - box[3 + c]));
+        const double gap = p[c] < box[c] ? box[c] - p[c] : p[c] > box[3 + c] ? p[c] - box[3 + c] : 0.0;
         d2 += gap * gap;
     }
     return d2;
