@@ -342,22 +342,23 @@ int search_pieces(std::vector<hull_piece>& pieces, hull_net& n, double limit, in
     while (!pieces.empty()) {
         hull_piece pc = pieces.back();
         pieces.pop_back();
+        // A piece next to the foot that is halved no further is left out whatever its tests
+        // say: the foot's own basin.
+        const bool next = piece_next_to(pc, skip, dims);
+        if (next && pc.halvings >= foot_halvings)
+            continue;
         const bool holds_foot =
             pc.u0 <= skip[0] && skip[0] <= pc.u1 && (dims == 1 || (pc.v0 <= skip[1] && skip[1] <= pc.v1));
         if (!piece_may_hold_minimum(pc, n, limit2, !holds_foot))
             continue;
-        const bool next = piece_next_to(pc, skip, dims);
         // A curve piece away from the foot found is also tested exactly: on a far point the
         // interval bound keeps whole runs of pieces around that foot, whose starts then crowd
         // out the other basins.
         if (dims == 1 && !next && curve_piece_monotone(pc, n))
             continue;
-        if (pc.halvings >= max_halvings) {
-            if (!next || pc.halvings >= foot_halvings) {
-                if (!next)
-                    found.push_back(hull_start{pc.lb2, {pc.u0, pc.u1, pc.v0, pc.v1}});
-                continue;
-            }
+        if (pc.halvings >= max_halvings && !next) {
+            found.push_back(hull_start{pc.lb2, {pc.u0, pc.u1, pc.v0, pc.v1}});
+            continue;
         }
         const int dir = n.dv == 0 ? 0 : n.du == 0 ? 1 : piece_extent(pc, n, 0) >= piece_extent(pc, n, 1) ? 0 : 1;
         hull_piece lo, hi;
