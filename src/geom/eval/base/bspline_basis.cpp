@@ -83,6 +83,51 @@ int bisect_span(const double* u, double c, int lo, int hi)
     return (c >= u[lo + 1]) ? lo + 1 : lo;
 }
 
+// Degrees up to which the values and first derivatives take the short way.
+const int SHORT_WAY_DEGREE = 15;
+
+// The basis values and first derivatives (two rows of p + 1) of the span starting at stored
+// index s, 1 <= p <= SHORT_WAY_DEGREE: the triangle of values without its table, the quotients
+// N(r, p - 1) / (u(r + p) - u(r)) of its last step kept, which give the derivatives. The same
+// operations in the same order as the full table below, so that the results are the same to
+// the last bit; the inversions ask for first derivatives at every step.
+void basis_values_and_first(int p, const double* u, int s, double t, double* basis)
+{
+    double left[SHORT_WAY_DEGREE + 1], right[SHORT_WAY_DEGREE + 1], n[SHORT_WAY_DEGREE + 1];
+    double last_den[SHORT_WAY_DEGREE + 1], lower[SHORT_WAY_DEGREE + 1];
+    n[0] = 1.0;
+    for (int j = 1; j <= p; j++) {
+        left[j] = t - u[s + 1 - j];
+        right[j] = u[s + j] - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; r++) {
+            const double den = right[r + 1] + left[j - r];
+            const double temp = (den != 0.0) ? n[r] / den : 0.0;
+            if (j == p) {
+                last_den[r] = den;
+                lower[r] = n[r];
+            }
+            n[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        n[j] = saved;
+    }
+    const int w = p + 1;
+    for (int r = 0; r <= p; r++) {
+        basis[r] = n[r];
+        double d = 0.0;
+        if (r >= 1) {
+            const double a = (last_den[r - 1] != 0.0) ? 1.0 / last_den[r - 1] : 0.0;
+            d = a * lower[r - 1];
+        }
+        if (r <= p - 1) {
+            const double a = (last_den[r] != 0.0) ? -1.0 / last_den[r] : 0.0;
+            d += a * lower[r];
+        }
+        basis[w + r] = d * p;
+    }
+}
+
 } // namespace
 
 int eval_bspline_basis_derivs(int p, const double* u, double t, int nd, int first_index,
@@ -90,6 +135,10 @@ int eval_bspline_basis_derivs(int p, const double* u, double t, int nd, int firs
 {
     const int s = first_index + p - 1;   // stored index of the span start
     const int w = p + 1;
+    if (nd == 1 && p >= 1 && p <= SHORT_WAY_DEGREE) {
+        basis_values_and_first(p, u, s, t, basis);
+        return 0;
+    }
     std::memset(basis, 0, sizeof(double) * (size_t)(nd + 1) * (size_t)w);
     if (p == 0) {
         basis[0] = 1.0;

@@ -1,6 +1,6 @@
 // Global search of distance minima on B-spline curves and surfaces: knot spans extracted as
 // rational Bezier pieces by blossoming, halved by de Casteljau, and dropped by the box of their
-// poles or by interval bounds of the distance gradient (on a curve, away from the foot found,
+// poles, by the slab of their poles toward the point, or by interval bounds of the distance gradient (on a curve, away from the foot found,
 // also by the signs of the gradient's Bernstein coefficients). A curve is a surface of one
 // parameter here (v degree 0).
 #include "geom/eval/inversion/bezier_hull_search.h"
@@ -24,6 +24,9 @@ const int SURFACE_HALVINGS = 8;
 // A cached surface patch: its parameter box (u0, u1, v0, v1) and the box of its Euclidean
 // poles (low x, y, z, high x, y, z) before the homogeneous poles.
 const int HULL_PATCH_HEAD = 10;
+// Pieces whose poles the pool holds before it grows: a search next to one foot keeps about
+// two pieces a halving.
+const int HULL_POOL_PIECES = 64;
 
 // A closed interval of the bounds.
 struct span_range {
@@ -170,72 +173,89 @@ bool curve_piece_monotone(const hull_piece& pc, hull_net& n)
 }
 
 // Box bound and gradient test of a piece: false when it can be dropped (its pole box no nearer
-// than limit2, or the distance monotone along u or v all over it).
-bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2)
+// than limit2, or the distance monotone along u or v all over it). The gradient test is left
+// out unless gradient_test: on a piece holding the foot found, a stationary point of the
+// distance, it cannot succeed (where that point is no foot, the piece is merely kept).
+bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gradient_test)
 {
-    const int nu = n.du + 1, nv = n.dv + 1;
+    const int nu = n.du + 1, nv = n.dv + 1, count = nu * nv;
+    const double* x = &n.pool[pc.at];
+    // The homogeneous poles less q w (P - q w, w), and the Euclidean ones less q.
+    double h[(HULL_MAX_DEGREE + 1) * (HULL_MAX_DEGREE + 1)][4];
+    double rel[(HULL_MAX_DEGREE + 1) * (HULL_MAX_DEGREE + 1)][3];
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int j = 0; j < nv; j++)
-        for (int i = 0; i < nu; i++) {
-            const double* x = n.pole(pc, i, j);
-            const double inv = n.rational ? 1.0 / x[3] : 1.0;
-            for (int k = 0; k < 3; k++) {
-                lo[k] = std::min(lo[k], x[k] * inv);
-                hi[k] = std::max(hi[k], x[k] * inv);
-            }
+    for (int i = 0; i < count; i++, x += 4) {
+        const double inv = n.rational ? 1.0 / x[3] : 1.0;
+        h[i][3] = x[3];
+        for (int k = 0; k < 3; k++) {
+            h[i][k] = x[k] - n.q[k] * x[3];
+            rel[i][k] = n.rational ? x[k] * inv - n.q[k] : h[i][k];
+            lo[k] = std::min(lo[k], rel[i][k]);
+            hi[k] = std::max(hi[k], rel[i][k]);
         }
+    }
     double b2 = 0.0;
     for (int k = 0; k < 3; k++) {
-        const double out = n.q[k] < lo[k] ? lo[k] - n.q[k] : n.q[k] > hi[k] ? n.q[k] - hi[k] : 0.0;
+        const double out = std::max(0.0, std::max(lo[k], -hi[k]));
         b2 += out * out;
+    }
+    // The slab bound along the direction e from q to the box's middle: every point of the
+    // piece lies in the hull of its poles, so its distance is at least the least (P - q).e.
+    // Unlike the axis box it stays tight on a piece tilted against the axes, and it drops the
+    // pieces around a foot more than about their own width away from it.
+    double e[3], e2 = 0.0;
+    for (int k = 0; k < 3; k++) {
+        e[k] = 0.5 * (lo[k] + hi[k]);
+        e2 += e[k] * e[k];
+    }
+    if (e2 > b2 && e2 > 0.0) {
+        double slab = HUGE_VAL;
+        for (int i = 0; i < count; i++)
+            slab = std::min(slab, rel[i][0] * e[0] + rel[i][1] * e[1] + rel[i][2] * e[2]);
+        slab /= std::sqrt(e2);
+        if (slab > 0.0)
+            b2 = std::max(b2, slab * slab);
     }
     pc.lb2 = b2;
     if (b2 >= limit2)
         return false;
-    span_range a[3], p[3], w = {1.0, 1.0};
+    if (!gradient_test)
+        return true;
+    // Sign of (C - q).C_u: that of (P - q w).(P_u w - P w_u), P and w the homogeneous parts.
+    // The second factor keeps its value with P - q w in place of P, whose bounds are far
+    // tighter than those of P on a surface away from the origin. With unit weights P - q w is
+    // the box less q, and w_u vanishes.
+    span_range a[3], w = {1.0, 1.0};
+    for (int k = 0; k < 3; k++)
+        a[k] = {lo[k], hi[k]};
     if (n.rational) {
         w = {HUGE_VAL, -HUGE_VAL};
         for (int k = 0; k < 3; k++)
-            a[k] = p[k] = {HUGE_VAL, -HUGE_VAL};
-        for (int j = 0; j < nv; j++)
-            for (int i = 0; i < nu; i++) {
-                const double* x = n.pole(pc, i, j);
-                w = {std::min(w.lo, x[3]), std::max(w.hi, x[3])};
-                for (int k = 0; k < 3; k++) {
-                    const double r = x[k] - n.q[k] * x[3];
-                    a[k] = {std::min(a[k].lo, r), std::max(a[k].hi, r)};
-                    p[k] = {std::min(p[k].lo, x[k]), std::max(p[k].hi, x[k])};
-                }
-            }
-    } else {
-        // Unit weights: P - q w is the box less q, and P w_u vanishes.
-        for (int k = 0; k < 3; k++) {
-            a[k] = {lo[k] - n.q[k], hi[k] - n.q[k]};
-            p[k] = {0.0, 0.0};
+            a[k] = {HUGE_VAL, -HUGE_VAL};
+        for (int i = 0; i < count; i++) {
+            w = {std::min(w.lo, h[i][3]), std::max(w.hi, h[i][3])};
+            for (int k = 0; k < 3; k++)
+                a[k] = {std::min(a[k].lo, h[i][k]), std::max(a[k].hi, h[i][k])};
         }
     }
-    // Sign of (C - q).C_u: that of (P - q w).(P_u w - P w_u), P and w the homogeneous parts.
     for (int dir = 0; dir < 2; dir++) {
         const int deg = dir == 0 ? n.du : n.dv;
         if (deg == 0)
             continue;
-        span_range dp[3], dw = {HUGE_VAL, -HUGE_VAL};
-        for (int k = 0; k < 3; k++)
-            dp[k] = {HUGE_VAL, -HUGE_VAL};
-        for (int j = 0; j < (dir == 0 ? nv : nv - 1); j++)
-            for (int i = 0; i < (dir == 0 ? nu - 1 : nu); i++) {
-                const double* x0 = n.pole(pc, i, j);
-                const double* x1 = dir == 0 ? n.pole(pc, i + 1, j) : n.pole(pc, i, j + 1);
-                for (int k = 0; k < 3; k++)
-                    dp[k] = {std::min(dp[k].lo, x1[k] - x0[k]), std::max(dp[k].hi, x1[k] - x0[k])};
-                if (n.rational)
-                    dw = {std::min(dw.lo, x1[3] - x0[3]), std::max(dw.hi, x1[3] - x0[3])};
-            }
-        if (!n.rational)
-            dw = {0.0, 0.0};
+        // Pole pairs along dir: index i and i + step, over rows x columns of first poles.
+        const int step = dir == 0 ? 1 : nu, rows = dir == 0 ? nv : nv - 1, cols = dir == 0 ? nu - 1 : nu;
+        double dlo[4] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL}, dhi[4] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (int j = 0; j < rows; j++)
+            for (int i = j * nu; i < j * nu + cols; i++)
+                for (int k = 0; k < 4; k++) {
+                    const double d = h[i + step][k] - h[i][k];
+                    dlo[k] = std::min(dlo[k], d);
+                    dhi[k] = std::max(dhi[k], d);
+                }
+        const span_range dw = n.rational ? span_range{dlo[3], dhi[3]} : span_range{0.0, 0.0};
         span_range g = {0.0, 0.0};
         for (int k = 0; k < 3; k++) {
-            const span_range t1 = range_mul(dp[k], w), t2 = range_mul(p[k], dw);
+            const span_range t1 = range_mul({dlo[k], dhi[k]}, w), t2 = range_mul(a[k], dw);
             const span_range v = {t1.lo - t2.hi, t1.hi - t2.lo};
             const span_range av = range_mul(a[k], v);
             g = {g.lo + av.lo, g.hi + av.hi};
@@ -322,20 +342,23 @@ int search_pieces(std::vector<hull_piece>& pieces, hull_net& n, double limit, in
     while (!pieces.empty()) {
         hull_piece pc = pieces.back();
         pieces.pop_back();
-        if (!piece_may_hold_minimum(pc, n, limit2))
-            continue;
+        // A piece next to the foot that is halved no further is left out whatever its tests
+        // say: the foot's own basin.
         const bool next = piece_next_to(pc, skip, dims);
+        if (next && pc.halvings >= foot_halvings)
+            continue;
+        const bool holds_foot =
+            pc.u0 <= skip[0] && skip[0] <= pc.u1 && (dims == 1 || (pc.v0 <= skip[1] && skip[1] <= pc.v1));
+        if (!piece_may_hold_minimum(pc, n, limit2, !holds_foot))
+            continue;
         // A curve piece away from the foot found is also tested exactly: on a far point the
         // interval bound keeps whole runs of pieces around that foot, whose starts then crowd
         // out the other basins.
         if (dims == 1 && !next && curve_piece_monotone(pc, n))
             continue;
-        if (pc.halvings >= max_halvings) {
-            if (!next || pc.halvings >= foot_halvings) {
-                if (!next)
-                    found.push_back(hull_start{pc.lb2, {pc.u0, pc.u1, pc.v0, pc.v1}});
-                continue;
-            }
+        if (pc.halvings >= max_halvings && !next) {
+            found.push_back(hull_start{pc.lb2, {pc.u0, pc.u1, pc.v0, pc.v1}});
+            continue;
         }
         const int dir = n.dv == 0 ? 0 : n.du == 0 ? 1 : piece_extent(pc, n, 0) >= piece_extent(pc, n, 1) ? 0 : 1;
         hull_piece lo, hi;
@@ -423,6 +446,7 @@ int find_psurface_hull_starts(psurface* s, const double* p, double limit, const 
         return -1;
     const psurface_aux* aux = s->aux;
     hull_net n{du, dv, s->rational > 0, {p[0] - s->origin[0], p[1] - s->origin[1], p[2] - s->origin[2]}, {}};
+    n.pool.reserve(4 * (size_t)n.poles() * HULL_POOL_PIECES);
     const int size = HULL_PATCH_HEAD + 4 * n.poles();
     const double limit2 = limit * limit;
     std::vector<hull_piece> pieces;

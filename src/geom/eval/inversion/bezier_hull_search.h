@@ -1,9 +1,10 @@
 // Global search of distance minima on B-spline curves and surfaces (form 'n', positive
 // weights): the knot spans are cut into rational Bezier pieces, and a piece is dropped when the
-// box of its poles lies no nearer than a limit (a piece lies in the hull of its poles) or when
-// the distance is monotone along one of its parameters over the whole piece (interval bounds
-// of the gradient from the homogeneous poles). The pieces left after a few halvings are the
-// places where a nearer foot may lie: the inversions start a local pass from each.
+// box of its poles, or their least extent toward the point, lies no nearer than a limit (a
+// piece lies in the hull of its poles) or when the distance is monotone along one of its
+// parameters over the whole piece (interval bounds of the gradient from the homogeneous
+// poles). The pieces left after a few halvings are the places where a nearer foot may lie:
+// the inversions start a local pass from each.
 #pragma once
 
 struct pcurve;

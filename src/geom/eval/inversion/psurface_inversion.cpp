@@ -96,6 +96,9 @@ const double FOCAL_MARGIN = 0.5;
 // Parameter step of the difference quotients of the second derivatives, as a share of the
 // parameter range.
 const double FOCAL_STEP_SHARE = 1e-6;
+// A knot line lying within this share of its span's width from the foot: the foot's focal
+// margin is measured just across it too (see measure_margin_across_near_knots).
+const double KNOT_NEAR_SHARE = 0.125;
 
 double length3(const double* a)
 {
@@ -672,6 +675,44 @@ double measure_foot_focal_margin(const double* point, const psurface* s, inversi
     return 1.0 + (qb - std::sqrt(disc)) / (2.0 * qa);
 }
 
+// The least of margin and the focal margins just across the knot lines lying within
+// KNOT_NEAR_SHARE of their span's width from the foot at uv (inside lo .. hi). The surface
+// is only so many times differentiable across a knot, and the span beyond may bend far more
+// toward the point: the foot then sits at the rim of a shallow basin whose distance function
+// turns down a hair beyond the knot, inside the pieces the hull search takes as the foot's
+// own basin, and its nearer minimum lies there.
+double measure_margin_across_near_knots(const double* point, const psurface* s, inversion_knot_arrays* k,
+                                        const double* uv, const double* lo, const double* hi, double margin)
+{
+    for (int d = 0; d < 2; d++) {
+        const double* K = d == 0 ? k->ku : k->kv;
+        const int nk = d == 0 ? k->nku : k->nkv;
+        double below = lo[d], above = hi[d];
+        for (int i = 0; i < nk; i++) {
+            if (K[i] <= uv[d])
+                below = std::max(below, K[i]);
+            else
+                above = std::min(above, K[i]);
+        }
+        // Far enough beyond the knot that the difference quotients stay in the span there.
+        const double step = 2.0 * FOCAL_STEP_SHARE * (hi[d] - lo[d]);
+        const double near = KNOT_NEAR_SHARE * (above - below);
+        const double across[2] = {below - step, above + step};
+        const bool take[2] = {below > lo[d] && uv[d] - below < near, above < hi[d] && above - uv[d] < near};
+        for (int side = 0; side < 2; side++) {
+            if (!take[side])
+                continue;
+            double at[2] = {uv[0], uv[1]}, eval[9];
+            at[d] = across[side];
+            int hint_u = -1, hint_v = -1;
+            if (eval_psurface_point_derivs_inv(at, s, k, eval, &hint_u, &hint_v) != 0)
+                return 0.0;
+            margin = std::min(margin, measure_foot_focal_margin(point, s, k, at, eval, lo, hi));
+        }
+    }
+    return margin;
+}
+
 // Whether uv lies in the parameter box lo .. hi, within the knot tolerance.
 bool params_in_box(const double* uv, const double* lo, const double* hi)
 {
@@ -858,7 +899,10 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
     if (best > tol) {
         const double bend = best * find_psurface_grid_span_curvature(s, uv[0], uv[1]);
         const double margin =
-            result == 0 && bend > HULL_BEND ? measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi) : 1.0;
+            result == 0 && bend > HULL_BEND
+                ? measure_margin_across_near_knots(point, s, &f.k, uv, lo, hi,
+                                                   measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi))
+                : 1.0;
         const bool outside = uv[0] < lo[0] || uv[0] > hi[0] || uv[1] < lo[1] || uv[1] > hi[1];
         bent = result != 0 || outside || margin < HULL_MARGIN || bend > HULL_FOLD;
         near_foot = result != 0 || margin < FOCAL_MARGIN;

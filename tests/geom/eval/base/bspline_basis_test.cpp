@@ -55,6 +55,28 @@ TEST(BsplineBasis, BezierKnotsGiveBernsteinPolynomials)
     }
 }
 
+TEST(BsplineBasis, FirstDerivativesMatchTheFullTableToTheBit)
+{
+    // Values and first derivatives take a short way; they must equal the first two rows of
+    // the full table (second derivatives asked for), uneven spans and a double knot included.
+    const std::vector<double> distinct = {0.0, 0.4, 1.7, 1.7, 2.0, 3.3, 3.4};
+    for (int p = 1; p <= 6; p++) {
+        std::vector<double> k(p, distinct.front());
+        k.insert(k.end(), distinct.begin() + 1, distinct.end() - 1);
+        k.insert(k.end(), p, distinct.back());
+        const int w = p + 1;
+        std::vector<double> one((size_t)2 * w), two((size_t)3 * w);
+        for (double t = 0.0; t <= 3.4; t += 0.0625) {
+            int first = -1, first2 = -1;
+            ASSERT_EQ(eval_bspline_basis((int)k.size(), p, k.data(), t, 1, one.data(), &first), 0);
+            ASSERT_EQ(eval_bspline_basis((int)k.size(), p, k.data(), t, 2, two.data(), &first2), 0);
+            ASSERT_EQ(first, first2);
+            for (int i = 0; i < 2 * w; i++)
+                EXPECT_EQ(one[i], two[i]) << "degree " << p << " at " << t << " entry " << i;
+        }
+    }
+}
+
 TEST(BsplineBasis, UniformQuadraticClosedForm)
 {
     // Stored knots 0 0 1 2 3 3 (degree 2, 5 poles); on the interior span [1, 2] with s = t - 1

@@ -245,13 +245,17 @@ TEST(InversionRandomTable, SurfaceFeetAreNoFartherThanOpenCascades)
     // farther than a foot inside); a pass from a piece of the hull search that jumps to
     // another basin than the piece's own; a second minimum close to a foot near its focal
     // distance; and focal points whose second foot lies across a bend the span's sampled
-    // curvature underrates or that lies in the next span.
+    // curvature underrates or that lies in the next span; feet a hair from a knot across
+    // which the surface bends several times more toward the point, with the nearer minimum
+    // just beyond the knot; and a far point whose nearer foot lies among many pieces of the
+    // hull search that a loose bound kept.
     const struct {
         uint64_t seed;
         int surface;
     } more[] = {{102, 67}, {106, 36}, {117, 60}, {122, 62}, {156, 69}, {0, 3},
                 {265, 66}, {247, 42}, {282, 55}, {42, 56}, {104, 56}, {59, 32},
-                {146, 70}, {158, 50}, {185, 68}};
+                {146, 70}, {158, 50}, {185, 68}, {16, 38}, {40, 7},  {131, 9},
+                {450, 22}, {468, 9},  {542, 26}};
     for (const auto& m : more)
         check_random_surfaces(m.seed, m.surface + 1, m.surface, &compared, &farther, &failed, worst);
     EXPECT_EQ(failed + farther, 0) << farther << " farther and " << failed << " failed of " << compared << ":\n"
