@@ -122,6 +122,37 @@ inline void sum_taylor_piece(const double* c, int n, double x, double* out)
         out[q] = even[q] + x * odd[q];
 }
 
+// The Taylor matrix of degree p (1 .. MAX_CACHED_DEGREE), (p + 1) x (p + 1) row by row. Row i,
+// column j: the share of Bezier pole j in the i-th derivative at the midpoint over i!, for a
+// segment of unit length: (p over i) times the i-th difference of the de Casteljau level p - i
+// at 1/2, that is (p over i) 2^(i - p) times the sum over l of (-1)^(i - l) (i over l)
+// (p - i over j - l). Integers over powers of two: exact. The matrices of every degree are
+// made once, on first use (thread-safe), as each span cache would otherwise work its own out
+// at O(p^3) binomial coefficients: more than the pieces of a short list cost.
+const double* taylor_matrix_of_degree(int p)
+{
+    struct matrices {
+        std::vector<double> of_degree[MAX_CACHED_DEGREE + 1];
+        matrices()
+        {
+            for (int d = 1; d <= MAX_CACHED_DEGREE; d++) {
+                std::vector<double>& m = of_degree[d];
+                m.resize((size_t)(d + 1) * (d + 1));
+                for (int i = 0; i <= d; i++)
+                    for (int j = 0; j <= d; j++) {
+                        double sum = 0.0;
+                        for (int l = 0; l <= i && l <= j; l++)
+                            if (j - l <= d - i)
+                                sum += ((i - l) % 2 ? -1.0 : 1.0) * pascal_entry(i, l) * pascal_entry(d - i, j - l);
+                        m[(size_t)i * (d + 1) + j] = pascal_entry(d, i) * std::ldexp(sum, i - d);
+                    }
+            }
+        }
+    };
+    static const matrices all;
+    return all.of_degree[p].data();
+}
+
 // Span cache of one list call: each polynomial piece as Taylor coefficients about its
 // midpoint, built the first time a parameter falls in it. A piece holds p + 1 homogeneous
 // coefficients (x w, y w, z w, w) of the curve less its local origin (the span's first
@@ -132,23 +163,11 @@ class span_cache {
 public:
     span_cache(const pcurve* c, const double* knots, int rational)
         : c_(c), knots_(knots), rational_(rational), p_(c->degree),
-          stride_(4 * (2 * c->degree + 2)), pieces_(c->npoints - c->degree)
+          stride_(4 * (2 * c->degree + 2)), pieces_(c->npoints - c->degree),
+          taylor_matrix_(taylor_matrix_of_degree(c->degree))
     {
         built_.assign((size_t)pieces_, 0);
         coef_.reset(new double[(size_t)pieces_ * stride_]);
-        // Row i, column j: the share of Bezier pole j in the i-th derivative at the midpoint
-        // over i!, for a segment of unit length: (p over i) times the i-th difference of the
-        // de Casteljau level p - i at 1/2, that is (p over i) 2^(i - p) times the sum over l of
-        // (-1)^(i - l) (i over l) (p - i over j - l). Integers over powers of two: exact.
-        taylor_matrix_.resize((size_t)(p_ + 1) * (p_ + 1));
-        for (int i = 0; i <= p_; i++)
-            for (int j = 0; j <= p_; j++) {
-                double sum = 0.0;
-                for (int l = 0; l <= i && l <= j; l++)
-                    if (j - l <= p_ - i)
-                        sum += ((i - l) % 2 ? -1.0 : 1.0) * pascal_entry(i, l) * pascal_entry(p_ - i, j - l);
-                taylor_matrix_[(size_t)i * (p_ + 1) + j] = pascal_entry(p_, i) * std::ldexp(sum, i - p_);
-            }
     }
 
     // As eval_direct, through the piece of t's span; parameters outside their span's knots
@@ -256,7 +275,7 @@ private:
         const double inv_length = 1.0 / (b - a);
         double scale = 1.0;
         for (int i = 0; i <= p; i++) {
-            const double* row = &taylor_matrix_[(size_t)i * (p + 1)];
+            const double* row = taylor_matrix_ + (size_t)i * (p + 1);
             double sum[4] = {0.0, 0.0, 0.0, Dims == 3 && i == 0 ? 1.0 : 0.0};
             for (int j = 0; j <= p; j++)
                 for (int c = 0; c < Dims; c++)
@@ -283,7 +302,7 @@ private:
     int last_first_ = -1;
     std::vector<char> built_;
     std::unique_ptr<double[]> coef_;
-    std::vector<double> taylor_matrix_;
+    const double* taylor_matrix_;
 };
 
 // Points (nd 0) or points and derivatives (nd 1) on the given knots; origin may be null.

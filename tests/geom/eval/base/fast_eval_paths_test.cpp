@@ -249,6 +249,56 @@ TEST(PcurveSpanCache, DegreeSevenOnMultipleKnotsMatchesOpenCascadeInAnyOrder)
     }
 }
 
+TEST(PcurveSpanCache, BezierListsOfMixedDegreesMatchOpenCascade)
+{
+    // One Bezier segment of each degree, polynomial and rational, in an order that returns to
+    // a degree met before: every list (long enough for the span cache) takes the Taylor matrix
+    // of its own degree, whichever degrees came first. A matrix of the wrong degree or a wrong
+    // entry moves points by the size of the curve. The Taylor form of a piece loses accuracy
+    // with the degree (its coefficients run to the binomials of the degree): the bound doubles
+    // with each degree, from 1e-13 of the curve's size.
+    const double scale = 10.0;
+    for (int p : {3, 12, 1, 7, 15, 3, 12}) {
+        for (int rational = 0; rational <= 1; rational++) {
+            const int n = p + 1;
+            std::vector<double> poles, stored;
+            TColgp_Array1OfPnt occ_poles(1, n);
+            TColStd_Array1OfReal occ_weights(1, n);
+            for (int i = 0; i < n; i++) {
+                const double x = scale * std::cos(0.4 * i), y = scale * std::sin(0.4 * i), z = 0.1 * scale * i,
+                             w = rational ? 0.75 + 0.25 * (i % 3) : 1.0;
+                poles.insert(poles.end(), {x, y, z, w});
+                occ_poles(i + 1) = gp_Pnt(x, y, z);
+                occ_weights(i + 1) = w;
+            }
+            stored.insert(stored.end(), (size_t)p, 0.0);
+            stored.insert(stored.end(), (size_t)p, 1.0);
+            TColStd_Array1OfReal occ_knots(1, 2);
+            TColStd_Array1OfInteger occ_mults(1, 2);
+            occ_knots(1) = 0.0;
+            occ_knots(2) = 1.0;
+            occ_mults(1) = occ_mults(2) = p + 1;
+            Handle(Geom_BSplineCurve) theirs = new Geom_BSplineCurve(occ_poles, occ_weights, occ_knots, occ_mults, p);
+            pcurve* c = make_nurbs(p, poles, stored, rational);
+            std::vector<double> t;
+            for (int i = 0; i <= 40; i++)
+                t.push_back(i / 40.0);
+            std::vector<double> out(6 * t.size());
+            ASSERT_EQ(eval_pcurve_points_derivs(c, (int)t.size(), t.data(), 0, out.data()), 0);
+            for (size_t i = 0; i < t.size(); i++) {
+                gp_Pnt pt;
+                gp_Vec d1;
+                theirs->D1(t[i], pt, d1);
+                const double expected[6] = {pt.X(), pt.Y(), pt.Z(), d1.X(), d1.Y(), d1.Z()};
+                for (int k = 0; k < 6; k++)
+                    EXPECT_NEAR(out[6 * i + k], expected[k], std::ldexp(1e-13, p) * scale * (k < 3 ? 1 : p))
+                        << "degree " << p << " rational " << rational << " t " << t[i] << " component " << k;
+            }
+            free_pcurve(&c);
+        }
+    }
+}
+
 // Closed form of the sphere evaluator: centre c, radius r, axis a, reference x, y = a x x.
 void sphere_closed_form(const double* c, double r, const double* a, const double* x, double u, double v,
                         double* o)
