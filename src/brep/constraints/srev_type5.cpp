@@ -78,22 +78,26 @@ int st5_contact_line(const double* o, const double* n, const double* a0, const d
 }
 
 // The generator's first section moved with the axis: each point by (1 - p) shift0 + p shift1, p
-// its parameter on the new axis a0 - a1; then put back at the radius (1 - p) e0 + p e1 about the
-// new axis in its own half-plane (the shear of a tilted axis would change the radius at second
-// order, and S would no longer touch its neighbour). 0 or -1.
-int st5_carry_generator(string* g, const double* a0, const double* a1, const double* shift0, const double* shift1,
-                        double e0, double e1)
+// its parameter on the new axis a0 - a1; then put back at the distance it had from the axis before
+// the move, about the new axis in its own half-plane (the shear of a tilted axis would change that
+// distance at second order, and S would no longer touch its neighbour). Each point keeps its own
+// distance: on a cone it is not the axis ends' distance from the generator line, which is the
+// radius times the cosine of the half-angle. 0 or -1.
+int st5_carry_generator(string* g, const double* a0, const double* a1, const double* shift0, const double* shift1)
 {
     if (g->nsections < 1) return -1;
+    double old0[3], old1[3];
+    subtract_points(a0, shift0, old0);
+    subtract_points(a1, shift1, old1);
     for (int i = 0; i < g->sections[0].npoints; i++) {
         double* pt = g->sections[0].points[i];
-        double foot[3], p = 0, dist = 0;
+        double foot[3], p = 0, dist = 0, radius = 0;
+        project_point_to_line(old0, old1, pt, 3, foot, &p, &radius);
         project_point_to_line(a0, a1, pt, 3, foot, &p, &dist);
         for (int k = 0; k < 3; k++) pt[k] += (1 - p) * shift0[k] + p * shift1[k];
         project_point_to_line(a0, a1, pt, 3, foot, &p, &dist);
-        const double r = (1 - p) * e0 + p * e1;
         if (dist > 1e-12)
-            for (int k = 0; k < 3; k++) pt[k] = foot[k] + (pt[k] - foot[k]) * r / dist;
+            for (int k = 0; k < 3; k++) pt[k] = foot[k] + (pt[k] - foot[k]) * radius / dist;
     }
     return 0;
 }
@@ -283,7 +287,7 @@ int fix_srev_type5(gco_data* gco, int row, face_constraint_set* sets, int srev, 
     }
     copy3(now[0], ax[0]);
     copy3(now[1], ax[1]);
-    if (st5_carry_generator(g, ax[0], ax[1], shift[0], shift[1], e[0], e[1]) != 0) return -1;
+    if (st5_carry_generator(g, ax[0], ax[1], shift[0], shift[1]) != 0) return -1;
     free_srevolution_aux(&s->aux);
     double lp[3], ld[3];
     copy3(feet[0], lp);
@@ -404,7 +408,7 @@ int fix_srev_2xtype5(gco_data* gco, int row, face_constraint_set* sets, int srev
     }
     for (int k = 0; k < 2; k++)
         for (int j = 0; j < 3; j++) ax[k][j] += shift[k][j];
-    if (st5_carry_generator(g, ax[0], ax[1], shift[0], shift[1], radii[0], radii[1]) != 0) return -1;
+    if (st5_carry_generator(g, ax[0], ax[1], shift[0], shift[1]) != 0) return -1;
     free_srevolution_aux(&s->aux);
     int result = 0;
     for (int i = 0; i < 2; i++) {

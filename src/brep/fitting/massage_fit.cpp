@@ -12,6 +12,7 @@
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/inversion/curve_projection.h"
+#include "geom/eval/inversion/pcurve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/surface_ranges.h"
 #include "model/curve_records.h"
@@ -24,6 +25,10 @@
 #include <vector>
 
 namespace {
+
+// Tolerance (model units) of the projection of a boundary row point onto the target edge curve
+// outside the sweeps.
+const double TARGET_PROJECTION_TOL = 1e-6;
 
 enum massage_kind { MK_CURVE, MK_REFINED_CURVE, MK_PAIR, MK_INTERSECTION, MK_PSURF };
 
@@ -141,10 +146,16 @@ int find_target(massage_ctx& c, target_stage stage, const double* x, point_state
     case MK_PSURF: {
         double foot[3], dist = 0, param = 0;
         int found;
-        if (stage == STAGE_SWEEP)
+        if (stage == STAGE_SWEEP) {
             found = invert_point_on_bcurve_newton(c.target, x, seeded ? 1 : 0, c.tol, foot, &st->param, &dist) == 0;
-        else
-            found = invert_point_on_pcurve(c.target, x, foot, &param, &dist) == 0;
+        } else {
+            // A point of the row beyond an end of the edge must get a parameter beyond that end
+            // (the foot on the extension, else the extrapolated one), so that it keeps its place
+            // unless it lies within the widening margin: the nearest point within the target's
+            // range, the end itself, would have it pulled onto the marked surface.
+            found = project_point_to_pcurve(c.target, x, TARGET_PROJECTION_TOL, foot, &param, &dist) == 0;
+            if (found && (param == c.t0 || param == c.t1) && dist > c.tol) found = false;
+        }
         if (stage != STAGE_SWEEP) st->param = found ? param : extrapolated_param(c, x);
         else if (!found) st->param = extrapolated_param(c, x);
         st->in_range = st->param >= c.lo && st->param <= c.hi;

@@ -236,3 +236,73 @@ TEST(SrevOnFlat, CylinderBetweenFloorAndLyingArcCylinder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SrevOnFlat, ConeKeepsItsHalfAngle)
+{
+    // S: a cone of half-angle 10 degrees about the x axis with its apex at the origin, its
+    // generator the ruling from x = 1 to x = 3 in the plane z = x tan(a), its axis points at
+    // x = .5 and 3.5. That plane touches it along the generator, the plane y = x tan(a) along
+    // the ruling beside it. Each axis point's distance from a ruling is x sin(a), while the
+    // radius at its level is x tan(a). Cases: on the first plane alone, on it lifted by .002
+    // along its normal, and in the corner of both planes. The solve must give back the cone
+    // touching its planes: axis and generator at the positions above, the edges on the rulings.
+    const double a = 10 * kType5Pi / 180, ta = std::tan(a);
+    const double r1[3] = {std::cos(a), 0, std::sin(a)}, r2[3] = {std::cos(a), std::sin(a), 0};
+    const double n1[3] = {-std::sin(a), 0, std::cos(a)};
+    struct cone_case {
+        bool corner;
+        double lift;
+    };
+    const cone_case cases[] = {{false, 0.0}, {false, 0.002}, {true, 0.0}};
+    for (const cone_case& k : cases) {
+        SrevPair f;
+        f.n = f.b.add(22, fixture_plane(O, r1, Y));
+        const int wall = f.b.add(22, fixture_plane(O, r2, Z));
+        const double a0[3] = {0.5 + k.lift * n1[0], 0, k.lift * n1[2]};
+        const double a1[3] = {3.5 + k.lift * n1[0], 0, k.lift * n1[2]};
+        f.s = f.b.add(9, fixture_srev(a0, a1, 3,
+                                      make_string({1 + k.lift * n1[0], 0, ta + k.lift * n1[2], 3 + k.lift * n1[0], 0,
+                                                   3 * ta + k.lift * n1[2]})));
+        const double p0[3] = {1, 0, ta}, p1[3] = {3, 0, 3 * ta};
+        f.add_edge(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1);
+        if (k.corner) {
+            std::vector<vertex_data> two;
+            int curve2 = 0;
+            const double q0[3] = {1, ta, 0}, q1[3] = {3, 3 * ta, 0};
+            const int e2 =
+                fixture_edge(f.b, 3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, two, &curve2);
+            f.vertices.insert(f.vertices.end(), two.begin(), two.end());
+            f.edges.push_back(edge_data{e2, {2, 3}, {f.s, wall}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
+            int32_t idx[2] = {0, 1};
+            f.faces[0].nedges = 2;
+            f.faces[0].edge_index = idx;
+            TwoNeighbourSets two_sets(CONSTRAINT_V_ISO, f.s, f.n, wall, true);
+            ASSERT_EQ(solve_srev_constraints(f.b.entries(), 0, two_sets.sets, f.faces, f.edges.data(),
+                                             f.vertices.data(), 1e-10, 1e-3),
+                      0);
+            for (int j = 0; j < 2; j++) {
+                const double* v = f.vpos(2 + j);
+                EXPECT_NEAR(v[1], v[0] * ta, 1e-12);
+                EXPECT_NEAR(v[2], 0, 1e-12);
+            }
+        } else {
+            ASSERT_EQ(f.solve(CONSTRAINT_V_ISO), 0);
+        }
+        const double(*ax)[3] = f.srev(f.s)->axis->sections[0].points;
+        const double(*g)[3] = ((const string*)f.srev(f.s)->generator->curve)->sections[0].points;
+        const double axis[2][3] = {{0.5, 0, 0}, {3.5, 0, 0}};
+        for (int j = 0; j < 2; j++) {
+            EXPECT_VEC3_NEAR(ax[j], axis[j][0], axis[j][1], axis[j][2]);
+            // The generator keeps its radius x tan(a), not the axis points' ruling distance.
+            EXPECT_VEC3_NEAR(g[j], 1 + 2 * j, 0, (1 + 2 * j) * ta);
+            EXPECT_NEAR(line_distance(g[0], g[1], ax[j]), axis[j][0] * std::sin(a), 1e-12);
+            const double* v = f.vpos(j);
+            EXPECT_NEAR(v[1], 0, 1e-12);
+            EXPECT_NEAR(v[2], v[0] * ta, 1e-12);
+        }
+    }
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "brep/fitting/massage_fit.h"
 
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/geom_test_support.h"
 #include "geom/eval/inversion/pcurve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
@@ -16,6 +17,7 @@
 #include "model/topology_records.h"
 #include "surface_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -285,15 +287,18 @@ TEST(CurveRefit, TurningLimits)
 namespace {
 
 // A flat psurface over [0, 1] x [0, 1] at z = 0 with three poles along u; its v-minimum row is
-// fitted onto a straight target lifted to z = .01.
+// fitted onto a straight target lifted to z = .01. Where the target covers the whole row, every
+// pole follows it. Where it begins at x = .5, the end pole at x = 0 lies beyond the target's start
+// by far more than the widening margin: it keeps its place, and the row follows the target only
+// where the target is.
 TEST(MassagePsurfBoundary, RowFollowsTheTarget)
 {
     PsurfacePtr s(make_psurface('n', 2, 1, 3, 2, {0, 0, 0, 1, 0.5, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 0.5, 1, 0, 1, 1, 1, 0, 1},
                                 {0, 0, 1, 1}, {0, 1}, 0));
     struct Case {
         double x0, x1;
-        double first_x, last_x;   // where the end poles go
-    } cases[] = {{-0.1, 1.1, 0.0, 1.0}, {0.5, 1.2, 0.5, 1.0}};
+        double first_z;   // where the first pole goes (it stays at x = 0)
+    } cases[] = {{-0.1, 1.1, 0.01}, {0.5, 1.2, 0.0}};
     for (const Case& k : cases) {
         psurface* source = s.get();
         PsurfacePtr surf(copy_psurface(&source));
@@ -302,11 +307,19 @@ TEST(MassagePsurfBoundary, RowFollowsTheTarget)
         const int r = massage_psurf_boundary_to_curve(nullptr, surf.get(), 3, target, 1e-6, 3, 2, knots.data(), row.data(),
                                                       w.data(), 0, 0);
         ASSERT_EQ(r, 0) << k.x0;
-        for (int i = 0; i < surf->ncols; i++) EXPECT_NEAR(surf->rows[0][i][2], 0.01, 1e-6);
-        // A pinned end pole goes to its closest point on the target: the target's start when the
-        // target begins inside the row.
-        EXPECT_NEAR(surf->rows[0][0][0], k.first_x, 1e-6);
-        EXPECT_NEAR(surf->rows[0][surf->ncols - 1][0], k.last_x, 1e-6);
+        EXPECT_NEAR(surf->rows[0][0][0], 0.0, 1e-6);
+        EXPECT_NEAR(surf->rows[0][0][2], k.first_z, 1e-6);
+        EXPECT_NEAR(surf->rows[0][surf->ncols - 1][0], 1.0, 1e-6);
+        EXPECT_NEAR(surf->rows[0][surf->ncols - 1][2], 0.01, 1e-6);
+        // The row over the target lies on it.
+        for (int i = 0; i <= 100; i++) {
+            const double uv[2] = {i / 100.0, 0.0};
+            double p[3];
+            ASSERT_EQ(eval_psurface_points(surf.get(), 1, uv, p), 0);
+            if (p[0] >= std::max(k.x0, 0.0) + 0.05) {
+                EXPECT_NEAR(p[2], 0.01, 1e-5) << k.x0 << " " << p[0];
+            }
+        }
         EXPECT_EQ(surf->rows[1][0][2], 0.0);   // the other row is untouched
         free_pcurve(&target);
     }
