@@ -78,7 +78,10 @@ class PskDeepPtr {
   }
   PskDeepPtr& operator=(PskDeepPtr&&) noexcept = default;
   T* get() const { return p_.get(); }
-  void make() { p_ = std::make_unique<T>(); }
+  // Takes `p` as the owned object (the old one goes).
+  void adopt(std::unique_ptr<T> p) { p_ = std::move(p); }
+  // Hands the owned object over, leaving null.
+  std::unique_ptr<T> take() { return std::move(p_); }
 
  private:
   std::unique_ptr<T> p_;
@@ -96,6 +99,9 @@ struct PskRecordMore {
   std::shared_ptr<const PskAttdefFields> attdef_fields;  // attribute definition: set once
   PskTrsf trsf;
 };
+
+// A default PskRecordMore, from the session's spares where one is kept (PskRecordTable::erase).
+std::unique_ptr<PskRecordMore> psk_fresh_more();
 
 // One kernel entity. A single record kind keeps the journal trivial (a copy is a value); each
 // class uses its own fields. Geometry handles are immutable once stored, so copies share them.
@@ -139,9 +145,11 @@ struct PskRecord {
   // read as empty (0) from a record without them; made on the first change.
   const PskRecordMore& more() const { return more_.get() ? *more_.get() : no_more(); }
   PskRecordMore& edit_more() {
-    if (!more_.get()) more_.make();
+    if (!more_.get()) more_.adopt(psk_fresh_more());
     return *more_.get();
   }
+  // Hands the out-of-line part over (null when the record has none), leaving the record without.
+  std::unique_ptr<PskRecordMore> take_more() { return more_.take(); }
 
  private:
   static const PskRecordMore& no_more() {
@@ -173,8 +181,12 @@ class PskRecordTable {
   bool contains(int tag) const { return find(tag) != nullptr; }
   // The record under `tag`: the live one, or a new default record.
   PskRecord& emplace(int tag);
-  // Destroys the record under `tag` (none: nothing).
+  // Destroys the record under `tag` (none: nothing). Its out-of-line part is kept as a spare
+  // for the next record that needs one: lists are made and deleted by the dozen per body built,
+  // and each would otherwise allocate and free that part and its value buffer.
   void erase(int tag);
+  // A spare out-of-line part in its default state (value buffers keep their room), or null.
+  std::unique_ptr<PskRecordMore> take_spare_more();
 
   class iterator {
    public:
@@ -204,6 +216,11 @@ class PskRecordTable {
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   size_t used_in_last_block_ = kBlockRecords;  // places of the newest block handed out
   std::vector<PskRecord*> free_;               // places of erased records
+  // Spare out-of-line parts of erased records, at most kSpareMore, value buffers of at most
+  // kSpareValues entries.
+  static constexpr size_t kSpareMore = 256;
+  static constexpr size_t kSpareValues = 1024;
+  std::vector<std::unique_ptr<PskRecordMore>> spare_more_;
 };
 
 // The sub-shapes of a realised body by record tag, as a map answers them: entries in a vector

@@ -126,9 +126,34 @@ PskRecord& PskRecordTable::emplace(int tag) {
 void PskRecordTable::erase(int tag) {
   PskRecord* r = find(tag);
   if (!r) return;
+  std::unique_ptr<PskRecordMore> more = r->take_more();
+  if (more && spare_more_.size() < kSpareMore && more->ints.capacity() <= kSpareValues &&
+      more->reals.capacity() <= kSpareValues) {
+    // Back to the default state with the value buffers' room kept.
+    std::vector<int> ints = std::move(more->ints);
+    std::vector<double> reals = std::move(more->reals);
+    ints.clear();
+    reals.clear();
+    *more = PskRecordMore();
+    more->ints = std::move(ints);
+    more->reals = std::move(reals);
+    spare_more_.push_back(std::move(more));
+  }
   r->~PskRecord();
   free_.push_back(r);
   slots_[static_cast<size_t>(tag) - static_cast<size_t>(first_)] = nullptr;
+}
+
+std::unique_ptr<PskRecordMore> PskRecordTable::take_spare_more() {
+  if (spare_more_.empty()) return nullptr;
+  std::unique_ptr<PskRecordMore> more = std::move(spare_more_.back());
+  spare_more_.pop_back();
+  return more;
+}
+
+std::unique_ptr<PskRecordMore> psk_fresh_more() {
+  std::unique_ptr<PskRecordMore> more = g_session ? g_session->records.take_spare_more() : nullptr;
+  return more ? std::move(more) : std::make_unique<PskRecordMore>();
 }
 
 bool psk_is_topology(int cls) {
