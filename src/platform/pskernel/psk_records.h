@@ -159,10 +159,36 @@ struct PskRecord {
   PskDeepPtr<PskRecordMore> more_;
 };
 
+// A table indexed by a dense number (tag - first tag) that grows a page at a time: entries never
+// move, and growing copies nothing, where a doubling vector copies the whole table into new
+// memory and holds up to twice the room it needs. Entries read as T() until set.
+template <class T>
+class PskPagedTable {
+ public:
+  static constexpr size_t kPageBits = 12;
+  static constexpr size_t kPageEntries = size_t(1) << kPageBits;
+  // The entries the pages made so far hold.
+  size_t room() const { return pages_.size() * kPageEntries; }
+  // The entry at `at`; T() beyond the room.
+  T get(size_t at) const {
+    const size_t page = at >> kPageBits;
+    return page < pages_.size() ? pages_[page][at & (kPageEntries - 1)] : T();
+  }
+  // The entry at `at` for writing, pages added up to it.
+  T& at(size_t at) {
+    const size_t page = at >> kPageBits;
+    while (page >= pages_.size()) pages_.emplace_back(new T[kPageEntries]());
+    return pages_[page][at & (kPageEntries - 1)];
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> pages_;
+};
+
 // The session's records by tag. Tags are dense and never reused, so a tag indexes a table of
 // slots directly; the records themselves live in blocks of a pool (no heap block per record,
 // addresses stable while the record lives) and an erased record's place is taken by the next
-// one made. Walks go in tag order; a walk makes no record (a new slot may move the table).
+// one made. Walks go in tag order.
 class PskRecordTable {
  public:
   PskRecordTable() = default;
@@ -175,8 +201,7 @@ class PskRecordTable {
   void start_at(int first) { first_ = first; }
   // The live record under `tag`, or null.
   PskRecord* find(int tag) const {
-    const size_t at = static_cast<size_t>(tag) - static_cast<size_t>(first_);
-    return tag >= first_ && at < slots_.size() ? slots_[at] : nullptr;
+    return tag >= first_ ? slots_.get(static_cast<size_t>(tag) - static_cast<size_t>(first_)) : nullptr;
   }
   bool contains(int tag) const { return find(tag) != nullptr; }
   // The record under `tag`: the live one, or a new default record.
@@ -190,8 +215,8 @@ class PskRecordTable {
 
   class iterator {
    public:
-    iterator(PskRecord* const* at, PskRecord* const* end) : at_(at), end_(end) { skip(); }
-    PskRecord& operator*() const { return **at_; }
+    iterator(const PskPagedTable<PskRecord*>* slots, size_t at) : slots_(slots), at_(at) { skip(); }
+    PskRecord& operator*() const { return *slots_->get(at_); }
     iterator& operator++() {
       ++at_;
       skip();
@@ -201,18 +226,18 @@ class PskRecordTable {
 
    private:
     void skip() {
-      while (at_ != end_ && !*at_) ++at_;
+      while (at_ < slots_->room() && !slots_->get(at_)) ++at_;
     }
-    PskRecord* const* at_;
-    PskRecord* const* end_;
+    const PskPagedTable<PskRecord*>* slots_;
+    size_t at_;
   };
-  iterator begin() const { return iterator(slots_.data(), slots_.data() + slots_.size()); }
-  iterator end() const { return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
+  iterator begin() const { return iterator(&slots_, 0); }
+  iterator end() const { return iterator(&slots_, slots_.room()); }
 
  private:
   static constexpr size_t kBlockRecords = 256;
   int first_ = 1;
-  std::vector<PskRecord*> slots_;              // by tag - first_; null for a tag never used or dead
+  PskPagedTable<PskRecord*> slots_;            // by tag - first_; null for a tag never used or dead
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   size_t used_in_last_block_ = kBlockRecords;  // places of the newest block handed out
   std::vector<PskRecord*> free_;               // places of erased records
@@ -339,7 +364,7 @@ struct PskSession {
   // The topology records that were given each geometry (psk_set_geom, roll-back): one in the
   // geometry's slot (by tag - first_tag), any others in the map. A record that died or took
   // other geometry since stays listed until the next lookup drops it.
-  std::vector<int> geometry_first_user;
+  PskPagedTable<int> geometry_first_user;
   std::map<int, std::vector<int>> geometry_more_users;
 };
 

@@ -99,15 +99,14 @@ PskRecord* psk_live(int tag) {
 }
 
 PskRecordTable::~PskRecordTable() {
-  for (PskRecord* r : slots_)
-    if (r) r->~PskRecord();
+  for (size_t at = 0; at < slots_.room(); ++at)
+    if (PskRecord* r = slots_.get(at)) r->~PskRecord();
 }
 
 PskRecord& PskRecordTable::emplace(int tag) {
   if (PskRecord* live = find(tag)) return *live;
   if (tag < first_) throw std::out_of_range("psk_records: tag below the session's first");
-  const size_t at = static_cast<size_t>(tag) - static_cast<size_t>(first_);
-  if (at >= slots_.size()) slots_.resize(std::max(at + 1, 2 * slots_.size()), nullptr);
+  PskRecord*& slot = slots_.at(static_cast<size_t>(tag) - static_cast<size_t>(first_));
   void* place = nullptr;
   if (!free_.empty()) {
     place = free_.back();
@@ -119,8 +118,8 @@ PskRecord& PskRecordTable::emplace(int tag) {
     }
     place = blocks_.back().get() + used_in_last_block_++ * sizeof(PskRecord);
   }
-  slots_[at] = new (place) PskRecord();
-  return *slots_[at];
+  slot = new (place) PskRecord();
+  return *slot;
 }
 
 void PskRecordTable::erase(int tag) {
@@ -141,7 +140,7 @@ void PskRecordTable::erase(int tag) {
   }
   r->~PskRecord();
   free_.push_back(r);
-  slots_[static_cast<size_t>(tag) - static_cast<size_t>(first_)] = nullptr;
+  slots_.at(static_cast<size_t>(tag) - static_cast<size_t>(first_)) = nullptr;
 }
 
 std::unique_ptr<PskRecordMore> PskRecordTable::take_spare_more() {
@@ -259,8 +258,7 @@ int psk_push_mark() {
 static void add_geometry_user(PskSession& s, int geometry, int user) {
   if (geometry < s.first_tag) return;
   const size_t at = static_cast<size_t>(geometry) - static_cast<size_t>(s.first_tag);
-  if (at >= s.geometry_first_user.size()) s.geometry_first_user.resize(std::max(at + 1, 2 * s.geometry_first_user.size()), 0);
-  int& first = s.geometry_first_user[at];
+  int& first = s.geometry_first_user.at(at);
   if (first == user) return;
   if (first) {
     const PskRecord* r = psk_live(first);
@@ -329,14 +327,14 @@ std::vector<int> psk_geometry_users(int geometry, int cls) {
   PskSession& s = psk_session();
   std::vector<int> out;
   const size_t at = static_cast<size_t>(geometry) - static_cast<size_t>(s.first_tag);
-  if (geometry < s.first_tag || at >= s.geometry_first_user.size()) return out;
+  if (geometry < s.first_tag || at >= s.geometry_first_user.room()) return out;
   // Entries that no longer hold go; a record restored by a roll-back is listed again there.
   const auto holds = [&](int tag) {
     const PskRecord* r = psk_live(tag);
     return r && r->geom == geometry;
   };
   std::vector<int> users;
-  int& first = s.geometry_first_user[at];
+  int& first = s.geometry_first_user.at(at);
   if (first && holds(first)) users.push_back(first);
   auto more = s.geometry_more_users.find(geometry);
   if (more != s.geometry_more_users.end()) {
