@@ -396,16 +396,9 @@ void CRTOBY(const int* kind, const int* types, const int* ids, const int* childs
           *ifail, std::to_string(*state) + " " + std::to_string(*failing_id));
 }
 
-// `h` down-cast to T, null for a null handle or other geometry. ATTGEO asks this of every
-// geometry attached: the type test goes first, being cheaper than the down-cast it spares.
-template <class T, class H>
-static opencascade::handle<T> as_kind(const H& h) {
-  return !h.IsNull() && h->IsKind(STANDARD_TYPE(T)) ? opencascade::handle<T>::DownCast(h) : opencascade::handle<T>();
-}
-
 // B-spline geometry with a C0 join or a vanishing derivative is what ATTGEO calls invalid.
 static bool geometry_is_valid(const PskRecord& g) {
-  if (Handle(Geom_BSplineCurve) c = as_kind<Geom_BSplineCurve>(g.curve)) {
+  if (Handle(Geom_BSplineCurve) c = psk_as_kind<Geom_BSplineCurve>(g.curve)) {
     if (c->Continuity() < GeomAbs_C1 && c->NbKnots() > 2) return false;
     for (int i = 0; i <= CHECK_SAMPLES; ++i) {
       double t = c->FirstParameter() + (c->LastParameter() - c->FirstParameter()) * i / CHECK_SAMPLES;
@@ -415,7 +408,7 @@ static bool geometry_is_valid(const PskRecord& g) {
       if (d.Magnitude() < MIN_DERIVATIVE) return false;
     }
   }
-  if (Handle(Geom_BSplineSurface) s = as_kind<Geom_BSplineSurface>(g.surface)) {
+  if (Handle(Geom_BSplineSurface) s = psk_as_kind<Geom_BSplineSurface>(g.surface)) {
     if ((s->NbUKnots() > 2 && s->UDegree() > 0 && s->Continuity() < GeomAbs_C1)) return false;
     double u0, u1, v0, v1;
     s->Bounds(u0, u1, v0, v1);

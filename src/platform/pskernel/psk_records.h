@@ -458,6 +458,13 @@ int psk_curve_type_of(const Handle(Geom_Curve)& c);
 int psk_new_curve(const Handle(Geom_Curve)& c);
 int psk_new_surface(const Handle(Geom_Surface)& s);
 
+// `h` down-cast to T, null for a null handle or other geometry. The type test goes first: a
+// down-cast that fails costs several times the test.
+template <class T, class H>
+opencascade::handle<T> psk_as_kind(const H& h) {
+  return !h.IsNull() && h->IsKind(STANDARD_TYPE(T)) ? opencascade::handle<T>::DownCast(h) : opencascade::handle<T>();
+}
+
 // Exceptions of OCCT stop at every routine boundary: run `body`, answer `failure` on a throw.
 template <class F>
 int psk_guard(int failure, F body) {

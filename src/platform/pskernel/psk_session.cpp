@@ -172,13 +172,18 @@ static void invalidate_for(PskSession& s, const PskRecord& r) {
   }
 }
 
-static void journal_save(PskSession& s, int tag, bool existed) {
-  if (s.marks.empty()) return;
+static void journal_save_entry(PskSession& s, int tag, bool existed) {
   if (!s.saved_since_mark.insert(tag).second) return;
   PskJournalEntry e;
   e.tag = tag;
   if (existed) e.saved = std::make_unique<PskRecord>(*s.records.find(tag));
   s.journal.push_back(std::move(e));
+}
+
+// Journals the record under `tag` once per mark; nothing without a mark (the test stays at the
+// call: every record made or changed passes here).
+static inline void journal_save(PskSession& s, int tag, bool existed) {
+  if (!s.marks.empty()) journal_save_entry(s, tag, existed);
 }
 
 PskRecord& psk_create(int cls) {
