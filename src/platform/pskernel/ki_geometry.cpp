@@ -64,8 +64,7 @@ static gp_Pnt to_pnt(const double* v) { return gp_Pnt(v[0], v[1], v[2]); }
 int psk_surface_type_of(const Handle(Geom_Surface)& s) {
   if (s.IsNull()) return 0;
   Handle(Geom_Surface) b = s;
-  if (Handle(Geom_RectangularTrimmedSurface) t = Handle(Geom_RectangularTrimmedSurface)::DownCast(s))
-    b = t->BasisSurface();
+  if (Handle(Geom_RectangularTrimmedSurface) t = psk_as_kind<Geom_RectangularTrimmedSurface>(s)) b = t->BasisSurface();
   if (b->IsKind(STANDARD_TYPE(Geom_Plane))) return PSK_SURF_PLANE;
   if (b->IsKind(STANDARD_TYPE(Geom_CylindricalSurface))) return PSK_SURF_CYLINDER;
   if (b->IsKind(STANDARD_TYPE(Geom_ConicalSurface))) return PSK_SURF_CONE;
@@ -89,7 +88,7 @@ int psk_new_curve(const Handle(Geom_Curve)& c) {
   PskRecord& r = psk_create(PSK_CLASS_CURVE);
   r.curve = c;
   r.type = psk_curve_type_of(c);
-  if (Handle(Geom_TrimmedCurve) t = Handle(Geom_TrimmedCurve)::DownCast(c)) {
+  if (Handle(Geom_TrimmedCurve) t = psk_as_kind<Geom_TrimmedCurve>(c)) {
     r.edit_more().t0 = t->FirstParameter();
     r.edit_more().t1 = t->LastParameter();
     r.bounded = true;
@@ -107,9 +106,10 @@ int psk_new_surface(const Handle(Geom_Surface)& s) {
 // ---- shared logging -----------------------------------------------------------------------
 
 // Creates the geometry with `make` (which answers an ifail and sets *out) under fault rules,
-// OCCT exceptions and the call log.
-template <class F>
-static void run_creator(const char* name, const std::string& args, int* out, int* ifail, F make) {
+// OCCT exceptions and the call log; `args` makes the arguments' text, only while the log is on.
+template <class A, class F>
+static void run_creator(const char* name, A args, int* out, int* ifail, F make) {
+  const std::string args_text = psk_call_log_on() ? args() : std::string();
   *out = 0;
   const PskFaultRule* rule = psk_begin(name);
   int code = psk_injected(rule) ? rule->ifail : psk_guard(PSK_BAD_PARAMETER, [&] { return make(); });
@@ -118,11 +118,11 @@ static void run_creator(const char* name, const std::string& args, int* out, int
     *out = 0;
   }
   *ifail = psk_finish(rule, code);
-  PSK_LOG(name, args, *ifail, std::to_string(*out));
+  PSK_LOG(name, args_text, *ifail, std::to_string(*out));
 }
 
 void CRCAPO(const double* xyz, int* point, int* ifail) {
-  run_creator("CRCAPO", psk_fmt_reals(xyz, 3), point, ifail, [&] {
+  run_creator("CRCAPO", [&] { return psk_fmt_reals(xyz, 3); }, point, ifail, [&] {
     PskRecord& r = psk_create(PSK_CLASS_POINT);
     std::copy(xyz, xyz + 3, r.xyz);
     *point = r.tag;
@@ -131,7 +131,7 @@ void CRCAPO(const double* xyz, int* point, int* ifail) {
 }
 
 void CRPLSU(const double* origin, const double* normal, int* surface, int* ifail) {
-  run_creator("CRPLSU", psk_fmt_reals(origin, 3) + " " + psk_fmt_reals(normal, 3), surface, ifail, [&] {
+  run_creator("CRPLSU", [&] { return psk_fmt_reals(origin, 3) + " " + psk_fmt_reals(normal, 3); }, surface, ifail, [&] {
     gp_Dir n;
     if (!unit_direction(normal, &n)) return PSK_BAD_PARAMETER;
     *surface = psk_new_surface(new Geom_Plane(gp_Ax3(to_pnt(origin), n)));
@@ -142,7 +142,7 @@ void CRPLSU(const double* origin, const double* normal, int* surface, int* ifail
 static int radius_code(double r) { return r == 0.0 ? PSK_RADIUS_EQ_0 : (r < 0.0 ? PSK_BAD_PARAMETER : 0); }
 
 void CRCYSU(const double* point, const double* axis, const double* radius, int* surface, int* ifail) {
-  run_creator("CRCYSU", psk_fmt_reals(point, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(radius, 1),
+  run_creator("CRCYSU", [&] { return psk_fmt_reals(point, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(radius, 1); },
               surface, ifail, [&] {
                 gp_Dir a;
                 if (!unit_direction(axis, &a)) return PSK_BAD_PARAMETER;
@@ -155,8 +155,8 @@ void CRCYSU(const double* point, const double* axis, const double* radius, int* 
 void CRCOSU(const double* point, const double* axis, const double* radius, const double* angle,
             int* surface, int* ifail) {
   run_creator("CRCOSU",
-              psk_fmt_reals(point, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(radius, 1) + " " +
-                  psk_fmt_reals(angle, 1),
+              [&] { return psk_fmt_reals(point, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(radius, 1) + " " +
+                  psk_fmt_reals(angle, 1); },
               surface, ifail, [&] {
                 gp_Dir a;
                 if (!unit_direction(axis, &a) || *radius < 0.0) return PSK_BAD_PARAMETER;
@@ -168,7 +168,7 @@ void CRCOSU(const double* point, const double* axis, const double* radius, const
 }
 
 void CRSPSU(const double* centre, const double* radius, int* surface, int* ifail) {
-  run_creator("CRSPSU", psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(radius, 1), surface, ifail, [&] {
+  run_creator("CRSPSU", [&] { return psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(radius, 1); }, surface, ifail, [&] {
     if (int c = radius_code(*radius)) return c;
     *surface = psk_new_surface(new Geom_SphericalSurface(gp_Ax3(to_pnt(centre), gp::DZ()), *radius));
     return 0;
@@ -178,8 +178,8 @@ void CRSPSU(const double* centre, const double* radius, int* surface, int* ifail
 void CRTOSU(const double* centre, const double* axis, const double* major, const double* minor,
             int* surface, int* ifail) {
   run_creator("CRTOSU",
-              psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(major, 1) + " " +
-                  psk_fmt_reals(minor, 1),
+              [&] { return psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(major, 1) + " " +
+                  psk_fmt_reals(minor, 1); },
               surface, ifail, [&] {
                 gp_Dir a;
                 if (!unit_direction(axis, &a)) return PSK_BAD_PARAMETER;
@@ -203,8 +203,10 @@ void CRBSPS(const int* dim, const int* order_u, const int* order_v, const int* n
             const int* n_options, const int* options, int* surface, int* ifail) {
   (void)n_options;
   (void)options;
-  std::string args = std::to_string(*dim) + " " + std::to_string(*order_u) + " " + std::to_string(*order_v) + " " +
-                     std::to_string(*n_cols) + " " + std::to_string(*n_rows);
+  const auto args = [&] {
+    return std::to_string(*dim) + " " + std::to_string(*order_u) + " " + std::to_string(*order_v) + " " +
+           std::to_string(*n_cols) + " " + std::to_string(*n_rows);
+  };
   run_creator("CRBSPS", args, surface, ifail, [&] {
     int code = 0;
     Handle(Geom_BSplineSurface) s = psk_make_bspline_surface(*dim, *order_u, *order_v, *n_cols, *n_rows, poles,
@@ -219,8 +221,10 @@ void CRBSPC(const int* dim, const int* order, const int* n_poles, const double* 
             const double* knots, const int* n_options, const int* options, int* curve, int* ifail) {
   bool periodic = false;
   for (int i = 0; options && i < *n_options; ++i) periodic = periodic || options[i] == PSK_PROP_PERIODIC;
-  std::string args = std::to_string(*dim) + " " + std::to_string(*order) + " " + std::to_string(*n_poles) + " " +
-                     psk_fmt_reals(poles, std::max(0, *dim * *n_poles)) + (periodic ? " periodic" : "");
+  const auto args = [&] {
+    return std::to_string(*dim) + " " + std::to_string(*order) + " " + std::to_string(*n_poles) + " " +
+           psk_fmt_reals(poles, std::max(0, *dim * *n_poles)) + (periodic ? " periodic" : "");
+  };
   run_creator("CRBSPC", args, curve, ifail, [&] {
     int code = 0;
     if (periodic) {
@@ -259,8 +263,8 @@ static Handle(Geom_Curve) live_curve(int tag) {
 
 void CRSIPS(const int* curve, const double* axis_point, const double* axis, const double* angle,
             int* surface, int* ifail) {
-  run_creator("CRSIPS", std::to_string(*curve) + " " + psk_fmt_reals(axis_point, 3) + " " + psk_fmt_reals(axis, 3) +
-                            " " + psk_fmt_reals(angle, 1),
+  run_creator("CRSIPS", [&] { return std::to_string(*curve) + " " + psk_fmt_reals(axis_point, 3) + " " + psk_fmt_reals(axis, 3) +
+                            " " + psk_fmt_reals(angle, 1); },
               surface, ifail, [&] {
                 Handle(Geom_Curve) c = live_curve(*curve);
                 gp_Dir a;
@@ -280,7 +284,7 @@ void CRSIPS(const int* curve, const double* axis_point, const double* axis, cons
 }
 
 void CRSEPS(const int* curve, const double* vector, int* surface, int* ifail) {
-  run_creator("CRSEPS", std::to_string(*curve) + " " + psk_fmt_reals(vector, 3), surface, ifail, [&] {
+  run_creator("CRSEPS", [&] { return std::to_string(*curve) + " " + psk_fmt_reals(vector, 3); }, surface, ifail, [&] {
     Handle(Geom_Curve) c = live_curve(*curve);
     gp_Dir d;
     if (c.IsNull()) return PSK_DEAD_TAG;
@@ -299,7 +303,7 @@ void CRLFPS(const int* n_curves, const int* curves, const int* n_options, const 
   (void)n_options;
   (void)options;
   (void)option_data;
-  run_creator("CRLFPS", psk_fmt_ints(curves, std::max(*n_curves, 0)), surface, ifail, [&] {
+  run_creator("CRLFPS", [&] { return psk_fmt_ints(curves, std::max(*n_curves, 0)); }, surface, ifail, [&] {
     if (*n_curves != 2) return PSK_BAD_PARAMETER;
     Handle(Geom_Curve) a = live_curve(curves[0]), b = live_curve(curves[1]);
     if (a.IsNull() || b.IsNull()) return PSK_DEAD_TAG;
@@ -313,7 +317,7 @@ void CRLFPS(const int* n_curves, const int* curves, const int* n_options, const 
 }
 
 void CRCICU(const double* centre, const double* axis, const double* radius, int* curve, int* ifail) {
-  run_creator("CRCICU", psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(radius, 1),
+  run_creator("CRCICU", [&] { return psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(axis, 3) + " " + psk_fmt_reals(radius, 1); },
               curve, ifail, [&] {
                 gp_Dir a;
                 if (!unit_direction(axis, &a)) return PSK_BAD_PARAMETER;
@@ -326,8 +330,8 @@ void CRCICU(const double* centre, const double* axis, const double* radius, int*
 void CRELCU(const double* centre, const double* normal, const double* major,
             const double* major_direction, const double* minor, int* curve, int* ifail) {
   run_creator("CRELCU",
-              psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(normal, 3) + " " + psk_fmt_reals(major, 1) + " " +
-                  psk_fmt_reals(major_direction, 3) + " " + psk_fmt_reals(minor, 1),
+              [&] { return psk_fmt_reals(centre, 3) + " " + psk_fmt_reals(normal, 3) + " " + psk_fmt_reals(major, 1) + " " +
+                  psk_fmt_reals(major_direction, 3) + " " + psk_fmt_reals(minor, 1); },
               curve, ifail, [&] {
                 gp_Dir n, x;
                 if (!unit_direction(normal, &n) || !unit_direction(major_direction, &x)) return PSK_BAD_PARAMETER;
@@ -339,7 +343,7 @@ void CRELCU(const double* centre, const double* normal, const double* major,
 }
 
 void CRLICU(const double* point, const double* direction, int* curve, int* ifail) {
-  run_creator("CRLICU", psk_fmt_reals(point, 3) + " " + psk_fmt_reals(direction, 3), curve, ifail, [&] {
+  run_creator("CRLICU", [&] { return psk_fmt_reals(point, 3) + " " + psk_fmt_reals(direction, 3); }, curve, ifail, [&] {
     gp_Dir d;
     if (!unit_direction(direction, &d)) return PSK_BAD_PARAMETER;
     *curve = psk_new_curve(new Geom_Line(to_pnt(point), d));
@@ -348,7 +352,7 @@ void CRLICU(const double* point, const double* direction, int* curve, int* ifail
 }
 
 void CRTRCU(const int* curve, const double* t0, const double* t1, int* trimmed, int* ifail) {
-  run_creator("CRTRCU", std::to_string(*curve) + " " + psk_fmt_reals(t0, 1) + " " + psk_fmt_reals(t1, 1), trimmed,
+  run_creator("CRTRCU", [&] { return std::to_string(*curve) + " " + psk_fmt_reals(t0, 1) + " " + psk_fmt_reals(t1, 1); }, trimmed,
               ifail, [&] {
                 PskRecord* b = psk_live(*curve);
                 if (!b || b->cls != PSK_CLASS_CURVE) return PSK_DEAD_TAG;
@@ -406,7 +410,7 @@ double psk_normalise_periodic(const Handle(Geom_Curve)& c, double t) {
 }
 
 void CRCUPC(const int* circle, const double* points, int* curve, const int* n_points, int* ifail) {
-  run_creator("CRCUPC", std::to_string(*circle) + " " + psk_fmt_reals(points, 3 * std::max(*n_points, 0)), curve,
+  run_creator("CRCUPC", [&] { return std::to_string(*circle) + " " + psk_fmt_reals(points, 3 * std::max(*n_points, 0)); }, curve,
               ifail, [&] {
                 Handle(Geom_Curve) c = live_curve(*circle);
                 if (c.IsNull()) return PSK_DEAD_TAG;
@@ -428,7 +432,7 @@ void CRCUPC(const int* circle, const double* points, int* curve, const int* n_po
 }
 
 void CREROT(const double* point, const double* direction, const double* angle, int* transform, int* ifail) {
-  run_creator("CREROT", psk_fmt_reals(point, 3) + " " + psk_fmt_reals(direction, 3) + " " + psk_fmt_reals(angle, 1),
+  run_creator("CREROT", [&] { return psk_fmt_reals(point, 3) + " " + psk_fmt_reals(direction, 3) + " " + psk_fmt_reals(angle, 1); },
               transform, ifail, [&] {
                 gp_Dir d;
                 if (!unit_direction(direction, &d)) return PSK_BAD_PARAMETER;
@@ -441,7 +445,7 @@ void CREROT(const double* point, const double* direction, const double* angle, i
 }
 
 void CRETRA(const double* direction, const double* distance, int* transform, int* ifail) {
-  run_creator("CRETRA", psk_fmt_reals(direction, 3) + " " + psk_fmt_reals(distance, 1), transform, ifail, [&] {
+  run_creator("CRETRA", [&] { return psk_fmt_reals(direction, 3) + " " + psk_fmt_reals(distance, 1); }, transform, ifail, [&] {
     gp_Dir d;
     if (!unit_direction(direction, &d)) return PSK_BAD_PARAMETER;
     PskRecord& r = psk_create(PSK_CLASS_TRANSFORM);
@@ -876,8 +880,8 @@ void CRSPCU(const int* surface, const int* dim, const int* order, const int* n_p
   *count = 0;
   *list = 0;
   int made = 0;
-  run_creator("CRSPCU", std::to_string(*surface) + " " + std::to_string(*dim) + " " + std::to_string(*order) + " " +
-                            std::to_string(*n_points),
+  run_creator("CRSPCU", [&] { return std::to_string(*surface) + " " + std::to_string(*dim) + " " + std::to_string(*order) + " " +
+                            std::to_string(*n_points); },
               &made, ifail, [&] {
                 PskRecord* s = psk_live(*surface);
                 if (!s || s->cls != PSK_CLASS_SURFACE) return PSK_DEAD_TAG;
@@ -931,7 +935,7 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
   (void)option;
   *list = 0;
   int made = 0;
-  run_creator("CRSPTC", std::to_string(*curve) + " " + std::to_string(*surface) + " " + psk_fmt_reals(tolerance, 1),
+  run_creator("CRSPTC", [&] { return std::to_string(*curve) + " " + std::to_string(*surface) + " " + psk_fmt_reals(tolerance, 1); },
               &made, ifail, [&] {
                 PskRecord* c = psk_live(*curve);
                 PskRecord* s = psk_live(*surface);

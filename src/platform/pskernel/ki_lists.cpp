@@ -1,5 +1,7 @@
 // List routines of the stand-in: int (10001), real (10002) and tag (10003) lists with 1-based
 // positions. Lists are kernel entities like any other: journaled, deleted with DELENT.
+#include <algorithm>
+#include <cstddef>
 #include <type_traits>
 
 #include "platform/pskernel/ki_routines.h"
@@ -45,17 +47,14 @@ static int put_values(const char* name, int type, const int* list, const int* st
       code = PSK_BAD_PARAMETER;
     } else {
       // Grown once to the last value written, then filled.
-      const size_t last = static_cast<size_t>(*start - 1 + *n);
-      for (int i = 0; i < *n; ++i) {
-        size_t at = static_cast<size_t>(*start - 1 + i);
-        if constexpr (std::is_same<T, double>::value) {
-          if (last > w.reals.size()) w.reals.resize(last);
-          w.reals[at] = values[i];
-        } else {
-          if (last > w.ints.size()) w.ints.resize(last);
-          w.ints[at] = values[i];
-        }
-      }
+      const size_t first = static_cast<size_t>(*start - 1), last = first + static_cast<size_t>(*n);
+      std::vector<T>* to = nullptr;
+      if constexpr (std::is_same<T, double>::value)
+        to = &w.reals;
+      else
+        to = &w.ints;
+      if (last > to->size()) to->resize(last);
+      std::copy(values, values + *n, to->begin() + static_cast<std::ptrdiff_t>(first));
     }
   }
   code = psk_finish(rule, code);

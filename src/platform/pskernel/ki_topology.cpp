@@ -65,11 +65,17 @@ struct TopolInput {
   const std::vector<int>* ids_list = nullptr;
   std::vector<const std::vector<int>*> child_lists;
   IdPositions positions;  // id -> position
+  // The positions of the children of entry i, in list order: child_pos[child_start[i] ..
+  // child_start[i + 1]). Found once while checking that every child is defined (15104).
+  std::vector<int> child_start;
+  std::vector<int> child_pos;
 
   size_t size() const { return types_list->size(); }
   int type(size_t i) const { return (*types_list)[i]; }
   int id(size_t i) const { return (*ids_list)[i]; }
   const std::vector<int>& childs(size_t i) const { return *child_lists[i]; }
+  // Position of the k-th child of entry i.
+  size_t child_at(size_t i, size_t k) const { return static_cast<size_t>(child_pos[static_cast<size_t>(child_start[i]) + k]); }
 };
 
 struct TopolFault {
@@ -77,17 +83,12 @@ struct TopolFault {
   int id = 0;
 };
 
-// Start and end vertex ids of a signed edge child.
-void fin_ends(const TopolInput& in, int signed_edge, int* start, int* end) {
-  const std::vector<int>& v = in.childs(static_cast<size_t>(in.positions.find(std::abs(signed_edge))));
+// Start and end vertex ids of the edge at position `edge` as a fin of sense `forward` runs.
+void fin_ends(const TopolInput& in, size_t edge, bool forward, int* start, int* end) {
+  const std::vector<int>& v = in.childs(edge);
   int a = v.front(), b = v.back();
-  *start = signed_edge > 0 ? a : b;
-  *end = signed_edge > 0 ? b : a;
-}
-
-int type_of(const TopolInput& in, int id) {
-  int pos = in.positions.find(std::abs(id));
-  return pos < 0 ? 0 : in.type(static_cast<size_t>(pos));
+  *start = forward ? a : b;
+  *end = forward ? b : a;
 }
 
 // Whether a child list names an entry twice; the first repeat, in list order, in `*repeated`.
@@ -133,12 +134,22 @@ TopolFault check_topology(TopolInput& in) {
   for (size_t i = 0; i < n; ++i)
     if (!in.positions.insert(in.id(i), static_cast<int>(i))) return {PSK_CRTOBY_DUPLICATE_ID, in.id(i)};
   // 15104: children defined; negative only for edges under loops.
-  for (size_t i = 0; i < n; ++i)
+  size_t n_children = 0;
+  for (size_t i = 0; i < n; ++i) n_children += in.childs(i).size();
+  in.child_start.resize(n + 1);
+  in.child_pos.clear();
+  in.child_pos.reserve(n_children);
+  for (size_t i = 0; i < n; ++i) {
+    in.child_start[i] = static_cast<int>(in.child_pos.size());
     for (int c : in.childs(i)) {
-      if (in.positions.find(std::abs(c)) < 0) return {PSK_CRTOBY_UNDEFINED_CHILD, c};
-      if (c < 0 && (in.type(i) != PSK_CLASS_LOOP || type_of(in, c) != PSK_CLASS_EDGE))
+      const int at = in.positions.find(std::abs(c));
+      if (at < 0) return {PSK_CRTOBY_UNDEFINED_CHILD, c};
+      if (c < 0 && (in.type(i) != PSK_CLASS_LOOP || in.type(static_cast<size_t>(at)) != PSK_CLASS_EDGE))
         return {PSK_CRTOBY_UNDEFINED_CHILD, c};
+      in.child_pos.push_back(at);
     }
+  }
+  in.child_start[n] = static_cast<int>(in.child_pos.size());
   // 15105: no child repeated within a list.
   for (size_t i = 0; i < n; ++i) {
     int repeated = 0;
@@ -147,8 +158,8 @@ TopolFault check_topology(TopolInput& in) {
   // 15106: child classes.
   for (size_t i = 0; i < n; ++i) {
     int t = in.type(i);
-    for (int c : in.childs(i)) {
-      int ct = type_of(in, c);
+    for (size_t k = 0; k < in.childs(i).size(); ++k) {
+      int ct = in.type(in.child_at(i, k));
       bool ok = (t == PSK_CLASS_BODY && ct == PSK_CLASS_SHELL) || (t == PSK_CLASS_SHELL && ct == PSK_CLASS_FACE) ||
                 (t == PSK_CLASS_FACE && ct == PSK_CLASS_LOOP) ||
                 (t == PSK_CLASS_LOOP && (ct == PSK_CLASS_EDGE || (ct == PSK_CLASS_VERTEX && in.childs(i).size() == 1))) ||
@@ -165,14 +176,13 @@ TopolFault check_topology(TopolInput& in) {
     if (t == PSK_CLASS_EDGE && k > 2) return {PSK_CRTOBY_MANY_CHILDREN, in.id(i)};
   }
   // From here on every child names an entry: counts and links go by position.
-  auto pos_of = [&](int id) { return static_cast<size_t>(in.positions.find(std::abs(id))); };
   // 15109-15111: parents.
   std::vector<int> parents(n, 0), plus_fins(n, 0), minus_fins(n, 0);
   for (size_t i = 0; i < n; ++i)
-    for (int c : in.childs(i)) {
-      const size_t at = pos_of(c);
+    for (size_t k = 0; k < in.childs(i).size(); ++k) {
+      const size_t at = in.child_at(i, k);
       ++parents[at];
-      if (in.type(i) == PSK_CLASS_LOOP && in.type(at) == PSK_CLASS_EDGE) ++(c > 0 ? plus_fins : minus_fins)[at];
+      if (in.type(i) == PSK_CLASS_LOOP && in.type(at) == PSK_CLASS_EDGE) ++(in.childs(i)[k] > 0 ? plus_fins : minus_fins)[at];
     }
   for (size_t i = 0; i < n; ++i) {
     int id = in.id(i), t = in.type(i), p = parents[i];
@@ -195,11 +205,12 @@ TopolFault check_topology(TopolInput& in) {
   for (size_t i = 0; i < n; ++i) {
     if (in.type(i) != PSK_CLASS_LOOP) continue;
     const std::vector<int>& fins = in.childs(i);
-    if (type_of(in, fins[0]) == PSK_CLASS_VERTEX) continue;
+    if (in.type(in.child_at(i, 0)) == PSK_CLASS_VERTEX) continue;
     for (size_t k = 0; k < fins.size(); ++k) {
+      const size_t next = (k + 1) % fins.size();
       int s0, e0, s1, e1;
-      fin_ends(in, fins[k], &s0, &e0);
-      fin_ends(in, fins[(k + 1) % fins.size()], &s1, &e1);
+      fin_ends(in, in.child_at(i, k), fins[k] > 0, &s0, &e0);
+      fin_ends(in, in.child_at(i, next), fins[next] > 0, &s1, &e1);
       if (e0 != s1) return {PSK_CRTOBY_BAD_LOOP, in.id(i)};
     }
   }
@@ -208,11 +219,12 @@ TopolFault check_topology(TopolInput& in) {
   std::vector<int> shell_of(n, -1), face_of(n, -1), edge_faces(2 * n, -1), n_edge_faces(n, 0);
   for (size_t i = 0; i < n; ++i)
     if (in.type(i) == PSK_CLASS_SHELL || in.type(i) == PSK_CLASS_FACE)
-      for (int c : in.childs(i)) (in.type(i) == PSK_CLASS_SHELL ? shell_of : face_of)[pos_of(c)] = static_cast<int>(i);
+      for (size_t k = 0; k < in.childs(i).size(); ++k)
+        (in.type(i) == PSK_CLASS_SHELL ? shell_of : face_of)[in.child_at(i, k)] = static_cast<int>(i);
   for (size_t i = 0; i < n; ++i)
     if (in.type(i) == PSK_CLASS_LOOP)
-      for (int c : in.childs(i)) {
-        const size_t e = pos_of(c);
+      for (size_t k = 0; k < in.childs(i).size(); ++k) {
+        const size_t e = in.child_at(i, k);
         if (in.type(e) == PSK_CLASS_EDGE) edge_faces[2 * e + static_cast<size_t>(n_edge_faces[e]++)] = face_of[i];
       }
   // 15114: faces sharing an edge lie in one shell.
@@ -229,9 +241,9 @@ TopolFault check_topology(TopolInput& in) {
       root[static_cast<size_t>(find_root(root, edge_faces[2 * i + 1]))] = find_root(root, edge_faces[2 * i]);
   for (size_t i = 0; i < n; ++i) {
     if (in.type(i) != PSK_CLASS_SHELL || in.childs(i).size() < 2) continue;
-    int r0 = find_root(root, static_cast<int>(pos_of(in.childs(i)[0])));
-    for (int f : in.childs(i))
-      if (find_root(root, static_cast<int>(pos_of(f))) != r0) return {PSK_CRTOBY_DISJOINT_SHELL, in.id(i)};
+    int r0 = find_root(root, static_cast<int>(in.child_at(i, 0)));
+    for (size_t k = 0; k < in.childs(i).size(); ++k)
+      if (find_root(root, static_cast<int>(in.child_at(i, k))) != r0) return {PSK_CRTOBY_DISJOINT_SHELL, in.id(i)};
   }
   // 15116: the edges at each vertex are connected through loop corners. One union-find node per
   // edge end (2 x edge position + 0 for its first vertex, 1 for its last; an edge whose ends are
@@ -242,12 +254,13 @@ TopolFault check_topology(TopolInput& in) {
   std::vector<int> corner(2 * n);
   for (size_t k = 0; k < 2 * n; ++k) corner[k] = static_cast<int>(k);
   for (size_t i = 0; i < n; ++i) {
-    if (in.type(i) != PSK_CLASS_LOOP || type_of(in, in.childs(i)[0]) != PSK_CLASS_EDGE) continue;
+    if (in.type(i) != PSK_CLASS_LOOP || in.type(in.child_at(i, 0)) != PSK_CLASS_EDGE) continue;
     const std::vector<int>& fins = in.childs(i);
     for (size_t k = 0; k < fins.size(); ++k) {
+      const size_t edge = in.child_at(i, k), next = in.child_at(i, (k + 1) % fins.size());
       int s, e;
-      fin_ends(in, fins[k], &s, &e);
-      const int a = end_node(pos_of(fins[k]), e), b = end_node(pos_of(fins[(k + 1) % fins.size()]), e);
+      fin_ends(in, edge, fins[k] > 0, &s, &e);
+      const int a = end_node(edge, e), b = end_node(next, e);
       corner[static_cast<size_t>(find_root(corner, a))] = find_root(corner, b);
     }
   }
@@ -257,9 +270,9 @@ TopolFault check_topology(TopolInput& in) {
   int fault_pos = -1;
   for (size_t i = 0; i < n; ++i) {
     if (in.type(i) != PSK_CLASS_EDGE) continue;
-    for (int v : in.childs(i)) {
-      const size_t at = pos_of(v);
-      const int r = find_root(corner, end_node(i, v));
+    for (size_t k = 0; k < in.childs(i).size(); ++k) {
+      const size_t at = in.child_at(i, k);
+      const int r = find_root(corner, end_node(i, in.childs(i)[k]));
       if (vertex_root[at] < 0)
         vertex_root[at] = r;
       else if (vertex_root[at] != r && (fault_pos < 0 || static_cast<int>(at) < fault_pos))
@@ -276,44 +289,43 @@ std::vector<int> build_records(const TopolInput& in) {
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return in.id(a) < in.id(b); });
-  std::vector<int> tag_at(n, 0);  // by position
+  // By position. Records keep their addresses while they live, so the new ones are held by pointer.
+  std::vector<PskRecord*> record_at(n, nullptr);
   std::vector<int> tags;
   tags.reserve(n);
   int body = 0;
   for (size_t i : order) {
     PskRecord& r = psk_create(in.type(i));
-    tag_at[i] = r.tag;
+    record_at[i] = &r;
     tags.push_back(r.tag);
     if (in.type(i) == PSK_CLASS_BODY) body = r.tag;
   }
-  auto tag_of = [&](int id) { return tag_at[static_cast<size_t>(in.positions.find(std::abs(id)))]; };
   int body_type = in.kind == PSK_TOPOL_SOLID ? PSK_BODY_SOLID : in.kind == PSK_TOPOL_SHEET ? PSK_BODY_SHEET : PSK_BODY_WIRE;
   for (size_t i : order) {
-    PskRecord& r = *psk_live(tag_at[i]);
+    PskRecord& r = *record_at[i];
     r.body = body;
     if (r.cls == PSK_CLASS_BODY) r.body_type = body_type;
     const std::vector<int>& childs = in.childs(i);
-    if (r.cls == PSK_CLASS_LOOP && !childs.empty() && type_of(in, childs[0]) == PSK_CLASS_VERTEX) {
-      r.vertex = tag_of(childs[0]);
+    if (r.cls == PSK_CLASS_LOOP && !childs.empty() && in.type(in.child_at(i, 0)) == PSK_CLASS_VERTEX) {
+      r.vertex = record_at[in.child_at(i, 0)]->tag;
       continue;
     }
     r.children.reserve(childs.size());
-    for (int c : childs) {
-      int child = tag_of(c);
+    for (size_t k = 0; k < childs.size(); ++k) {
+      PskRecord& child = *record_at[in.child_at(i, k)];
       if (r.cls == PSK_CLASS_LOOP) {
         // A fin per signed edge child, in loop order.
         PskRecord& fin = psk_create(PSK_CLASS_FIN);
         fin.body = body;
         fin.owner = r.tag;
-        fin.edge = child;
-        fin.sense = c > 0 ? 1 : -1;
+        fin.edge = child.tag;
+        fin.sense = childs[k] > 0 ? 1 : -1;
         r.children.push_back(fin.tag);
-        std::vector<int>& fins = psk_live(child)->fins;
-        if (fins.empty()) fins.reserve(2);  // an edge has at most two fins here
-        fins.push_back(fin.tag);
+        if (child.fins.empty()) child.fins.reserve(2);  // an edge has at most two fins here
+        child.fins.push_back(fin.tag);
       } else {
-        r.children.push_back(child);
-        if (r.cls != PSK_CLASS_EDGE) psk_live(child)->owner = r.tag;
+        r.children.push_back(child.tag);
+        if (r.cls != PSK_CLASS_EDGE) child.owner = r.tag;
       }
     }
   }
@@ -384,16 +396,9 @@ void CRTOBY(const int* kind, const int* types, const int* ids, const int* childs
           *ifail, std::to_string(*state) + " " + std::to_string(*failing_id));
 }
 
-// `h` down-cast to T, null for a null handle or other geometry. ATTGEO asks this of every
-// geometry attached: the type test goes first, being cheaper than the down-cast it spares.
-template <class T, class H>
-static opencascade::handle<T> as_kind(const H& h) {
-  return !h.IsNull() && h->IsKind(STANDARD_TYPE(T)) ? opencascade::handle<T>::DownCast(h) : opencascade::handle<T>();
-}
-
 // B-spline geometry with a C0 join or a vanishing derivative is what ATTGEO calls invalid.
 static bool geometry_is_valid(const PskRecord& g) {
-  if (Handle(Geom_BSplineCurve) c = as_kind<Geom_BSplineCurve>(g.curve)) {
+  if (Handle(Geom_BSplineCurve) c = psk_as_kind<Geom_BSplineCurve>(g.curve)) {
     if (c->Continuity() < GeomAbs_C1 && c->NbKnots() > 2) return false;
     for (int i = 0; i <= CHECK_SAMPLES; ++i) {
       double t = c->FirstParameter() + (c->LastParameter() - c->FirstParameter()) * i / CHECK_SAMPLES;
@@ -403,7 +408,7 @@ static bool geometry_is_valid(const PskRecord& g) {
       if (d.Magnitude() < MIN_DERIVATIVE) return false;
     }
   }
-  if (Handle(Geom_BSplineSurface) s = as_kind<Geom_BSplineSurface>(g.surface)) {
+  if (Handle(Geom_BSplineSurface) s = psk_as_kind<Geom_BSplineSurface>(g.surface)) {
     if ((s->NbUKnots() > 2 && s->UDegree() > 0 && s->Continuity() < GeomAbs_C1)) return false;
     double u0, u1, v0, v1;
     s->Bounds(u0, u1, v0, v1);

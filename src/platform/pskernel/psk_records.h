@@ -78,7 +78,10 @@ class PskDeepPtr {
   }
   PskDeepPtr& operator=(PskDeepPtr&&) noexcept = default;
   T* get() const { return p_.get(); }
-  void make() { p_ = std::make_unique<T>(); }
+  // Takes `p` as the owned object (the old one goes).
+  void adopt(std::unique_ptr<T> p) { p_ = std::move(p); }
+  // Hands the owned object over, leaving null.
+  std::unique_ptr<T> take() { return std::move(p_); }
 
  private:
   std::unique_ptr<T> p_;
@@ -96,6 +99,9 @@ struct PskRecordMore {
   std::shared_ptr<const PskAttdefFields> attdef_fields;  // attribute definition: set once
   PskTrsf trsf;
 };
+
+// A default PskRecordMore, from the session's spares where one is kept (PskRecordTable::erase).
+std::unique_ptr<PskRecordMore> psk_fresh_more();
 
 // One kernel entity. A single record kind keeps the journal trivial (a copy is a value); each
 // class uses its own fields. Geometry handles are immutable once stored, so copies share them.
@@ -139,9 +145,11 @@ struct PskRecord {
   // read as empty (0) from a record without them; made on the first change.
   const PskRecordMore& more() const { return more_.get() ? *more_.get() : no_more(); }
   PskRecordMore& edit_more() {
-    if (!more_.get()) more_.make();
+    if (!more_.get()) more_.adopt(psk_fresh_more());
     return *more_.get();
   }
+  // Hands the out-of-line part over (null when the record has none), leaving the record without.
+  std::unique_ptr<PskRecordMore> take_more() { return more_.take(); }
 
  private:
   static const PskRecordMore& no_more() {
@@ -151,10 +159,36 @@ struct PskRecord {
   PskDeepPtr<PskRecordMore> more_;
 };
 
+// A table indexed by a dense number (tag - first tag) that grows a page at a time: entries never
+// move, and growing copies nothing, where a doubling vector copies the whole table into new
+// memory and holds up to twice the room it needs. Entries read as T() until set.
+template <class T>
+class PskPagedTable {
+ public:
+  static constexpr size_t kPageBits = 12;
+  static constexpr size_t kPageEntries = size_t(1) << kPageBits;
+  // The entries the pages made so far hold.
+  size_t room() const { return pages_.size() * kPageEntries; }
+  // The entry at `at`; T() beyond the room.
+  T get(size_t at) const {
+    const size_t page = at >> kPageBits;
+    return page < pages_.size() ? pages_[page][at & (kPageEntries - 1)] : T();
+  }
+  // The entry at `at` for writing, pages added up to it.
+  T& at(size_t at) {
+    const size_t page = at >> kPageBits;
+    while (page >= pages_.size()) pages_.emplace_back(new T[kPageEntries]());
+    return pages_[page][at & (kPageEntries - 1)];
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> pages_;
+};
+
 // The session's records by tag. Tags are dense and never reused, so a tag indexes a table of
 // slots directly; the records themselves live in blocks of a pool (no heap block per record,
 // addresses stable while the record lives) and an erased record's place is taken by the next
-// one made. Walks go in tag order; a walk makes no record (a new slot may move the table).
+// one made. Walks go in tag order.
 class PskRecordTable {
  public:
   PskRecordTable() = default;
@@ -167,19 +201,22 @@ class PskRecordTable {
   void start_at(int first) { first_ = first; }
   // The live record under `tag`, or null.
   PskRecord* find(int tag) const {
-    const size_t at = static_cast<size_t>(tag) - static_cast<size_t>(first_);
-    return tag >= first_ && at < slots_.size() ? slots_[at] : nullptr;
+    return tag >= first_ ? slots_.get(static_cast<size_t>(tag) - static_cast<size_t>(first_)) : nullptr;
   }
   bool contains(int tag) const { return find(tag) != nullptr; }
   // The record under `tag`: the live one, or a new default record.
   PskRecord& emplace(int tag);
-  // Destroys the record under `tag` (none: nothing).
+  // Destroys the record under `tag` (none: nothing). Its out-of-line part is kept as a spare
+  // for the next record that needs one: lists are made and deleted by the dozen per body built,
+  // and each would otherwise allocate and free that part and its value buffer.
   void erase(int tag);
+  // A spare out-of-line part in its default state (value buffers keep their room), or null.
+  std::unique_ptr<PskRecordMore> take_spare_more();
 
   class iterator {
    public:
-    iterator(PskRecord* const* at, PskRecord* const* end) : at_(at), end_(end) { skip(); }
-    PskRecord& operator*() const { return **at_; }
+    iterator(const PskPagedTable<PskRecord*>* slots, size_t at) : slots_(slots), at_(at) { skip(); }
+    PskRecord& operator*() const { return *slots_->get(at_); }
     iterator& operator++() {
       ++at_;
       skip();
@@ -189,21 +226,26 @@ class PskRecordTable {
 
    private:
     void skip() {
-      while (at_ != end_ && !*at_) ++at_;
+      while (at_ < slots_->room() && !slots_->get(at_)) ++at_;
     }
-    PskRecord* const* at_;
-    PskRecord* const* end_;
+    const PskPagedTable<PskRecord*>* slots_;
+    size_t at_;
   };
-  iterator begin() const { return iterator(slots_.data(), slots_.data() + slots_.size()); }
-  iterator end() const { return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
+  iterator begin() const { return iterator(&slots_, 0); }
+  iterator end() const { return iterator(&slots_, slots_.room()); }
 
  private:
   static constexpr size_t kBlockRecords = 256;
   int first_ = 1;
-  std::vector<PskRecord*> slots_;              // by tag - first_; null for a tag never used or dead
+  PskPagedTable<PskRecord*> slots_;            // by tag - first_; null for a tag never used or dead
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   size_t used_in_last_block_ = kBlockRecords;  // places of the newest block handed out
   std::vector<PskRecord*> free_;               // places of erased records
+  // Spare out-of-line parts of erased records, at most kSpareMore, value buffers of at most
+  // kSpareValues entries.
+  static constexpr size_t kSpareMore = 256;
+  static constexpr size_t kSpareValues = 1024;
+  std::vector<std::unique_ptr<PskRecordMore>> spare_more_;
 };
 
 // The sub-shapes of a realised body by record tag, as a map answers them: entries in a vector
@@ -322,7 +364,7 @@ struct PskSession {
   // The topology records that were given each geometry (psk_set_geom, roll-back): one in the
   // geometry's slot (by tag - first_tag), any others in the map. A record that died or took
   // other geometry since stays listed until the next lookup drops it.
-  std::vector<int> geometry_first_user;
+  PskPagedTable<int> geometry_first_user;
   std::map<int, std::vector<int>> geometry_more_users;
 };
 
@@ -415,6 +457,13 @@ int psk_surface_type_of(const Handle(Geom_Surface)& s);
 int psk_curve_type_of(const Handle(Geom_Curve)& c);
 int psk_new_curve(const Handle(Geom_Curve)& c);
 int psk_new_surface(const Handle(Geom_Surface)& s);
+
+// `h` down-cast to T, null for a null handle or other geometry. The type test goes first: a
+// down-cast that fails costs several times the test.
+template <class T, class H>
+opencascade::handle<T> psk_as_kind(const H& h) {
+  return !h.IsNull() && h->IsKind(STANDARD_TYPE(T)) ? opencascade::handle<T>::DownCast(h) : opencascade::handle<T>();
+}
 
 // Exceptions of OCCT stop at every routine boundary: run `body`, answer `failure` on a throw.
 template <class F>

@@ -99,15 +99,14 @@ PskRecord* psk_live(int tag) {
 }
 
 PskRecordTable::~PskRecordTable() {
-  for (PskRecord* r : slots_)
-    if (r) r->~PskRecord();
+  for (size_t at = 0; at < slots_.room(); ++at)
+    if (PskRecord* r = slots_.get(at)) r->~PskRecord();
 }
 
 PskRecord& PskRecordTable::emplace(int tag) {
   if (PskRecord* live = find(tag)) return *live;
   if (tag < first_) throw std::out_of_range("psk_records: tag below the session's first");
-  const size_t at = static_cast<size_t>(tag) - static_cast<size_t>(first_);
-  if (at >= slots_.size()) slots_.resize(std::max(at + 1, 2 * slots_.size()), nullptr);
+  PskRecord*& slot = slots_.at(static_cast<size_t>(tag) - static_cast<size_t>(first_));
   void* place = nullptr;
   if (!free_.empty()) {
     place = free_.back();
@@ -119,16 +118,41 @@ PskRecord& PskRecordTable::emplace(int tag) {
     }
     place = blocks_.back().get() + used_in_last_block_++ * sizeof(PskRecord);
   }
-  slots_[at] = new (place) PskRecord();
-  return *slots_[at];
+  slot = new (place) PskRecord();
+  return *slot;
 }
 
 void PskRecordTable::erase(int tag) {
   PskRecord* r = find(tag);
   if (!r) return;
+  std::unique_ptr<PskRecordMore> more = r->take_more();
+  if (more && spare_more_.size() < kSpareMore && more->ints.capacity() <= kSpareValues &&
+      more->reals.capacity() <= kSpareValues) {
+    // Back to the default state with the value buffers' room kept.
+    std::vector<int> ints = std::move(more->ints);
+    std::vector<double> reals = std::move(more->reals);
+    ints.clear();
+    reals.clear();
+    *more = PskRecordMore();
+    more->ints = std::move(ints);
+    more->reals = std::move(reals);
+    spare_more_.push_back(std::move(more));
+  }
   r->~PskRecord();
   free_.push_back(r);
-  slots_[static_cast<size_t>(tag) - static_cast<size_t>(first_)] = nullptr;
+  slots_.at(static_cast<size_t>(tag) - static_cast<size_t>(first_)) = nullptr;
+}
+
+std::unique_ptr<PskRecordMore> PskRecordTable::take_spare_more() {
+  if (spare_more_.empty()) return nullptr;
+  std::unique_ptr<PskRecordMore> more = std::move(spare_more_.back());
+  spare_more_.pop_back();
+  return more;
+}
+
+std::unique_ptr<PskRecordMore> psk_fresh_more() {
+  std::unique_ptr<PskRecordMore> more = g_session ? g_session->records.take_spare_more() : nullptr;
+  return more ? std::move(more) : std::make_unique<PskRecordMore>();
 }
 
 bool psk_is_topology(int cls) {
@@ -148,13 +172,18 @@ static void invalidate_for(PskSession& s, const PskRecord& r) {
   }
 }
 
-static void journal_save(PskSession& s, int tag, bool existed) {
-  if (s.marks.empty()) return;
+static void journal_save_entry(PskSession& s, int tag, bool existed) {
   if (!s.saved_since_mark.insert(tag).second) return;
   PskJournalEntry e;
   e.tag = tag;
   if (existed) e.saved = std::make_unique<PskRecord>(*s.records.find(tag));
   s.journal.push_back(std::move(e));
+}
+
+// Journals the record under `tag` once per mark; nothing without a mark (the test stays at the
+// call: every record made or changed passes here).
+static inline void journal_save(PskSession& s, int tag, bool existed) {
+  if (!s.marks.empty()) journal_save_entry(s, tag, existed);
 }
 
 PskRecord& psk_create(int cls) {
@@ -234,8 +263,7 @@ int psk_push_mark() {
 static void add_geometry_user(PskSession& s, int geometry, int user) {
   if (geometry < s.first_tag) return;
   const size_t at = static_cast<size_t>(geometry) - static_cast<size_t>(s.first_tag);
-  if (at >= s.geometry_first_user.size()) s.geometry_first_user.resize(std::max(at + 1, 2 * s.geometry_first_user.size()), 0);
-  int& first = s.geometry_first_user[at];
+  int& first = s.geometry_first_user.at(at);
   if (first == user) return;
   if (first) {
     const PskRecord* r = psk_live(first);
@@ -304,14 +332,14 @@ std::vector<int> psk_geometry_users(int geometry, int cls) {
   PskSession& s = psk_session();
   std::vector<int> out;
   const size_t at = static_cast<size_t>(geometry) - static_cast<size_t>(s.first_tag);
-  if (geometry < s.first_tag || at >= s.geometry_first_user.size()) return out;
+  if (geometry < s.first_tag || at >= s.geometry_first_user.room()) return out;
   // Entries that no longer hold go; a record restored by a roll-back is listed again there.
   const auto holds = [&](int tag) {
     const PskRecord* r = psk_live(tag);
     return r && r->geom == geometry;
   };
   std::vector<int> users;
-  int& first = s.geometry_first_user[at];
+  int& first = s.geometry_first_user.at(at);
   if (first && holds(first)) users.push_back(first);
   auto more = s.geometry_more_users.find(geometry);
   if (more != s.geometry_more_users.end()) {
