@@ -451,14 +451,16 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
         const int32_t* corners = r->facets[e.facet].loops + 1;
         const std::vector<int32_t>& point_edge = tags.edge;
         const int corner_a = corners[e.side], corner_b = corners[(e.side + 1) % 3];
-        int32_t edge_a = seam_edge_of(point_edge, corner_a);
-        int32_t edge_b = seam_edge_of(point_edge, corner_b);
-        if (point_edge[corner_a] > -2 && point_edge[corner_b] <= -2) edge_b = edge_a;
-        if (point_edge[corner_b] > -2 && point_edge[corner_a] <= -2) edge_a = edge_b;
+        // A corner on no known edge welded to a point inside an edge lies on that edge.
+        const int32_t code_a = point_edge[corner_a] == -1 && point_edge[e.a] >= 0 ? point_edge[e.a] : point_edge[corner_a];
+        const int32_t code_b = point_edge[corner_b] == -1 && point_edge[e.b] >= 0 ? point_edge[e.b] : point_edge[corner_b];
+        int32_t edge_a = code_a <= -2 ? -2 - code_a : code_a;
+        int32_t edge_b = code_b <= -2 ? -2 - code_b : code_b;
+        if (code_a > -2 && code_b <= -2) edge_b = edge_a;
+        if (code_b > -2 && code_a <= -2) edge_a = edge_b;
         // Between a point inside an edge and one inside a cut, the open edge runs along the
         // cut (a weld made the edge's point one with the cut's end).
-        if ((point_edge[corner_a] == -1 && point_edge[corner_b] >= 0) || (point_edge[corner_b] == -1 && point_edge[corner_a] >= 0))
-            edge_a = edge_b = -1;
+        if ((code_a == -1 && code_b >= 0) || (code_b == -1 && code_a >= 0)) edge_a = edge_b = -1;
         const bool known = edge_a >= 0 || edge_b >= 0;
         auto consider = [&](int v) {
             if (v == e.a || v == e.b) return;
