@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -114,6 +115,21 @@ double seam_distance(const double* a, const double* b)
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
+// Where in the model the points lie: per point its edge code and vertex (as
+// close_ogl_solid_seams takes them), and the pairs of a vertex and an edge that ends there.
+// A point at a vertex carries only the edge whose use starts there; the other edges of the
+// vertex are learnt from the faces' boundaries, where the vertex point lies next to their
+// points.
+struct seam_point_tags {
+    std::vector<int32_t> edge, vertex;
+    std::unordered_set<int64_t> vertex_edges;
+};
+
+int64_t seam_vertex_edge_key(int32_t vertex, int32_t edge)
+{
+    return (static_cast<int64_t>(vertex) << 32) | static_cast<uint32_t>(edge);
+}
+
 // The model edge a point lies on (at a vertex, the edge whose use starts there), -1 when
 // none is known.
 int32_t seam_edge_of(const std::vector<int32_t>& point_edge, int p)
@@ -122,14 +138,26 @@ int32_t seam_edge_of(const std::vector<int32_t>& point_edge, int p)
     return code <= -2 ? -2 - code : code;
 }
 
-// Whether two boundary points may be made one: two points at vertices of the model only at
-// one vertex; otherwise not two points known to lie on two different edges of the model (a
-// point at a vertex or not known may join any). Two edges run within the weld tolerance of
-// each other along a face narrower than it; their points are not one.
-bool seam_points_may_weld(const std::vector<int32_t>& point_edge, const std::vector<int32_t>& point_vertex, int p, int q)
+// Whether point p lies at a vertex and edge e (known) does not end there: then no point of e
+// away from the vertex belongs to p. Where two edges leave a vertex at a small angle (a
+// thread running out into a plane), the points of the one lie within the tolerances of the
+// other's vertex.
+bool seam_vertex_off_edge(const seam_point_tags& tags, int p, int32_t e)
 {
-    if (point_vertex[p] >= 0 && point_vertex[q] >= 0) return point_vertex[p] == point_vertex[q];
-    const int32_t a = point_edge[p], b = point_edge[q];
+    const int32_t v = tags.vertex[p];
+    return v >= 0 && e >= 0 && seam_edge_of(tags.edge, p) != e && tags.vertex_edges.count(seam_vertex_edge_key(v, e)) == 0;
+}
+
+// Whether two boundary points may be made one: two points at vertices of the model only at
+// one vertex; a point at a vertex and one on an edge only when the edge ends at the vertex;
+// otherwise not two points known to lie on two different edges of the model (a point not
+// known may join any). Two edges run within the weld tolerance of each other along a face
+// narrower than it; their points are not one.
+bool seam_points_may_weld(const seam_point_tags& tags, int p, int q)
+{
+    if (tags.vertex[p] >= 0 && tags.vertex[q] >= 0) return tags.vertex[p] == tags.vertex[q];
+    const int32_t a = tags.edge[p], b = tags.edge[q];
+    if (seam_vertex_off_edge(tags, p, b) || seam_vertex_off_edge(tags, q, a)) return false;
     return a < 0 || b < 0 || a == b;
 }
 
@@ -139,9 +167,29 @@ bool seam_points_may_weld(const std::vector<int32_t>& point_edge, const std::vec
 // representative (itself when it is one or was not taken) and is updated in place. Joining a
 // representative, never a chain, keeps every move within weld_tol.
 void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std::vector<char>& take, std::vector<int>& rep,
-                      const std::vector<int32_t>* point_edge = nullptr, const std::vector<int32_t>* point_vertex = nullptr)
+                      const seam_point_tags* tags = nullptr)
 {
     auto taken = [&](int p) { return rep[p] == p && (take.empty() || take[p]); };
+    // The vertex each representative stands for (that of a point joined to it), -1 for none:
+    // a representative that took the point at one vertex takes no point of another vertex,
+    // nor one inside an edge that does not end there. Two short edges of one face end within
+    // the weld tolerance of each other; joining each end to a point between them would make
+    // their vertices one.
+    std::vector<int32_t> group_vertex;
+    if (tags) {
+        group_vertex.assign(static_cast<size_t>(r->npoints), -1);
+        for (int p = 0; p < r->npoints; ++p)
+            if (tags->vertex[p] >= 0) group_vertex[rep[p]] = tags->vertex[p];
+    }
+    auto groups_may_weld = [&](int p, int q) {
+        const int32_t vp = group_vertex[p], vq = group_vertex[q];
+        if (vp >= 0 && vq >= 0) return vp == vq;
+        auto off = [&](int32_t v, int point) {
+            const int32_t e = tags->edge[point];
+            return v >= 0 && e >= 0 && tags->vertex_edges.count(seam_vertex_edge_key(v, e)) == 0;
+        };
+        return !off(vq, p) && !off(vp, q);
+    };
     int count = 0;
     for (int p = first_point; p < r->npoints; ++p) count += taken(p);
     seam_grid grid;
@@ -153,13 +201,17 @@ void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std:
         double best = weld_tol;
         visit_seam_neighbours(grid, P, weld_tol, [&](int q) {
             const double d = seam_distance(P, r->points + 3 * q);
-            if (d <= best && (!point_edge || seam_points_may_weld(*point_edge, *point_vertex, p, q))) {
+            if (d <= best && (!tags || (seam_points_may_weld(*tags, p, q) && groups_may_weld(p, q)))) {
                 best = d;
                 nearest = q;
             }
         });
-        if (nearest < 0) add_to_seam_grid(grid, seam_cell_of(P, weld_tol), p);
-        else rep[p] = nearest;
+        if (nearest < 0) {
+            add_to_seam_grid(grid, seam_cell_of(P, weld_tol), p);
+        } else {
+            rep[p] = nearest;
+            if (tags && group_vertex[nearest] < 0) group_vertex[nearest] = group_vertex[p];
+        }
     }
     for (int p = first_point; p < r->npoints; ++p) {
         while (rep[rep[p]] != rep[p]) rep[p] = rep[rep[p]];
@@ -322,10 +374,26 @@ std::vector<open_seam_edge> open_seam_edges(const ogl_fsurf* r, int first_facet,
         if (end - first == 1) lone = first;
         else if (two_faces && first_count == 1 && second_count >= 2) lone = first;
         else if (two_faces && second_count == 1 && first_count >= 2) lone = split;
-        if (lone < end) {
-            const edge_use& u = uses[lone];
+        auto add = [&](const edge_use& u) {
             const int32_t* l = r->facets[u.facet].loops;
             open.push_back({u.facet, u.side, rep[l[1 + u.side]], rep[l[1 + (u.side + 1) % 3]]});
+        };
+        // More uses in one direction than in the other: facets on one side of the edge (a
+        // facet of one side brought onto the other's edge by a weld) that no facet of the
+        // other side closes. The uses in the direction of the most are open.
+        auto forward = [&](const edge_use& u) {
+            const int32_t* l = r->facets[u.facet].loops;
+            return rep[l[1 + u.side]] < rep[l[1 + (u.side + 1) % 3]];
+        };
+        if (lone < end) {
+            add(uses[lone]);
+        } else {
+            size_t forward_count = 0;
+            for (size_t k = first; k < end; ++k) forward_count += forward(uses[k]);
+            const size_t backward_count = end - first - forward_count;
+            if (forward_count != backward_count)
+                for (size_t k = first; k < end; ++k)
+                    if (forward(uses[k]) == (forward_count > backward_count)) add(uses[k]);
         }
         first = end;
     }
@@ -340,7 +408,8 @@ std::vector<open_seam_edge> open_seam_edges(const ogl_fsurf* r, int first_facet,
 // allowed at parameter t is that of a circular arc whose sagitta is gap_tol, 4 t (1 - t)
 // gap_tol, plus the weld tolerance.
 std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::vector<open_seam_edge>& open,
-                                                 const std::vector<int32_t>& point_edge, double weld_tol, double gap_tol)
+                                                 const seam_point_tags& tags, const std::vector<int>& point_face,
+                                                 double weld_tol, double gap_tol)
 {
     std::vector<seam_insertion> found;
     if (open.empty()) return found;
@@ -375,18 +444,35 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
         const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         const double len = std::sqrt(len2);
         if (len <= 2 * weld_tol) continue;
-        // The model edge the open edge runs along: that of either end (an end at a vertex
-        // carries the edge that starts there).
+        // The model edge the open edge runs along. A boundary segment runs along the use of
+        // an end inside it (tagged with an edge, or -1 on a line the face was cut at to be
+        // facetted in pieces); an end where a use starts carries the edge of that use, which
+        // need not be the one that leads to the other end. Between two such ends, either.
         const int32_t* corners = r->facets[e.facet].loops + 1;
-        const int32_t edge_a = seam_edge_of(point_edge, corners[e.side]);
-        const int32_t edge_b = seam_edge_of(point_edge, corners[(e.side + 1) % 3]);
+        const std::vector<int32_t>& point_edge = tags.edge;
+        const int corner_a = corners[e.side], corner_b = corners[(e.side + 1) % 3];
+        // A corner on no known edge welded to a point inside an edge lies on that edge.
+        const int32_t code_a = point_edge[corner_a] == -1 && point_edge[e.a] >= 0 ? point_edge[e.a] : point_edge[corner_a];
+        const int32_t code_b = point_edge[corner_b] == -1 && point_edge[e.b] >= 0 ? point_edge[e.b] : point_edge[corner_b];
+        int32_t edge_a = code_a <= -2 ? -2 - code_a : code_a;
+        int32_t edge_b = code_b <= -2 ? -2 - code_b : code_b;
+        if (code_a > -2 && code_b <= -2) edge_b = edge_a;
+        if (code_b > -2 && code_a <= -2) edge_a = edge_b;
+        // Between a point inside an edge and one inside a cut, the open edge runs along the
+        // cut (a weld made the edge's point one with the cut's end).
+        if ((code_a == -1 && code_b >= 0) || (code_b == -1 && code_a >= 0)) edge_a = edge_b = -1;
+        const bool known = edge_a >= 0 || edge_b >= 0;
         auto consider = [&](int v) {
             if (v == e.a || v == e.b) return;
             // A point on another model edge is not this edge's, however near: where a face
             // narrower than the tolerances lies between two faces, the points of its other
-            // edge lie as close.
+            // edge lie as close. An open edge on no known model edge runs along a cut of its
+            // face (or a model whose points were not tagged): the points of model edges and
+            // vertices meet it only at its ends. The cut's own points lie inside the face,
+            // off its model edges.
             const int32_t edge_v = seam_edge_of(point_edge, v);
-            if (edge_v >= 0 && (edge_a >= 0 || edge_b >= 0) && edge_v != edge_a && edge_v != edge_b) return;
+            if (known ? edge_v >= 0 && edge_v != edge_a && edge_v != edge_b : point_edge[v] != -1) return;
+            if (known && point_edge[v] == -1 && point_face[v] == point_face[corner_a]) return;
             const double* V = r->points + 3 * v;
             const double t = ((V[0] - A[0]) * d[0] + (V[1] - A[1]) * d[1] + (V[2] - A[2]) * d[2]) / len2;
             if (t * len <= weld_tol || (1 - t) * len <= weld_tol) return;
@@ -474,8 +560,7 @@ int reserve_seam_facets(ogl_fsurf* r, int new_points, int new_facets, std::vecto
 // the new points (their faces added to point_face, their representatives to rep) and facets. 0, or -1 when storage runs
 // out (reported; the record unchanged).
 int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, const ogl_seam_surface* surfaces,
-                       std::vector<int>& point_face, std::vector<int>& rep, std::vector<int32_t>& point_edge,
-                       std::vector<int32_t>& point_vertex)
+                       std::vector<int>& point_face, std::vector<int>& rep, seam_point_tags& tags)
 {
     std::sort(insertions.begin(), insertions.end(), [](const seam_insertion& x, const seam_insertion& y) {
         if (x.facet != y.facet) return x.facet < y.facet;
@@ -586,8 +671,8 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, co
     r->npoints = base_points + static_cast<int>(added.size());
     for (const new_point& np : added) {
         rep.push_back(np.source >= 0 ? np.source : static_cast<int>(rep.size()));
-        point_edge.push_back(np.source >= 0 ? point_edge[np.source] : -1);
-        point_vertex.push_back(np.source >= 0 ? point_vertex[np.source] : -1);
+        tags.edge.push_back(np.source >= 0 ? tags.edge[np.source] : -1);
+        tags.vertex.push_back(np.source >= 0 ? tags.vertex[np.source] : -1);
     }
     point_face.insert(point_face.end(), added_face.begin(), added_face.end());
 
@@ -754,17 +839,29 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
     std::vector<int> rep(static_cast<size_t>(r->npoints));
     for (int p = 0; p < r->npoints; ++p) rep[p] = p;
     std::vector<int> point_face(static_cast<size_t>(r->npoints), -1);
-    std::vector<int32_t> point_edge(static_cast<size_t>(r->npoints), -1);
-    if (point_edges) point_edge.assign(point_edges, point_edges + r->npoints);
-    std::vector<int32_t> point_vertex(static_cast<size_t>(r->npoints), -1);
-    if (point_vertices) point_vertex.assign(point_vertices, point_vertices + r->npoints);
+    seam_point_tags tags;
+    tags.edge.assign(static_cast<size_t>(r->npoints), -1);
+    if (point_edges) tags.edge.assign(point_edges, point_edges + r->npoints);
+    tags.vertex.assign(static_cast<size_t>(r->npoints), -1);
+    if (point_vertices) tags.vertex.assign(point_vertices, point_vertices + r->npoints);
     for (int k = 0; k < nfaces; ++k)
         for (int p = face_first_point[k]; p < (k + 1 < nfaces ? face_first_point[k + 1] : r->npoints); ++p) point_face[p] = k;
     // Only the facets with a corner on an open edge take part: the others lie inside their
     // face, none of their points is welded and none of their edges opened, and leaving them
     // out keeps the work in proportion to the seams. They are moved ahead of the seam facets.
     std::vector<char> seam_points(static_cast<size_t>(r->npoints), 0);
-    for (const open_seam_edge& e : open_seam_edges(r, first_facet, rep, point_face)) seam_points[e.a] = seam_points[e.b] = 1;
+    for (const open_seam_edge& e : open_seam_edges(r, first_facet, rep, point_face)) {
+        seam_points[e.a] = seam_points[e.b] = 1;
+        // Before any weld the open edges are the faces' own boundaries: a vertex point next
+        // to a point of an edge is an end of that edge. Between two vertex points the
+        // boundary runs along the edge whose use starts at one of them.
+        for (int k = 0; k < 2; ++k) {
+            const int p = k == 0 ? e.a : e.b, q = k == 0 ? e.b : e.a;
+            if (tags.vertex[p] < 0) continue;
+            tags.vertex_edges.insert(seam_vertex_edge_key(tags.vertex[p], seam_edge_of(tags.edge, p)));
+            if (seam_edge_of(tags.edge, q) >= 0) tags.vertex_edges.insert(seam_vertex_edge_key(tags.vertex[p], seam_edge_of(tags.edge, q)));
+        }
+    }
     auto on_seam = [&](const ogl_facet& facet) {
         const int32_t* l = facet.loops;
         return l && l[0] == 3 && (seam_points[l[1]] || seam_points[l[2]] || seam_points[l[3]]);
@@ -776,6 +873,20 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
     // are never moved).
     weld_seam_points(r, face_first_point[0], weld_tol * SEAM_COINCIDENCE_FRACTION, seam_points, rep);
     drop_collapsed_facets(r, seam_first, rep);
+    // The open edges are now the faces' own boundaries, with the copies of a point (a
+    // surface pole) made one. A point on no known edge next to a point inside edge e ends
+    // e: the boundary segment between them belongs to the use of the point inside e, and
+    // the next use, along a line the face was cut at, starts there. It is tagged with e
+    // (-2 here marks two such edges: left untagged).
+    std::vector<int32_t> ends_edge(static_cast<size_t>(r->npoints), -1);
+    for (const open_seam_edge& e : open_seam_edges(r, seam_first, rep, point_face, &seam_points))
+        for (int k = 0; k < 2; ++k) {
+            const int p = k == 0 ? e.a : e.b, q = k == 0 ? e.b : e.a;
+            if (tags.edge[p] != -1 || tags.vertex[p] >= 0 || tags.edge[q] < 0) continue;
+            ends_edge[p] = ends_edge[p] == -1 || ends_edge[p] == tags.edge[q] ? tags.edge[q] : -2;
+        }
+    for (int p = 0; p < r->npoints; ++p)
+        if (tags.edge[p] == -1 && tags.vertex[p] < 0 && ends_edge[rep[p]] >= 0) tags.edge[p] = ends_edge[rep[p]];
     // Each round welds the ends of the edges still open and inserts boundary points into
     // them; an insertion into a long edge may leave a neighbour's point near a shorter piece
     // of it, or bring two ends within the weld tolerance, for the next round.
@@ -784,12 +895,13 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
         for (const open_seam_edge& e : open_seam_edges(r, seam_first, rep, point_face, &seam_points))
             boundary[e.a] = boundary[e.b] = 1;
         const std::vector<int> before = rep;
-        weld_seam_points(r, face_first_point[0], weld_tol, boundary, rep, &point_edge, &point_vertex);
+        weld_seam_points(r, face_first_point[0], weld_tol, boundary, rep, &tags);
         drop_collapsed_facets(r, seam_first, rep);
         std::vector<seam_insertion> insertions =
-            find_seam_insertions(r, open_seam_edges(r, seam_first, rep, point_face, &seam_points), point_edge, weld_tol, gap_tol);
+            find_seam_insertions(r, open_seam_edges(r, seam_first, rep, point_face, &seam_points), tags, point_face,
+                                 weld_tol, gap_tol);
         if (insertions.empty() && rep == before) break;
-        if (!insertions.empty() && insert_seam_points(r, insertions, surfaces, point_face, rep, point_edge, point_vertex) != 0) return -1;
+        if (!insertions.empty() && insert_seam_points(r, insertions, surfaces, point_face, rep, tags) != 0) return -1;
     }
     // Both faces' facets on the seam, made one triangle seen from both sides, go before the
     // cracks are traced.

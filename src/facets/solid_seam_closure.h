@@ -23,10 +23,14 @@ struct ogl_seam_surface {
 // of the record) say where in the model a point lies: point_edges[p] the index of the edge
 // it lies on, -2 - that index at the vertex where a use of the edge starts, -1 inside a
 // face or not known; point_vertices[p] the index of the vertex it lies at, else -1. Points
-// known to lie on two different edges, or at two different vertices, are never welded, and a
-// point is inserted only into an open edge that runs along its own edge of the model. Only the facets with a corner on an open edge of their face take
-// part; they are moved after the others (the record's facets from first_facet on keep their
-// order within each group). Steps:
+// known to lie on two different edges, or at two different vertices, are never welded, nor a
+// point at a vertex (or one welded to it) with a point of an edge that does not end there
+// (the edges of a vertex are learnt from the faces' boundaries), and a point is inserted only
+// into an open edge that runs along its own edge of the model. A boundary point on no known
+// edge lies on a line the face was cut at to be facetted in pieces: an open edge along such
+// a line takes only such points. Only the facets with a corner on an open edge of their face
+// take part; they are moved after the others (the record's facets from first_facet on keep
+// their order within each group). Steps:
 //  - coincident points (closer than a thousandth of weld_tol) are made one;
 //  - in rounds, every end of a facet edge that no other facet uses (an open edge) joins the
 //    nearest such end within weld_tol, taking its position (points inside a face never
@@ -38,7 +42,9 @@ struct ogl_seam_surface {
 //    corners, placed on the face's surface from `surfaces` (one per face; null, or a surface
 //    that cannot be evaluated there, leaves it at the mean of the corners). An
 //    edge counts as open also where it is used by one facet of its face and otherwise only
-//    by inner facets of one other face (that face's facet with all corners on the seam);
+//    by inner facets of one other face (that face's facet with all corners on the seam),
+//    and where more facets use it one way than the other (a facet folded onto the seam):
+//    the uses of the way of the most are open;
 //  - pairs of facets on the same three points turned against each other (both faces' facets
 //    on the seam, made one triangle by the insertions) are removed;
 //  - a short loop of open edges left whose mean width is within gap_tol (two chains of one

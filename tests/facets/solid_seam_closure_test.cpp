@@ -2,8 +2,10 @@
 // lower pyramid) that meet along a hexagon, each face with points of its own: the seam is
 // closed to a mesh whose every edge is used by exactly two facets and whose volume is that of
 // the closed form, also where a face has a facet whose three corners lie on the seam, and
-// where the two faces' chains lie apart and cross; and a slab thinner than the weld
-// tolerance, whose top and bottom edges the closure keeps apart by the model's edges.
+// where the two faces' chains lie apart and cross, and where a facet of one piece is folded
+// onto the seam; a slab thinner than the weld tolerance, whose top and bottom edges the
+// closure keeps apart by the model's edges; and a lens whose two edges leave its vertices at
+// a small angle, whose points the closure keeps on their own edges.
 #include "facets/facet_check_support.h"
 #include "facets/face_facets.h"
 #include "facets/solid_seam_closure.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -127,12 +130,16 @@ void fill_seam_test_record(const seam_test_solid& s, ogl_fsurf* r)
     }
 }
 
-// Closes the seam of the two faces: every edge used by two facets, and the volume.
-void expect_closed_seam(const seam_test_solid& s, double volume)
+// Closes the seams of the solid's faces (with the points' edges and vertices, each null or
+// one per point): every edge used by two facets, and the volume.
+void expect_closed_seam(const seam_test_solid& s, double volume, const int32_t* point_edges = nullptr,
+                        const int32_t* point_vertices = nullptr)
 {
     ogl_fsurf r;
     fill_seam_test_record(s, &r);
-    ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), 2, nullptr, nullptr, nullptr, SEAM_TEST_WELD, SEAM_TEST_GAP), 0);
+    ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), static_cast<int>(s.face_first_point.size()), nullptr,
+                                    point_edges, point_vertices, SEAM_TEST_WELD, SEAM_TEST_GAP),
+              0);
     const mesh_edge_counts edges = count_mesh_edges(r);
     EXPECT_EQ(edges.open, 0);
     EXPECT_EQ(edges.non_manifold, 0);
@@ -255,16 +262,116 @@ TEST(SolidSeamClosure, NarrowFacesKeepTheirTwoEdgesApart)
     add_slab_face(slab, {0, 3, 2, 1}, middle);   // bottom, facing down
     add_slab_face(slab, {4, 5, 6, 7}, middle);   // top
     for (int k = 0; k < 4; ++k) add_slab_face(slab, {k, (k + 1) % 4, (k + 1) % 4 + 4, k + 4}, thirds);
-    ogl_fsurf r;
-    fill_seam_test_record(slab.s, &r);
-    ASSERT_EQ(close_ogl_solid_seams(&r, 0, slab.s.face_first_point.data(), 6, nullptr, slab.point_edges.data(),
-                                    slab.point_vertices.data(), SEAM_TEST_WELD, SEAM_TEST_GAP),
-              0);
-    const mesh_edge_counts edges = count_mesh_edges(r);
-    EXPECT_EQ(edges.open, 0);
-    EXPECT_EQ(edges.non_manifold, 0);
-    EXPECT_NEAR(enclosed_volume(&r, 1), SLAB_HEIGHT, 1e-12);
-    free_ogl_fsurf(&r);
+    expect_closed_seam(slab.s, SLAB_HEIGHT, slab.point_edges.data(), slab.point_vertices.data());
+}
+
+// A lens: two faces (apexes above and below) over a ring of two edges in the plane z = 0,
+// the upper arc A (edge 0, y = LENS_BULGE (1 - x^2)) from V0 = (-1, 0, 0) to V1 = (1, 0, 0)
+// and the lower arc B (edge 1, y = -LENS_BULGE (1 - x^2)) back, which leave each vertex at a
+// small angle (as a thread runs out into a plane): near a vertex, the points of either arc lie
+// within the insertion's reach of the other's chords. Each face samples the arcs at x values
+// of its own and is a fan from its apex; its points are tagged with their edges and vertices.
+const double LENS_BULGE = 0.01;
+
+struct lens_solid {
+    seam_test_solid s;
+    std::vector<int32_t> point_edges, point_vertices;
+    std::vector<std::array<double, 2>> ring;   // every ring point of both faces, for the area
+};
+
+// The point of the lens's arc `edge` at x, tagged inside the edge.
+void add_lens_arc_point(lens_solid& lens, int edge, double x)
+{
+    const double y = (edge == 0 ? 1 : -1) * LENS_BULGE * (1 - x * x);
+    seam_test_point(lens.s, x, y, 0);
+    lens.point_edges.push_back(edge);
+    lens.point_vertices.push_back(-1);
+    lens.ring.push_back({x, y});
+}
+
+// Vertex `v` (V0 or V1), tagged as the start of the use of `edge` that leaves it.
+void add_lens_vertex(lens_solid& lens, int v, int edge)
+{
+    seam_test_point(lens.s, v == 0 ? -1 : 1, 0, 0);
+    lens.point_edges.push_back(-2 - edge);
+    lens.point_vertices.push_back(v);
+}
+
+// One face: apex at z = side, the ring run from V0 along A to V1 and back along B for the
+// upper face (side 1), the other way round for the lower one; arcs sampled at xs.
+void add_lens_face(lens_solid& lens, int side, const std::vector<double>& xs)
+{
+    seam_test_solid& s = lens.s;
+    const int apex = static_cast<int>(s.points.size() / 3);
+    s.face_first_point.push_back(apex);
+    seam_test_point(s, 0, 0, side);
+    lens.point_edges.push_back(-1);
+    lens.point_vertices.push_back(-1);
+    const int first_arc = side > 0 ? 0 : 1;
+    add_lens_vertex(lens, 0, first_arc);
+    for (double x : xs) add_lens_arc_point(lens, first_arc, x);
+    add_lens_vertex(lens, 1, 1 - first_arc);
+    for (auto x = xs.rbegin(); x != xs.rend(); ++x) add_lens_arc_point(lens, 1 - first_arc, *x);
+    const int ring = static_cast<int>(s.points.size() / 3) - apex - 1;
+    // The upper face's ring runs clockwise seen from above (A first), the lower face's
+    // anticlockwise: the fans (apex, next, point) face up and down.
+    for (int k = 0; k < ring; ++k) s.facets.push_back({apex, apex + 1 + (k + 1) % ring, apex + 1 + k});
+}
+
+// Area of the ring polygon through every point of both faces, taken in order around the
+// lens: the closed solid is the double pyramid over it.
+double lens_ring_area(const lens_solid& lens)
+{
+    std::vector<std::array<double, 2>> upper, lower;
+    for (const auto& p : lens.ring) (p[1] > 0 ? upper : lower).push_back(p);
+    std::sort(upper.begin(), upper.end());
+    std::sort(lower.begin(), lower.end());
+    std::vector<std::array<double, 2>> polygon = {{-1, 0}};
+    polygon.insert(polygon.end(), lower.begin(), lower.end());
+    polygon.push_back({1, 0});
+    polygon.insert(polygon.end(), upper.rbegin(), upper.rend());
+    double twice = 0;
+    for (size_t k = 0; k < polygon.size(); ++k) {
+        const auto& a = polygon[k];
+        const auto& b = polygon[(k + 1) % polygon.size()];
+        twice += a[0] * b[1] - b[0] * a[1];
+    }
+    return twice / 2;
+}
+
+// At a vertex where two edges meet at a small angle, a face's chord that ends at the vertex
+// runs along one edge while the vertex point is tagged with the other (the use starting
+// there): the closure goes by the edge of the chord's other end, so that the points of the
+// other edge, though as near, are not put into it. The two faces then meet point for point
+// and the solid is the double pyramid over all the ring points.
+TEST(SolidSeamClosure, EdgesLeavingAVertexAtASmallAngleKeepTheirPoints)
+{
+    lens_solid lens;
+    add_lens_face(lens, 1, {-0.5, 0, 0.5});
+    add_lens_face(lens, -1, {-0.8, -0.3, 0.3, 0.8});
+    expect_closed_seam(lens.s, 2 * lens_ring_area(lens) / 3, lens.point_edges.data(), lens.point_vertices.data());
+}
+
+// A facet folded onto the seam between two pieces of one face (a face cut to be facetted in
+// pieces, here the two pyramids of a double pyramid): the lower piece has a sliver (corner 0,
+// corner 1, M) with M on the first side, turned like its neighbour, so that its side along
+// the seam runs the way of the upper piece's chord there (as a weld leaves a thin facet
+// lying on another piece's chord). The chord then has two uses one way and one the other:
+// the two going one way are open, M goes into the upper piece's chord, and the closed mesh
+// encloses the two pyramids.
+TEST(SolidSeamClosure, AFacetFoldedOntoTheSeamTakesTheOtherPiecesPoint)
+{
+    seam_test_solid s;
+    add_pyramid_face(s, 1, false);
+    const int apex = static_cast<int>(s.points.size() / 3);
+    seam_test_point(s, 0, 0, -PYRAMID_HEIGHT);
+    for (int k = 0; k < PYRAMID_SIDES; ++k) seam_test_ring_point(s, k);
+    const double* c0 = &s.points[3 * (apex + 1)];
+    const double* c1 = &s.points[3 * (apex + 2)];
+    seam_test_point(s, (c0[0] + c1[0]) / 2, (c0[1] + c1[1]) / 2, 0);
+    for (int k = 0; k < PYRAMID_SIDES; ++k) s.facets.push_back({apex, apex + 1 + (k + 1) % PYRAMID_SIDES, apex + 1 + k});
+    s.facets.push_back({apex + 1, apex + 2, apex + 1 + PYRAMID_SIDES});
+    expect_closed_seam(s, 2 * 1.5 * std::sqrt(3.0) * PYRAMID_HEIGHT / 3);
 }
 
 }  // namespace
