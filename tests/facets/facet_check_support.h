@@ -6,6 +6,8 @@
 
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/surface_inversion.h"
+#include "geom/eval/ranges/surface_ranges.h"
+#include "model/entity_header.h"
 #include "model/gco_block.h"
 #include "model/ogl_fsurf.h"
 
@@ -26,21 +28,52 @@ struct facet_measure {
     int triangles = 0;
 };
 
+// Distance of p from the surface and the foot's (u, v) in *uv_out. A start guess (the uv
+// a facet record keeps with its point) is tried and so is the search over the whole surface,
+// and the nearer foot is kept. Neither is enough alone: the record's uv are parameters of
+// the surface the face was facetted on in its work block, which the face preparation may
+// have trimmed, split at its seam or converted, so that a guess can start a descent far from
+// the point; and the search from a few start values can settle on a far sheet of a surface
+// winding many times (a screw thread). A foot on a B-spline, extruded or ruled surface is
+// brought into the surface's parameter box (across the seam of a closed direction, onto the
+// side of an open one) and evaluated there, so that a descent that ran off the box is
+// measured against the surface and not against its extension. 1e300 when neither inversion
+// succeeds.
 inline double facet_distance_to_surface(gco_data* entries, int surface_id, const double* p, double* uv_out = nullptr,
                                         const double* guess = nullptr)
 {
-    double result[9], uv[2] = {0, 0};
-    if (guess) {
-        uv[0] = guess[0];
-        uv[1] = guess[1];
+    const int type = entries[surface_id].header ? entries[surface_id].header->type : 0;
+    const bool boxed = type == GCO_PSURFACE || type == GCO_TCYLINDER || type == GCO_RSURFACE;
+    double box[4] = {0, 0, 0, 0};
+    int closed[2] = {0, 0};
+    if (boxed && get_surface_closed_condition(entries, surface_id, &closed[0], &closed[1], box) != 0) return 1e300;
+    double best = 1e300, best_uv[2] = {0, 0};
+    for (int started = guess ? 1 : 0; started >= 0; --started) {
+        double result[9], uv[2] = {started ? guess[0] : 0, started ? guess[1] : 0};
+        if (invert_point_on_gco_surface(p, entries, surface_id, 1e-9, started, 0, result, uv) != 0) continue;
+        if (boxed) {
+            for (int k = 0; k < 2; ++k) {
+                const double low = box[k], high = box[k + 2], period = high - low;
+                if (closed[k] && period > 0)
+                    uv[k] = low + std::fmod(std::fmod(uv[k] - low, period) + period, period);
+                else
+                    uv[k] = std::clamp(uv[k], low, high);
+            }
+            if (eval_gco_surface_points(entries, surface_id, 1, uv, result) != 0) continue;
+        }
+        const double d = std::sqrt((result[0] - p[0]) * (result[0] - p[0]) + (result[1] - p[1]) * (result[1] - p[1]) +
+                                   (result[2] - p[2]) * (result[2] - p[2]));
+        if (d < best) {
+            best = d;
+            best_uv[0] = uv[0];
+            best_uv[1] = uv[1];
+        }
     }
-    if (invert_point_on_gco_surface(p, entries, surface_id, 1e-9, guess ? 1 : 0, 0, result, uv) != 0) return 1e300;
-    if (uv_out) {
-        uv_out[0] = uv[0];
-        uv_out[1] = uv[1];
+    if (uv_out && best < 1e300) {
+        uv_out[0] = best_uv[0];
+        uv_out[1] = best_uv[1];
     }
-    return std::sqrt((result[0] - p[0]) * (result[0] - p[0]) + (result[1] - p[1]) * (result[1] - p[1]) +
-                     (result[2] - p[2]) * (result[2] - p[2]));
+    return best;
 }
 
 // Measures a facet record made on the surface (sense +1 or -1 of the face).
@@ -65,11 +98,16 @@ inline facet_measure measure_facets(gco_data* entries, int surface_id, const ogl
         const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         m.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         ++m.triangles;
-        for (int k = 0; k < 3; ++k) m.max_point_offset = std::fmax(m.max_point_offset, facet_distance_to_surface(entries, surface_id, P[k]));
-        double c[3], uvc[2];
+        double foot_uv[3][2];   // where the inversions fail, the record's own uv
+        for (int k = 0; k < 3; ++k) std::copy(r.uv + 2 * idx[k], r.uv + 2 * idx[k] + 2, foot_uv[k]);
+        for (int k = 0; k < 3; ++k)
+            m.max_point_offset = std::fmax(m.max_point_offset, facet_distance_to_surface(entries, surface_id, P[k], foot_uv[k],
+                                                                                       r.uv + 2 * idx[k]));
+        double c[3];
         for (int k = 0; k < 3; ++k) c[k] = (P[0][k] + P[1][k] + P[2][k]) / 3;
         const double guess[2] = {(r.uv[2 * idx[0]] + r.uv[2 * idx[1]] + r.uv[2 * idx[2]]) / 3,
                                  (r.uv[2 * idx[0] + 1] + r.uv[2 * idx[1] + 1] + r.uv[2 * idx[2] + 1]) / 3};
+        double uvc[2] = {guess[0], guess[1]};
         m.max_chord = std::fmax(m.max_chord, facet_distance_to_surface(entries, surface_id, c, uvc, guess));
         for (int k = 0; k < 3; ++k) {
             const double* a = P[k];
@@ -91,7 +129,7 @@ inline facet_measure measure_facets(gco_data* entries, int surface_id, const ogl
             for (int k = 0; k < 3; ++k) {
                 const double* vn = facet.vertex_normals + 3 * k;
                 double d2[9];
-                if (eval_surface_point_derivs(entries, surface_id, 1, r.uv + 2 * idx[k], d2) != 0) continue;
+                if (eval_surface_point_derivs(entries, surface_id, 1, foot_uv[k], d2) != 0) continue;
                 double s2[3] = {d2[4] * d2[8] - d2[5] * d2[7], d2[5] * d2[6] - d2[3] * d2[8], d2[3] * d2[7] - d2[4] * d2[6]};
                 double l2 = std::sqrt(s2[0] * s2[0] + s2[1] * s2[1] + s2[2] * s2[2]);
                 if (l2 < 1e-12) continue;
