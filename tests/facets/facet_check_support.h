@@ -28,50 +28,49 @@ struct facet_measure {
     int triangles = 0;
 };
 
+// Parameters further than this fraction of a range outside a B-spline surface's box lie on
+// its extension: a descent started outside the box may end there, at the right point but
+// with the derivatives of the extension.
+const double BOX_SLACK = 0.01;
+
+inline bool facet_uv_in_box(gco_data* entries, int surface_id, const double* uv)
+{
+    if (!entries[surface_id].header || entries[surface_id].header->type != GCO_PSURFACE) return true;
+    double box[4];
+    get_surface_param_range(entries, surface_id, box);
+    for (int k = 0; k < 2; ++k) {
+        const double slack = BOX_SLACK * (box[k + 2] - box[k]);
+        if (uv[k] < box[k] - slack || uv[k] > box[k + 2] + slack) return false;
+    }
+    return true;
+}
+
 // Distance of p from the surface and the foot's (u, v) in *uv_out. A start guess (the uv
 // a facet record keeps with its point) is tried and so is the search over the whole surface,
-// and the nearer foot is kept. Neither is enough alone: the record's uv are parameters of
-// the surface the face was facetted on in its work block, which the face preparation may
-// have trimmed, split at its seam or converted, so that a guess can start a descent far from
-// the point; and the search from a few start values can settle on a far sheet of a surface
-// winding many times (a screw thread). A foot on a B-spline, extruded or ruled surface is
-// brought into the surface's parameter box (across the seam of a closed direction, onto the
-// side of an open one) and evaluated there, so that a descent that ran off the box is
-// measured against the surface and not against its extension. 1e300 when neither inversion
-// succeeds.
+// and the nearer foot is kept: both lie on the surface. Neither is enough alone: the
+// record's uv are parameters of the surface the face was facetted on in its work block,
+// which the face preparation may have trimmed, split at its seam or converted, so that a
+// guess can start a descent far from the point; and the search from a few start values can
+// settle on a far sheet of a surface winding many times (a screw thread). The uv handed
+// back are those of a foot inside the surface's box where one of the two is, so that
+// normals are taken on the surface itself. 1e300 when neither inversion succeeds.
 inline double facet_distance_to_surface(gco_data* entries, int surface_id, const double* p, double* uv_out = nullptr,
                                         const double* guess = nullptr)
 {
-    const int type = entries[surface_id].header ? entries[surface_id].header->type : 0;
-    const bool boxed = type == GCO_PSURFACE || type == GCO_TCYLINDER || type == GCO_RSURFACE;
-    double box[4] = {0, 0, 0, 0};
-    int closed[2] = {0, 0};
-    if (boxed && get_surface_closed_condition(entries, surface_id, &closed[0], &closed[1], box) != 0) return 1e300;
-    double best = 1e300, best_uv[2] = {0, 0};
+    double best = 1e300, kept = 1e300;   // the nearest foot, and the foot whose uv are handed back
+    bool kept_in_box = false;
     for (int started = guess ? 1 : 0; started >= 0; --started) {
         double result[9], uv[2] = {started ? guess[0] : 0, started ? guess[1] : 0};
         if (invert_point_on_gco_surface(p, entries, surface_id, 1e-9, started, 0, result, uv) != 0) continue;
-        if (boxed) {
-            for (int k = 0; k < 2; ++k) {
-                const double low = box[k], high = box[k + 2], period = high - low;
-                if (closed[k] && period > 0)
-                    uv[k] = low + std::fmod(std::fmod(uv[k] - low, period) + period, period);
-                else
-                    uv[k] = std::clamp(uv[k], low, high);
-            }
-            if (eval_gco_surface_points(entries, surface_id, 1, uv, result) != 0) continue;
-        }
         const double d = std::sqrt((result[0] - p[0]) * (result[0] - p[0]) + (result[1] - p[1]) * (result[1] - p[1]) +
                                    (result[2] - p[2]) * (result[2] - p[2]));
-        if (d < best) {
-            best = d;
-            best_uv[0] = uv[0];
-            best_uv[1] = uv[1];
+        best = std::fmin(best, d);
+        const bool in_box = facet_uv_in_box(entries, surface_id, uv);
+        if (kept == 1e300 || (in_box && !kept_in_box) || (in_box == kept_in_box && d < kept)) {
+            kept = d;
+            kept_in_box = in_box;
+            if (uv_out) std::copy(uv, uv + 2, uv_out);
         }
-    }
-    if (uv_out && best < 1e300) {
-        uv_out[0] = best_uv[0];
-        uv_out[1] = best_uv[1];
     }
     return best;
 }
