@@ -7,7 +7,8 @@
 // ratio, the triangles, the largest
 // distance of a triangle centroid and of a corner from its face's surface (ours probed on
 // each face facetted alone with create_face_ogl_fsurf for the centroids, the solid's corners
-// against the surfaces of the faces whose facets' box holds them), the open and non-manifold
+// against the surfaces of the faces whose facets' box holds them; each point inverted from
+// its uv and by a search over the whole surface, the nearer foot kept), the open and non-manifold
 // edges after merging equal corners, and the error of the enclosed volume against
 // OpenCASCADE's exact volume of the model's solids.
 // The folder is QN_STEP_DATA or ../shared/data/step; --filter=REGEX picks models,
@@ -92,7 +93,8 @@ struct probed_face {
 };
 
 // Largest distance (model units) of a centroid of the face's own facets from its surface,
-// inverted from the centroid's mean uv; the face's box (grown by `grow`) goes to `box`.
+// inverted from the centroid's mean uv and over the whole surface; the face's box (grown by
+// `grow`) goes to `box`.
 double our_face_deviation(gco_data* entries, int face_id, double grow, probed_face* box)
 {
     ogl_fsurf r;
@@ -123,7 +125,8 @@ double our_face_deviation(gco_data* entries, int face_id, double grow, probed_fa
 }
 
 // Largest distance (model units) of a corner of the solid's facets from the nearest surface
-// of the faces whose box holds it.
+// of the faces whose box holds it, each inverted from the corner's uv and over the whole
+// surface.
 double our_corner_offset(gco_data* entries, const ogl_fsurf& r, const std::vector<probed_face>& faces)
 {
     double worst = 0;
@@ -133,7 +136,7 @@ double our_corner_offset(gco_data* entries, const ogl_fsurf& r, const std::vecto
         for (const probed_face& f : faces) {
             bool inside = true;
             for (int k = 0; k < 3; ++k) inside = inside && P[k] >= f.low[k] && P[k] <= f.high[k];
-            if (inside) nearest = std::min(nearest, facet_distance_to_surface(entries, f.surface, P));
+            if (inside) nearest = std::min(nearest, facet_distance_to_surface(entries, f.surface, P, nullptr, r.uv + 2 * p));
         }
         if (nearest < 1e299) worst = std::max(worst, nearest);
     }

@@ -49,6 +49,7 @@ std::vector<face_case> face_cases()
         {"cylinder_quarter", [](FaceModel& m) { return cylinder_face(m, 0, M_PI / 2, 0, 3); }, 2 * (M_PI / 2) * 3, -1},
         {"cylinder_across_seam", [](FaceModel& m) { return cylinder_face(m, -1, 1, 0, 1); }, 2 * 2 * 1, -1},
         {"rational_half_cylinder_c0", [](FaceModel& m) { return rational_half_cylinder(m); }, 2 * M_PI * 3, 1},
+        {"closed_rational_cylinder_band", [](FaceModel& m) { return closed_cylinder_band(m); }, 2 * 2 * M_PI * 3, 1},
         {"sphere_patch", [](FaceModel& m) { return sphere_patch(m, 0.2, 0.8, 0, 1); }, 9 * (std::sin(0.8) - std::sin(0.2)), -1},
     };
 }
@@ -284,3 +285,75 @@ TEST(FaceFacets, DamagedPsurfaceEdgeStopsAtTheRefinementWorkLimit)
     EXPECT_NEAR(record_area(r), 12, 1e-9);
     free_ogl_fsurf(&r);
 }
+
+// The closed band across its seam against the cylinder itself (radius 2 about z, height 3):
+// corners on it, centroids within the chord inside it, every triangle facing outwards, the
+// area of the band; and the figures of the check support are those of the closed form, not
+// fooled by the parameters of the surface the face was facetted on in its work block.
+TEST(FaceFacets, ClosedBandAcrossItsSeamLiesOnItsCylinder)
+{
+    const double tol = 0.01;
+    FaceModel m;
+    const int f = closed_cylinder_band(m);
+    make_solid(m, f);
+    Facet_Tol_Scope scope(tol);
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    ASSERT_EQ(create_face_ogl_fsurf(m.entries(), f, &r), 0);
+    ASSERT_GT(r.nfacets, 0);
+    double corner = 0, chord = 0, least_facing = 1, area = 0;
+    for (int k = 0; k < r.nfacets; ++k) {
+        const int* idx = r.facets[k].loops + 1;
+        const double* P[3] = {r.points + 3 * idx[0], r.points + 3 * idx[1], r.points + 3 * idx[2]};
+        double c[3] = {0, 0, 0};
+        for (const double* p : P) {
+            corner = std::fmax(corner, std::fabs(std::hypot(p[0], p[1]) - 2));
+            for (int q = 0; q < 3; ++q) c[q] += p[q] / 3;
+        }
+        chord = std::fmax(chord, std::fabs(std::hypot(c[0], c[1]) - 2));
+        for (int q = 0; q < 3; ++q) {
+            const double* a = P[q];
+            const double* b = P[(q + 1) % 3];
+            chord = std::fmax(chord, std::fabs(std::hypot(a[0] + b[0], a[1] + b[1]) / 2 - 2));
+        }
+        const double* stored = r.facets[k].normal;
+        least_facing = std::fmin(least_facing, (stored[0] * c[0] + stored[1] * c[1]) / std::hypot(c[0], c[1]));
+        const double e1[3] = {P[1][0] - P[0][0], P[1][1] - P[0][1], P[1][2] - P[0][2]};
+        const double e2[3] = {P[2][0] - P[0][0], P[2][1] - P[0][1], P[2][2] - P[0][2]};
+        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double twice_area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        area += twice_area / 2;
+        if (twice_area > 0) least_facing = std::fmin(least_facing, (n[0] * c[0] + n[1] * c[1]) / (twice_area * std::hypot(c[0], c[1])));
+    }
+    EXPECT_LT(corner, 1e-9);
+    EXPECT_LT(chord, tol * 1.05);
+    EXPECT_GT(least_facing, 0.5);
+    EXPECT_NEAR(area, 12 * M_PI, 12 * M_PI * 0.02);
+    const facet_measure mm = measure_facets(m.entries(), m.surface, r, 1);
+    EXPECT_LT(mm.max_point_offset, 1e-6);
+    EXPECT_NEAR(mm.max_chord, chord, 1e-6);
+    free_ogl_fsurf(&r);
+}
+
+// A band winding sixteen times, facetted, against its surface: the corners lie on it and
+// the facets within the chord, as the check support finds them from each point's own
+// parameters where a search over the whole surface settles on a neighbouring turn.
+TEST(FaceFacets, ThreadFlankOfManyTurnsLiesOnItsSurface)
+{
+    FaceModel m;
+    const int f = helical_band(m, 16);
+    make_solid(m, f);
+    const double tol = 0.03;
+    Facet_Tol_Scope scope(tol);
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    ASSERT_EQ(create_face_ogl_fsurf(m.entries(), f, &r), 0);
+    ASSERT_GT(r.nfacets, 0);
+    const facet_measure mm = measure_facets(m.entries(), m.surface, r, 1);
+    EXPECT_EQ(mm.problem, "");
+    EXPECT_LT(mm.max_point_offset, 1e-6);
+    EXPECT_LT(mm.max_chord, tol * 1.05);
+    EXPECT_GT(mm.min_normal_dot, 0.999);
+    free_ogl_fsurf(&r);
+}
+

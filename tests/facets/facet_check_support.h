@@ -6,6 +6,8 @@
 
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/surface_inversion.h"
+#include "geom/eval/ranges/surface_ranges.h"
+#include "model/entity_header.h"
 #include "model/gco_block.h"
 #include "model/ogl_fsurf.h"
 
@@ -26,21 +28,51 @@ struct facet_measure {
     int triangles = 0;
 };
 
+// Parameters further than this fraction of a range outside a B-spline surface's box lie on
+// its extension: a descent started outside the box may end there, at the right point but
+// with the derivatives of the extension.
+const double BOX_SLACK = 0.01;
+
+inline bool facet_uv_in_box(gco_data* entries, int surface_id, const double* uv)
+{
+    if (!entries[surface_id].header || entries[surface_id].header->type != GCO_PSURFACE) return true;
+    double box[4];
+    get_surface_param_range(entries, surface_id, box);
+    for (int k = 0; k < 2; ++k) {
+        const double slack = BOX_SLACK * (box[k + 2] - box[k]);
+        if (uv[k] < box[k] - slack || uv[k] > box[k + 2] + slack) return false;
+    }
+    return true;
+}
+
+// Distance of p from the surface and the foot's (u, v) in *uv_out. A start guess (the uv
+// a facet record keeps with its point) is tried and so is the search over the whole surface,
+// and the nearer foot is kept: both lie on the surface. Neither is enough alone: the
+// record's uv are parameters of the surface the face was facetted on in its work block,
+// which the face preparation may have trimmed, split at its seam or converted, so that a
+// guess can start a descent far from the point; and the search from a few start values can
+// settle on a far sheet of a surface winding many times (a screw thread). The uv handed
+// back are those of a foot inside the surface's box where one of the two is, so that
+// normals are taken on the surface itself. 1e300 when neither inversion succeeds.
 inline double facet_distance_to_surface(gco_data* entries, int surface_id, const double* p, double* uv_out = nullptr,
                                         const double* guess = nullptr)
 {
-    double result[9], uv[2] = {0, 0};
-    if (guess) {
-        uv[0] = guess[0];
-        uv[1] = guess[1];
+    double best = 1e300, kept = 1e300;   // the nearest foot, and the foot whose uv are handed back
+    bool kept_in_box = false;
+    for (int started = guess ? 1 : 0; started >= 0; --started) {
+        double result[9], uv[2] = {started ? guess[0] : 0, started ? guess[1] : 0};
+        if (invert_point_on_gco_surface(p, entries, surface_id, 1e-9, started, 0, result, uv) != 0) continue;
+        const double d = std::sqrt((result[0] - p[0]) * (result[0] - p[0]) + (result[1] - p[1]) * (result[1] - p[1]) +
+                                   (result[2] - p[2]) * (result[2] - p[2]));
+        best = std::fmin(best, d);
+        const bool in_box = facet_uv_in_box(entries, surface_id, uv);
+        if (kept == 1e300 || (in_box && !kept_in_box) || (in_box == kept_in_box && d < kept)) {
+            kept = d;
+            kept_in_box = in_box;
+            if (uv_out) std::copy(uv, uv + 2, uv_out);
+        }
     }
-    if (invert_point_on_gco_surface(p, entries, surface_id, 1e-9, guess ? 1 : 0, 0, result, uv) != 0) return 1e300;
-    if (uv_out) {
-        uv_out[0] = uv[0];
-        uv_out[1] = uv[1];
-    }
-    return std::sqrt((result[0] - p[0]) * (result[0] - p[0]) + (result[1] - p[1]) * (result[1] - p[1]) +
-                     (result[2] - p[2]) * (result[2] - p[2]));
+    return best;
 }
 
 // Measures a facet record made on the surface (sense +1 or -1 of the face).
@@ -65,11 +97,16 @@ inline facet_measure measure_facets(gco_data* entries, int surface_id, const ogl
         const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         m.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         ++m.triangles;
-        for (int k = 0; k < 3; ++k) m.max_point_offset = std::fmax(m.max_point_offset, facet_distance_to_surface(entries, surface_id, P[k]));
-        double c[3], uvc[2];
+        double foot_uv[3][2];   // where the inversions fail, the record's own uv
+        for (int k = 0; k < 3; ++k) std::copy(r.uv + 2 * idx[k], r.uv + 2 * idx[k] + 2, foot_uv[k]);
+        for (int k = 0; k < 3; ++k)
+            m.max_point_offset = std::fmax(m.max_point_offset, facet_distance_to_surface(entries, surface_id, P[k], foot_uv[k],
+                                                                                       r.uv + 2 * idx[k]));
+        double c[3];
         for (int k = 0; k < 3; ++k) c[k] = (P[0][k] + P[1][k] + P[2][k]) / 3;
         const double guess[2] = {(r.uv[2 * idx[0]] + r.uv[2 * idx[1]] + r.uv[2 * idx[2]]) / 3,
                                  (r.uv[2 * idx[0] + 1] + r.uv[2 * idx[1] + 1] + r.uv[2 * idx[2] + 1]) / 3};
+        double uvc[2] = {guess[0], guess[1]};
         m.max_chord = std::fmax(m.max_chord, facet_distance_to_surface(entries, surface_id, c, uvc, guess));
         for (int k = 0; k < 3; ++k) {
             const double* a = P[k];
@@ -91,7 +128,7 @@ inline facet_measure measure_facets(gco_data* entries, int surface_id, const ogl
             for (int k = 0; k < 3; ++k) {
                 const double* vn = facet.vertex_normals + 3 * k;
                 double d2[9];
-                if (eval_surface_point_derivs(entries, surface_id, 1, r.uv + 2 * idx[k], d2) != 0) continue;
+                if (eval_surface_point_derivs(entries, surface_id, 1, foot_uv[k], d2) != 0) continue;
                 double s2[3] = {d2[4] * d2[8] - d2[5] * d2[7], d2[5] * d2[6] - d2[3] * d2[8], d2[3] * d2[7] - d2[4] * d2[6]};
                 double l2 = std::sqrt(s2[0] * s2[0] + s2[1] * s2[1] + s2[2] * s2[2]);
                 if (l2 < 1e-12) continue;

@@ -6,6 +6,7 @@
 
 #include "brep/validate/brep_face_fixture.h"
 #include "geom/eval/psurface_fixtures.h"
+#include "geom/eval/ranges/iso_curves.h"
 #include "model/surface_records.h"
 
 #include <cmath>
@@ -150,3 +151,53 @@ inline int rational_half_cylinder(FaceModel& m)
     const int left = add_shared_edge(m, GCO_STRING, make_string({2, 0, 3, 2, 0, 0}), c, a);
     return m.add_face({{{bottom, 1}, {right, 1}, {top, -1}, {left, 1}}});
 }
+
+// The full closed turn of the rational B-spline cylinder of radius 2 and height 3, one face
+// across its seam: the seam line used twice, up on the side u = 4 and down on u = 0
+// (Su x Sv outwards).
+inline int closed_cylinder_band(FaceModel& m)
+{
+    m.add_surface(GCO_PSURFACE, psurface_fixtures::make_cylinder_patch(4, 2.0, 3.0));
+    const double o[3] = {0, 0, 0}, c3[3] = {0, 0, 3};
+    const int a = m.add_vertex(2, 0, 0), c = m.add_vertex(2, 0, 3);
+    const int bottom = add_shared_edge(m, GCO_CONIC, make_arc(o, 2, 0, 2 * M_PI), a, a);
+    const int top = add_shared_edge(m, GCO_CONIC, make_arc(c3, 2, 0, 2 * M_PI), c, c);
+    const int seam = add_shared_edge(m, GCO_STRING, make_string({2, 0, 0, 2, 0, 3}), a, c);
+    return m.add_face({{{seam, -1}, {bottom, 1}, {seam, 1}, {top, -1}}});
+}
+
+// A thread flank: the cubic B-spline band between two helices of `turns` turns, of radius
+// 0.3 (v = 0) and 0.25 (v = 1, raised by 0.03), pitch 0.07, eight poles a turn; u runs
+// over the poles' spans. The whole band is the face, bounded by its two helices (iso curves)
+// and the two rulings at its ends.
+inline int helical_band(FaceModel& m, int turns)
+{
+    const int per_turn = 8, degree = 3, n = turns * per_turn + 1;
+    std::vector<double> poles, knots;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / per_turn, r = row ? 0.25 : 0.3;
+            poles.insert(poles.end(), {r * std::cos(a), r * std::sin(a), 0.07 * i / per_turn + 0.03 * row, 1.0});
+        }
+    knots.assign(degree - 1, 0.0);
+    for (int k = 0; k <= n - degree; ++k) knots.push_back(k);
+    knots.insert(knots.end(), degree - 1, static_cast<double>(n - degree));
+    psurface* s = make_psurface('n', degree, 1, n, 2, poles, knots, {0.0, 1.0}, 0);
+    m.add_surface(GCO_PSURFACE, s);
+    pcurve* low = nullptr;
+    pcurve* high = nullptr;
+    get_psurface_iso_curve(s, 2, 0.0, 1, &low);
+    get_psurface_iso_curve(s, 2, 1.0, 1, &high);
+    const double* first = &poles[0];
+    const double* last = &poles[4 * (n - 1)];
+    const double* first_high = &poles[4 * n];
+    const double* last_high = &poles[4 * (2 * n - 1)];
+    const int a = m.add_vertex(first[0], first[1], first[2]), b = m.add_vertex(last[0], last[1], last[2]);
+    const int c = m.add_vertex(last_high[0], last_high[1], last_high[2]), d = m.add_vertex(first_high[0], first_high[1], first_high[2]);
+    const int bottom = add_shared_edge(m, GCO_PCURVE, low, a, b);
+    const int end = add_shared_edge(m, GCO_STRING, make_string({last[0], last[1], last[2], last_high[0], last_high[1], last_high[2]}), b, c);
+    const int top = add_shared_edge(m, GCO_PCURVE, high, d, c);
+    const int start = add_shared_edge(m, GCO_STRING, make_string({first_high[0], first_high[1], first_high[2], first[0], first[1], first[2]}), d, a);
+    return m.add_face({{{bottom, 1}, {end, 1}, {top, -1}, {start, 1}}});
+}
+
