@@ -60,8 +60,8 @@ std::vector<double> uniform_knots(const pcurve* c)
     return k;
 }
 
-// Lists of at least this many parameters per knot span of the curve are evaluated through
-// the span cache; polynomial pieces of higher degree are always evaluated directly.
+// Lists of at least this many parameters per knot span of positive length are evaluated
+// through the span cache; polynomial pieces of higher degree are always evaluated directly.
 const int SPAN_CACHE_SHARE = 2;
 const int MAX_CACHED_DEGREE = 15;
 // Basis tables up to this size live on the stack.
@@ -315,10 +315,17 @@ int eval_on_knots(const pcurve* c, const double* knots, int rational, const doub
     normalised_range(c, knots[0], knots[nk - 1], &s, &e);
     const int stride = 3 * (nd + 1);
     const int pieces = c->npoints - c->degree;
+    // A piece is built only for a span that a parameter falls in, and only spans of positive
+    // length have one: a knot of multiplicity m leaves m - 1 empty spans, which the share does
+    // not count (a curve of Bezier segments has about `degree` empty spans to each other one).
+    int spans = 0;
+    if (c->degree >= 1 && c->degree <= MAX_CACHED_DEGREE)
+        for (int first = 0; first < pieces; first++)
+            if (knots[first + c->degree] > knots[first + c->degree - 1])
+                spans++;
     // The pieces' knot insertion divides by knot differences that only sorted knots keep
     // positive; a record with knots out of order is evaluated point by point.
-    const bool cached = pieces >= 1 && c->degree >= 1 && c->degree <= MAX_CACHED_DEGREE &&
-                        count >= SPAN_CACHE_SHARE * pieces && std::is_sorted(knots, knots + nk);
+    const bool cached = spans >= 1 && count >= SPAN_CACHE_SHARE * spans && std::is_sorted(knots, knots + nk);
     std::unique_ptr<span_cache> cache;
     if (cached)
         cache.reset(new span_cache(c, knots, rational));

@@ -249,6 +249,62 @@ TEST(PcurveSpanCache, DegreeSevenOnMultipleKnotsMatchesOpenCascadeInAnyOrder)
     }
 }
 
+// A NURBS curve of degree p on the distinct knots with their multiplicities (the ends p + 1),
+// as our record and as OpenCASCADE's curve of the same poles: pole i at (scale cos(a i),
+// scale sin(b i), c scale i), weighted 0.75 + 0.25 (i % 3) when rational, else 1.
+struct twin_curve {
+    pcurve* ours;
+    Handle(Geom_BSplineCurve) theirs;
+};
+
+twin_curve make_twin_curve(int p, const std::vector<double>& distinct, const std::vector<int>& mults, int rational,
+                           double scale, double a, double b, double c)
+{
+    std::vector<double> stored;
+    TColStd_Array1OfReal occ_knots(1, (int)distinct.size());
+    TColStd_Array1OfInteger occ_mults(1, (int)distinct.size());
+    int n = -p - 1;
+    for (size_t k = 0; k < distinct.size(); k++) {
+        const bool end = k == 0 || k + 1 == distinct.size();
+        stored.insert(stored.end(), (size_t)(end ? mults[k] - 1 : mults[k]), distinct[k]);
+        occ_knots((int)k + 1) = distinct[k];
+        occ_mults((int)k + 1) = mults[k];
+        n += mults[k];
+    }
+    std::vector<double> poles;
+    TColgp_Array1OfPnt occ_poles(1, n);
+    TColStd_Array1OfReal occ_weights(1, n);
+    for (int i = 0; i < n; i++) {
+        const double x = scale * std::cos(a * i), y = scale * std::sin(b * i), z = c * scale * i,
+                     w = rational ? 0.75 + 0.25 * (i % 3) : 1.0;
+        poles.insert(poles.end(), {x, y, z, w});
+        occ_poles(i + 1) = gp_Pnt(x, y, z);
+        occ_weights(i + 1) = w;
+    }
+    return {make_nurbs(p, poles, stored, rational), new Geom_BSplineCurve(occ_poles, occ_weights, occ_knots, occ_mults, p)};
+}
+
+// The list of points and derivatives of t against OpenCASCADE's curve, within the bound of
+// the Taylor form of degree p (see below) on a curve of the given scale; derivatives only
+// where `derivs_at` allows (a one-sided derivative at a corner is either side's).
+template <typename Pred>
+void expect_list_matches_opencascade(const twin_curve& curve, int p, double scale, const std::vector<double>& t,
+                                     Pred derivs_at)
+{
+    std::vector<double> out(6 * t.size());
+    ASSERT_EQ(eval_pcurve_points_derivs(curve.ours, (int)t.size(), t.data(), 0, out.data()), 0);
+    for (size_t i = 0; i < t.size(); i++) {
+        gp_Pnt pt;
+        gp_Vec d1;
+        curve.theirs->D1(t[i], pt, d1);
+        const double expected[6] = {pt.X(), pt.Y(), pt.Z(), d1.X(), d1.Y(), d1.Z()};
+        const int last = derivs_at(t[i]) ? 6 : 3;
+        for (int k = 0; k < last; k++)
+            EXPECT_NEAR(out[6 * i + k], expected[k], std::ldexp(1e-13, p) * scale * (k < 3 ? 1 : p))
+                << "degree " << p << " rational " << curve.ours->rational << " t " << t[i] << " component " << k;
+    }
+}
+
 TEST(PcurveSpanCache, BezierListsOfMixedDegreesMatchOpenCascade)
 {
     // One Bezier segment of each degree, polynomial and rational, in an order that returns to
@@ -260,41 +316,45 @@ TEST(PcurveSpanCache, BezierListsOfMixedDegreesMatchOpenCascade)
     const double scale = 10.0;
     for (int p : {3, 12, 1, 7, 15, 3, 12}) {
         for (int rational = 0; rational <= 1; rational++) {
-            const int n = p + 1;
-            std::vector<double> poles, stored;
-            TColgp_Array1OfPnt occ_poles(1, n);
-            TColStd_Array1OfReal occ_weights(1, n);
-            for (int i = 0; i < n; i++) {
-                const double x = scale * std::cos(0.4 * i), y = scale * std::sin(0.4 * i), z = 0.1 * scale * i,
-                             w = rational ? 0.75 + 0.25 * (i % 3) : 1.0;
-                poles.insert(poles.end(), {x, y, z, w});
-                occ_poles(i + 1) = gp_Pnt(x, y, z);
-                occ_weights(i + 1) = w;
-            }
-            stored.insert(stored.end(), (size_t)p, 0.0);
-            stored.insert(stored.end(), (size_t)p, 1.0);
-            TColStd_Array1OfReal occ_knots(1, 2);
-            TColStd_Array1OfInteger occ_mults(1, 2);
-            occ_knots(1) = 0.0;
-            occ_knots(2) = 1.0;
-            occ_mults(1) = occ_mults(2) = p + 1;
-            Handle(Geom_BSplineCurve) theirs = new Geom_BSplineCurve(occ_poles, occ_weights, occ_knots, occ_mults, p);
-            pcurve* c = make_nurbs(p, poles, stored, rational);
+            twin_curve curve = make_twin_curve(p, {0.0, 1.0}, {p + 1, p + 1}, rational, scale, 0.4, 0.4, 0.1);
             std::vector<double> t;
             for (int i = 0; i <= 40; i++)
                 t.push_back(i / 40.0);
-            std::vector<double> out(6 * t.size());
-            ASSERT_EQ(eval_pcurve_points_derivs(c, (int)t.size(), t.data(), 0, out.data()), 0);
-            for (size_t i = 0; i < t.size(); i++) {
-                gp_Pnt pt;
-                gp_Vec d1;
-                theirs->D1(t[i], pt, d1);
-                const double expected[6] = {pt.X(), pt.Y(), pt.Z(), d1.X(), d1.Y(), d1.Z()};
-                for (int k = 0; k < 6; k++)
-                    EXPECT_NEAR(out[6 * i + k], expected[k], std::ldexp(1e-13, p) * scale * (k < 3 ? 1 : p))
-                        << "degree " << p << " rational " << rational << " t " << t[i] << " component " << k;
-            }
-            free_pcurve(&c);
+            expect_list_matches_opencascade(curve, p, scale, t, [](double) { return true; });
+            free_pcurve(&curve.ours);
+        }
+    }
+}
+
+TEST(PcurveSpanCache, ChainsOfBezierSegmentsMatchOpenCascade)
+{
+    // Curves made of Bezier segments (every interior knot of multiplicity `degree`, the
+    // curve only continuous there) have `degree` - 1 empty spans to each one of positive
+    // length. A list of 2.5 parameters per segment takes the span cache, whose pieces must
+    // then be those of the segments between the empty spans, segment ends (on a knot of
+    // full multiplicity) included; a piece taken from the neighbouring segment moves the
+    // points by the size of the curve.
+    const double scale = 10.0;
+    struct chain_case {
+        int degree, segments;
+    };
+    for (const chain_case& cc : {chain_case{12, 4}, chain_case{3, 5}, chain_case{7, 3}}) {
+        const int p = cc.degree;
+        std::vector<double> distinct;
+        std::vector<int> mults;
+        for (int k = 0; k <= cc.segments; k++) {
+            distinct.push_back(k);
+            mults.push_back(k == 0 || k == cc.segments ? p + 1 : p);
+        }
+        for (int rational = 0; rational <= 1; rational++) {
+            twin_curve curve = make_twin_curve(p, distinct, mults, rational, scale, 0.3, 0.5, 0.05);
+            std::vector<double> t;
+            for (int i = 0; i <= 5 * cc.segments / 2; i++)
+                t.push_back(i / 2.5);
+            t.push_back(cc.segments);
+            expect_list_matches_opencascade(curve, p, scale, t, [](double x) { return x != std::floor(x); });
+            expect_list_equals_single(curve.ours, t, 1);
+            free_pcurve(&curve.ours);
         }
     }
 }
