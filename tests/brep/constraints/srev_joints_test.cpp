@@ -340,15 +340,8 @@ TEST(SrevBends, UBendBetweenParallelSupports)
     const double ec[3] = {2, 0, 0}, ydir[3] = {0, 1, 0};
     const double p0[3] = {2.5, 0, 0}, p1[3] = {2, 0, 0.5};
     f.add_edge(2, make_arc(ec, 0.5, 0, kJointPi / 2, X, ydir), p0, p1);
-    std::vector<vertex_data> two;
-    int curve2 = 0;
     const double ec2[3] = {-2, 0.003, 0}, q0[3] = {-1.5, 0.003, 0}, q1[3] = {-2, 0.003, 0.5};
-    const int e2 = fixture_edge(f.b, 2, make_arc(ec2, 0.5, 0, kJointPi / 2, X, ydir), q0, q1, two, &curve2);
-    f.vertices.insert(f.vertices.end(), two.begin(), two.end());
-    f.edges.push_back(edge_data{e2, {2, 3}, {f.s, second}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
-    int32_t idx[2] = {0, 1};
-    f.faces[0].nedges = 2;
-    f.faces[0].edge_index = idx;
+    const int curve2 = f.add_second_edge(2, make_arc(ec2, 0.5, 0, kJointPi / 2, X, ydir), q0, q1, second);
     TwoNeighbourSets two_sets(CONSTRAINT_BEND, f.s, f.n, second, false);
     face_constraint_set* sets = two_sets.sets;
     const int* list = two_sets.list;

@@ -43,7 +43,7 @@ struct SrevPair {
     std::vector<edge_data> edges;
     std::vector<vertex_data> vertices;
     surface_constraint c{};
-    int32_t idx[1] = {0}, before[1] = {1};
+    int32_t idx[1] = {0}, idx2[2] = {0, 1}, before[1] = {1};
     face_data faces[2] = {};
     face_constraint_set sets[2] = {};
 
@@ -56,6 +56,20 @@ struct SrevPair {
         edges = {edge_data{edge, {0, closed ? 0 : 1}, {s, n}, 0, {1, 0}, {0, 0}, {0, 0}, 0}};
         faces[0].nedges = 1;
         faces[0].edge_index = idx;
+    }
+    // A second edge of S, on curve (record taken over) from a to e between S and the face of
+    // surface `second`, with its own two vertices; face 0 then has both edges. The second curve's
+    // id.
+    int add_second_edge(int type, void* record, const double* a, const double* e, int second)
+    {
+        std::vector<vertex_data> two;
+        int curve2 = 0;
+        const int e2 = fixture_edge(b, type, record, a, e, two, &curve2);
+        vertices.insert(vertices.end(), two.begin(), two.end());
+        edges.push_back(edge_data{e2, {2, 3}, {s, second}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
+        faces[0].nedges = 2;
+        faces[0].edge_index = idx2;
+        return curve2;
     }
     int solve(int type)
     {

@@ -103,15 +103,8 @@ TEST(SrevOnFlat, CylinderInCornerOfTwoPlanes)
     f.s = f.b.add(9, fixture_srev(a0, a1, 3, make_string({0, 1.002, -0.001, 2, 0.998, 0.003})));
     const double p0[3] = {0.1, 1, 0.001}, p1[3] = {1.9, 1, -0.001};
     f.add_edge(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1);
-    std::vector<vertex_data> two;
-    int curve2 = 0;
     const double q0[3] = {0.1, 0.001, 1}, q1[3] = {1.9, -0.002, 1};
-    const int e2 = fixture_edge(f.b, 3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, two, &curve2);
-    f.vertices.insert(f.vertices.end(), two.begin(), two.end());
-    f.edges.push_back(edge_data{e2, {2, 3}, {f.s, wall}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
-    int32_t idx[2] = {0, 1};
-    f.faces[0].nedges = 2;
-    f.faces[0].edge_index = idx;
+    f.add_second_edge(3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, wall);
     TwoNeighbourSets two_sets(CONSTRAINT_V_ISO, f.s, f.n, wall, true);
     face_constraint_set* sets = two_sets.sets;
     const double(*a)[3] = f.srev(f.s)->axis->sections[0].points;
@@ -210,15 +203,8 @@ TEST(SrevOnFlat, CylinderBetweenFloorAndLyingArcCylinder)
     f.s = f.b.add(9, fixture_srev(a0, a1, 3, make_string({0, 2.003, 0.001, 2, 1.999, -0.003})));
     const double p0[3] = {0.1, 2, 0.001}, p1[3] = {1.9, 2, -0.001};
     f.add_edge(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1);
-    std::vector<vertex_data> two;
-    int curve2 = 0;
     const double q0[3] = {0.1, 1.001, 1}, q1[3] = {1.9, 0.999, 1.001};
-    const int e2 = fixture_edge(f.b, 3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, two, &curve2);
-    f.vertices.insert(f.vertices.end(), two.begin(), two.end());
-    f.edges.push_back(edge_data{e2, {2, 3}, {f.s, k}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
-    int32_t idx[2] = {0, 1};
-    f.faces[0].nedges = 2;
-    f.faces[0].edge_index = idx;
+    f.add_second_edge(3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, k);
     TwoNeighbourSets two_sets(CONSTRAINT_V_ISO, f.s, f.n, k, true);
     face_constraint_set* sets = two_sets.sets;
     ASSERT_EQ(solve_srev_constraints(f.b.entries(), 0, sets, f.faces, f.edges.data(), f.vertices.data(), 1e-10, 1e-3), 0);
@@ -268,16 +254,8 @@ TEST(SrevOnFlat, ConeKeepsItsHalfAngle)
         const double p0[3] = {1, 0, ta}, p1[3] = {3, 0, 3 * ta};
         f.add_edge(3, make_string({p0[0], p0[1], p0[2], p1[0], p1[1], p1[2]}), p0, p1);
         if (k.corner) {
-            std::vector<vertex_data> two;
-            int curve2 = 0;
             const double q0[3] = {1, ta, 0}, q1[3] = {3, 3 * ta, 0};
-            const int e2 =
-                fixture_edge(f.b, 3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, two, &curve2);
-            f.vertices.insert(f.vertices.end(), two.begin(), two.end());
-            f.edges.push_back(edge_data{e2, {2, 3}, {f.s, wall}, 0, {0, 0}, {0, 0}, {0, 0}, 0});
-            int32_t idx[2] = {0, 1};
-            f.faces[0].nedges = 2;
-            f.faces[0].edge_index = idx;
+            f.add_second_edge(3, make_string({q0[0], q0[1], q0[2], q1[0], q1[1], q1[2]}), q0, q1, wall);
             TwoNeighbourSets two_sets(CONSTRAINT_V_ISO, f.s, f.n, wall, true);
             ASSERT_EQ(solve_srev_constraints(f.b.entries(), 0, two_sets.sets, f.faces, f.edges.data(),
                                              f.vertices.data(), 1e-10, 1e-3),

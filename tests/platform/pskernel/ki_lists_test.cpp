@@ -17,15 +17,6 @@ int count_of(int list) {
   return count;
 }
 
-int new_int_list(const std::vector<int>& values) {
-  int type = PSK_LIST_INT, list = 0, ifail = 0, one = 1, n = static_cast<int>(values.size());
-  CRLIST(&type, &list, &ifail);
-  EXPECT_EQ(ifail, 0);
-  if (n) PTINLI(&list, &one, &n, values.data(), &ifail);
-  EXPECT_EQ(ifail, 0);
-  return list;
-}
-
 std::vector<int> int_values(int list) {
   int one = 1, n = count_of(list), ifail = 0;
   std::vector<int> values(static_cast<size_t>(n > 0 ? n : 0));
@@ -44,7 +35,7 @@ TEST(KiLists, ListsMadeAfterDeletedOnesHoldOnlyTheirOwnValues) {
     for (int k = 0; k < 8; ++k) {
       std::vector<int> values;
       for (int i = 0; i < 3 + 5 * k; ++i) values.push_back(1000 * round + 10 * k + i);
-      dead.push_back(new_int_list(values));
+      dead.push_back(int_list(values));
     }
     double reals[4] = {0.5, 1.5, 2.5, 3.5};
     int real_type = PSK_LIST_REAL, real_list = 0, one = 1, four = 4;
@@ -99,13 +90,13 @@ TEST(KiLists, ListsMadeAfterDeletedOnesHoldOnlyTheirOwnValues) {
 TEST(KiLists, RollBackRestoresADeletedListsValues) {
   psk_session_reset();
   const std::vector<int> kept = {3, 1, 4, 1, 5, 9, 2, 6};
-  int list = new_int_list(kept), ifail = 0;
+  int list = int_list(kept), ifail = 0;
   ROLSMK(&ifail);
   ASSERT_EQ(ifail, 0);
   for (int round = 0; round < 2; ++round) {
     DELENT(&list, &ifail);
     ASSERT_EQ(ifail, 0);
-    int other = new_int_list({8, 8});
+    int other = int_list({8, 8});
     EXPECT_EQ(int_values(other), std::vector<int>({8, 8}));
     ROLBLM(&ifail);
     ASSERT_EQ(ifail, 0);
