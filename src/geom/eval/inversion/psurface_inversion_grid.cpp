@@ -276,6 +276,14 @@ int build_psurface_inversion_grid(psurface* s)
     return 0;
 }
 
+int psurface_grid_skips_spans(psurface* s)
+{
+    if (build_psurface_inversion_grid(s) != 0)
+        return -1;
+    const psurface_aux* aux = s->aux;
+    return aux->grid_nu < aux->nu || aux->grid_nv < aux->nv ? 1 : 0;
+}
+
 int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,
                                     double* dist)
 {

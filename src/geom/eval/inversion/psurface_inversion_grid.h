@@ -13,6 +13,12 @@ struct psurface;
 // sampled curvature. 0, or -1 when the cache, the memory or an evaluation fails.
 int build_psurface_inversion_grid(psurface* s);
 
+// 1 when the grid of s has fewer nodes than distinct knots in a direction (a surface of more
+// knot spans than the grid samples, say one winding many times): whole knot spans then lie
+// between its nodes, so the nearest node may lie in another basin than the nearest foot.
+// 0 otherwise, -1 when the grid cannot be built.
+int psurface_grid_skips_spans(psurface* s);
+
 // The grid node nearest to point: its parameters (u, v) and distance. 0, or -1 when the
 // grid cannot be built.
 int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,
