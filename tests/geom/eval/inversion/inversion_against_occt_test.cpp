@@ -1,7 +1,7 @@
-// Point inversion on wavy rational B-spline surfaces and projection on wavy rational B-spline
-// curves, compared with OpenCASCADE's projectors on the same geometry: our foot is never
-// farther from the point than the nearest foot they find (nor, on a curve, than the nearer
-// curve end).
+// Point inversion on wavy rational B-spline surfaces and on bands winding many turns, and
+// projection on wavy rational B-spline curves, compared with OpenCASCADE's projectors on the
+// same geometry: our foot is never farther from the point than the nearest foot they find
+// (nor, on a curve, than the nearer curve end).
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
