@@ -217,14 +217,14 @@ TEST(InversionAgainstOcct, WavyRationalCurvesGiveTheNearestFoot)
 
 namespace {
 
-// A cubic band between two helices (radius 0.3 at v = 0, 0.25 raised by rise at v = 1) of
-// `turns` turns, eight poles a turn: its turns lie a pitch apart, so a start taken from a few
+// A band between two helices (radius 0.3 at v = 0, 0.25 raised by rise at v = 1) of `turns`
+// turns, `per_turn` poles a turn, of degree `degree` along them: its turns lie a pitch apart, so a start taken from a few
 // iso curves easily lands on a neighbouring turn. With `fallback` set the iso-curve fallback
 // is checked on its own as well (a local search: only where its start lies in the nearest
 // foot's basin, the band's turns far enough apart for the points' offset).
 struct HelicalBandCase {
     const char* name;
-    int turns;
+    int degree, per_turn, turns;
     double pitch, rise, offset;
     bool fallback;
 };
@@ -234,15 +234,15 @@ struct HelicalBandCase {
 TEST(InversionAgainstOcct, ManyTurnHelicalBandsGiveTheNearestFoot)
 {
     const HelicalBandCase cases[] = {
-        {"16 turns, points on the band", 16, 0.07, 0.03, 0.0, true},
-        {"16 turns, points off the band", 16, 0.07, 0.03, 0.02, true},
-        {"24 turns, steep flank, points on the band", 24, 0.05, 0.04, 0.0, true},
-        {"24 turns, steep flank, points off the band", 24, 0.05, 0.04, 0.015, false},
+        {"cubic, 16 turns, points on the band", 3, 8, 16, 0.07, 0.03, 0.0, true},
+        {"cubic, 16 turns, points off the band", 3, 8, 16, 0.07, 0.03, 0.02, true},
+        {"cubic, 24 turns, steep flank, points on the band", 3, 8, 24, 0.05, 0.04, 0.0, true},
+        {"cubic, 24 turns, steep flank, points off the band", 3, 8, 24, 0.05, 0.04, 0.015, false},
+        {"degree 13, 8 turns, steep flank, points on the band", 13, 16, 8, 0.05, 0.04, 0.0, false},
     };
-    const int per_turn = 8, degree = 3;
     for (const HelicalBandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const int n = c.turns * per_turn + 1;
+        const int per_turn = c.per_turn, degree = c.degree, n = c.turns * per_turn + 1;
         std::vector<double> poles4;
         TColgp_Array2OfPnt poles(1, n, 1, 2);
         for (int row = 0; row < 2; row++)
