@@ -15,7 +15,8 @@
 
 namespace {
 
-const int HULL_MAX_DEGREE = 8;
+// Highest degree searched (thread surfaces come with degree 13).
+const int HULL_MAX_DEGREE = 15;
 // Halvings of a knot span (in all, over both directions of a surface) before a piece that
 // may still hold a nearer minimum becomes a start (more next to the foot found, see
 // search_pieces).

@@ -15,7 +15,7 @@ struct psurface;
 // starts. The pieces next to parameter skip (the foot already found: its own basin) are
 // halved foot_halvings times more, so that a second minimum close to the foot gets a piece
 // of its own, and then left out. Returns their count, or -1 when c is not of form 'n', has a
-// weight that is not positive or a degree above 8.
+// weight that is not positive or a degree above 15.
 int find_pcurve_hull_starts(const pcurve* c, const double* p, double t0, double t1, double limit,
                             double skip, int foot_halvings, int max_starts, double* starts);
 

@@ -904,7 +904,10 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
                                                    measure_foot_focal_margin(point, s, &f.k, uv, eval_out, lo, hi))
                 : 1.0;
         const bool outside = uv[0] < lo[0] || uv[0] > hi[0] || uv[1] < lo[1] || uv[1] > hi[1];
-        bent = result != 0 || outside || margin < HULL_MARGIN || bend > HULL_FOLD;
+        // Where the grid samples the knot spans thinly its nodes do not tell the basins apart
+        // (the turns of a surface winding many times lie between them): the hull search decides.
+        bent = result != 0 || outside || margin < HULL_MARGIN || bend > HULL_FOLD
+               || psurface_grid_samples_thinly(s) == 1;
         near_foot = result != 0 || margin < FOCAL_MARGIN;
         try_starts(starts, find_psurface_grid_cell_starts(point, s, uv[0], uv[1], best - tol, near_foot,
                                                           MAX_RIVAL_STARTS, starts));

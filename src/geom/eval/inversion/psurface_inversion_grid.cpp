@@ -276,6 +276,16 @@ int build_psurface_inversion_grid(psurface* s)
     return 0;
 }
 
+int psurface_grid_samples_thinly(psurface* s)
+{
+    if (build_psurface_inversion_grid(s) != 0)
+        return -1;
+    const psurface_aux* aux = s->aux;
+    const bool thin_u = aux->grid_nu < (aux->nu - 1) * (s->degree_u + 1) + 1;
+    const bool thin_v = aux->grid_nv < (aux->nv - 1) * (s->degree_v + 1) + 1;
+    return thin_u || thin_v ? 1 : 0;
+}
+
 int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,
                                     double* dist)
 {

@@ -13,6 +13,12 @@ struct psurface;
 // sampled curvature. 0, or -1 when the cache, the memory or an evaluation fails.
 int build_psurface_inversion_grid(psurface* s);
 
+// 1 when the grid of s samples its knot spans more thinly than degree + 1 nodes a span in a
+// direction (a surface of more knot spans than the grid holds, say one winding many times):
+// a span's turn then lies between its nodes, so the nearest node may lie in another basin
+// than the nearest foot. 0 otherwise, -1 when the grid cannot be built.
+int psurface_grid_samples_thinly(psurface* s);
+
 // The grid node nearest to point: its parameters (u, v) and distance. 0, or -1 when the
 // grid cannot be built.
 int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,

@@ -1,6 +1,7 @@
 // Point inversion on surfaces: the dispatcher, the closed forms of the plane and the analytic
 // surfaces (local coordinates in the frame X = ref_axis, Y = axis x X, A = axis, then the
-// angles), and the iso-curve fallback that alternates projections on u and v iso curves.
+// angles), and the iso-curve fallback that alternates projections on u and v iso curves from
+// the type's start search (or, without one, from a scan of iso curves over the box).
 #include "geom/eval/inversion/surface_inversion.h"
 
 #include "geom/eval/base/geom_constants.h"
@@ -8,6 +9,7 @@
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
 #include "geom/eval/inversion/psurface_inversion.h"
+#include "geom/eval/inversion/psurface_inversion_start.h"
 #include "geom/eval/inversion/rsurface_inversion.h"
 #include "geom/eval/inversion/srevolution_inversion.h"
 #include "geom/eval/inversion/tcylinder_inversion.h"
@@ -86,6 +88,28 @@ int invert_on_iso(const double* p, gco_data* entries, int gco_id, int direction,
         *param = s->low_bound + *param * (s->high_bound - s->low_bound);
     }
     return rc;
+}
+
+// The start search of the surface's type: (u, v) near the point's foot from the type's own
+// samples (the iso curves of a psurface, the generator samples of a tabulated cylinder or a
+// surface of revolution, the rulings of a ruled surface). 0, or -1 when the type has none or
+// it fails.
+int guess_surface_params_of_point(const double* p, gco_data* entries, int gco_id, double* uv)
+{
+    const gco_data& e = entries[gco_id];
+    double dist;
+    switch (e.header->type) {
+    case GCO_PSURFACE:
+        return guess_psurface_params_from_iso_samples(p, (psurface*)e.data, &uv[0], &uv[1], &dist);
+    case GCO_TCYLINDER:
+        return guess_tcylinder_params_from_samples(p, (tcylinder*)e.data, &uv[0], &uv[1]);
+    case GCO_SREVOLUTION:
+        return guess_srevolution_params_from_samples(p, (srevolution*)e.data, &uv[0], &uv[1]);
+    case GCO_RSURFACE:
+        return guess_rsurface_params_of_point(p, (rsurface*)e.data, &uv[0], &uv[1], &dist);
+    default:
+        return -1;
+    }
 }
 
 } // namespace
@@ -176,8 +200,8 @@ int invert_point_on_surface_by_iso_curves(const double* p, gco_data* entries, in
     double foot[3], param, dist;
     bool no_curve;
 
-    if (!use_start) {
-        // No start search of the type is available here: scan iso curves over the box.
+    if (!use_start && guess_surface_params_of_point(p, entries, gco_id, uv) != 0) {
+        // No start search of the type, or a failed one: scan iso curves over the box.
         double box[4];
         get_surface_param_range(entries, gco_id, box);
         uv[0] = (box[0] + box[2]) / 2;

@@ -1,7 +1,7 @@
-// Point inversion on wavy rational B-spline surfaces and projection on wavy rational B-spline
-// curves, compared with OpenCASCADE's projectors on the same geometry: our foot is never
-// farther from the point than the nearest foot they find (nor, on a curve, than the nearer
-// curve end).
+// Point inversion on wavy rational B-spline surfaces and on bands winding many turns, and
+// projection on wavy rational B-spline curves, compared with OpenCASCADE's projectors on the
+// same geometry: our foot is never farther from the point than the nearest foot they find
+// (nor, on a curve, than the nearer curve end).
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
@@ -212,5 +212,91 @@ TEST(InversionAgainstOcct, WavyRationalCurvesGiveTheNearestFoot)
             compared++;
         }
         EXPECT_EQ(compared, 400);
+    }
+}
+
+namespace {
+
+// A band between two helices (radius 0.3 at v = 0, 0.25 raised by rise at v = 1) of `turns`
+// turns, `per_turn` poles a turn, of degree `degree` along them: its turns lie a pitch apart, so a start taken from a few
+// iso curves easily lands on a neighbouring turn. With `fallback` set the iso-curve fallback
+// is checked on its own as well (a local search: only where its start lies in the nearest
+// foot's basin, the band's turns far enough apart for the points' offset).
+struct HelicalBandCase {
+    const char* name;
+    int degree, per_turn, turns;
+    double pitch, rise, offset;
+    bool fallback;
+};
+
+} // namespace
+
+TEST(InversionAgainstOcct, ManyTurnHelicalBandsGiveTheNearestFoot)
+{
+    const HelicalBandCase cases[] = {
+        {"cubic, 16 turns, points on the band", 3, 8, 16, 0.07, 0.03, 0.0, true},
+        {"cubic, 16 turns, points off the band", 3, 8, 16, 0.07, 0.03, 0.02, true},
+        {"cubic, 24 turns, steep flank, points on the band", 3, 8, 24, 0.05, 0.04, 0.0, true},
+        {"cubic, 24 turns, steep flank, points off the band", 3, 8, 24, 0.05, 0.04, 0.015, false},
+        {"degree 13, 8 turns, steep flank, points on the band", 13, 16, 8, 0.05, 0.04, 0.0, false},
+    };
+    for (const HelicalBandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int per_turn = c.per_turn, degree = c.degree, n = c.turns * per_turn + 1;
+        std::vector<double> poles4;
+        TColgp_Array2OfPnt poles(1, n, 1, 2);
+        for (int row = 0; row < 2; row++)
+            for (int i = 0; i < n; i++) {
+                const double a = 2 * M_PI * i / per_turn, r = row ? 0.25 : 0.3;
+                const double x = r * std::cos(a), y = r * std::sin(a), z = c.pitch * i / per_turn + c.rise * row;
+                poles4.insert(poles4.end(), {x, y, z, 1.0});
+                poles(i + 1, row + 1) = gp_Pnt(x, y, z);
+            }
+        std::vector<double> uk, vk = {0.0, 1.0};
+        std::vector<int> um, vm = {2, 2};
+        for (int k = 0; k <= n - degree; k++) {
+            uk.push_back(k);
+            um.push_back(k == 0 || k == n - degree ? degree + 1 : 1);
+        }
+        const std::vector<double> suk = occt_cmp_stored(uk, um);
+        psurface* ours = make_psurface('n', degree, 1, n, 2, poles4, suk, {0.0, 1.0}, 0);
+        ASSERT_NE(ours, nullptr);
+        TestBlock block;   // frees the record
+        const int id = block.add(GCO_PSURFACE, ours);
+        Handle(Geom_BSplineSurface) theirs = new Geom_BSplineSurface(
+            poles, occt_cmp_reals(uk), occt_cmp_reals(vk), occt_cmp_ints(um), occt_cmp_ints(vm), degree, 1);
+        GeomAPI_ProjectPointOnSurf projector;
+        projector.Init(theirs, uk.front(), uk.back(), 0.0, 1.0);
+        // Points spread over every turn, on the band or off it along its normal by up to
+        // `offset` (less than half the gap between turns).
+        for (int i = 0; i < 40; i++) {
+            const double uv0[2] = {uk.back() * (0.013 + 0.974 * i / 39.0), 0.1 + 0.8 * std::fabs(std::sin(1.3 * i))};
+            double e[9];
+            ASSERT_EQ(eval_surface_point_derivs(block.entries(), id, 1, uv0, e), 0);
+            double nv[3] = {e[4] * e[8] - e[5] * e[7], e[5] * e[6] - e[3] * e[8], e[3] * e[7] - e[4] * e[6]};
+            const double l = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+            const double h = c.offset * std::sin(2.1 * i + 0.4);
+            const double p[3] = {e[0] + h * nv[0] / l, e[1] + h * nv[1] / l, e[2] + h * nv[2] / l};
+            projector.Perform(gp_Pnt(p[0], p[1], p[2]));
+            ASSERT_GT(projector.NbPoints(), 0) << "point " << i;
+            const double their_dist = projector.LowerDistance();
+            double res[9], uv[2] = {0, 0};
+            ASSERT_EQ(invert_point_on_gco_surface(p, block.entries(), id, OCCT_CMP_TOL, 0, 1, res, uv), 0)
+                << "point " << i;
+            double tu = 0, tv = 0;
+            projector.LowerDistanceParameters(tu, tv);
+            EXPECT_LE(occt_cmp_dist(res, p), their_dist + OCCT_CMP_TOL)
+                << "point " << i << " ours at " << uv[0] << " " << uv[1] << ", theirs at " << tu << " " << tv
+                << " dist " << occt_cmp_dist(res, p) << " vs " << their_dist;
+            if (!c.fallback)
+                continue;
+            // The iso-curve fallback on its own, from the band's own start search.
+            double fres[9], fuv[2] = {0, 0};
+            ASSERT_EQ(invert_point_on_surface_by_iso_curves(p, block.entries(), id, OCCT_CMP_TOL, 0, fres, fuv), 0)
+                << "point " << i;
+            EXPECT_LE(occt_cmp_dist(fres, p), their_dist + 1e-4)
+                << "fallback, point " << i << " ours at " << fuv[0] << " " << fuv[1] << ", theirs at " << tu << " " << tv
+                << " dist " << occt_cmp_dist(fres, p) << " vs " << their_dist;
+        }
     }
 }
