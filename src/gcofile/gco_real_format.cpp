@@ -1,7 +1,8 @@
 // "%.16g" of a double, byte for byte, the hot step of writing a GCO text file. Whole numbers
 // below 2^53 are integers as they stand; reals from 1e-4 to 2^53 (the bulk of a model's
 // coordinates, weights and knots) are rounded to 16 digits exactly with 128-bit integer
-// arithmetic; every other value goes through to_chars' exact rounding.
+// arithmetic; every other value goes through to_chars' exact rounding. A run of reals is made
+// straight into a text line in one call, so that the formatter is not a call per value.
 #include "gcofile/gco_real_format.h"
 
 #include <charconv>
@@ -188,14 +189,23 @@ int32_t format_fixed_real(double value, char* text, int32_t at)
     return at + kept + 1;
 }
 
-}  // namespace
-
-int32_t format_gco_real(double value, char* text)
+// format_gco_real's body, inlined into the run formatter below.
+inline int32_t real_text(double value, char* text)
 {
     if (value > -REAL_EXACT_WHOLE_LIMIT && value < REAL_EXACT_WHOLE_LIMIT) {
         const int64_t whole = static_cast<int64_t>(value);
         if (static_cast<double>(whole) == value) {
-            // At most 16 digits, which "%.16g" shows in full ("-0" for minus zero).
+            // At most 16 digits, which "%.16g" shows in full ("-0" for minus zero). Weights of 1
+            // and small knot values, the common whole numbers, take one or two digit stores.
+            if (whole >= 0 && whole < 100 && !std::signbit(value)) {
+                if (whole < 10) {
+                    text[0] = static_cast<char>('0' + whole);
+                    return 1;
+                }
+                text[0] = static_cast<char>('0' + whole / 10);
+                text[1] = static_cast<char>('0' + whole % 10);
+                return 2;
+            }
             char* at = text;
             if (whole == 0 && std::signbit(value)) *at++ = '-';
             return static_cast<int32_t>(std::to_chars(at, text + GCO_REAL_TEXT_LEN, whole).ptr - text);
@@ -208,4 +218,27 @@ int32_t format_gco_real(double value, char* text)
     return static_cast<int32_t>(
         std::to_chars(text, text + GCO_REAL_TEXT_LEN, value, std::chars_format::general, REAL_SIGNIFICANT_DIGITS).ptr -
         text);
+}
+
+}  // namespace
+
+int32_t format_gco_real(double value, char* text) { return real_text(value, text); }
+
+int32_t format_gco_real_line(const double* values, int32_t n, char* line, int32_t* pos, int32_t limit,
+                             int32_t* next_length)
+{
+    int32_t at = *pos;
+    int32_t done = 0;
+    for (; done < n; ++done) {
+        const int32_t separator = at > 0 ? 1 : 0;
+        line[at] = ',';   // covered by the number when there is no separator
+        const int32_t length = real_text(values[done], line + at + separator);
+        if (at + separator + length > limit) {
+            *next_length = length;
+            break;
+        }
+        at += separator + length;
+    }
+    *pos = at;
+    return done;
 }

@@ -542,19 +542,13 @@ static inline char* text_number_place(gco_file_stream* stream)
     return at + (stream->pos > 0 ? 1 : 0);
 }
 
-// Takes the `n` characters made at text_number_place into the line, as put_gco_bytes would
-// put the separator and then the number under the 80-character rule (a number text is far
-// shorter than a line and holds no CR or LF).
-static inline int finish_text_number(gco_file_stream* stream, int32_t n)
+// The `n` characters made at text_number_place that do not fit on the line: the number goes on
+// the next line; the separator ends this line when it has room for it, else it opens the next
+// one. The number's text moves as TEXT_NUMBER_ROOM bytes, which the line holds both where it
+// was made and where it goes. 0, or -1 when a write-out fails.
+static int move_text_number_to_next_line(gco_file_stream* stream, int32_t n)
 {
     const int32_t separator = stream->pos > 0 ? 1 : 0;
-    if (stream->pos + separator + n <= stream->limit) {
-        stream->pos += separator + n;
-        return 0;
-    }
-    // The number goes on the next line; the separator ends this line when it has room for it,
-    // else it opens the next one. The number's text moves as TEXT_NUMBER_ROOM bytes, which the
-    // line holds both where it was made and where it goes.
     char text[TEXT_NUMBER_ROOM];
     std::memcpy(text, stream->line + stream->pos + separator, TEXT_NUMBER_ROOM);
     char* at = nullptr;
@@ -573,6 +567,19 @@ static inline int finish_text_number(gco_file_stream* stream, int32_t n)
     return 0;
 }
 
+// Takes the `n` characters made at text_number_place into the line, as put_gco_bytes would
+// put the separator and then the number under the 80-character rule (a number text is far
+// shorter than a line and holds no CR or LF).
+static inline int finish_text_number(gco_file_stream* stream, int32_t n)
+{
+    const int32_t separator = stream->pos > 0 ? 1 : 0;
+    if (stream->pos + separator + n <= stream->limit) {
+        stream->pos += separator + n;
+        return 0;
+    }
+    return move_text_number_to_next_line(stream, n);
+}
+
 // The decimal text of `value` (an int, or a char as a signed decimal) in the text line.
 static inline int put_text_integer(gco_file_stream* stream, int32_t value)
 {
@@ -584,6 +591,21 @@ static inline int put_text_integer(gco_file_stream* stream, int32_t value)
 static inline int put_text_real(gco_file_stream* stream, double value)
 {
     return finish_text_number(stream, format_gco_real(value, text_number_place(stream)));
+}
+
+// The "%.16g" texts of n reals in the text line, the same bytes as n put_text_real calls: a
+// line's worth formatted in one call, the stream brought up to date only where a number moves
+// to the next line. 0, or -1 when a write-out fails.
+static int put_text_reals(gco_file_stream* stream, int32_t n, const double* values)
+{
+    int32_t i = 0;
+    for (;;) {
+        int32_t next_length = 0;
+        i += format_gco_real_line(values + i, n - i, stream->line, &stream->pos, stream->limit, &next_length);
+        if (i >= n) return 0;
+        if (move_text_number_to_next_line(stream, next_length) != 0) return -1;
+        ++i;   // the value moved to the next line
+    }
 }
 
 static inline void store_big_endian_32(char* at, uint32_t bits)
@@ -710,11 +732,7 @@ void put_gco_doubles(gco_file_stream* stream, int32_t n, const double* values, i
         put_binary_values(stream, n, values, status);
         return;
     }
-    for (int32_t i = 0; i < n; ++i)
-        if (put_text_real(stream, values[i]) != 0) {
-            *status = -1;
-            return;
-        }
+    if (put_text_reals(stream, n, values) != 0) *status = -1;
 }
 
 void put_gco_ints(gco_file_stream* stream, int32_t n, const int32_t* values, int* status)

@@ -36,7 +36,9 @@ TEST(GcoRealFormat, TurningPointsAreThePrintfText)
                                   1e15 + 0.5, 1e15 + 1.5, 1e15 + 0.25, 1e15 + 0.75, 9007199254740991.5 - 0.5,
                                   4503599627370495.5, 4503599627370496.5 - 1.0, 0.1, 0.5, 1.5, 2.5, 0.3, 1.0 / 3,
                                   2.0 / 3, 9.999999999999999, 9.9999999999999999, 99.99999999999999, 123.456,
-                                  0.1 + 0.2, 1e-5, 1.25e-4, 6.103515625e-05};
+                                  0.1 + 0.2, 1e-5, 1.25e-4, 6.103515625e-05,
+                                  // whole numbers of one, two and three digits
+                                  1.0, 7.0, 9.0, 10.0, 42.0, 99.0, 100.0, 101.0};
     // Around every power of ten of the fixed range, and halves at the 16th digit.
     for (int e = -4; e <= 15; ++e) {
         const double power = std::pow(10.0, e);
@@ -97,6 +99,43 @@ TEST(GcoRealFormat, RandomValuesOfEveryScaleAreThePrintfText)
         const std::string expected = printf_text(value), got = gco_text(value);
         if (expected != got) ++mismatches;
         EXPECT_EQ(expected, got) << std::hexfloat << value;
+    }
+}
+
+// A run of reals made into a text line: the texts joined by "," while the line stays within
+// its limit; the first text that would pass it stands made after its separator place, for the
+// caller to move to the next line.
+TEST(GcoRealFormat, LineRunStopsAtTheFirstTextPastTheLimit)
+{
+    struct line_case {
+        const char* held;              // the line's characters before the run
+        int32_t limit;
+        std::vector<double> values;
+        const char* line;              // the line after the run
+        int32_t taken;
+        const char* next;              // the text left made, when not all were taken
+    };
+    const line_case cases[] = {
+        {"", 80, {1.0, 0.1, -2.5}, "1,0.1,-2.5", 3, ""},           // the first without a separator
+        {"12345", 9, {0.5, 7.0}, "12345,0.5", 1, "7"},             // exactly at the limit, then past it
+        {"12345", 8, {0.5}, "12345", 0, "0.5"},                    // one past the limit at once
+        {"", 2, {123.0, 1.0}, "", 0, "123"},                       // an empty line too short for the first
+        {"", 80, {}, "", 0, ""},
+    };
+    for (const line_case& c : cases) {
+        char line[GCO_REAL_TEXT_LEN + 160] = {};
+        const int32_t held = static_cast<int32_t>(std::strlen(c.held));
+        std::memcpy(line, c.held, static_cast<size_t>(held));
+        int32_t pos = held, next_length = -1;
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        EXPECT_EQ(c.taken, format_gco_real_line(c.values.data(), n, line, &pos, c.limit, &next_length)) << c.line;
+        EXPECT_EQ(std::string(c.line), std::string(line, static_cast<size_t>(pos)));
+        if (c.taken == n) continue;
+        const int32_t separator = pos > 0 ? 1 : 0;
+        if (separator) {
+            EXPECT_EQ(',', line[pos]) << c.line;
+        }
+        EXPECT_EQ(std::string(c.next), std::string(line + pos + separator, static_cast<size_t>(next_length)));
     }
 }
 
