@@ -614,7 +614,10 @@ std::vector<std::vector<size_t>> shells_of(const std::vector<PskTrimmedFace>& fa
 // sewing.
 class PskShellSewing : public BRepBuilderAPI_Sewing {
  public:
-  explicit PskShellSewing(double tolerance) : BRepBuilderAPI_Sewing(tolerance) { SetSameParameterMode(Standard_False); }
+  PskShellSewing(double tolerance, double tightened)
+      : BRepBuilderAPI_Sewing(tolerance), tightened_(tightened) {
+    SetSameParameterMode(Standard_False);
+  }
   void sew() {
     if (myAnalysis) FaceAnalysis();
     if (!myNbShapes && myShape.IsNull()) return;
@@ -630,16 +633,32 @@ class PskShellSewing : public BRepBuilderAPI_Sewing {
     }
     CreateOutputInformations();
   }
+
+ protected:
+  // Each merged edge's uv curves are fitted to its 3-D curve at once to the tolerance the
+  // tightening after the sewing asks for, not first to the sewing's own 1e-5 and then again by
+  // the tightening: the tightening then finds them fitted and only measures them.
+  void SameParameter(const TopoDS_Edge& edge) const override {
+    psk_guard(0, [&] {
+      BRepLib::SameParameter(edge, tightened_);
+      return 1;
+    });
+  }
+
+ private:
+  double tightened_;
 };
 
 // Sews the built faces `members` of one shell along the edges they share (ends and curves that
 // meet within `tolerance`, in the units they are built in), so that the mesher gives the faces
-// on either side of an edge the same nodes there. Puts the sewn shape in `*shell` and each
-// member's face in it in `(*sewn)[i]`, null for a face the sewing dropped (a sliver narrower than
-// the tolerance) or made into something other than a face. 1, or 0 when the sewing gave nothing.
+// on either side of an edge the same nodes there; merged edges' uv curves are fitted to
+// `tightened`, the tolerance the faces are then tightened to. Puts the sewn shape in `*shell`
+// and each member's face in it in `(*sewn)[i]`, null for a face the sewing dropped (a sliver
+// narrower than the tolerance) or made into something other than a face. 1, or 0 when the
+// sewing gave nothing.
 int sew_shell(const std::vector<TopoDS_Face>& built, const std::vector<size_t>& members, double tolerance,
-              std::vector<TopoDS_Face>* sewn, TopoDS_Shape* shell) {
-  PskShellSewing sewing(tolerance);
+              double tightened, std::vector<TopoDS_Face>* sewn, TopoDS_Shape* shell) {
+  PskShellSewing sewing(tolerance, tightened);
   for (size_t i : members) sewing.Add(built[i]);
   sewing.sew();
   *shell = sewing.SewedShape();
@@ -691,7 +710,9 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
     for (const std::vector<size_t>& members : shells_of(faces, built)) {
       TopoDS_Shape shell;
       if (!psk_guard(0, [&] {
-            if (!sew_shell(built, members, work * TRIMMED_FACE_TOLERANCE, &sewn, &shell)) return 0;
+            if (!sew_shell(built, members, work * TRIMMED_FACE_TOLERANCE, work * TIGHTENED_FACE_TOLERANCE, &sewn,
+                           &shell))
+              return 0;
             tighten_tolerances(shell, work);
             return 1;
           })) {

@@ -4,7 +4,8 @@
 // by their seam or their rim, a strip narrower than the edge tolerance whose short edges come
 // with their 3-D curves, a small part's face with curves less than a micrometre apart, a sliver
 // whose curves meet across a crowded stretch of its surface, slivers of a part meshed in metres
-// (a micrometre wide, or shorter round than the edge tolerance); areas
+// (a micrometre wide, or shorter round than the edge tolerance), a can whose caps' rims run at
+// another pace than the side's; areas
 // against their closed forms, outward winding either side of the surface, and faces that cannot
 // be built.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -475,17 +477,17 @@ void PrintTo(const SliverCase& c, std::ostream* os) { *os << c.name; }
 // A lens 8 um long and 1 um wide: a line and a parabolic arc that meet at both ends (a parabolic
 // segment bounds 2/3 of its box). At the part's chord its edges get no nodes between their ends;
 // any triangle with a node on the arc holds more than half of it.
-const double kLensLength = 8e-6 / kPartPlate, kLensWidth = 1e-6 / kPartPlate;
+const double kPartLensLength = 8e-6 / kPartPlate, kPartLensWidth = 1e-6 / kPartPlate;
 // A right triangle 3 um by 2 um: its sides add up to less than the 10 um edge tolerance.
 const double kTinyLeg = 3e-6 / kPartPlate, kTinyRise = 2e-6 / kPartPlate;
 
 const SliverCase kPartSlivers[] = {
     {"LensAMicrometreWide",
-     {uv_line(0.5, 0.5, 0.5 + kLensLength, 0.5),
+     {uv_line(0.5, 0.5, 0.5 + kPartLensLength, 0.5),
       {curve(2, {0, 0, 0, 1, 1, 1},
-             {0.5 + kLensLength, 0.5, 0.5 + kLensLength / 2, 0.5 + 2 * kLensWidth, 0.5, 0.5}, 2),
+             {0.5 + kPartLensLength, 0.5, 0.5 + kPartLensLength / 2, 0.5 + 2 * kPartLensWidth, 0.5, 0.5}, 2),
        {}}},
-     2.0 / 3 * kLensLength * kLensWidth * kPartPlate * kPartPlate,
+     2.0 / 3 * kPartLensLength * kPartLensWidth * kPartPlate * kPartPlate,
      0.5},
     {"TriangleShorterRoundThanTheEdgeTolerance",
      {uv_line(0.5, 0.5, 0.5 + kTinyLeg, 0.5), uv_line(0.5 + kTinyLeg, 0.5, 0.5 + kTinyLeg, 0.5 + kTinyRise),
@@ -587,6 +589,67 @@ TEST(TrimmedFaceMesh, ScrewThreadRunOutSliverIsMeshedInAPartMeshedInMetres) {
   EXPECT_EQ(0, wrong);
   EXPECT_LE(area, 1.01 * triangle);
   EXPECT_GE(area, 0.4 * triangle);
+}
+
+// A closed can of radius kR and height kH sewn from three faces of one shell: the side turned
+// about z and two round caps on square plates. Each cap's circle has the side's rim for its edge
+// but runs at another pace (its weights scaled pole by pole, which keeps the curve), so that the
+// sewing must fit the caps' uv curves afresh to the rims it keeps.
+std::vector<PskTrimmedFace> sewn_can() {
+  PskTrimmedFace side;
+  side.surface = turned_meridian({{kR, 0, 1}, {kR, kH / 2, 1}, {kR, kH, 1}}, {0, 0, 0, 1, 1, 1});
+  side.loops = {unit_square()};
+  side.shell = 0;
+  std::vector<PskTrimmedFace> can = {side};
+  for (double z : {0.0, kH}) {
+    PskTrimmedFace cap;
+    cap.surface = plate(2 * kR);
+    for (size_t k = 0; k < cap.surface.poles.size(); k += 3) {
+      cap.surface.poles[k] -= kR;
+      cap.surface.poles[k + 1] -= kR;
+      cap.surface.poles[k + 2] = z;
+    }
+    PskTrimCurve rim = uv_circle(0.5, 0.5, 0.5);
+    for (size_t j = 0; 3 * j + 2 < rim.uv.poles.size(); ++j) rim.uv.poles[3 * j + 2] *= std::pow(1.5, j);
+    cap.loops = {{rim}};
+    cap.reversed = z == 0.0;  // the plate faces +z; the bottom faces down
+    cap.shell = 0;
+    can.push_back(cap);
+  }
+  return can;
+}
+
+TEST(TrimmedFaceMesh, FacesOfAShellMeetNodeForNodeWhereTheirParametersRunApart) {
+  std::vector<PskFaceMesh> meshes;
+  ASSERT_EQ(0, psk_tessellate_trimmed_faces(sewn_can(), 1.0, PskMeshParameters(), &meshes, nullptr));
+  ASSERT_EQ(3u, meshes.size());
+  // Nodes welded by position: closed, every side of a triangle is run once each way, one
+  // triangle on either side of it; the enclosed volume is the cylinder's.
+  std::map<std::array<long long, 3>, int> node_of;
+  std::map<std::pair<int, int>, int> runs;
+  double volume = 0.0;
+  for (const PskFaceMesh& m : meshes)
+    for (size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
+      int node[3];
+      const double* p[3];
+      for (int k = 0; k < 3; ++k) {
+        p[k] = &m.positions[3 * m.triangles[t + k]];
+        std::array<long long, 3> key;
+        for (int c = 0; c < 3; ++c) key[c] = std::llround(p[k][c] * 1e9);
+        node[k] = node_of.emplace(key, static_cast<int>(node_of.size())).first->second;
+      }
+      for (int k = 0; k < 3; ++k) ++runs[{node[k], node[(k + 1) % 3]}];
+      volume += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                 p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
+                6;
+    }
+  int unmatched = 0;
+  for (const auto& [run, count] : runs) {
+    const auto back = runs.find({run.second, run.first});
+    if (count != 1 || back == runs.end() || back->second != 1) ++unmatched;
+  }
+  EXPECT_EQ(0, unmatched);
+  EXPECT_NEAR(M_PI * kR * kR * kH, volume, 0.01 * M_PI * kR * kR * kH);
 }
 
 TEST(TrimmedFaceMesh, ScaleTakesLengthsIntoKernelUnits) {
