@@ -36,6 +36,10 @@ const int SEAM_ROUNDS = 4;
 // it) keeps its ends and its points apart.
 const double SEAM_EDGE_WELD_FRACTION = 0.1;
 
+// An edge shorter than this fraction of the weld tolerance is a sliver no facet shows: its
+// points are welded as any others.
+const double SEAM_SLIVER_EDGE_FRACTION = 0.1;
+
 // Longest loop of open edges filled as a crack.
 const int SEAM_FILL_MAX_EDGES = 64;
 
@@ -176,7 +180,8 @@ double seam_edge_weld_tol(const seam_point_tags& tags, int32_t e, double weld_to
 {
     if (e < 0) return weld_tol;
     const auto found = tags.edge_extent.find(e);
-    return found == tags.edge_extent.end() ? weld_tol : std::min(weld_tol, SEAM_EDGE_WELD_FRACTION * found->second);
+    if (found == tags.edge_extent.end() || found->second < SEAM_SLIVER_EDGE_FRACTION * weld_tol) return weld_tol;
+    return std::min(weld_tol, SEAM_EDGE_WELD_FRACTION * found->second);
 }
 
 // Whether point p lies at a vertex and edge e (known) does not end there: then no point of e
