@@ -31,6 +31,15 @@ const double SEAM_COINCIDENCE_FRACTION = 1e-3;
 // Rounds of welding and insertion on the edges still open.
 const int SEAM_ROUNDS = 4;
 
+// Points of one model edge, or of an edge and its end, are welded within this fraction of
+// the edge's extent at most: an edge shorter than the weld tolerance (a face narrower than
+// it) keeps its ends and its points apart.
+const double SEAM_EDGE_WELD_FRACTION = 0.1;
+
+// An edge shorter than this fraction of the weld tolerance is a sliver no facet shows: its
+// points are welded as any others.
+const double SEAM_SLIVER_EDGE_FRACTION = 0.1;
+
 // Longest loop of open edges filled as a crack.
 const int SEAM_FILL_MAX_EDGES = 64;
 
@@ -123,6 +132,7 @@ double seam_distance(const double* a, const double* b)
 struct seam_point_tags {
     std::vector<int32_t> edge, vertex;
     std::unordered_set<int64_t> vertex_edges;
+    std::unordered_map<int32_t, double> edge_extent;   // model edge -> diagonal of its points' box
 };
 
 int64_t seam_vertex_edge_key(int32_t vertex, int32_t edge)
@@ -136,6 +146,42 @@ int32_t seam_edge_of(const std::vector<int32_t>& point_edge, int p)
 {
     const int32_t code = point_edge[p];
     return code <= -2 ? -2 - code : code;
+}
+
+// The extent of each model edge: the diagonal of the box of the points tagged with it.
+void measure_seam_edges(const ogl_fsurf* r, seam_point_tags& tags)
+{
+    std::unordered_map<int32_t, std::array<double, 6>> boxes;
+    for (int p = 0; p < r->npoints; ++p) {
+        const int32_t e = seam_edge_of(tags.edge, p);
+        if (e < 0) continue;
+        const double* P = r->points + 3 * p;
+        auto found = boxes.find(e);
+        if (found == boxes.end()) {
+            boxes[e] = {P[0], P[1], P[2], P[0], P[1], P[2]};
+            continue;
+        }
+        std::array<double, 6>& b = found->second;
+        for (int k = 0; k < 3; ++k) {
+            b[k] = std::min(b[k], P[k]);
+            b[3 + k] = std::max(b[3 + k], P[k]);
+        }
+    }
+    for (const auto& box : boxes) {
+        const std::array<double, 6>& b = box.second;
+        const double low[3] = {b[0], b[1], b[2]};
+        tags.edge_extent[box.first] = seam_distance(low, b.data() + 3);
+    }
+}
+
+// The weld tolerance of a point's own model edge: weld_tol, at most the fraction of the
+// edge's extent.
+double seam_edge_weld_tol(const seam_point_tags& tags, int32_t e, double weld_tol)
+{
+    if (e < 0) return weld_tol;
+    const auto found = tags.edge_extent.find(e);
+    if (found == tags.edge_extent.end() || found->second < SEAM_SLIVER_EDGE_FRACTION * weld_tol) return weld_tol;
+    return std::min(weld_tol, SEAM_EDGE_WELD_FRACTION * found->second);
 }
 
 // Whether point p lies at a vertex and edge e (known) does not end there: then no point of e
@@ -201,7 +247,11 @@ void weld_seam_points(ogl_fsurf* r, int first_point, double weld_tol, const std:
         double best = weld_tol;
         visit_seam_neighbours(grid, P, weld_tol, [&](int q) {
             const double d = seam_distance(P, r->points + 3 * q);
-            if (d <= best && (!tags || (seam_points_may_weld(*tags, p, q) && groups_may_weld(p, q)))) {
+            if (d > best) return;
+            if (tags && (d > seam_edge_weld_tol(*tags, seam_edge_of(tags->edge, p), weld_tol) ||
+                         d > seam_edge_weld_tol(*tags, seam_edge_of(tags->edge, q), weld_tol)))
+                return;
+            if (!tags || (seam_points_may_weld(*tags, p, q) && groups_may_weld(p, q))) {
                 best = d;
                 nearest = q;
             }
@@ -443,7 +493,6 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
         const double d[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
         const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         const double len = std::sqrt(len2);
-        if (len <= 2 * weld_tol) continue;
         // The model edge the open edge runs along. A boundary segment runs along the use of
         // an end inside it (tagged with an edge, or -1 on a line the face was cut at to be
         // facetted in pieces); an end where a use starts carries the edge of that use, which
@@ -462,6 +511,11 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
         // cut (a weld made the edge's point one with the cut's end).
         if ((code_a == -1 && code_b >= 0) || (code_b == -1 && code_a >= 0)) edge_a = edge_b = -1;
         const bool known = edge_a >= 0 || edge_b >= 0;
+        // Within the weld tolerance of its ends a point is welded, not inserted; along a
+        // short model edge that tolerance is the edge's own.
+        const double end_tol =
+            std::min(seam_edge_weld_tol(tags, edge_a, weld_tol), seam_edge_weld_tol(tags, edge_b, weld_tol));
+        if (len <= 2 * end_tol) continue;
         auto consider = [&](int v) {
             if (v == e.a || v == e.b) return;
             // A point on another model edge is not this edge's, however near: where a face
@@ -475,9 +529,9 @@ std::vector<seam_insertion> find_seam_insertions(const ogl_fsurf* r, const std::
             if (known && point_edge[v] == -1 && point_face[v] == point_face[corner_a]) return;
             const double* V = r->points + 3 * v;
             const double t = ((V[0] - A[0]) * d[0] + (V[1] - A[1]) * d[1] + (V[2] - A[2]) * d[2]) / len2;
-            if (t * len <= weld_tol || (1 - t) * len <= weld_tol) return;
+            if (t * len <= end_tol || (1 - t) * len <= end_tol) return;
             const double foot[3] = {A[0] + t * d[0], A[1] + t * d[1], A[2] + t * d[2]};
-            if (seam_distance(V, foot) > 4 * t * (1 - t) * gap_tol + weld_tol) return;
+            if (seam_distance(V, foot) > 4 * t * (1 - t) * gap_tol + end_tol) return;
             bool along = false;
             for (int j = at_first[v]; j < at_first[v + 1]; ++j) {
                 const open_seam_edge& o = open[edges_at[j]];
@@ -844,6 +898,7 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
     if (point_edges) tags.edge.assign(point_edges, point_edges + r->npoints);
     tags.vertex.assign(static_cast<size_t>(r->npoints), -1);
     if (point_vertices) tags.vertex.assign(point_vertices, point_vertices + r->npoints);
+    measure_seam_edges(r, tags);
     for (int k = 0; k < nfaces; ++k)
         for (int p = face_first_point[k]; p < (k + 1 < nfaces ? face_first_point[k + 1] : r->npoints); ++p) point_face[p] = k;
     // Only the facets with a corner on an open edge take part: the others lie inside their

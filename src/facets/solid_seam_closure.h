@@ -25,10 +25,14 @@ struct ogl_seam_surface {
 // face or not known; point_vertices[p] the index of the vertex it lies at, else -1. Points
 // known to lie on two different edges, or at two different vertices, are never welded, nor a
 // point at a vertex (or one welded to it) with a point of an edge that does not end there
-// (the edges of a vertex are learnt from the faces' boundaries), and a point is inserted only
-// into an open edge that runs along its own edge of the model. A boundary point on no known
-// edge lies on a line the face was cut at to be facetted in pieces: an open edge along such
-// a line takes only such points. Only the facets with a corner on an open edge of their face
+// (the edges of a vertex are learnt from the faces' boundaries). Points of one edge (a vertex
+// point counting for the edge it is tagged with) are welded, and kept from being inserted
+// near an open edge's end along it, only within a tenth of that edge's extent when that is
+// below weld_tol, so that an edge shorter than the weld tolerance keeps its ends and
+// points; an edge shorter than a tenth of weld_tol (a sliver no facet shows) is welded as
+// any other. A point is inserted only into an open edge that runs along its own edge of the
+// model. A boundary point on no known edge lies on a line the face was cut at to be
+// facetted in pieces: an open edge along such a line takes only such points. Only the facets with a corner on an open edge of their face
 // take part; they are moved after the others (the record's facets from first_facet on keep
 // their order within each group). Steps:
 //  - coincident points (closer than a thousandth of weld_tol) are made one;

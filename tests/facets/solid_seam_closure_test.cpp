@@ -5,7 +5,8 @@
 // where the two faces' chains lie apart and cross, and where a facet of one piece is folded
 // onto the seam; a slab thinner than the weld tolerance, whose top and bottom edges the
 // closure keeps apart by the model's edges; and a lens whose two edges leave its vertices at
-// a small angle, whose points the closure keeps on their own edges.
+// a small angle, whose points the closure keeps on their own edges; and a ring with an edge
+// shorter than the weld tolerance, whose corners and middle point the closure keeps apart.
 #include "facets/facet_check_support.h"
 #include "facets/face_facets.h"
 #include "facets/solid_seam_closure.h"
@@ -279,6 +280,17 @@ struct lens_solid {
     std::vector<std::array<double, 2>> ring;   // every ring point of both faces, for the area
 };
 
+// A new face's first point, its apex at z = side, inside the face (no edge, no vertex).
+int add_tagged_apex(seam_test_solid& s, std::vector<int32_t>& point_edges, std::vector<int32_t>& point_vertices, int side)
+{
+    const int apex = static_cast<int>(s.points.size() / 3);
+    s.face_first_point.push_back(apex);
+    seam_test_point(s, 0, 0, side);
+    point_edges.push_back(-1);
+    point_vertices.push_back(-1);
+    return apex;
+}
+
 // The point of the lens's arc `edge` at x, tagged inside the edge.
 void add_lens_arc_point(lens_solid& lens, int edge, double x)
 {
@@ -302,11 +314,7 @@ void add_lens_vertex(lens_solid& lens, int v, int edge)
 void add_lens_face(lens_solid& lens, int side, const std::vector<double>& xs)
 {
     seam_test_solid& s = lens.s;
-    const int apex = static_cast<int>(s.points.size() / 3);
-    s.face_first_point.push_back(apex);
-    seam_test_point(s, 0, 0, side);
-    lens.point_edges.push_back(-1);
-    lens.point_vertices.push_back(-1);
+    const int apex = add_tagged_apex(s, lens.point_edges, lens.point_vertices, side);
     const int first_arc = side > 0 ? 0 : 1;
     add_lens_vertex(lens, 0, first_arc);
     for (double x : xs) add_lens_arc_point(lens, first_arc, x);
@@ -316,6 +324,18 @@ void add_lens_face(lens_solid& lens, int side, const std::vector<double>& xs)
     // The upper face's ring runs clockwise seen from above (A first), the lower face's
     // anticlockwise: the fans (apex, next, point) face up and down.
     for (int k = 0; k < ring; ++k) s.facets.push_back({apex, apex + 1 + (k + 1) % ring, apex + 1 + k});
+}
+
+// Signed area of a polygon in the plane (positive anticlockwise).
+double polygon_area(const std::vector<std::array<double, 2>>& polygon)
+{
+    double twice = 0;
+    for (size_t k = 0; k < polygon.size(); ++k) {
+        const auto& a = polygon[k];
+        const auto& b = polygon[(k + 1) % polygon.size()];
+        twice += a[0] * b[1] - b[0] * a[1];
+    }
+    return twice / 2;
 }
 
 // Area of the ring polygon through every point of both faces, taken in order around the
@@ -330,13 +350,7 @@ double lens_ring_area(const lens_solid& lens)
     polygon.insert(polygon.end(), lower.begin(), lower.end());
     polygon.push_back({1, 0});
     polygon.insert(polygon.end(), upper.rbegin(), upper.rend());
-    double twice = 0;
-    for (size_t k = 0; k < polygon.size(); ++k) {
-        const auto& a = polygon[k];
-        const auto& b = polygon[(k + 1) % polygon.size()];
-        twice += a[0] * b[1] - b[0] * a[1];
-    }
-    return twice / 2;
+    return polygon_area(polygon);
 }
 
 // At a vertex where two edges meet at a small angle, a face's chord that ends at the vertex
@@ -372,6 +386,77 @@ TEST(SolidSeamClosure, AFacetFoldedOntoTheSeamTakesTheOtherPiecesPoint)
     for (int k = 0; k < PYRAMID_SIDES; ++k) s.facets.push_back({apex, apex + 1 + (k + 1) % PYRAMID_SIDES, apex + 1 + k});
     s.facets.push_back({apex + 1, apex + 2, apex + 1 + PYRAMID_SIDES});
     expect_closed_seam(s, 2 * 1.5 * std::sqrt(3.0) * PYRAMID_HEIGHT / 3);
+}
+
+
+// A double pyramid over a ring (z = 0) whose first side, from corner 0 to corner 1, is a
+// model edge shorter than the weld tolerance (a face narrower than it ends there): the upper
+// face samples it at a middle point bowed outward, the lower face does not. The middle point
+// lies within the weld tolerance of both corners, and the corners of each other.
+const double SHORT_EDGE_LENGTH = 0.6 * SEAM_TEST_WELD;
+const double SHORT_EDGE_BOW = 0.2 * SEAM_TEST_WELD;
+
+struct short_edge_solid {
+    seam_test_solid s;
+    std::vector<int32_t> point_edges, point_vertices;
+    std::vector<std::array<double, 2>> ring;   // the ring's points in order, the middle point included
+};
+
+// The ring's corners, anticlockwise seen from above: the short side's two corners, then four
+// more corners of the unit circle.
+std::vector<std::array<double, 2>> short_edge_corners()
+{
+    const double half = std::asin(SHORT_EDGE_LENGTH / 2);
+    std::vector<std::array<double, 2>> corners = {{std::cos(half), -std::sin(half)}, {std::cos(half), std::sin(half)}};
+    for (int k = 1; k < 5; ++k) corners.push_back({std::cos(2 * M_PI * k / 5), std::sin(2 * M_PI * k / 5)});
+    return corners;
+}
+
+// One face over the ring: apex at z = side, ring points tagged with the ring's edges (edge k
+// from corner k to k + 1) and, when `vertices`, with its corners; the upper face's boundary
+// runs anticlockwise, the lower one's clockwise, so that a use of edge k starts at corner k
+// on the upper face and at corner k + 1 on the lower.
+void add_short_edge_face(short_edge_solid& solid, int side, bool middle, bool vertices)
+{
+    const std::vector<std::array<double, 2>> corners = short_edge_corners();
+    const int n = static_cast<int>(corners.size());
+    seam_test_solid& s = solid.s;
+    const int apex = add_tagged_apex(s, solid.point_edges, solid.point_vertices, side);
+    for (int k = 0; k < n; ++k) {
+        seam_test_point(s, corners[k][0], corners[k][1], 0);
+        solid.point_edges.push_back(-2 - (side > 0 ? k : (k + n - 1) % n));
+        solid.point_vertices.push_back(vertices ? k : -1);
+        if (k == 0 && middle) {
+            seam_test_point(s, corners[0][0] + SHORT_EDGE_BOW, 0, 0);
+            solid.point_edges.push_back(0);
+            solid.point_vertices.push_back(-1);
+        }
+    }
+    const int ring = static_cast<int>(s.points.size() / 3) - apex - 1;
+    if (solid.ring.empty() || middle) {
+        solid.ring.clear();
+        for (int k = 0; k < ring; ++k) solid.ring.push_back({s.points[3 * (apex + 1 + k)], s.points[3 * (apex + 1 + k) + 1]});
+    }
+    for (int k = 0; k < ring; ++k) {
+        const int p = apex + 1 + k, q = apex + 1 + (k + 1) % ring;
+        if (side > 0) s.facets.push_back({apex, p, q});
+        else s.facets.push_back({apex, q, p});
+    }
+}
+
+// A model edge shorter than the weld tolerance keeps its points: its corners are not welded
+// into one (also where the points carry no vertex), nor its middle point into a corner; the
+// middle point goes into the other face's chord, and the solid is the double pyramid over
+// the ring with the middle point.
+TEST(SolidSeamClosure, AnEdgeShorterThanTheWeldToleranceKeepsItsPoints)
+{
+    for (bool vertices : {true, false}) {
+        SCOPED_TRACE(vertices ? "vertices tagged" : "vertices not tagged");
+        short_edge_solid solid;
+        add_short_edge_face(solid, 1, true, vertices);
+        add_short_edge_face(solid, -1, false, vertices);
+        expect_closed_seam(solid.s, 2 * polygon_area(solid.ring) / 3, solid.point_edges.data(), solid.point_vertices.data());
+    }
 }
 
 }  // namespace
