@@ -10,6 +10,7 @@
 #include "reader/read_sequence.h"
 
 #include <cstdint>
+#include <vector>
 
 struct IUnknown;
 
@@ -49,9 +50,11 @@ int RD_component_body_INV(inventor_access* context, int index);
 // Every outer shell of the current body as a solid of the block. 0, or -1 when the body has
 // no shell or the shell walk fails.
 int RD_brep_INVENTOR(inventor_access* context, gco_block* block);
-// One solid from the current shell. 0; -1 pre-count, allocation or solid failure; -2 the
-// solid's colours cannot be had.
-int extract_gco_block_brep_faces(inventor_access* context, gco_block* block);
+// One solid from the current shell, or from the shell at `outer_position` of the walk, with
+// the void shells at `void_positions` as its further shells. 0; -1 pre-count, allocation or
+// solid failure; -2 the solid's colours cannot be had.
+int extract_gco_block_brep_faces(inventor_access* context, gco_block* block, int outer_position = -1,
+                                 const std::vector<int>& void_positions = {});
 // The face walk of the current shell: face ids into face_ids (room for the shell's face
 // count), their number into *n_faces, and *complet 1 when a face failed. 0, -1 when the
 // face walk cannot start, -2 when colours are not available.

@@ -213,6 +213,8 @@ int RD_component_body_INV(inventor_access* context, int index) {
     return found;
 }
 
+static int position_shell_walk_inv(inventor_access* context, int position);
+
 int RD_brep_INVENTOR(inventor_access* context, gco_block* block) {
     const int shells = count_body_shells_inv(context);
     if (shells == 0) print_error_msg("Body has no shell: nothing to read\n");
@@ -226,11 +228,18 @@ int RD_brep_INVENTOR(inventor_access* context, gco_block* block) {
         voids += flag;
     }
     print_info_msg("Solid has %d Outer Shells and %d Void Shells\n", shells - voids, voids);
+    // A solid of one outer shell keeps its cavities: the void shells become further shells of
+    // that solid, so no face is lost and the solid's volume stays right. Where several outer
+    // shells share a body it is not known which of them holds a cavity, and the voids are passed by.
+    std::vector<int> void_positions;
+    if (shells - voids == 1)
+        for (int s = 0; s < shells; s++) {
+            if (position_shell_walk_inv(context, s) != 0) return -1;
+            if (shell_void_flag_inv(context) == 1) void_positions.push_back(s);
+        }
     for (int s = 0; s < shells; s++) {
-        if (reset_shell_walk_inv(context) != 0) return -1;
-        for (int step = 0; step <= s; step++)
-            if (next_shell_inv(context) != 0) return -1;
-        if (shell_void_flag_inv(context) == 0) extract_gco_block_brep_faces(context, block);
+        if (position_shell_walk_inv(context, s) != 0) return -1;
+        if (shell_void_flag_inv(context) == 0) extract_gco_block_brep_faces(context, block, s, void_positions);
     }
     return 0;
 }
@@ -260,28 +269,66 @@ int read_shell_faces_inv(inventor_access* context, gco_block* block, edge_map* m
     return 0;
 }
 
-int extract_gco_block_brep_faces(inventor_access* context, gco_block* block) {
+// Steps the shell walk to the shell at `position` (counted from 0).
+static int position_shell_walk_inv(inventor_access* context, int position) {
+    if (reset_shell_walk_inv(context) != 0) return -1;
+    for (int step = 0; step <= position; step++)
+        if (next_shell_inv(context) != 0) return -1;
+    return 0;
+}
+
+// Adds the faces and edge uses of the current shell to the counts; -1 when the walk fails.
+static int count_shell_faces_inv(inventor_access* context, int* n_faces, int* edge_total) {
     if (reset_face_walk_inv(context) != 0) return -1;
-    int n_faces = 0, edge_total = 0;
     for (;;) {
         const int step = next_face_inv(context);
         if (step < 0) return -1;
-        if (step == 1) break;
+        if (step == 1) return 0;
         const int edges = count_face_edges_inv(context);
         if (edges < 0) return -1;
-        n_faces++;
-        edge_total += edges;
+        (*n_faces)++;
+        *edge_total += edges;
     }
+}
+
+int extract_gco_block_brep_faces(inventor_access* context, gco_block* block, int outer_position,
+                                 const std::vector<int>& void_positions) {
+    // The outer shell first (the current one), then each void shell in walk order.
+    const int n_shells = 1 + static_cast<int>(void_positions.size());
+    auto position_shell = [&](int k) {
+        if (k == 0) return outer_position < 0 ? 0 : position_shell_walk_inv(context, outer_position);
+        return position_shell_walk_inv(context, void_positions[(size_t)k - 1]);
+    };
+    int n_faces = 0, edge_total = 0;
+    for (int k = 0; k < n_shells; k++)
+        if (position_shell(k) != 0 || count_shell_faces_inv(context, &n_faces, &edge_total) != 0) return -1;
     edge_map map;
     if (init_edge_map(&map, edge_total) != 0) return -1;
     std::vector<int32_t> face_ids((size_t)n_faces + 1, 0);
-    int complet = 0, built = n_faces;
-    read_shell_faces_inv(context, block, &map, face_ids.data(), &built, &complet);
+    std::vector<int32_t> shell_faces;
+    int complet = 0, built = 0;
+    for (int k = 0; k < n_shells; k++) {
+        if (position_shell(k) != 0) {
+            free_edge_map(&map);
+            return -1;
+        }
+        int room = n_faces - built;
+        read_shell_faces_inv(context, block, &map, face_ids.data() + built, &room, &complet);
+        // A void shell of which no face could be read adds no shell.
+        if (room > 0 || k == 0) shell_faces.push_back(room);
+        built += room;
+    }
     free_edge_map(&map);
+    // The solid's colour comes from the face the walk visited last: that of the outer shell.
+    if (n_shells > 1) {
+        if (position_shell(0) != 0 || reset_face_walk_inv(context) != 0) return -1;
+        while (next_face_inv(context) == 0) {
+        }
+    }
 
     if (block->count >= block->capacity && increase_gco_block_size(block, BODY_BLOCK_GROWTH) != 0) return -1;
-    int32_t face_count = built;
-    brep* record = create_bsolid(BREP_SHELLS, complet, 1, &face_count, face_ids.data());
+    brep* record = create_bsolid(BREP_SHELLS, complet, static_cast<int>(shell_faces.size()), shell_faces.data(),
+                                 face_ids.data());
     if (!record) return -1;
     const int solid_id = block->count;
     entity_header* header = create_entity_header(HEADER_CREATE_FIELDS, complet ? GCO_BREP_OPEN : GCO_BREP_CLOSED, 0,

@@ -18,6 +18,7 @@
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
@@ -198,6 +199,11 @@ std::vector<TopoDS_Face> server_face_order(const TopoDS_Shape& shape) {
     for (TopExp_Explorer solids(shape, TopAbs_SOLID); solids.More(); solids.Next()) {
         const TopoDS_Shell outer = BRepClass3d::OuterShell(TopoDS::Solid(solids.Current()));
         for (TopExp_Explorer f(outer, TopAbs_FACE); f.More(); f.Next()) faces.push_back(TopoDS::Face(f.Current()));
+        for (TopExp_Explorer shell(solids.Current(), TopAbs_SHELL); shell.More(); shell.Next()) {
+            if (shell.Current().IsSame(outer)) continue;
+            for (TopExp_Explorer f(shell.Current(), TopAbs_FACE); f.More(); f.Next())
+                faces.push_back(TopoDS::Face(f.Current()));
+        }
     }
     for (TopExp_Explorer shells(shape, TopAbs_SHELL, TopAbs_SOLID); shells.More(); shells.Next())
         for (TopExp_Explorer f(shells.Current(), TopAbs_FACE); f.More(); f.Next())
@@ -292,7 +298,23 @@ TopoDS_Shape make_turned_ring() {
     return BRepPrimAPI_MakeRevol(section, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), M_PI).Shape();
 }
 
+// A cube of side 20 mm with a ball of radius 5 mm cut out of its middle: one solid of an outer
+// shell and a void shell.
+const double kCubeSide = 2.0, kCavityRadius = 0.5;   // cm
+TopoDS_Shape make_hollow_box() {
+    const double side = 10 * kCubeSide, radius = 10 * kCavityRadius;
+    BRepBuilderAPI_MakeSolid solid(BRepPrimAPI_MakeBox(side, side, side).Shell());
+    TopoDS_Shell cavity = BRepPrimAPI_MakeSphere(gp_Pnt(side / 2, side / 2, side / 2), radius).Shell();
+    solid.Add(TopoDS::Shell(cavity.Reversed()));
+    return solid.Solid();
+}
+double hollow_box_area() { return 6 * kCubeSide * kCubeSide + 4 * M_PI * kCavityRadius * kCavityRadius; }
+double hollow_box_volume() {
+    return kCubeSide * kCubeSide * kCubeSide - 4.0 / 3.0 * M_PI * kCavityRadius * kCavityRadius * kCavityRadius;
+}
+
 const geometry_case kCases[] = {
+    {"box with a spherical cavity", make_hollow_box, true, hollow_box_area, hollow_box_volume},
     {"box", make_box, true, nullptr, nullptr},
     {"cylinder", make_cylinder, true, nullptr, nullptr},
     {"sphere", make_sphere, true, nullptr, nullptr},
@@ -332,7 +354,9 @@ protected:
         std::sort(solids.begin(), solids.end());
         for (int id : solids) {
             const brep* b = static_cast<const brep*>(block.items[id].data);
-            for (int k = 0; k < b->nfaces[0]; k++) gco_faces.push_back(b->faceid[k]);
+            int total = 0;
+            for (int k = 0; k < b->nshells; k++) total += b->nfaces[k];
+            for (int k = 0; k < total; k++) gco_faces.push_back(b->faceid[k]);
         }
         ASSERT_EQ(gco_faces.size(), occt_faces.size());
         double volume = 0.0, area = 0.0;

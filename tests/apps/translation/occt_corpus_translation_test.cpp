@@ -231,6 +231,15 @@ TopoDS_Shape corpus_cylinder_with_swept_ends()
     return BRepAlgoAPI_Common(slab, bar).Shape();
 }
 
+// A block with a ball cut out of its middle: a solid of an outer and a void shell, whose
+// cavity's faces must arrive and whose volume is the block's less the ball's.
+TopoDS_Shape corpus_block_with_cavity()
+{
+    return BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(gp_Pnt(-20, -15, -10), 40, 30, 20).Shape(),
+                           BRepPrimAPI_MakeSphere(gp_Pnt(2, 1, 0), 6.0).Shape())
+        .Shape();
+}
+
 struct CorpusSolid {
     const char* name;
     TopoDS_Shape (*make)();
@@ -253,6 +262,7 @@ const CorpusSolid corpus_solids[] = {
     {"PrismWithTinyEdge", corpus_prism_with_tiny_edge},
     {"ConeBeyondApex", corpus_cone_beyond_apex},
     {"CylinderWithSweptEnds", corpus_cylinder_with_swept_ends},
+    {"BlockWithCavity", corpus_block_with_cavity},
 };
 
 // ---- measures ----------------------------------------------------------------------------------
