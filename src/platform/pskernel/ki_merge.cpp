@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
@@ -277,6 +278,34 @@ int merge_body(int body) {
   return 0;
 }
 
+// A face the check measures: its area, and its volume share once known.
+struct measured_face {
+  TopoDS_Face face;
+  double area = 0, volume = 0;
+  bool volume_known = false;
+};
+
+// The face's area; on planes and cylinders its volume share about `reference` with it, both in
+// closed form (integrating them point by point cost more than the rest of a translation's
+// merging and repair together).
+measured_face measure_face_area(const TopoDS_Shape& shape, const gp_Pnt& reference) {
+  measured_face measured;
+  measured.face = TopoDS::Face(shape);
+  measured.volume_known = psk_face_measures(measured.face, reference, &measured.area, &measured.volume);
+  if (!measured.volume_known) measured.area = psk_face_area_integral(measured.face, reference);
+  return measured;
+}
+
+// The sum of the faces' volume shares about `reference`, those not yet known integrated now.
+double sum_volume_shares(std::vector<measured_face>* faces, const gp_Pnt& reference) {
+  double volume = 0;
+  for (measured_face& f : *faces) {
+    if (!f.volume_known) f.volume = psk_face_volume_integral(f.face, reference);
+    volume += f.volume;
+  }
+  return volume;
+}
+
 }  // namespace
 
 // The faces the unifier made stand for the faces it removed: each is valid, and together they
@@ -297,27 +326,24 @@ bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& afte
   const gp_Pnt middle(0.5 * (x0 + x1), 0.5 * (y0 + y1), 0.5 * (z0 + z1));
   // A face's volume share is at most a third of its area times its reach from that point.
   const double reach = 0.5 * std::sqrt(box.SquareExtent());
-  double area_removed = 0, area_made = 0, volume_removed = 0, volume_made = 0;
-  // Faces on planes and cylinders, which are most of what the unifier joins, are measured in
-  // closed form: integrating them point by point cost more than the rest of a translation's
-  // merging and repair together.
-  auto add_measures = [&](const TopoDS_Shape& f, double* area, double* volume) {
-    double face_area = 0, face_volume = 0;
-    psk_face_integrals(TopoDS::Face(f), middle, &face_area, &face_volume);
-    *area += face_area;
-    *volume += face_volume;
-  };
-  for (int i = 1; i <= new_faces.Extent(); ++i) {
-    if (old_faces.Contains(new_faces(i))) continue;
-    if (!BRepCheck_Analyzer(new_faces(i)).IsValid()) return false;
-    add_measures(new_faces(i), &area_made, &volume_made);
-  }
+  for (int i = 1; i <= new_faces.Extent(); ++i)
+    if (!old_faces.Contains(new_faces(i)) && !BRepCheck_Analyzer(new_faces(i)).IsValid()) return false;
+  // Areas first: a result whose areas differ is refused without integrating the volume shares
+  // of faces on free-form surfaces, which costs as much again.
+  std::vector<measured_face> made, removed;
+  for (int i = 1; i <= new_faces.Extent(); ++i)
+    if (!old_faces.Contains(new_faces(i))) made.push_back(measure_face_area(new_faces(i), middle));
   for (int i = 1; i <= old_faces.Extent(); ++i)
-    if (!new_faces.Contains(old_faces(i))) add_measures(old_faces(i), &area_removed, &volume_removed);
+    if (!new_faces.Contains(old_faces(i))) removed.push_back(measure_face_area(old_faces(i), middle));
+  double area_made = 0, area_removed = 0;
+  for (const measured_face& f : made) area_made += f.area;
+  for (const measured_face& f : removed) area_removed += f.area;
   constexpr double share = 1e-4;
   const double area_scale = std::max(area_removed, area_made);
-  return std::fabs(area_made - area_removed) <= share * area_scale &&
-         std::fabs(volume_made - volume_removed) <= share * area_scale * reach;
+  if (std::fabs(area_made - area_removed) > share * area_scale) return false;
+  const double volume_made = sum_volume_shares(&made, middle);
+  const double volume_removed = sum_volume_shares(&removed, middle);
+  return std::fabs(volume_made - volume_removed) <= share * area_scale * reach;
 }
 
 void psk_merge_time_budget(double seconds) { merge_budget_override = seconds > 0 ? seconds : 0; }

@@ -1,6 +1,7 @@
-// Closed-form area and volume share of faces on planes and cylinders: the region integrals
+// Area and volume share of faces: in closed form on planes and cylinders, where the region integrals
 // over the face's parameter domain become line integrals along its edges' pcurves, integrated
-// by composite Gauss-Legendre rules refined until they settle.
+// by composite Gauss-Legendre rules refined until they settle; on other surfaces through OCCT's
+// integration over the domain.
 #include "platform/pskernel/psk_face_measures.h"
 
 #include <cmath>
@@ -113,27 +114,30 @@ bool add_edge_integrals(const TopoDS_Edge& edge, const TopoDS_Face& forward_face
   return true;
 }
 
-}  // namespace
-
-void psk_face_integrals(const TopoDS_Face& face, const gp_Pnt& reference, double* area, double* volume) {
-  if (psk_face_measures(face, reference, area, volume)) return;
+// OCCT's integration (BRepGProp_Sinert or BRepGProp_Vinert) of the face about `reference`.
+template <class Integral>
+double face_integral(const TopoDS_Face& face, const gp_Pnt& reference) {
   BRepGProp_Face surface(face);
-  BRepGProp_Sinert area_integral;
-  BRepGProp_Vinert volume_integral;
-  area_integral.SetLocation(reference);
-  volume_integral.SetLocation(reference);
+  Integral integral;
+  integral.SetLocation(reference);
   // A face without a boundary of its own is its surface's natural restriction.
   if (TopoDS_Iterator(face).More()) {
     BRepGProp_Domain domain(face);
-    area_integral.Perform(surface, domain);
-    domain.Init(face);
-    volume_integral.Perform(surface, domain);
+    integral.Perform(surface, domain);
   } else {
-    area_integral.Perform(surface);
-    volume_integral.Perform(surface);
+    integral.Perform(surface);
   }
-  *area = area_integral.Mass();
-  *volume = volume_integral.Mass();
+  return integral.Mass();
+}
+
+}  // namespace
+
+double psk_face_area_integral(const TopoDS_Face& face, const gp_Pnt& reference) {
+  return face_integral<BRepGProp_Sinert>(face, reference);
+}
+
+double psk_face_volume_integral(const TopoDS_Face& face, const gp_Pnt& reference) {
+  return face_integral<BRepGProp_Vinert>(face, reference);
 }
 
 bool psk_face_measures(const TopoDS_Face& face, const gp_Pnt& reference, double* area, double* volume) {

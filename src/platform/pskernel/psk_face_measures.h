@@ -15,6 +15,7 @@
 // boundary the line integrals cannot settle (the caller then integrates with BRepGProp).
 bool psk_face_measures(const TopoDS_Face& face, const gp_Pnt& reference, double* area, double* volume);
 
-// The face's area and its volume share about `reference`: in closed form where
-// psk_face_measures settles them, else integrated by OCCT about the same point.
-void psk_face_integrals(const TopoDS_Face& face, const gp_Pnt& reference, double* area, double* volume);
+// The face's area, and its volume share about `reference`, integrated by OCCT point by point
+// over its parameter domain (the values psk_face_measures gives in closed form where it can).
+double psk_face_area_integral(const TopoDS_Face& face, const gp_Pnt& reference);
+double psk_face_volume_integral(const TopoDS_Face& face, const gp_Pnt& reference);

@@ -5,7 +5,7 @@
 // merge answers 48. Half turns of a helical strip on a cylinder stay apart (a band of half
 // turns between two circles merges). A unifier that outlasts its time budget leaves the body as
 // it was and MERGEN answers 157; the next MERGEN with time enough merges. A unified result
-// must cover the area and bound the volume of the faces it replaces.
+// must cover the area and bound the volume of the faces it replaces, on free-form surfaces too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include <BRep_Builder.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom_CylindricalSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -255,4 +256,29 @@ TEST(Merge, ResultMustCoverTheAreaAndVolumeOfTheFacesItReplaces)
     builder.Add(quarters, BRepBuilderAPI_MakeFace(wall, 0.0, pi / 2, 0.0, 5.0, 1e-7).Face());
     builder.Add(quarters, BRepBuilderAPI_MakeFace(wall, pi / 2, pi, 0.0, 5.0, 1e-7).Face());
     EXPECT_TRUE(psk_merge_result_sound(quarters, BRepBuilderAPI_MakeFace(wall, 0.0, pi, 0.0, 5.0, 1e-7).Face()));
+}
+
+TEST(Merge, ResultOnFreeFormFacesMustBoundTheVolumeOfTheFacesItReplaces)
+{
+    // Faces on a sphere, which only OCCT's integration measures (areas first, volume shares only
+    // when the areas agree). The halves of a patch joined into the patch stand for it; the patch
+    // rebuilt turned over (one area, the opposite volume share) does not, nor does a smaller one.
+    const double pi = std::acos(-1.0);
+    Handle(Geom_SphericalSurface) ball = new Geom_SphericalSurface(gp_Ax3(gp_Pnt(1, 2, 3), gp::DZ()), 10.0);
+    auto patch = [&](double u0, double u1) { return BRepBuilderAPI_MakeFace(ball, u0, u1, -pi / 4, pi / 4, 1e-7).Face(); };
+    BRep_Builder builder;
+    TopoDS_Compound halves;
+    builder.MakeCompound(halves);
+    builder.Add(halves, patch(0.0, pi / 4));
+    builder.Add(halves, patch(pi / 4, pi / 2));
+    struct {
+        const char* what;
+        TopoDS_Shape before, after;
+        bool sound;
+    } cases[] = {
+        {"halves joined", halves, patch(0.0, pi / 2), true},
+        {"patch turned over", patch(0.0, pi / 2), patch(0.0, pi / 2).Reversed(), false},
+        {"halves joined short", halves, patch(0.0, 0.45 * pi), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(psk_merge_result_sound(c.before, c.after), c.sound) << c.what;
 }
