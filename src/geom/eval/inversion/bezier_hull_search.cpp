@@ -80,10 +80,28 @@ void blossom4(double (*d)[4], int deg, const double* K, int j, const double* s, 
     std::copy(d[deg], d[deg] + 4, out);
 }
 
+// Whether the whole span j, [K[j - 1], K[j]], is asked for and its deg knots on either side
+// repeat its ends (a Bezier span, as a curve of one span has): its B-spline poles are then
+// its Bezier poles, each blossom weight being exactly 0 or 1.
+bool span_is_bezier(int deg, const double* K, int j, double x, double y)
+{
+    if (x != K[j - 1] || y != K[j])
+        return false;
+    for (int i = 1; i < deg; i++)
+        if (K[j - 1 - i] != x || K[j + i] != y)
+            return false;
+    return true;
+}
+
 // Bezier poles over [x, y] of the span j polynomial with B-spline poles in (deg + 1 of 4
 // doubles) into out (deg + 1 of 4 doubles).
 void span_to_bezier(const double (*in)[4], int deg, const double* K, int j, double x, double y, double (*out)[4])
 {
+    if (span_is_bezier(deg, K, j, x, y)) {
+        for (int i = 0; i <= deg; i++)
+            std::copy(in[i], in[i] + 4, out[i]);
+        return;
+    }
     double d[HULL_MAX_DEGREE + 1][4], s[HULL_MAX_DEGREE];
     for (int k = 0; k <= deg; k++) {
         for (int i = 0; i <= deg; i++)
