@@ -5,6 +5,7 @@
 #include "geom/eval/base/psurface_sample_cache.h"
 #include "geom/eval/inversion/bezier_hull_search.h"
 #include "geom/eval/geom_test_support.h"
+#include "geom/eval/occt_test_arrays.h"
 #include "model/curve_records.h"
 #include "model/surface_records.h"
 
@@ -12,8 +13,6 @@
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
-#include <TColStd_Array1OfInteger.hxx>
-#include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_Array2OfPnt.hxx>
@@ -35,35 +34,14 @@ const double STATIONARY = 1e-6;
 const double END_MARGIN = 1e-3;
 
 // Clamped knots of n poles and degree p on the spans 0, 1, ..., n - p: the distinct values and
-// their multiplicities (OpenCASCADE's form), and our stored vector (the full one without its
-// first and last value).
+// their multiplicities (OpenCASCADE's form), and our stored vector.
 void clamped_knots(int n, int p, std::vector<double>* distinct, std::vector<int>* mults, std::vector<double>* stored)
 {
     for (int i = 0; i <= n - p; i++) {
         distinct->push_back(i);
         mults->push_back(i == 0 || i == n - p ? p + 1 : 1);
     }
-    std::vector<double> full;
-    for (size_t i = 0; i < distinct->size(); i++)
-        full.insert(full.end(), (size_t)(*mults)[i], (*distinct)[i]);
-    stored->assign(full.begin() + 1, full.end() - 1);
-}
-
-template <class T>
-TColStd_Array1OfReal real_array(const std::vector<T>& v)
-{
-    TColStd_Array1OfReal a(1, (int)v.size());
-    for (size_t i = 0; i < v.size(); i++)
-        a((int)i + 1) = v[i];
-    return a;
-}
-
-TColStd_Array1OfInteger int_array(const std::vector<int>& v)
-{
-    TColStd_Array1OfInteger a(1, (int)v.size());
-    for (size_t i = 0; i < v.size(); i++)
-        a((int)i + 1) = v[i];
-    return a;
+    *stored = occt_stored_knots(*distinct, *mults);
 }
 
 struct hull_case {
@@ -97,7 +75,7 @@ TEST(BezierHullSearch, CurvePiecesHoldTheNearestFoot)
         pcurve* ours = make_nurbs(c.degree, poles4, stored, 1);
         ASSERT_NE(ours, nullptr);
         Handle(Geom_BSplineCurve) theirs =
-            new Geom_BSplineCurve(poles, weights, real_array(distinct), int_array(mults), c.degree);
+            new Geom_BSplineCurve(poles, weights, occt_real_array(distinct), occt_int_array(mults), c.degree);
         const double t0 = distinct.front(), t1 = distinct.back();
         GeomAPI_ProjectPointOnCurve projector;
         projector.Init(theirs, t0, t1);
@@ -156,7 +134,7 @@ TEST(BezierHullSearch, SurfacePiecesHoldTheNearestFoot)
         block.add(GCO_PSURFACE, ours);
         ASSERT_EQ(build_psurface_sample_cache(ours), 0);
         Handle(Geom_BSplineSurface) theirs = new Geom_BSplineSurface(
-            poles, weights, real_array(distinct), real_array(distinct), int_array(mults), int_array(mults), c.degree,
+            poles, weights, occt_real_array(distinct), occt_real_array(distinct), occt_int_array(mults), occt_int_array(mults), c.degree,
             c.degree);
         const double lo = distinct.front(), hi = distinct.back();
         GeomAPI_ProjectPointOnSurf projector;
