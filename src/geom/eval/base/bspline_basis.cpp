@@ -91,8 +91,12 @@ const int SHORT_WAY_DEGREE = 15;
 // N(r, p - 1) / (u(r + p) - u(r)) of its last step kept, which give the derivatives. The same
 // operations in the same order as the full table below, so that the results are the same to
 // the last bit; the inversions ask for first derivatives at every step.
-void basis_values_and_first(int p, const double* u, int s, double t, double* basis)
+// The degree is a template argument (FIXED_P > 0), so that the compiler unrolls the loops;
+// FIXED_P = 0 takes it from p_arg.
+template <int FIXED_P>
+void basis_values_and_first(int p_arg, const double* u, int s, double t, double* basis)
 {
+    const int p = FIXED_P > 0 ? FIXED_P : p_arg;
     double left[SHORT_WAY_DEGREE + 1], right[SHORT_WAY_DEGREE + 1], n[SHORT_WAY_DEGREE + 1];
     double last_den[SHORT_WAY_DEGREE + 1], lower[SHORT_WAY_DEGREE + 1];
     n[0] = 1.0;
@@ -128,6 +132,16 @@ void basis_values_and_first(int p, const double* u, int s, double t, double* bas
     }
 }
 
+// The short way by degree, each with its loops unrolled (entry 0 unused).
+using basis_first_fn = void (*)(int, const double*, int, double, double*);
+const basis_first_fn BASIS_VALUES_AND_FIRST[SHORT_WAY_DEGREE + 1] = {
+    basis_values_and_first<0>,  basis_values_and_first<1>,  basis_values_and_first<2>,
+    basis_values_and_first<3>,  basis_values_and_first<4>,  basis_values_and_first<5>,
+    basis_values_and_first<6>,  basis_values_and_first<7>,  basis_values_and_first<8>,
+    basis_values_and_first<9>,  basis_values_and_first<10>, basis_values_and_first<11>,
+    basis_values_and_first<12>, basis_values_and_first<13>, basis_values_and_first<14>,
+    basis_values_and_first<15>};
+
 } // namespace
 
 int eval_bspline_basis_derivs(int p, const double* u, double t, int nd, int first_index,
@@ -136,7 +150,7 @@ int eval_bspline_basis_derivs(int p, const double* u, double t, int nd, int firs
     const int s = first_index + p - 1;   // stored index of the span start
     const int w = p + 1;
     if (nd == 1 && p >= 1 && p <= SHORT_WAY_DEGREE) {
-        basis_values_and_first(p, u, s, t, basis);
+        BASIS_VALUES_AND_FIRST[p](p, u, s, t, basis);
         return 0;
     }
     std::memset(basis, 0, sizeof(double) * (size_t)(nd + 1) * (size_t)w);

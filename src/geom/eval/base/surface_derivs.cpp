@@ -28,11 +28,16 @@ void spread_six_to_nine(double* out, int count)
 
 } // namespace
 
-void combine_psurface_point_derivs(const psurface* s, int u_first, int v_first, const double* nu,
-                                   const double* du, const double* nv, const double* dv,
-                                   double* out)
+namespace {
+
+// combine_psurface_point_derivs with the u degree fixed at compile time (FIXED_DEGREE_U > 0),
+// so that the compiler unrolls the inner loop; 0 takes it from s.
+template <int FIXED_DEGREE_U>
+void combine_point_derivs(const psurface* s, int u_first, int v_first, const double* nu, const double* du,
+                          const double* nv, const double* dv, double* out)
 {
-    const int pu = s->degree_u, pv = s->degree_v;
+    const int pu = FIXED_DEGREE_U > 0 ? FIXED_DEGREE_U : s->degree_u;
+    const int pv = s->degree_v;
     const bool rational = s->rational > 0;
     double a[3] = {0, 0, 0}, au[3] = {0, 0, 0}, av[3] = {0, 0, 0};
     double w = 0.0, wu = 0.0, wv = 0.0;
@@ -68,6 +73,26 @@ void combine_psurface_point_derivs(const psurface* s, int u_first, int v_first, 
             out[6 + c] = av[c];
         }
     }
+}
+
+} // namespace
+
+void combine_psurface_point_derivs(const psurface* s, int u_first, int v_first, const double* nu,
+                                   const double* du, const double* nv, const double* dv,
+                                   double* out)
+{
+    // Each u degree up to 15 (the bicubic patches, the degree-12 patches of converted offset
+    // surfaces) takes its own unrolled form.
+    using combine_fn = void (*)(const psurface*, int, int, const double*, const double*, const double*,
+                                const double*, double*);
+    static const combine_fn BY_DEGREE_U[] = {
+        combine_point_derivs<0>,  combine_point_derivs<1>,  combine_point_derivs<2>,  combine_point_derivs<3>,
+        combine_point_derivs<4>,  combine_point_derivs<5>,  combine_point_derivs<6>,  combine_point_derivs<7>,
+        combine_point_derivs<8>,  combine_point_derivs<9>,  combine_point_derivs<10>, combine_point_derivs<11>,
+        combine_point_derivs<12>, combine_point_derivs<13>, combine_point_derivs<14>, combine_point_derivs<15>};
+    const int p = s->degree_u;
+    const bool fixed = p >= 1 && p < (int)(sizeof(BY_DEGREE_U) / sizeof(BY_DEGREE_U[0]));
+    BY_DEGREE_U[fixed ? p : 0](s, u_first, v_first, nu, du, nv, dv, out);
 }
 
 int eval_nsurface_point_derivs(const psurface* s, int count, const double* uv, double* out)

@@ -65,32 +65,63 @@ struct hull_net {
     }
 };
 
-// Blossom of the polynomial on one knot span at the deg arguments s: de Boor's triangle over
-// deg + 1 homogeneous poles d (overwritten), the stored knots K, span [K[j - 1], K[j]].
-void blossom4(double (*d)[4], int deg, const double* K, int j, const double* s, double* out)
+// Level r (1 .. deg) of de Boor's triangle for a blossom of the polynomial on knot span j
+// ([K[j - 1], K[j]] of the stored knots K) at the argument t: d[i], i from deg down to r,
+// becomes the blend of d[i - 1] and d[i] (deg + 1 homogeneous poles, overwritten).
+void blossom_level(double (*d)[4], int deg, const double* K, int j, int r, double t)
 {
-    for (int r = 1; r <= deg; r++)
-        for (int i = deg; i >= r; i--) {
-            const int idx = j - deg + i;
-            const double lo = K[idx - 1], w = K[idx + deg - r] - lo;
-            const double alpha = w > 0 ? (s[r - 1] - lo) / w : 0.0;
+    for (int i = deg; i >= r; i--) {
+        const int idx = j - deg + i;
+        const double lo = K[idx - 1], w = K[idx + deg - r] - lo;
+        const double alpha = w > 0 ? (t - lo) / w : 0.0;
+        // A weight of exactly 0 or 1 takes one of the two poles as it is (the blend would give
+        // the same values): so do most of them where knots repeat, as at the joints of
+        // converted high-degree surfaces.
+        if (alpha == 0.0)
+            std::copy(d[i - 1], d[i - 1] + 4, d[i]);
+        else if (alpha != 1.0)
             for (int k = 0; k < 4; k++)
                 d[i][k] = (1 - alpha) * d[i - 1][k] + alpha * d[i][k];
-        }
-    std::copy(d[deg], d[deg] + 4, out);
+    }
+}
+
+// Whether the whole span j, [K[j - 1], K[j]], is asked for and its deg knots on either side
+// repeat its ends (a Bezier span, as a curve of one span has): its B-spline poles are then
+// its Bezier poles, each blossom weight being exactly 0 or 1.
+bool span_is_bezier(int deg, const double* K, int j, double x, double y)
+{
+    if (x != K[j - 1] || y != K[j])
+        return false;
+    for (int i = 1; i < deg; i++)
+        if (K[j - 1 - i] != x || K[j + i] != y)
+            return false;
+    return true;
 }
 
 // Bezier poles over [x, y] of the span j polynomial with B-spline poles in (deg + 1 of 4
 // doubles) into out (deg + 1 of 4 doubles).
 void span_to_bezier(const double (*in)[4], int deg, const double* K, int j, double x, double y, double (*out)[4])
 {
-    double d[HULL_MAX_DEGREE + 1][4], s[HULL_MAX_DEGREE];
-    for (int k = 0; k <= deg; k++) {
+    if (span_is_bezier(deg, K, j, x, y)) {
         for (int i = 0; i <= deg; i++)
-            std::copy(in[i], in[i] + 4, d[i]);
-        for (int r = 0; r < deg; r++)
-            s[r] = r < deg - k ? x : y;
-        blossom4(d, deg, K, j, s, out[k]);
+            std::copy(in[i], in[i] + 4, out[i]);
+        return;
+    }
+    // Bezier pole k is the blossom at deg - k arguments x and k arguments y, the x ones taken
+    // first: the triangle after m levels at x is shared by every pole with deg - k >= m, so it
+    // is carried along, and each pole finishes on a copy of it with its levels at y. The same
+    // operations on the same values as a whole triangle per pole, a third of them.
+    double shared[HULL_MAX_DEGREE + 1][4], d[HULL_MAX_DEGREE + 1][4];
+    for (int i = 0; i <= deg; i++)
+        std::copy(in[i], in[i] + 4, shared[i]);
+    for (int m = 0; m <= deg; m++) {
+        for (int i = 0; i <= deg; i++)
+            std::copy(shared[i], shared[i] + 4, d[i]);
+        for (int r = m + 1; r <= deg; r++)
+            blossom_level(d, deg, K, j, r, y);
+        std::copy(d[deg], d[deg] + 4, out[deg - m]);
+        if (m < deg)
+            blossom_level(shared, deg, K, j, m + 1, x);
     }
 }
 

@@ -57,10 +57,11 @@ TEST(BsplineBasis, BezierKnotsGiveBernsteinPolynomials)
 
 TEST(BsplineBasis, FirstDerivativesMatchTheFullTableToTheBit)
 {
-    // Values and first derivatives take a short way; they must equal the first two rows of
-    // the full table (second derivatives asked for), uneven spans and a double knot included.
+    // Values and first derivatives take a short way, unrolled for each degree up to 15; they
+    // must equal the first two rows of the full table (second derivatives asked for), uneven
+    // spans and a double knot included.
     const std::vector<double> distinct = {0.0, 0.4, 1.7, 1.7, 2.0, 3.3, 3.4};
-    for (int p = 1; p <= 6; p++) {
+    for (int p = 1; p <= 15; p++) {
         std::vector<double> k(p, distinct.front());
         k.insert(k.end(), distinct.begin() + 1, distinct.end() - 1);
         k.insert(k.end(), p, distinct.back());

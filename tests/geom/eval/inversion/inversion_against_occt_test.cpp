@@ -6,6 +6,7 @@
 #include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/geom_test_support.h"
+#include "geom/eval/occt_test_arrays.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_block.h"
@@ -15,7 +16,6 @@
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
-#include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
@@ -39,31 +39,6 @@ void occt_cmp_knots(int n, int p, std::vector<double>& distinct, std::vector<int
         distinct.push_back(i + 0.3 * (i % 2) * (i > 0 && i < spans));
         mults.push_back(i == 0 || i == spans ? p + 1 : 1);
     }
-}
-
-// Our stored knots: the full vector without its first and last value.
-std::vector<double> occt_cmp_stored(const std::vector<double>& distinct, const std::vector<int>& mults)
-{
-    std::vector<double> full;
-    for (size_t i = 0; i < distinct.size(); i++)
-        full.insert(full.end(), (size_t)mults[i], distinct[i]);
-    return std::vector<double>(full.begin() + 1, full.end() - 1);
-}
-
-TColStd_Array1OfReal occt_cmp_reals(const std::vector<double>& v)
-{
-    TColStd_Array1OfReal a(1, (int)v.size());
-    for (size_t i = 0; i < v.size(); i++)
-        a((int)i + 1) = v[i];
-    return a;
-}
-
-TColStd_Array1OfInteger occt_cmp_ints(const std::vector<int>& v)
-{
-    TColStd_Array1OfInteger a(1, (int)v.size());
-    for (size_t i = 0; i < v.size(); i++)
-        a((int)i + 1) = v[i];
-    return a;
 }
 
 double occt_cmp_dist(const double* a, const double* b)
@@ -117,7 +92,7 @@ TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
         std::vector<int> um, vm;
         occt_cmp_knots(c.nu, c.degree, uk, um);
         occt_cmp_knots(c.nv, c.degree, vk, vm);
-        const std::vector<double> suk = occt_cmp_stored(uk, um), svk = occt_cmp_stored(vk, vm);
+        const std::vector<double> suk = occt_stored_knots(uk, um), svk = occt_stored_knots(vk, vm);
         const double origin[3] = {0, 0, 0};
         psurface* ours = create_psurface(PSURFACE_NURBS, c.degree, c.degree, c.nu, c.nv, poles4.data(), 0.0,
                                          suk.data(), svk.data(), origin, 0, 0, 1, 0, 0, 0, 0);
@@ -125,7 +100,7 @@ TEST(InversionAgainstOcct, WavyRationalSurfacesGiveTheNearestFoot)
         TestBlock block;   // frees the record
         const int id = block.add(GCO_PSURFACE, ours);
         Handle(Geom_BSplineSurface) theirs = new Geom_BSplineSurface(
-            poles, weights, occt_cmp_reals(uk), occt_cmp_reals(vk), occt_cmp_ints(um), occt_cmp_ints(vm), c.degree,
+            poles, weights, occt_real_array(uk), occt_real_array(vk), occt_int_array(um), occt_int_array(vm), c.degree,
             c.degree);
         GeomAPI_ProjectPointOnSurf projector;
         projector.Init(theirs, uk.front(), uk.back(), vk.front(), vk.back());
@@ -184,15 +159,15 @@ TEST(InversionAgainstOcct, WavyRationalCurvesGiveTheNearestFoot)
             poles(i + 1) = gp_Pnt(poles4[4 * i], poles4[4 * i + 1], poles4[4 * i + 2]);
             weights(i + 1) = w;
         }
-        const std::vector<double> stored = occt_cmp_stored(distinct, mults);
+        const std::vector<double> stored = occt_stored_knots(distinct, mults);
         const double origin[3] = {0, 0, 0}, ext[2] = {distinct.front(), distinct.back()};
         pcurve* ours = create_pcurve(PCURVE_NURBS, c.degree, c.n, poles4.data(), stored.data(), origin, 0, ext, 0, 1,
                                      0, 0, 0);
         ASSERT_NE(ours, nullptr);
         TestBlock block;   // frees the record
         const int id = block.add(GCO_PCURVE, ours);
-        Handle(Geom_BSplineCurve) theirs = new Geom_BSplineCurve(poles, weights, occt_cmp_reals(distinct),
-                                                                 occt_cmp_ints(mults), c.degree);
+        Handle(Geom_BSplineCurve) theirs = new Geom_BSplineCurve(poles, weights, occt_real_array(distinct),
+                                                                 occt_int_array(mults), c.degree);
         const gp_Pnt start = theirs->Value(distinct.front()), end = theirs->Value(distinct.back());
         GeomAPI_ProjectPointOnCurve projector;
         projector.Init(theirs, distinct.front(), distinct.back());
@@ -258,13 +233,13 @@ TEST(InversionAgainstOcct, ManyTurnHelicalBandsGiveTheNearestFoot)
             uk.push_back(k);
             um.push_back(k == 0 || k == n - degree ? degree + 1 : 1);
         }
-        const std::vector<double> suk = occt_cmp_stored(uk, um);
+        const std::vector<double> suk = occt_stored_knots(uk, um);
         psurface* ours = make_psurface('n', degree, 1, n, 2, poles4, suk, {0.0, 1.0}, 0);
         ASSERT_NE(ours, nullptr);
         TestBlock block;   // frees the record
         const int id = block.add(GCO_PSURFACE, ours);
         Handle(Geom_BSplineSurface) theirs = new Geom_BSplineSurface(
-            poles, occt_cmp_reals(uk), occt_cmp_reals(vk), occt_cmp_ints(um), occt_cmp_ints(vm), degree, 1);
+            poles, occt_real_array(uk), occt_real_array(vk), occt_int_array(um), occt_int_array(vm), degree, 1);
         GeomAPI_ProjectPointOnSurf projector;
         projector.Init(theirs, uk.front(), uk.back(), 0.0, 1.0);
         // Points spread over every turn, on the band or off it along its normal by up to

@@ -7,6 +7,7 @@
 #include "geom/eval/inversion/curve_projection.h"
 #include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/geom_test_support.h"
+#include "geom/eval/occt_test_arrays.h"
 #include "model/curve_records.h"
 #include "model/entity_header.h"
 #include "model/gco_block.h"
@@ -18,7 +19,6 @@
 #include <GeomLProp_SLProps.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
-#include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
@@ -68,31 +68,6 @@ void rnd_knots(rnd_source& g, int n, int p, std::vector<double>& distinct, std::
         mults.push_back(i == 0 || i == spans ? p + 1 : 1);
         at += g.in(0.4, 1.6);
     }
-}
-
-// Our stored knots: the full vector without its first and last value.
-std::vector<double> rnd_stored(const std::vector<double>& distinct, const std::vector<int>& mults)
-{
-    std::vector<double> full;
-    for (size_t i = 0; i < distinct.size(); i++)
-        full.insert(full.end(), (size_t)mults[i], distinct[i]);
-    return std::vector<double>(full.begin() + 1, full.end() - 1);
-}
-
-TColStd_Array1OfReal rnd_reals(const std::vector<double>& v)
-{
-    TColStd_Array1OfReal a(1, (int)v.size());
-    for (size_t i = 0; i < v.size(); i++)
-        a((int)i + 1) = v[i];
-    return a;
-}
-
-TColStd_Array1OfInteger rnd_ints(const std::vector<int>& v)
-{
-    TColStd_Array1OfInteger a(1, (int)v.size());
-    for (size_t i = 0; i < v.size(); i++)
-        a((int)i + 1) = v[i];
-    return a;
 }
 
 // Where a point is put: near the geometry, about the radius of curvature away along the
@@ -168,7 +143,7 @@ void check_random_surfaces(uint64_t seed, int surfaces, int only, int* compared,
                     hi[k] = std::max(hi[k], xyz[k]);
                 }
             }
-        const std::vector<double> suk = rnd_stored(uk, um), svk = rnd_stored(vk, vm);
+        const std::vector<double> suk = occt_stored_knots(uk, um), svk = occt_stored_knots(vk, vm);
         const double origin[3] = {0, 0, 0};
         psurface* ours = create_psurface(PSURFACE_NURBS, du, dv, nu, nv, poles4.data(), 0.0, suk.data(),
                                          svk.data(), origin, 0, 0, rational, 0, 0, 0, 0);
@@ -176,7 +151,7 @@ void check_random_surfaces(uint64_t seed, int surfaces, int only, int* compared,
         TestBlock block;   // frees the record
         const int id = block.add(GCO_PSURFACE, ours);
         Handle(Geom_BSplineSurface) theirs =
-            new Geom_BSplineSurface(poles, weights, rnd_reals(uk), rnd_reals(vk), rnd_ints(um), rnd_ints(vm), du, dv);
+            new Geom_BSplineSurface(poles, weights, occt_real_array(uk), occt_real_array(vk), occt_int_array(um), occt_int_array(vm), du, dv);
         GeomAPI_ProjectPointOnSurf projector;
         const double box[4] = {uk.front(), uk.back(), vk.front(), vk.back()};
         if (only < 0 || s == only)   // the projector's set-up is the costly part of drawing a surface
@@ -293,7 +268,7 @@ void check_random_curves(uint64_t seed, int curves, int only, int* compared, int
                 hi[k] = std::max(hi[k], xyz[k]);
             }
         }
-        const std::vector<double> stored = rnd_stored(distinct, mults);
+        const std::vector<double> stored = occt_stored_knots(distinct, mults);
         const double origin[3] = {0, 0, 0}, ext[2] = {distinct.front(), distinct.back()};
         pcurve* ours = create_pcurve(PCURVE_NURBS, degree, n, poles4.data(), stored.data(), origin, 0, ext, 0,
                                      rational, 0, 0, 0);
@@ -301,7 +276,7 @@ void check_random_curves(uint64_t seed, int curves, int only, int* compared, int
         TestBlock block;   // frees the record
         const int id = block.add(GCO_PCURVE, ours);
         Handle(Geom_BSplineCurve) theirs =
-            new Geom_BSplineCurve(poles, weights, rnd_reals(distinct), rnd_ints(mults), degree);
+            new Geom_BSplineCurve(poles, weights, occt_real_array(distinct), occt_int_array(mults), degree);
         const gp_Pnt start = theirs->Value(distinct.front()), end = theirs->Value(distinct.back());
         GeomAPI_ProjectPointOnCurve projector;
         projector.Init(theirs, distinct.front(), distinct.back());
