@@ -183,6 +183,46 @@ TEST(GcoNumberReading, LinePiecesKeepTheirBytes)
     }
 }
 
+TEST(GcoNumberReading, LineFeedAtEveryPlaceOfAPiece)
+{
+    // Lines of every length from empty to past a piece's 82 bytes, with or without a CR before
+    // their LF, one after another in one file: the line feed is found wherever it lies in the
+    // piece (the search goes sixteen bytes at a time, then byte by byte), and never past it.
+    std::string body = "QNC GCO ";
+    std::vector<std::string> expected;
+    for (int length = 0; length <= 84; ++length) {
+        for (int with_cr = 0; with_cr < 2; ++with_cr) {
+            std::string line(static_cast<size_t>(length), 'a');
+            for (int k = 0; k < length; k += 7) line[static_cast<size_t>(k)] = static_cast<char>('0' + k % 10);
+            const std::string ended = line + (with_cr ? "\r" : "");
+            body += ended + "\n";
+            if (ended.size() < 82) {
+                expected.push_back(line);
+                continue;
+            }
+            // No line feed among the first 82 bytes: they are a piece of their own, and the rest
+            // of the line up to its line feed (a CR before it dropped) is the next.
+            std::string rest = ended.substr(82);
+            if (with_cr && !rest.empty()) rest.pop_back();
+            expected.push_back(ended.substr(0, 82));
+            expected.push_back(rest);
+        }
+    }
+    scratch_dir dir;
+    const std::string path = dir.file("lines.gco");
+    write_whole_file(path, body);
+    gco_file_stream r;
+    ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+    for (size_t k = 0; k < expected.size(); ++k) {
+        if (k > 0) {
+            ASSERT_EQ(0, refill_gco_buffer(&r)) << k;
+        }
+        EXPECT_EQ(expected[k], std::string(r.bytes, static_cast<size_t>(r.limit))) << k;
+    }
+    EXPECT_EQ(-1, refill_gco_buffer(&r));
+    close_gco_file_read(&r);
+}
+
 TEST(GcoNumberReading, WhiteSpaceBeforeANumberStaysOnItsLine)
 {
     // strtod and strtoll pass over white space, line feeds too: a value that opens with a tab
