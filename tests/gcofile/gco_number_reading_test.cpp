@@ -326,4 +326,48 @@ TEST(GcoNumberReading, RunsCrossTheReadChunks)
     }
 }
 
+TEST(GcoNumberReading, SingleBinaryIntsSplitByTheReadChunk)
+{
+    // One to three chars first put the int that meets the read chunk's end one, two or three
+    // bytes into it: the int readers take it through their general way, and every int before
+    // and after it from the buffer, each as int, short or ushort in turn.
+    const int32_t n_ints = GCO_READ_CHUNK_LEN / 4 + 64;
+    for (int lead = 0; lead < 4; ++lead) {
+        scratch_dir dir;
+        std::string path = dir.file("split.gco");
+        gco_file_stream w;
+        ASSERT_EQ(0, open_gco_file_write(path.c_str(), BINARY, &w));
+        for (int k = 0; k < lead; ++k) put_gco_char(&w, static_cast<char>(0xf0 + k));
+        for (int32_t k = 0; k < n_ints; ++k) put_gco_int(&w, static_cast<int32_t>(static_cast<uint32_t>(k) * 2654435761u));
+        ASSERT_EQ(0, close_gco_file_write(&w));
+
+        gco_file_stream r;
+        ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+        for (int k = 0; k < lead; ++k) {
+            char c = 0;
+            ASSERT_EQ(0, get_gco_char(&r, &c));
+            EXPECT_EQ(static_cast<char>(0xf0 + k), c);
+        }
+        for (int32_t k = 0; k < n_ints; ++k) {
+            const int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(k) * 2654435761u);
+            if (k % 3 == 0) {
+                int32_t v = 0;
+                ASSERT_EQ(0, get_gco_int(&r, &v)) << lead << " " << k;
+                EXPECT_EQ(expected, v) << lead << " " << k;
+            } else if (k % 3 == 1) {
+                int16_t v = 0;
+                ASSERT_EQ(0, get_gco_short(&r, &v)) << lead << " " << k;
+                EXPECT_EQ(static_cast<int16_t>(expected & 0xffff), v) << lead << " " << k;
+            } else {
+                uint16_t v = 0;
+                ASSERT_EQ(0, get_gco_ushort(&r, &v)) << lead << " " << k;
+                EXPECT_EQ(static_cast<uint16_t>(expected & 0xffff), v) << lead << " " << k;
+            }
+        }
+        int32_t past_end = 0;
+        EXPECT_EQ(-1, get_gco_int(&r, &past_end));
+        close_gco_file_read(&r);
+    }
+}
+
 }  // namespace
