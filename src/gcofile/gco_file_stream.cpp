@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static const char GCO_TEXT_MAGIC[] = "QNC GCO ";
 static const char GCO_BINARY_MAGIC[] = "qnc gco ";
@@ -28,6 +31,25 @@ static void set_stream_path(gco_file_stream* stream, const char* path)
 {
     std::strncpy(stream->path, path, GCO_PATH_LEN - 1);
     stream->path[GCO_PATH_LEN - 1] = '\0';
+}
+
+// The first line feed among the n bytes at `at`, or null. A text line is short, so the search is
+// inline: sixteen bytes at a time while they lie inside the n, the rest one by one (a library
+// call per line costs more than the search).
+static inline const char* find_line_feed(const char* at, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds));
+        if (found) return at + i + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#endif
+    for (; i < n; ++i)
+        if (at[i] == '\n') return at + i;
+    return nullptr;
 }
 
 // Moves the bytes of the chunk not yet handed out to its front and fills the rest from the
@@ -68,7 +90,7 @@ int refill_gco_buffer(gco_file_stream* stream)
         return 0;
     }
     const int32_t piece = held < GCO_LINE_PIECE_LEN ? held : GCO_LINE_PIECE_LEN;
-    const char* line_feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(piece)));
+    const char* line_feed = find_line_feed(at, piece);
     if (!line_feed) {
         // An over-long line or a last line without its LF: the piece is copied so that a NUL
         // can end it.

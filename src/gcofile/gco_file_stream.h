@@ -64,11 +64,17 @@ int refill_gco_buffer(gco_file_stream* stream);
 
 // Value readers: 0 on success, -1 when the value is missing or malformed (a malformed
 // text number is reported). A failed read leaves the target unchanged.
-int get_gco_int(gco_file_stream* stream, int32_t* value);
-int get_gco_char(gco_file_stream* stream, char* value);
+inline int get_gco_int(gco_file_stream* stream, int32_t* value);
+inline int get_gco_char(gco_file_stream* stream, char* value);
 int get_gco_double(gco_file_stream* stream, double* value);
-int get_gco_short(gco_file_stream* stream, int16_t* value);    // an int kept in 16 bits
-int get_gco_ushort(gco_file_stream* stream, uint16_t* value);  // an int kept in 16 bits
+inline int get_gco_short(gco_file_stream* stream, int16_t* value);    // an int kept in 16 bits
+inline int get_gco_ushort(gco_file_stream* stream, uint16_t* value);  // an int kept in 16 bits
+
+// The int and char readers' general way (a text value, or binary bytes split between two
+// reads): get_gco_int and get_gco_char themselves, which take a binary value lying whole in
+// the buffer inline first, a call per value being a good part of a binary read.
+int get_gco_int_general(gco_file_stream* stream, int32_t* value);
+int get_gco_char_general(gco_file_stream* stream, char* value);
 
 // Reads a string into a new NUL-terminated text owned by the caller. -1 (text null) when
 // the length is negative or larger than what is left of the file, or the text is cut short.
@@ -143,3 +149,50 @@ int end_gco_line(gco_file_stream* stream);
 
 // Writes out the buffer and closes the file. 0, or -1 with "Error in close of gco file\n".
 int close_gco_file_write(gco_file_stream* stream);
+
+// ---- Inline short ways of the binary int readers ----
+
+// The next n bytes of a binary file when they lie whole in the buffer, taken; null in a text
+// file or when they do not.
+inline const unsigned char* take_gco_binary_bytes(gco_file_stream* stream, int n)
+{
+    if (stream->text_mode || stream->limit - stream->pos < n) return nullptr;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(stream->bytes + stream->pos);
+    stream->pos += n;
+    return at;
+}
+
+inline int get_gco_int(gco_file_stream* stream, int32_t* value)
+{
+    if (const unsigned char* b = take_gco_binary_bytes(stream, 4)) {
+        *value = static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) |
+                                      uint32_t(b[3]));
+        return 0;
+    }
+    return get_gco_int_general(stream, value);
+}
+
+inline int get_gco_char(gco_file_stream* stream, char* value)
+{
+    if (const unsigned char* b = take_gco_binary_bytes(stream, 1)) {
+        *value = static_cast<char>(*b);
+        return 0;
+    }
+    return get_gco_char_general(stream, value);
+}
+
+inline int get_gco_short(gco_file_stream* stream, int16_t* value)
+{
+    int32_t v = 0;
+    if (get_gco_int(stream, &v) != 0) return -1;
+    *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffff));
+    return 0;
+}
+
+inline int get_gco_ushort(gco_file_stream* stream, uint16_t* value)
+{
+    int32_t v = 0;
+    if (get_gco_int(stream, &v) != 0) return -1;
+    *value = static_cast<uint16_t>(v & 0xffff);
+    return 0;
+}

@@ -105,6 +105,15 @@ inline const char* gco_take_decimal(const char* at, bool skip_zeros, uint64_t* d
 // byte after the number in *end; 0, nothing stored, for any other form.
 inline int parse_gco_plain_real(const char* text, double* value, const char** end)
 {
+    // A lone digit (a weight, a knot, a zero coordinate) is a good part of a model's reals: it
+    // is its own value, without the way through digit runs and a division.
+    const unsigned first_digit = static_cast<unsigned char>(text[0] - '0');
+    const unsigned char after_first = static_cast<unsigned char>(text[1]);
+    if (first_digit < 10 && static_cast<unsigned char>(after_first - '0') >= 10 && after_first != '.') {
+        *value = static_cast<double>(first_digit);
+        *end = text + 1;
+        return 1;
+    }
     const uint64_t exact_integer_limit = uint64_t(1) << 53;   // every integer up to it is a double
     const bool negative = *text == '-';
     const char* start = text + (negative ? 1 : 0);

@@ -212,16 +212,6 @@ static uint32_t big_endian_u32(const unsigned char* b)
 
 // ---- Reading: the value kinds ----
 
-// The next n bytes of a binary file when they lie whole in the buffer, taken; null in a text
-// file or when they do not (the value readers' short way, before their general one).
-static inline const unsigned char* take_binary_bytes(gco_file_stream* stream, int n)
-{
-    if (stream->text_mode || stream->limit - stream->pos < n) return nullptr;
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(stream->bytes + stream->pos);
-    stream->pos += n;
-    return at;
-}
-
 // get_gco_int's general way: a text number, or binary bytes split between two buffers.
 static int get_int_value(gco_file_stream* stream, int32_t* value)
 {
@@ -239,7 +229,7 @@ static int get_int_value(gco_file_stream* stream, int32_t* value)
 
 static inline int read_int(gco_file_stream* stream, int32_t* value)
 {
-    if (const unsigned char* b = take_binary_bytes(stream, 4)) {
+    if (const unsigned char* b = take_gco_binary_bytes(stream, 4)) {
         *value = static_cast<int32_t>(big_endian_u32(b));
         return 0;
     }
@@ -247,11 +237,11 @@ static inline int read_int(gco_file_stream* stream, int32_t* value)
     return get_int_value(stream, value);
 }
 
-int get_gco_int(gco_file_stream* stream, int32_t* value) { return read_int(stream, value); }
+int get_gco_int_general(gco_file_stream* stream, int32_t* value) { return read_int(stream, value); }
 
-int get_gco_char(gco_file_stream* stream, char* value)
+int get_gco_char_general(gco_file_stream* stream, char* value)
 {
-    if (const unsigned char* b = take_binary_bytes(stream, 1)) {
+    if (const unsigned char* b = take_gco_binary_bytes(stream, 1)) {
         *value = static_cast<char>(*b);
         return 0;
     }
@@ -272,25 +262,9 @@ int get_gco_char(gco_file_stream* stream, char* value)
     return 0;
 }
 
-int get_gco_short(gco_file_stream* stream, int16_t* value)
-{
-    int32_t v = 0;
-    if (read_int(stream, &v) != 0) return -1;
-    *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffff));
-    return 0;
-}
-
-int get_gco_ushort(gco_file_stream* stream, uint16_t* value)
-{
-    int32_t v = 0;
-    if (read_int(stream, &v) != 0) return -1;
-    *value = static_cast<uint16_t>(v & 0xffff);
-    return 0;
-}
-
 int get_gco_double(gco_file_stream* stream, double* value)
 {
-    if (const unsigned char* b = take_binary_bytes(stream, 8)) {
+    if (const unsigned char* b = take_gco_binary_bytes(stream, 8)) {
         const uint64_t bits = (uint64_t(big_endian_u32(b)) << 32) | big_endian_u32(b + 4);
         std::memcpy(value, &bits, sizeof bits);
         return 0;

@@ -183,6 +183,46 @@ TEST(GcoNumberReading, LinePiecesKeepTheirBytes)
     }
 }
 
+TEST(GcoNumberReading, LineFeedAtEveryPlaceOfAPiece)
+{
+    // Lines of every length from empty to past a piece's 82 bytes, with or without a CR before
+    // their LF, one after another in one file: the line feed is found wherever it lies in the
+    // piece (the search goes sixteen bytes at a time, then byte by byte), and never past it.
+    std::string body = "QNC GCO ";
+    std::vector<std::string> expected;
+    for (int length = 0; length <= 84; ++length) {
+        for (int with_cr = 0; with_cr < 2; ++with_cr) {
+            std::string line(static_cast<size_t>(length), 'a');
+            for (int k = 0; k < length; k += 7) line[static_cast<size_t>(k)] = static_cast<char>('0' + k % 10);
+            const std::string ended = line + (with_cr ? "\r" : "");
+            body += ended + "\n";
+            if (ended.size() < 82) {
+                expected.push_back(line);
+                continue;
+            }
+            // No line feed among the first 82 bytes: they are a piece of their own, and the rest
+            // of the line up to its line feed (a CR before it dropped) is the next.
+            std::string rest = ended.substr(82);
+            if (with_cr && !rest.empty()) rest.pop_back();
+            expected.push_back(ended.substr(0, 82));
+            expected.push_back(rest);
+        }
+    }
+    scratch_dir dir;
+    const std::string path = dir.file("lines.gco");
+    write_whole_file(path, body);
+    gco_file_stream r;
+    ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+    for (size_t k = 0; k < expected.size(); ++k) {
+        if (k > 0) {
+            ASSERT_EQ(0, refill_gco_buffer(&r)) << k;
+        }
+        EXPECT_EQ(expected[k], std::string(r.bytes, static_cast<size_t>(r.limit))) << k;
+    }
+    EXPECT_EQ(-1, refill_gco_buffer(&r));
+    close_gco_file_read(&r);
+}
+
 TEST(GcoNumberReading, WhiteSpaceBeforeANumberStaysOnItsLine)
 {
     // strtod and strtoll pass over white space, line feeds too: a value that opens with a tab
@@ -282,6 +322,50 @@ TEST(GcoNumberReading, RunsCrossTheReadChunks)
         double last[2] = {0, 0};
         EXPECT_EQ(-1, get_gco_doubles(&r, 2, last));
         EXPECT_EQ(doubles[0], last[0]);
+        close_gco_file_read(&r);
+    }
+}
+
+TEST(GcoNumberReading, SingleBinaryIntsSplitByTheReadChunk)
+{
+    // One to three chars first put the int that meets the read chunk's end one, two or three
+    // bytes into it: the int readers take it through their general way, and every int before
+    // and after it from the buffer, each as int, short or ushort in turn.
+    const int32_t n_ints = GCO_READ_CHUNK_LEN / 4 + 64;
+    for (int lead = 0; lead < 4; ++lead) {
+        scratch_dir dir;
+        std::string path = dir.file("split.gco");
+        gco_file_stream w;
+        ASSERT_EQ(0, open_gco_file_write(path.c_str(), BINARY, &w));
+        for (int k = 0; k < lead; ++k) put_gco_char(&w, static_cast<char>(0xf0 + k));
+        for (int32_t k = 0; k < n_ints; ++k) put_gco_int(&w, static_cast<int32_t>(static_cast<uint32_t>(k) * 2654435761u));
+        ASSERT_EQ(0, close_gco_file_write(&w));
+
+        gco_file_stream r;
+        ASSERT_EQ(0, open_gco_file_read(path.c_str(), &r));
+        for (int k = 0; k < lead; ++k) {
+            char c = 0;
+            ASSERT_EQ(0, get_gco_char(&r, &c));
+            EXPECT_EQ(static_cast<char>(0xf0 + k), c);
+        }
+        for (int32_t k = 0; k < n_ints; ++k) {
+            const int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(k) * 2654435761u);
+            if (k % 3 == 0) {
+                int32_t v = 0;
+                ASSERT_EQ(0, get_gco_int(&r, &v)) << lead << " " << k;
+                EXPECT_EQ(expected, v) << lead << " " << k;
+            } else if (k % 3 == 1) {
+                int16_t v = 0;
+                ASSERT_EQ(0, get_gco_short(&r, &v)) << lead << " " << k;
+                EXPECT_EQ(static_cast<int16_t>(expected & 0xffff), v) << lead << " " << k;
+            } else {
+                uint16_t v = 0;
+                ASSERT_EQ(0, get_gco_ushort(&r, &v)) << lead << " " << k;
+                EXPECT_EQ(static_cast<uint16_t>(expected & 0xffff), v) << lead << " " << k;
+            }
+        }
+        int32_t past_end = 0;
+        EXPECT_EQ(-1, get_gco_int(&r, &past_end));
         close_gco_file_read(&r);
     }
 }

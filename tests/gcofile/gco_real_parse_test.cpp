@@ -93,6 +93,27 @@ TEST(GcoRealParse, FormsAndWhereTheyEnd)
     EXPECT_FALSE(std::signbit(parse("0.000").value));
 }
 
+TEST(GcoRealParse, LoneDigitBeforeEveryByte)
+{
+    // A single digit, with or without a sign, before each of the 256 byte values: a digit or a
+    // "." goes on with the number, any other byte ends it after the digit.
+    for (int digit = 0; digit <= 9; ++digit) {
+        for (int next = 0; next < 256; ++next) {
+            for (const char* sign : {"", "-"}) {
+                const char after = static_cast<char>(next);
+                const std::string text = std::string(sign) + static_cast<char>('0' + digit) + after;
+                const bool goes_on = (after >= '0' && after <= '9') || after == '.';
+                const size_t length = text.size() - (goes_on ? 0 : 1);
+                const parse_result r = parse(text);
+                ASSERT_EQ(1, r.ok) << text;
+                EXPECT_EQ(length, r.length) << digit << " " << next;
+                const std::string taken = text.substr(0, length);
+                EXPECT_EQ(bits_of(std::strtod(taken.c_str(), nullptr)), bits_of(r.value)) << digit << " " << next;
+            }
+        }
+    }
+}
+
 TEST(GcoRealParse, EveryDigitCountAndPointPlace)
 {
     // 1 to 19 digits with the point before, between and after them, and digit strings whose
