@@ -63,6 +63,9 @@ static constexpr double MIN_PLAIN_AREA_SHARE = 1e-3;
 // start of the next along the direction both run (rounding of ends that meet): curves that
 // meet only within it meet at their junction, however they are classified there.
 static constexpr double JUNCTION_OVERLAP_SHARE = 1e-12;
+// Share of a control polygon's size within which its first and last poles are one point, and
+// sine of the turn below which it goes straight on at a pole (rounding of the poles).
+static constexpr double ROUNDING_SHARE = 1e-12;
 // How near the turning of a closed control polygon must come to one whole turn (radians).
 static constexpr double ONCE_ROUND_TOLERANCE = 1e-6;
 // Least length of the sum of two unit directions taken as a direction of its own (below it the
@@ -147,23 +150,28 @@ int segment_way_along(const PskUvSegment& s, const gp_Vec2d& d) {
 }
 
 // Whether the uv curve is a B-spline curve whose control polygon closes (its first and last
-// poles one point) and is convex, turning one way (or going straight on) at every pole and
-// once round in all. A line then crosses the polygon twice at most, and so the curve, which is
-// convex and cannot cross itself.
+// poles one point, but for rounding) and is convex, turning one way (or going straight on) at
+// every pole and once round in all. A line then crosses the polygon twice at most, and so the
+// curve, which is convex and cannot cross itself.
 bool closes_convex(const Handle(Geom2d_Curve)& uv) {
   const Handle(Geom2d_BSplineCurve) spline = polygon_spline(uv);
   if (spline.IsNull()) return false;
   const TColgp_Array1OfPnt2d& poles = spline->Poles();
   const int first = poles.Lower(), last = poles.Upper();
-  if (last - first < 3 || !poles(first).IsEqual(poles(last), 0.0)) return false;
+  if (last - first < 3) return false;
+  Bnd_Box2d box;
+  for (int i = first; i <= last; ++i) box.Add(poles(i));
+  if (poles(first).Distance(poles(last)) > ROUNDING_SHARE * std::sqrt(box.SquareExtent())) return false;
   int way = 0;
   double turning = 0;
   for (int i = first; i < last; ++i) {
     // The turn from the side ending at pole i + 1 to the side starting there (after the last
-    // side, the first); sides that go straight on make none.
-    const gp_Vec2d side(poles(i), poles(i + 1)), next(poles(i + 1), poles(i + 1 < last ? i + 2 : first + 1));
+    // side, the first, from the first pole); sides that go straight on, but for rounding, make
+    // none.
+    const gp_Pnt2d& corner = i + 1 < last ? poles(i + 1) : poles(first);
+    const gp_Vec2d side(poles(i), corner), next(corner, poles(i + 1 < last ? i + 2 : first + 1));
     const double across = side.Crossed(next), along = side.Dot(next);
-    const int turn = sign_of(across);
+    const int turn = std::fabs(across) > ROUNDING_SHARE * side.Magnitude() * next.Magnitude() ? sign_of(across) : 0;
     if ((turn == 0 && !(along > 0)) || (turn != 0 && way != 0 && turn != way)) return false;
     if (turn != 0) way = turn;
     turning += std::atan2(across, along);
