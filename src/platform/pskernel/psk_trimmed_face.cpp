@@ -19,11 +19,13 @@
 #include <Bnd_Box2d.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2dInt_GInter.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <GeomAdaptor_Surface.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_Wire.hxx>
+#include <ShapeExtend_WireData.hxx>
 #include <ShapeFix_Face.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -57,6 +59,18 @@ static constexpr double UV_NEAR_SHARE = 0.01;
 static constexpr double UV_APART_SHARE = 1e-6;
 // Share of its own uv box below which a loop's area is too thin to tell its sense by sampling.
 static constexpr double MIN_PLAIN_AREA_SHARE = 1e-3;
+// How far, relative to the size of its coordinates, the end of one curve may lie past the
+// start of the next along the direction both run (rounding of ends that meet): curves that
+// meet only within it meet at their junction, however they are classified there.
+static constexpr double JUNCTION_OVERLAP_SHARE = 1e-12;
+// Share of a control polygon's size within which its first and last poles are one point, and
+// sine of the turn below which it goes straight on at a pole (rounding of the poles).
+static constexpr double ROUNDING_SHARE = 1e-12;
+// How near the turning of a closed control polygon must come to one whole turn (radians).
+static constexpr double ONCE_ROUND_TOLERANCE = 1e-6;
+// Least length of the sum of two unit directions taken as a direction of its own (below it the
+// two run nearly opposite ways).
+static constexpr double MIN_DIRECTION_SUM = 1e-6;
 
 PskUvSegment psk_uv_line(const gp_Pnt2d& a, const gp_Pnt2d& b) {
   PskUvSegment s;
@@ -93,6 +107,106 @@ double length_between(const PskUvSegment& s, const Handle(Geom_Surface)& surface
 
 double length_of(const PskUvSegment& s, const Handle(Geom_Surface)& surface) {
   return length_between(s, surface, s.t0, s.t1);
+}
+
+int sign_of(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+
+// The uv curve as a B-spline curve whose control polygon it follows (not periodic, its weights
+// positive), null when it is none.
+Handle(Geom2d_BSplineCurve) polygon_spline(const Handle(Geom2d_Curve)& uv) {
+  auto spline = Handle(Geom2d_BSplineCurve)::DownCast(uv);
+  if (spline.IsNull() || spline->IsPeriodic()) return nullptr;
+  if (spline->IsRational())
+    for (int i = 1; i <= spline->NbPoles(); ++i)
+      if (!(spline->Weight(i) > 0)) return nullptr;
+  return spline;
+}
+
+// The sense in which the uv curve runs along `d` as its parameter grows, over its whole
+// range: +1 along, -1 against, 0 when it does not run strictly one way or that cannot be told.
+// A line runs one way unless it is across `d`; a B-spline curve (not periodic, its weights
+// positive) does where the steps between its consecutive poles all go one way along `d`: a
+// line across `d` then meets its control polygon once at most, and the curve, which crosses a
+// line no more often than its control polygon does, once at most too.
+int way_along(const Handle(Geom2d_Curve)& uv, const gp_Vec2d& d) {
+  if (auto line = Handle(Geom2d_Line)::DownCast(uv)) return sign_of(gp_Vec2d(line->Direction()).Dot(d));
+  const Handle(Geom2d_BSplineCurve) spline = polygon_spline(uv);
+  if (spline.IsNull()) return 0;
+  const TColgp_Array1OfPnt2d& poles = spline->Poles();
+  int way = 0;
+  for (int i = poles.Lower(); i < poles.Upper(); ++i) {
+    const int step = sign_of(gp_Vec2d(poles(i), poles(i + 1)).Dot(d));
+    if (step == 0 || (way != 0 && step != way)) return 0;
+    way = step;
+  }
+  return way;
+}
+
+// The sense in which the segment runs along `d` from its start to its end (see way_along).
+int segment_way_along(const PskUvSegment& s, const gp_Vec2d& d) {
+  if (s.uv.IsNull() || s.t0 == s.t1) return 0;
+  const int way = way_along(s.uv, d);
+  return s.t1 > s.t0 ? way : -way;
+}
+
+// Whether the uv curve is a B-spline curve whose control polygon closes (its first and last
+// poles one point, but for rounding) and is convex, turning one way (or going straight on) at
+// every pole and once round in all. A line then crosses the polygon twice at most, and so the
+// curve, which is convex and cannot cross itself.
+bool closes_convex(const Handle(Geom2d_Curve)& uv) {
+  const Handle(Geom2d_BSplineCurve) spline = polygon_spline(uv);
+  if (spline.IsNull()) return false;
+  const TColgp_Array1OfPnt2d& poles = spline->Poles();
+  const int first = poles.Lower(), last = poles.Upper();
+  if (last - first < 3) return false;
+  Bnd_Box2d box;
+  for (int i = first; i <= last; ++i) box.Add(poles(i));
+  if (poles(first).Distance(poles(last)) > ROUNDING_SHARE * std::sqrt(box.SquareExtent())) return false;
+  int way = 0;
+  double turning = 0;
+  for (int i = first; i < last; ++i) {
+    // The turn from the side ending at pole i + 1 to the side starting there (after the last
+    // side, the first, from the first pole); sides that go straight on, but for rounding, make
+    // none.
+    const gp_Pnt2d& corner = i + 1 < last ? poles(i + 1) : poles(first);
+    const gp_Vec2d side(poles(i), corner), next(corner, poles(i + 1 < last ? i + 2 : first + 1));
+    const double across = side.Crossed(next), along = side.Dot(next);
+    const int turn = std::fabs(across) > ROUNDING_SHARE * side.Magnitude() * next.Magnitude() ? sign_of(across) : 0;
+    if ((turn == 0 && !(along > 0)) || (turn != 0 && way != 0 && turn != way)) return false;
+    if (turn != 0) way = turn;
+    turning += std::atan2(across, along);
+  }
+  return way != 0 && std::fabs(std::fabs(turning) - 2 * M_PI) < ONCE_ROUND_TOLERANCE;
+}
+
+// Whether the segment cannot cross itself: it runs one way along its chord, or its curve is
+// convex.
+bool cannot_cross_itself(const PskUvSegment& s) {
+  if (s.uv.IsNull()) return false;
+  const gp_Vec2d chord(s.start(), s.end());
+  return (chord.SquareMagnitude() > 0 && segment_way_along(s, chord) != 0) || closes_convex(s.uv);
+}
+
+// Whether segments `a` and `b` can have no point in common but the end of `a` where it is the
+// start of `b`: both run the same way along a direction (their chords' together, or either's),
+// `a` wholly before its end and `b` wholly past its start, and the end of `a` no further along
+// than the start of `b` (but for rounding, JUNCTION_OVERLAP_SHARE).
+bool meet_only_at_junction(const PskUvSegment& a, const PskUvSegment& b) {
+  if (a.uv.IsNull() || b.uv.IsNull()) return false;
+  const gp_Pnt2d a_end = a.end(), b_start = b.start();
+  gp_Vec2d along_a(a.start(), a_end), along_b(b_start, b.end());
+  if (!(along_a.SquareMagnitude() > 0) || !(along_b.SquareMagnitude() > 0)) return false;
+  along_a.Normalize();
+  along_b.Normalize();
+  for (const gp_Vec2d& d : {along_a + along_b, along_a, along_b}) {
+    if (d.Magnitude() < MIN_DIRECTION_SUM) continue;
+    const int way = segment_way_along(a, d);
+    const double a_reach = gp_Vec2d(a_end.XY()).Dot(d), b_from = gp_Vec2d(b_start.XY()).Dot(d);
+    if (way != 0 && way == segment_way_along(b, d) &&
+        way * (b_from - a_reach) >= -JUNCTION_OVERLAP_SHARE * (1 + std::fabs(a_reach)))
+      return true;
+  }
+  return false;
 }
 
 // Whether a curve of length `len` on the surface, whose own 3-D curve's poles lie within
@@ -216,6 +330,8 @@ void cut_overshoots(const Handle(Geom_Surface)& surface, double reach, const std
     PskUvSegment& a = l[before];
     PskUvSegment& b = l[k];
     if (degenerate[before] || degenerate[k] || !(a.t1 > a.t0) || !(b.t1 > b.t0)) continue;
+    // Curves that can meet only at their junction cross nowhere short of it.
+    if (meet_only_at_junction(a, b)) continue;
     double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
     range_near_end(a, surface, true, reach, &a0, &a1);
     range_near_end(b, surface, false, reach, &b0, &b1);
@@ -479,6 +595,46 @@ bool plain_face_sound(const Handle(Geom_Surface)& surface, const TopoDS_Face& fa
   return true;
 }
 
+// The uv curve of the wire's edge `num` on `face`, run as the edge runs in the wire.
+PskUvSegment wire_segment(const Handle(ShapeExtend_WireData)& wire, int num, const TopoDS_Face& face) {
+  const TopoDS_Edge e = wire->Edge(num);
+  PskUvSegment s;
+  s.uv = BRep_Tool::CurveOnSurface(e, face, s.t0, s.t1);
+  if (e.Orientation() == TopAbs_REVERSED) std::swap(s.t0, s.t1);
+  return s;
+}
+
+// Whether the loaded wire crosses itself in the parameter plane of `face`: the answer of the
+// analysis's own self-intersection check (an edge that crosses itself, consecutive edges that
+// cross short of their vertex, edges apart in the wire whose boxes meet and that cross), with
+// the intersections of curves that cannot cross passed over: an edge that runs one way along
+// its chord or is convex, consecutive edges that can meet only at their junction.
+bool wire_crosses_itself(ShapeAnalysis_Wire& analysis, const TopoDS_Face& face) {
+  if (!analysis.IsReady()) return false;
+  const Handle(ShapeExtend_WireData)& wire = analysis.WireData();
+  const int n = wire->NbEdges();
+  std::vector<PskUvSegment> segments(n + 1);
+  for (int i = 1; i <= n; ++i) segments[i] = wire_segment(wire, i, face);
+  for (int i = 1; i <= n; ++i) {
+    if (!cannot_cross_itself(segments[i]) && analysis.CheckSelfIntersectingEdge(i)) return true;
+    if (!meet_only_at_junction(segments[i > 1 ? i - 1 : n], segments[i]) && analysis.CheckIntersectingEdges(i))
+      return true;
+  }
+  std::vector<Bnd_Box2d> boxes(n + 1);
+  for (int i = 1; i <= n; ++i)
+    if (!segments[i].uv.IsNull())
+      BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(segments[i].uv, std::min(segments[i].t0, segments[i].t1),
+                                                 std::max(segments[i].t0, segments[i].t1)),
+                             Precision::Confusion(), boxes[i]);
+  for (int first = 1; first < n - 1; ++first) {
+    // A closed wire's first and last edges are consecutive.
+    const int last = first == 1 && analysis.CheckClosed(Precision::Confusion()) ? n - 1 : n;
+    for (int second = first + 2; second <= last; ++second)
+      if (!boxes[first].IsOut(boxes[second]) && analysis.CheckIntersectingEdges(first, second)) return true;
+  }
+  return false;
+}
+
 // The v at which the u-periodic surface closes to a point on the side of `v_loop` given by
 // `side` (+1 above, -1 below): a cone's apex, or a finite end of the v range along which the
 // surface stays at one point (a sphere's pole, a profile turned about an axis it touches).
@@ -587,7 +743,7 @@ PskTrimOutcome psk_trimmed_face(const Handle(Geom_Surface)& surface, std::vector
     bool flip = reading == PSK_LOOPS_BY_UV ? (k == outer ? areas[k] < 0 : areas[k] > 0) : flip_all;
     TopoDS_Wire used = flip ? TopoDS::Wire(wires[k].Reversed()) : wires[k];
     ShapeAnalysis_Wire analysis(used, *face, edge_tol);
-    if (analysis.CheckSelfIntersection()) return {PSK_CRTSFA_SELF_INT, PSK_EDGES_INTERSECT};
+    if (wire_crosses_itself(analysis, *face)) return {PSK_CRTSFA_SELF_INT, PSK_EDGES_INTERSECT};
     b.Add(*face, used);
   }
   BRepLib::SameParameter(*face, edge_tol);

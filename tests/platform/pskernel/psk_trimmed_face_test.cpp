@@ -138,6 +138,50 @@ PskUvSegment trim_quadratic(const gp_Pnt2d& a, const gp_Pnt2d& b, const gp_Pnt2d
   return seg;
 }
 
+// The B-spline over [0, 1] of the given degree through its control polygon `poles`, clamped at
+// both ends, its inner knots evenly spaced and simple.
+PskUvSegment trim_spline(int degree, const std::vector<gp_Pnt2d>& poles) {
+  const int n = static_cast<int>(poles.size()), spans = n - degree;
+  TColgp_Array1OfPnt2d pole_array(1, n);
+  for (int i = 0; i < n; ++i) pole_array.SetValue(i + 1, poles[i]);
+  TColStd_Array1OfReal knots(1, spans + 1);
+  TColStd_Array1OfInteger mults(1, spans + 1);
+  for (int k = 0; k <= spans; ++k) {
+    knots.SetValue(k + 1, static_cast<double>(k) / spans);
+    mults.SetValue(k + 1, k == 0 || k == spans ? degree + 1 : 1);
+  }
+  PskUvSegment seg;
+  seg.uv = new Geom2d_BSplineCurve(pole_array, knots, mults, degree);
+  seg.t0 = 0;
+  seg.t1 = 1;
+  return seg;
+}
+
+// The whole circle about (cu, cv) of radius r from angle 0, anticlockwise, as one rational
+// quadratic B-spline: its control polygon is the square round the circle, the middles of the
+// square's sides poles where the polygon goes straight on.
+PskUvSegment trim_whole_circle(double cu, double cv, double r) {
+  const double w = std::sqrt(0.5);
+  const double corners[9][3] = {{1, 0, 1}, {1, 1, w}, {0, 1, 1}, {-1, 1, w}, {-1, 0, 1},
+                                {-1, -1, w}, {0, -1, 1}, {1, -1, w}, {1, 0, 1}};
+  TColgp_Array1OfPnt2d poles(1, 9);
+  TColStd_Array1OfReal weights(1, 9), knots(1, 5);
+  TColStd_Array1OfInteger mults(1, 5);
+  for (int i = 0; i < 9; ++i) {
+    poles.SetValue(i + 1, gp_Pnt2d(cu + r * corners[i][0], cv + r * corners[i][1]));
+    weights.SetValue(i + 1, corners[i][2]);
+  }
+  for (int k = 0; k < 5; ++k) {
+    knots.SetValue(k + 1, k * 0.25);
+    mults.SetValue(k + 1, k == 0 || k == 4 ? 3 : 2);
+  }
+  PskUvSegment seg;
+  seg.uv = new Geom2d_BSplineCurve(poles, weights, knots, mults, 2);
+  seg.t0 = 0;
+  seg.t1 = 1;
+  return seg;
+}
+
 std::vector<PskUvSegment> trim_square(double lo, double hi) {
   return {trim_line(lo, lo, hi, lo), trim_line(hi, lo, hi, hi), trim_line(hi, hi, lo, hi), trim_line(lo, hi, lo, lo)};
 }
@@ -234,6 +278,12 @@ const SoundFaceCase kSoundFaceCases[] = {
     // The hole comes anticlockwise like the boundary, which a hole must not.
     {"SquareWithHole", square_plate,
      [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, kTrimHole)}; },
+     kTrimSide * kTrimSide - M_PI * std::pow(kTrimHole * kTrimSide, 2)},
+    // The hole one closed curve, which starts and ends at its one vertex.
+    {"SquareWithHoleOfOneCurve", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), {trim_whole_circle(0.5, 0.5, kTrimHole)}};
+     },
      kTrimSide * kTrimSide - M_PI * std::pow(kTrimHole * kTrimSide, 2)},
     // Holes within the boxes of the boundary's arcs, and each within the other's reach along u.
     {"DiscWithTwoHoles", square_plate,
@@ -375,6 +425,33 @@ const UnsoundLoopsCase kUnsoundLoopsCases[] = {
        return std::vector<std::vector<PskUvSegment>>{
            {trim_line(0, 0, 1, 0), trim_quadratic({1, -kTrimOvershoot}, {0.6, -0.4}, {0.4, 0.6}),
             trim_line(0.4, 0.6, 0, 0)}};
+     },
+     PSK_CRTSFA_SELF_INT},
+    // Crossings that the check of a loop must find whatever the curves' control polygons:
+    // a cubic whose polygon turns back on itself loops round and crosses itself in the middle;
+    // a curve that turns back from the end of the one before, bending below it and up again,
+    // crosses it far from their junction; a closed curve whose polygon is a five-pointed star
+    // turns the same way at every pole but goes round twice and crosses itself five times.
+    {"CurveCrossesItself", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{
+           {trim_spline(3, {{0.2, 0.2}, {0.8, 0.6}, {0, 0.6}, {0.6, 0.2}}), trim_line(0.6, 0.2, 0.2, 0.2)}};
+     },
+     PSK_CRTSFA_SELF_INT},
+    {"CurveTurnsBackAcrossTheOneBefore", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{
+           {trim_line(0.2, 0.5, 0.8, 0.5), trim_quadratic({0.8, 0.5}, {0.5, 0.1}, {0.2, 0.9}),
+            trim_line(0.2, 0.9, 0.2, 0.5)}};
+     },
+     PSK_CRTSFA_SELF_INT},
+    {"StarCurveGoesTwiceRound", square_plate,
+     [] {
+       std::vector<gp_Pnt2d> star;
+       for (int k = 0; k <= 5; ++k)
+         star.emplace_back(0.5 + 0.4 * std::cos(k * 4 * M_PI / 5), 0.5 + 0.4 * std::sin(k * 4 * M_PI / 5));
+       star.back() = star.front();
+       return std::vector<std::vector<PskUvSegment>>{{trim_spline(2, star)}};
      },
      PSK_CRTSFA_SELF_INT},
     {"HoleInHole", square_plate,
