@@ -43,6 +43,9 @@ const double SEAM_SLIVER_EDGE_FRACTION = 0.1;
 // Longest loop of open edges filled as a crack.
 const int SEAM_FILL_MAX_EDGES = 64;
 
+// Most facets of one face in a pillow of seam facets.
+const int SEAM_PILLOW_MAX_FACETS = 32;
+
 struct seam_cell {
     int64_t x, y, z;
     bool operator==(const seam_cell& o) const { return x == o.x && y == o.y && z == o.z; }
@@ -360,6 +363,100 @@ struct seam_insertion {
 int64_t seam_edge_key(int a, int b)
 {
     return (static_cast<int64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));
+}
+
+// Removes the pillows the two faces of a seam leave over a stretch of it. A face's facet
+// whose corners all lie on a seam (an ear between its chain of points and a chord of it)
+// takes the other face's points into its side along the seam, and so does the other face's
+// ear over the same stretch: each is fanned over the same points, from a corner of its own.
+// Where the two fans share a chord, it is used by four facets. The ears of either face on
+// that stretch then form a closed surface of their own, flat along the seam: it encloses next
+// to nothing and is removed, and the chord is the seam there. A pillow is grown from each
+// facet on such a chord over the facets of its face on the seam that meet it, not across the
+// chord, up to SEAM_PILLOW_MAX_FACETS a face; it is removed only when every edge of it is
+// used twice by it and then by two other facets or by none.
+void drop_seam_pillows(ogl_fsurf* r, int first_facet, const std::vector<int>& rep, const std::vector<int>& point_face,
+                       const seam_point_tags& tags)
+{
+    auto on_seam = [&](int p) { return tags.edge[p] != -1 || tags.vertex[p] >= 0; };
+    auto edge_of = [&](int f, int k) {
+        const int32_t* l = r->facets[f].loops;
+        return seam_edge_key(rep[l[1 + k]], rep[l[1 + (k + 1) % 3]]);
+    };
+    // The uses of the edges between two points on the seam, filed by edge, and the facets
+    // on the seam alone (every corner on a model edge or vertex).
+    std::vector<std::pair<int64_t, int>> uses;
+    std::vector<char> seam_only(static_cast<size_t>(r->nfacets), 0);
+    for (int f = first_facet; f < r->nfacets; ++f) {
+        const int32_t* l = r->facets[f].loops;
+        if (!l || l[0] != 3) continue;
+        seam_only[f] = on_seam(l[1]) && on_seam(l[2]) && on_seam(l[3]);
+        for (int k = 0; k < 3; ++k)
+            if (on_seam(l[1 + k]) && on_seam(l[1 + (k + 1) % 3])) uses.push_back({edge_of(f, k), f});
+    }
+    std::sort(uses.begin(), uses.end());
+    auto facets_on = [&](int64_t key) {
+        const auto low = std::lower_bound(uses.begin(), uses.end(), std::make_pair(key, -1));
+        const auto high = std::lower_bound(low, uses.end(), std::make_pair(key + 1, -1));
+        return std::make_pair(low, high);
+    };
+    auto face_of = [&](int f) { return point_face[r->facets[f].loops[1]]; };
+    std::vector<char> drop(static_cast<size_t>(r->nfacets), 0);
+    // The facets of f's face on the seam reached from f without crossing the chord; empty
+    // when there are more than SEAM_PILLOW_MAX_FACETS.
+    auto grow = [&](int f, int64_t chord) {
+        std::vector<int> part = {f};
+        for (size_t i = 0; i < part.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                const int64_t key = edge_of(part[i], k);
+                if (key == chord) continue;
+                const auto range = facets_on(key);
+                for (auto u = range.first; u != range.second; ++u)
+                    if (seam_only[u->second] && face_of(u->second) == face_of(f) && !drop[u->second] &&
+                        std::find(part.begin(), part.end(), u->second) == part.end()) {
+                        if (static_cast<int>(part.size()) == SEAM_PILLOW_MAX_FACETS) return std::vector<int>();
+                        part.push_back(u->second);
+                    }
+            }
+        return part;
+    };
+    for (size_t first = 0; first < uses.size();) {
+        size_t end = first + 1;
+        while (end < uses.size() && uses[end].first == uses[first].first) ++end;
+        const int64_t chord = uses[first].first;
+        std::vector<int> on_chord;
+        for (size_t k = first; k < end; ++k)
+            if (!drop[uses[k].second]) on_chord.push_back(uses[k].second);
+        first = end;
+        if (on_chord.size() != 4) continue;
+        for (int f : on_chord)
+            if (!seam_only[f]) on_chord.clear();
+        // A facet of each face, on either side of the chord.
+        for (size_t i = 0; i < on_chord.size(); ++i)
+            for (size_t j = i + 1; j < on_chord.size(); ++j) {
+                if (face_of(on_chord[i]) == face_of(on_chord[j]) || drop[on_chord[i]] || drop[on_chord[j]]) continue;
+                std::vector<int> pillow = grow(on_chord[i], chord);
+                const std::vector<int> other = grow(on_chord[j], chord);
+                if (pillow.empty() || other.empty()) continue;
+                pillow.insert(pillow.end(), other.begin(), other.end());
+                std::vector<int64_t> edges;
+                for (int f : pillow)
+                    for (int k = 0; k < 3; ++k) edges.push_back(edge_of(f, k));
+                std::sort(edges.begin(), edges.end());
+                // Closed, and leaving every edge of it used by two other facets or none.
+                bool closed = edges.size() % 2 == 0;
+                for (size_t k = 0; closed && k < edges.size(); k += 2) {
+                    const auto range = facets_on(edges[k]);
+                    long others = -2;
+                    for (auto u = range.first; u != range.second; ++u) others += !drop[u->second];
+                    closed = edges[k] == edges[k + 1] && (k + 2 == edges.size() || edges[k + 2] != edges[k]) &&
+                             (others == 0 || others == 2);
+                }
+                if (!closed) continue;
+                for (int f : pillow) drop[f] = 1;
+            }
+    }
+    drop_seam_facets(r, first_facet, [&](int f) { return drop[f] != 0; });
 }
 
 // The facet edges (from first_facet on) that no other face closes: an edge on the boundary
@@ -961,5 +1058,6 @@ int close_ogl_solid_seams(ogl_fsurf* r, int first_facet, const int32_t* face_fir
     // Both faces' facets on the seam, made one triangle seen from both sides, go before the
     // cracks are traced.
     drop_back_to_back_facets(r, seam_first, rep);
+    drop_seam_pillows(r, seam_first, rep, point_face, tags);
     return fill_seam_cracks(r, seam_first, gap_tol, rep, point_face, seam_points);
 }

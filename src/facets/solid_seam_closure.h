@@ -50,7 +50,9 @@ struct ogl_seam_surface {
 //    and where more facets use it one way than the other (a facet folded onto the seam):
 //    the uses of the way of the most are open;
 //  - pairs of facets on the same three points turned against each other (both faces' facets
-//    on the seam, made one triangle by the insertions) are removed;
+//    on the seam, made one triangle by the insertions) are removed, and so are the facets
+//    on the seam of both faces over one stretch of it that share a chord (four uses) and
+//    together form a closed surface of their own: it encloses next to nothing;
 //  - a short loop of open edges left whose mean width is within gap_tol (two chains of one
 //    model edge that lie apart) is filled with a fan of facets; where two such loops touch
 //    at a point (the chains cross there), each is followed on along the other face's chain.

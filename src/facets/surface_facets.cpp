@@ -15,6 +15,7 @@
 #include "geom/eval/base/surface_eval.h"
 #include "geom/eval/base/vector_ops.h"
 #include "geom/eval/inversion/curve_inversion.h"
+#include "geom/eval/ranges/curve_extents.h"
 #include "model/gco_alloc.h"
 #include "model/gco_block.h"
 #include "model/gco_entries.h"
@@ -108,6 +109,20 @@ int32_t model_vertex_at(gco_data* entries, int f, const double* p)
     return nearest;
 }
 
+// The distance from p to curve entity curve_id within its extents; -1 when the inversion
+// fails. The inversion of an arc answers for points anywhere on its circle: a foot beyond
+// the arc's angles counts by the nearer end of the arc, so that of the arcs one circle is
+// cut into (the edges of a face on a cylinder's rim) only the one holding p lies on it.
+double bounded_curve_distance(gco_data* entries, int curve_id, const double* p)
+{
+    double foot[3], param = 0, dist = 0, start = 0, end = 0, ends[6];
+    if (invert_point_on_gco_curve(entries, curve_id, p, foot, &param, &dist) != 0) return -1;
+    if (!facet_entry_is(entries, curve_id, GCO_CONIC) || get_gco_curve_extents(entries, curve_id, &start, &end) != 0 ||
+        (param >= start && param <= end) || get_gco_curve_end_points(entries, curve_id, ends) != 0)
+        return dist;
+    return std::sqrt(std::min(sq_dist3(p, ends), sq_dist3(p, ends + 3)));
+}
+
 // The edge of face f whose curve passes nearest to point p, within the chord; -2 when none
 // does (so that the caller asks once).
 int32_t model_edge_through(gco_data* entries, int f, const double* p)
@@ -118,9 +133,8 @@ int32_t model_edge_through(gco_data* entries, int f, const double* p)
     for (int i = 0; i < face_edge_uses(source); ++i) {
         const int32_t id = source->edgeptr[i];
         if (id <= 0 || !entries[id].data || !facet_entry_is(entries, id, GCO_EDGE)) continue;
-        double foot[3], param = 0, dist = 0;
-        if (invert_point_on_gco_curve(entries, static_cast<const edge*>(entries[id].data)->curvid, p, foot, &param, &dist) == 0 &&
-            dist < best) {
+        const double dist = bounded_curve_distance(entries, static_cast<const edge*>(entries[id].data)->curvid, p);
+        if (dist >= 0 && dist < best) {
             best = dist;
             nearest = id;
         }

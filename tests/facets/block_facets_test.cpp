@@ -61,6 +61,46 @@ int closed_cylinder(SolidBlock& m, double h)
     return m.add_solid({fb, ft, fl});
 }
 
+// The closed cylinder of radius 1 and height h about z with its seam at angle pi, away from
+// where the surface's angle starts, and each rim cut into arcs of one circle at the angles
+// (from pi on, rising) that `cuts` lists: the arc across angle 0 (2 pi) is cut there when
+// the lateral face is facetted. Each arc is a conic of its own frame, from angle 0 on.
+int closed_cylinder_of_arcs(SolidBlock& m, double h, const std::vector<double>& cuts)
+{
+    m.add(GCO_POINT, create_point(-1));
+    const double o[3] = {0, 0, 0}, c1[3] = {0, 0, h}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    const int surface = m.add(GCO_CYLINDER, create_cylinder(3002, 1.0, o));
+    const int pb = m.add(GCO_PLANE, plane_frame(o, x, y));
+    const int pt = m.add(GCO_PLANE, plane_frame(c1, x, y));
+    std::vector<double> angles = {M_PI};
+    angles.insert(angles.end(), cuts.begin(), cuts.end());
+    // The arcs of the rim at height z, from angle pi round to 3 pi.
+    auto rim = [&](const double* centre) {
+        std::vector<int> vertices, arcs;
+        for (double a : angles) vertices.push_back(m.add_vertex(std::cos(a), std::sin(a), centre[2]));
+        for (size_t k = 0; k < angles.size(); ++k) {
+            const double a0 = angles[k], a1 = k + 1 < angles.size() ? angles[k + 1] : 3 * M_PI;
+            const double start[3] = {std::cos(a0), std::sin(a0), 0};
+            arcs.push_back(m.add_edge(GCO_CONIC, make_arc(centre, 1, 0, a1 - a0, start), vertices[k],
+                                      vertices[(k + 1) % vertices.size()]));
+        }
+        return std::make_pair(vertices[0], arcs);
+    };
+    const auto bottom = rim(o), top = rim(c1);
+    const int seam = m.add_edge(GCO_STRING, make_string({-1, 0, 0, -1, 0, h}), bottom.first, top.first);
+    std::vector<loop_use> bottom_loop, top_loop, lateral;
+    for (int arc : bottom.second) lateral.push_back({arc, 1});
+    lateral.push_back({seam, 1});
+    for (auto arc = top.second.rbegin(); arc != top.second.rend(); ++arc) lateral.push_back({*arc, -1});
+    lateral.push_back({seam, -1});
+    for (auto arc = bottom.second.rbegin(); arc != bottom.second.rend(); ++arc) bottom_loop.push_back({*arc, -1});
+    for (int arc : top.second) top_loop.push_back({arc, 1});
+    const int fb = m.add_face(pb, {bottom_loop});
+    const int ft = m.add_face(pt, {top_loop});
+    const int fl = m.add_face(surface, {lateral});
+    return m.add_solid({fb, ft, fl});
+}
+
 // The box [0, a] x [0, b] x [0, c] with six planar faces, each plane's u x v outwards and
 // its loop anticlockwise in (u, v).
 int closed_box(SolidBlock& m, double a, double b, double c)
@@ -486,6 +526,11 @@ TEST(SolidFacets, ClosedSolidsGiveClosedMeshes)
     const std::vector<closed_case> cases = {
         {"box", [](SolidBlock& m) { return closed_box(m, 2, 3, 4); }, 0, {}, {}, 0, 0, 24.0, 52.0},
         {"cylinder with seam", [](SolidBlock& m) { return closed_cylinder(m, 2); }, 0, {}, {}, 0, 0, 2 * pi, 6 * pi},
+        // The points of the arc across angle 0 lie on the circle of every arc of the rim:
+        // they belong to the arc that holds them, or they are kept from their neighbours'.
+        {"cylinder with its rims in arcs",
+         [](SolidBlock& m) { return closed_cylinder_of_arcs(m, 2, {1.5 * M_PI, 2.4 * M_PI}); }, 0, {}, {}, 0, 0, 2 * pi,
+         6 * pi},
         {"sphere", nullptr, 1, {0, 0, 0}, {0, 0, 0}, 0, 2.0, 4.0 / 3.0 * pi * 8, 4 * pi * 4},
         {"cylinder", nullptr, 3, {0, 0, 0}, {0, 0, 3}, 0, 1.5, pi * 2.25 * 3, 2 * pi * 1.5 * 3 + 2 * pi * 2.25},
         {"cone", nullptr, 4, {0, 0, 0}, {0, 0, 2}, 1.5, 0.5, pi * 2 / 3 * (2.25 + 0.75 + 0.25),

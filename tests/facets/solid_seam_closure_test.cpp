@@ -2,8 +2,9 @@
 // lower pyramid) that meet along a hexagon, each face with points of its own: the seam is
 // closed to a mesh whose every edge is used by exactly two facets and whose volume is that of
 // the closed form, also where a face has a facet whose three corners lie on the seam, and
-// where the two faces' chains lie apart and cross, and where a facet of one piece is folded
-// onto the seam; a slab thinner than the weld tolerance, whose top and bottom edges the
+// where the two faces' chains lie apart and cross, where both faces have such facets over
+// overlapping stretches of a curved seam, and where a facet of one piece is folded onto the
+// seam; a slab thinner than the weld tolerance, whose top and bottom edges the
 // closure keeps apart by the model's edges; and a lens whose two edges leave its vertices at
 // a small angle, whose points the closure keeps on their own edges; and a ring with an edge
 // shorter than the weld tolerance, whose corners and middle point the closure keeps apart.
@@ -188,6 +189,72 @@ TEST(SolidSeamClosure, CracksThatTouchAtACrossingAreFilled)
     add_crossing_pyramid_face(s, 1, 1);
     add_crossing_pyramid_face(s, -1, -1);
     expect_closed_seam(s, 2 * hexagon * PYRAMID_HEIGHT / 3);
+}
+
+// Outward bow, in the hexagon's plane, of the first side where it is a curved model edge.
+const double SEAM_ARC_BOW = 0.01;
+
+// One face as add_pyramid_face with its first side bowed outward (a circular arc of sagitta
+// SEAM_ARC_BOW, approximated by a parabola), sampled at the fractions `along` of it; the
+// facet of the side's inner points from the first to the last is an ear: those points lie
+// on the seam, and the apex's facet takes the chord between them.
+void add_bowed_pyramid_face(seam_test_solid& s, int side, const std::vector<double>& along)
+{
+    const int apex = static_cast<int>(s.points.size() / 3);
+    s.face_first_point.push_back(apex);
+    seam_test_point(s, 0, 0, side * PYRAMID_HEIGHT);
+    const double a = M_PI / PYRAMID_SIDES;
+    seam_test_ring_point(s, 0);
+    for (double t : along) {
+        const double x = 1 + t * (std::cos(2 * a) - 1), y = t * std::sin(2 * a), bow = 4 * t * (1 - t) * SEAM_ARC_BOW;
+        seam_test_point(s, x + bow * std::cos(a), y + bow * std::sin(a), 0);
+    }
+    for (int k = 1; k < PYRAMID_SIDES; ++k) seam_test_ring_point(s, k);
+    const int first_inner = apex + 2, last_inner = apex + 1 + static_cast<int>(along.size());
+    std::vector<int> ring = {apex + 1};
+    for (int p = first_inner; p <= last_inner; ++p)
+        if (p == first_inner || p == last_inner) ring.push_back(p);
+    for (int k = 1; k < PYRAMID_SIDES; ++k) ring.push_back(last_inner + k);
+    auto add = [&](int p, int q, int t) {
+        if (side > 0) s.facets.push_back({p, q, t});
+        else s.facets.push_back({p, t, q});
+    };
+    for (size_t k = 0; k < ring.size(); ++k) add(apex, ring[k], ring[(k + 1) % ring.size()]);
+    for (int p = first_inner + 1; p < last_inner; ++p) add(first_inner, p, p + 1);
+}
+
+// Both faces have an ear along the bowed first side, over stretches that overlap: each takes
+// the other's points into its side and is fanned from a corner of its own, and the two fans
+// share a chord. Their facets over the common stretch enclose nothing and go; the closed mesh
+// encloses the two pyramids and at most the bowed strip beside the first side.
+TEST(SolidSeamClosure, EarsOfBothFacesOverOneStretchLeaveAClosedMesh)
+{
+    const double hexagon = 1.5 * std::sqrt(3.0);
+    const double strip = 2.0 / 3.0 * SEAM_ARC_BOW * 2 * std::sin(M_PI / PYRAMID_SIDES);
+    seam_test_solid s;
+    add_bowed_pyramid_face(s, 1, {0.3, 0.35, 0.8});
+    add_bowed_pyramid_face(s, -1, {0.2, 0.5, 0.55});
+    // Every point of the first side on its model edge (0), the ring's corners at vertices.
+    std::vector<int32_t> point_edges(s.points.size() / 3, -1), point_vertices(s.points.size() / 3, -1);
+    for (int face = 0; face < 2; ++face) {
+        const int apex = s.face_first_point[face];
+        point_vertices[apex + 1] = 0;
+        point_edges[apex + 1] = -2;
+        for (int p = apex + 2; p <= apex + 4; ++p) point_edges[p] = 0;
+        point_vertices[apex + 5] = 1;
+    }
+    ogl_fsurf r;
+    fill_seam_test_record(s, &r);
+    ASSERT_EQ(close_ogl_solid_seams(&r, 0, s.face_first_point.data(), 2, nullptr, point_edges.data(), point_vertices.data(),
+                                    SEAM_TEST_WELD, SEAM_TEST_GAP),
+              0);
+    const mesh_edge_counts edges = count_mesh_edges(r);
+    EXPECT_EQ(edges.open, 0);
+    EXPECT_EQ(edges.non_manifold, 0);
+    const double volume = enclosed_volume(&r, 1);
+    EXPECT_GE(volume, 2 * hexagon * PYRAMID_HEIGHT / 3 - 1e-12);
+    EXPECT_LE(volume, 2 * (hexagon + strip) * PYRAMID_HEIGHT / 3 + 1e-12);
+    free_ogl_fsurf(&r);
 }
 
 // A slab of side 1 and of height SLAB_HEIGHT, below the weld tolerance: the points of its
