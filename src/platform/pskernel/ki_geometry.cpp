@@ -358,18 +358,18 @@ void CRTRCU(const int* curve, const double* t0, const double* t1, int* trimmed, 
                 if (!b || b->cls != PSK_CLASS_CURVE) return PSK_DEAD_TAG;
                 if (!(*t1 > *t0)) return PSK_BAD_PARAMETER;
                 Handle(Geom_Curve) basis = b->curve;
-                Handle(Geom2d_Curve) basis2d = b->curve2d;
-                int surface = b->basis;
+                Handle(Geom2d_Curve) basis2d = b->more().curve2d;
+                int surface = b->more().basis;
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_TRIMMED;
-                r.basis = *curve;
+                r.edit_more().basis = *curve;
                 r.edit_more().t0 = *t0;
                 r.edit_more().t1 = *t1;
                 r.bounded = true;
                 *trimmed = r.tag;
                 if (!basis2d.IsNull()) {
                   // An SP-curve basis: the trim applies to the uv curve, the 3-D source follows it.
-                  r.curve2d = new Geom2d_TrimmedCurve(basis2d, *t0, *t1);
+                  r.edit_more().curve2d = new Geom2d_TrimmedCurve(basis2d, *t0, *t1);
                   if (!basis.IsNull()) r.curve = new Geom_TrimmedCurve(basis, *t0, *t1);
                   (void)surface;
                 } else {
@@ -421,7 +421,7 @@ void CRCUPC(const int* circle, const double* points, int* curve, const int* n_po
                 if (t1 <= t0) t1 += c->Period();
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_TRIMMED;
-                r.basis = *circle;
+                r.edit_more().basis = *circle;
                 r.edit_more().t0 = t0;
                 r.edit_more().t1 = t1;
                 r.bounded = true;
@@ -589,9 +589,9 @@ void ENCUPA(const int* curve, double* t0, double* t1, int* ifail) {
         return 0;
       }
       Handle(Geom_Curve) c = r->curve;
-      if (c.IsNull() && !r->curve2d.IsNull()) {
-        *t0 = r->curve2d->FirstParameter();
-        *t1 = r->curve2d->LastParameter();
+      if (c.IsNull() && !r->more().curve2d.IsNull()) {
+        *t0 = r->more().curve2d->FirstParameter();
+        *t1 = r->more().curve2d->LastParameter();
         return 0;
       }
       if (c.IsNull() || Precision::IsInfinite(c->FirstParameter()) || Precision::IsInfinite(c->LastParameter()))
@@ -829,13 +829,13 @@ void OUSPCU(const int* spcurve, int* surface, int* poles, int* dim, int* order, 
   int code = 0;
   if (psk_injected(rule)) {
     code = rule->ifail;
-  } else if (!r || r->cls != PSK_CLASS_CURVE || r->curve2d.IsNull()) {
+  } else if (!r || r->cls != PSK_CLASS_CURVE || r->more().curve2d.IsNull()) {
     code = r ? PSK_BAD_PARAMETER : PSK_DEAD_TAG;
   } else {
     code = psk_guard(PSK_BAD_PARAMETER, [&] {
-      Handle(Geom2d_BSplineCurve) b = Geom2dConvert::CurveToBSplineCurve(r->curve2d);
-      *surface = r->basis;
-      if (PskRecord* basis = psk_live(r->basis); basis && basis->cls == PSK_CLASS_CURVE) *surface = basis->basis;
+      Handle(Geom2d_BSplineCurve) b = Geom2dConvert::CurveToBSplineCurve(r->more().curve2d);
+      *surface = r->more().basis;
+      if (PskRecord* basis = psk_live(r->more().basis); basis && basis->cls == PSK_CLASS_CURVE) *surface = basis->more().basis;
       *dim = b->IsRational() ? 3 : 2;
       *order = b->Degree() + 1;
       *n_poles = b->NbPoles();
@@ -865,7 +865,7 @@ void OUTRCU(const int* trimmed, int* basis, double* t0, double* t1, int* ifail) 
   } else if (!r || r->cls != PSK_CLASS_CURVE || r->type != PSK_CURVE_TRIMMED) {
     code = r ? PSK_BAD_PARAMETER : PSK_DEAD_TAG;
   } else {
-    *basis = r->basis;
+    *basis = r->more().basis;
     *t0 = r->more().t0;
     *t1 = r->more().t1;
   }
@@ -891,8 +891,8 @@ void CRSPCU(const int* surface, const int* dim, const int* order, const int* n_p
                 if (code) return code;
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_SP;
-                r.basis = *surface;
-                r.curve2d = uv;
+                r.edit_more().basis = *surface;
+                r.edit_more().curve2d = uv;
                 made = r.tag;
                 return 0;
               });
@@ -988,8 +988,8 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                 Handle(Geom_Curve) source = c->curve;
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_SP;
-                r.basis = *surface;
-                r.curve2d = uv;
+                r.edit_more().basis = *surface;
+                r.edit_more().curve2d = uv;
                 r.curve = source;  // the 3-D curve that was projected becomes the edge curve
                 made = r.tag;
                 return 0;

@@ -191,7 +191,7 @@ static int boolean(bool fuse, int target, int tools_list, std::vector<int>* resu
             PskRecord& copy = psk_create(PSK_CLASS_ATTRIBUTE);
             int tag = copy.tag;
             copy.attdef = a.attdef;
-            copy.owner_entity = *face;
+            copy.edit_more().owner_entity = *face;
             copy.edit_more().ints = a.more().ints;
             copy.edit_more().reals = a.more().reals;
             copy.edit_more().strings = a.more().strings;

@@ -81,12 +81,12 @@ int scribe(int body_tag, int curve_tag, const double* start, const double* end)
     const PskRecord* curve = psk_live(curve_tag);
     if (!body || body->cls != PSK_CLASS_BODY || !curve || curve->cls != PSK_CLASS_CURVE || curve->curve.IsNull())
         return PSK_DEAD_TAG;
-    const bool minimum = body->body_type == PSK_BODY_MINIMUM && body->children.empty() && body->vertex;
+    const bool minimum = body->body_type == PSK_BODY_MINIMUM && body->children.empty() && body->more().vertex;
     if (!minimum && body->body_type != PSK_BODY_WIRE) return PSK_CANT_DO;
     const std::vector<int> chain = minimum ? std::vector<int>() : chain_fins(*body);
     if (!minimum && chain.empty()) return PSK_CANT_DO;
-    const int first = minimum ? body->vertex : chain_fin_start(chain.front());
-    const int from = minimum ? body->vertex : chain_fin_end(chain.back());
+    const int first = minimum ? body->more().vertex : chain_fin_start(chain.front());
+    const int from = minimum ? body->more().vertex : chain_fin_end(chain.back());
     const gp_Pnt a(start[0], start[1], start[2]), b(end[0], end[1], end[2]);
     if (scribed_vertex_point(from).Distance(a) > SCRIBE_TOLERANCE) return PSK_CANT_DO;
     const Handle(Geom_Curve) c = curve->curve;

@@ -307,7 +307,7 @@ std::vector<int> build_records(const TopolInput& in) {
     if (r.cls == PSK_CLASS_BODY) r.body_type = body_type;
     const std::vector<int>& childs = in.childs(i);
     if (r.cls == PSK_CLASS_LOOP && !childs.empty() && in.type(in.child_at(i, 0)) == PSK_CLASS_VERTEX) {
-      r.vertex = record_at[in.child_at(i, 0)]->tag;
+      r.edit_more().vertex = record_at[in.child_at(i, 0)]->tag;
       continue;
     }
     r.children.reserve(childs.size());
@@ -514,7 +514,7 @@ void CRMINO(const double* xyz, int* body, int* vertex, int* ifail) {
     v.body = *body;
     psk_set_geom(v, point);
     *vertex = v.tag;
-    psk_live(*body)->vertex = v.tag;
+    psk_live(*body)->edit_more().vertex = v.tag;
   }
   *ifail = psk_finish(rule, code);
   PSK_LOG("CRMINO", psk_fmt_reals(xyz, 3), *ifail, std::to_string(*body));
@@ -547,8 +547,8 @@ void CREINS(const int* assembly, const int* part, const int* relation, int* ifai
     code = PSK_BAD_PARAMETER;
   } else {
     PskRecord& i = psk_create(PSK_CLASS_INSTANCE);
-    i.assembly = *assembly;
-    i.part = *part;
+    i.edit_more().assembly = *assembly;
+    i.edit_more().part = *part;
   }
   *ifail = psk_finish(rule, code);
   PSK_LOG("CREINS", std::to_string(*assembly) + " " + std::to_string(*part), *ifail);

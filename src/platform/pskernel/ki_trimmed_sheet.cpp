@@ -14,8 +14,8 @@ namespace {
 bool segment_of(int tag, const Handle(Geom_Surface)& surface, PskUvSegment* out) {
   PskRecord* r = psk_live(tag);
   if (!r || r->cls != PSK_CLASS_CURVE) return false;
-  if (!r->curve2d.IsNull()) {
-    out->uv = r->curve2d;
+  if (!r->more().curve2d.IsNull()) {
+    out->uv = r->more().curve2d;
   } else {
     if (r->curve.IsNull()) return false;
     double a = r->curve->FirstParameter(), b = r->curve->LastParameter();

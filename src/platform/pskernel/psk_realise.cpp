@@ -645,8 +645,8 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
         b.MakeFace(face, s->surface, PSK_SESSION_PRECISION);
         for (int loop_tag : fr.children) {
           const PskRecord& lr = *psk_live(loop_tag);
-          if (lr.vertex) {
-            b.Add(face, vertices.at(lr.vertex).Oriented(TopAbs_INTERNAL));
+          if (lr.more().vertex) {
+            b.Add(face, vertices.at(lr.more().vertex).Oriented(TopAbs_INTERNAL));
             continue;
           }
           TopoDS_Wire wire;

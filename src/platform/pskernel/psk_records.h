@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -87,9 +88,105 @@ class PskDeepPtr {
   std::unique_ptr<T> p_;
 };
 
+// A record's list of tags (children, fins) as a vector of ints reads it, in 16 bytes where a
+// std::vector takes 24, with up to two tags held in place: an edge's vertices and fins, a face's
+// one loop and a body's one shell need no heap block.
+class PskTagList {
+ public:
+  PskTagList() = default;
+  PskTagList(std::initializer_list<int> tags) { assign(tags.begin(), tags.end()); }
+  PskTagList(const std::vector<int>& tags) { assign(tags.data(), tags.data() + tags.size()); }
+  PskTagList(const PskTagList& other) { assign(other.begin(), other.end()); }
+  PskTagList(PskTagList&& other) noexcept { take_from(other); }
+  PskTagList& operator=(const PskTagList& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  PskTagList& operator=(PskTagList&& other) noexcept {
+    if (this != &other) {
+      release();
+      take_from(other);
+    }
+    return *this;
+  }
+  ~PskTagList() { release(); }
+  operator std::vector<int>() const { return std::vector<int>(begin(), end()); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  int* data() { return on_heap() ? at_.heap : at_.in_place; }
+  const int* data() const { return on_heap() ? at_.heap : at_.in_place; }
+  int* begin() { return data(); }
+  int* end() { return data() + size_; }
+  const int* begin() const { return data(); }
+  const int* end() const { return data() + size_; }
+  int& operator[](size_t i) { return data()[i]; }
+  const int& operator[](size_t i) const { return data()[i]; }
+  const int& front() const { return data()[0]; }
+  const int& back() const { return data()[size_ - 1]; }
+  void push_back(int tag) {
+    if (size_ == capacity_) grow(2 * static_cast<size_t>(capacity_));
+    data()[size_++] = tag;
+  }
+  void reserve(size_t n) {
+    if (n > capacity_) grow(n);
+  }
+  void clear() { size_ = 0; }
+  // Removes [first, last) (pointers into this list); answers where the rest now starts.
+  int* erase(const int* first, const int* last) {
+    int* to = begin() + (first - begin());
+    const int* tail_end = end();
+    int* kept_end = std::copy(last, tail_end, to);
+    size_ = static_cast<uint32_t>(kept_end - begin());
+    return to;
+  }
+
+ private:
+  static constexpr uint32_t kInPlace = 2;
+  bool on_heap() const { return capacity_ > kInPlace; }
+  void assign(const int* first, const int* last) {
+    const size_t n = static_cast<size_t>(last - first);
+    if (n > capacity_) {
+      release();
+      at_.heap = new int[n];
+      capacity_ = static_cast<uint32_t>(n);
+    }
+    std::copy(first, last, data());
+    size_ = static_cast<uint32_t>(n);
+  }
+  void grow(size_t n) {
+    int* heap = new int[n];
+    std::copy(begin(), end(), heap);
+    const uint32_t kept = size_;
+    release();
+    at_.heap = heap;
+    capacity_ = static_cast<uint32_t>(n);
+    size_ = kept;
+  }
+  void release() {
+    if (on_heap()) delete[] at_.heap;
+    capacity_ = kInPlace;
+    size_ = 0;
+  }
+  void take_from(PskTagList& other) {
+    at_ = other.at_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.capacity_ = kInPlace;
+    other.size_ = 0;
+  }
+  union {
+    int in_place[kInPlace];
+    int* heap;
+  } at_ = {};
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInPlace;
+};
+
 // What only a few records hold, kept out of line so that every other record stays small: the
-// attributes of an entity, a trimmed curve's range, the values of a list or an attribute, an
-// attribute definition, a transform's placement.
+// attributes of an entity, a trimmed curve's range and basis, an SP curve's uv curve and surface,
+// the values of a list or an attribute and its owner, an attribute definition, a transform's
+// placement, an instance's links, the vertex of a vertex loop or a minimum body.
 struct PskRecordMore {
   std::vector<int> attribs;  // attributes owned (by any entity that has some)
   double t0 = 0.0, t1 = 0.0;  // trimmed curve parameters
@@ -98,6 +195,13 @@ struct PskRecordMore {
   std::vector<std::string> strings;
   std::shared_ptr<const PskAttdefFields> attdef_fields;  // attribute definition: set once
   PskTrsf trsf;
+  Handle(Geom2d_Curve) curve2d;  // SP curve
+  int basis = 0;                 // trimmed curve: basis curve; SP curve: surface
+  int vertex = 0;                // vertex loop: its vertex; minimum body: its vertex
+  int owner_entity = 0;          // attribute: its owner
+  int part = 0;                  // instance
+  int assembly = 0;
+  int instance_transform = 0;    // an instance's transform record, 0 for none
 };
 
 // A default PskRecordMore, from the session's spares where one is kept (PskRecordTable::erase).
@@ -106,43 +210,35 @@ std::unique_ptr<PskRecordMore> psk_fresh_more();
 // One kernel entity. A single record kind keeps the journal trivial (a copy is a value); each
 // class uses its own fields. Geometry handles are immutable once stored, so copies share them.
 struct PskRecord {
-  // Small fields first and together (a record per entity: padding counts).
+  // A record per entity: small fields first and together, codes in 16 bits (class, type and
+  // list codes are below 32768), padding counts.
   int tag = 0;
-  int cls = 0;
   int identifier = 0;
-
-  // Topology.
   int body = 0;               // owning body (the body itself for a body)
   int owner = 0;              // shell -> body, face -> shell, loop -> face, fin -> loop
-  int body_type = 0;
-  int sense = 1;              // face: 1 same as surface, 0 opposite; fin: +1 / -1
   int geom = 0;               // face surface, edge curve, vertex point
   int edge = 0;               // fin: its edge
-  int vertex = 0;             // vertex loop: its vertex
+  int attdef = 0;             // attributes
+  int16_t cls = 0;
+  int16_t type = 0;           // geometry: curve or surface type code
+  int16_t body_type = 0;
+  int16_t list_type = 0;      // lists
+  int8_t sense = 1;           // face: 1 same as surface, 0 opposite; fin: +1 / -1
   bool artefact = false;      // seam or degenerate edge imported from OCCT, hidden from queries
   bool imported = false;      // body: its faces carry OCCT shapes from an import
   bool bounded = false;       // geometry
-  int type = 0;               // geometry: curve or surface type code
-  int basis = 0;              // geometry: trimmed curve: basis curve; SP curve: surface
-  int list_type = 0;          // lists
-  int attdef = 0;             // attributes
-  int owner_entity = 0;
-  int part = 0;               // instances
-  int assembly = 0;
-  int instance_transform = 0;  // an instance's transform record, 0 for none
   double tolerance = 0.0;     // edge, vertex: 0 means the session precision
-  std::vector<int> children;  // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
-  std::vector<int> fins;      // edge: its fins in creation order
+  PskTagList children;        // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
+  PskTagList fins;            // edge: its fins in creation order
   TopoDS_Shape shape;         // imported shell, face, edge or vertex (orientation FORWARD)
 
   // Geometry.
   Handle(Geom_Curve) curve;
   Handle(Geom_Surface) surface;
-  Handle(Geom2d_Curve) curve2d;  // SP curve
-  double xyz[3] = {0, 0, 0};     // point
+  double xyz[3] = {0, 0, 0};  // point
 
-  // Attributes owned, trimmed ranges, values of lists, attributes, definitions and transforms:
-  // read as empty (0) from a record without them; made on the first change.
+  // The rare fields (PskRecordMore): read as empty (0) from a record without them; made on the
+  // first change.
   const PskRecordMore& more() const { return more_.get() ? *more_.get() : no_more(); }
   PskRecordMore& edit_more() {
     if (!more_.get()) more_.adopt(psk_fresh_more());
