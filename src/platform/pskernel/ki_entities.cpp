@@ -275,7 +275,7 @@ void OUTPOI(const int* point, double* xyz, int* ifail) {
   else if (!r || r->cls != PSK_CLASS_POINT)
     code = PSK_DEAD_TAG;
   else
-    for (int i = 0; i < 3; ++i) xyz[i] = r->xyz[i];
+    for (int i = 0; i < 3; ++i) xyz[i] = r->xyz()[i];
   *ifail = psk_finish(rule, code);
   PSK_LOG("OUTPOI", std::to_string(*point), *ifail);
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -183,6 +184,100 @@ class PskTagList {
   uint32_t capacity_ = kInPlace;
 };
 
+// What a record carries by its class, one thing at a time in the room of the largest: an
+// imported topology record its OCCT shape, a curve or a surface its geometry, a point its
+// position. Asked for a kind it does not hold, it answers that kind's empty value (a null shape
+// or handle, the origin), as a record answered for the fields of other classes.
+class PskPayload {
+ public:
+  PskPayload() = default;
+  PskPayload(const PskPayload& other) { copy_from(other); }
+  PskPayload& operator=(const PskPayload& other) {
+    if (this != &other) {
+      reset();
+      copy_from(other);
+    }
+    return *this;
+  }
+  ~PskPayload() { reset(); }
+
+  const TopoDS_Shape& shape() const {
+    static const TopoDS_Shape none;
+    return kind_ == SHAPE ? *held<TopoDS_Shape>() : none;
+  }
+  const Handle(Geom_Curve)& curve() const {
+    static const Handle(Geom_Curve) none;
+    return kind_ == CURVE ? *held<Handle(Geom_Curve)>() : none;
+  }
+  const Handle(Geom_Surface)& surface() const {
+    static const Handle(Geom_Surface) none;
+    return kind_ == SURFACE ? *held<Handle(Geom_Surface)>() : none;
+  }
+  const double* xyz() const {
+    static const double origin[3] = {0, 0, 0};
+    return kind_ == POINT ? held<double>() : origin;
+  }
+  // Each setter replaces what was held.
+  void set_shape(const TopoDS_Shape& shape) { hold<TopoDS_Shape>(SHAPE, shape); }
+  void set_curve(const Handle(Geom_Curve)& curve) { hold<Handle(Geom_Curve)>(CURVE, curve); }
+  void set_surface(const Handle(Geom_Surface)& surface) { hold<Handle(Geom_Surface)>(SURFACE, surface); }
+  // The position for writing (the origin when the payload held something else).
+  double* edit_xyz() {
+    if (kind_ != POINT) {
+      reset();
+      double* p = new (room_) double[3];
+      p[0] = p[1] = p[2] = 0.0;
+      kind_ = POINT;
+    }
+    return held<double>();
+  }
+
+ private:
+  enum Kind : uint8_t { NONE, SHAPE, CURVE, SURFACE, POINT };
+  template <class T>
+  const T* held() const {
+    return std::launder(reinterpret_cast<const T*>(room_));
+  }
+  template <class T>
+  T* held() {
+    return std::launder(reinterpret_cast<T*>(room_));
+  }
+  template <class T>
+  void hold(Kind kind, const T& value) {
+    if (kind_ == kind) {
+      *held<T>() = value;
+      return;
+    }
+    T copy(value);  // `value` may live in this payload
+    reset();
+    new (room_) T(std::move(copy));
+    kind_ = kind;
+  }
+  void copy_from(const PskPayload& other) {
+    switch (other.kind_) {
+      case SHAPE: new (room_) TopoDS_Shape(*other.held<TopoDS_Shape>()); break;
+      case CURVE: new (room_) Handle(Geom_Curve)(*other.held<Handle(Geom_Curve)>()); break;
+      case SURFACE: new (room_) Handle(Geom_Surface)(*other.held<Handle(Geom_Surface)>()); break;
+      case POINT: std::copy(other.held<double>(), other.held<double>() + 3, new (room_) double[3]); break;
+      case NONE: break;
+    }
+    kind_ = other.kind_;
+  }
+  void reset() {
+    switch (kind_) {
+      case SHAPE: held<TopoDS_Shape>()->~TopoDS_Shape(); break;
+      case CURVE: held<Handle(Geom_Curve)>()->~handle(); break;
+      case SURFACE: held<Handle(Geom_Surface)>()->~handle(); break;
+      case POINT:
+      case NONE: break;
+    }
+    kind_ = NONE;
+  }
+  static constexpr size_t kRoom = std::max({sizeof(TopoDS_Shape), sizeof(Handle(Geom_Curve)), 3 * sizeof(double)});
+  alignas(8) unsigned char room_[kRoom];
+  Kind kind_ = NONE;
+};
+
 // What only a few records hold, kept out of line so that every other record stays small: the
 // attributes of an entity, a trimmed curve's range and basis, an SP curve's uv curve and surface,
 // the values of a list or an attribute and its owner, an attribute definition, a transform's
@@ -230,12 +325,17 @@ struct PskRecord {
   double tolerance = 0.0;     // edge, vertex: 0 means the session precision
   PskTagList children;        // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
   PskTagList fins;            // edge: its fins in creation order
-  TopoDS_Shape shape;         // imported shell, face, edge or vertex (orientation FORWARD)
 
-  // Geometry.
-  Handle(Geom_Curve) curve;
-  Handle(Geom_Surface) surface;
-  double xyz[3] = {0, 0, 0};  // point
+  // Imported shell, face, edge or vertex: its shape (orientation FORWARD); curve, surface: its
+  // geometry; point: its position. Null (the origin) for any other record.
+  const TopoDS_Shape& shape() const { return payload_.shape(); }
+  const Handle(Geom_Curve)& curve() const { return payload_.curve(); }
+  const Handle(Geom_Surface)& surface() const { return payload_.surface(); }
+  const double* xyz() const { return payload_.xyz(); }
+  void set_shape(const TopoDS_Shape& shape) { payload_.set_shape(shape); }
+  void set_curve(const Handle(Geom_Curve)& curve) { payload_.set_curve(curve); }
+  void set_surface(const Handle(Geom_Surface)& surface) { payload_.set_surface(surface); }
+  double* edit_xyz() { return payload_.edit_xyz(); }
 
   // The rare fields (PskRecordMore): read as empty (0) from a record without them; made on the
   // first change.
@@ -248,6 +348,7 @@ struct PskRecord {
   std::unique_ptr<PskRecordMore> take_more() { return more_.take(); }
 
  private:
+  PskPayload payload_;
   static const PskRecordMore& no_more() {
     static const PskRecordMore none;
     return none;

@@ -1,4 +1,5 @@
-// The session's own services: reals in the call log, and a session left to the process's end.
+// The session's own services: reals in the call log, a session left to the process's end, and the
+// compact parts of its records (tag lists, the one room for shape, geometry or position).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,11 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <BRep_Builder.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <TopoDS_Vertex.hxx>
 
 #include "platform/pskernel/psk_fixtures.h"
 #include "platform/pskernel/psk_records.h"
@@ -164,6 +170,48 @@ TEST(RecordTagList, ActsAsAVectorAcrossInPlaceAndHeapForms) {
   const PskTagList pair = {7, 9}, three = {1, 2, 3};
   EXPECT_TRUE(same(pair, {7, 9}));
   EXPECT_TRUE(same(three, {1, 2, 3}));
+}
+
+// A record holds one of shape, curve, surface and position at a time: each setter replaces what
+// was there, the other kinds read empty (null, the origin), and copies hold their own.
+TEST(RecordPayload, HoldsOneKindAndAnswersEmptyForTheOthers) {
+  PskRecord r;
+  EXPECT_TRUE(r.shape().IsNull());
+  EXPECT_TRUE(r.curve().IsNull());
+  EXPECT_TRUE(r.surface().IsNull());
+  EXPECT_EQ(std::vector<double>(r.xyz(), r.xyz() + 3), std::vector<double>({0, 0, 0}));
+
+  const double at[3] = {1.5, -2.0, 3.25};
+  std::copy(at, at + 3, r.edit_xyz());
+  PskRecord point = r;
+  EXPECT_EQ(std::vector<double>(point.xyz(), point.xyz() + 3), std::vector<double>(at, at + 3));
+  EXPECT_TRUE(point.curve().IsNull());
+
+  Handle(Geom_Curve) line = new Geom_Line(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0));
+  r.set_curve(line);
+  EXPECT_EQ(r.curve().get(), line.get());
+  EXPECT_EQ(r.xyz()[0], 0.0);
+  EXPECT_EQ(point.xyz()[0], 1.5);  // the copy kept its own position
+
+  Handle(Geom_Surface) plane = new Geom_Plane(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  PskRecord curve = r;
+  r.set_surface(plane);
+  EXPECT_TRUE(r.curve().IsNull());
+  EXPECT_EQ(r.surface().get(), plane.get());
+  EXPECT_EQ(curve.curve().get(), line.get());
+
+  TopoDS_Vertex vertex;
+  BRep_Builder().MakeVertex(vertex, gp_Pnt(1, 2, 3), 1e-7);
+  r.set_shape(vertex);
+  EXPECT_TRUE(r.surface().IsNull());
+  EXPECT_TRUE(r.shape().IsSame(vertex));
+  curve = r;  // a copy over another kind
+  EXPECT_TRUE(curve.curve().IsNull());
+  EXPECT_TRUE(curve.shape().IsSame(vertex));
+  r.set_shape(r.shape());  // set from itself
+  EXPECT_TRUE(r.shape().IsSame(vertex));
+  r = PskRecord();
+  EXPECT_TRUE(r.shape().IsNull());
 }
 
 }  // namespace
