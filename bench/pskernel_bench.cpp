@@ -78,8 +78,9 @@ void corner(int v, double s, const double* o, double* p) {
   p[2] = o[2] + ((v >> 2) & 1) * s;
 }
 
-// A box through CRTOBY and ATTGEO, the way the body builder makes closed solids.
-int make_box(double s, const double* o) {
+// A box through CRTOBY and ATTGEO, the way the body builder makes closed solids. The builders of
+// both sides are kept out of line, so that a profile of the bench shows what one box costs.
+[[gnu::noinline]] int make_box(double s, const double* o) {
   std::vector<int> types, ids, childs;
   auto add = [&](int type, const std::vector<int>& ch) {
     types.push_back(type);
@@ -305,7 +306,7 @@ Run run_ours(int n_bodies) {
 
 // ---- the same mix with OpenCASCADE used directly, the way an expert builds it ----------------
 
-TopoDS_Shape occt_box(double s, const double* o) {
+[[gnu::noinline]] TopoDS_Shape occt_box(double s, const double* o) {
   BRep_Builder b;
   TopoDS_Vertex v[8];
   for (int k = 0; k < 8; ++k) {

@@ -83,7 +83,7 @@ void CREATT(const int* entity, const int* attdef, const int* n_ints, const int* 
     if (code == 0) {
       PskRecord& r = psk_create(PSK_CLASS_ATTRIBUTE);
       r.attdef = *attdef;
-      r.owner_entity = *entity;
+      r.edit_more().owner_entity = *entity;
       r.edit_more().ints.assign(ints, ints + *n_ints);
       r.edit_more().reals.assign(reals, reals + *n_reals);
       size_t at = 0;

@@ -243,7 +243,7 @@ bool psk_fault_position(int body, int entity, double* xyz) {
   if (r->cls == PSK_CLASS_VERTEX) {
     PskRecord* p = psk_live(r->geom);
     if (!p) return false;
-    std::copy(p->xyz, p->xyz + 3, xyz);
+    std::copy(p->xyz(), p->xyz() + 3, xyz);
     return true;
   }
   const PskBodyCache* cache = psk_realise(body);
@@ -295,7 +295,7 @@ void CHCKEN(const int* body, const int* n_options, const int* options, const int
       double xyz[3];
       psk_fault_position(*body, f.entity, xyz);
       PskRecord& p = psk_create(PSK_CLASS_POINT);
-      std::copy(xyz, xyz + 3, p.xyz);
+      std::copy(xyz, xyz + 3, p.edit_xyz());
       fault_points.push_back(p.tag);
     }
     *codes = psk_new_list(PSK_LIST_INT, fault_codes);

@@ -27,10 +27,10 @@ constexpr double SAMPLE_SAME_PARAMETER = 1e-12;
 // The curve of a curve record as an adaptor: its 3-D curve, or for an SP curve without one its
 // uv curve on its surface. Null when the record holds neither.
 Handle(Adaptor3d_Curve) sampling_adaptor_of(const PskRecord& r) {
-  if (!r.curve.IsNull()) return new GeomAdaptor_Curve(r.curve);
-  PskRecord* surface = psk_live(r.basis);
-  if (r.curve2d.IsNull() || !surface || surface->surface.IsNull()) return nullptr;
-  return new Adaptor3d_CurveOnSurface(new Geom2dAdaptor_Curve(r.curve2d), new GeomAdaptor_Surface(surface->surface));
+  if (!r.curve().IsNull()) return new GeomAdaptor_Curve(r.curve());
+  PskRecord* surface = psk_live(r.more().basis);
+  if (r.more().curve2d.IsNull() || !surface || surface->surface().IsNull()) return nullptr;
+  return new Adaptor3d_CurveOnSurface(new Geom2dAdaptor_Curve(r.more().curve2d), new GeomAdaptor_Surface(surface->surface()));
 }
 
 // Parameter of the curve point nearest `xyz`; PSK_NOT_ON_SURFACE when that lies farther than

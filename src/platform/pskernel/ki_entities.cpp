@@ -8,7 +8,7 @@
 static bool geometry_in_use(int tag) {
   for (const PskRecord& r : psk_session().records) {
     if (psk_is_topology(r.cls) && r.geom == tag) return true;
-    if (r.cls == PSK_CLASS_CURVE && r.basis == tag && r.tag != tag) return true;
+    if (r.cls == PSK_CLASS_CURVE && r.more().basis == tag && r.tag != tag) return true;
   }
   return false;
 }
@@ -30,7 +30,7 @@ void DELENT(const int* tag, int* ifail) {
     else
       psk_erase(*tag);
   } else if (r->cls == PSK_CLASS_ATTRIBUTE) {
-    PskRecord* owner = psk_live(r->owner_entity);
+    PskRecord* owner = psk_live(r->more().owner_entity);
     if (owner) {
       PskRecord& w = psk_modify(owner->tag, false);
       w.edit_more().attribs.erase(std::remove(w.edit_more().attribs.begin(), w.edit_more().attribs.end(), *tag), w.edit_more().attribs.end());
@@ -39,7 +39,7 @@ void DELENT(const int* tag, int* ifail) {
   } else if (r->cls == PSK_CLASS_ASSEMBLY) {
     std::vector<int> doomed;
     for (const PskRecord& rec : psk_session().records)
-      if (rec.cls == PSK_CLASS_INSTANCE && rec.assembly == *tag) doomed.push_back(rec.tag);
+      if (rec.cls == PSK_CLASS_INSTANCE && rec.more().assembly == *tag) doomed.push_back(rec.tag);
     for (int t : doomed) psk_erase(t);
     psk_erase(*tag);
   } else if (psk_is_topology(r->cls) || r->cls == PSK_CLASS_ATTDEF) {
@@ -102,7 +102,7 @@ static void collect_from_face(const PskRecord& face, std::set<int>* edges, std::
   for (int loop : face.children) {
     PskRecord* l = psk_live(loop);
     if (!l) continue;
-    if (l->vertex) vertices->insert(l->vertex);
+    if (l->more().vertex) vertices->insert(l->more().vertex);
     for (int fin : l->children) {
       PskRecord* f = psk_live(fin);
       PskRecord* e = f ? psk_live(f->edge) : nullptr;
@@ -178,7 +178,7 @@ static std::vector<int> connected(const PskRecord& r, int cls) {
       }
       if (cls == PSK_CLASS_VERTEX) {
         std::set<int> vertices;
-        if (r.vertex) vertices.insert(r.vertex);
+        if (r.more().vertex) vertices.insert(r.more().vertex);
         for (int fin : r.children)
           if (PskRecord* f = psk_live(fin))
             if (PskRecord* e = psk_live(f->edge))
@@ -221,8 +221,8 @@ static std::vector<int> connected(const PskRecord& r, int cls) {
     case PSK_CLASS_ASSEMBLY: {
       if (cls == PSK_CLASS_INSTANCE || cls == PSK_CLASS_BODY)
         for (const PskRecord& rec : psk_session().records)
-          if (rec.cls == PSK_CLASS_INSTANCE && rec.assembly == r.tag)
-            out.push_back(cls == PSK_CLASS_INSTANCE ? rec.tag : rec.part);
+          if (rec.cls == PSK_CLASS_INSTANCE && rec.more().assembly == r.tag)
+            out.push_back(cls == PSK_CLASS_INSTANCE ? rec.tag : rec.more().part);
       return out;
     }
     default:
@@ -275,7 +275,7 @@ void OUTPOI(const int* point, double* xyz, int* ifail) {
   else if (!r || r->cls != PSK_CLASS_POINT)
     code = PSK_DEAD_TAG;
   else
-    for (int i = 0; i < 3; ++i) xyz[i] = r->xyz[i];
+    for (int i = 0; i < 3; ++i) xyz[i] = r->xyz()[i];
   *ifail = psk_finish(rule, code);
   PSK_LOG("OUTPOI", std::to_string(*point), *ifail);
 }

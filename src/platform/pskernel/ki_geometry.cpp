@@ -86,7 +86,7 @@ int psk_curve_type_of(const Handle(Geom_Curve)& c) {
 
 int psk_new_curve(const Handle(Geom_Curve)& c) {
   PskRecord& r = psk_create(PSK_CLASS_CURVE);
-  r.curve = c;
+  r.set_curve(c);
   r.type = psk_curve_type_of(c);
   if (Handle(Geom_TrimmedCurve) t = psk_as_kind<Geom_TrimmedCurve>(c)) {
     r.edit_more().t0 = t->FirstParameter();
@@ -98,7 +98,7 @@ int psk_new_curve(const Handle(Geom_Curve)& c) {
 
 int psk_new_surface(const Handle(Geom_Surface)& s) {
   PskRecord& r = psk_create(PSK_CLASS_SURFACE);
-  r.surface = s;
+  r.set_surface(s);
   r.type = psk_surface_type_of(s);
   return r.tag;
 }
@@ -124,7 +124,7 @@ static void run_creator(const char* name, A args, int* out, int* ifail, F make) 
 void CRCAPO(const double* xyz, int* point, int* ifail) {
   run_creator("CRCAPO", [&] { return psk_fmt_reals(xyz, 3); }, point, ifail, [&] {
     PskRecord& r = psk_create(PSK_CLASS_POINT);
-    std::copy(xyz, xyz + 3, r.xyz);
+    std::copy(xyz, xyz + 3, r.edit_xyz());
     *point = r.tag;
     return 0;
   });
@@ -258,7 +258,7 @@ void CRBSPC(const int* dim, const int* order, const int* n_poles, const double* 
 
 static Handle(Geom_Curve) live_curve(int tag) {
   PskRecord* r = psk_live(tag);
-  return r && r->cls == PSK_CLASS_CURVE ? r->curve : nullptr;
+  return r && r->cls == PSK_CLASS_CURVE ? r->curve() : nullptr;
 }
 
 void CRSIPS(const int* curve, const double* axis_point, const double* axis, const double* angle,
@@ -357,23 +357,23 @@ void CRTRCU(const int* curve, const double* t0, const double* t1, int* trimmed, 
                 PskRecord* b = psk_live(*curve);
                 if (!b || b->cls != PSK_CLASS_CURVE) return PSK_DEAD_TAG;
                 if (!(*t1 > *t0)) return PSK_BAD_PARAMETER;
-                Handle(Geom_Curve) basis = b->curve;
-                Handle(Geom2d_Curve) basis2d = b->curve2d;
-                int surface = b->basis;
+                Handle(Geom_Curve) basis = b->curve();
+                Handle(Geom2d_Curve) basis2d = b->more().curve2d;
+                int surface = b->more().basis;
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_TRIMMED;
-                r.basis = *curve;
+                r.edit_more().basis = *curve;
                 r.edit_more().t0 = *t0;
                 r.edit_more().t1 = *t1;
                 r.bounded = true;
                 *trimmed = r.tag;
                 if (!basis2d.IsNull()) {
                   // An SP-curve basis: the trim applies to the uv curve, the 3-D source follows it.
-                  r.curve2d = new Geom2d_TrimmedCurve(basis2d, *t0, *t1);
-                  if (!basis.IsNull()) r.curve = new Geom_TrimmedCurve(basis, *t0, *t1);
+                  r.edit_more().curve2d = new Geom2d_TrimmedCurve(basis2d, *t0, *t1);
+                  if (!basis.IsNull()) r.set_curve(new Geom_TrimmedCurve(basis, *t0, *t1));
                   (void)surface;
                 } else {
-                  r.curve = new Geom_TrimmedCurve(basis, *t0, *t1);
+                  r.set_curve(new Geom_TrimmedCurve(basis, *t0, *t1));
                 }
                 return 0;
               });
@@ -421,11 +421,11 @@ void CRCUPC(const int* circle, const double* points, int* curve, const int* n_po
                 if (t1 <= t0) t1 += c->Period();
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_TRIMMED;
-                r.basis = *circle;
+                r.edit_more().basis = *circle;
                 r.edit_more().t0 = t0;
                 r.edit_more().t1 = t1;
                 r.bounded = true;
-                r.curve = new Geom_TrimmedCurve(c, t0, t1);
+                r.set_curve(new Geom_TrimmedCurve(c, t0, t1));
                 *curve = r.tag;
                 return 0;
               });
@@ -459,13 +459,13 @@ void CRETRA(const double* direction, const double* distance, int* transform, int
 static void transform_geometry(int tag, const gp_Trsf& t) {
   PskRecord& r = psk_modify(tag);
   if (r.cls == PSK_CLASS_POINT) {
-    gp_Pnt p = to_pnt(r.xyz).Transformed(t);
-    r.xyz[0] = p.X();
-    r.xyz[1] = p.Y();
-    r.xyz[2] = p.Z();
+    gp_Pnt p = to_pnt(r.xyz()).Transformed(t);
+    r.edit_xyz()[0] = p.X();
+    r.edit_xyz()[1] = p.Y();
+    r.edit_xyz()[2] = p.Z();
   }
-  if (!r.curve.IsNull()) r.curve = Handle(Geom_Curve)::DownCast(r.curve->Transformed(t));
-  if (!r.surface.IsNull()) r.surface = Handle(Geom_Surface)::DownCast(r.surface->Transformed(t));
+  if (!r.curve().IsNull()) r.set_curve(Handle(Geom_Curve)::DownCast(r.curve()->Transformed(t)));
+  if (!r.surface().IsNull()) r.set_surface(Handle(Geom_Surface)::DownCast(r.surface()->Transformed(t)));
 }
 
 void APPTRA(const int* entity, const int* transform, int* ifail) {
@@ -491,7 +491,11 @@ void APPTRA(const int* entity, const int* transform, int* ifail) {
         if (e->imported) {
           const TopLoc_Location place(trsf);
           for (int t : psk_body_members(*entity, true))
-            if (PskRecord* r = psk_live(t); r && !r->shape.IsNull()) psk_modify(t).shape.Move(place);
+            if (PskRecord* r = psk_live(t); r && !r->shape().IsNull()) {
+              TopoDS_Shape moved = r->shape();
+              moved.Move(place);
+              psk_modify(t).set_shape(moved);
+            }
         }
         psk_touch_body(*entity);
         return 0;
@@ -535,8 +539,8 @@ void ENPOPC(const int* curve, const double* t, double* xyz, int* ifail) {
 
 int psk_edge_range(const PskRecord& edge, double* t0, double* t1) {
   PskRecord* cr = psk_live(edge.geom);
-  if (!cr || cr->curve.IsNull()) return PSK_BAD_GEOM_TOPOL;
-  Handle(Geom_Curve) c = cr->curve;
+  if (!cr || cr->curve().IsNull()) return PSK_BAD_GEOM_TOPOL;
+  Handle(Geom_Curve) c = cr->curve();
   PskRecord* v0 = edge.children.empty() ? nullptr : psk_live(edge.children.front());
   PskRecord* v1 = edge.children.empty() ? nullptr : psk_live(edge.children.back());
   PskRecord* p0 = v0 ? psk_live(v0->geom) : nullptr;
@@ -548,7 +552,7 @@ int psk_edge_range(const PskRecord& edge, double* t0, double* t1) {
     *t1 = c->LastParameter();
     return 0;
   }
-  if (int e = project_parameter(c, to_pnt(p0->xyz), t0)) return e;
+  if (int e = project_parameter(c, to_pnt(p0->xyz()), t0)) return e;
   if (edge.children.size() == 1 || v0 == v1) {
     if (c->IsPeriodic()) {
       *t1 = *t0 + c->Period();
@@ -559,13 +563,13 @@ int psk_edge_range(const PskRecord& edge, double* t0, double* t1) {
     const double a = c->FirstParameter(), b = c->LastParameter();
     if (Precision::IsInfinite(a) || Precision::IsInfinite(b)) return PSK_BAD_PARAMETER;
     const double tol = std::max({psk_tolerance_of(edge), psk_tolerance_of(*v0), PSK_SESSION_PRECISION});
-    const gp_Pnt start = c->Value(a), vertex = to_pnt(p0->xyz);
+    const gp_Pnt start = c->Value(a), vertex = to_pnt(p0->xyz());
     if (start.Distance(c->Value(b)) > tol || start.Distance(vertex) > tol) return PSK_BAD_PARAMETER;
     *t0 = a;
     *t1 = b;
     return 0;
   }
-  if (int e = project_parameter(c, to_pnt(p1->xyz), t1)) return e;
+  if (int e = project_parameter(c, to_pnt(p1->xyz()), t1)) return e;
   if (c->IsPeriodic() && *t1 <= *t0) *t1 += c->Period();
   return 0;
 }
@@ -588,10 +592,10 @@ void ENCUPA(const int* curve, double* t0, double* t1, int* ifail) {
         *t1 = r->more().t1;
         return 0;
       }
-      Handle(Geom_Curve) c = r->curve;
-      if (c.IsNull() && !r->curve2d.IsNull()) {
-        *t0 = r->curve2d->FirstParameter();
-        *t1 = r->curve2d->LastParameter();
+      Handle(Geom_Curve) c = r->curve();
+      if (c.IsNull() && !r->more().curve2d.IsNull()) {
+        *t0 = r->more().curve2d->FirstParameter();
+        *t1 = r->more().curve2d->LastParameter();
         return 0;
       }
       if (c.IsNull() || Precision::IsInfinite(c->FirstParameter()) || Precision::IsInfinite(c->LastParameter()))
@@ -620,9 +624,9 @@ void CLPTEN(const double* xyz, const int* entity, double* distance, double* near
       if (r->cls == PSK_CLASS_VERTEX || r->cls == PSK_CLASS_POINT) {
         PskRecord* pr = r->cls == PSK_CLASS_POINT ? r : psk_live(r->geom);
         if (!pr) return PSK_BAD_GEOM_TOPOL;
-        best = to_pnt(pr->xyz);
+        best = to_pnt(pr->xyz());
       } else if (r->cls == PSK_CLASS_EDGE || r->cls == PSK_CLASS_CURVE) {
-        Handle(Geom_Curve) c = r->cls == PSK_CLASS_CURVE ? r->curve : live_curve(r->geom);
+        Handle(Geom_Curve) c = r->cls == PSK_CLASS_CURVE ? r->curve() : live_curve(r->geom);
         if (c.IsNull()) return PSK_BAD_GEOM_TOPOL;
         double a = c->FirstParameter(), b = c->LastParameter();
         if (r->cls == PSK_CLASS_EDGE && psk_edge_range(*r, &a, &b) != 0) {
@@ -643,15 +647,15 @@ void CLPTEN(const double* xyz, const int* entity, double* distance, double* near
       } else if (r->cls == PSK_CLASS_SURFACE || r->cls == PSK_CLASS_FACE) {
         // The nearest point of the whole surface (of a face: of its surface).
         PskRecord* sr = r->cls == PSK_CLASS_SURFACE ? r : psk_live(r->geom);
-        if (!sr || sr->surface.IsNull()) return PSK_BAD_GEOM_TOPOL;
+        if (!sr || sr->surface().IsNull()) return PSK_BAD_GEOM_TOPOL;
         // Extrema can settle on a wrong extremum near a crease of a C0 surface; the surface
         // analysis' own search (grid, then Newton) is kept when it comes closer.
-        GeomAPI_ProjectPointOnSurf proj(p, sr->surface);
+        GeomAPI_ProjectPointOnSurf proj(p, sr->surface());
         bool found = proj.IsDone() && proj.NbPoints() > 0;
         if (found) best = proj.NearestPoint();
-        Handle(ShapeAnalysis_Surface) analysis = new ShapeAnalysis_Surface(sr->surface);
+        Handle(ShapeAnalysis_Surface) analysis = new ShapeAnalysis_Surface(sr->surface());
         gp_Pnt2d uv = analysis->ValueOfUV(p, 1e-12);
-        gp_Pnt other = sr->surface->Value(uv.X(), uv.Y());
+        gp_Pnt other = sr->surface()->Value(uv.X(), uv.Y());
         if (!found || p.Distance(other) < p.Distance(best)) best = other;
       } else {
         return PSK_BAD_PARAMETER;
@@ -688,23 +692,23 @@ void OUTCUR(const int* curve, int* type, double* v1, double* v2, double* v3, dou
     code = psk_guard(PSK_BAD_PARAMETER, [&] {
       *type = r->type;
       for (double* v : {v1, v2, v3}) v[0] = v[1] = v[2] = 0.0;
-      if (Handle(Geom_Line) l = Handle(Geom_Line)::DownCast(r->curve)) {
+      if (Handle(Geom_Line) l = Handle(Geom_Line)::DownCast(r->curve())) {
         put3(v1, l->Position().Location().XYZ());
         put3(v2, l->Position().Direction().XYZ());
-      } else if (Handle(Geom_Circle) c = Handle(Geom_Circle)::DownCast(r->curve)) {
+      } else if (Handle(Geom_Circle) c = Handle(Geom_Circle)::DownCast(r->curve())) {
         put3(v1, c->Location().XYZ());
         put3(v2, c->Axis().Direction().XYZ());
         put3(v3, c->XAxis().Direction().XYZ());
         *len1 = c->Radius();
-      } else if (Handle(Geom_Ellipse) e = Handle(Geom_Ellipse)::DownCast(r->curve)) {
+      } else if (Handle(Geom_Ellipse) e = Handle(Geom_Ellipse)::DownCast(r->curve())) {
         put3(v1, e->Location().XYZ());
         put3(v2, e->XAxis().Direction().XYZ());
         put3(v3, e->YAxis().Direction().XYZ());
         *len1 = e->MajorRadius();
         *len2 = e->MinorRadius();
-      } else if (r->type == PSK_CURVE_TRIMMED && !r->curve.IsNull()) {
-        put3(v1, r->curve->Value(r->more().t0).XYZ());
-        put3(v2, r->curve->Value(r->more().t1).XYZ());
+      } else if (r->type == PSK_CURVE_TRIMMED && !r->curve().IsNull()) {
+        put3(v1, r->curve()->Value(r->more().t0).XYZ());
+        put3(v2, r->curve()->Value(r->more().t1).XYZ());
       }
       return 0;
     });
@@ -748,7 +752,7 @@ void OUBSPC(const int* curve, int* poles, int* dim, int* order, int* n_poles, in
   } else if (!r || r->cls != PSK_CLASS_CURVE) {
     code = PSK_DEAD_TAG;
   } else {
-    Handle(Geom_BSplineCurve) b = Handle(Geom_BSplineCurve)::DownCast(r->curve);
+    Handle(Geom_BSplineCurve) b = Handle(Geom_BSplineCurve)::DownCast(r->curve());
     if (b.IsNull()) {
       code = PSK_BAD_PARAMETER;
     } else {
@@ -785,9 +789,9 @@ void OUBSCU(const int* curve, const double* tolerance, const int* flag, int* pol
     code = PSK_DEAD_TAG;
   } else {
     code = psk_guard(PSK_BAD_PARAMETER, [&] {
-      double t0 = r->bounded ? r->more().t0 : (r->curve.IsNull() ? 0.0 : r->curve->FirstParameter());
-      double t1 = r->bounded ? r->more().t1 : (r->curve.IsNull() ? 0.0 : r->curve->LastParameter());
-      Handle(Geom_Curve) c = r->curve;
+      double t0 = r->bounded ? r->more().t0 : (r->curve().IsNull() ? 0.0 : r->curve()->FirstParameter());
+      double t1 = r->bounded ? r->more().t1 : (r->curve().IsNull() ? 0.0 : r->curve()->LastParameter());
+      Handle(Geom_Curve) c = r->curve();
       if (Handle(Geom_TrimmedCurve) tc = Handle(Geom_TrimmedCurve)::DownCast(c)) c = tc->BasisCurve();
       return convert_to_bspline(c, t0, t1, poles, dim, order, n_poles, knots, props);
     });
@@ -829,13 +833,13 @@ void OUSPCU(const int* spcurve, int* surface, int* poles, int* dim, int* order, 
   int code = 0;
   if (psk_injected(rule)) {
     code = rule->ifail;
-  } else if (!r || r->cls != PSK_CLASS_CURVE || r->curve2d.IsNull()) {
+  } else if (!r || r->cls != PSK_CLASS_CURVE || r->more().curve2d.IsNull()) {
     code = r ? PSK_BAD_PARAMETER : PSK_DEAD_TAG;
   } else {
     code = psk_guard(PSK_BAD_PARAMETER, [&] {
-      Handle(Geom2d_BSplineCurve) b = Geom2dConvert::CurveToBSplineCurve(r->curve2d);
-      *surface = r->basis;
-      if (PskRecord* basis = psk_live(r->basis); basis && basis->cls == PSK_CLASS_CURVE) *surface = basis->basis;
+      Handle(Geom2d_BSplineCurve) b = Geom2dConvert::CurveToBSplineCurve(r->more().curve2d);
+      *surface = r->more().basis;
+      if (PskRecord* basis = psk_live(r->more().basis); basis && basis->cls == PSK_CLASS_CURVE) *surface = basis->more().basis;
       *dim = b->IsRational() ? 3 : 2;
       *order = b->Degree() + 1;
       *n_poles = b->NbPoles();
@@ -865,7 +869,7 @@ void OUTRCU(const int* trimmed, int* basis, double* t0, double* t1, int* ifail) 
   } else if (!r || r->cls != PSK_CLASS_CURVE || r->type != PSK_CURVE_TRIMMED) {
     code = r ? PSK_BAD_PARAMETER : PSK_DEAD_TAG;
   } else {
-    *basis = r->basis;
+    *basis = r->more().basis;
     *t0 = r->more().t0;
     *t1 = r->more().t1;
   }
@@ -891,8 +895,8 @@ void CRSPCU(const int* surface, const int* dim, const int* order, const int* n_p
                 if (code) return code;
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_SP;
-                r.basis = *surface;
-                r.curve2d = uv;
+                r.edit_more().basis = *surface;
+                r.edit_more().curve2d = uv;
                 made = r.tag;
                 return 0;
               });
@@ -939,9 +943,9 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
               &made, ifail, [&] {
                 PskRecord* c = psk_live(*curve);
                 PskRecord* s = psk_live(*surface);
-                if (!c || c->cls != PSK_CLASS_CURVE || c->curve.IsNull()) return PSK_DEAD_TAG;
+                if (!c || c->cls != PSK_CLASS_CURVE || c->curve().IsNull()) return PSK_DEAD_TAG;
                 if (!s || s->cls != PSK_CLASS_SURFACE) return PSK_DEAD_TAG;
-                double t0 = c->curve->FirstParameter(), t1 = c->curve->LastParameter();
+                double t0 = c->curve()->FirstParameter(), t1 = c->curve()->LastParameter();
                 if (Precision::IsInfinite(t0) || Precision::IsInfinite(t1)) return PSK_FAILED_TO_CREATE_SP;
                 double tol = std::max(*tolerance, 1e-9);
                 double achieved = 0.0;
@@ -951,7 +955,7 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                   // meets it bends a meridian through a sphere's poles off its iso line (a half
                   // sphere then measured 1.7e-4 short); the caller's tolerance judges the result.
                   double reached = std::min(tol, 1e-10);
-                  uv = GeomProjLib::Curve2d(c->curve, t0, t1, s->surface, reached);
+                  uv = GeomProjLib::Curve2d(c->curve(), t0, t1, s->surface(), reached);
                 } catch (const Standard_Failure&) {
                   uv.Nullify();
                 }
@@ -962,7 +966,7 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                   for (int i = 0; i <= samples; ++i) {
                     double t = t0 + (t1 - t0) * i / samples;
                     gp_Pnt2d q = candidate->Value(t);
-                    worst = std::max(worst, s->surface->Value(q.X(), q.Y()).Distance(c->curve->Value(t)));
+                    worst = std::max(worst, s->surface()->Value(q.X(), q.Y()).Distance(c->curve()->Value(t)));
                   }
                   return worst;
                 };
@@ -976,7 +980,7 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                   // The projection of the whole curve failed (surfaces of revolution and swept
                   // surfaces often do): points projected one by one, each near the last one,
                   // interpolated in the curve's own parameter.
-                  Handle(Geom2d_Curve) sampled = psk_project_curve_by_points(c->curve, t0, t1, s->surface);
+                  Handle(Geom2d_Curve) sampled = psk_project_curve_by_points(c->curve(), t0, t1, s->surface());
                   if (sampled.IsNull()) return PSK_FAILED_TO_CREATE_SP;
                   double d = deviation(sampled);
                   if (uv.IsNull() || d < achieved) {
@@ -985,12 +989,12 @@ void CRSPTC(const int* curve, const int* surface, const double* tolerance, const
                   }
                 }
                 if (achieved > SP_PROJECTION_FACTOR * tol) return PSK_FAILED_TO_CREATE_SP;
-                Handle(Geom_Curve) source = c->curve;
+                Handle(Geom_Curve) source = c->curve();
                 PskRecord& r = psk_create(PSK_CLASS_CURVE);
                 r.type = PSK_CURVE_SP;
-                r.basis = *surface;
-                r.curve2d = uv;
-                r.curve = source;  // the 3-D curve that was projected becomes the edge curve
+                r.edit_more().basis = *surface;
+                r.edit_more().curve2d = uv;
+                r.set_curve(source);  // the 3-D curve that was projected becomes the edge curve
                 made = r.tag;
                 return 0;
               });

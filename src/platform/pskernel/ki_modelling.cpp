@@ -191,7 +191,7 @@ static int boolean(bool fuse, int target, int tools_list, std::vector<int>* resu
             PskRecord& copy = psk_create(PSK_CLASS_ATTRIBUTE);
             int tag = copy.tag;
             copy.attdef = a.attdef;
-            copy.owner_entity = *face;
+            copy.edit_more().owner_entity = *face;
             copy.edit_more().ints = a.more().ints;
             copy.edit_more().reals = a.more().reals;
             copy.edit_more().strings = a.more().strings;
@@ -309,11 +309,11 @@ void CRBYGE(const int* surface, const int* n_options, const int* options, int* b
     PskRecord* s = psk_live(*surface);
     if (!s || s->cls != PSK_CLASS_SURFACE) return PSK_DEAD_TAG;
     double u0, u1, v0, v1;
-    s->surface->Bounds(u0, u1, v0, v1);
+    s->surface()->Bounds(u0, u1, v0, v1);
     if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) || Precision::IsInfinite(v0) ||
         Precision::IsInfinite(v1))
       return PSK_BAD_PARAMETER;
-    BRepBuilderAPI_MakeFace make(s->surface, PSK_SESSION_PRECISION);
+    BRepBuilderAPI_MakeFace make(s->surface(), PSK_SESSION_PRECISION);
     if (!make.IsDone()) return PSK_BAD_PARAMETER;
     *body = psk_import_shape(make.Face(), PSK_BODY_SHEET);
     return 0;

@@ -28,7 +28,7 @@ constexpr int SCRIBE_CROSSING_VERTEX = 943;
 gp_Pnt scribed_vertex_point(int vertex)
 {
     const PskRecord* p = psk_live(psk_live(vertex)->geom);
-    return gp_Pnt(p->xyz[0], p->xyz[1], p->xyz[2]);
+    return gp_Pnt(p->xyz()[0], p->xyz()[1], p->xyz()[2]);
 }
 
 // Parameter of p on the curve; false when p lies farther than the tolerance.
@@ -79,17 +79,17 @@ int scribe(int body_tag, int curve_tag, const double* start, const double* end)
 {
     PskRecord* body = psk_live(body_tag);
     const PskRecord* curve = psk_live(curve_tag);
-    if (!body || body->cls != PSK_CLASS_BODY || !curve || curve->cls != PSK_CLASS_CURVE || curve->curve.IsNull())
+    if (!body || body->cls != PSK_CLASS_BODY || !curve || curve->cls != PSK_CLASS_CURVE || curve->curve().IsNull())
         return PSK_DEAD_TAG;
-    const bool minimum = body->body_type == PSK_BODY_MINIMUM && body->children.empty() && body->vertex;
+    const bool minimum = body->body_type == PSK_BODY_MINIMUM && body->children.empty() && body->more().vertex;
     if (!minimum && body->body_type != PSK_BODY_WIRE) return PSK_CANT_DO;
     const std::vector<int> chain = minimum ? std::vector<int>() : chain_fins(*body);
     if (!minimum && chain.empty()) return PSK_CANT_DO;
-    const int first = minimum ? body->vertex : chain_fin_start(chain.front());
-    const int from = minimum ? body->vertex : chain_fin_end(chain.back());
+    const int first = minimum ? body->more().vertex : chain_fin_start(chain.front());
+    const int from = minimum ? body->more().vertex : chain_fin_end(chain.back());
     const gp_Pnt a(start[0], start[1], start[2]), b(end[0], end[1], end[2]);
     if (scribed_vertex_point(from).Distance(a) > SCRIBE_TOLERANCE) return PSK_CANT_DO;
-    const Handle(Geom_Curve) c = curve->curve;
+    const Handle(Geom_Curve) c = curve->curve();
     double ta = 0, tb = 0;
     if (!scribe_parameter(c, a, &ta) || !scribe_parameter(c, b, &tb)) return PSK_BAD_PARAMETER;
     const bool closes = scribed_vertex_point(first).Distance(b) <= SCRIBE_TOLERANCE;
@@ -121,7 +121,7 @@ int scribe(int body_tag, int curve_tag, const double* start, const double* end)
             const PskRecord& edge = *psk_live(psk_live(chain[k])->edge);
             double e0 = 0, e1 = 0;
             if (psk_edge_range(edge, &e0, &e1) != 0) return PSK_CANT_DO;
-            BRepExtrema_DistShapeShape d(scribe_test_edge(psk_live(edge.geom)->curve, e0, e1), fresh);
+            BRepExtrema_DistShapeShape d(scribe_test_edge(psk_live(edge.geom)->curve(), e0, e1), fresh);
             if (d.IsDone() && d.Value() <= SCRIBE_TOLERANCE) return SCRIBE_CROSSING_EDGE;
         }
     }
@@ -129,7 +129,7 @@ int scribe(int body_tag, int curve_tag, const double* start, const double* end)
     int to = closes ? first : 0;
     if (!to) {
         PskRecord& p = psk_create(PSK_CLASS_POINT);
-        p.xyz[0] = end[0], p.xyz[1] = end[1], p.xyz[2] = end[2];
+        p.edit_xyz()[0] = end[0], p.edit_xyz()[1] = end[1], p.edit_xyz()[2] = end[2];
         const int point = p.tag;
         PskRecord& v = psk_create(PSK_CLASS_VERTEX);
         v.body = body_tag;

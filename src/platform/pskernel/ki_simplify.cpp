@@ -67,13 +67,13 @@ int simplify_body(int body, int* count) {
     PskRecord* s = psk_live(psk_live(f)->geom);
     if (!s || s->cls != PSK_CLASS_SURFACE || s->type != PSK_SURF_BSPLINE) continue;
     gp_Pln plane;
-    if (simplify_plane_of(s->surface, &plane)) {
+    if (simplify_plane_of(s->surface(), &plane)) {
       psk_modify(f).geom = psk_new_surface(new Geom_Plane(plane));
       ++*count;
       continue;
     }
     bool turned = false;
-    Handle(Geom_Surface) analytic = simplify_analytic_of(s->surface, &turned);
+    Handle(Geom_Surface) analytic = simplify_analytic_of(s->surface(), &turned);
     if (analytic.IsNull()) continue;
     PskRecord& face = psk_modify(f);
     face.geom = psk_new_surface(analytic);

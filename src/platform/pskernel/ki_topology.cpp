@@ -307,7 +307,7 @@ std::vector<int> build_records(const TopolInput& in) {
     if (r.cls == PSK_CLASS_BODY) r.body_type = body_type;
     const std::vector<int>& childs = in.childs(i);
     if (r.cls == PSK_CLASS_LOOP && !childs.empty() && in.type(in.child_at(i, 0)) == PSK_CLASS_VERTEX) {
-      r.vertex = record_at[in.child_at(i, 0)]->tag;
+      r.edit_more().vertex = record_at[in.child_at(i, 0)]->tag;
       continue;
     }
     r.children.reserve(childs.size());
@@ -398,7 +398,7 @@ void CRTOBY(const int* kind, const int* types, const int* ids, const int* childs
 
 // B-spline geometry with a C0 join or a vanishing derivative is what ATTGEO calls invalid.
 static bool geometry_is_valid(const PskRecord& g) {
-  if (Handle(Geom_BSplineCurve) c = psk_as_kind<Geom_BSplineCurve>(g.curve)) {
+  if (Handle(Geom_BSplineCurve) c = psk_as_kind<Geom_BSplineCurve>(g.curve())) {
     if (c->Continuity() < GeomAbs_C1 && c->NbKnots() > 2) return false;
     for (int i = 0; i <= CHECK_SAMPLES; ++i) {
       double t = c->FirstParameter() + (c->LastParameter() - c->FirstParameter()) * i / CHECK_SAMPLES;
@@ -408,7 +408,7 @@ static bool geometry_is_valid(const PskRecord& g) {
       if (d.Magnitude() < MIN_DERIVATIVE) return false;
     }
   }
-  if (Handle(Geom_BSplineSurface) s = psk_as_kind<Geom_BSplineSurface>(g.surface)) {
+  if (Handle(Geom_BSplineSurface) s = psk_as_kind<Geom_BSplineSurface>(g.surface())) {
     if ((s->NbUKnots() > 2 && s->UDegree() > 0 && s->Continuity() < GeomAbs_C1)) return false;
     double u0, u1, v0, v1;
     s->Bounds(u0, u1, v0, v1);
@@ -435,7 +435,7 @@ void ATTGEO(const int* topology, const int* geometry, const int* sense, int* ifa
   } else if (!t || !g) {
     code = PSK_DEAD_TAG;
   } else if (!((t->cls == PSK_CLASS_FACE && g->cls == PSK_CLASS_SURFACE) ||
-               (t->cls == PSK_CLASS_EDGE && g->cls == PSK_CLASS_CURVE && !g->curve.IsNull()) ||
+               (t->cls == PSK_CLASS_EDGE && g->cls == PSK_CLASS_CURVE && !g->curve().IsNull()) ||
                (t->cls == PSK_CLASS_VERTEX && g->cls == PSK_CLASS_POINT))) {
     code = PSK_BAD_GEOM_TOPOL;
   } else if (checks && !psk_guard(0, [&] { return geometry_is_valid(*g) ? 1 : 0; })) {
@@ -508,13 +508,13 @@ void CRMINO(const double* xyz, int* body, int* vertex, int* ifail) {
     b.body_type = PSK_BODY_MINIMUM;
     *body = b.tag;
     PskRecord& p = psk_create(PSK_CLASS_POINT);
-    std::copy(xyz, xyz + 3, p.xyz);
+    std::copy(xyz, xyz + 3, p.edit_xyz());
     int point = p.tag;
     PskRecord& v = psk_create(PSK_CLASS_VERTEX);
     v.body = *body;
     psk_set_geom(v, point);
     *vertex = v.tag;
-    psk_live(*body)->vertex = v.tag;
+    psk_live(*body)->edit_more().vertex = v.tag;
   }
   *ifail = psk_finish(rule, code);
   PSK_LOG("CRMINO", psk_fmt_reals(xyz, 3), *ifail, std::to_string(*body));
@@ -547,8 +547,8 @@ void CREINS(const int* assembly, const int* part, const int* relation, int* ifai
     code = PSK_BAD_PARAMETER;
   } else {
     PskRecord& i = psk_create(PSK_CLASS_INSTANCE);
-    i.assembly = *assembly;
-    i.part = *part;
+    i.edit_more().assembly = *assembly;
+    i.edit_more().part = *part;
   }
   *ifail = psk_finish(rule, code);
   PSK_LOG("CREINS", std::to_string(*assembly) + " " + std::to_string(*part), *ifail);

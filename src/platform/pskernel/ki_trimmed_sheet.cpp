@@ -14,13 +14,13 @@ namespace {
 bool segment_of(int tag, const Handle(Geom_Surface)& surface, PskUvSegment* out) {
   PskRecord* r = psk_live(tag);
   if (!r || r->cls != PSK_CLASS_CURVE) return false;
-  if (!r->curve2d.IsNull()) {
-    out->uv = r->curve2d;
+  if (!r->more().curve2d.IsNull()) {
+    out->uv = r->more().curve2d;
   } else {
-    if (r->curve.IsNull()) return false;
-    double a = r->curve->FirstParameter(), b = r->curve->LastParameter();
+    if (r->curve().IsNull()) return false;
+    double a = r->curve()->FirstParameter(), b = r->curve()->LastParameter();
     if (Precision::IsInfinite(a) || Precision::IsInfinite(b)) return false;
-    out->uv = GeomProjLib::Curve2d(r->curve, a, b, surface);
+    out->uv = GeomProjLib::Curve2d(r->curve(), a, b, surface);
     if (out->uv.IsNull()) return false;
   }
   out->t0 = out->uv->FirstParameter();
@@ -46,7 +46,7 @@ void CRTSFA(const int* surface, const int* flag, const int* loops, const double*
   if (psk_injected(rule)) {
     code = rule->ifail;
     *state = rule->state;
-  } else if (!s || s->cls != PSK_CLASS_SURFACE || s->surface.IsNull()) {
+  } else if (!s || s->cls != PSK_CLASS_SURFACE || s->surface().IsNull()) {
     code = PSK_BAD_SURFACE;
   } else if (!l || l->cls != PSK_CLASS_LIST) {
     code = PSK_DEAD_TAG;
@@ -61,7 +61,7 @@ void CRTSFA(const int* surface, const int* flag, const int* loops, const double*
       loop_curves.push_back(lr->more().ints);
     }
     if (code == 0) {
-      Handle(Geom_Surface) geometry = s->surface;
+      Handle(Geom_Surface) geometry = s->surface();
       PskTrimOutcome out{PSK_CRTSFA_BAD_LOOPS, PSK_UNSUITABLE_LOOP};
       TopoDS_Face made;
       psk_guard(0, [&] {

@@ -138,7 +138,7 @@ PK_ERROR_code_t PK_ASSEMBLY_ask_instances(int assembly, int* n_instances, int** 
     if (!live_of(assembly, PSK_CLASS_ASSEMBLY)) return PSK_DEAD_TAG;
     std::vector<int> found;
     for (const PskRecord& rec : psk_session().records)
-      if (rec.cls == PSK_CLASS_INSTANCE && rec.assembly == assembly) found.push_back(rec.tag);
+      if (rec.cls == PSK_CLASS_INSTANCE && rec.more().assembly == assembly) found.push_back(rec.tag);
     *n_instances = static_cast<int>(found.size());
     *instances = int_array(found);
     return 0;
@@ -150,7 +150,7 @@ PK_ERROR_code_t PK_INSTANCE_ask(int instance, PK_INSTANCE_sf_t* description) {
   return run_pk("PK_INSTANCE_ask", std::to_string(instance), [&] {
     PskRecord* r = live_of(instance, PSK_CLASS_INSTANCE);
     if (!r) return PSK_DEAD_TAG;
-    *description = PK_INSTANCE_sf_t{r->assembly, r->instance_transform, r->part};
+    *description = PK_INSTANCE_sf_t{r->more().assembly, r->more().instance_transform, r->more().part};
     return 0;
   });
 }

@@ -27,10 +27,10 @@ constexpr int DEFECT_SPEED_SAMPLES = 16;
 int defect_curve_of(int tag, Handle(Geom_Curve)* c, double* t0, double* t1) {
   PskRecord* r = psk_live(tag);
   if (!r) return PSK_DEAD_TAG;
-  if (r->cls != PSK_CLASS_CURVE || r->curve.IsNull()) return PSK_BAD_PARAMETER;
-  *c = r->curve;
-  *t0 = r->curve->FirstParameter();
-  *t1 = r->curve->LastParameter();
+  if (r->cls != PSK_CLASS_CURVE || r->curve().IsNull()) return PSK_BAD_PARAMETER;
+  *c = r->curve();
+  *t0 = r->curve()->FirstParameter();
+  *t1 = r->curve()->LastParameter();
   if (Precision::IsInfinite(*t0) || Precision::IsInfinite(*t1)) return PSK_BAD_PARAMETER;
   return 0;
 }

@@ -539,16 +539,16 @@ bool realise_imported(const PskRecord& body, PskBodyCache* cache) {
     b.MakeShell(shell);
     for (int face_tag : sr->children) {
       const PskRecord* fr = psk_live(face_tag);
-      if (!fr || fr->shape.IsNull()) return false;
-      b.Add(shell, fr->shape.Oriented(fr->sense ? TopAbs_FORWARD : TopAbs_REVERSED));
-      bind(cache, face_tag, fr->shape);
+      if (!fr || fr->shape().IsNull()) return false;
+      b.Add(shell, fr->shape().Oriented(fr->sense ? TopAbs_FORWARD : TopAbs_REVERSED));
+      bind(cache, face_tag, fr->shape());
     }
     shell.Closed(BRep_Tool::IsClosed(shell));
     shells.push_back(shell);
     bind(cache, shell_tag, shell);
   }
   for (int cls : {PSK_CLASS_EDGE, PSK_CLASS_VERTEX})
-    for (int t : body_records(body.tag, cls)) bind(cache, t, psk_live(t)->shape);
+    for (int t : body_records(body.tag, cls)) bind(cache, t, psk_live(t)->shape());
   cache->shape = assemble(body.body_type, shells);
   return true;
 }
@@ -586,14 +586,14 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     const PskRecord* p = psk_live(v.geom);
     if (!p) return false;
     TopoDS_Vertex vx;
-    b.MakeVertex(vx, gp_Pnt(p->xyz[0], p->xyz[1], p->xyz[2]), psk_tolerance_of(v));
+    b.MakeVertex(vx, gp_Pnt(p->xyz()[0], p->xyz()[1], p->xyz()[2]), psk_tolerance_of(v));
     vertices[t] = vx;
   }
   for (int t : body_records(body.tag, PSK_CLASS_EDGE)) {
     const PskRecord& e = *psk_live(t);
     const PskRecord* c = psk_live(e.geom);
-    if (!c || c->curve.IsNull() || e.children.empty()) return false;
-    Handle(Geom_Curve) curve = c->curve;
+    if (!c || c->curve().IsNull() || e.children.empty()) return false;
+    Handle(Geom_Curve) curve = c->curve();
     double t0 = 0, t1 = 0;
     if (psk_edge_range(e, &t0, &t1) != 0) return false;
     if (t1 < t0) {
@@ -633,20 +633,20 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
     for (int face_tag : sr->children) {
       const PskRecord& fr = *psk_live(face_tag);
       const PskRecord* s = psk_live(fr.geom);
-      if (!s || s->surface.IsNull()) {
+      if (!s || s->surface().IsNull()) {
         // A general (scribed) body is the sheet of its faces that carry a surface.
         if (body.body_type == PSK_BODY_GENERAL) continue;
         return false;
       }
       TopoDS_Face face;
       if (fr.children.empty()) {
-        face = BRepBuilderAPI_MakeFace(s->surface, PSK_SESSION_PRECISION).Face();
+        face = BRepBuilderAPI_MakeFace(s->surface(), PSK_SESSION_PRECISION).Face();
       } else {
-        b.MakeFace(face, s->surface, PSK_SESSION_PRECISION);
+        b.MakeFace(face, s->surface(), PSK_SESSION_PRECISION);
         for (int loop_tag : fr.children) {
           const PskRecord& lr = *psk_live(loop_tag);
-          if (lr.vertex) {
-            b.Add(face, vertices.at(lr.vertex).Oriented(TopAbs_INTERNAL));
+          if (lr.more().vertex) {
+            b.Add(face, vertices.at(lr.more().vertex).Oriented(TopAbs_INTERNAL));
             continue;
           }
           TopoDS_Wire wire;
@@ -664,7 +664,7 @@ bool realise_records(const PskRecord& body, PskBodyCache* cache) {
           wire.Closed(true);
           b.Add(face, wire);
         }
-        if (!s->surface->IsKind(STANDARD_TYPE(Geom_Plane)) && !add_exact_pcurves(face, s->surface))
+        if (!s->surface()->IsKind(STANDARD_TYPE(Geom_Plane)) && !add_exact_pcurves(face, s->surface()))
           unfinished.push_back(face);
       }
       faces[face_tag] = face;
@@ -765,17 +765,17 @@ struct Importer {
     if (const int* t = tags.Seek(v)) return *t;
     gp_Pnt p = BRep_Tool::Pnt(v);
     PskRecord& pr = psk_create(PSK_CLASS_POINT);
-    pr.xyz[0] = p.X();
-    pr.xyz[1] = p.Y();
-    pr.xyz[2] = p.Z();
+    pr.edit_xyz()[0] = p.X();
+    pr.edit_xyz()[1] = p.Y();
+    pr.edit_xyz()[2] = p.Z();
     int point = pr.tag;
     PskRecord& r = make(PSK_CLASS_VERTEX, v);
     r.body = body;
     psk_set_geom(r, point);
     r.tolerance = BRep_Tool::Tolerance(v);
-    r.shape = v.Oriented(TopAbs_FORWARD);
+    r.set_shape(v.Oriented(TopAbs_FORWARD));
     tags.Bind(v, r.tag);
-    bind(cache, r.tag, r.shape);
+    bind(cache, r.tag, r.shape());
     return r.tag;
   }
 
@@ -802,9 +802,9 @@ struct Importer {
     psk_set_geom(r, curve);
     r.tolerance = BRep_Tool::Tolerance(e);
     r.artefact = artefact;
-    r.shape = e.Oriented(TopAbs_FORWARD);
+    r.set_shape(e.Oriented(TopAbs_FORWARD));
     tags.Bind(e, r.tag);
-    bind(cache, r.tag, r.shape);
+    bind(cache, r.tag, r.shape());
     return r.tag;
   }
 
@@ -817,7 +817,7 @@ struct Importer {
     r.owner = shell;
     psk_set_geom(r, surface);
     r.sense = f.Orientation() == TopAbs_REVERSED ? 0 : 1;
-    r.shape = raw;
+    r.set_shape(raw);
     int sense = r.sense;
     bind(cache, face_tag, raw);
     for (TopoDS_Iterator wi(raw); wi.More(); wi.Next()) {
@@ -913,7 +913,7 @@ int psk_import_shape(const TopoDS_Shape& shape, int body_type, int reuse_body, c
     int shell_tag = sr.tag;
     sr.body = body;
     sr.owner = body;
-    sr.shape = sh;
+    sr.set_shape(sh);
     psk_live(body)->children.push_back(shell_tag);
     bind(&cache, shell_tag, sh);
     for (TopoDS_Iterator fi(sh); fi.More(); fi.Next()) {

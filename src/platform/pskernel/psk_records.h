@@ -4,9 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -87,9 +89,199 @@ class PskDeepPtr {
   std::unique_ptr<T> p_;
 };
 
+// A record's list of tags (children, fins) as a vector of ints reads it, in 16 bytes where a
+// std::vector takes 24, with up to two tags held in place: an edge's vertices and fins, a face's
+// one loop and a body's one shell need no heap block.
+class PskTagList {
+ public:
+  PskTagList() = default;
+  PskTagList(std::initializer_list<int> tags) { assign(tags.begin(), tags.end()); }
+  PskTagList(const std::vector<int>& tags) { assign(tags.data(), tags.data() + tags.size()); }
+  PskTagList(const PskTagList& other) { assign(other.begin(), other.end()); }
+  PskTagList(PskTagList&& other) noexcept { take_from(other); }
+  PskTagList& operator=(const PskTagList& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  PskTagList& operator=(PskTagList&& other) noexcept {
+    if (this != &other) {
+      release();
+      take_from(other);
+    }
+    return *this;
+  }
+  ~PskTagList() { release(); }
+  operator std::vector<int>() const { return std::vector<int>(begin(), end()); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  int* data() { return on_heap() ? at_.heap : at_.in_place; }
+  const int* data() const { return on_heap() ? at_.heap : at_.in_place; }
+  int* begin() { return data(); }
+  int* end() { return data() + size_; }
+  const int* begin() const { return data(); }
+  const int* end() const { return data() + size_; }
+  int& operator[](size_t i) { return data()[i]; }
+  const int& operator[](size_t i) const { return data()[i]; }
+  const int& front() const { return data()[0]; }
+  const int& back() const { return data()[size_ - 1]; }
+  void push_back(int tag) {
+    if (size_ == capacity_) grow(2 * static_cast<size_t>(capacity_));
+    data()[size_++] = tag;
+  }
+  void reserve(size_t n) {
+    if (n > capacity_) grow(n);
+  }
+  void clear() { size_ = 0; }
+  // Removes [first, last) (pointers into this list); answers where the rest now starts.
+  int* erase(const int* first, const int* last) {
+    int* to = begin() + (first - begin());
+    const int* tail_end = end();
+    int* kept_end = std::copy(last, tail_end, to);
+    size_ = static_cast<uint32_t>(kept_end - begin());
+    return to;
+  }
+
+ private:
+  static constexpr uint32_t kInPlace = 2;
+  bool on_heap() const { return capacity_ > kInPlace; }
+  void assign(const int* first, const int* last) {
+    const size_t n = static_cast<size_t>(last - first);
+    if (n > capacity_) {
+      release();
+      at_.heap = new int[n];
+      capacity_ = static_cast<uint32_t>(n);
+    }
+    std::copy(first, last, data());
+    size_ = static_cast<uint32_t>(n);
+  }
+  void grow(size_t n) {
+    int* heap = new int[n];
+    std::copy(begin(), end(), heap);
+    const uint32_t kept = size_;
+    release();
+    at_.heap = heap;
+    capacity_ = static_cast<uint32_t>(n);
+    size_ = kept;
+  }
+  void release() {
+    if (on_heap()) delete[] at_.heap;
+    capacity_ = kInPlace;
+    size_ = 0;
+  }
+  void take_from(PskTagList& other) {
+    at_ = other.at_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.capacity_ = kInPlace;
+    other.size_ = 0;
+  }
+  union {
+    int in_place[kInPlace];
+    int* heap;
+  } at_ = {};
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInPlace;
+};
+
+// What a record carries by its class, one thing at a time in the room of the largest: an
+// imported topology record its OCCT shape, a curve or a surface its geometry, a point its
+// position. Asked for a kind it does not hold, it answers that kind's empty value (a null shape
+// or handle, the origin), as a record answered for the fields of other classes.
+class PskPayload {
+ public:
+  PskPayload() = default;
+  PskPayload(const PskPayload& other) { copy_from(other); }
+  PskPayload& operator=(const PskPayload& other) {
+    if (this != &other) {
+      reset();
+      copy_from(other);
+    }
+    return *this;
+  }
+  ~PskPayload() { reset(); }
+
+  const TopoDS_Shape& shape() const {
+    static const TopoDS_Shape none;
+    return kind_ == SHAPE ? *held<TopoDS_Shape>() : none;
+  }
+  const Handle(Geom_Curve)& curve() const {
+    static const Handle(Geom_Curve) none;
+    return kind_ == CURVE ? *held<Handle(Geom_Curve)>() : none;
+  }
+  const Handle(Geom_Surface)& surface() const {
+    static const Handle(Geom_Surface) none;
+    return kind_ == SURFACE ? *held<Handle(Geom_Surface)>() : none;
+  }
+  const double* xyz() const {
+    static const double origin[3] = {0, 0, 0};
+    return kind_ == POINT ? held<double>() : origin;
+  }
+  // Each setter replaces what was held.
+  void set_shape(const TopoDS_Shape& shape) { hold<TopoDS_Shape>(SHAPE, shape); }
+  void set_curve(const Handle(Geom_Curve)& curve) { hold<Handle(Geom_Curve)>(CURVE, curve); }
+  void set_surface(const Handle(Geom_Surface)& surface) { hold<Handle(Geom_Surface)>(SURFACE, surface); }
+  // The position for writing (the origin when the payload held something else).
+  double* edit_xyz() {
+    if (kind_ != POINT) {
+      reset();
+      double* p = new (room_) double[3];
+      p[0] = p[1] = p[2] = 0.0;
+      kind_ = POINT;
+    }
+    return held<double>();
+  }
+
+ private:
+  enum Kind : uint8_t { NONE, SHAPE, CURVE, SURFACE, POINT };
+  template <class T>
+  const T* held() const {
+    return std::launder(reinterpret_cast<const T*>(room_));
+  }
+  template <class T>
+  T* held() {
+    return std::launder(reinterpret_cast<T*>(room_));
+  }
+  template <class T>
+  void hold(Kind kind, const T& value) {
+    if (kind_ == kind) {
+      *held<T>() = value;
+      return;
+    }
+    T copy(value);  // `value` may live in this payload
+    reset();
+    new (room_) T(std::move(copy));
+    kind_ = kind;
+  }
+  void copy_from(const PskPayload& other) {
+    switch (other.kind_) {
+      case SHAPE: new (room_) TopoDS_Shape(*other.held<TopoDS_Shape>()); break;
+      case CURVE: new (room_) Handle(Geom_Curve)(*other.held<Handle(Geom_Curve)>()); break;
+      case SURFACE: new (room_) Handle(Geom_Surface)(*other.held<Handle(Geom_Surface)>()); break;
+      case POINT: std::copy(other.held<double>(), other.held<double>() + 3, new (room_) double[3]); break;
+      case NONE: break;
+    }
+    kind_ = other.kind_;
+  }
+  void reset() {
+    switch (kind_) {
+      case SHAPE: held<TopoDS_Shape>()->~TopoDS_Shape(); break;
+      case CURVE: held<Handle(Geom_Curve)>()->~handle(); break;
+      case SURFACE: held<Handle(Geom_Surface)>()->~handle(); break;
+      case POINT:
+      case NONE: break;
+    }
+    kind_ = NONE;
+  }
+  static constexpr size_t kRoom = std::max({sizeof(TopoDS_Shape), sizeof(Handle(Geom_Curve)), 3 * sizeof(double)});
+  alignas(8) unsigned char room_[kRoom];
+  Kind kind_ = NONE;
+};
+
 // What only a few records hold, kept out of line so that every other record stays small: the
-// attributes of an entity, a trimmed curve's range, the values of a list or an attribute, an
-// attribute definition, a transform's placement.
+// attributes of an entity, a trimmed curve's range and basis, an SP curve's uv curve and surface,
+// the values of a list or an attribute and its owner, an attribute definition, a transform's
+// placement, an instance's links, the vertex of a vertex loop or a minimum body.
 struct PskRecordMore {
   std::vector<int> attribs;  // attributes owned (by any entity that has some)
   double t0 = 0.0, t1 = 0.0;  // trimmed curve parameters
@@ -98,6 +290,13 @@ struct PskRecordMore {
   std::vector<std::string> strings;
   std::shared_ptr<const PskAttdefFields> attdef_fields;  // attribute definition: set once
   PskTrsf trsf;
+  Handle(Geom2d_Curve) curve2d;  // SP curve
+  int basis = 0;                 // trimmed curve: basis curve; SP curve: surface
+  int vertex = 0;                // vertex loop: its vertex; minimum body: its vertex
+  int owner_entity = 0;          // attribute: its owner
+  int part = 0;                  // instance
+  int assembly = 0;
+  int instance_transform = 0;    // an instance's transform record, 0 for none
 };
 
 // A default PskRecordMore, from the session's spares where one is kept (PskRecordTable::erase).
@@ -106,43 +305,40 @@ std::unique_ptr<PskRecordMore> psk_fresh_more();
 // One kernel entity. A single record kind keeps the journal trivial (a copy is a value); each
 // class uses its own fields. Geometry handles are immutable once stored, so copies share them.
 struct PskRecord {
-  // Small fields first and together (a record per entity: padding counts).
+  // A record per entity: small fields first and together, codes in 16 bits (class, type and
+  // list codes are below 32768), padding counts.
   int tag = 0;
-  int cls = 0;
   int identifier = 0;
-
-  // Topology.
   int body = 0;               // owning body (the body itself for a body)
   int owner = 0;              // shell -> body, face -> shell, loop -> face, fin -> loop
-  int body_type = 0;
-  int sense = 1;              // face: 1 same as surface, 0 opposite; fin: +1 / -1
   int geom = 0;               // face surface, edge curve, vertex point
   int edge = 0;               // fin: its edge
-  int vertex = 0;             // vertex loop: its vertex
+  int attdef = 0;             // attributes
+  int16_t cls = 0;
+  int16_t type = 0;           // geometry: curve or surface type code
+  int16_t body_type = 0;
+  int16_t list_type = 0;      // lists
+  int8_t sense = 1;           // face: 1 same as surface, 0 opposite; fin: +1 / -1
   bool artefact = false;      // seam or degenerate edge imported from OCCT, hidden from queries
   bool imported = false;      // body: its faces carry OCCT shapes from an import
   bool bounded = false;       // geometry
-  int type = 0;               // geometry: curve or surface type code
-  int basis = 0;              // geometry: trimmed curve: basis curve; SP curve: surface
-  int list_type = 0;          // lists
-  int attdef = 0;             // attributes
-  int owner_entity = 0;
-  int part = 0;               // instances
-  int assembly = 0;
-  int instance_transform = 0;  // an instance's transform record, 0 for none
   double tolerance = 0.0;     // edge, vertex: 0 means the session precision
-  std::vector<int> children;  // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
-  std::vector<int> fins;      // edge: its fins in creation order
-  TopoDS_Shape shape;         // imported shell, face, edge or vertex (orientation FORWARD)
+  PskTagList children;        // body: shells; shell: faces; face: loops; loop: fins; edge: vertices
+  PskTagList fins;            // edge: its fins in creation order
 
-  // Geometry.
-  Handle(Geom_Curve) curve;
-  Handle(Geom_Surface) surface;
-  Handle(Geom2d_Curve) curve2d;  // SP curve
-  double xyz[3] = {0, 0, 0};     // point
+  // Imported shell, face, edge or vertex: its shape (orientation FORWARD); curve, surface: its
+  // geometry; point: its position. Null (the origin) for any other record.
+  const TopoDS_Shape& shape() const { return payload_.shape(); }
+  const Handle(Geom_Curve)& curve() const { return payload_.curve(); }
+  const Handle(Geom_Surface)& surface() const { return payload_.surface(); }
+  const double* xyz() const { return payload_.xyz(); }
+  void set_shape(const TopoDS_Shape& shape) { payload_.set_shape(shape); }
+  void set_curve(const Handle(Geom_Curve)& curve) { payload_.set_curve(curve); }
+  void set_surface(const Handle(Geom_Surface)& surface) { payload_.set_surface(surface); }
+  double* edit_xyz() { return payload_.edit_xyz(); }
 
-  // Attributes owned, trimmed ranges, values of lists, attributes, definitions and transforms:
-  // read as empty (0) from a record without them; made on the first change.
+  // The rare fields (PskRecordMore): read as empty (0) from a record without them; made on the
+  // first change.
   const PskRecordMore& more() const { return more_.get() ? *more_.get() : no_more(); }
   PskRecordMore& edit_more() {
     if (!more_.get()) more_.adopt(psk_fresh_more());
@@ -152,6 +348,7 @@ struct PskRecord {
   std::unique_ptr<PskRecordMore> take_more() { return more_.take(); }
 
  private:
+  PskPayload payload_;
   static const PskRecordMore& no_more() {
     static const PskRecordMore none;
     return none;

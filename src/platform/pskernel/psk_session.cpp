@@ -395,7 +395,7 @@ std::vector<int> psk_body_members(int body, bool with_artefacts) {
     if (seen.insert(t).second) out.push_back(t);
     return r;
   };
-  if (b->vertex) take(b->vertex);
+  if (b->more().vertex) take(b->more().vertex);
   for (int shell : b->children) {
     if (!take(shell)) continue;
     for (int face : psk_live(shell)->children) {
@@ -403,7 +403,7 @@ std::vector<int> psk_body_members(int body, bool with_artefacts) {
       for (int loop : psk_live(face)->children) {
         PskRecord* l = take(loop);
         if (!l) continue;
-        if (l->vertex) take(l->vertex);
+        if (l->more().vertex) take(l->more().vertex);
         for (int fin : std::vector<int>(l->children)) {
           PskRecord* f = take(fin);
           if (!f) continue;

@@ -57,12 +57,12 @@ bool collect_part(int part, Written* w) {
   if (r->cls != PSK_CLASS_ASSEMBLY) return false;
   w->assembly = true;
   for (const PskRecord& rec : psk_session().records)
-    if (rec.cls == PSK_CLASS_INSTANCE && rec.assembly == part) {
-      PskRecord* b = psk_live(rec.part);
+    if (rec.cls == PSK_CLASS_INSTANCE && rec.more().assembly == part) {
+      PskRecord* b = psk_live(rec.more().part);
       if (!b || b->cls != PSK_CLASS_BODY) return false;
       w->bodies.push_back(b->tag);
       w->types.push_back(b->body_type);
-      PskRecord* t = psk_live(rec.instance_transform);
+      PskRecord* t = psk_live(rec.more().instance_transform);
       w->transforms.push_back(t && t->cls == PSK_CLASS_TRANSFORM ? t->tag : 0);
     }
   return true;
@@ -277,7 +277,7 @@ int read_file(std::istream& in, int* part, std::string* why) {
     if (!t) continue;
     PskRecord& r = psk_create(PSK_CLASS_ATTRIBUTE);
     r.attdef = def;
-    r.owner_entity = t;
+    r.edit_more().owner_entity = t;
     r.edit_more().ints = a.ints;
     r.edit_more().reals = a.reals;
     r.edit_more().strings = a.strings;
@@ -299,9 +299,9 @@ int read_file(std::istream& in, int* part, std::string* why) {
       transform = t.tag;
     }
     PskRecord& inst = psk_create(PSK_CLASS_INSTANCE);
-    inst.assembly = assembly_tag;
-    inst.part = bodies[i];
-    inst.instance_transform = transform;
+    inst.edit_more().assembly = assembly_tag;
+    inst.edit_more().part = bodies[i];
+    inst.edit_more().instance_transform = transform;
   }
   *part = assembly_tag;
   return 0;
@@ -316,9 +316,9 @@ int psk_add_instance(int assembly, int part, int transform) {
   if (!a || a->cls != PSK_CLASS_ASSEMBLY || !p || p->cls != PSK_CLASS_BODY) return -1;
   if (transform > 0 && (!t || t->cls != PSK_CLASS_TRANSFORM)) return -1;
   PskRecord& inst = psk_create(PSK_CLASS_INSTANCE);
-  inst.assembly = assembly;
-  inst.part = part;
-  inst.instance_transform = transform > 0 ? transform : 0;
+  inst.edit_more().assembly = assembly;
+  inst.edit_more().part = part;
+  inst.edit_more().instance_transform = transform > 0 ? transform : 0;
   return inst.tag;
 }
 

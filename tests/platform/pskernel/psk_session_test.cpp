@@ -1,6 +1,8 @@
-// The session's own services: reals in the call log, and a session left to the process's end.
+// The session's own services: reals in the call log, a session left to the process's end, and the
+// compact parts of its records (tag lists, the one room for shape, geometry or position).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -12,6 +14,11 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <BRep_Builder.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <TopoDS_Vertex.hxx>
 
 #include "platform/pskernel/psk_fixtures.h"
 #include "platform/pskernel/psk_records.h"
@@ -92,6 +99,119 @@ TEST(SessionAtExit, KeptSessionEndsCleanUnderTheLeakChecker) {
         std::exit(meshed == 0 && !faces.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A record's tag list behaves as the vector it replaces, also across the step from the two tags
+// held in place to a heap block and back: random edits of both, compared after every step, with
+// copies and moves of either form (a journal copy of a record copies its lists).
+TEST(RecordTagList, ActsAsAVectorAcrossInPlaceAndHeapForms) {
+  std::mt19937 pick(20261218);
+  PskTagList list;
+  std::vector<int> want;
+  const auto same = [&](const PskTagList& l, const std::vector<int>& v) {
+    return l.size() == v.size() && std::equal(l.begin(), l.end(), v.begin()) && std::vector<int>(l) == v;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int value = static_cast<int>(pick() % 1000) - 500;
+    switch (pick() % 9) {
+      case 0:
+      case 1:
+      case 2:
+        list.push_back(value);
+        want.push_back(value);
+        break;
+      case 3:
+        if (!want.empty()) {
+          // A run in the middle goes, the rest closes up.
+          const size_t first = pick() % want.size(), last = first + pick() % (want.size() - first + 1);
+          list.erase(list.begin() + first, list.begin() + last);
+          want.erase(want.begin() + static_cast<std::ptrdiff_t>(first), want.begin() + static_cast<std::ptrdiff_t>(last));
+        }
+        break;
+      case 4: {
+        PskTagList copy(list);
+        list = PskTagList();
+        ASSERT_TRUE(list.empty());
+        list = copy;
+        ASSERT_TRUE(same(copy, want));
+        break;
+      }
+      case 5: {
+        PskTagList moved(std::move(list));
+        ASSERT_TRUE(same(moved, want));
+        list = std::move(moved);
+        break;
+      }
+      case 6:
+        if (pick() % 4 == 0) {
+          want.assign(pick() % 6, value);
+          list = want;
+        } else if (pick() % 3 == 0) {
+          want.clear();
+          list.clear();
+        }
+        break;
+      case 7:
+        list.reserve(pick() % 12);
+        break;
+      default:
+        if (!want.empty()) {
+          const size_t at = pick() % want.size();
+          list[at] = value;
+          want[at] = value;
+        }
+    }
+    ASSERT_TRUE(same(list, want)) << "step " << step;
+    if (!want.empty()) {
+      ASSERT_EQ(list.front(), want.front());
+      ASSERT_EQ(list.back(), want.back());
+    }
+  }
+  const PskTagList pair = {7, 9}, three = {1, 2, 3};
+  EXPECT_TRUE(same(pair, {7, 9}));
+  EXPECT_TRUE(same(three, {1, 2, 3}));
+}
+
+// A record holds one of shape, curve, surface and position at a time: each setter replaces what
+// was there, the other kinds read empty (null, the origin), and copies hold their own.
+TEST(RecordPayload, HoldsOneKindAndAnswersEmptyForTheOthers) {
+  PskRecord r;
+  EXPECT_TRUE(r.shape().IsNull());
+  EXPECT_TRUE(r.curve().IsNull());
+  EXPECT_TRUE(r.surface().IsNull());
+  EXPECT_EQ(std::vector<double>(r.xyz(), r.xyz() + 3), std::vector<double>({0, 0, 0}));
+
+  const double at[3] = {1.5, -2.0, 3.25};
+  std::copy(at, at + 3, r.edit_xyz());
+  PskRecord point = r;
+  EXPECT_EQ(std::vector<double>(point.xyz(), point.xyz() + 3), std::vector<double>(at, at + 3));
+  EXPECT_TRUE(point.curve().IsNull());
+
+  Handle(Geom_Curve) line = new Geom_Line(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0));
+  r.set_curve(line);
+  EXPECT_EQ(r.curve().get(), line.get());
+  EXPECT_EQ(r.xyz()[0], 0.0);
+  EXPECT_EQ(point.xyz()[0], 1.5);  // the copy kept its own position
+
+  Handle(Geom_Surface) plane = new Geom_Plane(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  PskRecord curve = r;
+  r.set_surface(plane);
+  EXPECT_TRUE(r.curve().IsNull());
+  EXPECT_EQ(r.surface().get(), plane.get());
+  EXPECT_EQ(curve.curve().get(), line.get());
+
+  TopoDS_Vertex vertex;
+  BRep_Builder().MakeVertex(vertex, gp_Pnt(1, 2, 3), 1e-7);
+  r.set_shape(vertex);
+  EXPECT_TRUE(r.surface().IsNull());
+  EXPECT_TRUE(r.shape().IsSame(vertex));
+  curve = r;  // a copy over another kind
+  EXPECT_TRUE(curve.curve().IsNull());
+  EXPECT_TRUE(curve.shape().IsSame(vertex));
+  r.set_shape(r.shape());  // set from itself
+  EXPECT_TRUE(r.shape().IsSame(vertex));
+  r = PskRecord();
+  EXPECT_TRUE(r.shape().IsNull());
 }
 
 }  // namespace
