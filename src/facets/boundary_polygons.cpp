@@ -245,8 +245,7 @@ bool cross_at(const polygon& P, int a, int b)
     return segments_cross(A0, dA, B0, dB);
 }
 
-// Box of a segment or of a loop in (u, v), widened by a millionth of its size so that
-// rounding in a crossing test loses no pair whose boxes are found apart.
+// Box of a segment or of a loop in (u, v), widened as the segment sweep widens its boxes.
 struct uv_box {
     double lo_u = HUGE_VAL, hi_u = -HUGE_VAL, lo_v = HUGE_VAL, hi_v = -HUGE_VAL;
 
@@ -259,9 +258,7 @@ struct uv_box {
     }
     void widen()
     {
-        const double size = std::fmax(hi_u - lo_u, hi_v - lo_v);
-        const double scale = std::fmax(std::fmax(std::fabs(lo_u), std::fabs(hi_u)), std::fmax(std::fabs(lo_v), std::fabs(hi_v)));
-        const double slack = 1e-6 * size + 1e-12 * scale;
+        const double slack = crossing_box_slack(lo_u, hi_u, lo_v, hi_v);
         lo_u -= slack;
         hi_u += slack;
         lo_v -= slack;
