@@ -245,6 +245,73 @@ bool cross_at(const polygon& P, int a, int b)
     return segments_cross(A0, dA, B0, dB);
 }
 
+// Box of a segment or of a loop in (u, v), widened as the segment sweep widens its boxes.
+struct uv_box {
+    double lo_u = HUGE_VAL, hi_u = -HUGE_VAL, lo_v = HUGE_VAL, hi_v = -HUGE_VAL;
+
+    void add(const double* p)
+    {
+        lo_u = std::fmin(lo_u, p[0]);
+        hi_u = std::fmax(hi_u, p[0]);
+        lo_v = std::fmin(lo_v, p[1]);
+        hi_v = std::fmax(hi_v, p[1]);
+    }
+    void widen()
+    {
+        const double slack = crossing_box_slack(lo_u, hi_u, lo_v, hi_v);
+        lo_u -= slack;
+        hi_u += slack;
+        lo_v -= slack;
+        hi_v += slack;
+    }
+    bool meets(const uv_box& o) const
+    {
+        return !(o.lo_u > hi_u || o.hi_u < lo_u || o.lo_v > hi_v || o.hi_v < lo_v);
+    }
+};
+
+// The first crossing between the segments of two different loops: loops i < j in order,
+// each loop's segments in the order of loop_segments. Only pairs of segments whose boxes
+// meet are tested, which leaves the order of the tested pairs as it was. True with the
+// first points of the two segments in *a_out and *b_out.
+bool find_loop_pair_crossing(const polygon& P, int* a_out, int* b_out)
+{
+    const size_t nloops = P.loop_first.size();
+    std::vector<std::vector<int>> segments(nloops);
+    std::vector<uv_box> segment_boxes(static_cast<size_t>(P.npoints)), loop_boxes(nloops);
+    for (size_t l = 0; l < nloops; ++l) {
+        segments[l] = loop_segments(P, l);
+        const int first = P.loop_first[l], last = P.loop_end(l);
+        for (int p = first; p <= last; ++p) {
+            uv_box& box = segment_boxes[p];
+            box.add(&P.uv[2 * p]);
+            box.add(&P.uv[2 * (p == last ? first : p + 1)]);
+            box.widen();
+            loop_boxes[l].add(&P.uv[2 * p]);
+        }
+        loop_boxes[l].widen();
+    }
+    std::vector<int> near_i, near_j;
+    for (size_t i = 0; i < nloops; ++i)
+        for (size_t j = i + 1; j < nloops; ++j) {
+            if (!loop_boxes[i].meets(loop_boxes[j])) continue;
+            near_i.clear();
+            near_j.clear();
+            for (int a : segments[i])
+                if (segment_boxes[a].meets(loop_boxes[j])) near_i.push_back(a);
+            for (int b : segments[j])
+                if (segment_boxes[b].meets(loop_boxes[i])) near_j.push_back(b);
+            for (int a : near_i)
+                for (int b : near_j)
+                    if (segment_boxes[a].meets(segment_boxes[b]) && cross_at(P, a, b)) {
+                        *a_out = a;
+                        *b_out = b;
+                        return true;
+                    }
+        }
+    return false;
+}
+
 }  // namespace
 
 bool segments_cross(const double* A0, const double* dA, const double* B0, const double* dB)
@@ -403,17 +470,8 @@ int create_non_overlapping_boundary(gco_data* entries, ogl_surface_block* blocks
                     }
                 }
             }
-            for (size_t i = 0; i < P.loop_first.size() && !repaired; ++i)
-                for (size_t j = i + 1; j < P.loop_first.size() && !repaired; ++j)
-                    for (int a : loop_segments(P, i)) {
-                        for (int b : loop_segments(P, j))
-                            if (cross_at(P, a, b)) {
-                                repair(a, b);
-                                repaired = true;
-                                break;
-                            }
-                        if (repaired) break;
-                    }
+            int a = 0, b = 0;
+            if (!repaired && find_loop_pair_crossing(P, &a, &b)) repair(a, b);
         }
         if (!clean) {
             result = -1;

@@ -30,23 +30,46 @@ void set_counts(ogl_point_store* store, ogl_fsurf* fsurf, int c)
     fsurf->npoints = c;
 }
 
-int classify_ogl_grid_node(const ogl_crossing_list* list, int i, int j, int nvvals, const double* points,
-                           const int32_t* marks, int npoints, int* status)
+// The crossing records that classify the grid nodes, found in one pass over the list: the
+// first record at each node (a record at node m has num -3m or -3m - 1; num 0 is a record at
+// node 0 only with a line parameter below 1e-5), and per u line the records on its v-line
+// segments (|num| a multiple of 3), each in list order.
+struct node_crossings {
+    std::vector<int> at_node;
+    std::vector<std::vector<int>> on_u_line;
+};
+
+void index_node_crossings(const ogl_crossing_list* list, int nuvals, int nvvals, node_crossings* index)
+{
+    const int nodes = nuvals * nvvals;
+    index->at_node.assign(static_cast<size_t>(nodes), -1);
+    index->on_u_line.assign(static_cast<size_t>(nuvals), {});
+    for (int r = 0; r < list->count; ++r) {
+        const ogl_crossing& x = list->items[r];
+        if (x.num <= 0) {
+            const int m = -x.num % 3 == 0 ? -x.num / 3 : (-x.num - 1) % 3 == 0 ? (-x.num - 1) / 3 : -1;
+            const bool counts = !(x.num == 0 && !(x.line_param < 1e-5));
+            if (m >= 0 && m < nodes && counts && index->at_node[m] < 0) index->at_node[m] = r;
+        }
+        const int a = std::abs(x.num);
+        if (a % 3 != 0) continue;
+        const int i = a / (3 * nvvals);
+        if (i < nuvals) index->on_u_line[i].push_back(r);
+    }
+}
+
+int classify_ogl_grid_node(const ogl_crossing_list* list, const node_crossings& index, int i, int j, int nvvals,
+                           const double* points, const int32_t* marks, int npoints, int* status)
 {
     const int c = 3 * (i * nvvals + j);
-    for (int r = 0; r < list->count; ++r) {
-        const ogl_crossing& x = list->items[r];
-        if (x.num == -c || x.num == -c - 1) {
-            if (c == 0 && x.num == 0 && !(x.line_param < 1e-5)) continue;
-            *status = r;
-            return 0;
-        }
+    if (index.at_node[i * nvvals + j] >= 0) {
+        *status = index.at_node[i * nvvals + j];
+        return 0;
     }
     int below = -1, above = -1;
-    for (int r = 0; r < list->count; ++r) {
+    for (int r : index.on_u_line[i]) {
         const ogl_crossing& x = list->items[r];
         int a = std::abs(x.num);
-        if (a / (3 * nvvals) != i || a % 3 != 0) continue;
         int vi = a / 3 - i * nvvals;
         if (vi < j) {
             if (below < 0 || x.v > list->items[below].v) below = r;
@@ -159,10 +182,12 @@ int classify_ogl_grid_nodes(const ogl_surface_block* block, const double* points
                             const ogl_crossing_list* list, int32_t* corners)
 {
     const int nv = block->nvvals;
+    node_crossings index;
+    index_node_crossings(list, block->nuvals, nv, &index);
     for (int i = 0; i < block->nuvals; ++i)
         for (int j = 0; j < nv; ++j) {
             int status = 0;
-            if (classify_ogl_grid_node(list, i, j, nv, points, marks, npoints, &status) != 0) return -1;
+            if (classify_ogl_grid_node(list, index, i, j, nv, points, marks, npoints, &status) != 0) return -1;
             corners[2 * (i * nv + j)] = status;
             corners[2 * (i * nv + j) + 1] = -1;
         }

@@ -13,6 +13,13 @@ struct swept_segment_box {
 
 }  // namespace
 
+double crossing_box_slack(double lo_u, double hi_u, double lo_v, double hi_v)
+{
+    const double size = std::fmax(hi_u - lo_u, hi_v - lo_v);
+    const double scale = std::fmax(std::fmax(std::fabs(lo_u), std::fabs(hi_u)), std::fmax(std::fabs(lo_v), std::fabs(hi_v)));
+    return 1e-6 * size + 1e-12 * scale;
+}
+
 int sweep_overlapping_segments(const double* pts, int npts, int nseg, const std::function<bool(int, int)>& visit)
 {
     if (npts < 2 || nseg < 2) return 0;
@@ -27,10 +34,7 @@ int sweep_overlapping_segments(const double* pts, int npts, int nseg, const std:
         x.hi_u = std::fmax(A[0], B[0]);
         x.lo_v = std::fmin(A[1], B[1]);
         x.hi_v = std::fmax(A[1], B[1]);
-        const double size = std::fmax(x.hi_u - x.lo_u, x.hi_v - x.lo_v);
-        const double scale = std::fmax(std::fmax(std::fabs(x.lo_u), std::fabs(x.hi_u)),
-                                       std::fmax(std::fabs(x.lo_v), std::fabs(x.hi_v)));
-        const double slack = 1e-6 * size + 1e-12 * scale;
+        const double slack = crossing_box_slack(x.lo_u, x.hi_u, x.lo_v, x.hi_v);
         x.lo_u -= slack;
         x.hi_u += slack;
         x.lo_v -= slack;

@@ -7,6 +7,11 @@
 // Most pairs one sweep hands over; beyond it the search is given up.
 const long long max_swept_segment_pairs = 5000000;
 
+// Widening of a (u, v) box before boxes are compared for a crossing search: a millionth of
+// its size plus a trillionth of its largest coordinate, so that rounding in a crossing
+// test loses no pair whose boxes are found apart.
+double crossing_box_slack(double lo_u, double hi_u, double lo_v, double hi_v);
+
 // Segment s (0 <= s < nseg) joins point s and point (s + 1) % npts of pts ((u, v) pairs).
 // Calls visit(a, b), a < b, for every pair whose boxes overlap once widened by a millionth of
 // their size (so rounding in a crossing test loses no pair), until visit returns false.

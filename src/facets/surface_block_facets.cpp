@@ -232,9 +232,13 @@ double bulge_from_chord(gco_data* entries, int surface_id, double u, double v, c
 
 // The grid lines are spaced so that chords along each grid direction keep within the
 // tolerance; a cell curved in both directions can still bulge further across its diagonal.
-// Columns and rows of cells where the surface stands more than the tolerance off the
-// cell's diagonal (at the cell's middle) or off a triangle's plane (at its centroid) are
-// halved, a few passes at most.
+// A cell where the surface stands more than the tolerance off the cell's diagonal (at the
+// cell's middle) or off a triangle's plane (at its centroid) has its column or its row of
+// cells halved, or both, a few passes at most. Which one follows from the sags of the cell's
+// sides: the bulge across the diagonal is about the sum of the sag along u and the sag
+// along v, and halving a direction leaves a quarter of its sag. The direction of the larger
+// sag alone is halved when that brings the estimated bulge within the tolerance; a cell
+// whose sides are straight (a twisted ruled cell) or that needs more is halved both ways.
 // The grid becomes this call's own (new arrays); 0, or -1 when storage runs out.
 int refine_grid_to_tolerance(gco_data* entries, ogl_surface_block& b, double T, std::vector<double>& us,
                              std::vector<double>& vs)
@@ -258,6 +262,7 @@ int refine_grid_to_tolerance(gco_data* entries, ogl_surface_block& b, double T, 
         bool any = false;
         for (int i = 0; i + 1 < nu; ++i)
             for (int j = 0; j + 1 < nv; ++j) {
+                if (split_u[i] && split_v[j]) continue;
                 const double* P00 = &pts[3 * (i * nv + j)];
                 const double* P10 = &pts[3 * ((i + 1) * nv + j)];
                 const double* P11 = &pts[3 * ((i + 1) * nv + j + 1)];
@@ -266,9 +271,22 @@ int refine_grid_to_tolerance(gco_data* entries, ogl_surface_block& b, double T, 
                 double worst = bulge_from_chord(entries, b.surface_id, us[i] + du / 2, vs[j] + dv / 2, P00, P11, nullptr);
                 worst = std::fmax(worst, bulge_from_chord(entries, b.surface_id, us[i] + 2 * du / 3, vs[j] + dv / 3, P00, P10, P11));
                 worst = std::fmax(worst, bulge_from_chord(entries, b.surface_id, us[i] + du / 3, vs[j] + 2 * dv / 3, P00, P11, P01));
-                if (worst > T) {
+                if (!(worst > T)) continue;
+                any = true;
+                const double sag_u = std::fmax(bulge_from_chord(entries, b.surface_id, us[i] + du / 2, vs[j], P00, P10, nullptr),
+                                               bulge_from_chord(entries, b.surface_id, us[i] + du / 2, vs[j + 1], P01, P11, nullptr));
+                const double sag_v = std::fmax(bulge_from_chord(entries, b.surface_id, us[i], vs[j] + dv / 2, P00, P01, nullptr),
+                                               bulge_from_chord(entries, b.surface_id, us[i + 1], vs[j] + dv / 2, P10, P11, nullptr));
+                const double sum = sag_u + sag_v;
+                const bool along_u = sag_u >= sag_v;
+                const double kept = along_u ? sag_u / 4 + sag_v : sag_u + sag_v / 4;
+                if (sum > 0 && worst * kept / sum <= T) {
+                    if (along_u)
+                        split_u[i] = 1;
+                    else
+                        split_v[j] = 1;
+                } else {
                     split_u[i] = split_v[j] = 1;
-                    any = true;
                 }
             }
         if (!any) break;

@@ -89,10 +89,13 @@ void compute_blocked(loop_state& s, int k)
     const int before = s.wrap(k - 1), after = s.wrap(k + 1);
     const double ax = s.x[before], ay = s.y[before];
     const double ux = s.diag_x[k], uy = s.diag_y[k], len = s.diag_len[k];
+    // The four edges around k (from k - 2 to k + 2) touch the diagonal's ends: edges
+    // first_near .. first_near + 3, counted round the loop.
+    const int first_near = s.wrap(k - 2);
     for (int i = 0; i < n; ++i) {
-        // The four edges around k (from k - 2 to k + 2) touch the diagonal's ends.
-        if (s.wrap(i - (k - 2)) <= 3) continue;
-        int j = s.wrap(i + 1);
+        const int from_near = i >= first_near ? i - first_near : i - first_near + n;
+        if (from_near <= 3) continue;
+        const int j = i + 1 < n ? i + 1 : 0;
         double si = (s.x[i] - ax) * uy - (s.y[i] - ay) * ux;
         double sj = (s.x[j] - ax) * uy - (s.y[j] - ay) * ux;
         if (si * si < ON_LINE_SQUARED) si = 0;

@@ -134,6 +134,29 @@ TEST(BoundaryPolygons, SetUpBoundariesDoNotCross)
         {"hole near the outer loop", [](FaceModel& m) {
              return plane_polyline_face(m, {{{0, 0}, {4, 0}, {4, 4}, {0, 4}},
                                             {{0.001, 0.001}, {0.001, 1}, {1, 1}, {1, 0.001}}}); }, 0.01},
+        {"holes apart and two holes near each other", [](FaceModel& m) {
+             return plane_polyline_face(m, {{{0, 0}, {10, 0}, {10, 4}, {0, 4}},
+                                            {{1, 1}, {1, 2}, {2, 2}, {2, 1}},
+                                            {{4, 1}, {4, 2}, {5, 2}, {5, 1}},
+                                            {{5.001, 1}, {5.001, 2}, {6, 2}, {6, 1}},
+                                            {{8, 1}, {8, 2}, {9, 2}, {9, 1}}}); }, 0.01},
+        {"coarse arc over the corner of a hole", [](FaceModel& m) {
+             // The outer loop's arc is sampled in three chords of 20 degrees; the hole's
+             // corner H lies 0.07 under the arc but 0.09 above its first chord.
+             m.add_surface(GCO_PLANE, create_plane(-1));
+             const double o[3] = {0, 0, 0};
+             const double ax = 10 * std::cos(PI / 3), ay = 10 * std::sin(PI / 3);
+             const int a = m.add_vertex(ax, ay, 0), b = m.add_vertex(-ax, ay, 0), c = m.add_vertex(-ax, 0, 0),
+                       d = m.add_vertex(ax, 0, 0);
+             const int arc = add_shared_edge(m, GCO_CONIC, make_arc(o, 10, PI / 3, 2 * PI / 3), a, b);
+             const int bc = add_shared_edge(m, GCO_STRING, make_string({-ax, ay, 0, -ax, 0, 0}), b, c);
+             const int cd = add_shared_edge(m, GCO_STRING, make_string({-ax, 0, 0, ax, 0, 0}), c, d);
+             const int da = add_shared_edge(m, GCO_STRING, make_string({ax, 0, 0, ax, ay, 0}), d, a);
+             const int h = m.add_vertex(3.5, 9.3, 0), k = m.add_vertex(4.2, 8.5, 0), l = m.add_vertex(2.8, 8.5, 0);
+             const int hk = add_shared_edge(m, GCO_STRING, make_string({3.5, 9.3, 0, 4.2, 8.5, 0}), h, k);
+             const int kl = add_shared_edge(m, GCO_STRING, make_string({4.2, 8.5, 0, 2.8, 8.5, 0}), k, l);
+             const int lh = add_shared_edge(m, GCO_STRING, make_string({2.8, 8.5, 0, 3.5, 9.3, 0}), l, h);
+             return m.add_face({{{arc, 1}, {bc, 1}, {cd, 1}, {da, 1}}, {{hk, 1}, {kl, 1}, {lh, 1}}}); }, 20.0},
         {"edges close together", [](FaceModel& m) {
              return plane_polyline_face(m, {{{0, 0}, {4, 0}, {4, 0.0005}, {2, 0.0002}, {0, 0.0005}}}); }, 0.01},
         {"coarse arc over a point just below it", [](FaceModel& m) {

@@ -35,6 +35,7 @@
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -211,6 +212,40 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
             // times the chord is cut off or added.
             EXPECT_LT(std::fabs(volume - exact_volume), exact_area * chord) << "volume " << volume;
         }
+    }
+}
+
+// Segments of a full circle of radius r whose chords stay within tol of it: the arc step
+// 2 acos(1 - tol / r), at most 3.14159 / 6.
+int circle_segments(double r, double tol)
+{
+    const double largest_step = 3.14159 / 6;
+    const double step = tol > r ? largest_step : std::min(largest_step, 2 * std::acos(1 - tol / r));
+    return static_cast<int>(std::ceil(2 * M_PI / step));
+}
+
+// A cylinder takes no more triangles than its sampling asks for: each circle edge holds
+// its points at a tenth of the chord, and the crossings of the side's grid (lines at the
+// chord's angular step, and their diagonals); each cap is a fan of those points and the
+// side a strip between the two circles.
+TEST_F(SolidFacetsStep, CylinderTrianglesFollowItsSampling)
+{
+    const double radius = 10, length = 30;
+    const TopoDS_Shape made = BRepPrimAPI_MakeCylinder(radius, length).Shape();
+    ASSERT_EQ(read(write_step(made, "cylinder.step")), RD_OK);
+    const std::vector<int> solids = live_entities(block, GCO_BREP_CLOSED);
+    ASSERT_EQ(solids.size(), 1u);
+    for (double chord : CHORDS_MM) {
+        SCOPED_TRACE("chord " + std::to_string(chord));
+        const int edge_points = circle_segments(radius, chord / 10);
+        const int grid_cells = circle_segments(radius, chord);
+        const int circle_points = edge_points + 2 * grid_cells + 1;
+        double volume = 0;
+        int triangles = 0;
+        const mesh_edge_counts edges = facet_solid(solids[0], chord, &volume, &triangles);
+        EXPECT_EQ(edges.open, 0);
+        EXPECT_GT(triangles, 4 * edge_points - 4);
+        EXPECT_LE(triangles, 4 * circle_points);
     }
 }
 
