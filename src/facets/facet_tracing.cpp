@@ -361,6 +361,7 @@ int fsol_trace_out(trace_state& t, double a, double b)
 // Follows the boundary from the exit crossing X until it meets the perimeter again.
 int fsol_trace_inbnd(trace_state& t, double b, int X, int S, int code, int* buf, int* n, int* s, double* f, int* node)
 {
+    const int exit_crossing = X;
     for (;;) {
         if (over_budget(t)) return -1;
         const int N = find_next_boundary_crossing(t, X);
@@ -414,19 +415,26 @@ int fsol_trace_inbnd(trace_state& t, double b, int X, int S, int code, int* buf,
             return -1;
         }
         const double tpos = found + q;
-        if (N < t.nsnapped) {
+        // A loop that meets the perimeter only where the walk left it (an inner loop touching
+        // a side at one boundary point) has come back there whole: the walk goes on past that
+        // point in the same facet, with nothing of the perimeter between. Testing the touch
+        // again would send it round the loop for ever.
+        const bool loop_closed = N == exit_crossing;
+        if (N < t.nsnapped && !loop_closed) {
             side_step st = step_cell_side(t, found_start, t.sides[found]);
             int io = inout_at(t.x[N], st.dir);
             if (io == -1 || io == 2) {
                 X = N;
                 continue;
             }
-        } else if (tpos + 1e-9 < *s) {
+        } else if (!loop_closed && tpos + 1e-9 < *s) {
             print_error_msg("Tracing error 205\n");
             return -1;
         }
         int result = 0;
-        if (code == -1) {
+        if (loop_closed) {
+            result = 0;
+        } else if (code == -1) {
             result = fsol_trace_out(t, *s + *f, tpos);
         } else {
             const int saved = t.first_catid;

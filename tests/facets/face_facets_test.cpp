@@ -221,6 +221,34 @@ TEST(FaceFacets, FaceInsideOneGridTriangleIsOneFacet)
     free_ogl_fsurf(&r);
 }
 
+// A hole touching a grid triangle's side at one corner and lying wholly inside the triangle:
+// the walk along the side leaves the face there only to go round the hole and come back to
+// the same point. Holes on either side of the cell's diagonal (u = v here), a plain
+// crossing of another hole beside them, and the outer loop crossing the diagonal twice.
+TEST(FaceFacets, HoleTouchingAGridSideAtOneCornerIsGoneRoundOnce)
+{
+    const xy_loop outer = {{0.5, 0}, {4, 0}, {4, 3.5}, {0.5, 3.5}};
+    const xy_loop crossing_hole = {{1, 0.8}, {1, 1.3}, {1.4, 1.3}, {1.4, 0.8}};
+    const std::vector<xy_loop> touching = {
+        {{2, 2}, {3.5, 2.5}, {3, 1}},   // below the diagonal, in the lower triangle
+        {{2, 2}, {1, 3}, {2.5, 3}},     // above it, in the upper one
+    };
+    for (const xy_loop& hole : touching) {
+        FaceModel m;
+        const int f = polygon_face(m, {outer, crossing_hole, hole});
+        make_solid(m, f);
+        Facet_Tol_Scope scope(0.01);
+        prepared_face p(m.entries(), f);
+        ASSERT_EQ(p.nblocks, 1);
+        ogl_fsurf r;
+        init_ogl_fsurf(&r);
+        EXPECT_EQ(p.facet({-1, 5}, {-1, 5}, &r), 0) << hole[1].first;
+        EXPECT_EQ(measure_facets(m.entries(), m.surface, r, 1).problem, "") << hole[1].first;
+        EXPECT_NEAR(record_area(r), polygon_area({outer, crossing_hole, hole}), 1e-9) << hole[1].first;
+        free_ogl_fsurf(&r);
+    }
+}
+
 // A circle edge that claims to run over more than one full turn (or over a range that is not
 // a number) describes no curve: the face is refused at once instead of being sampled.
 TEST(FaceFacets, ArcEdgeBeyondOneTurnRefusesTheFace)

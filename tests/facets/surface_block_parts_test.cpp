@@ -512,12 +512,13 @@ TEST(FacetTracing, FailedTrianglesLeaveTheOthersTraced)
 }
 
 // The outline buffer of a walk holds every crossing and boundary point once (plus the
-// corners). Damaged crossing records can make the walk along the boundary come round to its
-// exit again and again: a single snapped record on the first side of the lower triangle
-// that leaves the face both ways, on a loop of three boundary points, is met anew on every
-// round. The walk stops when its outline reaches the end of the buffer (nothing is written
-// past it), with its message; the lower triangle gets no facet, the upper one stays, and the
-// block is reported as partial.
+// corners). Damaged crossing records can make an outline longer than that: a single snapped
+// record on the first side of the lower triangle that leaves the face both ways, on a loop
+// of three boundary points, yet lies inside a boundary segment (a snapped record lies at a
+// boundary point) puts its point into the outline twice. The walk goes round the loop once,
+// back to its exit, and stops when its outline reaches the end of the buffer (nothing is
+// written past it), with its message; the lower triangle gets no facet, the upper one
+// stays, and the block is reported as partial.
 TEST(FacetTracing, OutlineLongerThanItsBufferStopsTheWalk)
 {
     grid_block g({0, 1}, {0, 1});
@@ -543,7 +544,7 @@ TEST(FacetTracing, OutlineLongerThanItsBufferStopsTheWalk)
     const int32_t catids[7] = {10, 11, 12, 0, 0, 0, 0};
     ProgressCapture capture;
     EXPECT_EQ(trace_grid_facets(&g.b, 3, marks, catids, &list, corners.data(), cells.data(), &store), -1);
-    EXPECT_NE(capture.text().find("Tracing error 207"), std::string::npos) << capture.text();
+    EXPECT_NE(capture.text().find("Tracing error 206"), std::string::npos) << capture.text();
     ASSERT_EQ(store.nfacets, 1);
     const std::vector<int32_t> upper = {3, 0, 3, 1};
     EXPECT_EQ(std::vector<int32_t>(store.facets[0].loops, store.facets[0].loops + 4), upper);
