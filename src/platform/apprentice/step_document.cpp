@@ -752,17 +752,24 @@ void part_mass(const std::vector<TopoDS_Shape>& pieces, apprentice_mass_properti
     step_untracked_allocations untracked;
     if (step_run_fault_guarded(
             [&]() {
-              GProp_GProps volume, area;
+              // Each call starts its props afresh: the sums take every solid's and every piece's.
+              GProp_GProps volume;
+              double area = 0.0;
               for (const TopoDS_Shape& placed_shape : pieces) {
-                for (TopExp_Explorer solids(placed_shape, TopAbs_SOLID); solids.More(); solids.Next())
-                  BRepGProp::VolumeProperties(solids.Current(), volume);
-                BRepGProp::SurfaceProperties(placed_shape, area);
+                for (TopExp_Explorer solids(placed_shape, TopAbs_SOLID); solids.More(); solids.Next()) {
+                  GProp_GProps solid_volume;
+                  BRepGProp::VolumeProperties(solids.Current(), solid_volume);
+                  volume.Add(solid_volume);
+                }
+                GProp_GProps piece_area;
+                BRepGProp::SurfaceProperties(placed_shape, piece_area);
+                area += piece_area.Mass();
               }
               if (volume.Mass() <= 0.0) return;
               const gp_Pnt centre = volume.CentreOfMass();
               sums.present = true;
               sums.volume = volume.Mass();
-              sums.area = area.Mass();
+              sums.area = area;
               sums.center_of_mass[0] = centre.X();
               sums.center_of_mass[1] = centre.Y();
               sums.center_of_mass[2] = centre.Z();
