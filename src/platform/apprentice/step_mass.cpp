@@ -1,9 +1,10 @@
 // One pass of Gauss integration over a part's faces for its volume, centre of mass and area.
 // OpenCASCADE integrates volume and area in two passes over the same faces, each evaluating the
-// surface at its own Gauss points; where both passes use the same points (planes bounded by
-// lines, most B-spline faces) the points are evaluated here once and serve both sums. Rules,
-// point orders and the order of the sums follow BRepGProp_Gauss, so that the results agree with
-// BRepGProp's to rounding. Faces it does not cover are left to BRepGProp itself.
+// surface at its own Gauss points; where both passes use the same points (as on planes bounded
+// by lines) the points are evaluated here once and serve both sums, and lines whose terms are
+// all exact zeros (along edges that run in u) are not evaluated at all. Rules, point orders and
+// the order of the sums follow BRepGProp_Gauss, so that the results agree with BRepGProp's to
+// rounding. Faces it does not cover are left to BRepGProp itself.
 #include "platform/apprentice/step_mass.h"
 
 #include <BRepGProp.hxx>
@@ -144,6 +145,9 @@ void add_edge(const BRepGProp_Face& face, gauss_rules* rules, int n_curve, int n
     gp_Vec2d duv;
     face.D12d(l_mid + l_half * points(i), uv, duv);
     const double weight = duv.Y() * weights(i);
+    // Where the edge runs along u its line adds exact zeros (every term has the factor dv/dl):
+    // the toolkit evaluates it all the same, here it is skipped.
+    if (weight == 0.0) continue;
     const double u_clamped = std::min(std::max(box.u1, uv.X()), box.u2);
     const double v_clamped = std::min(std::max(uv.Y(), box.v1), box.v2);
     if (task.volume && task.area && u_clamped == uv.X() && v_clamped == uv.Y()) {

@@ -1,7 +1,7 @@
 // Mass properties of a part's shapes for the document-server stand-in: the volume and centre of
 // mass of their solids and the area of all their faces, in one Gauss integration over the faces
 // that agrees with OpenCASCADE's BRepGProp volume and surface properties to rounding.
-// Internal to the stand-in: only its .cpp files include it.
+// Internal to the stand-in: only its .cpp files and tests include it.
 #pragma once
 
 #include <TopoDS_Shape.hxx>
