@@ -5,17 +5,16 @@
 
 #include "platform/apprentice/step_fault_guard.h"
 #include "platform/apprentice/step_file_check.h"
+#include "platform/apprentice/step_mass.h"
 #include "platform/apprentice/step_occt.h"
 #include "platform/apprentice/step_product_tree.h"
 
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepClass3d.hxx>
-#include <BRepGProp.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_EntityIterator.hxx>
@@ -752,20 +751,13 @@ void part_mass(const std::vector<TopoDS_Shape>& pieces, apprentice_mass_properti
     step_untracked_allocations untracked;
     if (step_run_fault_guarded(
             [&]() {
-              GProp_GProps volume, area;
-              for (const TopoDS_Shape& placed_shape : pieces) {
-                for (TopExp_Explorer solids(placed_shape, TopAbs_SOLID); solids.More(); solids.Next())
-                  BRepGProp::VolumeProperties(solids.Current(), volume);
-                BRepGProp::SurfaceProperties(placed_shape, area);
-              }
-              if (volume.Mass() <= 0.0) return;
-              const gp_Pnt centre = volume.CentreOfMass();
+              double volume = 0.0, area = 0.0, centre[3];
+              step_mass_properties(pieces, &volume, centre, &area);
+              if (volume <= 0.0) return;
               sums.present = true;
-              sums.volume = volume.Mass();
-              sums.area = area.Mass();
-              sums.center_of_mass[0] = centre.X();
-              sums.center_of_mass[1] = centre.Y();
-              sums.center_of_mass[2] = centre.Z();
+              sums.volume = volume;
+              sums.area = area;
+              for (int k = 0; k < 3; ++k) sums.center_of_mass[k] = centre[k];
             },
             &fault) != 0)
       return;
