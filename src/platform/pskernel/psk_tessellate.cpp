@@ -34,6 +34,7 @@
 
 #include "platform/pskernel/psk_bspline.h"
 #include "platform/pskernel/psk_records.h"
+#include "platform/pskernel/psk_same_parameter.h"
 #include "platform/pskernel/psk_trimmed_face.h"
 
 // Smallest chord the default meshing parameters give (kernel units).
@@ -529,9 +530,11 @@ const char* trimming_refusal(int state) {
 // edge tolerance of trimmed B-spline data, and the mesher never meshes a face finer than twice
 // its largest tolerance: on a body a few millimetres across that tolerance, not the chord asked
 // for, would decide the mesh. Lengths are in units `work` times smaller than kernel units.
-void tighten_tolerances(const TopoDS_Shape& faces, double work) {
-  ShapeFix_ShapeTolerance().SetTolerance(faces, work * TIGHTENED_FACE_TOLERANCE);
-  BRepLib::SameParameter(faces, work * TIGHTENED_FACE_TOLERANCE, Standard_True);
+// The tightening fits the uv curves of the edges again at the tightened tolerance, but those
+// the fit would leave as they are (`unchanged` holds the curves the sewing's fit at that
+// tolerance left as they were; psk_refit_same_parameter).
+void tighten_tolerances(const TopoDS_Shape& faces, double work, const std::vector<PskFittedEdge>& unchanged) {
+  psk_refit_same_parameter(faces, work * TIGHTENED_FACE_TOLERANCE, unchanged);
   BRepLib::UpdateTolerances(faces, Standard_False);
   // A degenerate edge (a cone's apex, a pole) is given half its face's default chord (at most
   // the coarse tolerance): meshed finer than that round the collapsed point, the mesher turns
@@ -610,12 +613,12 @@ std::vector<std::vector<size_t>> shells_of(const std::vector<PskTrimmedFace>& fa
 // Sewing of the faces of one shell for meshing: BRepBuilderAPI_Sewing's steps up to the sewn
 // shape and its output maps (so that Modified answers), without the coding of edge continuity,
 // which nothing here reads, and without its same-parameter pass over the whole shape, which the
-// tolerance tightening after the sewing redoes. Together they cost close to a third of the
+// tolerance tightening after the sewing does. Together they cost close to a third of the
 // sewing.
 class PskShellSewing : public BRepBuilderAPI_Sewing {
  public:
-  PskShellSewing(double tolerance, double tightened)
-      : BRepBuilderAPI_Sewing(tolerance), tightened_(tightened) {
+  PskShellSewing(double tolerance, double tightened, std::vector<PskFittedEdge>* unchanged)
+      : BRepBuilderAPI_Sewing(tolerance), tightened_(tightened), unchanged_(unchanged) {
     SetSameParameterMode(Standard_False);
   }
   void sew() {
@@ -636,29 +639,33 @@ class PskShellSewing : public BRepBuilderAPI_Sewing {
 
  protected:
   // Each merged edge's uv curves are fitted to its 3-D curve at once to the tolerance the
-  // tightening after the sewing asks for, not first to the sewing's own 1e-5 and then again by
-  // the tightening: the tightening then finds them fitted and only measures them.
+  // tightening after the sewing asks for, not first to the sewing's own 1e-5: the tightening
+  // then leaves the edges fitted within it, and those whose curves this fit left as they were,
+  // as they are, and fits the others again.
   void SameParameter(const TopoDS_Edge& edge) const override {
     psk_guard(0, [&] {
-      BRepLib::SameParameter(edge, tightened_);
+      psk_fit_same_parameter(edge, tightened_, unchanged_);
       return 1;
     });
   }
 
  private:
   double tightened_;
+  std::vector<PskFittedEdge>* unchanged_;
 };
 
 // Sews the built faces `members` of one shell along the edges they share (ends and curves that
 // meet within `tolerance`, in the units they are built in), so that the mesher gives the faces
 // on either side of an edge the same nodes there; merged edges' uv curves are fitted to
-// `tightened`, the tolerance the faces are then tightened to. Puts the sewn shape in `*shell`
+// `tightened`, the tolerance the faces are then tightened to, and the curves of those that fit
+// left as they were are added to `*unchanged` (psk_fit_same_parameter). Puts the sewn shape in `*shell`
 // and each member's face in it in `(*sewn)[i]`, null for a face the sewing dropped (a sliver
 // narrower than the tolerance) or made into something other than a face. 1, or 0 when the
 // sewing gave nothing.
 int sew_shell(const std::vector<TopoDS_Face>& built, const std::vector<size_t>& members, double tolerance,
-              double tightened, std::vector<TopoDS_Face>* sewn, TopoDS_Shape* shell) {
-  PskShellSewing sewing(tolerance, tightened);
+              double tightened, std::vector<TopoDS_Face>* sewn, TopoDS_Shape* shell,
+              std::vector<PskFittedEdge>* unchanged) {
+  PskShellSewing sewing(tolerance, tightened, unchanged);
   for (size_t i : members) sewing.Add(built[i]);
   sewing.sew();
   *shell = sewing.SewedShape();
@@ -695,7 +702,7 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
     };
     auto tighten_alone = [&](size_t i, double at_work) {
       if (!built[i].IsNull() && !psk_guard(0, [&] {
-            tighten_tolerances(built[i], at_work);
+            tighten_tolerances(built[i], at_work, {});
             return 1;
           }))
         built[i].Nullify();
@@ -709,11 +716,12 @@ int psk_tessellate_trimmed_faces(const std::vector<PskTrimmedFace>& faces, doubl
     std::vector<TopoDS_Face> sewn(faces.size());
     for (const std::vector<size_t>& members : shells_of(faces, built)) {
       TopoDS_Shape shell;
+      std::vector<PskFittedEdge> unchanged;
       if (!psk_guard(0, [&] {
             if (!sew_shell(built, members, work * TRIMMED_FACE_TOLERANCE, work * TIGHTENED_FACE_TOLERANCE, &sewn,
-                           &shell))
+                           &shell, &unchanged))
               return 0;
-            tighten_tolerances(shell, work);
+            tighten_tolerances(shell, work, unchanged);
             return 1;
           })) {
         for (size_t i : members) sewn[i].Nullify();
