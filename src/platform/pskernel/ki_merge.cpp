@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -32,6 +33,8 @@
 #include <BRepTools_History.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_Surface.hxx>
 #include <ShapeAnalysis_Curve.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp.hxx>
@@ -306,12 +309,60 @@ double sum_volume_shares(std::vector<measured_face>* faces, const gp_Pnt& refere
   return volume;
 }
 
+// One piece of a face's boundary in its surface's parameter plane: the curve an edge runs there,
+// its range, and the way the face runs the edge (orientations composed through its wires).
+struct boundary_piece {
+  Handle(Geom2d_Curve) curve;
+  double first = 0, last = 0;
+  TopAbs_Orientation orientation = TopAbs_FORWARD;
+};
+
+// The pieces of the face's boundary; false when an edge has no curve on the face's surface.
+bool face_boundary(const TopoDS_Face& face, std::vector<boundary_piece>* pieces) {
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+    boundary_piece piece;
+    piece.curve = BRep_Tool::CurveOnSurface(TopoDS::Edge(e.Current()), face, piece.first, piece.last);
+    if (piece.curve.IsNull()) return false;
+    piece.orientation = e.Current().Orientation();
+    pieces->push_back(piece);
+  }
+  return true;
+}
+
+// Whether the unifier rebuilt `removed` as `made` without changing the region it covers: one
+// surface placed alike, one orientation, and boundaries of the same pieces (the same curves in
+// the parameter plane, over the same ranges, run the same ways; the edges may be new). The
+// face measures integrate over that region alone, so both faces have one area and one volume
+// share. A face with the old perimeter but a new curve (a joined edge) may cover another region.
+bool merge_face_unchanged(const TopoDS_Face& made, const TopoDS_Face& removed) {
+  if (made.Orientation() != removed.Orientation()) return false;
+  TopLoc_Location made_location, removed_location;
+  if (BRep_Tool::Surface(made, made_location) != BRep_Tool::Surface(removed, removed_location) ||
+      !made_location.IsEqual(removed_location))
+    return false;
+  std::vector<boundary_piece> made_pieces, removed_pieces;
+  if (!face_boundary(made, &made_pieces) || !face_boundary(removed, &removed_pieces)) return false;
+  if (made_pieces.size() != removed_pieces.size()) return false;
+  for (const boundary_piece& piece : made_pieces) {
+    auto match = std::find_if(removed_pieces.begin(), removed_pieces.end(), [&](const boundary_piece& other) {
+      return other.curve == piece.curve && other.first == piece.first && other.last == piece.last &&
+             other.orientation == piece.orientation;
+    });
+    if (match == removed_pieces.end()) return false;
+    match->curve.Nullify();
+  }
+  return true;
+}
+
 }  // namespace
 
 // The faces the unifier made stand for the faces it removed: each is valid, and together they
 // cover the same area and bound the same volume (each face's share of the divergence integral).
 // OCCT's unifier can rebuild a sphere face with holes as the whole sphere, every face valid and
-// the solid spoiled; the measures catch that.
+// the solid spoiled; the measures catch that. A made face that is a removed one rebuilt
+// unchanged (merge_face_unchanged) is measured once: its area counts on both sides and its
+// volume shares cancel. The unifier rebuilds every face of a body whose edges it joins, many
+// with the very curves they had, and integrating free-form faces costs most of the check.
 bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& after) {
   TopTools_IndexedMapOfShape old_faces, new_faces;
   TopExp::MapShapes(before, TopAbs_FACE, old_faces);
@@ -328,14 +379,36 @@ bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& afte
   const double reach = 0.5 * std::sqrt(box.SquareExtent());
   for (int i = 1; i <= new_faces.Extent(); ++i)
     if (!old_faces.Contains(new_faces(i)) && !BRepCheck_Analyzer(new_faces(i)).IsValid()) return false;
+  std::vector<TopoDS_Face> made_faces, removed_faces;
+  for (int i = 1; i <= new_faces.Extent(); ++i)
+    if (!old_faces.Contains(new_faces(i))) made_faces.push_back(TopoDS::Face(new_faces(i)));
+  for (int i = 1; i <= old_faces.Extent(); ++i)
+    if (!new_faces.Contains(old_faces(i))) removed_faces.push_back(TopoDS::Face(old_faces(i)));
   // Areas first: a result whose areas differ is refused without integrating the volume shares
   // of faces on free-form surfaces, which costs as much again.
   std::vector<measured_face> made, removed;
-  for (int i = 1; i <= new_faces.Extent(); ++i)
-    if (!old_faces.Contains(new_faces(i))) made.push_back(measure_face_area(new_faces(i), middle));
-  for (int i = 1; i <= old_faces.Extent(); ++i)
-    if (!new_faces.Contains(old_faces(i))) removed.push_back(measure_face_area(old_faces(i), middle));
-  double area_made = 0, area_removed = 0;
+  std::vector<bool> paired(removed_faces.size(), false);
+  // The removed faces by their surface (the face's own, not a copy placed by its location).
+  TopLoc_Location location;
+  auto surface_of = [&](const TopoDS_Face& face) { return BRep_Tool::Surface(face, location).get(); };
+  std::unordered_multimap<const Geom_Surface*, size_t> removed_on;
+  for (size_t k = 0; k < removed_faces.size(); ++k) removed_on.emplace(surface_of(removed_faces[k]), k);
+  double area_unchanged = 0;
+  for (const TopoDS_Face& face : made_faces) {
+    auto candidates = removed_on.equal_range(surface_of(face));
+    auto same = std::find_if(candidates.first, candidates.second, [&](const auto& candidate) {
+      return !paired[candidate.second] && merge_face_unchanged(face, removed_faces[candidate.second]);
+    });
+    if (same != candidates.second) {
+      paired[same->second] = true;
+      area_unchanged += measure_face_area(removed_faces[same->second], middle).area;
+    } else {
+      made.push_back(measure_face_area(face, middle));
+    }
+  }
+  for (size_t k = 0; k < removed_faces.size(); ++k)
+    if (!paired[k]) removed.push_back(measure_face_area(removed_faces[k], middle));
+  double area_made = area_unchanged, area_removed = area_unchanged;
   for (const measured_face& f : made) area_made += f.area;
   for (const measured_face& f : removed) area_removed += f.area;
   constexpr double share = 1e-4;

@@ -5,7 +5,8 @@
 // merge answers 48. Half turns of a helical strip on a cylinder stay apart (a band of half
 // turns between two circles merges). A unifier that outlasts its time budget leaves the body as
 // it was and MERGEN answers 157; the next MERGEN with time enough merges. A unified result
-// must cover the area and bound the volume of the faces it replaces, on free-form surfaces too.
+// must cover the area and bound the volume of the faces it replaces, on free-form surfaces too,
+// a face rebuilt unchanged counting on both sides.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <Geom_SphericalSurface.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
 
@@ -281,4 +283,43 @@ TEST(Merge, ResultOnFreeFormFacesMustBoundTheVolumeOfTheFacesItReplaces)
         {"halves joined short", halves, patch(0.0, 0.45 * pi), false},
     };
     for (const auto& c : cases) EXPECT_EQ(psk_merge_result_sound(c.before, c.after), c.sound) << c.what;
+}
+
+TEST(Merge, FaceRebuiltUnchangedCountsOnBothSides)
+{
+    // The unifier rebuilds every face of a body whose edges it joins. A face rebuilt on the same
+    // surface with the same edges run the same ways stands for itself: its area still counts in
+    // the scale the others are held to. Rebuilt turned over, or as another patch of the same size
+    // on the same surface (same area and perimeter), it does not.
+    const double pi = std::acos(-1.0);
+    Handle(Geom_SphericalSurface) ball = new Geom_SphericalSurface(gp_Ax3(gp_Pnt(1, 2, 3), gp::DZ()), 10.0);
+    auto patch = [&](double u0, double u1) { return BRepBuilderAPI_MakeFace(ball, u0, u1, -pi / 4, pi / 4, 1e-7).Face(); };
+    BRep_Builder builder;
+    // A new face (surface, place and orientation copied) bounded by the old face's own wires.
+    auto rebuilt = [&](const TopoDS_Face& face) {
+        TopoDS_Face copy = TopoDS::Face(face.EmptyCopied());
+        for (TopoDS_Iterator wire(face, false, false); wire.More(); wire.Next()) builder.Add(copy, wire.Value());
+        return copy;
+    };
+    auto compound = [&](std::vector<TopoDS_Shape> faces) {
+        TopoDS_Compound all;
+        builder.MakeCompound(all);
+        for (const TopoDS_Shape& face : faces) builder.Add(all, face);
+        return all;
+    };
+    // A wide patch beside two narrow halves. Joined short by a hundredth of the narrow patch's
+    // width, the halves lose 5e-3 of their area: 3e-5 of all faces' area, within the check's 1e-4.
+    const TopoDS_Face wide = patch(pi, 2 * pi);
+    const TopoDS_Shape before = compound({wide, patch(0.0, 0.01), patch(0.01, 0.02)});
+    struct {
+        const char* what;
+        TopoDS_Shape after;
+        bool sound;
+    } cases[] = {
+        {"wide patch rebuilt, halves joined", compound({rebuilt(wide), patch(0.0, 0.02)}), true},
+        {"wide patch rebuilt, halves joined short", compound({rebuilt(wide), patch(0.0, 0.0199)}), true},
+        {"wide patch rebuilt turned over", compound({rebuilt(wide).Reversed(), patch(0.0, 0.02)}), false},
+        {"wide patch rebuilt elsewhere", compound({patch(0.5 * pi, 1.5 * pi), patch(0.0, 0.02)}), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(psk_merge_result_sound(before, c.after), c.sound) << c.what;
 }
