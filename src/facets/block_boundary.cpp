@@ -249,6 +249,29 @@ int assemble_ogl_boundary(const ogl_surface_block* block, int block_index, const
     return 0;
 }
 
+int assemble_ogl_whole_surface_boundary(const double* box, ogl_boundary* b)
+{
+    init_ogl_boundary(b);
+    const int corners = 4;
+    if (reserve_boundary_points(b, corners) != 0) {
+        free_ogl_boundary(b);
+        return -1;
+    }
+    const double loop[corners][2] = {{box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
+    double area = 0;
+    for (int k = 0; k < corners; ++k) {
+        const double* from = loop[(k + corners - 1) % corners];
+        b->points[2 * k] = loop[k][0];
+        b->points[2 * k + 1] = loop[k][1];
+        b->marks[k] = k == 0 ? -1 : 1;
+        b->ids[k] = -1;
+        area += (loop[k][0] - from[0]) * (loop[k][1] + from[1]);
+    }
+    b->npoints = corners;
+    b->area = area;
+    return 0;
+}
+
 void cut_ogl_boundary_loops(ogl_boundary* b, int /*nbounds*/, int32_t* edge_list)
 {
     for (bool again = true; again;) {

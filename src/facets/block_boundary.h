@@ -36,6 +36,11 @@ void find_ogl_grid_range(const ogl_surface_block* block, const double* seg, int*
 int assemble_ogl_boundary(const ogl_surface_block* block, int block_index, const ogl_edge_record* edges,
                           ogl_boundary* boundary);
 
+// The boundary of a face that keeps no loop because it covers its whole closed surface (a
+// sphere bounded by its seam alone): one anticlockwise loop round the parameter box `box`
+// (umin, vmin, umax, vmax), with no edge use. 0, or -1 when storage runs out.
+int assemble_ogl_whole_surface_boundary(const double* box, ogl_boundary* boundary);
+
 // Removes the self-crossings of every loop, rewriting the edge starts and edge_list.
 void cut_ogl_boundary_loops(ogl_boundary* boundary, int nbounds, int32_t* edge_list);
 

@@ -1,6 +1,7 @@
 // Facetting of one surface block on its uv grid.
 #include "facets/surface_block_facets.h"
 
+#include "brep/validate/loop_walk.h"
 #include "facets/block_boundary.h"
 #include "facets/block_triangulation.h"
 #include "facets/facet_points.h"
@@ -410,6 +411,17 @@ int facet_ogl_surface_block_on_edges(gco_data* entries, ogl_surface_block block,
     if (assemble_ogl_boundary(&block, block_index, edges, &w.boundary) != 0) {
         release_own_grid(block, w);
         return -1;
+    }
+    // A face left without a loop covers the whole of its closed surface: its boundary is the
+    // surface's parameter box.
+    if (block.nbounds == 0 && surface_is_whole_face(entries, block.surface_id)) {
+        int du = 0, dv = 0;
+        double box[4] = {0, 0, 1, 1};
+        get_gco_surface_degeneracy_tol(entries, block.surface_id, 0.01 * T, &du, &dv, box);
+        if (assemble_ogl_whole_surface_boundary(box, &w.boundary) != 0) {
+            release_own_grid(block, w);
+            return -1;
+        }
     }
     if (w.boundary.npoints < 3) {
         release_own_grid(block, w);

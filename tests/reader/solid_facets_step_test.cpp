@@ -1,6 +1,7 @@
 // The facets of the closed solids the reader makes of STEP files meet edge to edge: solids
-// made and written with OpenCASCADE (a box, a cylinder, a plate with a round hole, a sphere
-// with a hole through it, a prism lofted through turning sections) and, when present, the shared NIST models, each facetted whole with
+// made and written with OpenCASCADE (a box, a cylinder, a plate with a round hole, whole and
+// half spheres, a torus, a sphere with a hole through it, a prism lofted through turning
+// sections) and, when present, the shared NIST models, each facetted whole with
 // create_solid_ogl_fsurf. After merging equal corners every edge of a made solid is used by
 // exactly two triangles and its volume lies within its area times the chord of the closed
 // form, and every corner lies on the surface of a face of the solid as OpenCASCADE evaluates
@@ -25,6 +26,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GProp_GProps.hxx>
@@ -171,6 +173,16 @@ TEST_F(SolidFacetsStep, MadeSolidsGiveClosedMeshesWithTheirVolume)
         {"plate with a hole",
          [] { return through_hole(BRepPrimAPI_MakeBox(gp_Pnt(-20, -15, 0), 40, 30, 10).Shape(), 6, -5, 20); },
          12000.0 - pi * 36 * 10, 2 * (1200.0 - pi * 36) + 2 * 70.0 * 10 + 2 * pi * 6 * 10},
+        // A whole sphere is one face bounded by its seam and poles alone, which keeps no loop
+        // and covers its whole surface; a half sphere and a torus keep loops on a surface
+        // with poles or closed both ways.
+        {"sphere", [] { return BRepPrimAPI_MakeSphere(20).Shape(); }, 4.0 / 3.0 * pi * 8000, 4 * pi * 400},
+        {"small sphere off the origin on a slanted axis",
+         [] { return BRepPrimAPI_MakeSphere(gp_Ax2(gp_Pnt(120, -40, 35), gp_Dir(1, 2, 3)), 0.75).Shape(); },
+         4.0 / 3.0 * pi * 0.421875, 4 * pi * 0.5625},
+        {"half sphere", [] { return BRepPrimAPI_MakeSphere(20, 0, M_PI / 2).Shape(); }, 2.0 / 3.0 * pi * 8000,
+         2 * pi * 400 + pi * 400},
+        {"torus", [] { return BRepPrimAPI_MakeTorus(20, 5).Shape(); }, 2 * pi * pi * 20 * 25, 4 * pi * pi * 20 * 5},
         {"sphere with a hole", [] { return through_hole(BRepPrimAPI_MakeSphere(20).Shape(), 8, -30, 60); },
          4.0 / 3.0 * pi * h * h * h, 2 * pi * 20 * 2 * h + 2 * pi * 8 * 2 * h},
         // Each face facetted on its own puts grid crossings on its boundary between the edge
