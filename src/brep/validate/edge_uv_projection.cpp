@@ -42,7 +42,8 @@ static const int SAMPLES_PER_SPAN = 4;
 static const int MAX_ITERATIONS = 12;
 // Point inversions the sample refinement of one projection may make: this many per first
 // sample, and a floor. A sound edge needs a few dozen; an edge on a damaged surface, whose
-// fits keep failing, would otherwise refine to the sample cap with slow inversions.
+// fits keep failing, would otherwise refine to the sample cap with slow inversions. A spent
+// budget ends the refinement, not the projection.
 static const int REFINE_INVERSIONS_PER_SAMPLE = 48;
 static const int REFINE_INVERSIONS_FLOOR = 256;
 
@@ -246,6 +247,7 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
     int relax = 0, single_span_runs = 0, factor = 4;
     double saved_ends[20];
     bool failed = false;
+    bool refinement_spent = false;
     for (int k = 0; k < MAX_ITERATIONS && !accepted && !failed; k++) {
         if (k == rules.doubling_iteration) fit_tol *= 2;
         const bool unwrap_u = closed_u == 1 && (rules.pcurve_member || k >= 1);
@@ -312,6 +314,11 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
             fit_tol *= 10;
         }
         if (k < 11 && nb + s < span_budget) {
+            // Once the refinement has spent its inversions the samples stay as they are and
+            // the later passes fit them again, from pass 6 with the tolerance widened to the
+            // edge's distance from the surface: an edge farther off than the fit tolerance does
+            // not fit through its samples' tangents however finely it is sampled.
+            if (refinement_spent) continue;
             if (k <= 2) factor = nb + 3 * s < span_budget ? 4 : 1;
             if (degenerate && n > 10) {
                 std::memcpy(w.uv.data(), saved_ends, 10 * sizeof(double));
@@ -325,11 +332,12 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
             if (refine_uv_samples(entries, surface_id, curve_id, k, factor, &nb, m, w.flags.data(), w.breaks.data(),
                                   w.t.data(), w.cdata.data(), w.sdata.data(), w.uv.data(), &info, w.wbreaks.data(),
                                   w.wt.data(), w.wcdata.data(), w.wsdata.data(), w.wuv.data(), &inversions_left) != 0) {
-                if (inversions_left == 0)
-                    print_error_msg("uv curve of edge curve %d on surface %d: sample refinement stopped at its work limit\n",
-                                    curve_id, surface_id);
-                failed = true;
-                break;
+                if (inversions_left != 0) {
+                    failed = true;
+                    break;
+                }
+                refinement_spent = true;
+                continue;
             }
             n = m * (nb - 1) + 1;
             continue;
@@ -346,6 +354,9 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
     restore_curvelist_force_state(entry_flags);
     free_surface_break_info(&info);
     if (!accepted || !*out) {
+        if (refinement_spent)
+            print_error_msg("uv curve of edge curve %d on surface %d: sample refinement stopped at its work limit\n",
+                            curve_id, surface_id);
         release_pcurve(out);
         return -1;
     }

@@ -10,10 +10,17 @@
 #include "brep/validate/string_edge_uv.h"
 #include "brep/validate/topology_utils.h"
 #include "geom/eval/base/conic_to_pcurve.h"
+#include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/surface_eval.h"
 #include "geom/eval/face_fixtures.h"
+#include "geom/eval/geom_test_support.h"
+#include "geom/eval/inversion/curve_projection.h"
+#include "geom/eval/inversion/surface_inversion.h"
 #include "model/progress_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -68,6 +75,79 @@ TEST_F(EdgeUvTest, RefinedSamplesFitALongCurve)
     EXPECT_NEAR(uv_end(uv, 1), 2 * PI - 0.1, 1e-6);
     EXPECT_LE(uv_curve_deviation(m.entries(), m.surface, curve, uv), 1e-4);
     free_pcurve(&uv);
+}
+
+// A degree-12 free-form patch (x = 4u, y = 3v, z wavy) and a degree-5 edge curve whose ends lie
+// on it while its middle bows off it by up to `bow` along z. An edge farther from its surface
+// than the fit tolerance cannot be fitted through its sample tangents at that tolerance
+// however finely it is sampled; once the refinement has spent its inversions, the remaining
+// passes fit what was sampled with the tolerance widened to the curve's distance, so the uv
+// curve follows the feet of the edge on the surface instead of failing.
+TEST_F(EdgeUvTest, EdgeOffItsHighDegreeSurfaceFollowsItsFootPoints)
+{
+    auto distance3 = [](const double* a, const double* b) {
+        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    };
+    const int du = 12, dv = 3;
+    std::vector<double> poles;
+    for (int j = 0; j <= dv; j++)
+        for (int i = 0; i <= du; i++)
+            poles.insert(poles.end(), {4.0 * i / du, 3.0 * j / dv, 0.4 * std::sin(1.3 * i) * std::cos(0.9 * j), 1.0});
+    std::vector<double> uknots(2 * du, 0.0), vknots(2 * dv, 0.0);
+    std::fill(uknots.begin() + du, uknots.end(), 1.0);
+    std::fill(vknots.begin() + dv, vknots.end(), 1.0);
+    const struct {
+        const char* name;
+        double bow;
+        double fit_tol;
+    } cases[] = {{"off by its control polygon, coarse tolerance", 0.0, 1e-3},
+                 {"bowed farther off, fine tolerance", 0.08, 1e-5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaceModel m;
+        m.add_surface(GCO_PSURFACE, make_psurface('n', du, dv, du + 1, dv + 1, poles, uknots, vknots, 0));
+        // Edge poles over the surface points of a diagonal in (u, v), the interior ones raised.
+        const int np = 6;
+        std::vector<double> cpoles;
+        for (int k = 0; k < np; k++) {
+            const double diagonal[2] = {0.1 + 0.8 * k / (np - 1), 0.15 + 0.7 * k * k / ((np - 1.0) * (np - 1))};
+            double sp[3];
+            ASSERT_EQ(eval_gco_surface_points(m.entries(), m.surface, 1, diagonal, sp), 0);
+            const double raise = (k == 0 || k == np - 1) ? 0 : c.bow;
+            cpoles.insert(cpoles.end(), {sp[0], sp[1], sp[2] + raise, 1.0});
+        }
+        std::vector<double> cknots(2 * (np - 1), 0.0);
+        std::fill(cknots.begin() + np - 1, cknots.end(), 1.0);
+        const int curve = m.block.add(GCO_PCURVE, make_nurbs(np - 1, cpoles, cknots, 0));
+        double ends[6];
+        pcurve* uv = nullptr;
+        ASSERT_EQ(project_curve_edge_to_uv_tol(m.entries(), m.surface, curve, 1, c.fit_tol, ends, &uv), 0);
+        // The edge's largest distance from the surface.
+        double off = 0;
+        for (int i = 0; i <= 40; i++) {
+            const double t = i / 40.0;
+            double p[3], sd[9], uvp[2] = {0, 0};
+            ASSERT_EQ(eval_pcurve((const pcurve*)m.entries()[curve].data, 1, &t, 1, p), 0);
+            ASSERT_EQ(invert_point_on_gco_surface(p, m.entries(), m.surface, 1e-10, 0, 0, sd, uvp), 0);
+            off = std::max(off, distance3(sd, p));
+        }
+        // Every point of the uv curve lies on the surface where the edge's foot point is: the
+        // edge point nearest to it is no farther than the edge's largest distance from the
+        // surface, and the foot of that edge point is close to it.
+        double worst_gap = 0;
+        for (int i = 0; i <= 40; i++) {
+            const double s = i / 40.0;
+            double p[3], sp[3], foot[3], t = 0, dist = 0, uvp[2] = {0, 0}, sd[9];
+            ASSERT_EQ(eval_pcurve(uv, 1, &s, 1, p), 0);
+            ASSERT_EQ(eval_gco_surface_points(m.entries(), m.surface, 1, p, sp), 0);
+            ASSERT_EQ(project_point_to_gco_curve(m.entries(), curve, sp, 1e-10, foot, &t, &dist), 0);
+            ASSERT_EQ(invert_point_on_gco_surface(foot, m.entries(), m.surface, 1e-10, 0, 0, sd, uvp), 0);
+            worst_gap = std::max(worst_gap, distance3(sd, sp));
+            EXPECT_LE(dist, off + 10 * c.fit_tol) << "at " << s;
+        }
+        EXPECT_LE(worst_gap, 0.2 * off + 10 * c.fit_tol);
+        free_pcurve(&uv);
+    }
 }
 
 // A vertical string of two segments on the cylinder, from height 0 through 1.5 to 3: every
