@@ -881,12 +881,27 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, co
     return 0;
 }
 
+// The facet of one of the walked open edges whose corners are the loop of three points in
+// the loop's turn, or -1.
+int seam_loop_facet(const ogl_fsurf* r, const std::vector<int>& rep, const std::vector<open_seam_edge>& open,
+                    const std::vector<int>& walked, const std::vector<int>& loop)
+{
+    for (int w : walked) {
+        const int32_t* l = r->facets[open[w].facet].loops;
+        for (int k = 0; k < 3; ++k)
+            if (rep[l[1 + k]] == loop[0] && rep[l[1 + (k + 1) % 3]] == loop[1] && rep[l[1 + (k + 2) % 3]] == loop[2])
+                return open[w].facet;
+    }
+    return -1;
+}
+
 // Fills the thin loops of open edges left between two faces whose boundary points lie
 // apart: a loop of at most SEAM_FILL_MAX_EDGES edges whose mean width (twice its area over
 // its length) is within gap_tol gets a fan of facets from its first point, turned against the
 // loop's facets so that every loop edge is then used twice. Loops that touch at a point where
-// the two chains cross are told apart there. Larger loops (a face left out) stay open. 0, or
-// -1 when storage runs out (reported; the record unchanged).
+// the two chains cross are told apart there. Larger loops (a face left out) stay open. A
+// thin loop that is the three edges of one facet is removed with that facet. 0, or -1 when
+// storage runs out (reported; the record unchanged).
 int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::vector<int>& rep,
                      const std::vector<int>& point_face, const std::vector<char>& seam_points)
 {
@@ -914,6 +929,7 @@ int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::v
     std::vector<std::vector<int>> loops;
     std::vector<int> loop_facet;
     std::vector<int> walked;
+    std::vector<int> flaps;
     for (size_t start = 0; start < open.size(); ++start) {
         if (visited[start]) continue;
         std::vector<int> loop;
@@ -947,15 +963,27 @@ int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::v
         }
         const double width = 2 * std::sqrt(area[0] * area[0] + area[1] * area[1] + area[2] * area[2]) / length;
         if (width > gap_tol) continue;
+        // A loop of three round the corners of one of its facets, in that facet's turn, is
+        // that facet left open on the seam (a flap the welds left there): its fill would be
+        // its own back, enclosing nothing and using the facet's edges twice more. The facet
+        // goes instead.
+        const int flap = loop.size() == 3 ? seam_loop_facet(r, rep, open, walked, loop) : -1;
+        if (flap >= 0) {
+            flaps.push_back(flap);
+            continue;
+        }
         loops.push_back(loop);
         loop_facet.push_back(open[start].facet);
     }
     int new_facets = 0;
     for (const std::vector<int>& loop : loops) new_facets += static_cast<int>(loop.size()) - 2;
-    if (new_facets == 0) return 0;
     std::vector<int32_t*> new_loops;
     std::vector<double*> new_normals;
-    if (reserve_seam_facets(r, 0, new_facets, new_loops, new_normals) != 0) return -1;
+    if (new_facets > 0 && reserve_seam_facets(r, 0, new_facets, new_loops, new_normals) != 0) return -1;
+    // The flaps go first; the facets a fill takes its face from move down past those before them.
+    std::sort(flaps.begin(), flaps.end());
+    drop_seam_facets(r, first_facet, [&](int f) { return std::binary_search(flaps.begin(), flaps.end(), f); });
+    for (int& f : loop_facet) f -= static_cast<int>(std::lower_bound(flaps.begin(), flaps.end(), f) - flaps.begin());
     int next = 0;
     for (size_t i = 0; i < loops.size(); ++i) {
         const std::vector<int>& loop = loops[i];
