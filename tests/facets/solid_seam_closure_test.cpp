@@ -184,19 +184,37 @@ TEST(SolidSeamClosure, SeamFacetsOfEitherFaceLeaveAClosedMesh)
 // length, about half the bulge).
 const double SEAM_FLAP_BULGE = 0.035;
 
-// An ear on the upper face whose point lies beyond the insertion's reach: no point goes into
-// its edges, which stay open, and the side's chord is used by it and both faces. Its edges
-// are a thin loop, whose fill would be the ear's back (the chord then used four times): the
-// ear goes instead, leaving the two pyramids over the hexagon.
+// Bulge of the two points of an ear of two facets, at a third and two thirds along the first
+// side: beyond the insertion's reach there, the ear within the gap tolerance wide.
+const double SEAM_TWO_FACET_FLAP_BULGE = 0.028;
+
+// An ear on the upper face whose points lie beyond the insertion's reach: no point goes into
+// its edges, which stay open, and the side's chord is used by it and both faces. Its outline
+// is a thin loop, whose fill would be the ear's back (the chord then used four times): the
+// ear goes instead, leaving the two pyramids over the hexagon. The ear is one facet, or two.
 TEST(SolidSeamClosure, AnEarBeyondTheInsertionsReachIsDropped)
 {
     ASSERT_GT(SEAM_FLAP_BULGE, SEAM_TEST_GAP + SEAM_TEST_WELD);
     ASSERT_LT(SEAM_FLAP_BULGE, 2 * SEAM_TEST_GAP);
+    ASSERT_GT(SEAM_TWO_FACET_FLAP_BULGE, 8.0 / 9.0 * SEAM_TEST_GAP + SEAM_TEST_WELD);
+    ASSERT_LT(SEAM_TWO_FACET_FLAP_BULGE, 1.5 * SEAM_TEST_GAP);
     const double hexagon = 1.5 * std::sqrt(3.0);
-    seam_test_solid s;
-    add_pyramid_face(s, 1, true, SEAM_FLAP_BULGE);
-    add_pyramid_face(s, -1, false, SEAM_FLAP_BULGE);
-    expect_closed_seam(s, 2 * hexagon * PYRAMID_HEIGHT / 3);
+    for (int ear_facets = 1; ear_facets <= 2; ++ear_facets) {
+        SCOPED_TRACE(ear_facets);
+        seam_test_solid s;
+        add_pyramid_face(s, 1, ear_facets == 1, SEAM_FLAP_BULGE);
+        if (ear_facets == 2) {
+            const int c0 = 1, c1 = 2, m1 = static_cast<int>(s.points.size() / 3), m2 = m1 + 1;
+            const double a = M_PI / PYRAMID_SIDES;   // direction of the first side's outward normal
+            for (double t : {1.0 / 3, 2.0 / 3})
+                seam_test_point(s, 1 + t * (std::cos(2 * a) - 1) + SEAM_TWO_FACET_FLAP_BULGE * std::cos(a),
+                                t * std::sin(2 * a) + SEAM_TWO_FACET_FLAP_BULGE * std::sin(a), 0);
+            s.facets.push_back({c0, m1, m2});
+            s.facets.push_back({c0, m2, c1});
+        }
+        add_pyramid_face(s, -1, false, SEAM_FLAP_BULGE);
+        expect_closed_seam(s, 2 * hexagon * PYRAMID_HEIGHT / 3);
+    }
 }
 
 // Two faces whose chains along a seam lie apart by more than the insertion reaches and
