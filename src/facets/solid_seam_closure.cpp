@@ -881,12 +881,54 @@ int insert_seam_points(ogl_fsurf* r, std::vector<seam_insertion>& insertions, co
     return 0;
 }
 
+// The facets of one face, among those of the open edges along the loop (in its turn), whose
+// edges are the loop's and no other: the edges of those facets that one of them does not
+// take back the other way are the loop's, each once. Empty when there are none.
+std::vector<int> seam_loop_patch(const ogl_fsurf* r, const std::vector<int>& rep, const std::vector<open_seam_edge>& open,
+                                 const std::unordered_map<int, std::vector<int>>& leaving,
+                                 const std::vector<int>& point_face, const std::vector<int>& loop)
+{
+    std::vector<int> candidates;
+    for (size_t k = 0; k < loop.size(); ++k) {
+        const auto it = leaving.find(loop[k]);
+        if (it == leaving.end()) continue;
+        for (int e : it->second)
+            if (open[e].b == loop[(k + 1) % loop.size()]) candidates.push_back(open[e].facet);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::vector<std::pair<int, int>> loop_edges;
+    for (size_t k = 0; k < loop.size(); ++k) loop_edges.push_back({loop[k], loop[(k + 1) % loop.size()]});
+    std::sort(loop_edges.begin(), loop_edges.end());
+    auto face_of = [&](int f) { return point_face[r->facets[f].loops[1]]; };
+    for (int seed : candidates) {
+        std::vector<int> patch;
+        for (int f : candidates)
+            if (face_of(f) == face_of(seed)) patch.push_back(f);
+        if (patch.front() != seed) continue;   // each face once
+        std::vector<std::pair<int, int>> edges;
+        for (int f : patch) {
+            const int32_t* l = r->facets[f].loops;
+            for (int k = 0; k < 3; ++k) edges.push_back({rep[l[1 + k]], rep[l[1 + (k + 1) % 3]]});
+        }
+        std::vector<std::pair<int, int>> boundary;
+        for (const std::pair<int, int>& e : edges) {
+            const auto back = std::find(edges.begin(), edges.end(), std::make_pair(e.second, e.first));
+            if (back == edges.end()) boundary.push_back(e);
+        }
+        std::sort(boundary.begin(), boundary.end());
+        if (boundary == loop_edges) return patch;
+    }
+    return {};
+}
+
 // Fills the thin loops of open edges left between two faces whose boundary points lie
 // apart: a loop of at most SEAM_FILL_MAX_EDGES edges whose mean width (twice its area over
 // its length) is within gap_tol gets a fan of facets from its first point, turned against the
 // loop's facets so that every loop edge is then used twice. Loops that touch at a point where
-// the two chains cross are told apart there. Larger loops (a face left out) stay open. 0, or
-// -1 when storage runs out (reported; the record unchanged).
+// the two chains cross are told apart there. Larger loops (a face left out) stay open. A
+// thin loop that is the outline of some facets of one face is removed with them. 0, or -1
+// when storage runs out (reported; the record unchanged).
 int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::vector<int>& rep,
                      const std::vector<int>& point_face, const std::vector<char>& seam_points)
 {
@@ -914,6 +956,7 @@ int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::v
     std::vector<std::vector<int>> loops;
     std::vector<int> loop_facet;
     std::vector<int> walked;
+    std::vector<int> flaps;
     for (size_t start = 0; start < open.size(); ++start) {
         if (visited[start]) continue;
         std::vector<int> loop;
@@ -947,15 +990,28 @@ int fill_seam_cracks(ogl_fsurf* r, int first_facet, double gap_tol, const std::v
         }
         const double width = 2 * std::sqrt(area[0] * area[0] + area[1] * area[1] + area[2] * area[2]) / length;
         if (width > gap_tol) continue;
+        // A loop that is the whole outline of some facets of one face along it, in their
+        // turn, is those facets left open on the seam (a flap the welds left there): its fill
+        // would be their back, enclosing nothing and using the loop's edges twice more. The
+        // facets go instead.
+        const std::vector<int> patch = seam_loop_patch(r, rep, open, leaving, point_face, loop);
+        if (!patch.empty()) {
+            flaps.insert(flaps.end(), patch.begin(), patch.end());
+            continue;
+        }
         loops.push_back(loop);
         loop_facet.push_back(open[start].facet);
     }
     int new_facets = 0;
     for (const std::vector<int>& loop : loops) new_facets += static_cast<int>(loop.size()) - 2;
-    if (new_facets == 0) return 0;
     std::vector<int32_t*> new_loops;
     std::vector<double*> new_normals;
-    if (reserve_seam_facets(r, 0, new_facets, new_loops, new_normals) != 0) return -1;
+    if (new_facets > 0 && reserve_seam_facets(r, 0, new_facets, new_loops, new_normals) != 0) return -1;
+    // The flaps go first; the facets a fill takes its face from move down past those before them.
+    std::sort(flaps.begin(), flaps.end());
+    flaps.erase(std::unique(flaps.begin(), flaps.end()), flaps.end());
+    drop_seam_facets(r, first_facet, [&](int f) { return std::binary_search(flaps.begin(), flaps.end(), f); });
+    for (int& f : loop_facet) f -= static_cast<int>(std::lower_bound(flaps.begin(), flaps.end(), f) - flaps.begin());
     int next = 0;
     for (size_t i = 0; i < loops.size(); ++i) {
         const std::vector<int>& loop = loops[i];

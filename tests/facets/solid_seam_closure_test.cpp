@@ -1,8 +1,9 @@
 // The seam closure of a facetted solid on a double pyramid of two faces (the upper and the
 // lower pyramid) that meet along a hexagon, each face with points of its own: the seam is
 // closed to a mesh whose every edge is used by exactly two facets and whose volume is that of
-// the closed form, also where a face has a facet whose three corners lie on the seam, and
-// where the two faces' chains lie apart and cross, where both faces have such facets over
+// the closed form, also where a face has a facet whose three corners lie on the seam (within
+// the insertion's reach, or beyond it but within the fill's), and where the two faces' chains
+// lie apart and cross, where both faces have such facets over
 // overlapping stretches of a curved seam, and where a facet of one piece is folded onto the
 // seam; a slab thinner than the weld tolerance, whose top and bottom edges the
 // closure keeps apart by the model's edges; and a lens whose two edges leave its vertices at
@@ -42,8 +43,9 @@ void seam_test_point(seam_test_solid& s, double x, double y, double z)
     s.points.insert(s.points.end(), {x, y, z});
 }
 
-// Hexagon corner k (of radius 1 in the plane z = 0), or the bulged seam point M for k < 0.
-void seam_test_ring_point(seam_test_solid& s, int k)
+// Hexagon corner k (of radius 1 in the plane z = 0), or the seam point M, bulged by `bulge`,
+// for k < 0.
+void seam_test_ring_point(seam_test_solid& s, int k, double bulge = SEAM_POINT_BULGE)
 {
     if (k >= 0) {
         const double a = 2 * M_PI * k / PYRAMID_SIDES;
@@ -51,20 +53,20 @@ void seam_test_ring_point(seam_test_solid& s, int k)
         return;
     }
     const double a = M_PI / PYRAMID_SIDES;
-    const double r = std::cos(a) + SEAM_POINT_BULGE;
+    const double r = std::cos(a) + bulge;
     seam_test_point(s, r * std::cos(a), r * std::sin(a), 0);
 }
 
 // One face: its apex at z = side * PYRAMID_HEIGHT, the hexagon's corners and the seam point
 // M, its facets turned outward. With an ear, the facet (corner 0, M, corner 1) lies on the
 // seam beside the facet of the first side.
-void add_pyramid_face(seam_test_solid& s, int side, bool ear)
+void add_pyramid_face(seam_test_solid& s, int side, bool ear, double bulge = SEAM_POINT_BULGE)
 {
     const int apex = static_cast<int>(s.points.size() / 3);
     s.face_first_point.push_back(apex);
     seam_test_point(s, 0, 0, side * PYRAMID_HEIGHT);
     for (int k = 0; k < PYRAMID_SIDES; ++k) seam_test_ring_point(s, k);
-    seam_test_ring_point(s, -1);
+    seam_test_ring_point(s, -1, bulge);
     const int middle = apex + 1 + PYRAMID_SIDES;
     for (int k = 0; k < PYRAMID_SIDES; ++k) {
         const int p = apex + 1 + k, q = apex + 1 + (k + 1) % PYRAMID_SIDES;
@@ -174,6 +176,44 @@ TEST(SolidSeamClosure, SeamFacetsOfEitherFaceLeaveAClosedMesh)
         add_pyramid_face(s, 1, c.upper_ear);
         add_pyramid_face(s, -1, c.lower_ear);
         expect_closed_seam(s, c.volume);
+    }
+}
+
+// Bulge of an ear's point M beyond the insertion's reach (gap plus weld tolerance at the
+// middle of an edge), its ear still within the gap tolerance wide (twice its area over its
+// length, about half the bulge).
+const double SEAM_FLAP_BULGE = 0.035;
+
+// Bulge of the two points of an ear of two facets, at a third and two thirds along the first
+// side: beyond the insertion's reach there, the ear within the gap tolerance wide.
+const double SEAM_TWO_FACET_FLAP_BULGE = 0.028;
+
+// An ear on the upper face whose points lie beyond the insertion's reach: no point goes into
+// its edges, which stay open, and the side's chord is used by it and both faces. Its outline
+// is a thin loop, whose fill would be the ear's back (the chord then used four times): the
+// ear goes instead, leaving the two pyramids over the hexagon. The ear is one facet, or two.
+TEST(SolidSeamClosure, AnEarBeyondTheInsertionsReachIsDropped)
+{
+    ASSERT_GT(SEAM_FLAP_BULGE, SEAM_TEST_GAP + SEAM_TEST_WELD);
+    ASSERT_LT(SEAM_FLAP_BULGE, 2 * SEAM_TEST_GAP);
+    ASSERT_GT(SEAM_TWO_FACET_FLAP_BULGE, 8.0 / 9.0 * SEAM_TEST_GAP + SEAM_TEST_WELD);
+    ASSERT_LT(SEAM_TWO_FACET_FLAP_BULGE, 1.5 * SEAM_TEST_GAP);
+    const double hexagon = 1.5 * std::sqrt(3.0);
+    for (int ear_facets = 1; ear_facets <= 2; ++ear_facets) {
+        SCOPED_TRACE(ear_facets);
+        seam_test_solid s;
+        add_pyramid_face(s, 1, ear_facets == 1, SEAM_FLAP_BULGE);
+        if (ear_facets == 2) {
+            const int c0 = 1, c1 = 2, m1 = static_cast<int>(s.points.size() / 3), m2 = m1 + 1;
+            const double a = M_PI / PYRAMID_SIDES;   // direction of the first side's outward normal
+            for (double t : {1.0 / 3, 2.0 / 3})
+                seam_test_point(s, 1 + t * (std::cos(2 * a) - 1) + SEAM_TWO_FACET_FLAP_BULGE * std::cos(a),
+                                t * std::sin(2 * a) + SEAM_TWO_FACET_FLAP_BULGE * std::sin(a), 0);
+            s.facets.push_back({c0, m1, m2});
+            s.facets.push_back({c0, m2, c1});
+        }
+        add_pyramid_face(s, -1, false, SEAM_FLAP_BULGE);
+        expect_closed_seam(s, 2 * hexagon * PYRAMID_HEIGHT / 3);
     }
 }
 
