@@ -212,20 +212,38 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gra
 {
     const int nu = n.du + 1, nv = n.dv + 1, count = nu * nv;
     const double* x = &n.pool[pc.at];
-    // The homogeneous poles less q w (P - q w, w), and the Euclidean ones less q.
+    // The homogeneous poles less q w (P - q w, w), and the Euclidean ones less q (h itself
+    // with unit weights).
     double h[(HULL_MAX_DEGREE + 1) * (HULL_MAX_DEGREE + 1)][4];
-    double rel[(HULL_MAX_DEGREE + 1) * (HULL_MAX_DEGREE + 1)][3];
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int i = 0; i < count; i++, x += 4) {
-        const double inv = n.rational ? 1.0 / x[3] : 1.0;
-        h[i][3] = x[3];
+    double euclidean[(HULL_MAX_DEGREE + 1) * (HULL_MAX_DEGREE + 1)][4];
+    double(*rel)[4] = n.rational ? euclidean : h;
+    const double q0 = n.q[0], q1 = n.q[1], q2 = n.q[2];
+    if (n.rational) {
+        for (int i = 0; i < count; i++, x += 4) {
+            const double inv = 1.0 / x[3];
+            h[i][0] = x[0] - q0 * x[3];
+            h[i][1] = x[1] - q1 * x[3];
+            h[i][2] = x[2] - q2 * x[3];
+            h[i][3] = x[3];
+            rel[i][0] = x[0] * inv - q0;
+            rel[i][1] = x[1] * inv - q1;
+            rel[i][2] = x[2] * inv - q2;
+        }
+    } else {
+        // Unit weights (up to the rounding of the blossoms): P - q w serves as P / w - q.
+        for (int i = 0; i < count; i++, x += 4) {
+            h[i][0] = x[0] - q0 * x[3];
+            h[i][1] = x[1] - q1 * x[3];
+            h[i][2] = x[2] - q2 * x[3];
+            h[i][3] = x[3];
+        }
+    }
+    double lo[3] = {rel[0][0], rel[0][1], rel[0][2]}, hi[3] = {rel[0][0], rel[0][1], rel[0][2]};
+    for (int i = 1; i < count; i++)
         for (int k = 0; k < 3; k++) {
-            h[i][k] = x[k] - n.q[k] * x[3];
-            rel[i][k] = n.rational ? x[k] * inv - n.q[k] : h[i][k];
             lo[k] = std::min(lo[k], rel[i][k]);
             hi[k] = std::max(hi[k], rel[i][k]);
         }
-    }
     double b2 = 0.0;
     for (int k = 0; k < 3; k++) {
         const double out = std::max(0.0, std::max(lo[k], -hi[k]));
@@ -277,9 +295,10 @@ bool piece_may_hold_minimum(hull_piece& pc, hull_net& n, double limit2, bool gra
         // Pole pairs along dir: index i and i + step, over rows x columns of first poles.
         const int step = dir == 0 ? 1 : nu, rows = dir == 0 ? nv : nv - 1, cols = dir == 0 ? nu - 1 : nu;
         double dlo[4] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL}, dhi[4] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        const int coords = n.rational ? 4 : 3;   // the weights' differences vanish unless rational
         for (int j = 0; j < rows; j++)
             for (int i = j * nu; i < j * nu + cols; i++)
-                for (int k = 0; k < 4; k++) {
+                for (int k = 0; k < coords; k++) {
                     const double d = h[i + step][k] - h[i][k];
                     dlo[k] = std::min(dlo[k], d);
                     dhi[k] = std::max(dhi[k], d);
@@ -309,23 +328,24 @@ void halve_piece(const hull_piece& pc, hull_net& n, int dir, hull_piece* lo, hul
     const int nu = n.du + 1, nv = n.dv + 1;
     const int deg = dir == 0 ? n.du : n.dv;
     const int lines = dir == 0 ? nv : nu;
-    double* from = &n.pool[pc.at];
-    double* low = &n.pool[lo->at];
-    double* high = &n.pool[hi->at];
+    // Pole m of a line starts at line * line_step + m * pole_step in a piece's poles.
+    const size_t pole_step = dir == 0 ? 4 : 4 * (size_t)nu, line_step = dir == 0 ? 4 * (size_t)nu : 4;
     double b[HULL_MAX_DEGREE + 1][4];
     for (int line = 0; line < lines; line++) {
-        auto at = [&](int m) { return dir == 0 ? 4 * (m + nu * line) : 4 * (line + nu * m); };
+        const double* from = &n.pool[pc.at + line * line_step];
+        double* low = &n.pool[lo->at + line * line_step];
+        double* high = &n.pool[hi->at + line * line_step];
         for (int m = 0; m <= deg; m++)
-            std::copy(from + at(m), from + at(m) + 4, b[m]);
+            std::copy(from + m * pole_step, from + m * pole_step + 4, b[m]);
         for (int r = 1; r <= deg; r++) {
-            std::copy(b[0], b[0] + 4, low + at(r - 1));
-            std::copy(b[deg - r + 1], b[deg - r + 1] + 4, high + at(deg - r + 1));
+            std::copy(b[0], b[0] + 4, low + (r - 1) * pole_step);
+            std::copy(b[deg - r + 1], b[deg - r + 1] + 4, high + (deg - r + 1) * pole_step);
             for (int m = 0; m + r <= deg; m++)
                 for (int k = 0; k < 4; k++)
                     b[m][k] = 0.5 * (b[m][k] + b[m + 1][k]);
         }
-        std::copy(b[0], b[0] + 4, low + at(deg));
-        std::copy(b[0], b[0] + 4, high + at(0));
+        std::copy(b[0], b[0] + 4, low + deg * pole_step);
+        std::copy(b[0], b[0] + 4, high);
     }
     if (dir == 0)
         lo->u1 = hi->u0 = 0.5 * (pc.u0 + pc.u1);

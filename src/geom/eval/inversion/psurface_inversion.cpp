@@ -506,7 +506,20 @@ struct psurface_inversion_frame {
     int degen_u = 0, degen_v = 0;
     double box[4] = {0, 0, 0, 0};
     inversion_knot_arrays k;
+    // The point's bounds of the start grid's blocks, shared by the nearest-node and rival
+    // searches: their count, -1 until measured (see measured_grid_block_bounds).
+    int grid_blocks = -1;
+    double grid_bounds[PSURFACE_GRID_MAX_BLOCKS];
 };
+
+// The point's block bounds of the start grid in f, measured on first use; null when the grid
+// cannot be built.
+const double* measured_grid_block_bounds(const double* point, psurface* s, psurface_inversion_frame& f)
+{
+    if (f.grid_blocks < 0)
+        f.grid_blocks = measure_psurface_grid_block_bounds(point, s, f.grid_bounds);
+    return f.grid_blocks < 0 ? nullptr : f.grid_bounds;
+}
 
 // Fills the frame of s; a start guess in a closed direction is brought into its period.
 // 0, or -1 after "  Unsupported surface\n" for a form without knot arrays.
@@ -561,7 +574,8 @@ int invert_point_on_psurface_nearby(const double* point, psurface* s, double tol
         // is taken only when it converged no farther from the point than that node; anything
         // else goes the full way below.
         double gu, gv, gdist;
-        if (guess_psurface_params_from_grid(point, s, &gu, &gv, &gdist) == 0) {
+        const double* bounds = measured_grid_block_bounds(point, s, f);
+        if (bounds && guess_psurface_params_from_grid(point, s, &gu, &gv, &gdist, bounds) == 0) {
             double fuv[2] = {gu, gv}, feval[9];
             move_guess_inward(fuv, lo, hi);
             inversion_run fast;
@@ -819,7 +833,8 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
     } else {
         // No foot found: the passes below start from the other basins, and any foot they
         // reach nearer than the grid's nearest node is taken.
-        if (guess_psurface_params_from_grid(point, s, &uv[0], &uv[1], &best) != 0)
+        const double* bounds = measured_grid_block_bounds(point, s, f);
+        if (!bounds || guess_psurface_params_from_grid(point, s, &uv[0], &uv[1], &best, bounds) != 0)
             return rc;
         best += tol;
     }
@@ -889,7 +904,10 @@ int invert_point_on_psurface(const double* point, psurface* s, double tol, int u
         take(suv, seval, code == 0);
     }
     double starts[2 * MAX_RIVAL_STARTS];
-    try_starts(starts, find_psurface_grid_rival_starts(point, s, uv[0], uv[1], best, MAX_RIVAL_STARTS, starts));
+    const double* bounds = measured_grid_block_bounds(point, s, f);
+    try_starts(starts, bounds ? find_psurface_grid_rival_starts(point, s, uv[0], uv[1], best, MAX_RIVAL_STARTS,
+                                                                starts, bounds)
+                              : -1);
     // Shallow basins between the grid's nodes: surface points sampled inside the cells that
     // may still come nearer than the best foot. Only cells of knot spans whose pole hulls
     // come nearer than the foot can hold such points; those of the spans around the foot

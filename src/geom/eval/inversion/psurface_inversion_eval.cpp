@@ -80,8 +80,14 @@ int prepare_inversion_knot_arrays(const psurface* s, inversion_knot_arrays* k)
         k->ku = k->u_room.data();
         k->kv = k->v_room.data();
     }
-    k->bu.assign(2 * (s->degree_u + 1), 0.0);
-    k->bv.assign(2 * (s->degree_v + 1), 0.0);
+    const size_t nbu = 2 * (size_t)(s->degree_u + 1), nbv = 2 * (size_t)(s->degree_v + 1);
+    double* basis = k->basis_room;
+    if (nbu + nbv > sizeof(k->basis_room) / sizeof(k->basis_room[0])) {
+        k->basis_heap.assign(nbu + nbv, 0.0);
+        basis = k->basis_heap.data();
+    }
+    k->bu = basis;
+    k->bv = basis + nbu;
     return 0;
 }
 
@@ -89,8 +95,8 @@ int eval_psurface_point_derivs_inv(const double* uv, const psurface* s, inversio
                                    double* eval_out, int* hint_u, int* hint_v)
 {
     const int du = s->degree_u, dv = s->degree_v;
-    double* bu = k->bu.data();
-    double* bv = k->bv.data();
+    double* bu = k->bu;
+    double* bv = k->bv;
     direction_basis(s->ncols, du, k->ku, k->nku, uv[0], bu, hint_u);
     direction_basis(s->nrows, dv, k->kv, k->nkv, uv[1], bv, hint_v);
     combine_psurface_point_derivs(s, *hint_u, *hint_v, bu, bu + du + 1, bv, bv + dv + 1, eval_out);

@@ -17,7 +17,17 @@ struct inversion_knot_arrays {
     const double* kv = nullptr;
     int nku = 0, nkv = 0;
     std::vector<double> u_room, v_room;
-    std::vector<double> bu, bv;   // 2 x (degree + 1): basis values, then first derivatives
+    // 2 x (degree + 1) each: basis values, then first derivatives. They point into
+    // basis_room up to degree INVERSION_ROOM_DEGREE in both directions (no allocation per
+    // call), else into basis_heap; the record is therefore not copyable.
+    static const int INVERSION_ROOM_DEGREE = 15;
+    double* bu = nullptr;
+    double* bv = nullptr;
+    double basis_room[4 * (INVERSION_ROOM_DEGREE + 1)];
+    std::vector<double> basis_heap;
+    inversion_knot_arrays() = default;
+    inversion_knot_arrays(const inversion_knot_arrays&) = delete;
+    inversion_knot_arrays& operator=(const inversion_knot_arrays&) = delete;
 };
 
 // Prepares the knot arrays of a psurface. 0, or -1 for a form other than 'n', 's', 'z' or a

@@ -21,6 +21,9 @@ namespace {
 // Samples per direction at most, and the side of a search block in nodes.
 const int MAX_GRID_SAMPLES = 48;
 const int GRID_BLOCK = 4;
+static_assert(((MAX_GRID_SAMPLES + GRID_BLOCK - 1) / GRID_BLOCK) * ((MAX_GRID_SAMPLES + GRID_BLOCK - 1) / GRID_BLOCK)
+                  <= PSURFACE_GRID_MAX_BLOCKS,
+              "a grid's block bounds fit their room");
 // A node may start a pass toward a nearer foot when it lies within the foot's distance plus
 // this share of the grid's reach: enough for the basins the grid resolves, while a point just
 // off the surface scans only the blocks around it.
@@ -286,10 +289,36 @@ int psurface_grid_samples_thinly(psurface* s)
     return thin_u || thin_v ? 1 : 0;
 }
 
-int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,
-                                    double* dist)
+int measure_psurface_grid_block_bounds(const double* point, psurface* s, double* bounds)
 {
     if (build_psurface_inversion_grid(s) != 0)
+        return -1;
+    const grid_view g = view_grid(s->aux);
+    const int nb = g.bu * g.bv;
+    for (int b = 0; b < nb; b++)
+        bounds[b] = block_bound2(g, b, point);
+    return nb;
+}
+
+namespace {
+
+// The block bounds given by the caller, or else those of point measured into room (of
+// PSURFACE_GRID_MAX_BLOCKS); null when the grid cannot be built.
+const double* given_or_measured_bounds(const double* point, psurface* s, const double* given, double* room)
+{
+    if (given)
+        return given;
+    return measure_psurface_grid_block_bounds(point, s, room) < 0 ? nullptr : room;
+}
+
+}   // namespace
+
+int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,
+                                    double* dist, const double* block_bounds)
+{
+    double measured[PSURFACE_GRID_MAX_BLOCKS];
+    block_bounds = given_or_measured_bounds(point, s, block_bounds, measured);
+    if (!block_bounds)
         return -1;
     const grid_view g = view_grid(s->aux);
     const int nu = g.nu, nv = g.nv, bu = g.bu;
@@ -297,20 +326,12 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
     // Lower bound of each block's node distances from its bounding box; the nearest block
     // is searched first, then every block whose bound is below the best node found.
     const int nb = g.bu * g.bv;
-    double bound_local[256];
-    std::vector<double> bound_heap;
-    double* bound = bound_local;
-    if (nb > 256) {
-        bound_heap.resize((size_t)nb);
-        bound = bound_heap.data();
-    }
+    const double* bound = block_bounds;
     const double p[3] = {point[0], point[1], point[2]};
     int first = 0;
-    for (int b = 0; b < nb; b++) {
-        bound[b] = block_bound2(g, b, p);
+    for (int b = 1; b < nb; b++)
         if (bound[b] < bound[first])
             first = b;
-    }
     double best = HUGE_VAL;
     int best_i = 0, best_j = 0;
     auto search_block = [&](int b) {
@@ -328,9 +349,14 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
             }
     };
     search_block(first);
+    // The best node only comes nearer: the blocks below it now are listed first, in order.
+    int near_blocks[PSURFACE_GRID_MAX_BLOCKS], n_near = 0;
     for (int b = 0; b < nb; b++)
-        if (b != first && bound[b] < best)
-            search_block(b);
+        if (bound[b] < best && b != first)
+            near_blocks[n_near++] = b;
+    for (int k = 0; k < n_near; k++)
+        if (bound[near_blocks[k]] < best)
+            search_block(near_blocks[k]);
     *u = us[best_i];
     *v = vs[best_j];
     *dist = std::sqrt(best);
@@ -338,9 +364,11 @@ int guess_psurface_params_from_grid(const double* point, psurface* s, double* u,
 }
 
 int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, double v,
-                                    double dist, int max_starts, double* starts)
+                                    double dist, int max_starts, double* starts, const double* block_bounds)
 {
-    if (build_psurface_inversion_grid(s) != 0)
+    double measured[PSURFACE_GRID_MAX_BLOCKS];
+    block_bounds = given_or_measured_bounds(point, s, block_bounds, measured);
+    if (!block_bounds)
         return -1;
     const grid_view g = view_grid(s->aux);
     const int nu = g.nu, nv = g.nv, bu = g.bu, bv = g.bv;
@@ -356,17 +384,19 @@ int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, 
     // The corners of the cell holding (u, v) lead back to the foot found.
     const int cu = (int)(std::upper_bound(us, us + nu, u) - us) - 1;
     const int cv = (int)(std::upper_bound(vs, vs + nv, v) - vs) - 1;
+    // The blocks that may hold such nodes, listed first: usually a few of them.
+    int near_blocks[PSURFACE_GRID_MAX_BLOCKS], n_near = 0;
+    for (int b = 0; b < bu * bv; b++)
+        if (block_bounds[b] < limit2)
+            near_blocks[n_near++] = b;
     std::vector<std::pair<double, int>> found;
-    for (int b = 0; b < bu * bv; b++) {
-        if (block_bound2(g, b, point) >= limit2)
-            continue;
+    for (int nb = 0; nb < n_near; nb++) {
+        const int b = near_blocks[nb];
         const int bj = b / bu, bi = b % bu;
         for (int j = bj * GRID_BLOCK; j < std::min(nv, (bj + 1) * GRID_BLOCK); j++)
             for (int i = bi * GRID_BLOCK; i < std::min(nu, (bi + 1) * GRID_BLOCK); i++) {
-                if (i >= cu && i <= cu + 1 && j >= cv && j <= cv + 1)
-                    continue;
                 const double nd2 = node_d2(i, j);
-                if (nd2 >= limit2)
+                if (nd2 >= limit2 || (i >= cu && i <= cu + 1 && j >= cv && j <= cv + 1))
                     continue;
                 // Nearer than the four neighbours along the grid lines: a node in a valley
                 // running across the grid diagonal still counts.

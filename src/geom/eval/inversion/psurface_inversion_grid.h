@@ -19,17 +19,29 @@ int build_psurface_inversion_grid(psurface* s);
 // than the nearest foot. 0 otherwise, -1 when the grid cannot be built.
 int psurface_grid_samples_thinly(psurface* s);
 
-// The grid node nearest to point: its parameters (u, v) and distance. 0, or -1 when the
-// grid cannot be built.
+// Blocks of nodes a start grid has at most.
+const int PSURFACE_GRID_MAX_BLOCKS = 144;
+
+// Squared distances from point to the bounding boxes of the grid's blocks of nodes, into
+// bounds (room for PSURFACE_GRID_MAX_BLOCKS): lower bounds of the blocks' node distances,
+// which the nearest-node and rival searches of one point share. Returns the number of
+// blocks, or -1 when the grid cannot be built.
+int measure_psurface_grid_block_bounds(const double* point, psurface* s, double* bounds);
+
+// The grid node nearest to point: its parameters (u, v) and distance. block_bounds holds the
+// point's block bounds (see measure_psurface_grid_block_bounds), or is null to have them
+// measured here. 0, or -1 when the grid cannot be built.
 int guess_psurface_params_from_grid(const double* point, psurface* s, double* u, double* v,
-                                    double* dist);
+                                    double* dist, const double* block_bounds = nullptr);
 
 // Grid nodes from which a pass may reach a foot nearer to point than dist: nodes nearer to it
 // than their four neighbours along the grid lines and than dist plus a quarter of the grid's
 // reach, other than the corners of the cell holding (u, v). At most max_starts of them, nearest first, as (u, v) pairs into starts.
-// Returns their count, or -1 when the grid cannot be built.
+// block_bounds as for guess_psurface_params_from_grid. Returns their count, or -1 when the
+// grid cannot be built.
 int find_psurface_grid_rival_starts(const double* point, psurface* s, double u, double v,
-                                    double dist, int max_starts, double* starts);
+                                    double dist, int max_starts, double* starts,
+                                    const double* block_bounds = nullptr);
 
 // Surface points nearer to point than dist inside the grid cells that may hold them: a cell
 // is sampled inside when the pole hull box of a knot span it covers lies nearer than dist (a

@@ -26,6 +26,17 @@ psurface* make_uniform(char form, int ncols, int rational)
     return make_psurface(form, 3, 3, ncols, 4, poles, {}, {}, rational);
 }
 
+// A Bezier patch of degree 16 both ways (17 x 17 poles): more basis values than the knot
+// arrays keep in their own room, so that they take them from the heap.
+psurface* make_degree_16_bezier()
+{
+    std::vector<double> poles;
+    for (int j = 0; j <= 16; j++)
+        for (int i = 0; i <= 16; i++)
+            poles.insert(poles.end(), {0.25 * i, 0.2 * j, 0.3 * std::sin(0.4 * i) * std::cos(0.3 * j), 1.0});
+    return make_psurface('z', 16, 16, 17, 17, poles, {}, {}, 0);
+}
+
 TEST(InversionKnotArrays, UniformFormsGetTheirClampedVectors)
 {
     PsurfacePtr s(make_uniform('s', 4, 0));
@@ -50,9 +61,10 @@ TEST(EvalPsurfacePointDerivsInv, AgreesWithTheSurfaceEvaluator)
         psurface* s;
     };
     PsurfacePtr n(make_freeform()), cyl(make_cylinder_patch(4, 2.0, 3.0)), sph(make_sphere(1.5));
-    PsurfacePtr uni(make_uniform('s', 7, 0)), bez(make_uniform('z', 4, 1));
-    const Case cases[] = {{"nurbs", n.get()}, {"rational cylinder", cyl.get()},
-                          {"sphere", sph.get()}, {"uniform", uni.get()}, {"rational bezier", bez.get()}};
+    PsurfacePtr uni(make_uniform('s', 7, 0)), bez(make_uniform('z', 4, 1)), high(make_degree_16_bezier());
+    const Case cases[] = {{"nurbs", n.get()},         {"rational cylinder", cyl.get()},
+                          {"sphere", sph.get()},      {"uniform", uni.get()},
+                          {"rational bezier", bez.get()}, {"degree 16 bezier", high.get()}};
     for (const Case& c : cases) {
         double box[4];
         get_psurface_param_range(c.s, box);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace psurface_fixtures;
@@ -79,6 +80,44 @@ TEST(PsurfaceInversionGrid, NearestNodeIsTheNearestOfAll)
         const double uv[2] = {u, v};
         ASSERT_EQ(eval_psurface_points(s.get(), 1, uv, at), 0);
         EXPECT_NEAR(dist3(at, p), d, 1e-12);
+    }
+}
+
+// The block bounds that the nearest-node and rival searches share are lower bounds of their
+// blocks' node distances (blocks of 4 x 4 nodes, u fastest), and the searches give the same
+// nodes whether they are handed the bounds or measure their own.
+TEST(PsurfaceInversionGrid, BlockBoundsAreLowerBoundsOfTheirNodes)
+{
+    PsurfacePtr s(make_freeform());
+    double bounds[PSURFACE_GRID_MAX_BLOCKS];
+    const double probes[][3] = {{1.2, 0.9, 0.4}, {-2, 0.5, 0.1}, {0.3, 1.7, -3}, {40, -7, 3}};
+    for (const auto& p : probes) {
+        const int nb = measure_psurface_grid_block_bounds(p, s.get(), bounds);
+        const int nu = s->aux->grid_nu, nv = s->aux->grid_nv, bu = (nu + 3) / 4;
+        ASSERT_EQ(nb, bu * ((nv + 3) / 4));
+        const size_t n = (size_t)nu * nv;
+        const double* x = s->aux->grid + nu + nv;
+        for (int b = 0; b < nb; b++) {
+            double nearest2 = HUGE_VAL;
+            for (int j = 4 * (b / bu); j < std::min(nv, 4 * (b / bu) + 4); j++)
+                for (int i = 4 * (b % bu); i < std::min(nu, 4 * (b % bu) + 4); i++) {
+                    const size_t k = (size_t)j * nu + i;
+                    const double q[3] = {x[k] - p[0], x[n + k] - p[1], x[2 * n + k] - p[2]};
+                    nearest2 = std::min(nearest2, dot3(q, q));
+                }
+            EXPECT_LE(bounds[b], nearest2) << b;
+        }
+        double u0, v0, d0, u1, v1, d1;
+        ASSERT_EQ(guess_psurface_params_from_grid(p, s.get(), &u0, &v0, &d0), 0);
+        ASSERT_EQ(guess_psurface_params_from_grid(p, s.get(), &u1, &v1, &d1, bounds), 0);
+        EXPECT_EQ(u0, u1);
+        EXPECT_EQ(v0, v1);
+        EXPECT_EQ(d0, d1);
+        double own[16], shared[16];
+        const int count = find_psurface_grid_rival_starts(p, s.get(), u0, v0, d0, 8, own);
+        ASSERT_EQ(find_psurface_grid_rival_starts(p, s.get(), u0, v0, d0, 8, shared, bounds), count);
+        for (int k = 0; k < 2 * count; k++)
+            EXPECT_EQ(own[k], shared[k]);
     }
 }
 
