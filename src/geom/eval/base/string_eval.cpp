@@ -79,14 +79,20 @@ __attribute__((noinline)) int eval_polyline(const string_section& sec, int count
     return 0;
 }
 
-// 0 always; the list loops return it themselves so that they are reached by a jump, leaving
-// the path of a single point on a line without a stack frame.
+// The tests of evaluable_string, then the evaluation: 0, or -1 for a string that cannot be
+// evaluated. The count of points is tested once, for the line first, and the list loops
+// return 0 themselves so that they are reached by a jump, leaving the path of a single point
+// on a line without a stack frame.
 template <bool WithDerivs>
 inline int eval_string(const string* str, int count, const double* params, int flag, double* out)
 {
+    if (!str || str->nsections < 1 || !str->sections)
+        return -1;
     const string_section& sec = str->sections[0];
+    if (!sec.points)
+        return -1;
     if (sec.npoints != 2)
-        return eval_polyline<WithDerivs>(sec, count, params, flag, out);
+        return sec.npoints < 2 ? -1 : eval_polyline<WithDerivs>(sec, count, params, flag, out);
     // One parameter (evaluation point by point) goes straight through, without the list
     // loop's set-up.
     if (count != 1)
@@ -104,14 +110,12 @@ bool evaluable_string(const string* s)
 
 int eval_string_points(const string* s, int count, const double* params, int flag, double* out)
 {
-    if (!evaluable_string(s)) return -1;
     return eval_string<false>(s, count, params, flag, out);
 }
 
 int eval_string_points_derivs(const string* s, int count, const double* params, int flag,
                               double* out)
 {
-    if (!evaluable_string(s)) return -1;
     return eval_string<true>(s, count, params, flag, out);
 }
 

@@ -96,4 +96,15 @@ TEST(StringEval, StringsWithoutTwoPointsAreRefused)
     }
     free_string(&empty);
     free_string(&single);
+    // Records no constructor makes: a section that claims two points but has none, and a
+    // string that claims no section but has one.
+    double ends[2][3] = {{0, 0, 0}, {1, 1, 1}};
+    string_section hollow = {2, nullptr}, whole = {2, ends};
+    const string records[] = {{3, 1, &hollow}, {3, 0, &whole}};
+    for (const string& s : records) {
+        double out[6] = {-7, -7, -7, -7, -7, -7};
+        EXPECT_EQ(eval_string_points(&s, 1, &t, 0, out), -1);
+        EXPECT_EQ(eval_string_points_derivs(&s, 1, &t, 0, out), -1);
+        EXPECT_EQ(out[0], -7);
+    }
 }
