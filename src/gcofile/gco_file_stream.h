@@ -70,6 +70,13 @@ int get_gco_double(gco_file_stream* stream, double* value);
 inline int get_gco_short(gco_file_stream* stream, int16_t* value);    // an int kept in 16 bits
 inline int get_gco_ushort(gco_file_stream* stream, uint16_t* value);  // an int kept in 16 bits
 
+// The int, char and double writers' general way (a text value, or binary bytes when the run
+// being made is full): the writers themselves, which put a binary value that fits in the run
+// inline first, a call per value being a good part of a binary write.
+int put_gco_int_general(gco_file_stream* stream, int32_t value);
+int put_gco_char_general(gco_file_stream* stream, char value);
+int put_gco_double_general(gco_file_stream* stream, double value);
+
 // The int and char readers' general way (a text value, or binary bytes split between two
 // reads): get_gco_int and get_gco_char themselves, which take a binary value lying whole in
 // the buffer inline first, a call per value being a good part of a binary read.
@@ -127,11 +134,11 @@ int open_gco_text_file(const char* path, FILE** file);
 int put_gco_bytes(gco_file_stream* stream, char* bytes, int32_t n);
 
 // Value writers: 0 or -1 on a failed write-out.
-int put_gco_int(gco_file_stream* stream, int32_t value);
-int put_gco_short(gco_file_stream* stream, int16_t value);
-int put_gco_ushort(gco_file_stream* stream, uint16_t value);
-int put_gco_char(gco_file_stream* stream, char value);
-int put_gco_double(gco_file_stream* stream, double value);
+inline int put_gco_int(gco_file_stream* stream, int32_t value);
+inline int put_gco_short(gco_file_stream* stream, int16_t value);
+inline int put_gco_ushort(gco_file_stream* stream, uint16_t value);
+inline int put_gco_char(gco_file_stream* stream, char value);
+inline int put_gco_double(gco_file_stream* stream, double value);
 int put_gco_string(gco_file_stream* stream, char* text);   // a null text is written as ""
 int put_gco_marker(gco_file_stream* stream, int32_t index);
 
@@ -195,4 +202,54 @@ inline int get_gco_ushort(gco_file_stream* stream, uint16_t* value)
     if (get_gco_int(stream, &v) != 0) return -1;
     *value = static_cast<uint16_t>(v & 0xffff);
     return 0;
+}
+
+// ---- Inline short ways of the binary writers ----
+
+// Room for the next n bytes of a binary file in the run being made, taken; null in a text file
+// or when the run has not that much room left.
+inline char* take_gco_binary_room(gco_file_stream* stream, int n)
+{
+    if (stream->text_mode || stream->limit - stream->pos < n) return nullptr;
+    char* at = stream->line + stream->pos;
+    stream->pos += n;
+    return at;
+}
+
+inline void store_gco_big_endian(char* at, uint64_t bits, int n)
+{
+    for (int i = 0; i < n; ++i) at[i] = static_cast<char>((bits >> (8 * (n - 1 - i))) & 0xff);
+}
+
+inline int put_gco_int(gco_file_stream* stream, int32_t value)
+{
+    if (char* at = take_gco_binary_room(stream, 4)) {
+        store_gco_big_endian(at, static_cast<uint32_t>(value), 4);
+        return 0;
+    }
+    return put_gco_int_general(stream, value);
+}
+
+inline int put_gco_short(gco_file_stream* stream, int16_t value) { return put_gco_int(stream, value); }
+
+inline int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int(stream, value); }
+
+inline int put_gco_char(gco_file_stream* stream, char value)
+{
+    if (char* at = take_gco_binary_room(stream, 1)) {
+        *at = value;
+        return 0;
+    }
+    return put_gco_char_general(stream, value);
+}
+
+inline int put_gco_double(gco_file_stream* stream, double value)
+{
+    if (char* at = take_gco_binary_room(stream, 8)) {
+        uint64_t bits = 0;
+        __builtin_memcpy(&bits, &value, sizeof bits);
+        store_gco_big_endian(at, bits, 8);
+        return 0;
+    }
+    return put_gco_double_general(stream, value);
 }

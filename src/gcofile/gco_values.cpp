@@ -644,17 +644,13 @@ static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
     return put_gco_bytes(stream, spill, n);
 }
 
-int put_gco_int(gco_file_stream* stream, int32_t value)
+int put_gco_int_general(gco_file_stream* stream, int32_t value)
 {
     if (stream->text_mode) return put_text_integer(stream, value);
     return put_big_endian(stream, static_cast<uint32_t>(value), 4);
 }
 
-int put_gco_short(gco_file_stream* stream, int16_t value) { return put_gco_int(stream, static_cast<int32_t>(value)); }
-
-int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int(stream, static_cast<int32_t>(value)); }
-
-int put_gco_char(gco_file_stream* stream, char value)
+int put_gco_char_general(gco_file_stream* stream, char value)
 {
     if (stream->text_mode) return put_text_integer(stream, static_cast<signed char>(value));
     if (stream->pos < stream->limit) {
@@ -664,7 +660,7 @@ int put_gco_char(gco_file_stream* stream, char value)
     return put_gco_bytes(stream, &value, 1);
 }
 
-int put_gco_double(gco_file_stream* stream, double value)
+int put_gco_double_general(gco_file_stream* stream, double value)
 {
     if (stream->text_mode) return put_text_real(stream, value);
     return put_big_endian(stream, double_bits(value), 8);
