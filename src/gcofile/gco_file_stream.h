@@ -113,7 +113,7 @@ int get_gco_point_list(gco_file_stream* stream, int32_t* count, double** points)
 // 1 when `count` items, each taking at least `text_bytes` characters in a text file or
 // `binary_bytes` bytes in a binary one, can still follow in the file; 0 for a negative
 // count or one the rest of the file cannot hold. Guards every allocation sized by the file.
-int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes, int binary_bytes);
+inline int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes, int binary_bytes);
 
 // Closes a stream opened for reading. 0, or -1 with "Error in close of gco file\n".
 int close_gco_file_read(gco_file_stream* stream);
@@ -252,4 +252,18 @@ inline int put_gco_double(gco_file_stream* stream, double value)
         return 0;
     }
     return put_gco_double_general(stream, value);
+}
+
+// ---- The inline check of counts read from the file ----
+
+inline int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes, int binary_bytes)
+{
+    if (count < 0) return 0;
+    if (stream->file_size < 0) return 1;   // not a regular file: nothing to measure against
+    int64_t left = stream->file_size - stream->file_offset + (stream->limit - stream->pos);
+    if (left < 0) left = 0;
+    const int64_t each = stream->text_mode ? text_bytes : binary_bytes;
+    if (each <= 0) return 1;
+    // count <= left / each, without the division: the product is exact in 128 bits.
+    return static_cast<unsigned __int128>(count) * static_cast<uint64_t>(each) <= static_cast<uint64_t>(left) ? 1 : 0;
 }
