@@ -63,3 +63,7 @@ int get_design_system_code(gco_data* items, int count, int* code);
 // `text` must hold 64 characters.
 void cad_system_label(char code, int underscore, char* text);
 void convert_fsol_polygons(gco_data* items, int count);
+// The same pass after a read, with what the reader gathered: the first design entry
+// (`design_id`, -1 when none was read) and the entries' types (types[i] the type entry i's
+// header holds, 0 without header); the search meets only the facetted solids.
+void convert_read_fsol_polygons(gco_data* items, int count, int32_t design_id, const int8_t* types);

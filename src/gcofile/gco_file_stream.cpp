@@ -194,17 +194,6 @@ int open_gco_file_read(const char* path, gco_file_stream* stream)
     return 0;
 }
 
-int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes, int binary_bytes)
-{
-    if (count < 0) return 0;
-    if (stream->file_size < 0) return 1;   // not a regular file: nothing to measure against
-    int64_t left = stream->file_size - stream->file_offset + (stream->limit - stream->pos);
-    if (left < 0) left = 0;
-    int64_t each = stream->text_mode ? text_bytes : binary_bytes;
-    if (each <= 0) return 1;
-    return count <= left / each ? 1 : 0;
-}
-
 int close_gco_file_read(gco_file_stream* stream)
 {
     std::free(stream->chunk);

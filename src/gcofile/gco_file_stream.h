@@ -70,6 +70,13 @@ int get_gco_double(gco_file_stream* stream, double* value);
 inline int get_gco_short(gco_file_stream* stream, int16_t* value);    // an int kept in 16 bits
 inline int get_gco_ushort(gco_file_stream* stream, uint16_t* value);  // an int kept in 16 bits
 
+// The int, char and double writers' general way (a text value, or binary bytes when the run
+// being made is full): the writers themselves, which put a binary value that fits in the run
+// inline first, a call per value being a good part of a binary write.
+int put_gco_int_general(gco_file_stream* stream, int32_t value);
+int put_gco_char_general(gco_file_stream* stream, char value);
+int put_gco_double_general(gco_file_stream* stream, double value);
+
 // The int and char readers' general way (a text value, or binary bytes split between two
 // reads): get_gco_int and get_gco_char themselves, which take a binary value lying whole in
 // the buffer inline first, a call per value being a good part of a binary read.
@@ -106,7 +113,7 @@ int get_gco_point_list(gco_file_stream* stream, int32_t* count, double** points)
 // 1 when `count` items, each taking at least `text_bytes` characters in a text file or
 // `binary_bytes` bytes in a binary one, can still follow in the file; 0 for a negative
 // count or one the rest of the file cannot hold. Guards every allocation sized by the file.
-int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes, int binary_bytes);
+inline int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes, int binary_bytes);
 
 // Closes a stream opened for reading. 0, or -1 with "Error in close of gco file\n".
 int close_gco_file_read(gco_file_stream* stream);
@@ -127,11 +134,11 @@ int open_gco_text_file(const char* path, FILE** file);
 int put_gco_bytes(gco_file_stream* stream, char* bytes, int32_t n);
 
 // Value writers: 0 or -1 on a failed write-out.
-int put_gco_int(gco_file_stream* stream, int32_t value);
-int put_gco_short(gco_file_stream* stream, int16_t value);
-int put_gco_ushort(gco_file_stream* stream, uint16_t value);
-int put_gco_char(gco_file_stream* stream, char value);
-int put_gco_double(gco_file_stream* stream, double value);
+inline int put_gco_int(gco_file_stream* stream, int32_t value);
+inline int put_gco_short(gco_file_stream* stream, int16_t value);
+inline int put_gco_ushort(gco_file_stream* stream, uint16_t value);
+inline int put_gco_char(gco_file_stream* stream, char value);
+inline int put_gco_double(gco_file_stream* stream, double value);
 int put_gco_string(gco_file_stream* stream, char* text);   // a null text is written as ""
 int put_gco_marker(gco_file_stream* stream, int32_t index);
 
@@ -195,4 +202,68 @@ inline int get_gco_ushort(gco_file_stream* stream, uint16_t* value)
     if (get_gco_int(stream, &v) != 0) return -1;
     *value = static_cast<uint16_t>(v & 0xffff);
     return 0;
+}
+
+// ---- Inline short ways of the binary writers ----
+
+// Room for the next n bytes of a binary file in the run being made, taken; null in a text file
+// or when the run has not that much room left.
+inline char* take_gco_binary_room(gco_file_stream* stream, int n)
+{
+    if (stream->text_mode || stream->limit - stream->pos < n) return nullptr;
+    char* at = stream->line + stream->pos;
+    stream->pos += n;
+    return at;
+}
+
+inline void store_gco_big_endian(char* at, uint64_t bits, int n)
+{
+    for (int i = 0; i < n; ++i) at[i] = static_cast<char>((bits >> (8 * (n - 1 - i))) & 0xff);
+}
+
+inline int put_gco_int(gco_file_stream* stream, int32_t value)
+{
+    if (char* at = take_gco_binary_room(stream, 4)) {
+        store_gco_big_endian(at, static_cast<uint32_t>(value), 4);
+        return 0;
+    }
+    return put_gco_int_general(stream, value);
+}
+
+inline int put_gco_short(gco_file_stream* stream, int16_t value) { return put_gco_int(stream, value); }
+
+inline int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int(stream, value); }
+
+inline int put_gco_char(gco_file_stream* stream, char value)
+{
+    if (char* at = take_gco_binary_room(stream, 1)) {
+        *at = value;
+        return 0;
+    }
+    return put_gco_char_general(stream, value);
+}
+
+inline int put_gco_double(gco_file_stream* stream, double value)
+{
+    if (char* at = take_gco_binary_room(stream, 8)) {
+        uint64_t bits = 0;
+        __builtin_memcpy(&bits, &value, sizeof bits);
+        store_gco_big_endian(at, bits, 8);
+        return 0;
+    }
+    return put_gco_double_general(stream, value);
+}
+
+// ---- The inline check of counts read from the file ----
+
+inline int gco_count_fits(const gco_file_stream* stream, int64_t count, int text_bytes, int binary_bytes)
+{
+    if (count < 0) return 0;
+    if (stream->file_size < 0) return 1;   // not a regular file: nothing to measure against
+    int64_t left = stream->file_size - stream->file_offset + (stream->limit - stream->pos);
+    if (left < 0) left = 0;
+    const int64_t each = stream->text_mode ? text_bytes : binary_bytes;
+    if (each <= 0) return 1;
+    // count <= left / each, without the division: the product is exact in 128 bits.
+    return static_cast<unsigned __int128>(count) * static_cast<uint64_t>(each) <= static_cast<uint64_t>(left) ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 #include "gcofile/gco_file_stream.h"
 #include "model/gco_block.h"
 
+#include <vector>
+
 enum {
     GCO_FILE_VERSION = 9,
     GCO_HEADER_VERSION = 2,
@@ -56,3 +58,19 @@ inline void prefetch_gco_entry(const gco_data* items, int count, int i)
 // becomes open (27), a detail read for a group takes the group's code and fixes its
 // NUM_ALLOC attribute, a material is printed.
 void after_gco_body_read(gco_data* items, int i);
+
+// The reference check of check_gco_block_references in two steps, so that the reader meets
+// each record while it is at hand: the reference fields of entry `id` (of type `type`; none
+// when it has no record or is dead) appended to `list` in the order they are checked, the
+// entries taken in increasing id order; then the check of all gathered fields against the
+// entries' types (types[i] the type of entry i, 0 without header), with the same reports and
+// result (the containment walk follows the gathered fields of details, groups and dittos).
+struct gco_reference {
+    int32_t owner;       // the entry whose record holds the id
+    int32_t id;          // the id as the record holds it
+    int8_t kind;         // what the field may name
+    int8_t none_allowed; // 1 when a negative id means "no entity"
+};
+void gather_gco_entry_references(const gco_data* items, int id, int type, std::vector<gco_reference>* list);
+int check_gathered_gco_references(gco_data* items, int count, const int8_t* types,
+                                  const std::vector<gco_reference>& references);

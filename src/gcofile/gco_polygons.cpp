@@ -69,21 +69,40 @@ void triangulate_fsol(gco_data* items, int i)
 
 }  // namespace
 
-void convert_fsol_polygons(gco_data* items, int count)
+// The pass itself: `code` the design's CAD system code when `have_code`; `types` the entries'
+// types, or null to take each from its header.
+static void convert_polygons_of_block(gco_data* items, int count, bool have_code, int code, const int8_t* types)
 {
-    if (!polys_to_tris || !items) return;
-    int code = 0;
-    if (get_design_system_code(items, count, &code) == 0 && code == CATIA_V4_SYSTEM_CODE) {
+    if (have_code && code == CATIA_V4_SYSTEM_CODE) {
         if (debug_on) print_warn_msg("Warning: Read leg code: CatiaV4. Will not convert polygons to tris");
         else print_info_msg("Info: Read leg code: CatiaV4. Will not convert polygons to tris");
         return;
     }
     print_debug_msg("Converting polygons to tris. Starting search for polygons\n");
     for (int i = 0; i < count; ++i) {
-        prefetch_gco_entry(items, count, i);
+        if (types && types[i] != GCO_FSOL) continue;
+        if (!types) prefetch_gco_entry(items, count, i);
         gco_data& e = items[i];
         if (e.he_id < 0 || !e.header || e.header->type != GCO_FSOL || !e.data) continue;
         if (fsol_needs_triangles(items, i)) triangulate_fsol(items, i);
     }
     print_debug_msg("Converting polygons to tris. Completed search for polygons\n");
+}
+
+void convert_fsol_polygons(gco_data* items, int count)
+{
+    if (!polys_to_tris || !items) return;
+    int code = 0;
+    const bool have_code = get_design_system_code(items, count, &code) == 0;
+    convert_polygons_of_block(items, count, have_code, code, nullptr);
+}
+
+void convert_read_fsol_polygons(gco_data* items, int count, int32_t design_id, const int8_t* types)
+{
+    if (!polys_to_tris || !items) return;
+    int code = 0;
+    // The search for the design begins at the first one read: it takes that one's code.
+    const bool have_code = design_id >= 0 && design_id < count &&
+                           get_design_system_code(items + design_id, count - design_id, &code) == 0;
+    convert_polygons_of_block(items, count, have_code, code, types);
 }

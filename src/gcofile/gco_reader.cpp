@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -133,12 +134,22 @@ enum Gco_Read_Outcome {
     GCO_READ_FAILED,        // the file's own layout (counts, units, frame markers) failed
 };
 
+// What the read gathered on its way, for the passes over the block after it.
+struct Gco_Read_Walk {
+    int32_t next = 0;              // the first entry not begun (each begun entry starts dead)
+    int32_t first_design = -1;     // the first design entity read, -1 when none
+    std::vector<int8_t> types;     // each entry's type once read whole, 0 for the others
+    std::vector<gco_reference> references;   // the reference fields of the records read
+};
+
 // Reads the header and the entity frames of the open `stream` of file `path` into `block`,
 // reporting the first failure where it happens, with the file and the entity named. The stream
-// stays open; the block belongs to the caller whatever the outcome; *next is the first entry not
-// begun (each begun entry starts dead).
-static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, const char* path, gco_block* block, int32_t* next)
+// stays open; the block belongs to the caller whatever the outcome; `walk` tells how far the
+// read came and what it met.
+static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, const char* path, gco_block* block,
+                                          Gco_Read_Walk* walk)
 {
+    int32_t* next = &walk->next;
     *next = 0;
     int32_t version = 0, count = 0;
     if (get_gco_int(stream, &version) != 0) {
@@ -170,6 +181,7 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, const char* p
     block->items = items;
     block->count = count;
     block->capacity = static_cast<int32_t>(capacity);
+    walk->types.assign(static_cast<size_t>(count), 0);
     double units = 0.0;
     if (get_gco_double(stream, &units) != 0) {
         print_error_msg("Error in reading gco file units value - gco file %s\n", path);
@@ -223,8 +235,11 @@ static Gco_Read_Outcome read_gco_entities(gco_file_stream* stream, const char* p
             return GCO_READ_DAMAGED_FRAME;
         }
         after_gco_body_read(items, i);
+        walk->types[i] = entry->header->type;
+        gather_gco_entry_references(items, i, walk->types[i], &walk->references);
         if (type == GCO_DESIGN && !design_seen) {
             design_seen = true;
+            walk->first_design = i;
             set_design_cad_source(entry, &block->source_system);
         }
         print_read_msg("gco id %d - %s entity read\n", i, gco_entity_type_name(type, entry->he_id));
@@ -240,17 +255,18 @@ int read_gco_file(const char* path, gco_block* block)
         print_error_msg("Error in opening gco file %s\n", path ? path : "");
         return -1;
     }
-    int32_t next = 0;
-    Gco_Read_Outcome outcome = read_gco_entities(&stream, path, block, &next);
+    Gco_Read_Walk walk;
+    Gco_Read_Outcome outcome = read_gco_entities(&stream, path, block, &walk);
     close_gco_file_read(&stream);
-    if (outcome != GCO_READ_COMPLETE) mark_unread_entries_dead(block, next);
+    if (outcome != GCO_READ_COMPLETE) mark_unread_entries_dead(block, walk.next);
     // Entities read up to a damaged frame are whole: their polygons are cut as after a
     // complete read. A failed layout leaves the entries as they were read.
-    if (outcome != GCO_READ_FAILED) convert_fsol_polygons(block->items, block->count);
+    if (outcome != GCO_READ_FAILED)
+        convert_read_fsol_polygons(block->items, block->count, walk.first_design, walk.types.data());
     if (outcome != GCO_READ_COMPLETE) return -1;
     // Every walk of the block trusts its references: a block whose ids are unsound is not
     // handed on as read, though its entries stay.
-    if (check_gco_block_references(block->items, block->count) != 0) {
+    if (check_gathered_gco_references(block->items, block->count, walk.types.data(), walk.references) != 0) {
         print_error_msg("Error - gco file %s holds invalid entity references\n", path);
         return -1;
     }

@@ -27,18 +27,19 @@ enum Gco_Reference_Kind {
     REFERENCE_VERTEX,     // a vertex
     REFERENCE_LOOP_USE,   // an edge, or (a vertex loop) a vertex
     REFERENCE_CONTAINER,  // a detail or a group
+    REFERENCE_UNUSABLE,   // a loop use that names nothing (the lowest int): fails unreported
 };
 
 struct Reference_Check {
     gco_data* items;
+    const int8_t* types;   // the type of each entry, 0 without header
     int count;
     int faults;
 };
 
 int entry_type(const Reference_Check& check, int id)
 {
-    const gco_data& e = check.items[id];
-    return e.header ? e.header->type : 0;
+    return check.types[id];
 }
 
 bool kind_allows(Gco_Reference_Kind kind, int type)
@@ -50,6 +51,7 @@ bool kind_allows(Gco_Reference_Kind kind, int type)
         case REFERENCE_VERTEX: return type == GCO_VERTEX;
         case REFERENCE_LOOP_USE: return type == GCO_EDGE || type == GCO_VERTEX;
         case REFERENCE_CONTAINER: return type == GCO_DETAIL || type == GCO_GROUP;
+        case REFERENCE_UNUSABLE: return false;
     }
     return false;
 }
@@ -62,17 +64,22 @@ const char* kind_name(Gco_Reference_Kind kind)
         case REFERENCE_VERTEX: return "a vertex";
         case REFERENCE_LOOP_USE: return "an edge or vertex";
         case REFERENCE_CONTAINER: return "a detail or group";
-        case REFERENCE_ANY: break;
+        case REFERENCE_ANY:
+        case REFERENCE_UNUSABLE: break;
     }
     return "an entity";
 }
 
-// One reference of entry `owner`; `none_allowed`: a negative id means "no entity".
-// Returns false (reported) when the id names no entry of the block or one of another type.
-bool check_reference(Reference_Check& check, int owner, int32_t id, Gco_Reference_Kind kind, bool none_allowed)
+// One gathered reference of entry `ref.owner`. Returns false (reported, but for an unusable
+// loop use) when the id names no entry of the block or one of another type.
+bool check_reference(Reference_Check& check, const gco_reference& ref)
 {
+    const int owner = ref.owner;
+    const int32_t id = ref.id;
+    const Gco_Reference_Kind kind = static_cast<Gco_Reference_Kind>(ref.kind);
+    if (kind == REFERENCE_UNUSABLE) return false;
+    if (id < 0 && ref.none_allowed) return true;
     const int owner_type = entry_type(check, owner);
-    if (id < 0 && none_allowed) return true;
     if (id < 0 || id >= check.count) {
         print_error_msg("Error for gco id %d - %s entity: reference to gco id %d outside the file's %d entities\n",
                         owner, gco_entity_type_name(owner_type, check.items[owner].he_id), id, check.count);
@@ -88,152 +95,161 @@ bool check_reference(Reference_Check& check, int owner, int32_t id, Gco_Referenc
     return true;
 }
 
-bool check_list(Reference_Check& check, int owner, const int32_t* ids, int n, Gco_Reference_Kind kind,
-                bool none_allowed)
-{
-    for (int k = 0; ids && k < n; ++k)
-        if (!check_reference(check, owner, ids[k], kind, none_allowed)) return false;
-    return true;
-}
+// The gathering of one record's reference fields, in the order they are checked.
+struct Reference_Gather {
+    int owner;
+    std::vector<gco_reference>* list;
 
-bool check_graphics(Reference_Check& check, int owner, dimension2_graphic* const* graphics, int n)
-{
-    for (int k = 0; graphics && k < n; ++k) {
-        const dimension2_graphic* g = graphics[k];
-        if (!g) continue;
-        if (g->sub_type != DIM2_GRAPHIC_CONIC && g->sub_type != DIM2_GRAPHIC_PCURVE &&
-            g->sub_type != DIM2_GRAPHIC_FSOL)
-            continue;
-        if (!check_reference(check, owner, g->dim_graphics.gco_id, REFERENCE_ANY, true)) return false;
+    void add(int32_t id, Gco_Reference_Kind kind, bool none_allowed)
+    {
+        list->push_back({owner, id, static_cast<int8_t>(kind), static_cast<int8_t>(none_allowed ? 1 : 0)});
     }
-    return true;
-}
+    void add_list(const int32_t* ids, int n, Gco_Reference_Kind kind, bool none_allowed)
+    {
+        for (int k = 0; ids && k < n; ++k) add(ids[k], kind, none_allowed);
+    }
+    void add_graphics(dimension2_graphic* const* graphics, int n)
+    {
+        for (int k = 0; graphics && k < n; ++k) {
+            const dimension2_graphic* g = graphics[k];
+            if (!g) continue;
+            if (g->sub_type != DIM2_GRAPHIC_CONIC && g->sub_type != DIM2_GRAPHIC_PCURVE &&
+                g->sub_type != DIM2_GRAPHIC_FSOL)
+                continue;
+            add(g->dim_graphics.gco_id, REFERENCE_ANY, true);
+        }
+    }
+};
 
-// The reference fields of entry `id`'s record, by its type.
-bool check_entry_references(Reference_Check& check, int id)
+// The reference fields of a record of `type`.
+void gather_record_references(Reference_Gather& gather, int type, const void* data)
 {
-    const gco_data& e = check.items[id];
-    if (!e.header || !e.data || e.he_id < 0) return true;
-    switch (e.header->type) {
+    switch (type) {
         case GCO_VERTEX: {
-            const vertex* v = static_cast<const vertex*>(e.data);
-            return check_reference(check, id, v->solid, REFERENCE_ANY, true) &&
-                   check_list(check, id, v->edgelist, v->ncurves, REFERENCE_EDGE, true);
+            const vertex* v = static_cast<const vertex*>(data);
+            gather.add(v->solid, REFERENCE_ANY, true);
+            gather.add_list(v->edgelist, v->ncurves, REFERENCE_EDGE, true);
+            return;
         }
         case GCO_EDGE: {
-            const edge* ed = static_cast<const edge*>(e.data);
+            const edge* ed = static_cast<const edge*>(data);
             // The walks read an edge's curve and a face's surface without a test: both must be there.
-            return check_reference(check, id, ed->curvid, REFERENCE_ANY, false) &&
-                   check_list(check, id, ed->faceid, ed->nface < 2 ? ed->nface : 2, REFERENCE_FACE, true) &&
-                   check_list(check, id, ed->vertid, 2, REFERENCE_VERTEX, true);
+            gather.add(ed->curvid, REFERENCE_ANY, false);
+            gather.add_list(ed->faceid, ed->nface < 2 ? ed->nface : 2, REFERENCE_FACE, true);
+            gather.add_list(ed->vertid, 2, REFERENCE_VERTEX, true);
+            return;
         }
         case GCO_FACE: {
-            const face* f = static_cast<const face*>(e.data);
-            if (!check_reference(check, id, f->solid, REFERENCE_ANY, true) ||
-                !check_reference(check, id, f->surfid, REFERENCE_ANY, false))
-                return false;
+            const face* f = static_cast<const face*>(data);
+            gather.add(f->solid, REFERENCE_ANY, true);
+            gather.add(f->surfid, REFERENCE_ANY, false);
             int64_t uses = 0;
             for (int d = 0; f->nedges && d < f->ndom; ++d) uses += f->nedges[d];
             for (int64_t u = 0; f->edgeptr && u < uses; ++u) {
                 const int32_t use = f->edgeptr[u];
                 // 0 is an empty use; a negative use names its entity reversed.
                 if (use == 0) continue;
-                if (use == INT32_MIN ||
-                    !check_reference(check, id, use > 0 ? use : -use, REFERENCE_LOOP_USE, false))
-                    return false;
+                if (use == INT32_MIN) {
+                    gather.add(use, REFERENCE_UNUSABLE, false);
+                    return;   // nothing after it is checked
+                }
+                gather.add(use > 0 ? use : -use, REFERENCE_LOOP_USE, false);
             }
-            return true;
+            return;
         }
         case GCO_BREP_CLOSED:
         case GCO_BREP_OPEN: {
-            const brep* b = static_cast<const brep*>(e.data);
+            const brep* b = static_cast<const brep*>(data);
             int64_t faces = 0;
             for (int s = 0; b->nfaces && s < b->nshells; ++s) faces += b->nfaces[s];
-            for (int64_t k = 0; b->faceid && k < faces; ++k)
-                if (!check_reference(check, id, b->faceid[k], REFERENCE_FACE, false)) return false;
-            return true;
+            for (int64_t k = 0; b->faceid && k < faces; ++k) gather.add(b->faceid[k], REFERENCE_FACE, false);
+            return;
         }
         case GCO_DETAIL:
         case GCO_GROUP: {
-            const detail* d = static_cast<const detail*>(e.data);
-            return check_list(check, id, d->items, d->num_ents, REFERENCE_ANY, false);
+            const detail* d = static_cast<const detail*>(data);
+            gather.add_list(d->items, d->num_ents, REFERENCE_ANY, false);
+            return;
         }
         case GCO_DITTO: {
-            const ditto* d = static_cast<const ditto*>(e.data);
-            return check_reference(check, id, d->detail_id, REFERENCE_CONTAINER, true);
+            const ditto* d = static_cast<const ditto*>(data);
+            gather.add(d->detail_id, REFERENCE_CONTAINER, true);
+            return;
         }
         case GCO_COMP_CRV: {
-            const comp_crv* c = static_cast<const comp_crv*>(e.data);
-            return check_list(check, id, c->curves, c->ncurves, REFERENCE_ANY, false);
+            const comp_crv* c = static_cast<const comp_crv*>(data);
+            gather.add_list(c->curves, c->ncurves, REFERENCE_ANY, false);
+            return;
         }
         case GCO_CSOL: {
-            const csol* c = static_cast<const csol*>(e.data);
+            const csol* c = static_cast<const csol*>(data);
             for (int k = 0; c->operations && k < c->noperations; ++k)
                 for (int j = 1; j <= 2; ++j)
-                    if (c->operations[k][j] > 0 &&
-                        !check_reference(check, id, c->operations[k][j], REFERENCE_ANY, true))
-                        return false;
-            return check_list(check, id, c->list, c->nlist, REFERENCE_ANY, true);
+                    if (c->operations[k][j] > 0) gather.add(c->operations[k][j], REFERENCE_ANY, true);
+            gather.add_list(c->list, c->nlist, REFERENCE_ANY, true);
+            return;
         }
         case GCO_XHATCH: {
-            const xhatch* x = static_cast<const xhatch*>(e.data);
-            return check_list(check, id, x->ent_list, x->nents, REFERENCE_ANY, true) &&
-                   check_graphics(check, id, x->graphics, x->ngraphics);
+            const xhatch* x = static_cast<const xhatch*>(data);
+            gather.add_list(x->ent_list, x->nents, REFERENCE_ANY, true);
+            gather.add_graphics(x->graphics, x->ngraphics);
+            return;
         }
         case GCO_DIMENSION2: {
-            const dimension2* d = static_cast<const dimension2*>(e.data);
-            return check_graphics(check, id, d->graphics, d->ngraphics);
+            const dimension2* d = static_cast<const dimension2*>(data);
+            gather.add_graphics(d->graphics, d->ngraphics);
+            return;
         }
         case GCO_SKETCH: {
-            const sketch* s = static_cast<const sketch*>(e.data);
-            return check_list(check, id, s->list1, s->nlist1, REFERENCE_ANY, true) &&
-                   check_list(check, id, s->list2, s->nlist2, REFERENCE_ANY, true) &&
-                   check_list(check, id, s->list3a, s->nlist3, REFERENCE_ANY, true) &&
-                   check_list(check, id, s->list3b, s->nlist3, REFERENCE_ANY, true) &&
-                   check_list(check, id, s->list4, s->nlist4, REFERENCE_ANY, true);
+            const sketch* s = static_cast<const sketch*>(data);
+            gather.add_list(s->list1, s->nlist1, REFERENCE_ANY, true);
+            gather.add_list(s->list2, s->nlist2, REFERENCE_ANY, true);
+            gather.add_list(s->list3a, s->nlist3, REFERENCE_ANY, true);
+            gather.add_list(s->list3b, s->nlist3, REFERENCE_ANY, true);
+            gather.add_list(s->list4, s->nlist4, REFERENCE_ANY, true);
+            return;
         }
         case GCO_CONSTRAINT: {
-            const gco_constraint* c = static_cast<const gco_constraint*>(e.data);
+            const gco_constraint* c = static_cast<const gco_constraint*>(data);
             for (int k = 0; c->geometry && k < c->ngeometry; ++k)
-                if (c->geometry[k] && !check_reference(check, id, c->geometry[k]->code2, REFERENCE_ANY, true))
-                    return false;
-            return true;
+                if (c->geometry[k]) gather.add(c->geometry[k]->code2, REFERENCE_ANY, true);
+            return;
         }
         default:
-            return true;
+            return;
     }
 }
 
-// The containment walks: a detail or group leads to its members, a ditto to its detail.
+// The containment walks: a detail or group leads to its members, a ditto to its detail,
+// which are the references gathered from its record, in order: those of entry id are
+// references[first[id]] .. references[first[id + 1] - 1].
+struct Containment {
+    const gco_reference* references;
+    std::vector<int32_t> first;
+};
+
 // Number of entries the walk leads to from `id` (0 for any other entry).
-int contained_count(const Reference_Check& check, int id)
+int contained_count(const Reference_Check& check, const Containment& walk, int id)
 {
-    const gco_data& e = check.items[id];
-    if (!e.header || !e.data || e.he_id < 0) return 0;
-    switch (e.header->type) {
-        case GCO_DETAIL:
-        case GCO_GROUP: {
-            const detail* d = static_cast<const detail*>(e.data);
-            return d->items && d->num_ents > 0 ? d->num_ents : 0;
-        }
-        case GCO_DITTO: return 1;
-        default: return 0;
-    }
+    const int type = entry_type(check, id);
+    if (type != GCO_DETAIL && type != GCO_GROUP && type != GCO_DITTO) return 0;
+    return walk.first[id + 1] - walk.first[id];
 }
 
 // Entry `at` of the walk from `id` (negative: none).
-int contained_at(const Reference_Check& check, int id, int at)
+int contained_at(const Containment& walk, int id, int at)
 {
-    const gco_data& e = check.items[id];
-    if (e.header->type == GCO_DITTO) return static_cast<const ditto*>(e.data)->detail_id;
-    return static_cast<const detail*>(e.data)->items[at];
+    return walk.references[walk.first[id] + at].id;
 }
 
 // Depth-first over the containers with an explicit stack (a deep assembly must not
 // exhaust the call stack); an entry met again while it is still on the path closes a cycle.
 // Runs after the reference fields were checked: every id followed names an entry.
-bool check_container_cycles(Reference_Check& check)
+bool check_container_cycles(Reference_Check& check, const std::vector<gco_reference>& references)
 {
+    Containment walk{references.data(), std::vector<int32_t>(static_cast<size_t>(check.count) + 1, 0)};
+    for (const gco_reference& ref : references) ++walk.first[ref.owner + 1];
+    for (int id = 0; id < check.count; ++id) walk.first[id + 1] += walk.first[id];
     enum : uint8_t { UNSEEN = 0, ON_PATH = 1, DONE = 2 };
     std::vector<uint8_t> state(static_cast<size_t>(check.count), UNSEEN);
     struct Step {
@@ -243,10 +259,9 @@ bool check_container_cycles(Reference_Check& check)
     };
     std::vector<Step> path;
     for (int root = 0; root < check.count; ++root) {
-        prefetch_gco_entry(check.items, check.count, root);
-        if (state[root] != UNSEEN || contained_count(check, root) == 0) continue;
+        if (state[root] != UNSEEN || contained_count(check, walk, root) == 0) continue;
         state[root] = ON_PATH;
-        path.push_back({root, 0, contained_count(check, root)});
+        path.push_back({root, 0, contained_count(check, walk, root)});
         while (!path.empty()) {
             Step& top = path.back();
             if (top.at >= top.end) {
@@ -254,7 +269,7 @@ bool check_container_cycles(Reference_Check& check)
                 path.pop_back();
                 continue;
             }
-            const int next = contained_at(check, top.id, top.at++);
+            const int next = contained_at(walk, top.id, top.at++);
             if (next < 0 || next >= check.count || state[next] == DONE) continue;
             if (state[next] == ON_PATH) {
                 const int owner = top.id;
@@ -262,7 +277,7 @@ bool check_container_cycles(Reference_Check& check)
                                 gco_entity_type_name(entry_type(check, next), check.items[next].he_id), owner);
                 return false;
             }
-            const int end = contained_count(check, next);
+            const int end = contained_count(check, walk, next);
             if (end == 0) {
                 state[next] = DONE;
                 continue;
@@ -276,14 +291,41 @@ bool check_container_cycles(Reference_Check& check)
 
 }  // namespace
 
+void gather_gco_entry_references(const gco_data* items, int id, int type, std::vector<gco_reference>* list)
+{
+    const gco_data& e = items[id];
+    if (!e.data || e.he_id < 0) return;
+    Reference_Gather gather{id, list};
+    gather_record_references(gather, type, e.data);
+}
+
+int check_gathered_gco_references(gco_data* items, int count, const int8_t* types,
+                                  const std::vector<gco_reference>& references)
+{
+    if (!items || count <= 0) return 0;
+    Reference_Check check{items, types, count, 0};
+    // An entry's fields are checked in order up to the first fault, which alone is reported.
+    int32_t failed_owner = -1;
+    for (const gco_reference& ref : references) {
+        if (ref.owner == failed_owner) continue;
+        if (!check_reference(check, ref)) {
+            failed_owner = ref.owner;
+            ++check.faults;
+        }
+    }
+    if (check.faults > 0) return -1;
+    return check_container_cycles(check, references) ? 0 : -1;
+}
+
 int check_gco_block_references(gco_data* items, int count)
 {
     if (!items || count <= 0) return 0;
-    Reference_Check check{items, count, 0};
+    std::vector<int8_t> types(static_cast<size_t>(count));
+    std::vector<gco_reference> references;
     for (int id = 0; id < count; ++id) {
         prefetch_gco_entry(items, count, id);
-        if (!check_entry_references(check, id)) ++check.faults;
+        types[id] = items[id].header ? items[id].header->type : 0;
+        if (items[id].header) gather_gco_entry_references(items, id, types[id], &references);
     }
-    if (check.faults > 0) return -1;
-    return check_container_cycles(check) ? 0 : -1;
+    return check_gathered_gco_references(items, count, types.data(), references);
 }

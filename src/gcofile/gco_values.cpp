@@ -16,6 +16,45 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// ---- The byte order of binary values ----
+
+// Copies n values of `size` bytes (4 or 8) from `from` to `to` with the bytes of each value
+// reversed: big-endian file values to the machine's order on reading, and back on writing.
+static inline void reverse_value_bytes(int32_t size, const char* from, char* to, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the bytes of each 16-bit lane swapped, then the lanes of each
+    // value reversed.
+    const int32_t per_load = 16 / size;
+    for (; i + per_load <= n; i += per_load, from += 16, to += 16) {
+        __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        lanes = _mm_or_si128(_mm_slli_epi16(lanes, 8), _mm_srli_epi16(lanes, 8));
+        if (size == 8)
+            lanes = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, _MM_SHUFFLE(0, 1, 2, 3)), _MM_SHUFFLE(0, 1, 2, 3));
+        else
+            lanes = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), lanes);
+    }
+#endif
+    for (; i < n; ++i, from += size, to += size) {
+        if (size == 8) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, from, sizeof bits);
+            bits = __builtin_bswap64(bits);
+            std::memcpy(to, &bits, sizeof bits);
+        } else {
+            uint32_t bits = 0;
+            std::memcpy(&bits, from, sizeof bits);
+            bits = __builtin_bswap32(bits);
+            std::memcpy(to, &bits, sizeof bits);
+        }
+    }
+}
 
 // ---- Reading: text helpers ----
 
@@ -409,20 +448,7 @@ static int32_t take_buffered_binary(gco_file_stream* stream, int32_t n, T* value
     const int32_t size = static_cast<int32_t>(sizeof(T));
     int32_t held = (stream->limit - stream->pos) / size;
     int32_t take = held < n ? held : n;
-    const char* b = stream->bytes + stream->pos;
-    for (int32_t i = 0; i < take; ++i, b += size) {
-        if (sizeof(T) == 8) {
-            uint64_t bits = 0;
-            std::memcpy(&bits, b, sizeof bits);
-            bits = __builtin_bswap64(bits);
-            std::memcpy(values + i, &bits, sizeof bits);
-        } else {
-            uint32_t bits = 0;
-            std::memcpy(&bits, b, sizeof bits);
-            bits = __builtin_bswap32(bits);
-            std::memcpy(values + i, &bits, sizeof bits);
-        }
-    }
+    reverse_value_bytes(size, stream->bytes + stream->pos, reinterpret_cast<char*>(values), take);
     stream->pos += take * size;
     return take;
 }
@@ -618,17 +644,13 @@ static int put_big_endian(gco_file_stream* stream, uint64_t bits, int n)
     return put_gco_bytes(stream, spill, n);
 }
 
-int put_gco_int(gco_file_stream* stream, int32_t value)
+int put_gco_int_general(gco_file_stream* stream, int32_t value)
 {
     if (stream->text_mode) return put_text_integer(stream, value);
     return put_big_endian(stream, static_cast<uint32_t>(value), 4);
 }
 
-int put_gco_short(gco_file_stream* stream, int16_t value) { return put_gco_int(stream, static_cast<int32_t>(value)); }
-
-int put_gco_ushort(gco_file_stream* stream, uint16_t value) { return put_gco_int(stream, static_cast<int32_t>(value)); }
-
-int put_gco_char(gco_file_stream* stream, char value)
+int put_gco_char_general(gco_file_stream* stream, char value)
 {
     if (stream->text_mode) return put_text_integer(stream, static_cast<signed char>(value));
     if (stream->pos < stream->limit) {
@@ -638,7 +660,7 @@ int put_gco_char(gco_file_stream* stream, char value)
     return put_gco_bytes(stream, &value, 1);
 }
 
-int put_gco_double(gco_file_stream* stream, double value)
+int put_gco_double_general(gco_file_stream* stream, double value)
 {
     if (stream->text_mode) return put_text_real(stream, value);
     return put_big_endian(stream, double_bits(value), 8);
@@ -689,11 +711,7 @@ static void put_binary_values(gco_file_stream* stream, int32_t n, const T* value
             continue;
         }
         const int32_t take = n - i < room ? n - i : room;
-        char* at = stream->line + stream->pos;
-        for (int32_t k = 0; k < take; ++k, at += size) {
-            if (sizeof(T) == 8) store_big_endian_64(at, double_bits(values[i + k]));
-            else store_big_endian_32(at, static_cast<uint32_t>(values[i + k]));
-        }
+        reverse_value_bytes(size, reinterpret_cast<const char*>(values + i), stream->line + stream->pos, take);
         stream->pos += take * size;
         i += take;
     }

@@ -503,6 +503,56 @@ std::string big_endian_bytes(uint64_t bits, int n)
     return bytes;
 }
 
+TEST(GcoBinaryValues, RunsOfEveryShortLengthKeepTheBigEndianLayout)
+{
+    // Runs of 0 to 7 doubles and ints, each after the one before: every run length leaves
+    // another remainder past the values taken sixteen bytes at a time.
+    scratch_dir dir;
+    std::vector<double> doubles;
+    std::vector<int32_t> ints;
+    std::string expected;
+    const std::string bytes = write_gco(dir, BINARY, [&](gco_file_stream* s) {
+        for (int n = 0; n <= 7; ++n) {
+            std::vector<double> run_doubles;
+            std::vector<int32_t> run_ints;
+            for (int k = 0; k < n; ++k) {
+                run_doubles.push_back(std::ldexp(-1.0 - 3 * k - n, 40 - 9 * k) + 0.1 * k);
+                run_ints.push_back(static_cast<int32_t>((n * 8 + k) * 2654435761u));
+            }
+            int status = 0;
+            put_gco_doubles(s, n, run_doubles.data(), &status);
+            put_gco_ints(s, n, run_ints.data(), &status);
+            EXPECT_EQ(0, status);
+            for (double d : run_doubles) {
+                uint64_t bits = 0;
+                std::memcpy(&bits, &d, sizeof bits);
+                expected += big_endian_bytes(bits, 8);
+            }
+            for (int32_t v : run_ints) expected += big_endian_bytes(static_cast<uint32_t>(v), 4);
+            doubles.insert(doubles.end(), run_doubles.begin(), run_doubles.end());
+            ints.insert(ints.end(), run_ints.begin(), run_ints.end());
+        }
+    });
+    EXPECT_TRUE(expected == bytes);
+    gco_file_stream r;
+    open_for_read(dir, "qnc gco " + expected, &r);
+    size_t at_double = 0, at_int = 0;
+    for (int n = 0; n <= 7; ++n) {
+        std::vector<double> back_doubles(static_cast<size_t>(n) + 1, -7.0);
+        std::vector<int32_t> back_ints(static_cast<size_t>(n) + 1, -7);
+        ASSERT_EQ(0, get_gco_doubles(&r, n, back_doubles.data())) << n;
+        ASSERT_EQ(0, get_gco_ints(&r, n, back_ints.data())) << n;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(bits_of(doubles[at_double++]), bits_of(back_doubles[k])) << n << " " << k;
+            EXPECT_EQ(ints[at_int++], back_ints[k]) << n << " " << k;
+        }
+        // Nothing is stored past the run.
+        EXPECT_EQ(-7.0, back_doubles[n]) << n;
+        EXPECT_EQ(-7, back_ints[n]) << n;
+    }
+    close_gco_file_read(&r);
+}
+
 TEST(GcoWriting, ArraysGiveTheBytesOfSingleValuesAcrossWriteOuts)
 {
     // Far more than the writer gathers before a write-out, after an odd int so that binary

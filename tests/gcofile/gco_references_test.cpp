@@ -137,6 +137,20 @@ const std::vector<reference_case>& reference_cases()
              b.ditto_of(0);
          },
          "Error for gco id 1 - ditto entity: gco id 0 is a conic entity, not a detail or group\n"},
+        {"every faulty entry reports its first fault",
+         [](entry_list& b) {
+             b.vertex_of({0});
+             b.edge_of(-1, 5, 0, 0);
+         },
+         "Error for gco id 0 - vertex entity: gco id 0 is a vertex entity, not an edge\n"
+         "Error for gco id 1 - edge entity: reference to gco id -1 outside the file's 2 entities\n"},
+        {"a loop use of the lowest int fails its face unreported",
+         [](entry_list& b) {
+             b.face_of({INT32_MIN, 7});
+             b.conic();
+             b.ditto_of(1);
+         },
+         "Error for gco id 2 - ditto entity: gco id 1 is a conic entity, not a detail or group\n"},
         {"shared detail, nested dittos and a vertex loop are sound",
          [](entry_list& b) {
              b.conic();                          // 0
