@@ -334,6 +334,17 @@ static psurface* face_psurface_copy(gco_data* entries, int face_id, bool* change
     return copy;
 }
 
+// Whether the face's surface is a psurface whose knots normalise_psurface_knots changes: the
+// face's curvelist is then rebuilt in the new parameters.
+static bool psurface_reparametrised(gco_data* entries, int surface_id)
+{
+    if (entity_type(entries, surface_id) != GCO_PSURFACE) return false;
+    psurface* copy = copy_with_knots((psurface*)entries[surface_id].data);
+    const bool changed = copy && normalise_psurface_knots(copy);
+    free_psurface(&copy);
+    return changed;
+}
+
 int prepare_face_surface(gco_data* entries, int face_id)
 {
     const face* f = (const face*)entries[face_id].data;
@@ -345,7 +356,11 @@ int prepare_face_surface(gco_data* entries, int face_id)
         print_info_msg("Ignore Face [%d] - No Edges defined\n", face_id);
         return -1;
     }
-    if (fixup_face) make_face_curvelist(entries, face_id);
+    // The fixup curvelist is made in the surface's own parameters. On a psurface whose knots
+    // are normalised below, the rebuild in the new parameters replaces it whole (a projection
+    // of every edge, costly on a high-degree surface), and a curve of it kept where the
+    // rebuild fails would lie in the old parameters: there it is not made.
+    if (fixup_face && !psurface_reparametrised(entries, f->surfid)) make_face_curvelist(entries, face_id);
     if (convert_face_analytic_surface(entries, face_id) != 0) return -1;
 
     f = (const face*)entries[face_id].data;

@@ -168,6 +168,15 @@ constexpr double PSK_UV_NEWTON_SETTLED = 1e-3;
 // parallel (a pole, an apex, a fold): the uv of a point there is not determined.
 constexpr double PSK_UV_PARALLEL_SIN2 = 1e-6;
 
+// A point OCCT's search has inverted, kept because the samples of an edge are inverted again
+// when its uv curve is interpolated through twice as many (the first sample of each edge, and
+// the samples that Newton's method leaves too far from a curve lying off the surface).
+struct UvSearched {
+  gp_XYZ point;
+  double tol;
+  gp_Pnt2d uv;
+};
+
 // How the samples of a face's edges find their uv: in closed form on a cylinder, cone, sphere
 // or torus; on any other surface by Newton's method from a nearby uv (the sample before, or
 // where the loop has come to), with OCCT's search of the whole surface, made at its first
@@ -179,7 +188,19 @@ struct UvInversion {
   bool general = false;
   double u_range[2] = {0, 0}, v_range[2] = {0, 0};  // bounds of the non-periodic directions
   Handle(ShapeAnalysis_Surface) search;
+  std::vector<UvSearched> searched;  // the points it has inverted, with their uv
 };
+
+// The uv OCCT's search of the whole surface finds for p, searched once for each point and
+// tolerance.
+gp_Pnt2d searched_uv(UvInversion* inv, const gp_Pnt& p, double tol) {
+  for (const UvSearched& known : inv->searched)
+    if (known.tol == tol && known.point.IsEqual(p.XYZ(), 0.0)) return known.uv;
+  if (inv->search.IsNull()) inv->search = new ShapeAnalysis_Surface(inv->surface);
+  const gp_Pnt2d found = inv->search->ValueOfUV(p, tol);
+  inv->searched.push_back({p.XYZ(), tol, found});
+  return found;
+}
 
 UvInversion uv_inversion(const Handle(Geom_Surface)& surface) {
   UvInversion inv;
@@ -231,8 +252,7 @@ bool surface_uv(UvInversion* inv, const gp_Pnt& p, const gp_Pnt2d* near, double 
   if (near && newton_uv(*inv, p, *near, tol, uv) &&
       inv->surface->Value(uv->X(), uv->Y()).Distance(p) <= std::max(tol, reach))
     return true;
-  if (inv->search.IsNull()) inv->search = new ShapeAnalysis_Surface(inv->surface);
-  const gp_Pnt2d found = inv->search->ValueOfUV(p, tol);
+  const gp_Pnt2d found = searched_uv(inv, p, tol);
   if (!newton_uv(*inv, p, found, tol, uv)) *uv = found;
   return true;
 }

@@ -180,6 +180,45 @@ TEST_F(JtSurfaceTest, PsurfaceIsWidenedToTrimsThatRunPastIt)
     }
 }
 
+TEST_F(JtSurfaceTest, PsurfaceFaceGetsItsCurvelistInTheNormalisedKnots)
+{
+    // The twisted bilinear patch S = (2a, 3b, ab) over a, b in [0, 1], stored with u knots
+    // 2 .. 4 and v knots -1 .. 3, and a face bounded by the iso lines a = .25, .75 and
+    // b = .2, .8 (straight lines on the patch). With the fixup on, the face's curvelist is
+    // made once the knots run from 0 to 1: its uv curves lie on the edges in those parameters.
+    FaceModel m;
+    m.add_surface(GCO_PSURFACE,
+                  make_psurface('n', 1, 1, 2, 2, {0, 0, 0, 1, 2, 0, 0, 1, 0, 3, 0, 1, 2, 3, 1, 1}, {2, 4}, {-1, 3}, 0));
+    const double corners[4][2] = {{.25, .2}, {.75, .2}, {.75, .8}, {.25, .8}};
+    auto patch = [](const double* ab, double* p) {
+        p[0] = 2 * ab[0];
+        p[1] = 3 * ab[1];
+        p[2] = ab[0] * ab[1];
+    };
+    std::vector<edge_use> loop;
+    for (int i = 0; i < 4; ++i) {
+        double a[3], b[3];
+        patch(corners[i], a);
+        patch(corners[(i + 1) % 4], b);
+        loop.push_back({m.add_edge(GCO_STRING, make_string({a[0], a[1], a[2], b[0], b[1], b[2]})), 1});
+    }
+    const int face_id = m.add_face({loop});
+    ASSERT_EQ(1, fixup_face);
+    ASSERT_EQ(0, prepare_face_surface(m.entries(), face_id));
+    const psurface* s = (const psurface*)m.entries()[m.surface].data;
+    EXPECT_EQ((std::vector<double>{0, 1}), std::vector<double>(s->uknots, s->uknots + 2));
+    EXPECT_EQ((std::vector<double>{0, 1}), std::vector<double>(s->vknots, s->vknots + 2));
+    EXPECT_TRUE(curvelist_is_valid(m.entries(), face_id, 1e-6));
+    // Each uv curve starts at its corner's parameters.
+    const face* f = m.face_record(face_id);
+    for (int i = 0; i < 4; ++i) {
+        const pcurve* c = f->curvelist[i];
+        ASSERT_TRUE(c);
+        EXPECT_NEAR(corners[i][0], c->points[0][0] + c->origin[0], 1e-6) << i;
+        EXPECT_NEAR(corners[i][1], c->points[0][1] + c->origin[1], 1e-6) << i;
+    }
+}
+
 TEST_F(JtSurfaceTest, CylinderFaceSpanningTwoTurnsIsConvertedOverOnePeriod)
 {
     FaceModel m;

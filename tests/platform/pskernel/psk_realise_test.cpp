@@ -41,6 +41,7 @@ struct RealiseCase {
   double tolerance;  // set on every edge; 0 keeps the session's
   RealiseSide side = RealiseSide::Cylinder;
   double scale = 1;  // of the radius and height
+  double side_inset = 0;  // how far the spline side lies inside the edges (its radius less this)
 };
 
 int realise_point(double x, double y, double z) {
@@ -158,7 +159,7 @@ int make_half_frustum(double r, double top_r, double h, const RealiseCase& c, do
   const double minus_y[3] = {0, -1, 0}, minus_z[3] = {0, 0, -1};
   int side = 0, ifail = 0;
   if (c.side == RealiseSide::Spline) {
-    side = realise_half_cylinder_surface(r, h);
+    side = realise_half_cylinder_surface(r - c.side_inset, h);
   } else if (top_r == r) {
     CRCYSU(origin, z_axis, &r, &side, &ifail);
   } else {
@@ -249,6 +250,40 @@ TEST(RealiseHalfCone, GeneratorEndingOffItsTolerantVertex) {
   delete_entity(body);
 }
 
+// The curved (side) face of a realised half solid.
+TopoDS_Face side_face(const PskBodyCache* cache) {
+  TopoDS_Face face;
+  for (TopExp_Explorer f(cache->shape, TopAbs_FACE); f.More(); f.Next()) {
+    const TopoDS_Face& each = TopoDS::Face(f.Current());
+    if (!BRep_Tool::Surface(each)->IsKind(STANDARD_TYPE(Geom_Plane))) face = each;
+  }
+  return face;
+}
+
+// Checks that the face's uv curve of the edge is the projection of the edge's curve onto the
+// surface (OCCT's nearest surface points, to 1e-6 at 51 points); returns the curve's largest
+// distance from the surface there.
+double expect_uv_curve_is_projection(const TopoDS_Edge& edge, const TopoDS_Face& face) {
+  double t0 = 0, t1 = 0, c0 = 0, c1 = 0;
+  const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, t0, t1);
+  const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, c0, c1);
+  EXPECT_FALSE(pcurve.IsNull());
+  if (pcurve.IsNull() || curve.IsNull()) return 0;
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  double widest = 0;
+  for (int k = 0; k <= 50; ++k) {
+    const double t = t0 + k * (t1 - t0) / 50;
+    const gp_Pnt p = curve->Value(t);
+    GeomAPI_ProjectPointOnSurf nearest(p, surface);
+    EXPECT_TRUE(nearest.IsDone() && nearest.NbPoints() > 0);
+    if (!nearest.IsDone() || nearest.NbPoints() == 0) continue;
+    const gp_Pnt2d uv = pcurve->Value(t);
+    EXPECT_LE(surface->Value(uv.X(), uv.Y()).Distance(nearest.NearestPoint()), 1e-6) << t;
+    widest = std::max(widest, nearest.LowerDistance());
+  }
+  return widest;
+}
+
 // The half cylinder as a B-spline surface, whose top arc bulges off it by up to 0.1 mm between
 // its ends, far beyond the arc's tolerance: the side face's uv curve of the arc is the arc's
 // projection onto the surface (OCCT's nearest surface points).
@@ -260,13 +295,9 @@ TEST(RealiseHalfCylinder, EdgeCurveOffItsFaceGetsItsProjection) {
   ASSERT_GT(body, 0);
   const PskBodyCache* cache = psk_realise(body);
   ASSERT_NE(cache, nullptr);
-  TopoDS_Face face;
-  TopoDS_Edge top;
-  for (TopExp_Explorer f(cache->shape, TopAbs_FACE); f.More(); f.Next()) {
-    const TopoDS_Face& each = TopoDS::Face(f.Current());
-    if (!BRep_Tool::Surface(each)->IsKind(STANDARD_TYPE(Geom_Plane))) face = each;
-  }
+  const TopoDS_Face face = side_face(cache);
   ASSERT_FALSE(face.IsNull());
+  TopoDS_Edge top;
   for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
     double t0 = 0, t1 = 0;
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(e.Current()), t0, t1);
@@ -274,22 +305,28 @@ TEST(RealiseHalfCylinder, EdgeCurveOffItsFaceGetsItsProjection) {
     if (high && curve->Value(t0).Distance(curve->Value(t1)) > r) top = TopoDS::Edge(e.Current());  // the arc
   }
   ASSERT_FALSE(top.IsNull());
-  double t0 = 0, t1 = 0, c0 = 0, c1 = 0;
-  const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(top, face, t0, t1);
-  const Handle(Geom_Curve) curve = BRep_Tool::Curve(top, c0, c1);
-  ASSERT_FALSE(pcurve.IsNull());
-  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-  double widest = 0;
-  for (int k = 0; k <= 50; ++k) {
-    const double t = t0 + k * (t1 - t0) / 50;
-    const gp_Pnt p = curve->Value(t);
-    GeomAPI_ProjectPointOnSurf nearest(p, surface);
-    ASSERT_TRUE(nearest.IsDone() && nearest.NbPoints() > 0);
-    const gp_Pnt2d uv = pcurve->Value(t);
-    EXPECT_LE(surface->Value(uv.X(), uv.Y()).Distance(nearest.NearestPoint()), 1e-6) << t;
-    widest = std::max(widest, nearest.LowerDistance());
-  }
-  EXPECT_GT(widest, 0.5 * bulge);  // the arc does leave the surface
+  EXPECT_GT(expect_uv_curve_is_projection(top, face), 0.5 * bulge);  // the arc does leave the surface
+  delete_entity(body);
+}
+
+// The half cylinder's B-spline side 0.1 mm inside all its edges (as a reader's approximated
+// surface may lie off the edges of its face, corners too, by more than their tolerance): each
+// edge's uv curve on it, found from where the loop has come to, is still the edge's projection.
+TEST(RealiseHalfCylinder, LoopOffItsFaceGetsTheProjectionOfEachEdge) {
+  psk_session_reset(1);
+  const double r = 2, h = 3, inset = 1e-4;
+  RealiseCase c{"inset_side", RealiseEdges::Splines, 0, RealiseSide::Spline};
+  c.side_inset = inset;
+  const int body = make_half_frustum(r, r, h, c);
+  ASSERT_GT(body, 0);
+  const PskBodyCache* cache = psk_realise(body);
+  ASSERT_NE(cache, nullptr);
+  const TopoDS_Face face = side_face(cache);
+  ASSERT_FALSE(face.IsNull());
+  int edges = 0;
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next(), ++edges)
+    EXPECT_NEAR(expect_uv_curve_is_projection(TopoDS::Edge(e.Current()), face), inset, 1e-6) << edges;
+  EXPECT_EQ(edges, 4);
   delete_entity(body);
 }
 
