@@ -63,7 +63,7 @@ static constexpr double UV_APART_SHARE = 1e-6;
 // boxes meet down to this many halvings of a curve's range, and measures at most the given
 // number of boxes (a face it leaves undecided goes to the full check).
 static constexpr int MAX_CLEARANCE_HALVINGS = 10;
-static constexpr int MAX_CLEARANCE_BOXES = 512;
+static constexpr int MAX_CLEARANCE_BOXES = 2048;
 // Least parameter range of a piece of a curve that is halved in that test: a thousand times
 // OCCT's parametric confusion (1e-9), within which B-spline segmenting takes ends for one.
 static constexpr double MIN_HALVED_RANGE = 1e-6;
