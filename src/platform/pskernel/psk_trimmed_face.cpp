@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -27,6 +28,7 @@
 #include <ShapeAnalysis_Wire.hxx>
 #include <ShapeExtend_WireData.hxx>
 #include <ShapeFix_Face.hxx>
+#include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -57,6 +59,14 @@ static constexpr double UV_NEAR_SHARE = 0.01;
 // Share of the surface's parameter range by which the boxes of curves of different loops are
 // widened before they are found apart (the face check meets curves in uv to 1e-10).
 static constexpr double UV_APART_SHARE = 1e-6;
+// The finer test that curves of two loops keep clear of each other halves pieces of them whose
+// boxes meet down to this many halvings of a curve's range, and measures at most the given
+// number of boxes (a face it leaves undecided goes to the full check).
+static constexpr int MAX_CLEARANCE_HALVINGS = 10;
+static constexpr int MAX_CLEARANCE_BOXES = 2048;
+// Least parameter range of a piece of a curve that is halved in that test: a thousand times
+// OCCT's parametric confusion (1e-9), within which B-spline segmenting takes ends for one.
+static constexpr double MIN_HALVED_RANGE = 1e-6;
 // Share of its own uv box below which a loop's area is too thin to tell its sense by sampling.
 static constexpr double MIN_PLAIN_AREA_SHARE = 1e-3;
 // How far, relative to the size of its coordinates, the end of one curve may lie past the
@@ -505,15 +515,141 @@ bool curve_clear_of(const PskUvSegment& s, const PskUvBox& box, double pad_u, do
   return true;
 }
 
+// Whether the chord from a to b crosses the ray from `p` towards +u (an end on the ray's line
+// counts as below it, so that a polygon that crosses at a corner is counted once).
+bool ray_crosses(const gp_Pnt2d& a, const gp_Pnt2d& b, const gp_Pnt2d& p) {
+  return (a.Y() > p.Y()) != (b.Y() > p.Y()) && p.X() < a.X() + (p.Y() - a.Y()) * (b.X() - a.X()) / (b.Y() - a.Y());
+}
+
+// A piece of a uv curve between two of its parameters (lo < hi), the box that holds it widened
+// by the pads, and the number of halvings of the curve's range that made it. A B-spline piece is
+// a curve of its own, segmented from the piece it was halved from, so that its box (that of its
+// poles) costs no more than its own poles however far it is halved.
+struct PskUvPiece {
+  Handle(Geom2d_Curve) curve;
+  double lo = 0, hi = 0;
+  PskUvBox box = {0, 0, 0, 0};
+  int halvings = 0;
+};
+
+// The piece of `curve` between lo and hi (lo < hi) in `*piece`; false when it cannot be made.
+bool uv_piece(const Handle(Geom2d_Curve)& curve, double lo, double hi, int halvings, double pad_u, double pad_v,
+              PskUvPiece* piece) {
+  *piece = PskUvPiece{curve, lo, hi, {0, 0, 0, 0}, halvings};
+  const Handle(Geom2d_BSplineCurve) spline = Handle(Geom2d_BSplineCurve)::DownCast(curve);
+  if (!spline.IsNull() && (lo > spline->FirstParameter() || hi < spline->LastParameter())) {
+    const Handle(Geom2d_BSplineCurve) own = Handle(Geom2d_BSplineCurve)::DownCast(spline->Copy());
+    try {
+      own->Segment(lo, hi);
+    } catch (const Standard_Failure&) {
+      return false;
+    }
+    piece->curve = own;
+  }
+  Bnd_Box2d box;
+  BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(piece->curve, lo, hi), 0.0, box);
+  double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  box.Get(u0, v0, u1, v1);
+  piece->box = {u0 - pad_u, u1 + pad_u, v0 - pad_v, v1 + pad_v};
+  return true;
+}
+
+// The piece of the whole curve of `s`.
+bool whole_piece(const PskUvSegment& s, double pad_u, double pad_v, PskUvPiece* piece) {
+  return uv_piece(s.uv, std::min(s.t0, s.t1), std::max(s.t0, s.t1), 0, pad_u, pad_v, piece);
+}
+
+// Whether the piece may be halved: fewer than MAX_CLEARANCE_HALVINGS halvings made it, and its
+// range is wide enough for a B-spline to be segmented at its middle.
+bool halvable(const PskUvPiece& piece) {
+  return piece.halvings < MAX_CLEARANCE_HALVINGS && piece.hi - piece.lo > MIN_HALVED_RANGE;
+}
+
+// The two halves of the piece, added to `*halves`; false when they cannot be made.
+bool halve(const PskUvPiece& piece, double pad_u, double pad_v, std::vector<PskUvPiece>* halves) {
+  const double mid = (piece.lo + piece.hi) / 2;
+  PskUvPiece first, second;
+  if (!uv_piece(piece.curve, piece.lo, mid, piece.halvings + 1, pad_u, pad_v, &first) ||
+      !uv_piece(piece.curve, mid, piece.hi, piece.halvings + 1, pad_u, pad_v, &second))
+    return false;
+  halves->push_back(first);
+  halves->push_back(second);
+  return true;
+}
+
+// Whether the curves of loops `a` and `b` keep clear of each other by the boxes of their pieces,
+// widened by `pad_u`, `pad_v`: of two pieces whose boxes meet, the larger (by its box, in shares
+// of the pads) is halved and each half tried again. False when two pieces that can be halved no
+// further still meet, or when MAX_CLEARANCE_BOXES boxes did not settle it.
+bool loops_clear(const std::vector<PskUvSegment>& a, const std::vector<PskUvSegment>& b, double pad_u,
+                 double pad_v) {
+  auto size = [&](const PskUvPiece& p) { return (p.box.u1 - p.box.u0) / pad_u + (p.box.v1 - p.box.v0) / pad_v; };
+  int boxes = 0;
+  std::vector<PskUvPiece> b_pieces(b.size());
+  for (size_t k = 0; k < b.size(); ++k)
+    if (!whole_piece(b[k], pad_u, pad_v, &b_pieces[k])) return false;
+  std::vector<std::pair<PskUvPiece, PskUvPiece>> meeting;
+  for (const PskUvSegment& s : a) {
+    PskUvPiece piece;
+    if (!whole_piece(s, pad_u, pad_v, &piece)) return false;
+    for (const PskUvPiece& other : b_pieces) meeting.emplace_back(piece, other);
+  }
+  boxes += static_cast<int>(a.size() + b.size());
+  std::vector<PskUvPiece> halves;
+  while (!meeting.empty()) {
+    auto [larger, other] = meeting.back();
+    meeting.pop_back();
+    if (larger.box.apart_from(other.box)) continue;
+    if (!halvable(larger) || (halvable(other) && size(other) > size(larger))) std::swap(larger, other);
+    boxes += 2;
+    halves.clear();
+    if (!halvable(larger) || boxes > MAX_CLEARANCE_BOXES || !halve(larger, pad_u, pad_v, &halves)) return false;
+    for (const PskUvPiece& half : halves) meeting.emplace_back(half, other);
+  }
+  return true;
+}
+
+// Whether `p` lies inside the loop: 1 inside, 0 outside, by the crossings of a ray towards +u
+// with the chords of pieces of the loop's curves halved until their boxes, widened by `pad_u`,
+// `pad_v`, leave `p` out (a piece and its chord, both in such a box, run round `p` alike);
+// -1 when a piece that can be halved no further holds `p`, or when MAX_CLEARANCE_BOXES boxes did
+// not settle it.
+int inside_loop_by_pieces(const std::vector<PskUvSegment>& loop, const gp_Pnt2d& p, double pad_u, double pad_v) {
+  const PskUvBox point = {p.X(), p.X(), p.Y(), p.Y()};
+  int boxes = 0;
+  bool inside = false;
+  std::vector<PskUvPiece> pieces;
+  for (const PskUvSegment& s : loop) {
+    pieces.resize(1);
+    if (!whole_piece(s, pad_u, pad_v, &pieces[0])) return -1;
+    ++boxes;
+    while (!pieces.empty()) {
+      const PskUvPiece piece = pieces.back();
+      pieces.pop_back();
+      if (!piece.box.apart_from(point)) {
+        boxes += 2;
+        if (!halvable(piece) || boxes > MAX_CLEARANCE_BOXES || !halve(piece, pad_u, pad_v, &pieces)) return -1;
+        continue;
+      }
+      if (ray_crosses(piece.curve->Value(piece.lo), piece.curve->Value(piece.hi), p)) inside = !inside;
+    }
+  }
+  return inside ? 1 : 0;
+}
+
+// Whether two holes whose boxes meet lie apart: their curves clear of each other (loops_clear)
+// and neither inside the other, where a point of it is.
+bool holes_apart(const std::vector<PskUvSegment>& a, const std::vector<PskUvSegment>& b, double pad_u, double pad_v) {
+  return loops_clear(a, b, pad_u, pad_v) && inside_loop_by_pieces(a, b[0].start(), pad_u, pad_v) == 0 &&
+         inside_loop_by_pieces(b, a[0].start(), pad_u, pad_v) == 0;
+}
+
 // Whether `p` lies inside the polygon of the loop's samples (crossings of a ray towards +u).
 bool inside_sampled_loop(const std::vector<PskUvSegment>& loop, const gp_Pnt2d& p) {
   bool inside = false;
   for (const PskUvSegment& s : loop)
     for (int i = 0; i < SAMPLES; ++i) {
-      const gp_Pnt2d a = at(s, i), b = at(s, i + 1);
-      if ((a.Y() > p.Y()) != (b.Y() > p.Y()) &&
-          p.X() < a.X() + (p.Y() - a.Y()) * (b.X() - a.X()) / (b.Y() - a.Y()))
-        inside = !inside;
+      if (ray_crosses(at(s, i), at(s, i + 1), p)) inside = !inside;
     }
   return inside;
 }
@@ -526,9 +662,9 @@ bool inside_sampled_loop(const std::vector<PskUvSegment>& loop, const gp_Pnt2d& 
 // loop that runs round a surface closing on itself breaks off there, and a seam would be
 // missing), and the loop, which the builder has turned (the outer one anticlockwise, holes
 // clockwise), encloses a uv area (`areas`) clear enough for that sense to be sure; and each hole
-// lies inside the outer loop `outer`, clear of its curves and of the other holes by the boxes
-// that hold their curves. Crossings within a loop are found by the self-intersection check made
-// before. False (the full check decides) otherwise.
+// lies inside the outer loop `outer` and outside the other holes, clear of their curves by the
+// boxes that hold them or pieces of them (loops_clear). Crossings within a loop are found by the
+// self-intersection check made before. False (the full check decides) otherwise.
 bool plain_face_sound(const Handle(Geom_Surface)& surface, const TopoDS_Face& face,
                       const std::vector<std::vector<PskUvSegment>>& loops, const std::vector<double>& areas,
                       size_t outer, double edge_tol) {
@@ -552,21 +688,27 @@ bool plain_face_sound(const Handle(Geom_Surface)& surface, const TopoDS_Face& fa
   }
   if (loops.size() > 1) {
     const double pad_u = UV_APART_SHARE * (u1 - u0), pad_v = UV_APART_SHARE * (v1 - v0);
-    std::vector<PskUvBox> holes;
+    // The holes passed: their boxes and loops.
+    std::vector<std::pair<PskUvBox, size_t>> holes;
     for (size_t l = 0; l < loops.size(); ++l) {
       if (l == outer) continue;
       PskUvBox hole = padded_box_of(loops[l][0], loops[l][0].t0, loops[l][0].t1, pad_u, pad_v);
       for (const PskUvSegment& s : loops[l]) {
         hole.add(padded_box_of(s, s.t0, s.t1, pad_u, pad_v));
       }
-      for (const PskUvSegment& s : loops[outer])
-        if (!curve_clear_of(s, hole, pad_u, pad_v)) return false;
-      for (const PskUvBox& other : holes)
-        if (!hole.apart_from(other)) return false;
+      for (const auto& [other, k] : holes)
+        if (!hole.apart_from(other) && !holes_apart(loops[l], loops[k], pad_u, pad_v)) return false;
       // Clear of the outer loop's curves, the hole is wholly on one side of them: inside, where
-      // any of its points is.
-      if (!inside_sampled_loop(loops[outer], loops[l][0].start())) return false;
-      holes.push_back(hole);
+      // any of its points is. The curves clear of the hole's box, or else (a narrow ring round
+      // the hole) of the hole's curves.
+      bool clear_of_box = true;
+      for (const PskUvSegment& s : loops[outer]) clear_of_box = clear_of_box && curve_clear_of(s, hole, pad_u, pad_v);
+      const gp_Pnt2d point = loops[l][0].start();
+      if (clear_of_box ? !inside_sampled_loop(loops[outer], point)
+                       : !loops_clear(loops[outer], loops[l], pad_u, pad_v) ||
+                             inside_loop_by_pieces(loops[outer], point, pad_u, pad_v) != 1)
+        return false;
+      holes.emplace_back(hole, l);
     }
   }
   for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {

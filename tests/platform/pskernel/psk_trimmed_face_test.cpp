@@ -1,9 +1,9 @@
 // Faces trimmed from a surface by loops read in the parameter plane: whether a face is found
 // sound by its own checks (loops in an open parameter plane given either way round, a degenerate
-// side, gaps closed by the vertices, holes clear of the boundary and of each other) or by the
-// full face check (holes near each other, holes touching the boundary at ends of their curves),
-// the face handed out checks valid and has the area its loops bound; so do slivers no wider
-// than a junction's reach or a vertex's gap.
+// side, gaps closed by the vertices, holes clear of the boundary and of each other, also where
+// their boxes meet: a narrow ring, holes side by side) or by the full face check (holes touching
+// the boundary at ends of their curves), the face handed out checks valid and has the area its
+// loops bound; so do slivers no wider than a junction's reach or a vertex's gap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -324,7 +324,28 @@ const SoundFaceCase kSoundFaceCases[] = {
             trim_quarter(0.5, 0.5, 0.5, 0), trim_line(0.5, 1, 0, 1), trim_line(0, 1, 0, 0)}};
      },
      (0.75 + M_PI / 16 - 0.5 * kTrimTouchInset) * kTrimSide * kTrimSide},
-    // Holes whose boxes overlap: the full check decides.
+    // A narrow ring: the boundary's arcs pass through the box of the hole, clear of the hole's
+    // own curves. The hole given as four arcs, as one closed curve, and off the middle.
+    {"NarrowRing", square_plate,
+     [] { return std::vector<std::vector<PskUvSegment>>{trim_circle(0.5, 0.5, 0.45), trim_circle(0.5, 0.5, 0.4)}; },
+     M_PI * (0.45 * 0.45 - 0.4 * 0.4) * kTrimSide * kTrimSide},
+    {"NarrowRingRoundAHoleOfOneCurve", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{{trim_whole_circle(0.5, 0.5, 0.45)},
+                                                     {trim_whole_circle(0.5, 0.5, 0.4)}};
+     },
+     M_PI * (0.45 * 0.45 - 0.4 * 0.4) * kTrimSide * kTrimSide},
+    {"RingRoundAHoleOffItsMiddle", square_plate,
+     [] { return std::vector<std::vector<PskUvSegment>>{trim_circle(0.5, 0.5, 0.45), trim_circle(0.52, 0.5, 0.4)}; },
+     M_PI * (0.45 * 0.45 - 0.4 * 0.4) * kTrimSide * kTrimSide},
+    // Holes side by side along the diagonal, each reaching into the other's box.
+    {"HolesWithinEachOthersBoxes", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.3, 0.3, 0.15),
+                                                     {trim_whole_circle(0.55, 0.55, 0.15)}};
+     },
+     (1 - 2 * M_PI * 0.15 * 0.15) * kTrimSide * kTrimSide},
+    // Holes near each other.
     {"SquareWithTwoNearHoles", square_plate,
      [] {
        return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.3, 0.5, 0.15),
@@ -407,6 +428,17 @@ const UnsoundLoopsCase kUnsoundLoopsCases[] = {
     {"HoleAcrossTheBoundary", square_plate,
      [] { return std::vector<std::vector<PskUvSegment>>{trim_square(0, 0.5), trim_circle(0.5, 0.25, 0.1)}; },
      PSK_CRTSFA_OK},
+    // Holes that come within the boxes of a round boundary's arcs: one across the boundary,
+    // which leaves no valid face, and one outside it, clear of its curves, which the fixer mends.
+    {"HoleAcrossARoundBoundary", square_plate,
+     [] { return std::vector<std::vector<PskUvSegment>>{trim_circle(0.5, 0.5, 0.45), trim_circle(0.56, 0.5, 0.4)}; },
+     PSK_CRTSFA_BAD_LOOPS},
+    {"HoleJustOutsideARoundBoundary", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_circle(0.5, 0.5, 0.3),
+                                                     trim_circle(0.5 + 0.36 * M_SQRT1_2, 0.5 + 0.36 * M_SQRT1_2, 0.05)};
+     },
+     PSK_CRTSFA_OK},
     {"HolesAcrossEachOther", square_plate,
      [] {
        return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.4, 0.5, 0.15),
@@ -454,6 +486,13 @@ const UnsoundLoopsCase kUnsoundLoopsCases[] = {
        return std::vector<std::vector<PskUvSegment>>{{trim_spline(2, star)}};
      },
      PSK_CRTSFA_SELF_INT},
+    // A hole inside another one whose box reaches out to it: clear of each other's curves.
+    {"HoleInHoleNearItsRim", square_plate,
+     [] {
+       return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, 0.3),
+                                                     trim_circle(0.5 + 0.24 * M_SQRT1_2, 0.5 + 0.24 * M_SQRT1_2, 0.05)};
+     },
+     PSK_CRTSFA_BAD_LOOPS},
     {"HoleInHole", square_plate,
      [] {
        return std::vector<std::vector<PskUvSegment>>{trim_square(0, 1), trim_circle(0.5, 0.5, 0.3),
