@@ -17,6 +17,7 @@
 #include <BRep_Tool.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Standard_Failure.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -296,9 +297,8 @@ std::vector<double> surface_kinks(const BRepAdaptor_Surface& surface, bool along
   return kinks;
 }
 
-}  // namespace
-
-bool psk_face_estimate(const TopoDS_Face& face, const gp_Pnt& reference, PskFaceEstimate* estimate) {
+// psk_face_estimate without its guard.
+bool estimate_face(const TopoDS_Face& face, const gp_Pnt& reference, PskFaceEstimate* estimate) {
   const TopoDS_Face forward_face = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
   const BRepAdaptor_Surface surface(forward_face, false);
   estimate_frame frame;
@@ -388,6 +388,17 @@ bool psk_face_estimate(const TopoDS_Face& face, const gp_Pnt& reference, PskFace
   estimate->volume = face_sense * total.volume / 3.0;
   estimate->volume_error = std::max(total.volume_change, face_estimate_least_error * total.volume_magnitude) / 3.0;
   return true;
+}
+
+}  // namespace
+
+bool psk_face_estimate(const TopoDS_Face& face, const gp_Pnt& reference, PskFaceEstimate* estimate) {
+  // A surface or curve the adaptors cannot evaluate throws; the caller integrates instead.
+  try {
+    return estimate_face(face, reference, estimate);
+  } catch (const Standard_Failure&) {
+    return false;
+  }
 }
 
 double psk_face_area_integral(const TopoDS_Face& face, const gp_Pnt& reference) {
