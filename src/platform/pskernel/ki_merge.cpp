@@ -281,32 +281,114 @@ int merge_body(int body) {
   return 0;
 }
 
-// A face the check measures: its area, and its volume share once known.
+// A face the check measures: its area and volume share about the check's reference point,
+// each with a bound on its error, zero once the measure is exact (in closed form, or integrated
+// by OCCT as the check has always measured it).
 struct measured_face {
   TopoDS_Face face;
   double area = 0, volume = 0;
-  bool volume_known = false;
+  double area_error = 0, volume_error = 0;
+  bool area_exact = false, volume_exact = false;
 };
 
-// The face's area; on planes and cylinders its volume share about `reference` with it, both in
-// closed form (integrating them point by point cost more than the rest of a translation's
-// merging and repair together).
-measured_face measure_face_area(const TopoDS_Shape& shape, const gp_Pnt& reference) {
+// The face's measures about `reference`: on planes and cylinders exact, in closed form;
+// elsewhere estimated (psk_face_estimate), or where that fails the area integrated and the
+// volume share left unbounded. Integrating free-form faces point by point costs more than the
+// rest of a translation's merging and repair together, and the estimates mostly settle the
+// verdict alone.
+measured_face measure_face(const TopoDS_Shape& shape, const gp_Pnt& reference) {
   measured_face measured;
   measured.face = TopoDS::Face(shape);
-  measured.volume_known = psk_face_measures(measured.face, reference, &measured.area, &measured.volume);
-  if (!measured.volume_known) measured.area = psk_face_area_integral(measured.face, reference);
+  if (psk_face_measures(measured.face, reference, &measured.area, &measured.volume)) {
+    measured.area_exact = measured.volume_exact = true;
+    return measured;
+  }
+  PskFaceEstimate estimate;
+  if (psk_face_estimate(measured.face, reference, &estimate)) {
+    measured.area = estimate.area;
+    measured.area_error = estimate.area_error;
+    measured.volume = estimate.volume;
+    measured.volume_error = estimate.volume_error;
+    return measured;
+  }
+  measured.area = psk_face_area_integral(measured.face, reference);
+  measured.area_exact = true;
+  measured.volume_error = HUGE_VAL;
   return measured;
 }
 
-// The sum of the faces' volume shares about `reference`, those not yet known integrated now.
-double sum_volume_shares(std::vector<measured_face>* faces, const gp_Pnt& reference) {
-  double volume = 0;
+// The faces' measures not yet exact integrated now: the areas, and with `volumes` the
+// volume shares too.
+void measure_exactly(std::vector<measured_face>* faces, const gp_Pnt& reference, bool volumes) {
   for (measured_face& f : *faces) {
-    if (!f.volume_known) f.volume = psk_face_volume_integral(f.face, reference);
-    volume += f.volume;
+    if (!f.area_exact) {
+      f.area = psk_face_area_integral(f.face, reference);
+      f.area_error = 0;
+      f.area_exact = true;
+    }
+    if (volumes && !f.volume_exact) {
+      f.volume = psk_face_volume_integral(f.face, reference);
+      f.volume_error = 0;
+      f.volume_exact = true;
+    }
   }
-  return volume;
+}
+
+// The check's measures of a unified result: the faces made, those removed, and those rebuilt
+// unchanged (merge_face_unchanged; their areas count on both sides, their volume shares cancel).
+struct merge_measures {
+  std::vector<measured_face> made, removed, unchanged;
+  double reach = 0;  // of the faces from the reference point
+};
+
+// The share of the larger area by which the areas (and, times the reach, the volume shares)
+// of the faces made and removed may differ.
+constexpr double MERGE_MEASURE_SHARE = 1e-4;
+// How many times its error bound an estimate's gap from the limit must be to decide alone.
+constexpr double MERGE_ESTIMATE_MARGIN = 4;
+
+enum merge_verdict { MERGE_REFUSED, MERGE_SOUND, MERGE_OPEN };
+
+// Compares `gap`, known within `gap_error`, with `limit`, known within `limit_error`. With
+// no errors the verdict is exact; otherwise it is left open unless the gap lies far enough
+// from the limit for the errors (each MERGE_ESTIMATE_MARGIN times over) not to tell.
+merge_verdict compare_gap(double gap, double gap_error, double limit, double limit_error) {
+  const double spread = MERGE_ESTIMATE_MARGIN * (gap_error + limit_error);
+  if (gap - spread > limit) return MERGE_REFUSED;
+  if (gap + spread <= limit) return MERGE_SOUND;
+  return MERGE_OPEN;
+}
+
+// The verdict on the measures as far as they are known: refused when the areas differ by
+// more than MERGE_MEASURE_SHARE of the larger, or the volume shares by more than that times
+// the reach; open when the estimates' errors do not tell.
+merge_verdict merge_measures_verdict(const merge_measures& m) {
+  double area_unchanged = 0, unchanged_error = 0;
+  for (const measured_face& f : m.unchanged) {
+    area_unchanged += f.area;
+    unchanged_error += f.area_error;
+  }
+  double area_made = area_unchanged, area_removed = area_unchanged, made_error = 0, removed_error = 0;
+  double volume_made = 0, volume_removed = 0, volume_error = 0;
+  for (const measured_face& f : m.made) {
+    area_made += f.area;
+    made_error += f.area_error;
+    volume_made += f.volume;
+    volume_error += f.volume_error;
+  }
+  for (const measured_face& f : m.removed) {
+    area_removed += f.area;
+    removed_error += f.area_error;
+    volume_removed += f.volume;
+    volume_error += f.volume_error;
+  }
+  const double area_scale = std::max(area_removed, area_made);
+  const double scale_error = unchanged_error + std::max(made_error, removed_error);
+  const merge_verdict areas = compare_gap(std::fabs(area_made - area_removed), made_error + removed_error,
+                                          MERGE_MEASURE_SHARE * area_scale, MERGE_MEASURE_SHARE * scale_error);
+  if (areas != MERGE_SOUND) return areas;
+  return compare_gap(std::fabs(volume_made - volume_removed), volume_error,
+                     MERGE_MEASURE_SHARE * area_scale * m.reach, MERGE_MEASURE_SHARE * scale_error * m.reach);
 }
 
 // One piece of a face's boundary in its surface's parameter plane: the curve an edge runs there,
@@ -362,7 +444,9 @@ bool merge_face_unchanged(const TopoDS_Face& made, const TopoDS_Face& removed) {
 // the solid spoiled; the measures catch that. A made face that is a removed one rebuilt
 // unchanged (merge_face_unchanged) is measured once: its area counts on both sides and its
 // volume shares cancel. The unifier rebuilds every face of a body whose edges it joins, many
-// with the very curves they had, and integrating free-form faces costs most of the check.
+// with the very curves they had, and measuring free-form faces costs most of the check: their
+// measures are estimated with error bounds first, and integrated by OCCT only where the bounds
+// leave the verdict open.
 bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& after) {
   TopTools_IndexedMapOfShape old_faces, new_faces;
   TopExp::MapShapes(before, TopAbs_FACE, old_faces);
@@ -384,16 +468,14 @@ bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& afte
     if (!old_faces.Contains(new_faces(i))) made_faces.push_back(TopoDS::Face(new_faces(i)));
   for (int i = 1; i <= old_faces.Extent(); ++i)
     if (!new_faces.Contains(old_faces(i))) removed_faces.push_back(TopoDS::Face(old_faces(i)));
-  // Areas first: a result whose areas differ is refused without integrating the volume shares
-  // of faces on free-form surfaces, which costs as much again.
-  std::vector<measured_face> made, removed;
+  merge_measures measures;
+  measures.reach = reach;
   std::vector<bool> paired(removed_faces.size(), false);
   // The removed faces by their surface (the face's own, not a copy placed by its location).
   TopLoc_Location location;
   auto surface_of = [&](const TopoDS_Face& face) { return BRep_Tool::Surface(face, location).get(); };
   std::unordered_multimap<const Geom_Surface*, size_t> removed_on;
   for (size_t k = 0; k < removed_faces.size(); ++k) removed_on.emplace(surface_of(removed_faces[k]), k);
-  double area_unchanged = 0;
   for (const TopoDS_Face& face : made_faces) {
     auto candidates = removed_on.equal_range(surface_of(face));
     auto same = std::find_if(candidates.first, candidates.second, [&](const auto& candidate) {
@@ -401,22 +483,23 @@ bool psk_merge_result_sound(const TopoDS_Shape& before, const TopoDS_Shape& afte
     });
     if (same != candidates.second) {
       paired[same->second] = true;
-      area_unchanged += measure_face_area(removed_faces[same->second], middle).area;
+      measures.unchanged.push_back(measure_face(removed_faces[same->second], middle));
     } else {
-      made.push_back(measure_face_area(face, middle));
+      measures.made.push_back(measure_face(face, middle));
     }
   }
   for (size_t k = 0; k < removed_faces.size(); ++k)
-    if (!paired[k]) removed.push_back(measure_face_area(removed_faces[k], middle));
-  double area_made = area_unchanged, area_removed = area_unchanged;
-  for (const measured_face& f : made) area_made += f.area;
-  for (const measured_face& f : removed) area_removed += f.area;
-  constexpr double share = 1e-4;
-  const double area_scale = std::max(area_removed, area_made);
-  if (std::fabs(area_made - area_removed) > share * area_scale) return false;
-  const double volume_made = sum_volume_shares(&made, middle);
-  const double volume_removed = sum_volume_shares(&removed, middle);
-  return std::fabs(volume_made - volume_removed) <= share * area_scale * reach;
+    if (!paired[k]) measures.removed.push_back(measure_face(removed_faces[k], middle));
+  // The estimates first; where they leave the verdict open, the areas integrated, and where
+  // those do not refuse the result, the volume shares too.
+  merge_verdict verdict = merge_measures_verdict(measures);
+  for (bool volumes : {false, true}) {
+    if (verdict != MERGE_OPEN) break;
+    for (std::vector<measured_face>* faces : {&measures.made, &measures.removed, &measures.unchanged})
+      measure_exactly(faces, middle, volumes && faces != &measures.unchanged);
+    verdict = merge_measures_verdict(measures);
+  }
+  return verdict == MERGE_SOUND;
 }
 
 void psk_merge_time_budget(double seconds) { merge_budget_override = seconds > 0 ? seconds : 0; }

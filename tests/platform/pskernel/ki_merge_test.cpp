@@ -320,6 +320,13 @@ TEST(Merge, FaceRebuiltUnchangedCountsOnBothSides)
         {"wide patch rebuilt, halves joined short", compound({rebuilt(wide), patch(0.0, 0.0199)}), true},
         {"wide patch rebuilt turned over", compound({rebuilt(wide).Reversed(), patch(0.0, 0.02)}), false},
         {"wide patch rebuilt elsewhere", compound({patch(0.5 * pi, 1.5 * pi), patch(0.0, 0.02)}), false},
+        // Areas on the sphere go as the patches' widths: the check's limit, 1e-4 of all faces'
+        // area, is a width of 1e-4 (pi + 0.02). Joined short by 0.999 of that the result stands,
+        // by 1.001 it does not: too close to the limit for the estimates, the integrals decide.
+        {"halves joined short just within the limit", compound({rebuilt(wide), patch(0.0, 0.02 - 0.999e-4 * (pi + 0.02))}),
+         true},
+        {"halves joined short just beyond the limit", compound({rebuilt(wide), patch(0.0, 0.02 - 1.001e-4 * (pi + 0.02))}),
+         false},
     };
     for (const auto& c : cases) EXPECT_EQ(psk_merge_result_sound(before, c.after), c.sound) << c.what;
 }
