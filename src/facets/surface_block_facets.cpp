@@ -240,18 +240,23 @@ double bulge_from_chord(gco_data* entries, int surface_id, double u, double v, c
 // along v, and halving a direction leaves a quarter of its sag. The direction of the larger
 // sag alone is halved when that brings the estimated bulge within the tolerance; a cell
 // whose sides are straight (a twisted ruled cell) or that needs more is halved both ways.
+// A pass is made while the grid may still grow four times within the node limit: max_nodes,
+// or for a grid that comes larger (a large sphere at a fine chord) four times its own nodes,
+// so that every grid has its cells halved both ways once at least.
 // The grid becomes this call's own (new arrays); 0, or -1 when storage runs out.
-int refine_grid_to_tolerance(gco_data* entries, ogl_surface_block& b, double T, std::vector<double>& us,
-                             std::vector<double>& vs)
+int refine_grid_to_tolerance(gco_data* entries, const ogl_surface_block& b, double T, size_t max_nodes,
+                             std::vector<double>& us, std::vector<double>& vs)
 {
     us.assign(b.uvals, b.uvals + b.nuvals);
     vs.assign(b.vvals, b.vvals + b.nvvals);
     if (b.surface_type == GCO_PLANE || T <= 0) return 0;
     const int MAX_PASSES = 6;
-    const size_t MAX_NODES = 250000;
+    // A pass that halves every cell both ways makes about four times the nodes.
+    const size_t PASS_GROWTH = 4;
+    const size_t node_limit = std::max(max_nodes, PASS_GROWTH * us.size() * vs.size());
     for (int pass = 0; pass < MAX_PASSES; ++pass) {
         const int nu = static_cast<int>(us.size()), nv = static_cast<int>(vs.size());
-        if (static_cast<size_t>(nu) * static_cast<size_t>(nv) > MAX_NODES / 4) break;
+        if (static_cast<size_t>(nu) * static_cast<size_t>(nv) > node_limit / PASS_GROWTH) break;
         std::vector<double> uv(2 * static_cast<size_t>(nu) * static_cast<size_t>(nv)), pts(3 * static_cast<size_t>(nu) * static_cast<size_t>(nv));
         for (int i = 0; i < nu; ++i)
             for (int j = 0; j < nv; ++j) {
@@ -307,6 +312,12 @@ int refine_grid_to_tolerance(gco_data* entries, ogl_surface_block& b, double T, 
 }
 
 }  // namespace
+
+int refine_ogl_block_grid(gco_data* entries, const ogl_surface_block& block, double tolerance, size_t max_nodes,
+                          std::vector<double>& uvals, std::vector<double>& vvals)
+{
+    return refine_grid_to_tolerance(entries, block, tolerance, max_nodes, uvals, vvals);
+}
 
 int init_ogl_fsurf_points(ogl_fsurf* fs, int count)
 {
@@ -465,7 +476,7 @@ int facet_ogl_surface_block_on_edges(gco_data* entries, ogl_surface_block block,
     widen_grid(block.vvals, block.nvvals, bv0, bv1, dv, box[1], box[3]);
     // 8. Grid tables, on a grid refined where cells bulge beyond the tolerance.
     std::vector<double> refined_u, refined_v;
-    refine_grid_to_tolerance(entries, block, T, refined_u, refined_v);
+    refine_grid_to_tolerance(entries, block, T, OGL_REFINED_GRID_NODES, refined_u, refined_v);
     if (static_cast<int>(refined_u.size()) != block.nuvals || static_cast<int>(refined_v.size()) != block.nvvals) {
         block.uvals = refined_u.data();
         block.vvals = refined_v.data();

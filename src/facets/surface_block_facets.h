@@ -4,12 +4,17 @@
 // boundary points fitted onto their edge curves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct gco_data;
 struct ogl_surface_block;
 struct ogl_edge_record;
 struct ogl_fsurf;
+
+// Nodes a grid refined by facet_ogl_surface_block may reach (when it comes with fewer).
+const size_t OGL_REFINED_GRID_NODES = 250000;
 
 // 0 complete; -2 the tracing failed in some triangles or some facets could not be cut into
 // triangles whole (the other facets are in `fsurf`);
@@ -36,3 +41,11 @@ int init_ogl_fsurf_points(ogl_fsurf* fsurf, int count);
 // Boundary values beyond a degenerate side of the box (flags 1 start, 2 end, 3 both) are
 // pulled onto it.
 void clamp_ogl_boundary_to_poles(int uflags, int vflags, const double* box, double* points, int n);
+
+// The block's grid (uvals, vvals; not changed) refined where a cell's two triangles stand
+// more than `tolerance` (model units) off the surface: the columns and rows of such cells
+// are halved, a few passes at most, each made while the grid may still grow four times
+// within `max_nodes` or, for a grid that comes larger, within four times its own nodes.
+// The refined values go to `uvals` and `vvals`; 0.
+int refine_ogl_block_grid(gco_data* entries, const ogl_surface_block& block, double tolerance, size_t max_nodes,
+                          std::vector<double>& uvals, std::vector<double>& vvals);

@@ -1,8 +1,9 @@
 // Face orientation checks: every face gets its first curvelist (the uv curves of its edge
 // uses) here, and the signed uv area of its loops decides whether the face must be reversed so
-// that its loops run the right way round in the parameter space of its surface. Also the
-// choice of the lemon part of a self-intersecting torus and the curvelist of faces with
-// several loops on closed surfaces.
+// that its loops run the right way round in the parameter space of its surface; a face whose
+// loops enclose no area (a whole closed surface bounded by its seam and poles) is turned by
+// the senses alone. Also the choice of the lemon part of a self-intersecting torus and the
+// curvelist of faces with several loops on closed surfaces.
 #include "reader/body_reader.h"
 
 #include "blockops/face_reversal.h"
@@ -39,6 +40,9 @@ const double TORUS_BOX_SLACK = 1e-4;
 const double TORUS_EDGE_GAP = CURVELIST_TOL;
 // Points sampled along each edge curve of a face to find how far its edges lie from a torus.
 const int TORUS_EDGE_SAMPLES = 9;
+// Below this fraction of its surface's parameter box, the uv area of a face's loops on a
+// closed surface is no area at all: the loops are seams and poles, whose uses cancel.
+const double NO_UV_AREA_FRACTION = 1e-9;
 
 face* face_of(gco_block* block, int face_id) { return static_cast<face*>(block->items[face_id].data); }
 
@@ -127,6 +131,18 @@ bool face_fits_torus(gco_block* block, int face_id) {
     return face_box[0] > torus_box[0] - slack && face_box[2] < torus_box[2] + slack;
 }
 
+// Whether the face's loops, of signed uv area `area`, enclose no area on a closed surface: a
+// face bounded by its seam and poles alone covers the whole surface, and its loops then tell
+// nothing of its direction, which the face and surface senses alone give.
+bool loops_enclose_no_area(gco_block* block, int face_id, double area) {
+    int uclosed = 0, vclosed = 0;
+    double box[4];
+    if (get_surface_closed_condition(block->items, face_of(block, face_id)->surfid, &uclosed, &vclosed, box) != 0)
+        return false;
+    if (!uclosed && !vclosed) return false;
+    return std::fabs(area) <= NO_UV_AREA_FRACTION * std::fabs((box[2] - box[0]) * (box[3] - box[1]));
+}
+
 // The analytic type of a psurface recognised as a surface of revolution and that as a
 // cylinder, cone, sphere or torus (tolerance .001); 0 when either recognition fails. The
 // temporary surfaces are freed.
@@ -203,10 +219,23 @@ int check_face_dirn_opposite_inv(gco_block* block, int face_id) {
                 }
             }
             break;
-        default: break;
+        default:
+            // An ellipsoid or another closed surface that no analytic type describes.
+            if (have_area && loops_enclose_no_area(block, face_id, area)) {
+                reverse_face(block, face_id);
+                print_debug_msg("Check_face_dirn - psurface face reversed\n");
+            }
+            break;
         }
         break;
-    default: print_warn_msg("Check_face_dirn-Warning - face direction reverse flag area %f\n", area); break;
+    default:
+        if (have_area && loops_enclose_no_area(block, face_id, area)) {
+            reverse_face(block, face_id);
+            print_debug_msg("Check_face_dirn - face reversed\n");
+            break;
+        }
+        print_warn_msg("Check_face_dirn-Warning - face direction reverse flag area %f\n", area);
+        break;
     }
     return 0;
 }
@@ -219,7 +248,8 @@ int check_face_dirn_coincide_inv(gco_block* block, int face_id) {
     }
     double area = 0.0;
     const int type = surface_type(block, face_id);
-    if (calc_face_uv_area(block->items, face_id, &area) == 0 && area >= 0.0 && type != GCO_TORUS && type != GCO_SPHERE) {
+    if (calc_face_uv_area(block->items, face_id, &area) == 0 && area >= 0.0 && type != GCO_TORUS && type != GCO_SPHERE &&
+        !loops_enclose_no_area(block, face_id, area)) {
         print_debug_msg("Check_face_dirn - face needs to be reversed\n");
         reverse_face(block, face_id);
     }

@@ -20,7 +20,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -565,4 +567,74 @@ TEST(BlockTriangulation, SmoothnessFollowsFullInteriorKnots)
     EXPECT_EQ(flag, 1);
     ASSERT_EQ(is_surface_smooth(m.entries(), plane_id, &flag), 0);
     EXPECT_EQ(flag, 1);
+}
+
+// A sphere's grid lines at the chord's step keep the chord along each direction, but its
+// cells, split along their diagonals, stand about twice the chord off the sphere. The grid
+// refinement brings every triangle within the chord (by the closed form: its centroid and
+// its sides' midpoints fall short of the radius by at most the chord), also for a grid that
+// comes with more nodes than the refinement's node limit.
+TEST(SurfaceBlock, RefinedSphereGridKeepsTheChordAcrossItsCells)
+{
+    const double radius = 3, tol = 0.01, step = std::sqrt(8 * tol / radius);
+    FaceModel m;
+    const double origin[3] = {0, 0, 0};
+    m.add_surface(GCO_SPHERE, create_sphere(3202, radius, origin));
+    // u the latitude, v the longitude.
+    std::vector<double> uvals, vvals;
+    for (double u = -1.2; u <= 1.2 + 1e-9; u += step) uvals.push_back(u);
+    for (double v = 0; v <= 5 + 1e-9; v += step) vvals.push_back(v);
+    ogl_surface_block b{};
+    b.surface_id = m.surface;
+    b.surface_type = GCO_SPHERE;
+    b.nuvals = static_cast<int>(uvals.size());
+    b.nvvals = static_cast<int>(vvals.size());
+    b.uvals = uvals.data();
+    b.vvals = vvals.data();
+    // Largest distance by which a triangle of the grid's cells stands inside the sphere.
+    auto grid_chord = [&](const std::vector<double>& us, const std::vector<double>& vs) {
+        auto at = [&](double u, double v, double* p) {
+            p[0] = radius * std::cos(u) * std::cos(v);
+            p[1] = radius * std::cos(u) * std::sin(v);
+            p[2] = radius * std::sin(u);
+        };
+        auto shortfall = [&](const double* a, const double* b, const double* c) {
+            double worst = 0;
+            const double* corners[3] = {a, b, c};
+            double centroid[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                const double* p = corners[k];
+                const double* q = corners[(k + 1) % 3];
+                const double mid[3] = {(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2};
+                worst = std::fmax(worst, radius - std::sqrt(mid[0] * mid[0] + mid[1] * mid[1] + mid[2] * mid[2]));
+                for (int c3 = 0; c3 < 3; ++c3) centroid[c3] += p[c3] / 3;
+            }
+            const double d = std::sqrt(centroid[0] * centroid[0] + centroid[1] * centroid[1] + centroid[2] * centroid[2]);
+            return std::fmax(worst, radius - d);
+        };
+        double worst = 0;
+        for (size_t i = 0; i + 1 < us.size(); ++i)
+            for (size_t j = 0; j + 1 < vs.size(); ++j) {
+                double p00[3], p10[3], p11[3], p01[3];
+                at(us[i], vs[j], p00);
+                at(us[i + 1], vs[j], p10);
+                at(us[i + 1], vs[j + 1], p11);
+                at(us[i], vs[j + 1], p01);
+                worst = std::fmax(worst, std::fmax(shortfall(p00, p10, p11), shortfall(p00, p11, p01)));
+            }
+        return worst;
+    };
+    ASSERT_GT(grid_chord(uvals, vvals), 1.5 * tol);
+    const size_t grid_nodes = uvals.size() * vvals.size();
+    for (size_t max_nodes : {OGL_REFINED_GRID_NODES, grid_nodes / 2}) {
+        SCOPED_TRACE("node limit " + std::to_string(max_nodes));
+        std::vector<double> us, vs;
+        ASSERT_EQ(refine_ogl_block_grid(m.entries(), b, tol, max_nodes, us, vs), 0);
+        EXPECT_EQ(us.front(), uvals.front());
+        EXPECT_EQ(us.back(), uvals.back());
+        EXPECT_EQ(vs.front(), vvals.front());
+        EXPECT_EQ(vs.back(), vvals.back());
+        EXPECT_LT(grid_chord(us, vs), tol);
+        EXPECT_LE(us.size() * vs.size(), std::max(max_nodes, 4 * grid_nodes));
+    }
 }

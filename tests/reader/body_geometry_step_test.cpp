@@ -16,10 +16,12 @@
 #include "reader/read_sequence.h"
 #include "reader/step_reader_fixture.h"
 
+#include <BRepBuilderAPI_GTransform.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <gp_Elips.hxx>
@@ -33,6 +35,7 @@
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
+#include <GC_MakeArcOfEllipse.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_BSplineSurface.hxx>
@@ -46,6 +49,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_GTrsf.hxx>
 #include <gp_Trsf.hxx>
 
 #include <cmath>
@@ -64,8 +68,9 @@ const double kOnSurfaceTolerance = 1e-7;
 // enough on swept faces).
 const double kOcctPrecision = 1e-10;
 // Panels of the integral across the face (each with the Gauss rule): enough for the uneven
-// speed of an ellipse of axis ratio 2 to integrate to 1e-9.
-const size_t kInnerPanels = 4;
+// speed of an ellipse of axis ratio 2 to integrate to 1e-9, and across a whole turn ending at
+// the thirds where the rational circles of converted surfaces of revolution have their knots.
+const size_t kInnerPanels = 6;
 // STEP files hold millimetres; the server's and the block's unit is the centimetre.
 const double kCentimetresPerMillimetre = 0.1;
 
@@ -298,6 +303,43 @@ TopoDS_Shape make_turned_ring() {
     return BRepPrimAPI_MakeRevol(section, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), M_PI).Shape();
 }
 
+// Ellipsoids of revolution as one closed B-spline face bounded by its seam and its two poles
+// alone: its loop encloses no uv area. One is an ellipse arc turned about its major axis, the
+// other a ball stretched along its axis; both are converted to B-splines exactly.
+const double kTurnedEllipsoidAxes[2] = {1.5, 3.0};    // equatorial and polar semi-axes (cm)
+const double kStretchedBallAxes[2] = {2.0, 3.2};
+TopoDS_Shape make_turned_ellipsoid() {
+    const double a = 10 * kTurnedEllipsoidAxes[0], c = 10 * kTurnedEllipsoidAxes[1];
+    gp_Elips meridian(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0), gp_Dir(0, 0, 1)), c, a);
+    Handle(Geom_TrimmedCurve) arc = GC_MakeArcOfEllipse(meridian, 0.0, M_PI, Standard_True).Value();
+    TopoDS_Edge side = BRepBuilderAPI_MakeEdge(arc).Edge();
+    TopoDS_Edge axis = BRepBuilderAPI_MakeEdge(arc->EndPoint(), arc->StartPoint()).Edge();
+    TopoDS_Face section = BRepBuilderAPI_MakeFace(BRepBuilderAPI_MakeWire(side, axis).Wire()).Face();
+    TopoDS_Shape turned = BRepPrimAPI_MakeRevol(section, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1))).Shape();
+    return BRepBuilderAPI_NurbsConvert(turned, Standard_True).Shape();
+}
+// A ball of radius axes[0] (cm) about the origin stretched along z to axes[1], moved to
+// `centre` (mm).
+TopoDS_Shape stretched_ball(const double* axes, const gp_Vec& centre) {
+    gp_GTrsf stretch;
+    stretch.SetValue(3, 3, axes[1] / axes[0]);
+    stretch.SetTranslationPart(centre.XYZ());
+    const TopoDS_Shape ball = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 10 * axes[0]).Shape();
+    return BRepBuilderAPI_NurbsConvert(BRepBuilderAPI_GTransform(ball, stretch, Standard_True).Shape(), Standard_True)
+        .Shape();
+}
+TopoDS_Shape make_stretched_ball() { return stretched_ball(kStretchedBallAxes, gp_Vec(0, 0, 0)); }
+// Area and volume of the prolate spheroid of equatorial semi-axis a and polar semi-axis c > a.
+double spheroid_area(const double* axes) {
+    const double a = axes[0], c = axes[1], e = std::sqrt(1 - a * a / (c * c));
+    return 2 * M_PI * a * a * (1 + c / (a * e) * std::asin(e));
+}
+double spheroid_volume(const double* axes) { return 4.0 / 3.0 * M_PI * axes[0] * axes[0] * axes[1]; }
+double turned_ellipsoid_area() { return spheroid_area(kTurnedEllipsoidAxes); }
+double turned_ellipsoid_volume() { return spheroid_volume(kTurnedEllipsoidAxes); }
+double stretched_ball_area() { return spheroid_area(kStretchedBallAxes); }
+double stretched_ball_volume() { return spheroid_volume(kStretchedBallAxes); }
+
 // A cube of side 20 mm with a ball of radius 5 mm cut out of its middle: one solid of an outer
 // shell and a void shell.
 const double kCubeSide = 2.0, kCavityRadius = 0.5;   // cm
@@ -312,6 +354,19 @@ double hollow_box_area() { return 6 * kCubeSide * kCubeSide + 4 * M_PI * kCavity
 double hollow_box_volume() {
     return kCubeSide * kCubeSide * kCubeSide - 4.0 / 3.0 * M_PI * kCavityRadius * kCavityRadius * kCavityRadius;
 }
+// The same cube with a stretched ball cut out of its middle: its void shell is one closed
+// B-spline face whose loop encloses no uv area.
+const double kCavityAxes[2] = {0.5, 0.8};   // cm
+TopoDS_Shape make_box_with_stretched_cavity() {
+    const double side = 10 * kCubeSide;
+    BRepBuilderAPI_MakeSolid solid(BRepPrimAPI_MakeBox(side, side, side).Shell());
+    const TopoDS_Shape cavity = stretched_ball(kCavityAxes, gp_Vec(side / 2, side / 2, side / 2));
+    TopExp_Explorer shell(cavity, TopAbs_SHELL);
+    solid.Add(TopoDS::Shell(shell.Current().Reversed()));
+    return solid.Solid();
+}
+double box_with_stretched_cavity_area() { return 6 * kCubeSide * kCubeSide + spheroid_area(kCavityAxes); }
+double box_with_stretched_cavity_volume() { return kCubeSide * kCubeSide * kCubeSide - spheroid_volume(kCavityAxes); }
 
 const geometry_case kCases[] = {
     {"box with a spherical cavity", make_hollow_box, true, hollow_box_area, hollow_box_volume},
@@ -326,6 +381,10 @@ const geometry_case kCases[] = {
     {"bspline face", make_bspline_face, false, nullptr, nullptr},
     {"elliptic prism", make_elliptic_prism, true, prism_area, prism_volume},
     {"turned ring", make_turned_ring, true, nullptr, nullptr},
+    {"turned ellipsoid", make_turned_ellipsoid, true, turned_ellipsoid_area, turned_ellipsoid_volume},
+    {"stretched ball", make_stretched_ball, true, stretched_ball_area, stretched_ball_volume},
+    {"box with a stretched cavity", make_box_with_stretched_cavity, true, box_with_stretched_cavity_area,
+     box_with_stretched_cavity_volume},
 };
 
 class BodyGeometryStep : public StepReaderFixture {
