@@ -88,3 +88,23 @@ function(qn_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
+
+# qn_occt_load_order(<program> <OpenCASCADE library>...)
+# Names the given OpenCASCADE libraries first among the program's shared libraries, in the order
+# given. Debian builds these libraries to bind every symbol when they are loaded, and the dynamic
+# loader finds each symbol by walking the loaded libraries in link order, so the order decides
+# much of a program's start-up time (the fixed cost of every run). Give the libraries the program
+# loads, directly or through another library, most referenced first (the ones that define the
+# symbols of the most relocations); the image and compression libraries then come after them
+# instead of in front. Each library given is loaded: list none the program does without.
+function(qn_occt_load_order target)
+  find_package(OpenCASCADE REQUIRED)
+  # The files themselves: named as targets, CMake would put each library before the ones it uses.
+  set(files -Wl,--push-state,--no-as-needed)
+  foreach(lib ${ARGN})
+    list(APPEND files $<TARGET_LINKER_FILE:${lib}>)
+  endforeach()
+  list(APPEND files -Wl,--pop-state)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  set_property(TARGET ${target} PROPERTY LINK_LIBRARIES ${files} ${libs})
+endfunction()
