@@ -4,12 +4,18 @@
 // A quick look comes first, since the repair runs on every body a translation makes: shells
 // whose faces use each shared edge once each way, in a solid of one shell that a point far
 // outside finds outward, need nothing, and the fixes (many times slower on a part of some
-// hundred faces) are left out.
+// hundred faces) are left out. A solid with voids needs nothing either when its first shell
+// faces outward and each further one faces into its void, lies inside the first and apart from
+// the other voids: the solid fix, which classifies every shell against every other, would leave
+// such a solid as it is.
 #include "platform/pskernel/psk_body_repair.h"
 
+#include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeExtend.hxx>
 #include <ShapeFix_Shell.hxx>
@@ -18,6 +24,9 @@
 #include <TopTools_DataMapOfShapeInteger.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopoDS_Solid.hxx>
+
+#include <vector>
 
 
 void psk_keep_tags_through_reshape(int body, const PskBodyCache& cache, const Handle(ShapeBuild_ReShape)& context,
@@ -54,19 +63,66 @@ bool repair_faces_oriented_alike(const TopoDS_Shape& shape) {
   return true;
 }
 
+// The solid bounded by `shell` alone.
+TopoDS_Solid repair_solid_of(const TopoDS_Shape& shell) {
+  BRep_Builder builder;
+  TopoDS_Solid solid;
+  builder.MakeSolid(solid);
+  builder.Add(solid, shell);
+  return solid;
+}
+
+// Where a point far away lies for the classifier's solid: OUT for shells facing outward, IN
+// for a shell alone that faces into its void.
+TopAbs_State repair_far_point_state(BRepClass3d_SolidClassifier* classifier) {
+  classifier->PerformInfinitePoint(PSK_SESSION_PRECISION);
+  return classifier->State();
+}
+
+// Whether a solid of several shells is one the solid fix leaves as it is: every shell closed,
+// the first facing outward, each further one facing into its void, one of its vertices inside
+// the first shell, its box apart from the other voids' boxes (so that no void can hold another,
+// which the fix would make an island). The same classifications as the fix's, one per void
+// against the outer shell in place of every shell against every other. Throws what the
+// classifier throws.
+bool repair_voids_in_place(const TopoDS_Shape& solid) {
+  std::vector<TopoDS_Shape> shells;
+  for (TopoDS_Iterator it(solid); it.More(); it.Next()) {
+    const TopoDS_Shape& shell = it.Value();
+    if (shell.ShapeType() != TopAbs_SHELL || !TopExp_Explorer(shell, TopAbs_EDGE).More() || !BRep_Tool::IsClosed(shell))
+      return false;
+    shells.push_back(shell);
+  }
+  BRepClass3d_SolidClassifier outer(repair_solid_of(shells[0]));
+  if (repair_far_point_state(&outer) != TopAbs_OUT) return false;
+  std::vector<Bnd_Box> void_boxes;
+  for (size_t k = 1; k < shells.size(); ++k) {
+    BRepClass3d_SolidClassifier cavity(repair_solid_of(shells[k]));
+    if (repair_far_point_state(&cavity) != TopAbs_IN) return false;
+    TopExp_Explorer vertex(shells[k], TopAbs_VERTEX);
+    if (!vertex.More()) return false;
+    outer.Perform(BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())), PSK_SESSION_PRECISION);
+    if (outer.State() != TopAbs_IN) return false;
+    Bnd_Box box;
+    BRepBndLib::Add(shells[k], box);
+    for (const Bnd_Box& other : void_boxes)
+      if (!other.IsOut(box)) return false;
+    void_boxes.push_back(box);
+  }
+  return true;
+}
+
 bool repair_needs_nothing(const PskBodyCache& cache) {
   if (!repair_faces_oriented_alike(cache.shape)) return false;
   if (cache.shape.ShapeType() != TopAbs_SOLID || cache.outward) return true;
-  // A solid with voids: whether each inner shell faces into its void is left to the solid fix.
   TopoDS_Iterator shells(cache.shape);
   if (!shells.More()) return false;
   shells.Next();
-  if (shells.More()) return false;
   // A classification that fails leaves the question to the fixes.
+  if (shells.More()) return psk_guard(0, [&] { return repair_voids_in_place(cache.shape) ? 1 : 0; }) == 1;
   return psk_guard(0, [&] {
            BRepClass3d_SolidClassifier classifier(cache.shape);
-           classifier.PerformInfinitePoint(PSK_SESSION_PRECISION);
-           return classifier.State() == TopAbs_OUT ? 1 : 0;
+           return repair_far_point_state(&classifier) == TopAbs_OUT ? 1 : 0;
          }) == 1;
 }
 
@@ -86,8 +142,10 @@ int psk_repair_body_shells(int body) {
     ShapeFix_Solid fix(TopoDS::Solid(cache->shape));
     fix.SetContext(context);
     fix.Perform();
-    done = fix.Status(ShapeExtend_DONE);
     mended = fix.Solid();
+    // Of several shells the fix builds the solid anew where it turns one, but says so only for
+    // changes inside the shells: another solid handed back is a change too.
+    done = fix.Status(ShapeExtend_DONE) || !mended.IsEqual(cache->shape);
   } else if (cache->shape.ShapeType() == TopAbs_SHELL) {
     ShapeFix_Shell fix;
     fix.SetContext(context);
