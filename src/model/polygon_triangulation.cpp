@@ -623,7 +623,11 @@ void join_polygon_holes(polygon_loops& frame, bool level_edge_rule)
             const double Ix = best;
             int cprev = chosen == 0 ? len - 1 : chosen - 1;
             const bool level = std::fabs(my[cprev] - my[chosen]) <= PARALLEL_TOLERANCE;
-            if (mx[cprev] < Mx && !(level_edge_rule && level)) {
+            // The edge's previous point is the bridge end only above the ray. Below it, the
+            // ray meets the edge at its current point, where the loop touches the ray from
+            // below: that point is the one seen from M, and a bridge to the point below would
+            // cross the loop's next edge.
+            if (mx[cprev] < Mx && my[cprev] >= My && !(level_edge_rule && level)) {
                 bridge = cprev;
                 const double Px = mx[cprev];
                 double Py = my[cprev];

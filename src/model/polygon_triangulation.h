@@ -29,7 +29,8 @@ struct polygon_loops {
 // taken from left to right; the result is one loop (loop 0). A bridge point that stands
 // more than once in the loop (the end of earlier bridges) is taken at the occurrence whose
 // corner holds the new bridge, so that no two bridges cross; points level in u with the
-// hole's point (within a billionth of the loop's u extent) are not taken as bridge points.
+// hole's point (within a billionth of the loop's u extent) are not taken as bridge points;
+// where the ray only touches the loop at a point reached from below, the bridge ends there.
 // With `level_edge_rule` the facetter's rules apply: a loop edge level with the leftward ray
 // counts at its nearer end to the hole when both ends lie on one side of it, and the bridge
 // leaves such an edge from its second point.

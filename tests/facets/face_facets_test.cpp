@@ -249,6 +249,32 @@ TEST(FaceFacets, HoleTouchingAGridSideAtOneCornerIsGoneRoundOnce)
     }
 }
 
+TEST(FaceFacets, BridgeRayTouchingAHoleCornerEndsAtTheCorner)
+{
+    // The second hole's leftmost point is level with the first hole's top corner, above the
+    // grid cell's diagonal: the bridge from it must end at that corner, not at the point
+    // before it on the first hole, whose bridge would cross the corner's other edge and leave
+    // the facet cut overlapping and in part.
+    const xy_loop outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const xy_loop diamond = {{2, 8}, {3, 7}, {2, 6}, {1, 7}};
+    const xy_loop square = {{4, 8}, {4, 9}, {5, 9}, {5, 8}};
+    FaceModel m;
+    const int f = polygon_face(m, {outer, diamond, square});
+    make_solid(m, f);
+    Facet_Tol_Scope scope(0.01);
+    prepared_face p(m.entries(), f);
+    ASSERT_EQ(p.nblocks, 1);
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    EXPECT_EQ(p.facet({-1, 11}, {-1, 11}, &r), 0);
+    EXPECT_EQ(measure_facets(m.entries(), m.surface, r, 1).problem, "");
+    EXPECT_NEAR(record_area(r), polygon_area({outer, diamond, square}), 1e-9);
+    const mesh_edge_counts edges = count_mesh_edges(r);
+    EXPECT_EQ(edges.open, 4 + 4 + 4);
+    EXPECT_EQ(edges.non_manifold, 0);
+    free_ogl_fsurf(&r);
+}
+
 // A circle edge that claims to run over more than one full turn (or over a range that is not
 // a number) describes no curve: the face is refused at once instead of being sampled.
 TEST(FaceFacets, ArcEdgeBeyondOneTurnRefusesTheFace)

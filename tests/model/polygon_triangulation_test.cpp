@@ -285,6 +285,11 @@ TEST(PolygonTriangulation, HoleBridgesSharingAPointOrAColumnNeverCross)
          {slot_hole(5.5, 13, 12, 4), round_hole(22.75, 17.5, 1.25), round_hole(40, 21, 1)}},
         {"column_of_holes_level_in_u", {{0, 4}, {27, 4}, {27, 35}, {0, 35}},
          {column(33.7, 11), column(28.9, -7), column(24.1, 6), column(19.3, 103), column(14.5, 57), column(10.3, 42)}},
+        // The second hole's ray touches the first one's top corner from below, the corner's
+        // arriving edge met first: the bridge must end at the corner, not at the point below
+        // it, whose bridge would cross the corner's leaving edge.
+        {"ray_touching_a_corner_from_below", {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+         {{{3, 6}, {4, 5}, {3, 4}, {2, 5}}, {{5, 6}, {5, 8}, {7, 8}, {7, 6}}}},
     };
     for (const bridge_case& c : cases) {
         for (bool level_edge_rule : {false, true}) {
