@@ -287,19 +287,25 @@ int loopless_turned_profile() {
 // The sphere of radius r as a rational B-spline surface: a whole circle (nine poles, u) swept
 // along a half circle from pole to pole (five poles, v). Closed in u without being periodic, and
 // every pole of its first and last rows at a pole of the sphere.
-int loopless_bspline_sphere() {
+int bspline_spheroid(double z_scale) {
   const double w = std::sqrt(0.5), r = LOOPLESS_R;
   const double circle[9][3] = {{1, 0, 1}, {1, 1, w}, {0, 1, 1}, {-1, 1, w}, {-1, 0, 1},
                                {-1, -1, w}, {0, -1, 1}, {1, -1, w}, {1, 0, 1}};
   const double meridian[5][3] = {{0, -r, 1}, {r, -r, w}, {r, 0, 1}, {r, r, w}, {0, r, 1}};  // radius, z, weight
   std::vector<double> poles;
   for (const auto& m : meridian)
-    for (const auto& c : circle) poles.insert(poles.end(), {c[0] * m[0], c[1] * m[0], m[1], c[2] * m[2]});
+    for (const auto& c : circle) poles.insert(poles.end(), {c[0] * m[0], c[1] * m[0], z_scale * m[1], c[2] * m[2]});
   const double knots_u[12] = {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4}, knots_v[8] = {0, 0, 0, 1, 1, 2, 2, 2};
   int dim = 4, order = 3, n_u = 9, n_v = 5, none = 0, surface = 0, ifail = 0;
   CRBSPS(&dim, &order, &order, &n_u, &n_v, poles.data(), knots_u, knots_v, &none, nullptr, &surface, &ifail);
   return ifail == 0 ? surface : 0;
 }
+
+int loopless_bspline_sphere() { return bspline_spheroid(1.0); }
+
+// The same surface stretched along z to a prolate spheroid of polar semi-axis LOOPLESS_POLAR: no
+// analytic surface describes it, so nothing may take it for a sphere.
+int loopless_bspline_spheroid() { return bspline_spheroid(LOOPLESS_POLAR / LOOPLESS_R); }
 
 // Area of a prolate spheroid of equatorial radius a and polar semi-axis c > a.
 double prolate_spheroid_area(double a, double c) {
@@ -367,6 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                      4.0 / 3.0 * M_PI * LOOPLESS_R * LOOPLESS_R * LOOPLESS_R},
         LooplessCase{"bspline_sphere", loopless_bspline_sphere, 4 * M_PI * LOOPLESS_R * LOOPLESS_R,
                      4.0 / 3.0 * M_PI * LOOPLESS_R * LOOPLESS_R * LOOPLESS_R, true},
+        LooplessCase{"bspline_spheroid", loopless_bspline_spheroid, prolate_spheroid_area(LOOPLESS_R, LOOPLESS_POLAR),
+                     4.0 / 3.0 * M_PI * LOOPLESS_R * LOOPLESS_R * LOOPLESS_POLAR, true},
         LooplessCase{"torus", loopless_torus, 4 * M_PI * M_PI * LOOPLESS_MAJOR * LOOPLESS_R,
                      2 * M_PI * M_PI * LOOPLESS_MAJOR * LOOPLESS_R * LOOPLESS_R},
         LooplessCase{"turned_profile", loopless_turned_profile, prolate_spheroid_area(LOOPLESS_R, LOOPLESS_POLAR),

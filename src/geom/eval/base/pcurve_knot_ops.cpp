@@ -15,6 +15,7 @@
 #include "model/settings.h"
 #include "model/vector_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -500,8 +501,31 @@ int reparameterise_pcurve_at_joints(pcurve* c, double x)
                     dev2 += e * e;
                 }
             }
-            if (dev2 < x * x && dot > x) {
-                double e = (l1 - dot) / dot;
+            // Share of the way from the pole before the joint to the one after at which the
+            // joint pole stands, in homogeneous coordinates: on a rational curve the speed is
+            // continuous only when the weighted joint pole lies on the weighted leg, so its
+            // weight must be the one found there. A weight off by d moves the curve by at most
+            // d times the farthest pole of the two pieces from the joint pole over the least
+            // weight, which must stay within the tolerance.
+            double share = l1 > 0.0 ? dot / l1 : 0.0;
+            if (c->rational > 0 && dev2 < x * x && dot > x) {
+                const double wm = pm[3], wb = pb[3], wp = pp[3];
+                double least = wm, reach = 0.0;
+                for (int i = 0; i < c->npoints; i++)
+                    least = std::min(least, c->points[i][3]);
+                for (int i = std::max(0, b - p); i <= std::min(c->npoints - 1, b + p); i++) {
+                    double r2 = 0.0;
+                    for (int j = 0; j < 3; j++)
+                        r2 += (c->points[i][j] - pb[j]) * (c->points[i][j] - pb[j]);
+                    reach = std::max(reach, std::sqrt(r2));
+                }
+                share = share * wm / (share * wm + (1.0 - share) * wp);
+                const double off = std::fabs(wb - ((1.0 - share) * wm + share * wp));
+                if (!(dot < l1) || !(least > 0.0) || off * reach > x * least)
+                    dev2 = 10 * x * x;
+            }
+            if (dev2 < x * x && dot > x && share > 0.0) {
+                double e = (1.0 - share) / share;
                 double uk = values[k];
                 double factor = e * (uk - values[k - 1]) / (values[k + 1] - uk);
                 for (int m = k + 1; m < nd; m++)

@@ -52,5 +52,6 @@ int elevate_pcurve_degree(pcurve* c, int amount);
 
 // Form 'n', degree >= 2: at interior knots of full multiplicity where the control polygon runs
 // straight through within the tolerance, rescales the following knot spacing so that the
-// speed is continuous and removes the joint pole. Always 0.
+// speed is continuous and removes the joint pole; on a rational curve only where the joint
+// pole's weight is the one the removal gives it, within the tolerance. Always 0.
 int reparameterise_pcurve_at_joints(pcurve* c, double tolerance);

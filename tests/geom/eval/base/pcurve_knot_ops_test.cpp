@@ -227,3 +227,26 @@ TEST(PcurveKnotOps, StraightJointIsReparameterised)
     EXPECT_NEAR(c->knots[4], 1 + 3.0, 1e-12);   // the second span stretched by the leg ratio
     free_pcurve(&c);
 }
+
+// Rational quadratic joints: a half ellipse of two quarter arcs (semi-axes 2 along z, 1 along x)
+// keeps its joint, whose weight no C1 removal gives it, and stays on the ellipse; the same joint
+// with every weight 2 is polynomial in effect and loses its joint pole as without weights.
+TEST(PcurveKnotOps, RationalJointIsKeptUnlessItsWeightsAllowIt)
+{
+    const double w = std::sqrt(0.5);
+    pcurve* half = make_nurbs(2, {0, 0, 2, 1, 1, 0, 2, w, 1, 0, 0, 1, 1, 0, -2, w, 0, 0, -2, 1}, {0, 0, 1, 1, 2, 2}, 1);
+    ASSERT_EQ(reparameterise_pcurve_at_joints(half, 1e-6), 0);
+    EXPECT_EQ(half->npoints, 5);
+    for (int i = 0; i <= 20; i++) {
+        const double t = 0.1 * i;
+        double p[3];
+        ASSERT_EQ(eval_pcurve(half, 1, &t, 0, p), 0);
+        EXPECT_NEAR(p[0] * p[0] + p[2] * p[2] / 4, 1.0, 1e-12) << t;
+    }
+    free_pcurve(&half);
+    pcurve* even = make_nurbs(2, {0, 0, 0, 2, 1, 0, 0, 2, 2, 0, 0, 2, 5, 0, 0, 2, 8, 0, 0, 2}, {0, 0, 1, 1, 2, 2}, 1);
+    ASSERT_EQ(reparameterise_pcurve_at_joints(even, 1e-3), 0);
+    EXPECT_EQ(even->npoints, 4);
+    EXPECT_NEAR(even->knots[4], 1 + 3.0, 1e-12);
+    free_pcurve(&even);
+}

@@ -172,3 +172,41 @@ TEST(ConvertPsurfaceToSrev, NearMissesAndFlatAnnulusRefused)
 }
 
 } // namespace
+
+// A spheroid (equatorial radius A, polar semi-axis C) as one closed rational net: a half ellipse
+// of two quarter arcs from pole to pole, turned a whole turn. No circle describes its
+// generator, which comes back as a pcurve that must keep the joint between the arcs: every
+// point of the surface lies on the spheroid and the volume it turns is the closed form.
+TEST(ConvertPsurfaceToSrev, SpheroidKeepsItsHalfEllipse)
+{
+    const double A = 1.0, C = 1.6, w = std::sqrt(0.5);
+    const std::vector<std::array<double, 3>> gen = {{{0, C, 1}}, {{A, C, w}}, {{A, 0, 1}}, {{A, -C, w}}, {{0, -C, 1}}};
+    net n = revolved(gen, 2, {0, 0, 1, 1, 2, 2}, 4, false);
+    psurface* s = make_psurface(n);
+    srevolution* r = nullptr;
+    ASSERT_EQ(convert_psurface_to_srev(s, &r, TOL), 0);
+    EXPECT_EQ(r->generator->curve_type, 6);
+    double ref[3], y[3], axis[3];
+    tilted_frame(ref, y, axis);
+    double box[4];
+    get_srevolution_param_range(r, box);
+    const int steps = 2000;
+    double volume = 0, last_r = 0, last_h = 0, worst = 0;
+    for (int i = 0; i <= steps; i++)
+        for (int j = 0; j <= 4; j++) {
+            double uv[2] = {box[0] + (box[2] - box[0]) * i / steps, box[1] + (box[3] - box[1]) * j / 4}, p[3];
+            ASSERT_EQ(eval_srevolution_points(r, 1, uv, p), 0);
+            for (int k = 0; k < 3; k++)
+                p[k] -= CENTRE[k];
+            const double h = dot(p, axis), rad = std::sqrt(std::max(0.0, dot(p, p) - h * h));
+            worst = std::max(worst, std::fabs(rad * rad / (A * A) + h * h / (C * C) - 1.0));
+            if (j > 0) continue;
+            if (i > 0) volume += PI * 0.5 * (rad * rad + last_r * last_r) * std::fabs(h - last_h);
+            last_r = rad;
+            last_h = h;
+        }
+    EXPECT_LT(worst, 1e-9);
+    EXPECT_NEAR(volume, 4.0 / 3.0 * PI * A * A * C, 1e-5 * volume);
+    free_srevolution(&r);
+    free_psurface(&s);
+}
