@@ -12,6 +12,8 @@
 #include "geom/eval/base/curve_eval.h"
 #include "geom/eval/base/knot_utilities.h"
 #include "geom/eval/base/pcurve_eval.h"
+#include "geom/eval/base/vector_ops.h"
+#include "geom/eval/inversion/surface_inversion.h"
 #include "geom/eval/ranges/curve_cut_reverse.h"
 #include "geom/eval/ranges/curve_extents.h"
 #include "geom/eval/ranges/surface_degeneracy.h"
@@ -46,6 +48,10 @@ static const int MAX_ITERATIONS = 12;
 // budget ends the refinement, not the projection.
 static const int REFINE_INVERSIONS_PER_SAMPLE = 48;
 static const int REFINE_INVERSIONS_FLOOR = 256;
+// Where a surface folds, the sheets near an edge lie at comparable distances from it; a foot
+// on the track farther than this many times the sample's own foot belongs to a sheet the edge
+// does not run along (the track turned at a corner of the surface), and is not taken.
+static const double FOLD_GAP_RATIO = 8.0;
 
 static double per_unit(double mm) { return units_factor > 0 ? mm / units_factor : mm; }
 
@@ -168,6 +174,52 @@ static void finish_ends(const projection_work& w, int n, int sense, double* ends
     }
 }
 
+// Keeps the feet of the samples on one track. Where a surface folds over itself (an offset
+// surface made a B-spline loops where the offset exceeds a radius of curvature) a point off
+// the surface has feet on several sheets, and an inversion may land on another sheet than its
+// neighbours' (the far sheet's foot may even be the nearer one); an inversion started far off
+// may also stop on a sheet the edge does not run along. Such a sample jumps in uv: every span
+// beside it fails however finely it is refined (the edge is left without a uv curve), or the
+// fit follows the jump off the edge. Walking from the first sample, a sample farther from the
+// track extrapolated from the two before it than one extrapolated step is inverted again from
+// that track; the new foot replaces it when it lies nearer the track, no farther from the edge
+// than the previous foot plus the edge's step (the distance of a foot that moves with the edge
+// grows no faster than the edge moves) and at most FOLD_GAP_RATIO times as far as the old
+// foot, and inside the parameter box in a direction the surface is not closed in. Each
+// inversion is taken from *inversions_left; the walk stops when they are spent.
+static void keep_feet_on_track(gco_data* entries, int surface_id, const double* box, const int* closed,
+                               projection_work& w, int n, double inversion_tol, int* inversions_left)
+{
+    for (int i = 2; i < n; i++) {
+        const double* uv1 = &w.uv[2 * (i - 1)];
+        const double* uv2 = &w.uv[2 * (i - 2)];
+        const double h = w.t[i - 1] - w.t[i - 2];
+        if (!(std::fabs(h) > 0)) continue;
+        const double ratio = (w.t[i] - w.t[i - 1]) / h;
+        const double track[2] = {uv1[0] + ratio * (uv1[0] - uv2[0]), uv1[1] + ratio * (uv1[1] - uv2[1])};
+        const double step = std::fabs(ratio) * std::hypot(uv1[0] - uv2[0], uv1[1] - uv2[1]);
+        const double off = std::hypot(w.uv[2 * i] - track[0], w.uv[2 * i + 1] - track[1]);
+        if (!(off > step)) continue;
+        if (*inversions_left <= 0) break;
+        --*inversions_left;
+        const double* point = &w.cdata[6 * i];
+        double found[2] = {track[0], track[1]}, foot[9];
+        if (invert_point_on_gco_surface(point, entries, surface_id, inversion_tol, 1, 1, foot, found) != 0) continue;
+        if (!(std::hypot(found[0] - track[0], found[1] - track[1]) < off)) continue;
+        bool inside = true;
+        for (int d = 0; d < 2; d++)
+            if (closed[d] != 1 && !(found[d] >= box[d] && found[d] <= box[d + 2])) inside = false;
+        if (!inside) continue;
+        const double* previous = &w.cdata[6 * (i - 1)];
+        const double reach = dist3(&w.sdata[9 * (i - 1)], previous) + dist3(point, previous);
+        const double gap = dist3(foot, point);
+        if (!(gap <= reach) || !(gap <= FOLD_GAP_RATIO * dist3(&w.sdata[9 * i], point) + inversion_tol)) continue;
+        w.uv[2 * i] = found[0];
+        w.uv[2 * i + 1] = found[1];
+        std::memcpy(&w.sdata[9 * i], foot, sizeof(foot));
+    }
+}
+
 static int project_edge(gco_data* entries, int surface_id, int curve_id, int sense, const projection_rules& rules,
                         double* ends, pcurve** out)
 {
@@ -254,6 +306,10 @@ static int project_edge(gco_data* entries, int surface_id, int curve_id, int sen
         const bool unwrap_v = closed_v == 1 && k >= 1;
         if (unwrap_u || unwrap_v) unwrap_closed_surface_uv_points(w.uv.data(), n, unwrap_u ? 1 : 0, unwrap_v ? 1 : 0, box);
         if (!is_plane) snap_uv_run_to_box(w.uv.data(), w.sdata.data(), n, rules.sample_tol, box);
+        const bool unwrapped = (closed_u != 1 || unwrap_u) && (closed_v != 1 || unwrap_v);
+        const int closed[2] = {closed_u, closed_v};
+        if (!is_plane && !degenerate && unwrapped)
+            keep_feet_on_track(entries, surface_id, box, closed, w, n, rules.inversion_tol, &inversions_left);
         if (compute_uv_tangents(w.cdata.data(), w.sdata.data(), w.uv.data(), w.t.data(), n, uflag, vflag, box,
                                 w.tangents.data()) != 0) {
             failed = true;

@@ -150,6 +150,54 @@ TEST_F(EdgeUvTest, EdgeOffItsHighDegreeSurfaceFollowsItsFootPoints)
     }
 }
 
+// A strip folded back over itself, as an offset surface made a B-spline loops where the offset
+// exceeds a radius of curvature: across v the lower sheet z = 0 (v in [0, 1], x = 3 v), the
+// turn x = 3 (v in [1, 2]) and the upper sheet z = FOLD_GAP (v in [2, 3]); degree 12 along u,
+// y = u. The edge runs over the lower sheet towards the turn, rising off it; inversions of its
+// samples land on the turn, whose spans fitted a uv curve that left the edge there. The feet
+// are kept on the track of the samples before them: every point of the uv curve lies on the
+// lower sheet below the edge, as far as the edge stays nearer that sheet than the turn.
+TEST_F(EdgeUvTest, EdgeOverAFoldedSurfaceKeepsItsFeetOnOneSheet)
+{
+    const double FOLD_GAP = 0.004;
+    const int du = 12;
+    const double profile[4][2] = {{0, 0}, {3, 0}, {3, FOLD_GAP}, {0, FOLD_GAP}};   // (x, z) across v
+    std::vector<double> poles;
+    for (const auto& xz : profile)
+        for (int i = 0; i <= du; i++) poles.insert(poles.end(), {xz[0], (double)i / du, xz[1], 1.0});
+    std::vector<double> uknots(2 * du, 0.0);
+    std::fill(uknots.begin() + du, uknots.end(), 1.0);
+    const struct {
+        const char* name;
+        double rise;   // the edge runs from (1, 0, 0) to (3, 1, rise FOLD_GAP)
+        double fit_tol;
+    } cases[] = {{"a third of the gap, facet tolerance", 0.3, 1e-5},
+                 {"a third of the gap, coarse tolerance", 0.3, 1e-3},
+                 {"most of the gap, facet tolerance", 0.8, 1e-5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaceModel m;
+        m.add_surface(GCO_PSURFACE, make_psurface('n', du, 1, du + 1, 4, poles, uknots, {0, 1, 2, 3}, 0));
+        const int curve = m.block.add(GCO_PCURVE, make_nurbs(1, {1, 0, 0, 1, 3, 1, c.rise * FOLD_GAP, 1}, {0, 1}, 0));
+        double ends[6];
+        pcurve* uv = nullptr;
+        ASSERT_EQ(project_curve_edge_to_uv_tol(m.entries(), m.surface, curve, 1, c.fit_tol, ends, &uv), 0);
+        // Up to x = 2.8 the lower sheet is the nearer by far: the foot of an edge point
+        // (x, y, z) is (x, y, 0).
+        for (int i = 0; i <= 36; i++) {
+            const double s = i / 40.0;
+            double p[3], sp[3], foot[3], t = 0, dist = 0;
+            ASSERT_EQ(eval_pcurve(uv, 1, &s, 1, p), 0);
+            EXPECT_LE(p[1], 1.0) << "at " << s;
+            ASSERT_EQ(eval_gco_surface_points(m.entries(), m.surface, 1, p, sp), 0);
+            ASSERT_EQ(project_point_to_gco_curve(m.entries(), curve, sp, 1e-10, foot, &t, &dist), 0);
+            EXPECT_NEAR(sp[2], 0.0, 1e-12) << "at " << s;
+            EXPECT_LE(std::hypot(sp[0] - foot[0], sp[1] - foot[1]), 10 * c.fit_tol + 0.2 * foot[2]) << "at " << s;
+        }
+        free_pcurve(&uv);
+    }
+}
+
 // A vertical string of two segments on the cylinder, from height 0 through 1.5 to 3: every
 // method covers the whole string, not only its first segment.
 TEST_F(EdgeUvTest, StringsOfSeveralSegmentsAreCoveredWhole)
