@@ -72,6 +72,9 @@ const int CURVE_FOOT_STEPS = 2;
 // point (a surface pole: a cone's apex, a sphere's pole, evaluated from several (u, v)).
 const double COLLAPSED_SIDE_FRACTION = 1e-6;
 
+// Facet points of one loop closer than this fraction of the chord tolerance are one point.
+const double COINCIDENT_POINT_FRACTION = 0.01;
+
 // Shrinks the snap tolerances tu and tv (parameter units) so that a snap moves a point in
 // space by at most SNAP_CHORD_FRACTION x T: the steepest rate of the surface along u and
 // along v is read from the chords of the cells' sides (cell table of eval_ogl_grid). A
@@ -142,13 +145,33 @@ void widen_grid(double* values, int n, double lo, double hi, int flags, double p
     if (flags == 2 || (flags == 3 && pmax < values[n - 1])) values[n - 1] = pmax;
 }
 
+// Whether the facet points a and b of the block record, whose provisional positions lie
+// within min_gap of each other, are one surface point. A crossing's provisional position is
+// interpolated along its grid triangle's side; in a triangle with two corners on a pole (a
+// cone's apex) the diagonal and the side from the pole run along one 3-D segment, so that
+// crossings of the two at the same u share a position while their surface points lie apart.
+// Their surface points decide; where the surface cannot be evaluated the positions do. Only
+// a pole collapses a grid side: elsewhere points together in the store are together on the
+// surface, and the store's positions alone decide.
+bool same_surface_point(gco_data* entries, int surface_id, const ogl_fsurf* fs, int32_t a, int32_t b, double min_gap)
+{
+    const double uv[4] = {fs->uv[2 * a], fs->uv[2 * a + 1], fs->uv[2 * b], fs->uv[2 * b + 1]};
+    double points[6];
+    if (eval_gco_surface_points(entries, surface_id, 2, uv, points) != 0) return true;
+    return sq_dist3(points, points + 3) < min_gap * min_gap;
+}
+
 // Copies the store's facet records into the block record, dropping repeated and
-// near-coincident points and degenerate loops.
-int assemble_block_facets(const ogl_point_store& store, ogl_fsurf* fs, double tol, bool degenerate)
+// near-coincident points and degenerate loops; on a surface with a pole (degenerate),
+// points near-coincident in the store are dropped only when they are one surface point too
+// (same_surface_point).
+int assemble_block_facets(gco_data* entries, int surface_id, const ogl_point_store& store, ogl_fsurf* fs, double tol,
+                          bool degenerate)
 {
     fs->facets = static_cast<ogl_facet*>(gco_calloc(static_cast<size_t>(store.nfacets), sizeof(ogl_facet)));
     if (!fs->facets) return -1;
     fs->max_facets = store.nfacets;
+    const double min_gap = COINCIDENT_POINT_FRACTION * tol;
     int kept = 0;
     for (int r = 0; r < store.nfacets; ++r) {
         const ogl_store_facet& rec = store.facets[r];
@@ -164,7 +187,9 @@ int assemble_block_facets(const ogl_point_store& store, ogl_fsurf* fs, double to
                 if (!loop.empty()) {
                     double d = 0;
                     distance_between_points(store.points + 3 * id, store.points + 3 * loop.back(), &d);
-                    if (id == loop.back() || d < 0.01 * tol) {
+                    const bool near = d < min_gap && (!degenerate || same_surface_point(entries, surface_id, fs, id,
+                                                                                            loop.back(), min_gap));
+                    if (id == loop.back() || near) {
                         dropped_any = true;
                         continue;
                     }
@@ -533,7 +558,7 @@ int facet_ogl_surface_block_on_edges(gco_data* entries, ogl_surface_block block,
     if (w.store.nfacets == 0) {
         result = -1;
     } else {
-        if (assemble_block_facets(w.store, fsurf, T, du + dv > 0) != 0) {
+        if (assemble_block_facets(entries, block.surface_id, w.store, fsurf, T, du + dv > 0) != 0) {
             result = -1;
         } else {
             // 14. Triangles, made in the mirrored plane for a reversed face.

@@ -275,6 +275,34 @@ TEST(FaceFacets, BridgeRayTouchingAHoleCornerEndsAtTheCorner)
     free_ogl_fsurf(&r);
 }
 
+// A cone face from its apex on a grid of one column: the constant-u line u = 0 is the apex,
+// so the upper triangle of every cell has two corners there, and the diagonal and the side
+// from the apex run along one 3-D segment. The rim crosses both at the same u: the two
+// crossings share their interpolated position but not their surface points, and the sliver
+// of facet between them (here a fifth of every cell) is kept. The facets are inscribed in
+// the cone: the area lies between the fan of the rim's chords and the exact area.
+TEST(FaceFacets, ConeFacetsInACellWithTwoCornersOnTheApexAreKept)
+{
+    const double tol = 0.05, turn = M_PI, exact = turn / 2 * std::sqrt(2.0);
+    FaceModel m;
+    const int f = cone_apex_face(m, 0, turn);
+    make_solid(m, f);
+    Facet_Tol_Scope scope(tol);
+    prepared_face p(m.entries(), f);
+    ASSERT_EQ(p.nblocks, 1);
+    const double step = turn / 16;
+    std::vector<double> vs;
+    for (int j = -1; j <= 17; ++j) vs.push_back(j * step);
+    ogl_fsurf r;
+    init_ogl_fsurf(&r);
+    ASSERT_EQ(p.facet({0, 1.25}, vs, &r), 0);
+    facet_measure mm = measure_facets(p.work.items, p.blocks[0].surface_id, r, -1);
+    EXPECT_EQ(mm.problem, "");
+    EXPECT_LE(mm.area, exact * (1 + 1e-9));
+    EXPECT_GE(mm.area, exact * std::sin(step) / step * (1 - 1e-9));
+    free_ogl_fsurf(&r);
+}
+
 // A circle edge that claims to run over more than one full turn (or over a range that is not
 // a number) describes no curve: the face is refused at once instead of being sampled.
 TEST(FaceFacets, ArcEdgeBeyondOneTurnRefusesTheFace)

@@ -120,6 +120,23 @@ inline int cylinder_face(FaceModel& m, double v0, double v1, double z0, double z
     return m.add_face({{{left, -1}, {top, 1}, {right, -1}, {bottom, -1}}}, -1);
 }
 
+// Part of the cone about z from its apex at (0, 0, -1) up to its rim of radius 1 at z = 0
+// (half-angle 45 degrees, u along the generator, v the angle) between angles v0 and v1,
+// facing outwards; the cone's Su x Sv points inwards, so the face is reversed. Its loop runs
+// up the generator at v0, along the rim and down the generator at v1, to the apex vertex.
+// Its area is (v1 - v0) / 2 x sqrt(2).
+inline int cone_apex_face(FaceModel& m, double v0, double v1)
+{
+    const double o[3] = {0, 0, 0}, apex[3] = {0, 0, -1};
+    m.add_surface(GCO_CONE, create_cone(3102, 1.0, M_PI / 4, o));
+    const double c0 = std::cos(v0), s0 = std::sin(v0), c1 = std::cos(v1), s1 = std::sin(v1);
+    const int a = m.add_vertex(apex[0], apex[1], apex[2]), p = m.add_vertex(c0, s0, 0), q = m.add_vertex(c1, s1, 0);
+    const int up = add_shared_edge(m, GCO_STRING, make_string({apex[0], apex[1], apex[2], c0, s0, 0}), a, p);
+    const int rim = add_shared_edge(m, GCO_CONIC, make_arc(o, 1, v0, v1), p, q);
+    const int down = add_shared_edge(m, GCO_STRING, make_string({c1, s1, 0, apex[0], apex[1], apex[2]}), q, a);
+    return m.add_face({{{up, 1}, {rim, 1}, {down, 1}}}, -1);
+}
+
 // Sphere of radius 3 (u latitude, v longitude; Su x Sv inwards): the outward patch between
 // latitudes u0 and u1 and longitudes v0 and v1.
 inline int sphere_patch(FaceModel& m, double u0, double u1, double v0, double v1)
